@@ -1,0 +1,35 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+# Every outside library is found here once, as an imported target, so that the
+# subsystem folders only name what they link.
+find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets Network Concurrent Test)
+find_package(Threads REQUIRED)
+find_package(PkgConfig REQUIRED)
+
+pkg_check_modules(PUGIXML REQUIRED IMPORTED_TARGET pugixml)
+pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
+pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
+pkg_check_modules(NETTLE REQUIRED IMPORTED_TARGET nettle)
+pkg_check_modules(TURBOJPEG REQUIRED IMPORTED_TARGET libturbojpeg)
+pkg_check_modules(LIBRAW REQUIRED IMPORTED_TARGET libraw_r)
+pkg_check_modules(OPENJPEG REQUIRED IMPORTED_TARGET libopenjp2)
+pkg_check_modules(ZLIB REQUIRED IMPORTED_TARGET zlib)
+
+find_path(SHAPELIB_INCLUDE_DIR shapefil.h PATH_SUFFIXES shapelib libshp)
+find_library(SHAPELIB_LIBRARY NAMES shp)
+if(SHAPELIB_INCLUDE_DIR AND SHAPELIB_LIBRARY)
+  add_library(Shapelib::shp UNKNOWN IMPORTED)
+  set_target_properties(Shapelib::shp PROPERTIES
+    IMPORTED_LOCATION ${SHAPELIB_LIBRARY}
+    INTERFACE_INCLUDE_DIRECTORIES ${SHAPELIB_INCLUDE_DIR})
+endif()
+
+# cpp-httplib is header only; it serves the fake web services of the tests.
+find_path(HTTPLIB_INCLUDE_DIR httplib.h)
+
+if(LODESTAMP_BUILD_TESTS)
+  find_package(GTest REQUIRED)
+endif()
+if(LODESTAMP_BUILD_BENCH)
+  find_package(benchmark REQUIRED)
+  pkg_check_modules(EXIV2 IMPORTED_TARGET exiv2)
+endif()

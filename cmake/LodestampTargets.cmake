@@ -1,0 +1,48 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+# lodestamp_add_library(NAME DIR <dir> [EXCLUDE <subdir>] [LINKS <targets...>])
+# One static library per subsystem folder, made of every source below it
+# (less an excluded subfolder that forms a library of its own). A folder
+# without sources yet makes no library.
+function(lodestamp_add_library name)
+  cmake_parse_arguments(ARG "" "DIR;EXCLUDE" "LINKS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS
+    ${ARG_DIR}/*.cpp ${ARG_DIR}/*.h)
+  if(ARG_EXCLUDE)
+    list(FILTER sources EXCLUDE REGEX "^${ARG_DIR}/${ARG_EXCLUDE}/")
+  endif()
+  if(NOT sources)
+    return()
+  endif()
+  add_library(${name} STATIC ${sources})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src ${PROJECT_BINARY_DIR}/src)
+  target_link_libraries(${name} PUBLIC ${ARG_LINKS})
+  target_compile_options(${name} PRIVATE -Wall -Wextra)
+  set_target_properties(${name} PROPERTIES AUTOMOC ON)
+  target_precompile_headers(${name} PRIVATE
+    <QString> <QByteArray> <QStringList> <QList> <vector> <string> <memory> <mutex>)
+endfunction()
+
+# lodestamp_add_test_dir(NAME DIR <dir> LINKS <targets...>)
+# One GoogleTest executable per test folder; every test runs as its own CTest
+# test, headless.
+function(lodestamp_add_test_dir name)
+  cmake_parse_arguments(ARG "" "DIR" "LINKS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${ARG_DIR}/*.cpp ${ARG_DIR}/*.h)
+  if(NOT sources)
+    return()
+  endif()
+  add_executable(${name} ${sources})
+  target_link_libraries(${name} PRIVATE ${ARG_LINKS} lodestamp_testmain GTest::gtest GTest::gmock)
+  target_compile_definitions(${name} PRIVATE
+    LODESTAMP_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+    LODESTAMP_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  set_target_properties(${name} PROPERTIES AUTOMOC ON)
+  target_precompile_headers(${name} REUSE_FROM lodestamp_testmain)
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QTWEBENGINE_DISABLE_SANDBOX=1;LC_ALL=C.UTF-8"
+      TIMEOUT 600
+      LABELS ${name})
+endfunction()

@@ -1,0 +1,156 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/CodePage.h"
+
+#include <atomic>
+#include <cerrno>
+#include <iconv.h>
+#include <vector>
+
+namespace platform {
+
+namespace {
+
+std::atomic<int> g_ansiCodePage{1252};
+
+int resolve(int codePage)
+{
+    return codePage == 0 ? g_ansiCodePage.load() : codePage;
+}
+
+// Runs iconv over the input; on a character the target lacks, `onInvalid`
+// writes a replacement and skips `skip` input bytes.
+class Converter {
+public:
+    Converter(const char *to, const char *from) : m_cd(iconv_open(to, from)) {}
+    ~Converter()
+    {
+        if (valid())
+            iconv_close(m_cd);
+    }
+    Converter(const Converter &) = delete;
+    Converter &operator=(const Converter &) = delete;
+    [[nodiscard]] bool valid() const { return m_cd != reinterpret_cast<iconv_t>(-1); }
+
+    template <typename OnInvalid>
+    QByteArray run(const char *data, size_t size, size_t unit, OnInvalid onInvalid)
+    {
+        QByteArray out;
+        std::vector<char> buf(4096);
+        char *in = const_cast<char *>(data);
+        size_t inLeft = size;
+        while (inLeft > 0) {
+            char *o = buf.data();
+            size_t oLeft = buf.size();
+            const size_t r = iconv(m_cd, &in, &inLeft, &o, &oLeft);
+            out.append(buf.data(), static_cast<qsizetype>(buf.size() - oLeft));
+            if (r == static_cast<size_t>(-1)) {
+                if (errno == E2BIG)
+                    continue;
+                // EILSEQ or EINVAL: one unit the target cannot take.
+                size_t skip = std::min(unit, inLeft);
+                if (unit == 2 && inLeft >= 4) {
+                    const auto hi = static_cast<unsigned char>(in[1]);
+                    if (hi >= 0xD8 && hi <= 0xDB)
+                        skip = 4; // a surrogate pair is one character
+                }
+                out.append(onInvalid());
+                in += skip;
+                inLeft -= skip;
+                iconv(m_cd, nullptr, nullptr, nullptr, nullptr);
+            }
+        }
+        // flush any shift state
+        char *o = buf.data();
+        size_t oLeft = buf.size();
+        iconv(m_cd, nullptr, nullptr, &o, &oLeft);
+        out.append(buf.data(), static_cast<qsizetype>(buf.size() - oLeft));
+        return out;
+    }
+
+private:
+    iconv_t m_cd;
+};
+
+} // namespace
+
+int systemAnsiCodePage()
+{
+    return g_ansiCodePage.load();
+}
+
+void setSystemAnsiCodePage(int codePage)
+{
+    g_ansiCodePage.store(codePage == 0 ? 1252 : codePage);
+}
+
+QByteArray iconvNameOfCodePage(int codePage)
+{
+    codePage = resolve(codePage);
+    switch (codePage) {
+    case 65001: return "UTF-8";
+    case 1200: return "UTF-16LE";
+    case 1201: return "UTF-16BE";
+    case 20127: return "ASCII";
+    case 20866: return "KOI8-R";
+    case 21866: return "KOI8-U";
+    case 936: return "GBK";
+    case 950: return "BIG5";
+    case 54936: return "GB18030";
+    case 51932: return "EUC-JP";
+    case 51949: return "EUC-KR";
+    case 50220: return "ISO-2022-JP";
+    case 10000: return "MACINTOSH";
+    default: break;
+    }
+    if (codePage >= 28591 && codePage <= 28605)
+        return "ISO-8859-" + QByteArray::number(codePage - 28590);
+    if (codePage > 0)
+        return "CP" + QByteArray::number(codePage);
+    return {};
+}
+
+bool isCodePageAvailable(int codePage)
+{
+    const QByteArray name = iconvNameOfCodePage(codePage);
+    if (name.isEmpty())
+        return false;
+    const iconv_t cd = iconv_open(name.constData(), "UTF-16LE");
+    if (cd == reinterpret_cast<iconv_t>(-1))
+        return false;
+    iconv_close(cd);
+    return true;
+}
+
+QByteArray encodeCodePage(const QString &text, int codePage)
+{
+    if (text.isEmpty())
+        return {};
+    const QByteArray name = iconvNameOfCodePage(codePage);
+    if (name == "UTF-8")
+        return text.toUtf8();
+    Converter conv(name.isEmpty() ? "ASCII" : name.constData(), "UTF-16LE");
+    if (!conv.valid()) {
+        Converter ascii("ASCII", "UTF-16LE");
+        return ascii.run(reinterpret_cast<const char *>(text.utf16()), size_t(text.size()) * 2, 2,
+                         [] { return QByteArray("?"); });
+    }
+    return conv.run(reinterpret_cast<const char *>(text.utf16()), size_t(text.size()) * 2, 2,
+                    [] { return QByteArray("?"); });
+}
+
+QString decodeCodePage(const QByteArray &bytes, int codePage)
+{
+    if (bytes.isEmpty())
+        return {};
+    const QByteArray name = iconvNameOfCodePage(codePage);
+    if (name == "UTF-8")
+        return QString::fromUtf8(bytes);
+    Converter conv("UTF-16LE", name.isEmpty() ? "ISO-8859-1" : name.constData());
+    if (!conv.valid())
+        return QString::fromLatin1(bytes);
+    const QByteArray utf16 = conv.run(bytes.constData(), size_t(bytes.size()), 1,
+                                      [] { return QByteArray("\xFD\xFF", 2); });
+    return QString(reinterpret_cast<const QChar *>(utf16.constData()), utf16.size() / 2);
+}
+
+} // namespace platform
