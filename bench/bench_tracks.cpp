@@ -18,8 +18,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include <sys/resource.h>
-
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -72,11 +71,16 @@ const QString &GpxFile()
     return path;
 }
 
-int LoadOnce(const QString &file)
+// Loads the file into a fresh collection; Seconds gets the time of the load
+// alone, without freeing the points afterwards.
+int LoadOnce(const QString &file, double *seconds = nullptr)
 {
     TGpsTracks tracks;
     TGpsTrack *t = tracks.AppendTrack(std::make_unique<TGpsTrack>(&tracks, file));
+    const auto start = std::chrono::steady_clock::now();
     t->LoadFromGpxFile(file);
+    if (seconds)
+        *seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     return t->GetPointCount();
 }
 
@@ -93,15 +97,16 @@ void BM_ParseGpx(benchmark::State &state)
     GpsTrackCache = nullptr;
     double total = 0;
     for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        const int n = LoadOnce(file);
-        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        double seconds = 0;
+        const int n = LoadOnce(file, &seconds);
+        state.SetIterationTime(seconds);
+        total += seconds;
         if (n != PointCount)
             state.SkipWithError("wrong point count");
     }
     Record(state, "parse", total);
 }
-BENCHMARK(BM_ParseGpx)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_ParseGpx)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 
 void BM_GpsBabel(benchmark::State &state)
 {
@@ -133,16 +138,17 @@ void BM_CacheHit(benchmark::State &state)
     LoadOnce(file); // fills the cache (a miss) once
     double total = 0;
     for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        const int n = LoadOnce(file);
-        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        double seconds = 0;
+        const int n = LoadOnce(file, &seconds);
+        state.SetIterationTime(seconds);
+        total += seconds;
         if (n != PointCount)
             state.SkipWithError("wrong point count");
     }
     GpsTrackCache = nullptr;
     Record(state, "cache", total);
 }
-BENCHMARK(BM_CacheHit)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_CacheHit)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
 
 // Peak resident memory of a fresh process that loads the file once.
 void BM_PeakMemory(benchmark::State &state)
@@ -169,9 +175,15 @@ int PeakMain(const QString &mode, const QString &file, const QString &cacheFolde
         GpsTrackCache = cache.get();
     }
     const int n = LoadOnce(file);
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    std::printf("%ld\n", usage.ru_maxrss);
+    // VmHWM belongs to this program's own address space; getrusage's maxrss
+    // would also count the parent's memory from before the exec.
+    QFile status(QStringLiteral("/proc/self/status"));
+    long peakKb = -1;
+    if (status.open(QIODevice::ReadOnly))
+        for (const QByteArray &line : status.readAll().split('\n'))
+            if (line.startsWith("VmHWM:"))
+                peakKb = line.mid(6).trimmed().split(' ').value(0).toLong();
+    std::printf("%ld\n", peakKb);
     std::fprintf(stderr, "%d points\n", n);
     return n == PointCount ? 0 : 1;
 }

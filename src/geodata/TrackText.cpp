@@ -185,7 +185,8 @@ void TGpsTracks::WriteTrackTextFile(const std::vector<TGpsTrack *> &tracks, cons
         text += t->IsWaypointTrack ? "wpts" : "trk";
         text += ", " + QuotedName(t->DisplayName) + ',' + QByteArray::number(int32_t(t->Color)) + "\r\n";
         const bool skipUnkept = keptOnly && !t->IsWaypointTrack;
-        for (const auto &p : t->Points) {
+        for (const TGpsTrackItem &point : t->Points) {
+            const TGpsTrackItem *p = &point;
             if (skipUnkept && !p->Checked)
                 continue;
             text += platform::DelphiFormat(QStringLiteral("%.8f,%.8f,%.10f,%.2f,%.2f"),
