@@ -313,7 +313,8 @@ int main(int argc, char **argv)
                             l.untilYear = lastTo + 1;
                             z.lines.push_back(tail);
                         }
-                        extraRules.emplace_back(name, used);
+                        if (!newName.count(name))
+                            extraRules.emplace_back(name, used);
                         Time off = parseTime(l.gmtoff);
                         off.seconds += minSave;
                         l.gmtoff = formatTime(off, false);

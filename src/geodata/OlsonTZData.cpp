@@ -1,0 +1,642 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "geodata/OlsonTZData.h"
+
+#include "geodata/OlsonTZTables.h"
+#include "platform/CodePage.h"
+
+#include <QDir>
+#include <QFile>
+#include <algorithm>
+#include <cmath>
+
+using namespace platform;
+
+namespace {
+
+constexpr const char *kMonthNames[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                       "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+constexpr const char *kWeekdayNames[] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
+
+[[noreturn]] void fail(const QString &text, int line)
+{
+    throw EOlsonTZDataError(text, line);
+}
+
+void logReaderNote(const QString &text)
+{
+    (void)text;
+}
+
+bool isZero(double amount)
+{
+    return std::fabs(amount) < OneMillisecond;
+}
+
+int yearOf(TDateTime t)
+{
+    int y = 0, m = 0, d = 0;
+    DecodeDate(t, y, m, d);
+    return y;
+}
+
+// 1 Monday .. 7 Sunday.
+int isoWeekday(TDateTime date)
+{
+    const int dow = DayOfWeek(date); // 1 Sunday .. 7 Saturday
+    return dow == 1 ? 7 : dow - 1;
+}
+
+bool toInt(const QString &text, int &value)
+{
+    bool ok = false;
+    value = text.toInt(&ok, 10);
+    return ok;
+}
+
+// The token before the first blank or tab; the separators after it are
+// consumed with it, so a line that starts with a separator yields "".
+QString cutNextToken(QString &line)
+{
+    qsizetype i = 0;
+    while (i < line.size() && line[i] != u' ' && line[i] != u'\t')
+        ++i;
+    const QString token = line.left(i);
+    while (i < line.size() && (line[i] == u' ' || line[i] == u'\t'))
+        ++i;
+    line.remove(0, i);
+    return token;
+}
+
+int monthNumber(const QString &text)
+{
+    for (int i = 0; i < 12; ++i)
+        if (text == QLatin1String(kMonthNames[i]))
+            return i + 1;
+    return 0;
+}
+
+int weekdayNumber(const QString &text)
+{
+    for (int i = 0; i < 7; ++i)
+        if (text == QLatin1String(kWeekdayNames[i]))
+            return i + 1;
+    return -1;
+}
+
+// "h[:mm...]" as hours and minutes; a suffix letter after the minutes and any
+// seconds are read past. Hours of 24 and more wrap within the day.
+bool readTimeOfDay(const QString &text, int &hour, int &minute, bool &minuteOk)
+{
+    const qsizetype colon = text.indexOf(u':');
+    if (!toInt(colon < 0 ? text : text.left(colon), hour))
+        return false;
+    minute = 0;
+    minuteOk = true;
+    if (colon >= 0)
+        minuteOk = toInt(text.mid(colon + 1, 2), minute);
+    return true;
+}
+
+} // namespace
+
+EOlsonTZDataError::EOlsonTZDataError(const QString &text, int line)
+    : std::runtime_error(QStringLiteral("%1 (OlsonTZData, line %2)").arg(text).arg(line).toStdString())
+    , Line(line)
+{
+}
+
+// ---------------------------------------------------------------- rule entries
+
+TDateTime TOlsonTZRuleItem::TransitionIn(int year) const
+{
+    TDateTime date = 0;
+    if (Month < 1 || Month > 12)
+        fail(QStringLiteral("Invalid date"), 0);
+    if (Day >= 40) {
+        date = EncodeDate(year, Month, DaysInAMonth(year, Month));
+        int steps = 0;
+        while (isoWeekday(date) != Weekday) {
+            if (++steps > 6)
+                fail(QStringLiteral("Invalid date"), 0);
+            date -= 1;
+        }
+    } else if (Weekday <= 0) {
+        if (!TryEncodeDate(year, Month, Day, date))
+            fail(QStringLiteral("Invalid date"), 0);
+    } else {
+        // "Sun>=29" may run on into the following month (or year).
+        if (!TryEncodeDate(year, Month, 1, date))
+            fail(QStringLiteral("Invalid date"), 0);
+        date += Day - 1;
+        int steps = 0;
+        while (isoWeekday(date) != Weekday) {
+            if (++steps > 6)
+                fail(QStringLiteral("Invalid date"), 0);
+            date += 1;
+        }
+    }
+    return date + At;
+}
+
+TDateTime TOlsonTZRuleItem::NextTransition(TDateTime t) const
+{
+    const int y = yearOf(t);
+    TDateTime tr = TransitionIn(y);
+    if (tr >= t)
+        return tr;
+    tr = TransitionIn(y + 1);
+    if (tr >= t)
+        return tr;
+    return OlsonEarliestDateTime;
+}
+
+TDateTime TOlsonTZRuleItem::PreviousTransition(TDateTime t) const
+{
+    const int y = yearOf(t);
+    TDateTime tr = TransitionIn(y);
+    if (tr <= t)
+        return tr;
+    tr = TransitionIn(y - 1);
+    if (tr <= t)
+        return tr;
+    return OlsonLatestDateTime;
+}
+
+// ------------------------------------------------------------------- rule sets
+// Every search runs from the last entry to the first, so of two entries for
+// one year the later line wins. Year ranges are checked against the year of
+// the date asked, not of the transition.
+
+TDateTime TOlsonTZRule::GetPeriodEnd(TDateTime t) const
+{
+    const int y = yearOf(t);
+    for (auto it = Items.rbegin(); it != Items.rend(); ++it)
+        if (it->AppliesTo(y) && isZero(it->Save))
+            return it->NextTransition(t);
+    return OlsonEarliestDateTime;
+}
+
+TDateTime TOlsonTZRule::GetPeriodStart(TDateTime t) const
+{
+    const int y = yearOf(t);
+    for (auto it = Items.rbegin(); it != Items.rend(); ++it) {
+        if (!it->AppliesTo(y) || it->Save <= 0 || isZero(it->Save))
+            continue;
+        try {
+            const TDateTime p = it->PreviousTransition(t);
+            if (yearOf(p) < it->FromYear)
+                continue;
+            const TDateTime e = GetPeriodEnd(p);
+            return t <= e ? p : it->NextTransition(t);
+        } catch (const EOlsonTZDataError &) {
+            continue; // an entry whose date cannot be formed is passed over
+        }
+    }
+    return OlsonLatestDateTime;
+}
+
+double TOlsonTZRule::GetSaveAt(TDateTime t) const
+{
+    const int y = yearOf(t);
+    for (auto it = Items.rbegin(); it != Items.rend(); ++it) {
+        if (!it->AppliesTo(y) || it->Save <= 0 || isZero(it->Save))
+            continue;
+        const TDateTime p = it->PreviousTransition(t);
+        if (yearOf(p) < it->FromYear)
+            continue;
+        return t <= GetPeriodEnd(p) ? it->Save : 0.0;
+    }
+    return 0.0;
+}
+
+bool TOlsonTZRule::GetDaylightSavingPeriod(double &amount, TDateTime &start, TDateTime &end, TDateTime t) const
+{
+    start = GetPeriodStart(t);
+    end = GetPeriodEnd(t);
+    if (start >= OlsonLatestDateTime || end <= OlsonEarliestDateTime)
+        return false;
+    amount = GetSaveAt(t);
+    return true;
+}
+
+// ----------------------------------------------------------------------- zones
+
+bool TOlsonTZZoneItem::GetDaylightSaving(double &amount, TDateTime t) const
+{
+    if (!Rule)
+        return false;
+    double a = 0;
+    TDateTime start = 0, end = 0;
+    if (!Rule->GetDaylightSavingPeriod(a, start, end, t))
+        return false;
+    amount = a;
+    return true;
+}
+
+const TOlsonTZZoneItem *TOlsonTZZone::GetActiveItem(TDateTime t) const
+{
+    for (const TOlsonTZZoneItem &item : Items)
+        if (item.Until > t)
+            return &item;
+    return nullptr;
+}
+
+bool TOlsonTZZone::GetStandardOffset(double &offset, TDateTime t) const
+{
+    const TOlsonTZZoneItem *item = GetActiveItem(t);
+    if (!item)
+        return false;
+    offset = item->StandardOffset;
+    return true;
+}
+
+double TOlsonTZZone::StandardOffsetAt(TDateTime t) const
+{
+    double offset = 0;
+    return GetStandardOffset(offset, t) ? offset : 0.0;
+}
+
+bool TOlsonTZZone::GetDaylightSaving(double &amount, TDateTime t) const
+{
+    const TOlsonTZZoneItem *item = GetActiveItem(t);
+    return item && item->GetDaylightSaving(amount, t);
+}
+
+double TOlsonTZZone::DaylightSavingAt(TDateTime t) const
+{
+    double amount = 0;
+    return GetDaylightSaving(amount, t) ? amount : 0.0;
+}
+
+// -------------------------------------------------------------------- database
+
+size_t qHash(const TOlsonTZData::CiKey &key, size_t seed) noexcept
+{
+    size_t h = seed ^ 0x9e3779b97f4a7c15ULL;
+    for (const QChar c : key.Text) {
+        char16_t u = c.unicode();
+        if (u < 128) {
+            if (u >= 'A' && u <= 'Z')
+                u += 'a' - 'A';
+        } else {
+            u = c.toCaseFolded().unicode();
+        }
+        h = (h ^ u) * 0x100000001b3ULL;
+    }
+    return h;
+}
+
+TOlsonTZData::TOlsonTZData() = default;
+TOlsonTZData::~TOlsonTZData() = default;
+
+void TOlsonTZData::Clear()
+{
+    FAliases.clear();
+    FAliasIndex.clear();
+    FZoneIndex.clear();
+    FRuleIndex.clear();
+    FZones.clear();
+    FRules.clear();
+}
+
+const TOlsonTZRule *TOlsonTZData::FindRule(const QString &name) const
+{
+    return FRuleIndex.value(CiKey{name}, nullptr);
+}
+
+TOlsonTZZone *TOlsonTZData::FindZoneForChange(const QString &id) const
+{
+    const CiKey key{id};
+    if (TOlsonTZZone *zone = FZoneIndex.value(key, nullptr))
+        return zone;
+    return FAliasIndex.value(key, nullptr);
+}
+
+const TOlsonTZZone *TOlsonTZData::FindZone(const QString &id) const
+{
+    return FindZoneForChange(id);
+}
+
+const TOlsonTZZone *TOlsonTZData::GetZone(int index) const
+{
+    if (index < 0 || index >= ZoneCount())
+        return nullptr;
+    return FZones[static_cast<size_t>(index)].get();
+}
+
+void TOlsonTZData::AddAlias(const QString &alias, TOlsonTZZone *zone)
+{
+    FAliases.emplace_back(alias, zone);
+    // The first of duplicate aliases wins.
+    const CiKey key{alias};
+    if (!FAliasIndex.contains(key))
+        FAliasIndex.insert(key, zone);
+}
+
+void TOlsonTZData::RebuildZoneIndex()
+{
+    FZoneIndex.clear();
+    for (const auto &zone : FZones) {
+        const CiKey key{zone->Id};
+        if (!FZoneIndex.contains(key))
+            FZoneIndex.insert(key, zone.get());
+    }
+}
+
+bool TOlsonTZData::AddRule(const QString &name, const QString &from, const QString &to, const QString & /*type*/,
+                           const QString &in, const QString &on, const QString &at, const QString &save,
+                           const QString & /*letter*/)
+{
+    // A column that cannot be read drops this one line (with a note in the
+    // log) rather than keeping a half-read entry or ending the whole load.
+    TOlsonTZRuleItem item;
+    const QString fromText = from.trimmed(), toText = to.trimmed(), inText = in.trimmed();
+    const QString onText = on.trimmed(), atText = at.trimmed(), saveText = save.trimmed();
+    QString problem;
+    auto readAmount = [](const QString &text, double &value) {
+        int hour = 0, minute = 0;
+        bool minuteOk = true;
+        if (!readTimeOfDay(text, hour, minute, minuteOk) || !minuteOk)
+            return false;
+        const bool negative = text.startsWith(u'-');
+        hour = std::abs(hour);
+        if (hour >= 24)
+            hour -= 24; // 24:00 reads as 0:00 of the same day
+        value = (hour * 60.0 + minute) / 1440.0;
+        if (negative)
+            value = -value;
+        return true;
+    };
+    if (fromText == QLatin1String("min"))
+        item.FromYear = 0;
+    else if (!toInt(fromText, item.FromYear))
+        problem = QStringLiteral("FROM");
+    if (problem.isEmpty()) {
+        if (toText == QLatin1String("only"))
+            item.ToYear = item.FromYear;
+        else if (toText == QLatin1String("max"))
+            item.ToYear = 3000;
+        else if (!toInt(toText, item.ToYear))
+            problem = QStringLiteral("TO");
+    }
+    if (problem.isEmpty()) {
+        item.Month = monthNumber(inText);
+        if (item.Month == 0)
+            problem = QStringLiteral("Unknown \"In\"");
+    }
+    if (problem.isEmpty()) {
+        int number = 0;
+        if (toInt(onText, number) && number != 0) {
+            item.Day = number;
+            item.Weekday = 0;
+        } else {
+            bool ok = true;
+            if (onText.startsWith(QLatin1String("last"))) {
+                item.Day = 100;
+                item.Weekday = weekdayNumber(onText.mid(4));
+            } else if (const qsizetype ge = onText.indexOf(QLatin1String(">=")); ge > 0) {
+                item.Weekday = weekdayNumber(onText.left(ge));
+                ok = toInt(onText.mid(ge + 2), item.Day) && item.Day > 0;
+            } else if (const qsizetype le = onText.indexOf(QLatin1String("<=")); le > 0) {
+                // "Sat<=30" is the same day as "Sat>=24"; a day at or below
+                // zero counts back into the month before.
+                item.Weekday = weekdayNumber(onText.left(le));
+                ok = toInt(onText.mid(le + 2), item.Day) && item.Day > 0;
+                item.Day -= 6;
+            } else {
+                item.Day = 0;
+                item.Weekday = -1;
+                ok = false;
+            }
+            if (!ok || item.Weekday == -1)
+                problem = QStringLiteral("Unknown \"AOn\"");
+        }
+    }
+    if (problem.isEmpty()) {
+        double value = 0;
+        if (!readAmount(atText, value) || value < 0)
+            problem = QStringLiteral("Unknown \"AAt\"");
+        item.At = value;
+    }
+    if (problem.isEmpty() && !readAmount(saveText, item.Save))
+        problem = QStringLiteral("Unknown \"ASave\"");
+    if (!problem.isEmpty()) {
+        logReaderNote(QStringLiteral("Time-zone rule line skipped (%1): Rule %2 %3 %4 - %5 %6 %7 %8")
+                          .arg(problem, name, from, to, in, on, at, save));
+        return false;
+    }
+
+    const CiKey key{name};
+    TOlsonTZRule *rule = FRuleIndex.value(key, nullptr);
+    if (!rule) {
+        FRules.push_back(std::make_unique<TOlsonTZRule>());
+        rule = FRules.back().get();
+        rule->Name = name;
+        FRuleIndex.insert(key, rule);
+    }
+    rule->Items.push_back(item);
+    return true;
+}
+
+void TOlsonTZData::AddZone(const QString &id, const QString &gmtoff, const QString &rules, const QString &until)
+{
+    TOlsonTZZoneItem item;
+    const QString rulesText = rules.trimmed();
+    item.Rule = rulesText == QLatin1String("-") ? nullptr : FindRule(rulesText);
+
+    // GMTOFF: [-]h[:m[:s]], an unreadable part counting 0.
+    QString off = gmtoff.trimmed();
+    const bool negative = off.size() > 1 && off.startsWith(u'-');
+    if (negative)
+        off.remove(0, 1);
+    const QStringList parts = off.split(u':');
+    int hms[3] = {0, 0, 0};
+    for (int i = 0; i < 3 && i < parts.size(); ++i)
+        if (!toInt(parts[i], hms[i]))
+            hms[i] = 0;
+    TDateTime offset = 0;
+    if (!TryEncodeTime(hms[0], hms[1], hms[2], 0, offset))
+        fail(QStringLiteral("Invalid time offset \"%1\" of zone %2").arg(gmtoff, id), 0);
+    item.StandardOffset = negative ? -offset : offset;
+
+    // UNTIL: year, month name, day, time.
+    QString rest = until.trimmed();
+    const QString yearText = cutNextToken(rest);
+    const QString monthText = cutNextToken(rest);
+    const QString dayText = cutNextToken(rest);
+    int year = 0;
+    if (toInt(yearText, year) && year != 0) {
+        const int month = monthNumber(monthText);
+        int day = 0;
+        int hour = 0, minute = 0;
+        if (month == 0) {
+            item.Until = EncodeDate(std::clamp(year, 1, 9999), 1, 1);
+        } else if (!toInt(dayText, day) || day == 0) {
+            item.Until = EncodeDate(std::clamp(year, 1, 9999), month, 1);
+        } else {
+            const QStringList hm = rest.split(u':');
+            if (!toInt(hm[0], hour))
+                hour = 0;
+            if (hm.size() < 2 || !toInt(hm[1], minute))
+                minute = 0; // "2:30s" carries its suffix on the minutes
+            TDateTime date = 0, time = 0;
+            // "24:00" is midnight at the end of the day: the next day's 0:00.
+            const bool endOfDay = hour == 24;
+            if (!TryEncodeDate(year, month, day, date) || !TryEncodeTime(endOfDay ? 0 : hour, minute, 0, 0, time))
+                fail(QStringLiteral("Invalid until \"%1\" of zone %2").arg(until, id), 0);
+            item.Until = date + (endOfDay ? 1 : 0) + time;
+        }
+        if (item.Until <= OlsonEarliestDateTime + 0.1)
+            fail(QStringLiteral("Unknown Date"), 4960);
+    }
+
+    TOlsonTZZone *zone = FindZoneForChange(id);
+    if (!zone) {
+        FZones.push_back(std::make_unique<TOlsonTZZone>());
+        zone = FZones.back().get();
+        zone->Id = id;
+        if (const olsontz::TZoneCountry *row = olsontz::FindZoneCountry(id)) {
+            zone->Alpha2 = QLatin1String(row->Alpha2);
+            zone->Alpha3 = QLatin1String(row->Alpha3);
+        }
+        const CiKey key{id};
+        if (!FZoneIndex.contains(key))
+            FZoneIndex.insert(key, zone);
+    }
+    zone->Items.push_back(item);
+}
+
+void TOlsonTZData::LoadFromFile(const QString &file, std::vector<std::pair<QString, QString>> &links)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        fail(QStringLiteral("Cannot read \"%1\"").arg(file), 0);
+    const QByteArray bytes = f.readAll();
+    QStringList lines = fromAnsi(bytes).split(u'\n');
+    for (QString &line : lines)
+        if (line.endsWith(u'\r'))
+            line.chop(1);
+
+    for (const QString &source : std::as_const(lines)) {
+        if (source.startsWith(QLatin1String("Rule"))) {
+            QString line = source;
+            cutNextToken(line);
+            QString f9[9];
+            bool complete = true;
+            for (QString &field : f9) {
+                field = cutNextToken(line);
+                complete = complete && !field.isEmpty();
+            }
+            if (!complete) {
+                logReaderNote(QStringLiteral("Time-zone rule line skipped (a column is missing): %1").arg(source));
+                continue;
+            }
+            AddRule(f9[0], f9[1], f9[2], f9[3], f9[4], f9[5], f9[6], f9[7], f9[8]);
+        } else if (source.startsWith(QLatin1String("Link"))) {
+            QString line = source.mid(4).trimmed();
+            const QString target = cutNextToken(line);
+            while (!line.isEmpty())
+                links.emplace_back(cutNextToken(line), target);
+        }
+    }
+
+    const qsizetype n = lines.size();
+    qsizetype i = 0;
+    while (i < n) {
+        if (!lines[i].startsWith(QLatin1String("Zone"))) {
+            ++i;
+            continue;
+        }
+        QString id;
+        qsizetype j = i;
+        for (; j < n; ++j) {
+            const QString &source = lines[j];
+            const bool zoneLine = source.startsWith(QLatin1String("Zone"));
+            if (!zoneLine && !source.startsWith(u'\t') && !source.startsWith(u'#'))
+                break;
+            if (source.startsWith(u'#'))
+                continue;
+            QString line = source;
+            cutNextToken(line);
+            if (zoneLine)
+                id = cutNextToken(line);
+            const QString off = cutNextToken(line);
+            const QString rules = cutNextToken(line);
+            cutNextToken(line); // FORMAT
+            // An empty column was only ever reported, the line is still taken.
+            if (off == QLatin1String("#"))
+                continue;
+            AddZone(id, off, rules, line);
+        }
+        i = j + 1;
+    }
+}
+
+void TOlsonTZData::LoadFromFolder(const QByteArray &folder)
+{
+    Clear();
+    const QDir dir(fromAnsi(folder));
+    std::vector<std::pair<QString, QString>> links;
+    // Sorted by name: the rule sets a file's zones name resolve only against
+    // those read so far, and the result must not depend on the listing order.
+    for (const QString &name : dir.entryList(QDir::Files, QDir::Name))
+        LoadFromFile(dir.filePath(name), links);
+
+    for (const auto &[alias, target] : links)
+        if (alias.contains(u'/'))
+            AddAlias(alias, FindZoneForChange(target));
+    AddAlias(QStringLiteral("Asia/Calcutta"), FindZoneForChange(QStringLiteral("Asia/Kolkata")));
+
+    // By standard offset today, then by id; offsets within a millisecond tie.
+    const TDateTime now = Now();
+    std::vector<std::pair<double, std::unique_ptr<TOlsonTZZone>>> keyed;
+    keyed.reserve(FZones.size());
+    for (auto &zone : FZones) {
+        const double offset = zone->StandardOffsetAt(now);
+        keyed.emplace_back(offset, std::move(zone));
+    }
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto &a, const auto &b) {
+        if (!isZero(a.first - b.first))
+            return a.first < b.first;
+        return a.second->Id.compare(b.second->Id, Qt::CaseInsensitive) < 0;
+    });
+    FZones.clear();
+    for (auto &[offset, zone] : keyed)
+        FZones.push_back(std::move(zone));
+    RebuildZoneIndex();
+}
+
+bool TOlsonTZData::GetStandardOffset(const QString &id, TDateTime t, double &offset) const
+{
+    const TOlsonTZZone *zone = FindZone(id);
+    return zone && zone->GetStandardOffset(offset, t);
+}
+
+bool TOlsonTZData::GetDaylightSaving(const QString &id, TDateTime t, double &amount) const
+{
+    const TOlsonTZZone *zone = FindZone(id);
+    return zone && zone->GetDaylightSaving(amount, t);
+}
+
+void TOlsonTZData::GetZoneList(const std::vector<TDateTime> &dates, bool withDaylightSaving,
+                               std::vector<std::unique_ptr<TOlsonTZSimpleItem>> &list) const
+{
+    for (const auto &zone : FZones) {
+        auto entry = std::make_unique<TOlsonTZSimpleItem>();
+        entry->Id = zone->Id;
+        entry->Alpha2 = zone->Alpha2;
+        entry->Alpha3 = zone->Alpha3;
+        entry->StandardOffset = dates.empty() ? 0.0 : zone->StandardOffsetAt(dates.front());
+        entry->DateCount = static_cast<int>(dates.size());
+        if (withDaylightSaving) {
+            for (const TDateTime date : dates) {
+                const double amount = zone->DaylightSavingAt(date);
+                if (!isZero(amount)) {
+                    entry->DaylightSaving = amount;
+                    ++entry->DaylightSavingCount;
+                }
+            }
+        }
+        list.push_back(std::move(entry));
+    }
+}
