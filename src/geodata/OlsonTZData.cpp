@@ -97,6 +97,57 @@ bool readTimeOfDay(const QString &text, int &hour, int &minute, bool &minuteOk)
     return true;
 }
 
+// ON: "15", "Sun>=8", "lastSun", and "Sat<=30" as the same day "Sat>=24" (a
+// day at or below zero counts back into the month before).
+bool readOn(const QString &onText, int &day, int &weekday)
+{
+    int number = 0;
+    if (toInt(onText, number) && number != 0) {
+        day = number;
+        weekday = 0;
+        return true;
+    }
+    bool ok = true;
+    if (onText.startsWith(QLatin1String("last"))) {
+        day = 100;
+        weekday = weekdayNumber(onText.mid(4));
+    } else if (const qsizetype ge = onText.indexOf(QLatin1String(">=")); ge > 0) {
+        weekday = weekdayNumber(onText.left(ge));
+        ok = toInt(onText.mid(ge + 2), day) && day > 0;
+    } else if (const qsizetype le = onText.indexOf(QLatin1String("<=")); le > 0) {
+        weekday = weekdayNumber(onText.left(le));
+        ok = toInt(onText.mid(le + 2), day) && day > 0;
+        day -= 6;
+    } else {
+        day = 0;
+        weekday = -1;
+        ok = false;
+    }
+    return ok && weekday != -1;
+}
+
+// The date of a day form in a month; false when it cannot be formed.
+bool dayInMonth(int year, int month, int day, int weekday, TDateTime &date)
+{
+    if (month < 1 || month > 12 || year < 1 || year > 9999)
+        return false;
+    if (day >= 40) {
+        date = EncodeDate(year, month, DaysInAMonth(year, month));
+        for (int steps = 0; isoWeekday(date) != weekday; ++steps, date -= 1)
+            if (steps >= 6)
+                return false;
+        return true;
+    }
+    if (weekday <= 0)
+        return TryEncodeDate(year, month, day, date);
+    // "Sun>=29" may run on into the following month (or year).
+    date = EncodeDate(year, month, 1) + day - 1;
+    for (int steps = 0; isoWeekday(date) != weekday; ++steps, date += 1)
+        if (steps >= 6)
+            return false;
+    return true;
+}
+
 } // namespace
 
 EOlsonTZDataError::EOlsonTZDataError(const QString &text, int line)
@@ -110,31 +161,8 @@ EOlsonTZDataError::EOlsonTZDataError(const QString &text, int line)
 TDateTime TOlsonTZRuleItem::TransitionIn(int year) const
 {
     TDateTime date = 0;
-    if (Month < 1 || Month > 12)
+    if (!dayInMonth(year, Month, Day, Weekday, date))
         fail(QStringLiteral("Invalid date"), 0);
-    if (Day >= 40) {
-        date = EncodeDate(year, Month, DaysInAMonth(year, Month));
-        int steps = 0;
-        while (isoWeekday(date) != Weekday) {
-            if (++steps > 6)
-                fail(QStringLiteral("Invalid date"), 0);
-            date -= 1;
-        }
-    } else if (Weekday <= 0) {
-        if (!TryEncodeDate(year, Month, Day, date))
-            fail(QStringLiteral("Invalid date"), 0);
-    } else {
-        // "Sun>=29" may run on into the following month (or year).
-        if (!TryEncodeDate(year, Month, 1, date))
-            fail(QStringLiteral("Invalid date"), 0);
-        date += Day - 1;
-        int steps = 0;
-        while (isoWeekday(date) != Weekday) {
-            if (++steps > 6)
-                fail(QStringLiteral("Invalid date"), 0);
-            date += 1;
-        }
-    }
     return date + At;
 }
 
@@ -163,58 +191,132 @@ TDateTime TOlsonTZRuleItem::PreviousTransition(TDateTime t) const
 }
 
 // ------------------------------------------------------------------- rule sets
-// Every search runs from the last entry to the first, so of two entries for
-// one year the later line wins. Year ranges are checked against the year of
-// the date asked, not of the transition.
+// An entry's year range is checked against the year of each transition, not
+// of the date asked: in January the period that began last October under an
+// entry that ended last year is still running (southern summers and rule
+// changes at a new year would otherwise lose their daylight saving for weeks).
+// Of two transitions at the same moment the later line wins.
+
+namespace {
+
+enum class TSaveKind { Ending, Starting };
+
+bool hasKind(const TOlsonTZRuleItem &item, TSaveKind kind)
+{
+    return kind == TSaveKind::Ending ? isZero(item.Save) : (item.Save > 0 && !isZero(item.Save));
+}
+
+// Periods may run for years (Cuba kept daylight saving from 2004 to 2006).
+constexpr int kSearchYears = 10;
+
+// The latest transition of the given kind at or before t.
+const TOlsonTZRuleItem *latestAtOrBefore(const std::vector<TOlsonTZRuleItem> &items, TSaveKind kind, TDateTime t,
+                                         TDateTime &when, bool guard)
+{
+    const int y = yearOf(t);
+    const TOlsonTZRuleItem *found = nullptr;
+    for (const TOlsonTZRuleItem &item : items) {
+        if (!hasKind(item, kind))
+            continue;
+        for (int year = y; year >= y - kSearchYears; --year) {
+            if (!item.AppliesTo(year))
+                continue;
+            TDateTime tr = 0;
+            try {
+                tr = item.TransitionIn(year);
+            } catch (const EOlsonTZDataError &) {
+                if (!guard)
+                    throw;
+                break;
+            }
+            if (tr <= t) {
+                if (!found || tr >= when) {
+                    found = &item;
+                    when = tr;
+                }
+                break;
+            }
+        }
+    }
+    return found;
+}
+
+// The earliest transition of the given kind at or after t.
+const TOlsonTZRuleItem *earliestAtOrAfter(const std::vector<TOlsonTZRuleItem> &items, TSaveKind kind, TDateTime t,
+                                          TDateTime &when, bool guard)
+{
+    const int y = yearOf(t);
+    const TOlsonTZRuleItem *found = nullptr;
+    for (const TOlsonTZRuleItem &item : items) {
+        if (!hasKind(item, kind))
+            continue;
+        for (int year = y; year <= y + kSearchYears; ++year) {
+            if (!item.AppliesTo(year))
+                continue;
+            TDateTime tr = 0;
+            try {
+                tr = item.TransitionIn(year);
+            } catch (const EOlsonTZDataError &) {
+                if (!guard)
+                    throw;
+                break;
+            }
+            if (tr >= t) {
+                if (!found || tr < when) {
+                    found = &item;
+                    when = tr;
+                }
+                break;
+            }
+        }
+    }
+    return found;
+}
+
+} // namespace
 
 TDateTime TOlsonTZRule::GetPeriodEnd(TDateTime t) const
 {
-    const int y = yearOf(t);
-    for (auto it = Items.rbegin(); it != Items.rend(); ++it)
-        if (it->AppliesTo(y) && isZero(it->Save))
-            return it->NextTransition(t);
-    return OlsonEarliestDateTime;
+    TDateTime when = 0;
+    return earliestAtOrAfter(Items, TSaveKind::Ending, t, when, false) ? when : OlsonEarliestDateTime;
 }
 
+// A period that began and has no end in the rule set (the set runs out while
+// daylight saving is on, or the zone line changes first) runs on: the amount
+// stays in force, as zic has it.
 TDateTime TOlsonTZRule::GetPeriodStart(TDateTime t) const
 {
-    const int y = yearOf(t);
-    for (auto it = Items.rbegin(); it != Items.rend(); ++it) {
-        if (!it->AppliesTo(y) || it->Save <= 0 || isZero(it->Save))
-            continue;
-        try {
-            const TDateTime p = it->PreviousTransition(t);
-            if (yearOf(p) < it->FromYear)
-                continue;
-            const TDateTime e = GetPeriodEnd(p);
-            return t <= e ? p : it->NextTransition(t);
-        } catch (const EOlsonTZDataError &) {
-            continue; // an entry whose date cannot be formed is passed over
-        }
+    TDateTime p = 0;
+    if (latestAtOrBefore(Items, TSaveKind::Starting, t, p, true)) {
+        const TDateTime e = GetPeriodEnd(p);
+        if (e <= OlsonEarliestDateTime || t <= e)
+            return p;
     }
-    return OlsonLatestDateTime;
+    TDateTime next = 0;
+    return earliestAtOrAfter(Items, TSaveKind::Starting, t, next, true) ? next : OlsonLatestDateTime;
 }
 
 double TOlsonTZRule::GetSaveAt(TDateTime t) const
 {
-    const int y = yearOf(t);
-    for (auto it = Items.rbegin(); it != Items.rend(); ++it) {
-        if (!it->AppliesTo(y) || it->Save <= 0 || isZero(it->Save))
-            continue;
-        const TDateTime p = it->PreviousTransition(t);
-        if (yearOf(p) < it->FromYear)
-            continue;
-        return t <= GetPeriodEnd(p) ? it->Save : 0.0;
-    }
-    return 0.0;
+    TDateTime p = 0;
+    const TOlsonTZRuleItem *start = latestAtOrBefore(Items, TSaveKind::Starting, t, p, false);
+    if (!start)
+        return 0.0;
+    const TDateTime e = GetPeriodEnd(p);
+    return e <= OlsonEarliestDateTime || t <= e ? start->Save : 0.0;
 }
 
 bool TOlsonTZRule::GetDaylightSavingPeriod(double &amount, TDateTime &start, TDateTime &end, TDateTime t) const
 {
     start = GetPeriodStart(t);
     end = GetPeriodEnd(t);
-    if (start >= OlsonLatestDateTime || end <= OlsonEarliestDateTime)
+    if (start >= OlsonLatestDateTime)
         return false;
+    if (end <= OlsonEarliestDateTime) {
+        if (start > t)
+            return false; // no period now, and the next one would never end
+        end = OlsonLatestDateTime;
+    }
     amount = GetSaveAt(t);
     return true;
 }
@@ -223,8 +325,12 @@ bool TOlsonTZRule::GetDaylightSavingPeriod(double &amount, TDateTime &start, TDa
 
 bool TOlsonTZZoneItem::GetDaylightSaving(double &amount, TDateTime t) const
 {
-    if (!Rule)
-        return false;
+    if (!Rule) {
+        if (!FixedSave)
+            return false;
+        amount = *FixedSave;
+        return true;
+    }
     double a = 0;
     TDateTime start = 0, end = 0;
     if (!Rule->GetDaylightSavingPeriod(a, start, end, t))
@@ -385,32 +491,8 @@ bool TOlsonTZData::AddRule(const QString &name, const QString &from, const QStri
             problem = QStringLiteral("Unknown \"In\"");
     }
     if (problem.isEmpty()) {
-        int number = 0;
-        if (toInt(onText, number) && number != 0) {
-            item.Day = number;
-            item.Weekday = 0;
-        } else {
-            bool ok = true;
-            if (onText.startsWith(QLatin1String("last"))) {
-                item.Day = 100;
-                item.Weekday = weekdayNumber(onText.mid(4));
-            } else if (const qsizetype ge = onText.indexOf(QLatin1String(">=")); ge > 0) {
-                item.Weekday = weekdayNumber(onText.left(ge));
-                ok = toInt(onText.mid(ge + 2), item.Day) && item.Day > 0;
-            } else if (const qsizetype le = onText.indexOf(QLatin1String("<=")); le > 0) {
-                // "Sat<=30" is the same day as "Sat>=24"; a day at or below
-                // zero counts back into the month before.
-                item.Weekday = weekdayNumber(onText.left(le));
-                ok = toInt(onText.mid(le + 2), item.Day) && item.Day > 0;
-                item.Day -= 6;
-            } else {
-                item.Day = 0;
-                item.Weekday = -1;
-                ok = false;
-            }
-            if (!ok || item.Weekday == -1)
-                problem = QStringLiteral("Unknown \"AOn\"");
-        }
+        if (!readOn(onText, item.Day, item.Weekday))
+            problem = QStringLiteral("Unknown \"AOn\"");
     }
     if (problem.isEmpty()) {
         double value = 0;
@@ -443,6 +525,16 @@ void TOlsonTZData::AddZone(const QString &id, const QString &gmtoff, const QStri
     TOlsonTZZoneItem item;
     const QString rulesText = rules.trimmed();
     item.Rule = rulesText == QLatin1String("-") ? nullptr : FindRule(rulesText);
+    // A fixed amount ("1:00") is daylight saving all through the line.
+    if (!item.Rule && !rulesText.isEmpty() && (rulesText[0].isDigit() || rulesText.startsWith(u'-'))
+        && rulesText != QLatin1String("-")) {
+        int hour = 0, minute = 0;
+        bool minuteOk = true;
+        if (readTimeOfDay(rulesText, hour, minute, minuteOk) && minuteOk) {
+            const double amount = (std::abs(hour) * 60.0 + minute) / 1440.0;
+            item.FixedSave = rulesText.startsWith(u'-') ? -amount : amount;
+        }
+    }
 
     // GMTOFF: [-]h[:m[:s]], an unreadable part counting 0.
     QString off = gmtoff.trimmed();
@@ -467,11 +559,11 @@ void TOlsonTZData::AddZone(const QString &id, const QString &gmtoff, const QStri
     int year = 0;
     if (toInt(yearText, year) && year != 0) {
         const int month = monthNumber(monthText);
-        int day = 0;
+        int day = 0, weekday = 0;
         int hour = 0, minute = 0;
         if (month == 0) {
             item.Until = EncodeDate(std::clamp(year, 1, 9999), 1, 1);
-        } else if (!toInt(dayText, day) || day == 0) {
+        } else if ((!toInt(dayText, day) || day == 0) && !readOn(dayText, day, weekday)) {
             item.Until = EncodeDate(std::clamp(year, 1, 9999), month, 1);
         } else {
             const QStringList hm = rest.split(u':');
@@ -482,7 +574,8 @@ void TOlsonTZData::AddZone(const QString &id, const QString &gmtoff, const QStri
             TDateTime date = 0, time = 0;
             // "24:00" is midnight at the end of the day: the next day's 0:00.
             const bool endOfDay = hour == 24;
-            if (!TryEncodeDate(year, month, day, date) || !TryEncodeTime(endOfDay ? 0 : hour, minute, 0, 0, time))
+            // "lastSun" and "Sun>=8" name their day exactly, as in rule lines.
+            if (!dayInMonth(year, month, day, weekday, date) || !TryEncodeTime(endOfDay ? 0 : hour, minute, 0, 0, time))
                 fail(QStringLiteral("Invalid until \"%1\" of zone %2").arg(until, id), 0);
             item.Until = date + (endOfDay ? 1 : 0) + time;
         }
@@ -564,7 +657,7 @@ void TOlsonTZData::LoadFromFile(const QString &file, std::vector<std::pair<QStri
             const QString rules = cutNextToken(line);
             cutNextToken(line); // FORMAT
             // An empty column was only ever reported, the line is still taken.
-            if (off == QLatin1String("#"))
+            if (off.startsWith(u'#')) // "#STDOFF" and other indented remarks
                 continue;
             AddZone(id, off, rules, line);
         }

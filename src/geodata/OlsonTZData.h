@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QString>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -67,6 +68,7 @@ public:
     const TOlsonTZRule *Rule = nullptr;
     double StandardOffset = 0;
     TDateTime Until = OlsonLatestDateTime;
+    std::optional<double> FixedSave; // RULES given as an amount
 
     [[nodiscard]] bool GetDaylightSaving(double &amount, TDateTime t) const;
 };

@@ -84,7 +84,8 @@ TEST(OlsonTZOracle, GeneratedFolderAgreesWithSystemZones)
 
 TEST(OlsonTZOracle, SharedSourceFilesAgreeWithSystemZones)
 {
-    checkFolder(testsupport::sharedTzDataPath());
+    // A checkout elsewhere than beside "shared" names the folder itself.
+    checkFolder(qEnvironmentVariable("LODESTAMP_SHARED_TZDATA", testsupport::sharedTzDataPath()));
 }
 
 } // namespace

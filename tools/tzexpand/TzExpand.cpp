@@ -78,6 +78,30 @@ int monthIndex(const std::string &full3)
             return static_cast<int>(i);
     return -1;
 }
+// Days since 1970-01-01 of a civil date (proleptic Gregorian).
+long civilDays(long y, int m, int d)
+{
+    y -= m <= 2;
+    const long era = (y >= 0 ? y : y - 399) / 400;
+    const long yoe = y - era * 400;
+    const long doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + doe - 719468;
+}
+
+int daysInMonth(long y, int m)
+{
+    static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+    return m == 2 && leap ? 29 : days[m - 1];
+}
+
+// 0 Monday .. 6 Sunday
+int weekdayOf(long days)
+{
+    return static_cast<int>(((days % 7) + 7 + 3) % 7);
+}
+
 std::string weekday(const std::string &s) { return expandPrefix(s, kWeekdays, 3); }
 
 // ON / the day of UNTIL: "5", "lastSu", "Su>=8", "Sa<=30".
@@ -147,6 +171,34 @@ std::string formatTime(const Time &t, bool zeroPlain)
 
 std::string time(const std::string &s, bool zeroPlain = false) { return formatTime(parseTime(s), zeroPlain); }
 
+// The day (days since 1970) an expanded IN/ON pair names in a year.
+long dayOf(long y, const std::string &mon, const std::string &on)
+{
+    const int m = monthIndex(mon) + 1;
+    auto wd = [](const std::string &name) {
+        for (int i = 0; i < 7; ++i)
+            if (kWeekdays[i].compare(0, 3, name) == 0)
+                return i;
+        return 0;
+    };
+    if (on.rfind("last", 0) == 0) {
+        long d = civilDays(y, m, daysInMonth(y, m));
+        while (weekdayOf(d) != wd(on.substr(4)))
+            --d;
+        return d;
+    }
+    for (const char *op : {">=", "<="}) {
+        const size_t p = on.find(op);
+        if (p != std::string::npos) {
+            long d = civilDays(y, m, std::stoi(on.substr(p + 2)));
+            while (weekdayOf(d) != wd(on.substr(0, p)))
+                d += op[0] == '>' ? 1 : -1;
+            return d;
+        }
+    }
+    return civilDays(y, m, std::stoi(on));
+}
+
 bool isAmount(const std::string &s)
 {
     return !s.empty() && (std::isdigit(static_cast<unsigned char>(s[0])) || (s[0] == '-' && s.size() > 1));
@@ -168,6 +220,17 @@ struct Zone {
     std::string name;
     std::vector<ZoneLine> lines;
 };
+
+long transitionDay(const Rule &r, int year) { return dayOf(year, r.f[4], r.f[5]); }
+
+// The day an UNTIL names (its time of day is left aside).
+long dayNumber(const Tokens &until)
+{
+    const long y = std::stol(until[0]);
+    if (until.size() < 2)
+        return civilDays(y, 1, 1);
+    return dayOf(y, month(until[1]), until.size() > 2 ? day(until[2]) : "1");
+}
 
 int yearNumber(const std::string &s, int minValue)
 {
@@ -270,59 +333,74 @@ int main(int argc, char **argv)
         // amount in the years the line covers gets a rule set of its own with
         // every amount raised by the most negative one and a standard offset
         // lowered by as much (the sum, the time on the clock, is unchanged).
+        // The new set starts with the state in force when the line begins, and
+        // a set that runs out is followed by a fixed line with its last state.
         std::vector<std::pair<std::string, std::vector<Rule>>> extraRules;
         for (Zone &z : zones) {
-            int startYear = -1000000;
+            Tokens start; // UNTIL of the line before
             z.lines.reserve(z.lines.size() * 2); // a tail line never moves the others
             for (size_t li = 0; li < z.lines.size(); ++li) {
                 ZoneLine &l = z.lines[li];
+                const int startYear = start.empty() ? -1000000 : std::stoi(start[0]);
                 const int endYear = l.untilYear ? l.untilYear : 1000000;
                 auto it = rules.find(l.rules);
-                if (it != rules.end()) {
-                    std::vector<Rule> used;
-                    long minSave = 0;
+                long minSave = 0;
+                if (it != rules.end())
                     for (const Rule &r : it->second)
-                        if (r.to >= startYear && r.from <= endYear) {
-                            used.push_back(r);
+                        if (r.to >= startYear && r.from <= endYear)
                             minSave = std::min(minSave, r.save);
-                        }
-                    if (minSave < 0) {
-                        const std::string name = newName[l.rules] + "_" + std::to_string(startYear);
-                        int lastTo = -1000000;
-                        const Rule *last = nullptr;
-                        for (Rule &r : used) {
-                            // Entries of an earlier regime, begun before this line, keep
-                            // their amounts: the clock they give stays right.
-                            if (r.from > startYear) {
-                                r.save -= minSave;
-                                r.f[7] = formatTime({r.save, ""}, true);
+                if (minSave < 0 && !start.empty()) {
+                    const std::string name = newName[l.rules] + "_" + std::to_string(startYear);
+                    const long startDay = dayNumber(start);
+                    // The state at the line's start: the latest transition before it.
+                    long stateSave = 0, stateDay = -1000000000;
+                    int lastTo = -1000000;
+                    const Rule *last = nullptr;
+                    long lastDay = -1000000000;
+                    std::vector<Rule> used;
+                    for (const Rule &r : it->second) {
+                        for (int y = startYear - 1; y <= startYear; ++y) {
+                            const long d = r.from <= y && y <= r.to ? transitionDay(r, y) : -1000000001;
+                            if (d > -1000000000 && d <= startDay && d >= stateDay) {
+                                stateDay = d;
+                                stateSave = r.save;
                             }
+                        }
+                        if (r.from > startYear && r.from <= endYear) {
+                            Rule shifted = r;
+                            shifted.save -= minSave;
+                            shifted.f[7] = formatTime({shifted.save, ""}, true);
+                            used.push_back(shifted);
                             lastTo = std::max(lastTo, r.to);
                         }
-                        for (const Rule &r : it->second)
-                            if (r.from <= lastTo && r.to >= lastTo
-                                && (!last || monthIndex(r.f[4]) >= monthIndex(last->f[4])))
-                                last = &r;
-                        // Without an open-ended entry the last transition's clock holds
-                        // on: a line of its own with a fixed offset says so.
-                        if (l.untilYear == 0 && lastTo < 1000000 && last) {
-                            Time fixed = parseTime(l.gmtoff);
-                            fixed.seconds += last->save;
-                            ZoneLine tail{formatTime(fixed, false), "-", l.format, {}, 0};
-                            l.until = {std::to_string(lastTo + 1)};
-                            l.untilYear = lastTo + 1;
-                            z.lines.push_back(tail);
-                        }
-                        if (!newName.count(name))
-                            extraRules.emplace_back(name, used);
-                        Time off = parseTime(l.gmtoff);
-                        off.seconds += minSave;
-                        l.gmtoff = formatTime(off, false);
-                        newName[name] = name;
-                        l.rules = name;
                     }
+                    for (const Rule &r : it->second)
+                        if (r.from <= lastTo && lastTo <= r.to && transitionDay(r, lastTo) >= lastDay) {
+                            lastDay = transitionDay(r, lastTo);
+                            last = &r;
+                        }
+                    Rule first;
+                    first.f = {name, std::to_string(startYear), "only", "-", start.size() > 1 ? month(start[1]) : "Jan",
+                               start.size() > 2 ? day(start[2]) : "1", start.size() > 3 ? time(start[3]) : "0:00",
+                               formatTime({stateSave - minSave, ""}, true), "-"};
+                    used.insert(used.begin(), first);
+                    if (l.untilYear == 0 && lastTo < 1000000 && last) {
+                        Time fixed = parseTime(l.gmtoff);
+                        fixed.seconds += last->save;
+                        ZoneLine tail{formatTime(fixed, false), "-", l.format, {}, 0};
+                        l.until = {std::to_string(lastTo + 1)};
+                        l.untilYear = lastTo + 1;
+                        z.lines.push_back(tail);
+                    }
+                    if (!newName.count(name))
+                        extraRules.emplace_back(name, used);
+                    Time off = parseTime(l.gmtoff);
+                    off.seconds += minSave;
+                    l.gmtoff = formatTime(off, false);
+                    newName[name] = name;
+                    l.rules = name;
                 }
-                startYear = l.untilYear;
+                start = l.until;
             }
         }
 
