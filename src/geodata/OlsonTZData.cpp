@@ -2,6 +2,7 @@
 #include "geodata/OlsonTZData.h"
 
 #include "geodata/OlsonTZTables.h"
+#include "foundation/VuskLogger.h"
 #include "platform/CodePage.h"
 
 #include <QDir>
@@ -24,7 +25,7 @@ constexpr const char *kWeekdayNames[] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat
 
 void logReaderNote(const QString &text)
 {
-    (void)text;
+    LogWriteLine(lcError, text);
 }
 
 bool isZero(double amount)

@@ -419,8 +419,15 @@ int main(int argc, char **argv)
                     out << '\n';
                 }
             };
-            for (const std::string &n : ruleOrder)
-                writeRules(newName[n], rules[n]);
+            // Negative entries were only ever in force on lines that now use a
+            // raised copy of their set; the reader could not read them anyway.
+            for (const std::string &n : ruleOrder) {
+                std::vector<Rule> kept;
+                for (const Rule &r : rules[n])
+                    if (r.save >= 0)
+                        kept.push_back(r);
+                writeRules(newName[n], kept);
+            }
             for (const auto &[name, list] : extraRules)
                 writeRules(name, list);
             out << '\n';
