@@ -202,15 +202,19 @@ namespace {
 
 enum class TSaveKind { Ending, Starting };
 
-bool hasKind(const TOlsonTZRuleItem &item, TSaveKind kind)
+bool hasKind(double save, TSaveKind kind)
 {
-    return kind == TSaveKind::Ending ? isZero(item.Save) : (item.Save > 0 && !isZero(item.Save));
+    return kind == TSaveKind::Ending ? isZero(save) : (save > 0 && !isZero(save));
 }
 
-// Periods may run for years (Cuba kept daylight saving from 2004 to 2006).
-constexpr int kSearchYears = 10;
+bool hasKind(const TOlsonTZRuleItem &item, TSaveKind kind)
+{
+    return hasKind(item.Save, kind);
+}
 
-// The latest transition of the given kind at or before t.
+// The latest transition of the given kind at or before t. Periods may run
+// for years (Cuba kept daylight saving from 2004 to 2006), so each entry is
+// taken in the last year of its range that is not after t.
 const TOlsonTZRuleItem *latestAtOrBefore(const std::vector<TOlsonTZRuleItem> &items, TSaveKind kind, TDateTime t,
                                          TDateTime &when, bool guard)
 {
@@ -219,9 +223,8 @@ const TOlsonTZRuleItem *latestAtOrBefore(const std::vector<TOlsonTZRuleItem> &it
     for (const TOlsonTZRuleItem &item : items) {
         if (!hasKind(item, kind))
             continue;
-        for (int year = y; year >= y - kSearchYears; --year) {
-            if (!item.AppliesTo(year))
-                continue;
+        // A transition may spill over into the next or the previous year.
+        for (int year = std::min(y + 1, item.ToYear), tries = 0; year >= item.FromYear && tries < 4; --year, ++tries) {
             TDateTime tr = 0;
             try {
                 tr = item.TransitionIn(year);
@@ -251,9 +254,7 @@ const TOlsonTZRuleItem *earliestAtOrAfter(const std::vector<TOlsonTZRuleItem> &i
     for (const TOlsonTZRuleItem &item : items) {
         if (!hasKind(item, kind))
             continue;
-        for (int year = y; year <= y + kSearchYears; ++year) {
-            if (!item.AppliesTo(year))
-                continue;
+        for (int year = std::max(y - 1, item.FromYear), tries = 0; year <= item.ToYear && tries < 3; ++year, ++tries) {
             TDateTime tr = 0;
             try {
                 tr = item.TransitionIn(year);
@@ -276,10 +277,79 @@ const TOlsonTZRuleItem *earliestAtOrAfter(const std::vector<TOlsonTZRuleItem> &i
 
 } // namespace
 
+// The table spans these years (the sources hold no rules before them); the
+// years at its edges are left to the entry search.
+constexpr int kTableFirstYear = 1800;
+constexpr int kTableLastYear = 2200;
+
+void TOlsonTZRule::BuildTransitionTable()
+{
+    struct Row {
+        TDateTime when;
+        size_t line;
+    };
+    std::vector<Row> rows;
+    for (size_t i = 0; i < Items.size(); ++i) {
+        const TOlsonTZRuleItem &item = Items[i];
+        const int from = std::max(item.FromYear, kTableFirstYear);
+        const int to = std::min(item.ToYear, kTableLastYear);
+        for (int year = from; year <= to; ++year) {
+            TDateTime when = 0;
+            if (dayInMonth(year, item.Month, item.Day, item.Weekday, when))
+                rows.push_back({when + item.At, i});
+        }
+    }
+    std::stable_sort(rows.begin(), rows.end(), [](const Row &a, const Row &b) { return a.when < b.when; });
+    FTable.clear();
+    FTableItem.clear();
+    FTable.reserve(rows.size());
+    FTableItem.reserve(rows.size());
+    for (const Row &r : rows) {
+        FTable.push_back({r.when, Items[r.line].Save});
+        FTableItem.push_back(&Items[r.line]);
+    }
+    FTableFrom = EncodeDate(kTableFirstYear + 1, 1, 1);
+    FTableTo = EncodeDate(kTableLastYear - 1, 1, 1);
+}
+
+const TOlsonTZRuleItem *TOlsonTZRule::Latest(bool starting, TDateTime t, TDateTime &when, bool guard) const
+{
+    const TSaveKind kind = starting ? TSaveKind::Starting : TSaveKind::Ending;
+    if (!InTable(t))
+        return latestAtOrBefore(Items, kind, t, when, guard);
+    // Of equal times the later line comes last, and is met first going back.
+    auto it = std::upper_bound(FTable.begin(), FTable.end(), t,
+                               [](TDateTime v, const TTransition &tr) { return v < tr.When; });
+    while (it != FTable.begin()) {
+        --it;
+        if (hasKind(it->Save, kind)) {
+            when = it->When;
+            return FTableItem[static_cast<size_t>(it - FTable.begin())];
+        }
+    }
+    return nullptr;
+}
+
+const TOlsonTZRuleItem *TOlsonTZRule::Earliest(bool starting, TDateTime t, TDateTime &when, bool guard) const
+{
+    const TSaveKind kind = starting ? TSaveKind::Starting : TSaveKind::Ending;
+    if (!InTable(t))
+        return earliestAtOrAfter(Items, kind, t, when, guard);
+    auto it = std::lower_bound(FTable.begin(), FTable.end(), t,
+                               [](const TTransition &tr, TDateTime v) { return tr.When < v; });
+    for (; it != FTable.end(); ++it) {
+        if (hasKind(it->Save, kind)) {
+            when = it->When;
+            return FTableItem[static_cast<size_t>(it - FTable.begin())];
+        }
+    }
+    return nullptr;
+}
+
 TDateTime TOlsonTZRule::GetPeriodEnd(TDateTime t) const
 {
     TDateTime when = 0;
-    return earliestAtOrAfter(Items, TSaveKind::Ending, t, when, false) ? when : OlsonEarliestDateTime;
+    return Earliest(false, t, when, false) ? when : OlsonEarliestDateTime;
 }
 
 // A period that began and has no end in the rule set (the set runs out while
@@ -288,19 +358,19 @@ TDateTime TOlsonTZRule::GetPeriodEnd(TDateTime t) const
 TDateTime TOlsonTZRule::GetPeriodStart(TDateTime t) const
 {
     TDateTime p = 0;
-    if (latestAtOrBefore(Items, TSaveKind::Starting, t, p, true)) {
+    if (Latest(true, t, p, true)) {
         const TDateTime e = GetPeriodEnd(p);
         if (e <= OlsonEarliestDateTime || t <= e)
             return p;
     }
     TDateTime next = 0;
-    return earliestAtOrAfter(Items, TSaveKind::Starting, t, next, true) ? next : OlsonLatestDateTime;
+    return Earliest(true, t, next, true) ? next : OlsonLatestDateTime;
 }
 
 double TOlsonTZRule::GetSaveAt(TDateTime t) const
 {
     TDateTime p = 0;
-    const TOlsonTZRuleItem *start = latestAtOrBefore(Items, TSaveKind::Starting, t, p, false);
+    const TOlsonTZRuleItem *start = Latest(true, t, p, false);
     if (!start)
         return 0.0;
     const TDateTime e = GetPeriodEnd(p);
@@ -309,8 +379,57 @@ double TOlsonTZRule::GetSaveAt(TDateTime t) const
 
 bool TOlsonTZRule::GetDaylightSavingPeriod(double &amount, TDateTime &start, TDateTime &end, TDateTime t) const
 {
-    start = GetPeriodStart(t);
-    end = GetPeriodEnd(t);
+    double save = 0;
+    if (InTable(t)) {
+        // The searches of GetPeriodStart, GetPeriodEnd and GetSaveAt in one
+        // pass over the sorted table (no date can fail to form in it).
+        const auto begin = FTable.begin(), stop = FTable.end();
+        const auto after = std::upper_bound(begin, stop, t, [](TDateTime v, const TTransition &tr) { return v < tr.When; });
+        auto firstEndFrom = [&](auto it) { // the first ending at or after *it
+            for (; it != stop; ++it)
+                if (hasKind(it->Save, TSaveKind::Ending))
+                    return it;
+            return stop;
+        };
+        auto began = after;
+        while (began != begin) {
+            --began;
+            if (hasKind(began->Save, TSaveKind::Starting))
+                break;
+            if (began == begin) {
+                began = after;
+                break;
+            }
+        }
+        bool inPeriod = false;
+        if (began != after) {
+            auto atP = began;
+            while (atP != begin && (atP - 1)->When == began->When)
+                --atP;
+            const auto endAfterP = firstEndFrom(atP);
+            inPeriod = endAfterP == stop || t <= endAfterP->When;
+        }
+        if (inPeriod) {
+            start = began->When;
+            save = began->Save;
+        } else {
+            auto atT = after;
+            while (atT != begin && (atT - 1)->When == t)
+                --atT;
+            auto next = atT;
+            while (next != stop && !hasKind(next->Save, TSaveKind::Starting))
+                ++next;
+            start = next != stop ? next->When : OlsonLatestDateTime;
+        }
+        auto atT = after;
+        while (atT != begin && (atT - 1)->When == t)
+            --atT;
+        const auto endAfterT = firstEndFrom(atT);
+        end = endAfterT != stop ? endAfterT->When : OlsonEarliestDateTime;
+    } else {
+        start = GetPeriodStart(t);
+        end = GetPeriodEnd(t);
+    }
     if (start >= OlsonLatestDateTime)
         return false;
     if (end <= OlsonEarliestDateTime) {
@@ -318,7 +437,7 @@ bool TOlsonTZRule::GetDaylightSavingPeriod(double &amount, TDateTime &start, TDa
             return false; // no period now, and the next one would never end
         end = OlsonLatestDateTime;
     }
-    amount = GetSaveAt(t);
+    amount = InTable(t) ? save : GetSaveAt(t);
     return true;
 }
 
@@ -518,6 +637,8 @@ bool TOlsonTZData::AddRule(const QString &name, const QString &from, const QStri
         FRuleIndex.insert(key, rule);
     }
     rule->Items.push_back(item);
+    if (rule->HasTransitionTable()) // an entry added after loading
+        rule->BuildTransitionTable();
     return true;
 }
 
@@ -698,6 +819,8 @@ void TOlsonTZData::LoadFromFolder(const QByteArray &folder)
     for (auto &[offset, zone] : keyed)
         FZones.push_back(std::move(zone));
     RebuildZoneIndex();
+    for (auto &rule : FRules)
+        rule->BuildTransitionTable();
 }
 
 bool TOlsonTZData::GetStandardOffset(const QString &id, TDateTime t, double &offset) const

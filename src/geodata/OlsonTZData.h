@@ -60,6 +60,26 @@ public:
     [[nodiscard]] TDateTime GetPeriodStart(TDateTime t) const;
     [[nodiscard]] double GetSaveAt(TDateTime t) const;
     [[nodiscard]] bool GetDaylightSavingPeriod(double &amount, TDateTime &start, TDateTime &end, TDateTime t) const;
+
+    // Computes the transitions of the usual years once, so that queries in
+    // them search a sorted table instead of forming dates per entry. The
+    // answers are the same; changing Items afterwards needs a new call.
+    void BuildTransitionTable();
+    [[nodiscard]] bool HasTransitionTable() const { return !FTable.empty(); }
+
+private:
+    struct TTransition {
+        TDateTime When;
+        double Save;
+    };
+    [[nodiscard]] const TOlsonTZRuleItem *Latest(bool starting, TDateTime t, TDateTime &when, bool guard) const;
+    [[nodiscard]] const TOlsonTZRuleItem *Earliest(bool starting, TDateTime t, TDateTime &when, bool guard) const;
+    [[nodiscard]] bool InTable(TDateTime t) const { return !FTable.empty() && t >= FTableFrom && t < FTableTo; }
+
+    std::vector<TTransition> FTable; // by time, then by line
+    std::vector<const TOlsonTZRuleItem *> FTableItem;
+    TDateTime FTableFrom = 0;
+    TDateTime FTableTo = 0;
 };
 
 // One zone line.
@@ -121,6 +141,10 @@ public:
     [[nodiscard]] const TOlsonTZZone *GetZone(int index) const;
     [[nodiscard]] int ZoneCount() const { return static_cast<int>(FZones.size()); }
     [[nodiscard]] int RuleCount() const { return static_cast<int>(FRules.size()); }
+    [[nodiscard]] const TOlsonTZRule *GetRule(int index) const
+    {
+        return index >= 0 && index < RuleCount() ? FRules[static_cast<size_t>(index)].get() : nullptr;
+    }
 
     [[nodiscard]] bool GetStandardOffset(const QString &id, TDateTime t, double &offset) const;
     [[nodiscard]] bool GetDaylightSaving(const QString &id, TDateTime t, double &amount) const;

@@ -76,11 +76,12 @@ void GetTimeZoneCaption(const TOlsonTZData &data, const QString &zoneId, bool wi
 bool GetTimeZoneOffset(const TOlsonTZData &data, const QString &zoneId, bool withDaylightSaving, double &offset,
                        TDateTime date)
 {
+    const TOlsonTZZone *zone = data.FindZone(zoneId);
     double standard = 0;
-    if (!data.GetStandardOffset(zoneId, date, standard))
+    if (!zone || !zone->GetStandardOffset(standard, date))
         return false;
     double amount = 0;
-    if (withDaylightSaving && data.GetDaylightSaving(zoneId, date, amount))
+    if (withDaylightSaving && zone->GetDaylightSaving(amount, date))
         standard += amount;
     offset = standard;
     return true;

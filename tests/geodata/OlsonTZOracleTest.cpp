@@ -88,4 +88,34 @@ TEST(OlsonTZOracle, SharedSourceFilesAgreeWithSystemZones)
     checkFolder(qEnvironmentVariable("LODESTAMP_SHARED_TZDATA", testsupport::sharedTzDataPath()));
 }
 
+// The precomputed transition table answers as the per-entry date search does.
+TEST(OlsonTZOracle, TransitionTableAgreesWithEntrySearch)
+{
+    TOlsonTZData db;
+    db.LoadFromFolder(QFile::encodeName(QStringLiteral(LODESTAMP_BINARY_DIR "/bin/tzdata")));
+    ASSERT_GT(db.RuleCount(), 100);
+    std::mt19937_64 random(7);
+    const TDateTime from = platform::EncodeDate(1900, 1, 1), to = platform::EncodeDate(2100, 1, 1);
+    for (int r = 0; r < db.RuleCount(); ++r) {
+        const TOlsonTZRule &table = *db.GetRule(r);
+        ASSERT_TRUE(table.HasTransitionTable());
+        TOlsonTZRule plain;
+        plain.Items = table.Items;
+        for (int i = 0; i < 200; ++i) {
+            const TDateTime t = from + static_cast<double>(random() % 100000000) / 100000000.0 * (to - from);
+            double a1 = -1, a2 = -1;
+            TDateTime s1 = 0, e1 = 0, s2 = 0, e2 = 0;
+            const bool f1 = table.GetDaylightSavingPeriod(a1, s1, e1, t);
+            const bool f2 = plain.GetDaylightSavingPeriod(a2, s2, e2, t);
+            SCOPED_TRACE(QStringLiteral("%1 at %2").arg(table.Name).arg(t).toStdString());
+            ASSERT_EQ(f1, f2);
+            if (f1) {
+                EXPECT_EQ(a1, a2);
+                EXPECT_EQ(s1, s2);
+                EXPECT_EQ(e1, e2);
+            }
+        }
+    }
+}
+
 } // namespace
