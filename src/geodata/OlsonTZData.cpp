@@ -289,6 +289,16 @@ void TOlsonTZRule::BuildTransitionTable()
         size_t line;
     };
     std::vector<Row> rows;
+    FTable.clear();
+    FTableItem.clear();
+    // A set far larger than any real one keeps to the entry search.
+    size_t count = 0;
+    for (const TOlsonTZRuleItem &item : Items)
+        count += static_cast<size_t>(std::max(0, std::min(item.ToYear, kTableLastYear)
+                                                     - std::max(item.FromYear, kTableFirstYear) + 1));
+    if (count > 100000)
+        return;
+    rows.reserve(count);
     for (size_t i = 0; i < Items.size(); ++i) {
         const TOlsonTZRuleItem &item = Items[i];
         const int from = std::max(item.FromYear, kTableFirstYear);
@@ -300,8 +310,6 @@ void TOlsonTZRule::BuildTransitionTable()
         }
     }
     std::stable_sort(rows.begin(), rows.end(), [](const Row &a, const Row &b) { return a.when < b.when; });
-    FTable.clear();
-    FTableItem.clear();
     FTable.reserve(rows.size());
     FTableItem.reserve(rows.size());
     for (const Row &r : rows) {
