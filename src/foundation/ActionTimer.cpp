@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "foundation/ActionTimer.h"
 
+#include "foundation/VuskLogger.h"
+
 #include <QAction>
-#include <QtDebug>
 
 TDeferredAction::TDeferredAction(std::function<void()> onExecute, QObject *parent)
     : QObject(parent), OnExecute(std::move(onExecute))
@@ -71,7 +72,7 @@ void TActionTimer::TimerTick()
             if (OnActionError)
                 OnActionError(error);
             else
-                qWarning() << "Deferred action failed:" << error.what();
+                LogWriteLine(lcError, QStringLiteral("Deferred action %1 failed").arg(action->objectName()), &error);
             return;
         }
         if (!self)

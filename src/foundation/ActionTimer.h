@@ -40,8 +40,9 @@ public:
     // True while a tick is due.
     [[nodiscard]] bool IsActive() const { return FTimer.isActive(); }
 
-    // Told about an action that failed with an exception. The timer then stays
-    // stopped and the remaining actions wait until the next posting.
+    // Told about an action that failed with an exception (without a handler
+    // the failure goes to the program log). The timer then stays stopped and
+    // the remaining actions wait until the next posting.
     std::function<void(const std::exception &)> OnActionError;
 
 private:
