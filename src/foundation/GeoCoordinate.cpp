@@ -84,18 +84,16 @@ bool isSameLanguage(const QString &languageCode, const char *code)
 
 QByteArray formatCoordinate(const QByteArray &letter, bool secondsMode, double value)
 {
-    // A value that is no number prints as 0 rather than through an undefined cast.
+    // A value that is no number prints as 0 rather than through an undefined
+    // cast; the degrees stay a double, since a typed text may hold any number.
     const double a = std::isfinite(value) ? std::fabs(value) : 0.0;
-    const int64_t d = delphiTrunc(a);
-    const int64_t m = delphiTrunc((a - d) * 60);
+    const double d = std::trunc(a);
+    const int m = static_cast<int>((a - d) * 60);
     const double s = (a - d - m / 60.0) * 3600;
     // The degree sign is written in the ANSI code page (byte 0xB0 in 1252).
     if (secondsMode)
-        return toAnsi(DelphiFormat(QStringLiteral(u"%s%d°%d'%.2f\""),
-                                   {QString::fromLatin1(letter), static_cast<long long>(d),
-                                    static_cast<long long>(m), s}));
-    return toAnsi(DelphiFormat(QStringLiteral(u"%s%d°%.4f'"),
-                               {QString::fromLatin1(letter), static_cast<long long>(d), m + s / 60}));
+        return toAnsi(DelphiFormat(QStringLiteral(u"%s%.0f°%d'%.2f\""), {QString::fromLatin1(letter), d, m, s}));
+    return toAnsi(DelphiFormat(QStringLiteral(u"%s%.0f°%.4f'"), {QString::fromLatin1(letter), d, m + s / 60}));
 }
 
 bool isHemisphereLetter(char c)

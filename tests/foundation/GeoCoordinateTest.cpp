@@ -3,6 +3,9 @@
 
 #include "platform/CodePage.h"
 
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -14,6 +17,18 @@ namespace {
 double round7(double v)
 {
     return std::round(v * 1e7) / 1e7;
+}
+
+// Seeds the fuzz target of these readers with the texts of the tables; the
+// first byte selects the reader there (0 coordinate, 1 ISO 8601, 2 RFC 822).
+void seedFuzzCorpus(char reader, const QByteArray &text)
+{
+    const QString folder = QStringLiteral(LODESTAMP_BINARY_DIR "/fuzz-corpus/geo_texts");
+    QDir().mkpath(folder);
+    const QByteArray bytes = reader + text;
+    QFile file(folder + u'/' + QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex()));
+    if (file.open(QIODevice::WriteOnly))
+        file.write(bytes);
 }
 
 // Installs a fixed zone for one test and puts the previous source back.
@@ -113,6 +128,8 @@ TEST(GeoCoordinate, FormatsSexagesimalTexts)
     EXPECT_EQ(FormatLatitude(QStringLiteral("nl"), true, -1.5), QByteArray("Z1\xB0" "30'0.00\""));
     EXPECT_EQ(FormatLongitude(QStringLiteral("nl"), true, -1.5), QByteArray("W1\xB0" "30'0.00\""));
     EXPECT_EQ(FormatLongitude(QStringLiteral("EN"), false, 11.5), QByteArray("E11\xB0" "30.0000'"));
+    // A typed text may give any number of degrees (callers check the range).
+    EXPECT_EQ(FormatLatitude(QStringLiteral("EN"), false, -1e19), QByteArray("S1.00000000000000000E+019\xB0" "0.0000'"));
 }
 
 TEST(GeoCoordinate, ParsesTypedCoordinates)
@@ -140,6 +157,7 @@ TEST(GeoCoordinate, ParsesTypedCoordinates)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);
+        seedFuzzCorpus(0, c.text);
         double value = 777;
         const int position = ParseCoordinate(QByteArray(c.text), QString::fromLatin1(c.language), value);
         EXPECT_EQ(position, c.position);
@@ -254,6 +272,7 @@ TEST(DateTexts, ParsesIsoDateTimes)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);
+        seedFuzzCorpus(1, c.text);
         double offset = 0;
         EXPECT_NEAR(ParseIsoDateTime(QByteArray(c.text), offset), c.value, 1e-9);
         EXPECT_NEAR(offset, c.offset, 1e-9);
@@ -290,10 +309,12 @@ TEST(DateTexts, Rfc822InLocalTime)
     EXPECT_NEAR(ParseRfc822DateTime("Sat, 10 Apr 2010 02:24:00 +0200"), EncodeDateTime(2010, 4, 10, 2, 24, 0, 0), 1e-9);
     EXPECT_NEAR(ParseRfc822DateTime("Tue, 10 Nov 2009 10:00:00 GMT"), EncodeDateTime(2009, 11, 10, 11, 0, 0, 0), 1e-9);
     EXPECT_NEAR(ParseRfc822DateTime("Tue,  10  Nov 2009 10:00:00 -0500"), EncodeDateTime(2009, 11, 10, 16, 0, 0, 0), 1e-9);
+    seedFuzzCorpus(2, "Sat, 10 Apr 2010 02:24:00 +0200");
     for (const char *bad : {"10 Apr 2010 02:24:00 +0200", "Sat, 10 apr 2010 02:24:00 +0200",
                             "Sat, 31 Apr 2010 02:24:00 +0200", "Sat, 10 Apr 2010 02:x:00 +0200", "Sat, 10 Apr 2010 24:00:00",
                             "Sat,", ""}) {
         SCOPED_TRACE(bad);
+        seedFuzzCorpus(2, bad);
         EXPECT_EQ(ParseRfc822DateTime(bad), 0.0);
     }
 }
