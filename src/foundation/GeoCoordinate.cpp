@@ -639,7 +639,25 @@ double CalcTimeZoneOffset(int seconds, TDateTime utc, TDateTime local)
 
 bool TSystemTimeZoneSource::GetTimeZoneInformation(TTimeZoneInformation &info) const
 {
-    return InformationOfZone(QTimeZone::systemTimeZone(), QDate::currentDate().year(), info);
+    // Deriving the rules walks a year of transitions; callers ask per image,
+    // so the result is kept while the system zone and the year stay the same.
+    static std::mutex cacheMutex;
+    static QByteArray cachedId;
+    static int cachedYear = 0;
+    static bool cachedOk = false;
+    static TTimeZoneInformation cached;
+
+    const QByteArray id = QTimeZone::systemTimeZoneId();
+    const int year = QDate::currentDate().year();
+    const std::lock_guard lock(cacheMutex);
+    if (id.isEmpty() || id != cachedId || year != cachedYear) {
+        cachedOk = InformationOfZone(QTimeZone::systemTimeZone(), year, cached);
+        cachedId = id;
+        cachedYear = year;
+    }
+    if (cachedOk)
+        info = cached;
+    return cachedOk;
 }
 
 bool TSystemTimeZoneSource::InformationOfZone(const QTimeZone &zone, int year, TTimeZoneInformation &info)

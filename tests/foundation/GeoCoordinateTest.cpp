@@ -423,3 +423,19 @@ TEST(LocalTimeZone, RulesFromSystemZones)
 
     EXPECT_FALSE(TSystemTimeZoneSource::InformationOfZone(QTimeZone("No/Such_Zone"), 2010, info));
 }
+
+TEST(LocalTimeZone, FollowsTheSystemZone)
+{
+    // Without an installed source the routines read the system zone.
+    const QByteArray oldTz = qgetenv("TZ");
+    qputenv("TZ", "Asia/Tokyo");
+    EXPECT_NEAR(GetLocalStandardOffset(), 9.0 / 24, 1e-12);
+    EXPECT_FALSE(IsLocalDaylightTime(EncodeDate(2030, 7, 1)));
+    qputenv("TZ", "America/New_York");
+    EXPECT_NEAR(GetLocalStandardOffset(), -5.0 / 24, 1e-12);
+    EXPECT_NEAR(GetLocalTimeZoneOffset(true, EncodeDate(2030, 7, 1)), -4.0 / 24, 1e-12);
+    if (oldTz.isNull())
+        qunsetenv("TZ");
+    else
+        qputenv("TZ", oldTz);
+}
