@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "foundation/GeoCoordinate.h"
 
+#include "foundation/Numbers.h"
+#include "foundation/StringRoutines.h"
 #include "platform/CodePage.h"
 #include "platform/DelphiFormat.h"
 #include "platform/Rounding.h"
@@ -48,33 +50,11 @@ double strToFloatDef(const QByteArray &text, double def)
     return ok && std::isfinite(v) ? v : def;
 }
 
-// The token before the first separator; the text keeps what follows it (and
-// loses a run of separators there when skipRepeated). Without a separator
-// the token is the whole text and the text becomes empty.
 QByteArray cutToken(QByteArray &text, char separator, bool skipRepeated)
 {
-    const int at = text.indexOf(separator);
-    if (at < 0) {
-        QByteArray token = text;
-        text.clear();
-        return token;
-    }
-    QByteArray token = text.left(at);
-    int next = at + 1;
-    if (skipRepeated)
-        while (next < text.size() && text.at(next) == separator)
-            ++next;
-    text.remove(0, next);
+    QByteArray token;
+    CutNextToken(text, separator, skipRepeated, token);
     return token;
-}
-
-// A day fraction rounded to a multiple of step seconds; the whole days stay.
-double roundToSeconds(int step, double value)
-{
-    const double days = std::trunc(value);
-    const double ms = static_cast<double>(delphiRound((value - days) * MSecsPerDay));
-    const double steps = static_cast<double>(delphiRound(ms / (step * 1000.0)));
-    return days + steps * step / SecsPerDay;
 }
 
 bool isSameLanguage(const QString &languageCode, const char *code)
@@ -630,7 +610,7 @@ TDateTime ParseRfc822DateTime(const QByteArray &text)
 
 double CalcTimeZoneOffset(int seconds, TDateTime utc, TDateTime local)
 {
-    const double offset = roundToSeconds(seconds, local - utc);
+    const double offset = RoundTimeToSeconds(seconds, local - utc);
     return std::fabs(offset) >= 1.0 ? NoTimeZoneOffset : offset;
 }
 
