@@ -2,6 +2,7 @@
 #include "geodata/OlsonTZData.h"
 
 #include "geodata/OlsonTZTables.h"
+#include "foundation/StringRoutines.h"
 #include "foundation/VuskLogger.h"
 #include "platform/CodePage.h"
 
@@ -56,16 +57,20 @@ bool toInt(const QString &text, int &value)
 
 // The token before the first blank or tab; the separators after it are
 // consumed with it, so a line that starts with a separator yields "".
-QString cutNextToken(QString &line)
+QByteArray nextToken(QByteArray &line)
 {
-    qsizetype i = 0;
-    while (i < line.size() && line[i] != u' ' && line[i] != u'\t')
-        ++i;
-    const QString token = line.left(i);
-    while (i < line.size() && (line[i] == u' ' || line[i] == u'\t'))
-        ++i;
-    line.remove(0, i);
+    QByteArray token;
+    CutNextTokenAny(line, QByteArrayLiteral(" \t"), token);
     return token;
+}
+
+// The sources are ANSI text and in practice ASCII, which needs no code page.
+QString ansiText(const QByteArray &bytes)
+{
+    for (const char c : bytes)
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return fromAnsi(bytes);
+    return QString::fromLatin1(bytes);
 }
 
 int monthNumber(const QString &text)
@@ -682,10 +687,11 @@ void TOlsonTZData::AddZone(const QString &id, const QString &gmtoff, const QStri
     item.StandardOffset = negative ? -offset : offset;
 
     // UNTIL: year, month name, day, time.
-    QString rest = until.trimmed();
-    const QString yearText = cutNextToken(rest);
-    const QString monthText = cutNextToken(rest);
-    const QString dayText = cutNextToken(rest);
+    QByteArray untilBytes = toAnsi(until.trimmed());
+    const QString yearText = ansiText(nextToken(untilBytes));
+    const QString monthText = ansiText(nextToken(untilBytes));
+    const QString dayText = ansiText(nextToken(untilBytes));
+    const QString rest = ansiText(untilBytes);
     int year = 0;
     if (toInt(yearText, year) && year != 0) {
         const int month = monthNumber(monthText);
@@ -734,62 +740,61 @@ void TOlsonTZData::LoadFromFile(const QString &file, std::vector<std::pair<QStri
     QFile f(file);
     if (!f.open(QIODevice::ReadOnly))
         fail(QStringLiteral("Cannot read \"%1\"").arg(file), 0);
-    const QByteArray bytes = f.readAll();
-    QStringList lines = fromAnsi(bytes).split(u'\n');
-    for (QString &line : lines)
-        if (line.endsWith(u'\r'))
+    QList<QByteArray> lines = f.readAll().split('\n');
+    for (QByteArray &line : lines)
+        if (line.endsWith('\r'))
             line.chop(1);
 
-    for (const QString &source : std::as_const(lines)) {
-        if (source.startsWith(QLatin1String("Rule"))) {
-            QString line = source;
-            cutNextToken(line);
+    for (const QByteArray &source : std::as_const(lines)) {
+        if (source.startsWith("Rule")) {
+            QByteArray line = source;
+            nextToken(line);
             QString f9[9];
             bool complete = true;
             for (QString &field : f9) {
-                field = cutNextToken(line);
+                field = ansiText(nextToken(line));
                 complete = complete && !field.isEmpty();
             }
             if (!complete) {
-                logReaderNote(QStringLiteral("Time-zone rule line skipped (a column is missing): %1").arg(source));
+                logReaderNote(QStringLiteral("Time-zone rule line skipped (a column is missing): %1").arg(ansiText(source)));
                 continue;
             }
             AddRule(f9[0], f9[1], f9[2], f9[3], f9[4], f9[5], f9[6], f9[7], f9[8]);
-        } else if (source.startsWith(QLatin1String("Link"))) {
-            QString line = source.mid(4).trimmed();
-            const QString target = cutNextToken(line);
+        } else if (source.startsWith("Link")) {
+            QByteArray line = source.mid(4).trimmed();
+            const QString target = ansiText(nextToken(line));
             while (!line.isEmpty())
-                links.emplace_back(cutNextToken(line), target);
+                links.emplace_back(ansiText(nextToken(line)), target);
         }
     }
 
     const qsizetype n = lines.size();
     qsizetype i = 0;
     while (i < n) {
-        if (!lines[i].startsWith(QLatin1String("Zone"))) {
+        if (!lines[i].startsWith("Zone")) {
             ++i;
             continue;
         }
         QString id;
         qsizetype j = i;
         for (; j < n; ++j) {
-            const QString &source = lines[j];
-            const bool zoneLine = source.startsWith(QLatin1String("Zone"));
-            if (!zoneLine && !source.startsWith(u'\t') && !source.startsWith(u'#'))
+            const QByteArray &source = lines[j];
+            const bool zoneLine = source.startsWith("Zone");
+            if (!zoneLine && !source.startsWith('\t') && !source.startsWith('#'))
                 break;
-            if (source.startsWith(u'#'))
+            if (source.startsWith('#'))
                 continue;
-            QString line = source;
-            cutNextToken(line);
+            QByteArray line = source;
+            nextToken(line);
             if (zoneLine)
-                id = cutNextToken(line);
-            const QString off = cutNextToken(line);
-            const QString rules = cutNextToken(line);
-            cutNextToken(line); // FORMAT
+                id = ansiText(nextToken(line));
+            const QByteArray off = nextToken(line);
+            const QByteArray rules = nextToken(line);
+            nextToken(line); // FORMAT
             // An empty column was only ever reported, the line is still taken.
-            if (off.startsWith(u'#')) // "#STDOFF" and other indented remarks
+            if (off.startsWith('#')) // "#STDOFF" and other indented remarks
                 continue;
-            AddZone(id, off, rules, line);
+            AddZone(id, ansiText(off), ansiText(rules), ansiText(line));
         }
         i = j + 1;
     }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "geodata/TimeZoneList.h"
 
+#include "foundation/GeoCoordinate.h"
 #include "geodata/OlsonTZTables.h"
 #include "platform/DateTime.h"
 
@@ -13,14 +14,9 @@ bool isZeroOffset(double offset)
     return std::fabs(offset) < platform::OneMillisecond;
 }
 
-// "+hh:nn" / "-hh:nn" of a day fraction.
 QString utcOffsetText(double offset)
 {
-    const long minutes = std::lround(std::fabs(offset) * 1440.0);
-    return QStringLiteral("%1%2:%3")
-        .arg(QChar(offset < 0 && minutes != 0 ? u'-' : u'+'))
-        .arg(minutes / 60, 2, 10, QChar(u'0'))
-        .arg(minutes % 60, 2, 10, QChar(u'0'));
+    return QString::fromLatin1(FormatUtcOffset(true, offset));
 }
 
 QString zoneName(const QString &zoneId)
