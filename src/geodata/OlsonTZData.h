@@ -172,3 +172,8 @@ private:
     QHash<CiKey, TOlsonTZZone *> FZoneIndex;
     QHash<CiKey, TOlsonTZZone *> FAliasIndex;
 };
+
+// The zone's main location and sub-location, translated in the domain
+// "tzdata"; the sub-location is "-" (untranslated) for an id without "/".
+// Ids newer than the name table are named by the same splitting rule.
+void GetTimeZoneRegionAndCity(const QString &TimeZoneID, QString &AMainLocation, QString &ASubLocation);

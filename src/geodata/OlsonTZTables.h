@@ -4,9 +4,8 @@
 #include <QString>
 #include <cstddef>
 
-// The fixed tables that label the zones of the time-zone database: the ISO
-// 3166-1 codes per zone id, and the zone's display names (a main location and
-// a sub-location) in the translation domain "tzdata".
+// The fixed table of ISO 3166-1 codes per zone id that labels the zones of
+// the time-zone database (GetTimeZoneRegionAndCity names them).
 namespace olsontz {
 
 struct TZoneCountry {
@@ -21,8 +20,3 @@ extern const size_t kZoneCountryCount;
 [[nodiscard]] const TZoneCountry *FindZoneCountry(const QString &zoneId);
 
 } // namespace olsontz
-
-// The zone's main location and sub-location, translated in the domain
-// "tzdata"; the sub-location is "-" (untranslated) for an id without "/".
-// Ids newer than the name table are named by the same splitting rule.
-void GetTimeZoneRegionAndCity(const QString &TimeZoneID, QString &AMainLocation, QString &ASubLocation);

@@ -2,7 +2,6 @@
 #include "geodata/TimeZoneList.h"
 
 #include "foundation/GeoCoordinate.h"
-#include "geodata/OlsonTZTables.h"
 #include "platform/DateTime.h"
 
 #include <cmath>
