@@ -157,7 +157,9 @@ bool dayInMonth(int year, int month, int day, int weekday, TDateTime &date)
 } // namespace
 
 EOlsonTZDataError::EOlsonTZDataError(const QString &text, int line)
-    : std::runtime_error(QStringLiteral("%1 (OlsonTZData, line %2)").arg(text).arg(line).toStdString())
+    : std::runtime_error((line > 0 ? QStringLiteral("%1 (OlsonTZData, line %2)").arg(text).arg(line)
+                                   : QStringLiteral("%1 (OlsonTZData)").arg(text))
+                             .toStdString())
     , Line(line)
 {
 }
