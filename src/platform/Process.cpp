@@ -2,6 +2,7 @@
 #include "platform/Process.h"
 
 #include <cerrno>
+#include <mutex>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
@@ -98,6 +99,13 @@ ProcessResult runProcess(const QByteArray &program, const QList<QByteArray> &arg
                          const QByteArray &workingDir, const QList<QByteArray> &envAdditions)
 {
     ProcessResult result;
+    // Starts of children are serialised between threads, from creating the
+    // pipes to closing our write ends: a child that held another call's write
+    // end would delay that call's end of output. Close-on-exec and closing all
+    // other descriptors in the child guard the same; the lock keeps it so
+    // should a library open inheritable descriptors meanwhile.
+    static std::mutex spawnLock;
+    std::unique_lock<std::mutex> spawning(spawnLock);
     Pipe out, err;
     FileDescriptor devNull(::open("/dev/null", O_RDONLY | O_CLOEXEC));
     if (!out.open() || !err.open() || devNull.get() < 0) {
@@ -143,6 +151,7 @@ ProcessResult runProcess(const QByteArray &program, const QList<QByteArray> &arg
     out.write.reset();
     err.write.reset();
     devNull.reset();
+    spawning.unlock();
     if (spawnError != 0) {
         result.error = QString::fromLocal8Bit(std::strerror(spawnError));
         return result;

@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -52,12 +51,6 @@ Result<QString> privateTempFolder()
     while (base.size() > 1 && base.endsWith('/'))
         base.chop(1);
     return ensurePrivateFolder(base + "/lodestamp-" + QByteArray::number(static_cast<qulonglong>(::geteuid())));
-}
-
-int openPrivateFileForAppend(const QString &path)
-{
-    const QByteArray name = QFile::encodeName(path);
-    return ::open(name.constData(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
 }
 
 } // namespace platform

@@ -16,9 +16,4 @@ namespace platform {
 // The path has no trailing separator.
 [[nodiscard]] Result<QString> privateTempFolder();
 
-// Opens (creating when missing) a file for appending without following a
-// symbolic link in its last component; a new file gets mode 0600. Returns the
-// file descriptor, or -1 with errno set. The caller closes it.
-[[nodiscard]] int openPrivateFileForAppend(const QString &path);
-
 } // namespace platform

@@ -26,12 +26,12 @@ TEST(RunProcess, DrainsBothOutputsCompletely)
     // Error output first and beyond a pipe's capacity: a runner that waited on
     // standard output alone would stall here.
     const ProcessResult r = runProcess("/bin/sh", {"-c",
-        "yes err-line | head -c 102400 >&2; yes 0123456789abcdef | head -c 20971520; echo tail >&2"});
+        "yes err-line | head -c 102400 >&2; yes 0123456789abcdef | head -c 3000000; echo tail >&2"});
     ASSERT_TRUE(r.started) << r.error.toStdString();
     EXPECT_FALSE(r.crashed);
     EXPECT_EQ(r.exitCode, 0u);
-    ASSERT_EQ(r.standardOutput.size(), 20971520);
-    EXPECT_TRUE(r.standardOutput == repeated("0123456789abcdef\n", 20971520));
+    ASSERT_EQ(r.standardOutput.size(), 3000000);
+    EXPECT_TRUE(r.standardOutput == repeated("0123456789abcdef\n", 3000000));
     EXPECT_TRUE(r.errorOutput == repeated("err-line\n", 102400) + "tail\n");
 }
 

@@ -70,18 +70,3 @@ TEST(PrivateTempFolder, CreatedPrivateAndRefusesPlantedLinks)
     EXPECT_EQ(folder.value(), expected);
     EXPECT_EQ(modeOf(expected), 0700u); // tightened, not left open
 }
-
-TEST(PrivateTempFolder, PrivateFileOpensWithoutFollowingLinks)
-{
-    QTemporaryDir dir;
-    const QString log = dir.filePath(QStringLiteral("Lodestamp.log"));
-    int fd = openPrivateFileForAppend(log);
-    ASSERT_GE(fd, 0);
-    ::close(fd);
-    EXPECT_EQ(modeOf(log), 0600u);
-
-    const QString planted = dir.filePath(QStringLiteral("planted.log"));
-    ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("victim")), planted));
-    EXPECT_LT(openPrivateFileForAppend(planted), 0);
-    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("victim"))));
-}
