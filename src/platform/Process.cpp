@@ -2,12 +2,14 @@
 #include "platform/Process.h"
 
 #include <cerrno>
+#include <algorithm>
 #include <mutex>
+#include <thread>
 #include <cstring>
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,7 +19,8 @@ namespace platform {
 
 namespace {
 
-constexpr qsizetype ReadChunk = 256 * 1024;
+constexpr qsizetype MinRoom = 64 * 1024;
+constexpr qsizetype MaxRead = 1024 * 1024;
 
 class FileDescriptor {
 public:
@@ -80,14 +83,35 @@ std::vector<char *> pointers(QList<QByteArray> &strings)
     return result;
 }
 
+// Grows the target geometrically and maps the new room at once. Reading into
+// memory that is not mapped yet would take a page fault per page while the
+// kernel holds the pipe's lock, stalling the child's writes; one populate call
+// is far cheaper.
+void ensureRoom(QByteArray &target)
+{
+    if (target.capacity() - target.size() >= MinRoom)
+        return;
+    target.reserve(std::max(target.size() + MinRoom, 2 * target.capacity()));
+    const auto page = static_cast<quintptr>(::sysconf(_SC_PAGESIZE));
+    const auto begin = (reinterpret_cast<quintptr>(target.data() + target.size()) + page - 1) & ~(page - 1);
+    const auto end = reinterpret_cast<quintptr>(target.data() + target.capacity()) & ~(page - 1);
+    if (end > begin) {
+#ifdef MADV_POPULATE_WRITE
+        (void)::madvise(reinterpret_cast<void *>(begin), end - begin, MADV_POPULATE_WRITE);
+#endif
+    }
+}
+
 // Appends what is available on fd; false at the end of the output or on error.
 bool readSome(int fd, QByteArray &target)
 {
+    ensureRoom(target);
     const qsizetype size = target.size();
-    target.resize(size + ReadChunk);
+    const qsizetype room = std::min(target.capacity() - size, MaxRead);
+    target.resize(size + room);
     ssize_t n;
     do {
-        n = ::read(fd, target.data() + size, static_cast<size_t>(ReadChunk));
+        n = ::read(fd, target.data() + size, static_cast<size_t>(room));
     } while (n < 0 && errno == EINTR);
     target.resize(size + (n > 0 ? n : 0));
     return n > 0;
@@ -158,28 +182,20 @@ ProcessResult runProcess(const QByteArray &program, const QList<QByteArray> &arg
     }
     result.started = true;
 
-    pollfd fds[2] = {{out.read.get(), POLLIN, 0}, {err.read.get(), POLLIN, 0}};
-    QByteArray *targets[2] = {&result.standardOutput, &result.errorOutput};
-    int open = 2;
-    while (open > 0) {
-        if (::poll(fds, 2, -1) < 0) {
-            if (errno == EINTR)
-                continue;
-            break;
+    // Error output drains on a thread of its own while this one takes
+    // standard output, so neither pipe can fill while the other is read.
+    std::thread errorReader([&] {
+        while (readSome(err.read.get(), result.errorOutput)) {
         }
-        for (int i = 0; i < 2; ++i) {
-            if (fds[i].fd < 0 || fds[i].revents == 0)
-                continue;
-            if (!readSome(fds[i].fd, *targets[i])) {
-                fds[i].fd = -1; // poll ignores negative descriptors
-                --open;
-            }
-        }
+    });
+    while (readSome(out.read.get(), result.standardOutput)) {
     }
-    out.read.reset();
-    err.read.reset();
+    errorReader.join();
+    // Give back the room of the last doubling (cheap: large blocks shrink in place).
     result.standardOutput.squeeze();
     result.errorOutput.squeeze();
+    out.read.reset();
+    err.read.reset();
 
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {

@@ -39,14 +39,6 @@ QString writeScript(const QTemporaryDir &dir, const QString &name, const QByteAr
     return path;
 }
 
-QByteArray repeated(const QByteArray &line, qsizetype size)
-{
-    QByteArray result;
-    while (result.size() < size)
-        result += line;
-    result.truncate(size);
-    return result;
-}
 
 } // namespace
 
@@ -59,8 +51,8 @@ TEST(ExecConsole, ReturnsLargeOutputsComplete)
                             out, err, code));
     EXPECT_EQ(code, 4u);
     ASSERT_EQ(out.size(), 20971520);
-    EXPECT_TRUE(out == repeated("0123456789abcdef\n", 20971520));
-    EXPECT_TRUE(err == repeated("e\n", 102400));
+    EXPECT_TRUE(out == QByteArray("0123456789abcdef\n").repeated(20971520 / 17 + 1).left(20971520));
+    EXPECT_TRUE(err == QByteArray("e\n").repeated(102400 / 2 + 1).left(102400));
 }
 
 TEST(ExecConsole, SplitsParametersRunsInProgramFolderAndLogs)

@@ -8,19 +8,6 @@
 
 using namespace platform;
 
-namespace {
-
-QByteArray repeated(const QByteArray &line, qsizetype size)
-{
-    QByteArray result;
-    while (result.size() < size)
-        result += line;
-    result.truncate(size);
-    return result;
-}
-
-} // namespace
-
 TEST(RunProcess, DrainsBothOutputsCompletely)
 {
     // Error output first and beyond a pipe's capacity: a runner that waited on
@@ -31,8 +18,8 @@ TEST(RunProcess, DrainsBothOutputsCompletely)
     EXPECT_FALSE(r.crashed);
     EXPECT_EQ(r.exitCode, 0u);
     ASSERT_EQ(r.standardOutput.size(), 3000000);
-    EXPECT_TRUE(r.standardOutput == repeated("0123456789abcdef\n", 3000000));
-    EXPECT_TRUE(r.errorOutput == repeated("err-line\n", 102400) + "tail\n");
+    EXPECT_TRUE(r.standardOutput == QByteArray("0123456789abcdef\n").repeated(3000000 / 17 + 1).left(3000000));
+    EXPECT_TRUE(r.errorOutput == QByteArray("err-line\n").repeated(102400 / 9 + 1).left(102400) + "tail\n");
 }
 
 TEST(RunProcess, ExitCodesSignalsAndStartFailures)
