@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "foundation/SystemInfo.h"
 
+#include "foundation/StringRoutines.h"
+
 #include <QFile>
 
 #include <pwd.h>
@@ -10,18 +12,6 @@
 namespace {
 
 constexpr qsizetype NameBufferChars = 16; // names of up to 15 characters
-
-// The run of digits at a position as a number; the default without digits.
-int digitsAt(const QByteArray &text, qsizetype pos, int defaultValue)
-{
-    qint64 value = 0;
-    qsizetype i = pos;
-    while (i < text.size() && text[i] >= '0' && text[i] <= '9' && value <= INT_MAX) {
-        value = value * 10 + (text[i] - '0');
-        ++i;
-    }
-    return i == pos || value > INT_MAX ? defaultValue : static_cast<int>(value);
-}
 
 QByteArray unquote(QByteArray value)
 {
@@ -84,7 +74,7 @@ void ParseProxyText(const QByteArray &text, QByteArray &server, int &port)
     if (colon < 0)
         return;
     server = entry.left(colon);
-    port = digitsAt(entry, colon + 1, 0);
+    port = ParseDigitsAt(entry, static_cast<int>(colon) + 2, 0);
 }
 
 void GetInternetExplorerProxy(QByteArray &server, int &port)
