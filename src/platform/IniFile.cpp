@@ -230,7 +230,12 @@ void IniFile::change(Change &&apply)
     refreshFromDisk();
     if (!apply())
         return;
-    save();
+    try {
+        save();
+    } catch (...) {
+        m_stamp.clear(); // the next read must not see the change that failed
+        throw;
+    }
     m_stamp = fileStamp(m_fileName);
 }
 

@@ -115,4 +115,5 @@ TEST_F(IniFileTest, BrokenFilesReadAndUnwritableFilesRaise)
 
     IniFile nowhere(dir.filePath(QStringLiteral("missing/config.ini")), IniFile::Mode::WriteThrough);
     EXPECT_THROW(nowhere.WriteString(QStringLiteral("S"), QStringLiteral("k"), QStringLiteral("v")), platform::IniFileError);
+    EXPECT_FALSE(nowhere.ValueExists(QStringLiteral("S"), QStringLiteral("k")));
 }
