@@ -123,11 +123,10 @@ ProcessResult runProcess(const QByteArray &program, const QList<QByteArray> &arg
                          const QByteArray &workingDir, const QList<QByteArray> &envAdditions)
 {
     ProcessResult result;
-    // Starts of children are serialised between threads, from creating the
-    // pipes to closing our write ends: a child that held another call's write
-    // end would delay that call's end of output. Close-on-exec and closing all
-    // other descriptors in the child guard the same; the lock keeps it so
-    // should a library open inheritable descriptors meanwhile.
+    // No child may inherit another call's write end, which would hold that
+    // call's output open until the stranger ends. The pipes are close-on-exec
+    // and the child closes every other descriptor; on top of that, starts are
+    // serialised from creating the pipes to closing our write ends.
     static std::mutex spawnLock;
     std::unique_lock<std::mutex> spawning(spawnLock);
     Pipe out, err;
