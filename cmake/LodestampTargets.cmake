@@ -13,11 +13,19 @@ function(lodestamp_add_library name)
   if(NOT sources)
     return()
   endif()
+  # A subsystem below that has no sources yet makes no library to link.
+  foreach(link IN LISTS ARG_LINKS)
+    if(link MATCHES "^lodestamp_" AND NOT TARGET ${link})
+      list(REMOVE_ITEM ARG_LINKS ${link})
+    endif()
+  endforeach()
   add_library(${name} STATIC ${sources})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src ${PROJECT_BINARY_DIR}/src)
   target_link_libraries(${name} PUBLIC ${ARG_LINKS})
   target_compile_options(${name} PRIVATE -Wall -Wextra)
-  set_target_properties(${name} PROPERTIES AUTOMOC ON)
+  # Listing the sources as autogen dependencies makes moc run again when a
+  # globbed header is added to an existing build.
+  set_target_properties(${name} PROPERTIES AUTOMOC ON AUTOGEN_TARGET_DEPENDS "${sources}")
   target_precompile_headers(${name} PRIVATE
     <QString> <QByteArray> <QStringList> <QList> <vector> <string> <memory> <mutex>)
 endfunction()
@@ -36,7 +44,7 @@ function(lodestamp_add_test_dir name)
   target_compile_definitions(${name} PRIVATE
     LODESTAMP_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     LODESTAMP_BINARY_DIR="${PROJECT_BINARY_DIR}")
-  set_target_properties(${name} PROPERTIES AUTOMOC ON)
+  set_target_properties(${name} PROPERTIES AUTOMOC ON AUTOGEN_TARGET_DEPENDS "${sources}")
   target_precompile_headers(${name} REUSE_FROM lodestamp_testmain)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
