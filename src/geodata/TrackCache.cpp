@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "geodata/TrackCache.h"
 
+#include "foundation/FileRoutines.h"
 #include "geodata/GpsTracks.h"
 
 #include <QDir>
@@ -209,9 +210,8 @@ private:
 bool FileStamp(const QString &fileName, TDateTime &modified, int64_t &size)
 {
     const QFileInfo info(QFileInfo(fileName).absoluteFilePath());
-    if (!info.isFile())
+    if (!info.isFile() || !GetFileModifiedTime(info.filePath(), modified))
         return false;
-    modified = platform::FromQDateTime(info.lastModified().toLocalTime());
     size = info.size();
     return true;
 }
