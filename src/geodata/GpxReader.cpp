@@ -11,6 +11,8 @@
 #include <pugixml.hpp>
 
 #include <charconv>
+#include <deque>
+#include <future>
 #include <cstdint>
 #include <cmath>
 #include <cstring>
@@ -26,6 +28,10 @@ constexpr qint64 ReadBlockSize = 4 * 1024 * 1024;
 constexpr qsizetype BatchSize = 1024 * 1024;
 // Entities and CDATA are read; line ends and blanks in attribute values are
 // left as they are, since every value read from a point is trimmed anyway.
+// Batches at least this large are parsed on a worker thread while the scan
+// goes on; no more than this many wait at a time.
+constexpr qsizetype AsyncBatchSize = 256 * 1024;
+constexpr size_t MaxPendingBatches = 3;
 constexpr unsigned PointParseOptions = pugi::parse_cdata | pugi::parse_escapes | pugi::parse_fragment;
 
 struct GpxError : std::runtime_error {
@@ -178,7 +184,7 @@ public:
         bool anyElement = false;
         for (;;) {
             if (FPos >= ReadBlockSize) {
-                FlushBatch();
+                SubmitBatch(); // copies the batch out of the buffer
                 FBuf.remove(0, FPos);
                 FPos = 0;
             }
@@ -558,7 +564,7 @@ private:
                 FBatchBegin = FPos;
             FBatchEnd = end;
             if (FBatchEnd - FBatchBegin >= BatchSize)
-                FlushBatch();
+                SubmitBatch();
             return end;
         }
         FlushBatch();
@@ -641,24 +647,80 @@ private:
         return FCancelled;
     }
 
-    void FlushBatch()
+    // A point as read from its element, before a track takes it.
+    struct ParsedPoint {
+        double Latitude = NoCoordinate;
+        double Longitude = NoCoordinate;
+        TDateTime Time = 0;
+        double Altitude = NoAltitude;
+        double Speed = NoSpeed;
+        double Course = NoCourse;
+        QString Name;
+        bool IsWaypoint = false;
+    };
+    using ParsedBatch = std::vector<ParsedPoint>;
+
+    // Hands the collected points to the XML parser: a large batch to a
+    // worker (at most a few at a time), a small one at once. Results are
+    // applied strictly in document order.
+    void SubmitBatch()
     {
         if (FBatchBegin < 0)
             return;
-        const qsizetype begin = FBatchBegin;
+        QByteArray bytes(FBuf.constData() + FBatchBegin, FBatchEnd - FBatchBegin);
         FBatchBegin = -1;
+        if (bytes.size() < AsyncBatchSize) {
+            ApplyPending();
+            ApplyBatch(ParseBatch(std::move(bytes)));
+            return;
+        }
+        while (FPending.size() >= MaxPendingBatches)
+            ApplyFront();
+        FPending.push_back(std::async(std::launch::async, &GpxStreamParser::ParseBatch, std::move(bytes)));
+    }
+
+    // Everything collected so far is in the tracks afterwards.
+    void FlushBatch()
+    {
+        SubmitBatch();
+        ApplyPending();
+    }
+
+    void ApplyPending()
+    {
+        while (!FPending.empty())
+            ApplyFront();
+    }
+
+    void ApplyFront()
+    {
+        std::future<ParsedBatch> front = std::move(FPending.front());
+        FPending.pop_front();
+        ApplyBatch(front.get()); // a parse error is rethrown here
+    }
+
+    void ApplyBatch(const ParsedBatch &batch)
+    {
+        for (const ParsedPoint &p : batch) {
+            if (CheckCancelled())
+                return;
+            ApplyPoint(p);
+        }
+    }
+
+
+    static ParsedBatch ParseBatch(QByteArray bytes)
+    {
         pugi::xml_document doc;
         const pugi::xml_parse_result res =
-            doc.load_buffer_inplace(FBuf.data() + begin, size_t(FBatchEnd - begin), PointParseOptions,
-                                    pugi::encoding_utf8);
+            doc.load_buffer_inplace(bytes.data(), size_t(bytes.size()), PointParseOptions, pugi::encoding_utf8);
         if (!res)
             throw GpxError(res.description());
-        for (pugi::xml_node node = doc.first_child(); node; node = node.next_sibling()) {
-            if (CheckCancelled())
-                break;
+        ParsedBatch batch;
+        for (pugi::xml_node node = doc.first_child(); node; node = node.next_sibling())
             if (node.type() == pugi::node_element)
-                ReadPoint(node);
-        }
+                batch.push_back(ReadPoint(node));
+        return batch;
     }
 
     // The first child element of each name a point reads, found in one pass.
@@ -715,64 +777,69 @@ private:
         return c;
     }
 
-    void ReadPoint(const pugi::xml_node &node)
+    static ParsedPoint ReadPoint(const pugi::xml_node &node)
     {
+        ParsedPoint p;
         const bool isTcx = std::strcmp(node.name(), "Trackpoint") == 0;
-        const bool isWaypoint = !isTcx && std::strcmp(node.name(), "wpt") == 0;
-        double latitude = NoCoordinate;
-        double longitude = NoCoordinate;
-        TDateTime time = 0;
+        p.IsWaypoint = !isTcx && std::strcmp(node.name(), "wpt") == 0;
         const PointChildren c = ChildrenOf(node, isTcx);
         if (isTcx) {
             if (c.Time)
-                time = ReadTcxTime(c.Time.text().get());
+                p.Time = ReadTcxTime(c.Time.text().get());
             const pugi::xml_node pos = c.Position;
             const pugi::xml_node lat = pos.child("LatitudeDegrees");
             const pugi::xml_node lon = pos.child("LongitudeDegrees");
             if (pos && lat && lon) {
-                latitude = DecimalOr(lat.text().get(), NoCoordinate);
-                longitude = DecimalOr(lon.text().get(), NoCoordinate);
+                p.Latitude = DecimalOr(lat.text().get(), NoCoordinate);
+                p.Longitude = DecimalOr(lon.text().get(), NoCoordinate);
             }
         } else {
-            latitude = DecimalOr(node.attribute("lat").value(), NoCoordinate);
-            longitude = DecimalOr(node.attribute("lon").value(), NoCoordinate);
+            p.Latitude = DecimalOr(node.attribute("lat").value(), NoCoordinate);
+            p.Longitude = DecimalOr(node.attribute("lon").value(), NoCoordinate);
             if (c.Time)
-                time = ReadGpxTime(c.Time.text().get());
+                p.Time = ReadGpxTime(c.Time.text().get());
         }
+        if (c.Altitude)
+            p.Altitude = DecimalOr(c.Altitude.text().get(), 0);
+        if (c.Speed)
+            p.Speed = DecimalOr(c.Speed.text().get(), 0);
+        if (c.Desc && *c.Desc.text().get()) {
+            const QString text = NodeText(c.Desc);
+            if (p.Speed < 0)
+                p.Speed = ReadSpeedFromDescription(text);
+            p.Course = ReadCourseFromDescription(text);
+        }
+        if (p.IsWaypoint && c.Name && *c.Name.text().get()) {
+            QString text = NodeText(c.Name);
+            const qsizetype trip = text.indexOf(QLatin1String("<td>Trip: "));
+            if (trip >= 0) {
+                text = text.mid(trip + 4);
+                const qsizetype td = text.indexOf(QLatin1String("</td>"));
+                if (td >= 0)
+                    text.truncate(td);
+            }
+            p.Name = text.left(50);
+        }
+        return p;
+    }
+
+    void ApplyPoint(const ParsedPoint &p)
+    {
         TGpsTrackItem *point = nullptr;
-        if (isWaypoint) {
+        if (p.IsWaypoint) {
             EnsureWaypointTrack();
-            point = FWaypoints->AddPoint(time, latitude, longitude);
+            point = FWaypoints->AddPoint(p.Time, p.Latitude, p.Longitude);
         } else {
-            point = FCurrent->AddPoint(time, latitude, longitude);
+            point = FCurrent->AddPoint(p.Time, p.Latitude, p.Longitude);
         }
         if (TrackReadLogging())
             LogWriteLine(lcTrackRead, QStringLiteral("oCurrentTrack.ItemsCount: %1").arg(FCurrent->GetPointCount()));
         if (!point)
             return;
-        if (c.Altitude)
-            point->Altitude = DecimalOr(c.Altitude.text().get(), 0);
-        if (c.Speed)
-            point->Speed = DecimalOr(c.Speed.text().get(), 0);
-        if (c.Desc && *c.Desc.text().get()) {
-            const QString text = NodeText(c.Desc);
-            if (point->Speed < 0)
-                point->Speed = ReadSpeedFromDescription(text);
-            if (std::fabs(point->Course) >= 400)
-                point->Course = ReadCourseFromDescription(text);
-        }
-        if (isWaypoint)
-            if (c.Name && *c.Name.text().get()) {
-                QString text = NodeText(c.Name);
-                const qsizetype trip = text.indexOf(QLatin1String("<td>Trip: "));
-                if (trip >= 0) {
-                    text = text.mid(trip + 4);
-                    const qsizetype td = text.indexOf(QLatin1String("</td>"));
-                    if (td >= 0)
-                        text.truncate(td);
-                }
-                point->Name = text.left(50);
-            }
+        point->Altitude = p.Altitude;
+        point->Speed = p.Speed;
+        point->Course = p.Course;
+        point->Name = p.Name;
     }
 
     TGpsTrack &FFirst;
@@ -791,6 +858,7 @@ private:
     bool FEof = false;
     bool FCancelled = false;
     std::vector<Frame> FStack;
+    std::deque<std::future<ParsedBatch>> FPending;
 };
 
 } // namespace
