@@ -922,6 +922,8 @@ double ReadCourseFromDescription(const QString &text)
     return ReadDecimal(digits.toStdString(), v) ? v : 1000;
 }
 
+// A GPX 1.1 declaration needs no rewriting to 1.0 here: the parser reads
+// both alike and no value depends on the version.
 void ReadGpxSource(TGpsTrack &first, const std::function<std::unique_ptr<QIODevice>()> &open)
 {
     std::unique_ptr<GpxStreamParser> parser;
