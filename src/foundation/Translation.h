@@ -62,6 +62,7 @@ void ReloadCatalogues();
 // Domain "default" in the current language.
 [[nodiscard]] QString GetText(QByteArrayView msgid);
 [[nodiscard]] QString GetText(const QString &msgid);
+[[nodiscard]] inline QString GetText(const char *msgid) { return GetText(QByteArrayView(msgid)); }
 // Any domain (TextDomainTzData for zone names) in the current language.
 [[nodiscard]] QString DGetText(const QString &domain, const QString &msgid);
 // An explicit language, leaving the process-wide one alone: for texts built in
