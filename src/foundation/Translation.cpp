@@ -90,8 +90,8 @@ struct TTranslationState
 {
     std::mutex Lock;
     QHash<QString, QString> Folders; // lower-case domain -> locale folder
-    QByteArray Language;
-    bool LanguageChosen = false;
+    // English until a language is chosen, whatever the system's is.
+    QByteArray Language = "en";
     // (folder, language, domain) -> catalogue; a null entry remembers a miss.
     QHash<QString, std::shared_ptr<const TMoCatalogue>> Cache;
 };
@@ -100,15 +100,6 @@ TTranslationState &state()
 {
     static TTranslationState s;
     return s;
-}
-
-QByteArray currentLanguageLocked(TTranslationState &s)
-{
-    if (!s.LanguageChosen) {
-        s.Language = GetSystemLanguage();
-        s.LanguageChosen = true;
-    }
-    return s.Language;
 }
 
 std::shared_ptr<const TMoCatalogue> catalogueLocked(TTranslationState &s, const QByteArray &language,
@@ -144,7 +135,7 @@ QString lookUp(const QByteArray &language, const QString &domain, QByteArrayView
     {
         auto &s = state();
         const std::lock_guard guard(s.Lock);
-        catalogue = catalogueLocked(s, language.isEmpty() ? currentLanguageLocked(s) : language, domain);
+        catalogue = catalogueLocked(s, language.isEmpty() ? s.Language : language, domain);
     }
     if (catalogue)
         if (const QString *text = catalogue->Find(msgid))
@@ -232,7 +223,6 @@ void UseLanguage(const QByteArray &languageCode)
     auto &s = state();
     const std::lock_guard guard(s.Lock);
     s.Language = language;
-    s.LanguageChosen = true;
     s.Cache.clear();
 }
 
@@ -240,7 +230,7 @@ QByteArray GetCurrentLanguage()
 {
     auto &s = state();
     const std::lock_guard guard(s.Lock);
-    return currentLanguageLocked(s);
+    return s.Language;
 }
 
 QByteArray GetSystemLanguage()

@@ -49,7 +49,8 @@ private:
 void BindTextDomain(const QString &domain, const QString &localeFolder);
 [[nodiscard]] QString GetTextDomainFolder(const QString &domain);
 
-// Switches the process-wide language; an empty code means the system's.
+// Switches the process-wide language (English until the first call); an
+// empty code means the system's.
 // Cached catalogues are dropped, so a language pack installed meanwhile is read.
 void UseLanguage(const QByteArray &languageCode);
 [[nodiscard]] QByteArray GetCurrentLanguage();
