@@ -835,8 +835,10 @@ void TVuskImageDataList::ClearChanged()
 void TVuskImageDataList::SetByteOrder(bool intel)
 {
     FIntel = intel;
+    // A value keeps the byte order it was read in: an embedded JPEG (RW2)
+    // may change the order in the middle of a read.
     for (auto &item : FItems) {
-        if (item->FGroup == vgExif && item->FIfd != vifdMakerNote)
+        if (item->FGroup == vgExif && item->FIfd != vifdMakerNote && item->IsEmpty())
             item->FByteOrder = intel ? 1 : 0;
     }
 }
