@@ -423,3 +423,48 @@ TEST(Reader, EmbeddedPreviews)
     EXPECT_EQ(mrwTarget.data(), jpeg);
     EXPECT_FALSE(TVuskImageDataIO::ReadMrwPreview(mrwTarget, orf)); // no preview tags
 }
+
+TEST(Reader, LoopsTruncationAndDamageEndCleanly)
+{
+    const TEntryMaker m(false);
+    // IFD loops: the EXIF IFD is IFD0 itself, IFD1 points back at IFD0.
+    QByteArray loop = orientationTiff(6, 3);
+    // Patch the EXIF pointer (third entry of IFD0, at 8 + 2 + 24 + 8) to IFD0.
+    loop.replace(8 + 2 + 24 + 8, 4, m.u32(8));
+    const auto looped = readBytes(loop, {}, true, QStringLiteral("x.tif"));
+    EXPECT_EQ(valueOf(*looped, 13), 6);
+
+    std::vector<QByteArray> fixtures = {
+        jpegWithTiff(orientationTiff(6, 3), {app13(resourceBlock(0x0404, iimDataset(2, 25, "kw")))}),
+        jpegWithTiff(canonTiff()),
+        olympusTiff(false),
+        olympusTiff(true),
+        rafFile(jpegWithTiff(orientationTiff(6, 0))),
+        mrwFile(orientationTiff(5, 0)),
+        crwFile(1234567890, 90),
+        loop,
+    };
+    TIfd rw2;
+    rw2.Entries = {TEntryMaker(true).shorts(23, {400}), TEntryMaker(true).bytes(46, 7, fixtures[0])};
+    fixtures.push_back(buildTiff(rw2, true, 0x55));
+
+    const QString corpus = QStringLiteral(LODESTAMP_BINARY_DIR "/fuzz-corpus/reader/");
+    for (size_t f = 0; f < fixtures.size(); ++f) {
+        SCOPED_TRACE(f);
+        const QByteArray &bytes = fixtures[f];
+        const QString name = f == 6 ? QStringLiteral("x.crw") : QStringLiteral("x.jpg");
+        // The seed corpus of the reader's fuzz target: the name's extension
+        // travels as the first byte (1 = CRW).
+        testsupport::writeFile(corpus + QStringLiteral("seed%1").arg(f), QByteArray(1, f == 6 ? '\1' : '\0') + bytes);
+        // Every truncation and a sweep of damaged bytes: each read ends.
+        for (qsizetype n = 0; n < bytes.size(); ++n)
+            readBytes(bytes.left(n), {}, true, name);
+        for (qsizetype at = 0; at < bytes.size(); at += 3) {
+            QByteArray damaged = bytes;
+            damaged[at] = char(damaged[at] ^ 0xA5);
+            readBytes(damaged, {}, true, name);
+            damaged[at] = char(0xFF);
+            readBytes(damaged, {}, true, name);
+        }
+    }
+}
