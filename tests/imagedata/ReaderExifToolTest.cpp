@@ -234,7 +234,8 @@ protected:
         if (QByteArray(format) == "JPEG")
             args += QStringLiteral("-ThumbnailImage<=") + thumbPath;
         args += {QStringLiteral("--"), path};
-        runExifTool(args);
+        const QString error = runExifTool(args);
+        EXPECT_TRUE(error.isEmpty()) << error.toStdString();
         return path;
     }
 

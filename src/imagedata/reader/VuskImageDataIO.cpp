@@ -75,8 +75,11 @@ public:
         FFile.setFileName(fileName);
         if (!FFile.open(QIODevice::ReadOnly))
             return false;
+        // Small files are read at once (cheaper than mapping and unmapping);
+        // large RAW files are mapped, so only the pages read are loaded.
+        constexpr qint64 MapFrom = 1 << 20;
         const qint64 size = FFile.size();
-        if (size > 0)
+        if (size >= MapFrom)
             FMapped = FFile.map(0, size);
         if (FMapped) {
             FCursor = TByteCursor(FMapped, size);

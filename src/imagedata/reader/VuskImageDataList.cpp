@@ -747,9 +747,19 @@ void TVuskImageDataList::AddTag(int index)
         return;
     if (!FCompare)
         SetSortOrder(CompareDisplayOrder);
-    if (!FindItem(index))
-        insert(std::make_unique<TVuskImageDataItem>(index));
-    recount();
+    if (FindItem(index)) {
+        recount(); // it may have come from GetItemByTag, which does not count
+        return;
+    }
+    const TVuskImageDataItem *item = insert(std::make_unique<TVuskImageDataItem>(index));
+    // The counts of the items already there stand; the new one adds to them.
+    if (item->FGroup == vgExif) {
+        ++FExifCount;
+        if (item->FIfd == vifdMakerNote)
+            ++FMakerNoteCount;
+    } else if (item->FGroup == vgIptc) {
+        ++FIptcCount;
+    }
 }
 
 void TVuskImageDataList::AddAllTags()

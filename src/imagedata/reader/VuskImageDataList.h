@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "platform/DateTime.h"
-
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
+
+#include "platform/DateTime.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
