@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <cmath>
+#include <functional>
 
 namespace {
 
@@ -51,20 +52,63 @@ bool isCiffHeap(uint32_t type)
     }
 }
 
-QByteArray trimBytes(const QByteArray &bytes)
-{
-    qsizetype from = 0;
-    qsizetype to = bytes.size();
-    while (from < to && uint8_t(bytes[from]) <= ' ')
-        ++from;
-    while (to > from && uint8_t(bytes[to - 1]) <= ' ')
-        --to;
-    return bytes.mid(from, to - from);
-}
-
 QByteArray makePrefix(const QByteArray &make)
 {
     return make.left(5).toUpper();
+}
+
+// Walks the CIFF heaps of a CRW file depth-first from the root heap (byte 26
+// to the end); every record below 0x4000 is visited as a heap of its type.
+// onRecord(type, start, length) answers true to stop the walk. A heap that
+// lists itself or an ancestor throws once the depth or visit limit is hit.
+void walkCiff(const TByteCursor &data, const std::function<bool(uint32_t, int64_t, int64_t)> &onRecord)
+{
+    int visits = 0;
+    std::function<bool(int64_t, int64_t, uint32_t, int)> walk = [&](int64_t start, int64_t length, uint32_t type,
+                                                                    int depth) {
+        if (++visits > MaxCiffVisits || depth > MaxCiffDepth)
+            throw std::runtime_error("CIFF heaps nested too deep");
+        if (onRecord(type, start, length))
+            return true;
+        if (!isCiffHeap(type) || length < 4)
+            return false;
+        const int64_t table = start + data.u32(start + length - 4, true);
+        const int count = data.u16(table, true);
+        for (int i = 0; i < count; ++i) {
+            const int64_t record = table + 2 + 10 * int64_t(i);
+            const uint16_t tag = data.u16(record, true);
+            if (tag >= 0x4000)
+                continue;
+            const int64_t size = data.u32(record + 2, true);
+            const int64_t offset = data.u32(record + 6, true);
+            data.need(start + offset, size);
+            if (walk(start + offset, size, tag & 0x3FFFu, depth + 1))
+                return true;
+        }
+        return false;
+    };
+    walk(26, data.size() - 26, 0, 0);
+}
+
+// The value of a SHORT or LONG tag in the first IFD of a TIFF stream at the
+// start of data; false when the data is no TIFF or the tag is missing.
+bool firstIfdValue(const TByteCursor &data, uint16_t wanted, int64_t &value)
+{
+    const bool intel = data.startsWith(0, "II*\0", 4);
+    if (!intel && !data.startsWith(0, "MM\0*", 4))
+        return false;
+    const int64_t ifd = data.u32(4, intel);
+    const int count = data.has(ifd, 2) ? data.u16(ifd, intel) : 0;
+    for (int i = 0; i < count && i <= MaxIfdEntries; ++i) {
+        const int64_t entry = ifd + 2 + 12 * int64_t(i);
+        if (!data.has(entry, 12))
+            return false;
+        if (data.u16(entry, intel) == wanted) {
+            value = data.u16(entry + 2, intel) == vtShort ? data.u16(entry + 8, intel) : data.u32(entry + 8, intel);
+            return true;
+        }
+    }
+    return false;
 }
 
 // A file's bytes for one read: mapped when possible, else read whole.
@@ -98,6 +142,15 @@ private:
     TByteCursor FCursor;
 };
 
+// length bytes of a file at start; empty when the file is shorter.
+QByteArray fileBytes(const QString &fileName, int64_t start, int64_t length)
+{
+    TFileBytes file;
+    if (!file.open(fileName) || !file.cursor().has(start, length))
+        return {};
+    return file.cursor().bytes(start, length);
+}
+
 } // namespace
 
 // --- the read -------------------------------------------------------------
@@ -128,7 +181,6 @@ bool TVuskImageDataIO::read(const QString &fileName, TVuskImageDataList *list, b
     FReadIfds.clear();
     FVisitedIfdPositions.clear();
     FEmbeddedJpegRead = false;
-    FCiffVisits = 0;
     FCustomMakerNoteItems = 0;
 
     const QFileInfo info(fileName);
@@ -211,22 +263,33 @@ int64_t TVuskImageDataIO::jpegWalkStart(int64_t start) const
 std::vector<TVuskImageDataIO::TSegment> TVuskImageDataIO::ScanJpegSegments() const
 {
     std::vector<TSegment> segments;
-    int64_t pos = jpegWalkStart(0);
+    walkJpegSegments(0, [&](uint16_t marker, int64_t pos, int64_t length) {
+        const bool app = marker >= 0xFFE1 && marker <= 0xFFEF;
+        if ((app && (marker != 0xFFE1 || FData.startsWith(pos + 4, "Exif", 4))) || marker == 0xFFFE)
+            segments.push_back({marker, pos, length + 2});
+        return false;
+    });
+    return segments;
+}
+
+bool TVuskImageDataIO::walkJpegSegments(int64_t start,
+                                        const std::function<bool(uint16_t, int64_t, int64_t)> &onSegment) const
+{
+    int64_t pos = jpegWalkStart(start);
     if (pos < 0)
-        return segments;
+        return false;
     // The walk ends at the image data: what follows the start of scan is
     // entropy-coded, and its bytes are no segments.
     while (FData.has(pos, 4)) {
         const uint16_t marker = FData.u16(pos, false);
-        const uint16_t length = FData.u16(pos + 2, false);
+        const int64_t length = FData.u16(pos + 2, false);
         if ((marker >> 8) != 0xFF || marker == 0xFFDA || marker == 0xFFD9)
             break;
-        const bool app = marker >= 0xFFE1 && marker <= 0xFFEF;
-        if ((app && (marker != 0xFFE1 || FData.startsWith(pos + 4, "Exif", 4))) || marker == 0xFFFE)
-            segments.push_back({marker, pos, int64_t(length) + 2});
-        pos += int64_t(length) + 2;
+        if (onSegment(marker, pos, length))
+            break;
+        pos += length + 2;
     }
-    return segments;
+    return true;
 }
 
 int64_t TVuskImageDataIO::locateTiffHeader(int64_t start)
@@ -234,21 +297,14 @@ int64_t TVuskImageDataIO::locateTiffHeader(int64_t start)
     int64_t header = -1;
     if (!FData.has(start, 2))
         return -1;
-    if (isJpegStart(FData.u16(start, false))) {
-        int64_t pos = jpegWalkStart(start);
-        while (FData.has(pos, 4)) {
-            const uint16_t marker = FData.u16(pos, false);
-            const uint16_t length = FData.u16(pos + 2, false);
-            if ((marker >> 8) != 0xFF || marker == 0xFFDA || marker == 0xFFD9)
-                break;
-            if (marker == 0xFFE1 && length > MinExifApp1Length && FData.startsWith(pos + 4, "Exif", 4)) {
-                FList->FApp1Position = pos;
-                FList->FApp1Length = int64_t(length) + 2;
-                header = pos + 10;
-                break;
-            }
-            pos += int64_t(length) + 2;
-        }
+    if (walkJpegSegments(start, [&](uint16_t marker, int64_t pos, int64_t length) {
+            if (marker != 0xFFE1 || length <= MinExifApp1Length || !FData.startsWith(pos + 4, "Exif", 4))
+                return false;
+            FList->FApp1Position = pos;
+            FList->FApp1Length = length + 2;
+            header = pos + 10;
+            return true;
+        })) {
         if (header < 0)
             return -1;
     } else {
@@ -421,10 +477,10 @@ void TVuskImageDataIO::readEntry(int64_t entry, uint8_t ifdNumber)
     }
     QByteArray raw = FData.bytes(valueAt, length);
     if (type == vtAscii)
-        raw = trimBytes(raw);
+        raw = VuskTrimBytes(raw);
 
     if (index == 9)
-        FList->FMake = trimBytes(QByteArray(raw).replace('\0', ' '));
+        FList->FMake = VuskTrimBytes(QByteArray(raw).replace('\0', ' '));
     if (custom)
         item = FList->AddCustomItem(vgExif, tag, ifdNumber, -1);
     if (item) {
@@ -675,7 +731,7 @@ void TVuskImageDataIO::ParseIptcRecords(const QByteArray &bytes)
         TVuskImageDataItem *item = FList->FindItem(index);
         if (!item || index == VuskUnknownIptcTag)
             continue;
-        const QByteArray text = trimBytes(value);
+        const QByteArray text = VuskTrimBytes(value);
         if (index == 433)
             keywords += text + "\r\n";
         else if (index == 434)
@@ -694,36 +750,17 @@ void TVuskImageDataIO::ParseIptcRecords(const QByteArray &bytes)
 void TVuskImageDataIO::readCiff()
 {
     FList->SetByteOrder(true);
-    walkCiffHeap(26, FData.size() - 26, 0, 0);
-}
-
-void TVuskImageDataIO::walkCiffHeap(int64_t start, int64_t length, uint32_t type, int depth)
-{
-    if (++FCiffVisits > MaxCiffVisits || depth > MaxCiffDepth)
-        throw std::runtime_error("CIFF heap too deep");
-    if (type == 0x180E) {
+    walkCiff(FData, [this](uint32_t type, int64_t start, int64_t) {
+        if (type != 0x180E)
+            return false;
         TVuskImageDataItem *item = FList->FindItem(230);
         if (item && item->IsEmpty()) {
             const TDateTime dt = platform::UnixToDateTime(FData.u32(start, true));
             item->FRaw = platform::toAnsi(platform::FormatDateTime(QStringLiteral("yyyy:mm:dd hh:nn:ss"), dt));
             ++FFound;
         }
-        return;
-    }
-    if (!isCiffHeap(type) || length < 4)
-        return;
-    const int64_t table = start + FData.u32(start + length - 4, true);
-    const int count = FData.u16(table, true);
-    for (int i = 0; i < count; ++i) {
-        const int64_t record = table + 2 + 10 * int64_t(i);
-        const uint16_t tag = FData.u16(record, true);
-        if (tag >= 0x4000)
-            continue;
-        const int64_t size = FData.u32(record + 2, true);
-        const int64_t offset = FData.u32(record + 6, true);
-        FData.need(start + offset, size);
-        walkCiffHeap(start + offset, size, tag & 0x3FFF, depth + 1);
-    }
+        return false;
+    });
 }
 
 int TVuskImageDataIO::GetCrwOrientation(const QString &fileName)
@@ -732,42 +769,22 @@ int TVuskImageDataIO::GetCrwOrientation(const QString &fileName)
     if (!file.open(fileName))
         return -1;
     const TByteCursor &data = file.cursor();
-    int visits = 0;
-    // Depth-first, as the heap walk of the read; the first image-info record wins.
-    std::function<int(int64_t, int64_t, uint32_t, int)> walk = [&](int64_t start, int64_t length, uint32_t type,
-                                                                   int depth) -> int {
-        if (++visits > MaxCiffVisits || depth > MaxCiffDepth)
-            throw std::runtime_error("CIFF heap too deep");
-        if (type == 0x1810)
-            return int(data.u32(start + 12, true));
-        if (!isCiffHeap(type) || length < 4)
-            return -1;
-        const int64_t table = start + data.u32(start + length - 4, true);
-        const int count = data.u16(table, true);
-        for (int i = 0; i < count; ++i) {
-            const int64_t record = table + 2 + 10 * int64_t(i);
-            const uint16_t tag = data.u16(record, true);
-            if (tag >= 0x4000)
-                continue;
-            const int64_t size = data.u32(record + 2, true);
-            const int64_t offset = data.u32(record + 6, true);
-            data.need(start + offset, size);
-            const int found = walk(start + offset, size, tag & 0x3FFF, depth + 1);
-            if (found != -1)
-                return found;
-        }
-        return -1;
-    };
+    int degrees = -1;
     try {
-        const int degrees = walk(26, data.size() - 26, 0, 0);
-        if (degrees == 270)
-            return 8;
-        if (degrees == 90)
-            return 6;
-        return degrees;
+        walkCiff(data, [&](uint32_t type, int64_t start, int64_t) {
+            if (type != 0x1810)
+                return false;
+            degrees = int(data.u32(start + 12, true));
+            return true;
+        });
     } catch (const std::exception &) {
         return -1;
     }
+    if (degrees == 270)
+        return 8;
+    if (degrees == 90)
+        return 6;
+    return degrees;
 }
 
 // --- pixel size and XMP ---------------------------------------------------
@@ -775,37 +792,20 @@ int TVuskImageDataIO::GetCrwOrientation(const QString &fileName)
 void TVuskImageDataIO::readPixelSize()
 {
     int64_t width = -1, height = -1;
-    if (jpegWalkStart(0) >= 0) {
-        int64_t pos = jpegWalkStart(0);
-        while (FData.has(pos, 4)) {
-            const uint16_t marker = FData.u16(pos, false);
-            if ((marker >> 8) != 0xFF || marker == 0xFFDA || marker == 0xFFD9)
-                break;
-            const bool sof = marker >= 0xFFC0 && marker <= 0xFFCF && marker != 0xFFC4 && marker != 0xFFC8
-                             && marker != 0xFFCC;
-            if (sof && FData.has(pos + 5, 4)) {
-                height = FData.u16(pos + 5, false);
-                width = FData.u16(pos + 7, false);
-                break;
-            }
-            pos += int64_t(FData.u16(pos + 2, false)) + 2;
-        }
-    } else if (FData.startsWith(0, "II*\0", 4) || FData.startsWith(0, "MM\0*", 4)) {
-        const bool intel = FData.u8(0) == 'I';
-        const int64_t ifd = FData.u32(4, intel);
-        const int count = FData.has(ifd, 2) ? FData.u16(ifd, intel) : 0;
-        for (int i = 0; i < count && i <= MaxIfdEntries; ++i) {
-            const int64_t entry = ifd + 2 + 12 * int64_t(i);
-            if (!FData.has(entry, 12))
-                break;
-            const uint16_t tag = FData.u16(entry, intel);
-            const uint16_t type = FData.u16(entry + 2, intel);
-            if (tag != 256 && tag != 257)
-                continue;
-            const int64_t v = type == vtShort ? FData.u16(entry + 8, intel) : FData.u32(entry + 8, intel);
-            (tag == 256 ? width : height) = v;
-        }
-    } else {
+    const bool jpeg = walkJpegSegments(0, [&](uint16_t marker, int64_t pos, int64_t) {
+        const bool sof = marker >= 0xFFC0 && marker <= 0xFFCF && marker != 0xFFC4 && marker != 0xFFC8
+                         && marker != 0xFFCC;
+        if (!sof || !FData.has(pos + 5, 4))
+            return false;
+        height = FData.u16(pos + 5, false);
+        width = FData.u16(pos + 7, false);
+        return true;
+    });
+    const bool tiff = FData.startsWith(0, "II*\0", 4) || FData.startsWith(0, "MM\0*", 4);
+    if (!jpeg && tiff) {
+        if (!firstIfdValue(FData, 256, width) || !firstIfdValue(FData, 257, height))
+            return;
+    } else if (!jpeg) {
         QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char *>(FData.data()), FData.size());
         QBuffer device(&bytes);
         device.open(QIODevice::ReadOnly);
@@ -825,21 +825,13 @@ void TVuskImageDataIO::readPixelSize()
 
 void TVuskImageDataIO::readXmpPacket()
 {
-    int64_t pos = jpegWalkStart(0);
-    if (pos < 0)
-        return;
-    while (FData.has(pos, 4)) {
-        const uint16_t marker = FData.u16(pos, false);
-        const int64_t length = FData.u16(pos + 2, false);
-        if ((marker >> 8) != 0xFF || marker == 0xFFDA || marker == 0xFFD9)
-            return;
-        if (marker == 0xFFE1 && FData.startsWith(pos + 4, XmpSignature, 29)) {
-            if (length > 31)
-                FList->GetItemByTag(472)->FRaw = FData.clampedBytes(pos + 33, length - 31);
-            return;
-        }
-        pos += length + 2;
-    }
+    walkJpegSegments(0, [&](uint16_t marker, int64_t pos, int64_t length) {
+        if (marker != 0xFFE1 || !FData.startsWith(pos + 4, XmpSignature, 29))
+            return false;
+        if (length > 31)
+            FList->GetItemByTag(472)->FRaw = FData.clampedBytes(pos + 33, length - 31);
+        return true;
+    });
 }
 
 // --- convenience reads ----------------------------------------------------
@@ -875,13 +867,9 @@ bool TVuskImageDataIO::ReadMrwPreview(QIODevice &target, const QString &fileName
     }
     if (offset == 0 || length == 0)
         return false;
-    TFileBytes file;
-    if (!file.open(fileName))
+    QByteArray jpeg = fileBytes(fileName, list.FTiffBase + offset, length);
+    if (jpeg.isEmpty())
         return false;
-    const int64_t start = list.FTiffBase + offset;
-    if (!file.cursor().has(start, length))
-        return false;
-    QByteArray jpeg = file.cursor().bytes(start, length);
     jpeg[0] = char(0xFF);
     return target.write(jpeg) == jpeg.size();
 }
@@ -916,13 +904,9 @@ bool TVuskImageDataIO::ReadSubIfdPreview(QIODevice &target, const QString &fileN
     if (io.FSubIfdJpegOffset == 0 || io.FSubIfdJpegLength == 0)
         return false;
     orientation = list.IsEmptyOrAbsent(13) ? 0 : list.FindItem(13)->GetValue().toInt();
-    TFileBytes file;
-    if (!file.open(fileName))
+    const QByteArray jpeg = fileBytes(fileName, list.FTiffBase + io.FSubIfdJpegOffset, io.FSubIfdJpegLength);
+    if (jpeg.isEmpty())
         return false;
-    const int64_t start = list.FTiffBase + io.FSubIfdJpegOffset;
-    if (!file.cursor().has(start, io.FSubIfdJpegLength))
-        return false;
-    const QByteArray jpeg = file.cursor().bytes(start, io.FSubIfdJpegLength);
     if (target.write(jpeg) != jpeg.size())
         return false;
     target.seek(0);
@@ -936,21 +920,11 @@ int TVuskImageDataIO::ReadImageOrientation(const QString &fileName)
         // Only the first IFD counts for these formats: later IFDs describe
         // previews whose orientation may differ from the image's.
         TFileBytes file;
-        if (file.open(fileName)) {
-            const TByteCursor &data = file.cursor();
-            try {
-                const bool intel = data.startsWith(0, "II", 2);
-                if (intel || data.startsWith(0, "MM", 2)) {
-                    const int64_t ifd = data.u32(4, intel);
-                    const int count = data.u16(ifd, intel);
-                    for (int i = 0; i < count && i <= MaxIfdEntries; ++i) {
-                        const int64_t entry = ifd + 2 + 12 * int64_t(i);
-                        if (data.u16(entry, intel) == 274)
-                            return data.u16(entry + 8, intel);
-                    }
-                }
-            } catch (const TByteRangeError &) {
-            }
+        int64_t orientation = 0;
+        try {
+            if (file.open(fileName) && firstIfdValue(file.cursor(), 274, orientation))
+                return int(orientation);
+        } catch (const TByteRangeError &) {
         }
     }
     TVuskImageDataList list;

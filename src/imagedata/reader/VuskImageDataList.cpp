@@ -172,8 +172,9 @@ bool isListIndex(int index)
     return index == 433 || index == 434;
 }
 
-// Delphi's Trim on bytes: control characters and blanks at both ends.
-QByteArray trimBytes(const QByteArray &bytes)
+} // namespace
+
+QByteArray VuskTrimBytes(const QByteArray &bytes)
 {
     qsizetype from = 0;
     qsizetype to = bytes.size();
@@ -183,6 +184,8 @@ QByteArray trimBytes(const QByteArray &bytes)
         --to;
     return bytes.mid(from, to - from);
 }
+
+namespace {
 
 QVariant dateVariant(TDateTime dt)
 {
@@ -498,7 +501,7 @@ QVariant TVuskImageDataItem::GetDisplayText() const
     if (FGroup != vgExif)
         return platform::fromAnsi(FRaw);
     if (FType == vtAscii) {
-        QByteArray text = trimBytes(FRaw);
+        QByteArray text = VuskTrimBytes(FRaw);
         const qsizetype nul = text.indexOf('\0');
         if (nul >= 0)
             text.truncate(nul);

@@ -120,6 +120,8 @@ struct TVuskCatalogueEntry {
 [[nodiscard]] uint32_t GetLongAt(const QByteArray &bytes, int offset, bool intel);
 [[nodiscard]] QByteArray IntToBytes2(uint16_t value, bool intel);
 [[nodiscard]] QByteArray IntToBytes4(uint32_t value, bool intel);
+// Delphi's Trim on bytes: control characters and blanks go at both ends.
+[[nodiscard]] QByteArray VuskTrimBytes(const QByteArray &bytes);
 // Any length as an unsigned integer; the low 32 bits are kept.
 [[nodiscard]] uint32_t BytesToInt(const QByteArray &bytes, bool intel);
 
