@@ -468,3 +468,24 @@ TEST(Reader, LoopsTruncationAndDamageEndCleanly)
         }
     }
 }
+
+TEST(Reader, CopiedBytesStayWithinTwiceTheFileSize)
+{
+    // 100 unknown tags all pointing at the same megabyte: read-all copies
+    // each value into its own item, until the copy budget is spent.
+    const TEntryMaker m(true);
+    const uint32_t big = 1 << 20;
+    TIfd ifd0;
+    for (int i = 0; i < 100; ++i)
+        ifd0.Entries.push_back({uint16_t(50000 + i), 7, big, m.u32(8), nullptr, nullptr});
+    const QByteArray tiff = buildTiff(ifd0, true) + QByteArray(big, 'x');
+    const auto list = readBytes(tiff, {}, true, QStringLiteral("x.tif"));
+    qint64 copied = 0;
+    int items = 0;
+    for (int i = 0; i < list->GetCount(); ++i) {
+        copied += list->GetItem(i)->GetRawData().size();
+        items += list->GetItem(i)->GetRawData().size() == big;
+    }
+    EXPECT_GE(items, 2);
+    EXPECT_LE(copied, 2 * tiff.size() + (1 << 20));
+}

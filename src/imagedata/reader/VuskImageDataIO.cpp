@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "imagedata/reader/VuskImageDataIO.h"
 
+#include "foundation/VuskLogger.h"
 #include "platform/CodePage.h"
 #include "platform/DateTime.h"
 #include "platform/Rounding.h"
@@ -206,6 +207,9 @@ bool TVuskImageDataIO::read(const QString &fileName, TVuskImageDataList *list, b
             return false;
         FData = file.cursor();
     }
+    // Values may point at the same bytes again and again; the bytes copied
+    // out of one file stay within twice its size (and a little for small files).
+    FCopyBudget = 2 * FData.size() + (1 << 20);
     const bool ok = readMapped(fileName, info.suffix().compare(QLatin1String("CRW"), Qt::CaseInsensitive) == 0);
     FList->RemoveEmptyItems();
     FList->ClearChanged();
@@ -214,7 +218,7 @@ bool TVuskImageDataIO::read(const QString &fileName, TVuskImageDataList *list, b
     return ok;
 }
 
-bool TVuskImageDataIO::readMapped(const QString &, bool isCrw)
+bool TVuskImageDataIO::readMapped(const QString &fileName, bool isCrw)
 {
     try {
         if (FList->IptcCount() > 0) {
@@ -237,10 +241,18 @@ bool TVuskImageDataIO::readMapped(const QString &, bool isCrw)
         if (FList->HasTag(472))
             readXmpPacket();
         return true;
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
         // Damaged data: what was found so far stays.
+        LogWriteLine(lcDataRead, QStringLiteral("TVuskImageDataIO.ReadFromFile: %1: damaged data").arg(fileName), &e);
         return false;
     }
+}
+
+void TVuskImageDataIO::spend(int64_t bytes)
+{
+    if (bytes > FCopyBudget)
+        throw TByteRangeError();
+    FCopyBudget -= bytes;
 }
 
 bool TVuskImageDataIO::complete() const
@@ -475,6 +487,8 @@ void TVuskImageDataIO::readEntry(int64_t entry, uint8_t ifdNumber)
         }
         FList->FMakerNoteOffset = offset;
     }
+    FData.need(valueAt, length);
+    spend(length);
     QByteArray raw = FData.bytes(valueAt, length);
     if (type == vtAscii)
         raw = VuskTrimBytes(raw);
@@ -625,6 +639,9 @@ bool TVuskImageDataIO::ReadMakerNoteIfd(int64_t ifdStart, int64_t baseAdjust, bo
             const int64_t at = int64_t(note.u32(entry + 8, intel)) + ifdStart + baseAdjust;
             FList->FMakerNoteValuePositions.push_back(at);
             raw = note.clampedBytes(at, size);
+            if (FCopyBudget < raw.size())
+                raw.clear();
+            FCopyBudget -= raw.size();
         }
 
         auto store = [&](int index, int element, const QByteArray &bytes) {

@@ -61,6 +61,8 @@ private:
     bool read(const QString &fileName, TVuskImageDataList *list, bool readAll, const QByteArray *buffer);
     bool readMapped(const QString &fileName, bool isCrw);
     [[nodiscard]] bool complete() const;
+    // Takes bytes from the copy budget; throws TByteRangeError when it is spent.
+    void spend(int64_t bytes);
     [[nodiscard]] int64_t jpegWalkStart(int64_t start) const;
     [[nodiscard]] std::vector<TSegment> ScanJpegSegments() const;
     // Walks the segments of a JPEG starting at start (marker, segment start,
@@ -91,5 +93,6 @@ private:
     std::set<int64_t> FVisitedIfdPositions;
     bool FEmbeddedJpegRead = false;
     QByteArray FMakerNote;
+    int64_t FCopyBudget = 0;
     int FCustomMakerNoteItems = 0;
 };
