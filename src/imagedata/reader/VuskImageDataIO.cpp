@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <cmath>
+#include <optional>
 #include <functional>
 
 namespace {
@@ -143,6 +144,12 @@ private:
     TByteCursor FCursor;
 };
 
+// An integer value; anything else (a rational from a damaged file) is 0.
+int32_t integerOf(const TVariant &v)
+{
+    return v.GetKind() == TVariant::Kind::Integer ? v.AsInteger() : 0;
+}
+
 // length bytes of a file at start; empty when the file is shorter.
 QByteArray fileBytes(const QString &fileName, int64_t start, int64_t length)
 {
@@ -185,17 +192,18 @@ bool TVuskImageDataIO::read(const QString &fileName, TVuskImageDataList *list, b
     FCustomMakerNoteItems = 0;
 
     const QFileInfo info(fileName);
-    list->GetItemByTag(1)->SetValue(platform::toAnsi(info.completeBaseName()));
+    list->GetItemByTag(1)->FRaw = platform::toAnsi(info.completeBaseName());
     if (list->HasTag(2) || list->HasTag(3)) {
         if (buffer) {
-            list->GetItemByTag(3)->SetValue(qint64(buffer->size()));
+            list->GetItemByTag(3)->SetValue(TVariant(int32_t(buffer->size())));
         } else {
             if (info.exists()) {
                 const QDateTime modified = info.lastModified();
                 if (modified.isValid())
                     list->GetItemByTag(2)->SetDateTime(platform::FromQDateTime(modified));
             }
-            list->GetItemByTag(3)->SetValue(info.exists() ? info.size() : qint64(-1));
+            // Four bytes, as the item keeps it: larger sizes keep their low 32 bits.
+            list->GetItemByTag(3)->SetValue(TVariant(int32_t(info.exists() ? info.size() : -1)));
         }
     }
 
@@ -382,7 +390,7 @@ void TVuskImageDataIO::readExif()
         const int64_t start = FList->FTiffBase + FThumbnailOffset;
         if (thumb->IsEmpty() && FThumbnailOffset != 0 && FThumbnailLength != 0
             && FData.size() >= start + FThumbnailLength - 4)
-            thumb->SetValue(FData.clampedBytes(start, FThumbnailLength));
+            thumb->FRaw = FData.clampedBytes(start, FThumbnailLength);
     }
 }
 
@@ -528,46 +536,51 @@ void TVuskImageDataIO::computeCropFactor()
 {
     if (!FList->IsEmptyOrAbsent(72) || !FList->HasTag(72))
         return;
-    auto value = [&](int index) -> QVariant {
+    // A value that is missing or not a number stops the computation.
+    auto value = [&](int index) -> std::optional<double> {
         const TVuskImageDataItem *item = FList->FindItem(index);
-        return item && !item->IsEmpty() ? item->GetValue() : QVariant();
+        if (!item || item->IsEmpty())
+            return std::nullopt;
+        const TVariant v = item->GetValue();
+        if (!v.IsNumeric() || !std::isfinite(v.AsDouble()))
+            return std::nullopt;
+        return v.AsDouble();
     };
-    const double focal = value(53).toDouble();
-    if (focal == 0)
+    if (value(53).value_or(0) == 0)
         return;
-    QVariant w = value(21), h = value(22);
-    if (!w.isValid()) {
+    std::optional<double> w = value(21), h = value(22);
+    if (!w) {
         w = value(251);
         h = value(252);
     }
-    if (!w.isValid() || !h.isValid())
+    if (!w || !h)
         return;
-    QVariant unitValue = value(61);
-    if (!unitValue.isValid())
+    std::optional<double> unitValue = value(61);
+    if (!unitValue)
         unitValue = value(14);
     double unit = 0;
-    if (unitValue.toInt() == 2)
+    if (unitValue == 2.0)
         unit = 25.4;
-    else if (unitValue.toInt() == 3)
+    else if (unitValue == 3.0)
         unit = 10;
     else
         return;
-    const QVariant xv = value(59), yv = value(60);
-    const double xd = xv.toDouble(), yd = yv.toDouble();
-    if (!xv.isValid() || !yv.isValid() || !std::isfinite(xd) || !std::isfinite(yd))
+    const std::optional<double> xv = value(59), yv = value(60);
+    if (!xv || !yv || std::abs(*xv) > 1e12 || std::abs(*yv) > 1e12)
         return;
+    const double xd = *xv, yd = *yv;
     const int64_t xres = platform::delphiRound(xd), yres = platform::delphiRound(yd);
     if (xres <= 0 || yres <= 0)
         return;
-    const double sensorW = w.toDouble() * unit / double(xres);
-    const double sensorH = h.toDouble() * unit / double(yres);
+    const double sensorW = *w * unit / double(xres);
+    const double sensorH = *h * unit / double(yres);
     if (!(sensorW * sensorH > 0))
         return;
     const double crop = 43.26661531 / std::sqrt(sensorW * sensorW + sensorH * sensorH);
     if (!std::isfinite(crop) || crop > 65535)
         return;
     TVuskImageDataItem *item = FList->GetItemByTag(8);
-    item->SetValue(int(platform::delphiRound(crop)));
+    item->SetValue(TVariant(int32_t(platform::delphiRound(crop))));
     item->FChanged = false;
 }
 
@@ -726,7 +739,7 @@ void TVuskImageDataIO::walkResourceBlocks(const TByteCursor &data, int64_t start
         if (id == 0x0404)
             ParseIptcRecords(block);
         else if (id == 0x040B && FList->HasTag(471))
-            FList->FindItem(471)->SetValue(block);
+            FList->FindItem(471)->FRaw = block;
         pos = dataAt + size;
     }
 }
@@ -835,9 +848,10 @@ void TVuskImageDataIO::readPixelSize()
     }
     if (width < 0 || height < 0)
         return;
-    FList->GetItemByTag(4)->SetValue(qint64(width));
-    FList->GetItemByTag(5)->SetValue(qint64(height));
-    FList->GetItemByTag(6)->SetValue(qint64(width * height));
+    // Pixel sizes come from 16- or 32-bit fields; the product may pass 2^31.
+    FList->GetItemByTag(4)->SetValue(TVariant(int32_t(width)));
+    FList->GetItemByTag(5)->SetValue(TVariant(int32_t(height)));
+    FList->GetItemByTag(6)->SetValue(TVariant(double(width) * double(height)));
 }
 
 void TVuskImageDataIO::readXmpPacket()
@@ -878,9 +892,9 @@ bool TVuskImageDataIO::ReadMrwPreview(QIODevice &target, const QString &fileName
         if (item->FIfd != vifdMakerNote)
             continue;
         if (item->FTag == 136 && offset == 0)
-            offset = uint32_t(item->GetValue().toInt());
+            offset = uint32_t(integerOf(item->GetValue()));
         else if (item->FTag == 137 && length == 0)
-            length = uint32_t(item->GetValue().toInt());
+            length = uint32_t(integerOf(item->GetValue()));
     }
     if (offset == 0 || length == 0)
         return false;
@@ -899,7 +913,7 @@ bool TVuskImageDataIO::ReadOrfPreview(QIODevice &target, const QString &fileName
     TVuskImageDataIO io;
     if (!io.ReadFromFile(fileName, &list, true) || list.FMakerNoteLayout != vmnOlympus)
         return false;
-    orientation = list.IsEmptyOrAbsent(13) ? 0 : list.FindItem(13)->GetValue().toInt();
+    orientation = list.IsEmptyOrAbsent(13) ? 0 : integerOf(list.FindItem(13)->GetValue());
     for (int i = 0; i < list.GetCount(); ++i) {
         const TVuskImageDataItem *item = list.GetItem(i);
         if (item->FIfd == vifdMakerNote && item->FTag == 256) {
@@ -920,7 +934,7 @@ bool TVuskImageDataIO::ReadSubIfdPreview(QIODevice &target, const QString &fileN
         return false;
     if (io.FSubIfdJpegOffset == 0 || io.FSubIfdJpegLength == 0)
         return false;
-    orientation = list.IsEmptyOrAbsent(13) ? 0 : list.FindItem(13)->GetValue().toInt();
+    orientation = list.IsEmptyOrAbsent(13) ? 0 : integerOf(list.FindItem(13)->GetValue());
     const QByteArray jpeg = fileBytes(fileName, list.FTiffBase + io.FSubIfdJpegOffset, io.FSubIfdJpegLength);
     if (jpeg.isEmpty())
         return false;
@@ -949,5 +963,5 @@ int TVuskImageDataIO::ReadImageOrientation(const QString &fileName)
     TVuskImageDataIO io;
     if (!io.ReadFromFile(fileName, &list, false))
         return 0;
-    return list.IsEmptyOrAbsent(13) ? 0 : list.FindItem(13)->GetValue().toInt();
+    return list.IsEmptyOrAbsent(13) ? 0 : integerOf(list.FindItem(13)->GetValue());
 }
