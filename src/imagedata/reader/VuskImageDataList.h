@@ -233,9 +233,12 @@ public:
 private:
     TVuskImageDataItem *insert(std::unique_ptr<TVuskImageDataItem> item);
     void recount();
-    void sortItems();
+    void sortItems() const;
 
-    std::vector<std::unique_ptr<TVuskImageDataItem>> FItems; // display order
+    // Display order once sorted (kept mutable: sorting is deferred to the
+    // first access by position after items were added).
+    mutable std::vector<std::unique_ptr<TVuskImageDataItem>> FItems;
+    mutable bool FSorted = true;
     std::vector<TVuskImageDataItem *> FByIndex;              // by catalogue index
     int FExifCount = 0;
     int FMakerNoteCount = 0;
