@@ -346,9 +346,17 @@ TEST(Reader, IptcBlocks)
     const auto withUrl = readBytes(jpegWithSegments(tinyJpeg(), {app13(resources)}), {471});
     EXPECT_EQ(withUrl->FindItem(471)->GetRawData(), url);
 
-    // A block without "8BIM" ends the walk.
+    // A block without "8BIM" ends the walk; so does a block cut short, and
+    // the rest of the read goes on.
     const QByteArray broken = resourceBlock(0x03ED, "x") + "XXXX" + resourceBlock(0x0404, iim);
     EXPECT_FALSE(readBytes(jpegWithSegments(tinyJpeg(), {app13(broken)}), {433})->HasTag(433));
+    bool ok = false;
+    const QByteArray cut = resourceBlock(0x0404, iim) + QByteArray("8BIM\4\4\1\1\1\1", 10);
+    const auto afterCut = readBytes(jpegWithSegments(tinyJpeg(), {app13(cut)}), {433, 4}, false,
+                                    QStringLiteral("x.jpg"), &ok);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(afterCut->FindItem(433)->GetRawData(), QByteArray("a\r\nb\r\n"));
+    EXPECT_EQ(afterCut->FindItem(4)->GetValue().AsText(), QStringLiteral("16"));
 
     // Keywords in both the TIFF Photoshop tag and APP13 are merged; the
     // first spelling of a keyword stays.

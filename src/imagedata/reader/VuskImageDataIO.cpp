@@ -714,33 +714,35 @@ void TVuskImageDataIO::ReadIptc()
 
 void TVuskImageDataIO::walkResourceBlocks(const TByteCursor &data, int64_t start)
 {
-    int64_t pos = start;
-    while (true) {
-        if (!data.startsWith(pos, "8BIM", 4)) {
-            if (!data.startsWith(pos + 1, "8BIM", 4))
-                return;
-            ++pos;
-        }
-        if (!data.has(pos + 4, 6))
-            return;
-        const uint16_t id = data.u16(pos + 4, false);
-        int64_t sizeAt = pos + 6;
-        if (data.u32(sizeAt, false) == 0) {
-            sizeAt += 4;
-        } else {
-            // Skip the name up to and including the first zero word.
-            while (data.u16(sizeAt, false) != 0)
+    // A block cut short ends the walk; it never fails the read.
+    try {
+        int64_t pos = start;
+        while (true) {
+            if (!data.startsWith(pos, "8BIM", 4)) {
+                if (!data.startsWith(pos + 1, "8BIM", 4))
+                    return;
+                ++pos;
+            }
+            const uint16_t id = data.u16(pos + 4, false);
+            int64_t sizeAt = pos + 6;
+            if (data.u32(sizeAt, false) == 0) {
+                sizeAt += 4;
+            } else {
+                // Skip the name up to and including the first zero word.
+                while (data.u16(sizeAt, false) != 0)
+                    sizeAt += 2;
                 sizeAt += 2;
-            sizeAt += 2;
+            }
+            const int64_t size = data.u16(sizeAt, false);
+            const int64_t dataAt = sizeAt + 2;
+            const QByteArray block = data.clampedBytes(dataAt, size);
+            if (id == 0x0404)
+                ParseIptcRecords(block);
+            else if (id == 0x040B && FList->HasTag(471))
+                FList->FindItem(471)->FRaw = block;
+            pos = dataAt + size;
         }
-        const int64_t size = data.u16(sizeAt, false);
-        const int64_t dataAt = sizeAt + 2;
-        const QByteArray block = data.clampedBytes(dataAt, size);
-        if (id == 0x0404)
-            ParseIptcRecords(block);
-        else if (id == 0x040B && FList->HasTag(471))
-            FList->FindItem(471)->FRaw = block;
-        pos = dataAt + size;
+    } catch (const TByteRangeError &) {
     }
 }
 
