@@ -7,6 +7,7 @@
 #include "platform/DateTime.h"
 
 #include <QBuffer>
+#include <QImage>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -130,6 +131,21 @@ TEST(Reader, FilePropertiesAndMissingFiles)
     EXPECT_DOUBLE_EQ(modified.AsDouble(),
                      platform::FromQDateTime(local.addMSecs(-local.time().msec())));
     EXPECT_EQ(valueOf(list, 13), 3);
+
+    // Pixel size: JPEG and TIFF natively, other formats through Qt's readers.
+    QImage image(5, 3, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    for (const char *format : {"PNG", "TIFF", "JPEG"}) {
+        SCOPED_TRACE(format);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(image.save(&buffer, format));
+        const auto sized = readBytes(bytes, {4, 5, 6, 13}, false, QStringLiteral("x.img"));
+        ASSERT_TRUE(sized->HasTag(4));
+        EXPECT_EQ(sized->FindItem(4)->GetValue().AsText(), QStringLiteral("5"));
+        EXPECT_EQ(sized->FindItem(5)->GetValue().AsText(), QStringLiteral("3"));
+    }
 
     TVuskImageDataList missing;
     missing.AddTag(3);

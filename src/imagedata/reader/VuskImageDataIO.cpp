@@ -92,13 +92,23 @@ void walkCiff(const TByteCursor &data, const std::function<bool(uint32_t, int64_
     walk(26, data.size() - 26, 0, 0);
 }
 
+// A TIFF header at the start of data: plain TIFF or the ORF and RW2 variants.
+bool startsWithTiffHeader(const TByteCursor &data)
+{
+    const bool intel = data.startsWith(0, "II", 2);
+    if ((!intel && !data.startsWith(0, "MM", 2)) || !data.has(0, 8))
+        return false;
+    const uint16_t magic = data.u16(2, intel);
+    return magic == 42 || magic == 0x4F52 || magic == 0x5352 || magic == 0x0055;
+}
+
 // The value of a SHORT or LONG tag in the first IFD of a TIFF stream at the
 // start of data; false when the data is no TIFF or the tag is missing.
 bool firstIfdValue(const TByteCursor &data, uint16_t wanted, int64_t &value)
 {
-    const bool intel = data.startsWith(0, "II*\0", 4);
-    if (!intel && !data.startsWith(0, "MM\0*", 4))
+    if (!startsWithTiffHeader(data))
         return false;
+    const bool intel = data.u8(0) == 'I';
     const int64_t ifd = data.u32(4, intel);
     const int count = data.has(ifd, 2) ? data.u16(ifd, intel) : 0;
     for (int i = 0; i < count && i <= MaxIfdEntries; ++i) {
@@ -245,7 +255,7 @@ bool TVuskImageDataIO::readMapped(const QString &fileName, bool isCrw)
         if (FList->IptcCount() > 0 || FList->HasTag(471))
             ReadIptc();
         if (FList->HasTag(4) || FList->HasTag(5) || FList->HasTag(6))
-            readPixelSize();
+            readPixelSize(isCrw);
         if (FList->HasTag(472))
             readXmpPacket();
         return true;
@@ -821,7 +831,7 @@ int TVuskImageDataIO::GetCrwOrientation(const QString &fileName)
 
 // --- pixel size and XMP ---------------------------------------------------
 
-void TVuskImageDataIO::readPixelSize()
+void TVuskImageDataIO::readPixelSize(bool isCrw)
 {
     int64_t width = -1, height = -1;
     const bool jpeg = walkJpegSegments(0, [&](uint16_t marker, int64_t pos, int64_t) {
@@ -833,11 +843,12 @@ void TVuskImageDataIO::readPixelSize()
         width = FData.u16(pos + 7, false);
         return true;
     });
-    const bool tiff = FData.startsWith(0, "II*\0", 4) || FData.startsWith(0, "MM\0*", 4);
-    if (!jpeg && tiff) {
+    if (!jpeg && startsWithTiffHeader(FData)) {
         if (!firstIfdValue(FData, 256, width) || !firstIfdValue(FData, 257, height))
             return;
-    } else if (!jpeg) {
+    } else if (!jpeg && !(FList->FContainerFlags & (vcfMrw | vcfRaf | vcfOrf | vcfRw2)) && !isCrw) {
+        // Other image formats (PNG, BMP, GIF ...) through Qt's readers; the
+        // RAW containers recognised above are formats Qt does not read.
         QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char *>(FData.data()), FData.size());
         QBuffer device(&bytes);
         device.open(QIODevice::ReadOnly);

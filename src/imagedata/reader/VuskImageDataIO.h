@@ -83,7 +83,7 @@ private:
     void computeCropFactor();
     void readCiff();
     void walkResourceBlocks(const TByteCursor &data, int64_t start);
-    void readPixelSize();
+    void readPixelSize(bool isCrw);
     void readXmpPacket();
 
     TByteCursor FData;
