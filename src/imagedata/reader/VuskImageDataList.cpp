@@ -510,6 +510,9 @@ TVariant TVuskImageDataItem::GetDisplayText() const
         const qsizetype nul = text.indexOf('\0');
         if (nul >= 0)
             text.truncate(nul);
+        // Maker notes pad their texts freely; the cleaned text is kept.
+        if (FIfd == vifdMakerNote)
+            FRaw = text;
         return TVariant(platform::fromAnsi(text));
     }
     constexpr int MaxShown = 21;

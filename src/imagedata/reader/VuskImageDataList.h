@@ -160,7 +160,8 @@ public:
     int FIndex = 0;
     uint8_t FGroup = 0;
     uint8_t FCategory = 0;
-    QByteArray FRaw;
+    // Mutable: the display text of a maker-note text cleans its stored bytes.
+    mutable QByteArray FRaw;
     uint8_t FIfd = 0;
     uint8_t FType = 0;
     uint8_t FByteOrder = 0; // 1 Intel, 0 Motorola
