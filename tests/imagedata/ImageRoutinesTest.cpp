@@ -1,0 +1,219 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "imagedata/ImageRoutines.h"
+
+#include "TestSupport.h"
+
+#include <QColor>
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// An APP1 EXIF segment holding only IFD0 with the orientation (big-endian).
+QByteArray ExifApp1(int orientation)
+{
+    QByteArray tiff("MM\0*\0\0\0\x08", 8);
+    tiff += QByteArray("\0\x01", 2);                               // one entry
+    tiff += QByteArray("\x01\x12\0\x03\0\0\0\x01", 8);             // Orientation SHORT 1
+    tiff += char(0), tiff += char(orientation), tiff += QByteArray(2, '\0');
+    tiff += QByteArray(4, '\0');                                   // no next IFD
+    const QByteArray payload = QByteArray("Exif\0\0", 6) + tiff;
+    QByteArray segment("\xFF\xE1", 2);
+    segment += char((payload.size() + 2) >> 8), segment += char((payload.size() + 2) & 0xFF);
+    return segment + payload;
+}
+
+QByteArray ComSegment(const QByteArray &text)
+{
+    QByteArray segment("\xFF\xFE", 2);
+    segment += char((text.size() + 2) >> 8), segment += char((text.size() + 2) & 0xFF);
+    return segment + text;
+}
+
+// A picture whose top-left quarter is red and the rest blue, so turns show.
+QImage QuarterPicture(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB888);
+    image.fill(Qt::blue);
+    QPainter(&image).fillRect(0, 0, width / 2, height / 2, Qt::red);
+    return image;
+}
+
+QString WriteJpeg(const QString &path, const QImage &picture, const QList<QByteArray> &markers)
+{
+    TImageLayer layer;
+    layer.SetImage(picture);
+    layer.Params.JpegQuality = 90;
+    layer.Params.JpegMarkers = markers;
+    layer.SaveToFileJpeg(path);
+    return path;
+}
+
+bool IsRed(const QColor &c) { return c.red() > 200 && c.blue() < 60; }
+bool IsBlue(const QColor &c) { return c.blue() > 200 && c.red() < 60; }
+
+class ImageRoutinesTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    QString Path(const QString &name) const { return dir.filePath(name); }
+};
+
+TEST_F(ImageRoutinesTest, ResizedCopiesFitTheBoxTurnUprightAndGetTheirBorder)
+{
+    struct Case {
+        int width, height, orientation, maxSize, border, expectWidth, expectHeight;
+    } cases[] = {
+        {4000, 3000, 6, 800, 0, 600, 800}, // resampled to 800 x 600, then turned upright
+        {640, 480, 1, 800, 0, 640, 480},   // never enlarged
+        {1600, 1200, 1, 800, 5, 810, 610}, // border around 800 x 600
+        {3000, 4000, 8, 800, 0, 600, 800}, // already high: not turned again
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1x%2 o%3").arg(c.width).arg(c.height).arg(c.orientation).toStdString());
+        const QString source = WriteJpeg(Path("src.jpg"), QuarterPicture(c.width, c.height), {ExifApp1(c.orientation)});
+        int w = 0, h = 0;
+        SaveResizedJpeg(source, Path("out.jpg"), c.maxSize, qRgb(0, 255, 0), c.border, w, h, 85);
+        EXPECT_EQ(w, c.expectWidth);
+        EXPECT_EQ(h, c.expectHeight);
+        const QImage out(Path("out.jpg"));
+        EXPECT_EQ(out.size(), QSize(c.expectWidth, c.expectHeight));
+        // The copy carries no EXIF of its source, so nothing turns it twice.
+        EXPECT_EQ(TImageLayer::JpegExifOrientation(testsupport::readFile(Path("out.jpg"))), 0);
+        if (c.orientation == 6 && c.width > c.height) {
+            // The stored top-left corner becomes the upright top-right one.
+            EXPECT_TRUE(IsRed(out.pixelColor(out.width() - 10, 10)));
+            EXPECT_TRUE(IsBlue(out.pixelColor(10, 10)));
+        }
+        if (c.border > 0) {
+            const QColor corner = out.pixelColor(1, 1);
+            EXPECT_GT(corner.green(), 200);
+            EXPECT_LT(corner.red(), 60);
+            EXPECT_TRUE(IsRed(out.pixelColor(c.border + 10, c.border + 10)));
+        }
+    }
+}
+
+TEST_F(ImageRoutinesTest, SaveWithoutMaximumKeepsSizeAndMarkersOfTheSource)
+{
+    const QString source =
+        WriteJpeg(Path("src.jpg"), QuarterPicture(320, 240), {ExifApp1(6), ComSegment("kept comment")});
+    SaveImageAsJpeg(source, Path("copy.jpg"), 0, 70);
+    const QByteArray copy = testsupport::readFile(Path("copy.jpg"));
+    EXPECT_EQ(QImage::fromData(copy).size(), QSize(320, 240));
+    EXPECT_EQ(TImageLayer::JpegExifOrientation(copy), 6);
+    EXPECT_TRUE(copy.contains("kept comment"));
+
+    // With a maximum it is the resized copy: turned upright, markers dropped.
+    SaveImageAsJpeg(source, Path("small.jpg"), 160, 70);
+    const QByteArray small = testsupport::readFile(Path("small.jpg"));
+    EXPECT_EQ(QImage::fromData(small).size(), QSize(120, 160));
+    EXPECT_FALSE(small.contains("kept comment"));
+}
+
+TEST_F(ImageRoutinesTest, LosslessTurnOnlyForSidewaysOrientationsAndWholeBlocks)
+{
+    // Orientation 1: nothing is written.
+    const QString upright = WriteJpeg(Path("upright.jpg"), QuarterPicture(64, 48), {ExifApp1(1)});
+    EXPECT_EQ(RotateJpegByOrientation(upright, Path("t1.jpg")), 0);
+    EXPECT_FALSE(QFile::exists(Path("t1.jpg")));
+
+    for (int orientation : {6, 8}) {
+        SCOPED_TRACE(orientation);
+        const QString source =
+            WriteJpeg(Path("side.jpg"), QuarterPicture(64, 48), {ExifApp1(orientation), ComSegment("marker kept")});
+        ASSERT_EQ(RotateJpegByOrientation(source, Path("turned.jpg")), 1);
+        const QByteArray turned = testsupport::readFile(Path("turned.jpg"));
+        const QImage picture = QImage::fromData(turned);
+        EXPECT_EQ(picture.size(), QSize(48, 64));
+        EXPECT_EQ(TImageLayer::JpegExifOrientation(turned), 1);
+        EXPECT_TRUE(turned.contains("marker kept"));
+        // 6 turns clockwise (red to the top right), 8 counter-clockwise (bottom left).
+        if (orientation == 6)
+            EXPECT_TRUE(IsRed(picture.pixelColor(40, 8)));
+        else
+            EXPECT_TRUE(IsRed(picture.pixelColor(8, 56)));
+        QFile::remove(Path("turned.jpg"));
+    }
+
+    // 65 pixels are not whole 16-pixel blocks: no lossy or trimmed copy.
+    const QString partial = WriteJpeg(Path("partial.jpg"), QuarterPicture(65, 48), {ExifApp1(6)});
+    EXPECT_EQ(RotateJpegByOrientation(partial, Path("t2.jpg")), 0);
+    EXPECT_FALSE(QFile::exists(Path("t2.jpg")));
+}
+
+TEST_F(ImageRoutinesTest, SizesOfQtFormats)
+{
+    QuarterPicture(30, 20).save(Path("a.png"));
+    QuarterPicture(21, 33).save(Path("b.tif"));
+    int w = 0, h = 0;
+    GetImageDimensions(Path("a.png"), w, h);
+    EXPECT_EQ(QSize(w, h), QSize(30, 20));
+    EXPECT_EQ(GetImageLongerSide(Path("b.tif")), 33);
+}
+
+TEST_F(ImageRoutinesTest, DamagedAndOversizedFilesFailCleanly)
+{
+    const QByteArray good = testsupport::readFile(WriteJpeg(Path("g.jpg"), QuarterPicture(64, 48), {}));
+    // The frame header claims 60000 x 60000 pixels: refused before decoding.
+    QByteArray bomb = good;
+    const qsizetype sof = bomb.indexOf(QByteArray("\xFF\xC0", 2));
+    ASSERT_GT(sof, 0);
+    bomb[sof + 5] = char(0xEA), bomb[sof + 6] = char(0x60), bomb[sof + 7] = char(0xEA), bomb[sof + 8] = char(0x60);
+    const struct {
+        const char *name;
+        QByteArray bytes;
+    } cases[] = {
+        {"bomb.jpg", bomb},
+        {"cut.jpg", good.left(20)},
+        {"noise.png", QByteArray(500, '\x5A')},
+        {"empty.tif", QByteArray()},
+        {"noise.jp2", QByteArray("\x00\x00\x00\x0CjP  \r\n\x87\n", 12) + QByteArray(100, '\x01')},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::writeFile(Path(c.name), c.bytes);
+        int w = 0, h = 0;
+        EXPECT_THROW(GetImageDimensions(Path(c.name), w, h), EImageError);
+        EXPECT_EQ(GetImageOrientationByLoad(Path(c.name)), 0);
+        EXPECT_EQ(RotateJpegByOrientation(Path(c.name), Path("never.jpg")), 0);
+    }
+    int w = 0, h = 0;
+    EXPECT_THROW(SaveResizedJpeg(Path("missing.jpg"), Path("x.jpg"), 800, 0, 0, w, h, 80), EImageError);
+    EXPECT_FALSE(QFile::exists(Path("x.jpg")));
+    EXPECT_FALSE(QFile::exists(Path("never.jpg")));
+}
+
+TEST(ImageRoutines, RawExtensionsWithEmbeddedPreviews)
+{
+    for (const char *name : {"a.dng", "B.CR2", "c.Raf", "d.orf", "e.NEF"})
+        EXPECT_TRUE(IsRawWithEmbeddedPreview(QString::fromLatin1(name))) << name;
+    for (const char *name : {"a.crw", "b.pef", "c.jpg", "nef", "d.nef.txt"})
+        EXPECT_FALSE(IsRawWithEmbeddedPreview(QString::fromLatin1(name))) << name;
+}
+
+TEST(ImageLayer, BicubicResamplingKeepsFlatColoursAndScaledDecodingTheSize)
+{
+    QImage flat(333, 211, QImage::Format_RGB888);
+    flat.fill(QColor(10, 128, 250));
+    TImageLayer layer;
+    layer.SetImage(flat);
+    layer.Resample(100, 64);
+    ASSERT_EQ(layer.Image().size(), QSize(100, 64));
+    for (QPoint p : {QPoint(0, 0), QPoint(50, 32), QPoint(99, 63)})
+        EXPECT_EQ(layer.Image().pixelColor(p), QColor(10, 128, 250));
+
+    // A scaled decode still covers the box and remembers the stored size.
+    layer.SetImage(QuarterPicture(4000, 3000));
+    const QByteArray jpeg = layer.EncodeJpeg();
+    TImageLayer scaled;
+    scaled.Params.DecodeMaxSize = 800;
+    scaled.LoadFromBuffer(jpeg);
+    EXPECT_EQ(scaled.StoredSize(), QSize(4000, 3000));
+    EXPECT_EQ(scaled.Image().size(), QSize(1000, 750));
+}
+
+} // namespace
