@@ -173,9 +173,12 @@ TEST_F(ImageRoutinesTest, DamagedAndOversizedFilesFailCleanly)
         {"empty.tif", QByteArray()},
         {"noise.jp2", QByteArray("\x00\x00\x00\x0CjP  \r\n\x87\n", 12) + QByteArray(100, '\x01')},
     };
+    testsupport::writeFile(QStringLiteral(LODESTAMP_BINARY_DIR "/fuzz-corpus/imagelayer/small.jpg"),
+                           testsupport::readFile(WriteJpeg(Path("e.jpg"), QuarterPicture(40, 24), {ExifApp1(6)})));
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         testsupport::writeFile(Path(c.name), c.bytes);
+        testsupport::writeFile(QStringLiteral(LODESTAMP_BINARY_DIR "/fuzz-corpus/imagelayer/") + c.name, c.bytes);
         int w = 0, h = 0;
         EXPECT_THROW(GetImageDimensions(Path(c.name), w, h), EImageError);
         EXPECT_EQ(GetImageOrientationByLoad(Path(c.name)), 0);
