@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+#include <openjpeg.h>
 
 namespace {
 
@@ -153,6 +154,56 @@ TEST_F(ImageRoutinesTest, SizesOfQtFormats)
     GetImageDimensions(Path("a.png"), w, h);
     EXPECT_EQ(QSize(w, h), QSize(30, 20));
     EXPECT_EQ(GetImageLongerSide(Path("b.tif")), 33);
+}
+
+// A lossless JPEG 2000 codestream of the picture (RGB, 8 bits).
+void WriteJ2k(const QString &path, const QImage &picture, OPJ_CODEC_FORMAT format)
+{
+    opj_image_cmptparm_t parts[3] = {};
+    for (auto &p : parts) {
+        p.dx = p.dy = 1;
+        p.w = OPJ_UINT32(picture.width());
+        p.h = OPJ_UINT32(picture.height());
+        p.prec = 8;
+    }
+    opj_image_t *image = opj_image_create(3, parts, OPJ_CLRSPC_SRGB);
+    image->x1 = OPJ_UINT32(picture.width());
+    image->y1 = OPJ_UINT32(picture.height());
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) {
+            const QColor c = picture.pixelColor(x, y);
+            const int i = y * picture.width() + x;
+            image->comps[0].data[i] = c.red();
+            image->comps[1].data[i] = c.green();
+            image->comps[2].data[i] = c.blue();
+        }
+    opj_cparameters_t parameters;
+    opj_set_default_encoder_parameters(&parameters);
+    parameters.tcp_numlayers = 1;
+    parameters.cp_disto_alloc = 1;
+    parameters.tcp_rates[0] = 0;
+    parameters.numresolution = 3; // the default 6 needs 32 pixels a side
+    opj_codec_t *codec = opj_create_compress(format);
+    opj_setup_encoder(codec, &parameters, image);
+    opj_stream_t *stream = opj_stream_create_default_file_stream(QFile::encodeName(path).constData(), OPJ_FALSE);
+    ASSERT_TRUE(opj_start_compress(codec, image, stream) && opj_encode(codec, stream) && opj_end_compress(codec, stream));
+    opj_stream_destroy(stream);
+    opj_destroy_codec(codec);
+    opj_image_destroy(image);
+}
+
+TEST_F(ImageRoutinesTest, Jpeg2000FilesAsCodestreamAndContainer)
+{
+    WriteJ2k(Path("a.j2k"), QuarterPicture(48, 30), OPJ_CODEC_J2K);
+    WriteJ2k(Path("b.jp2"), QuarterPicture(30, 48), OPJ_CODEC_JP2);
+    int w = 0, h = 0;
+    GetImageDimensions(Path("a.j2k"), w, h);
+    EXPECT_EQ(QSize(w, h), QSize(48, 30));
+    SaveImageAsJpeg(Path("b.jp2"), Path("b.jpg"), 0, 95);
+    const QImage copy(Path("b.jpg"));
+    EXPECT_EQ(copy.size(), QSize(30, 48));
+    EXPECT_TRUE(IsRed(copy.pixelColor(4, 4)));
+    EXPECT_TRUE(IsBlue(copy.pixelColor(25, 40)));
 }
 
 TEST_F(ImageRoutinesTest, DamagedAndOversizedFilesFailCleanly)
