@@ -363,13 +363,31 @@ void TImageLayer::DecodeJpeg(const QByteArray &data)
             }
         }
     }
-    QImage image(scaledW, scaledH, QImage::Format_RGB888);
+    // TurboJPEG turns CMYK and YCCK only into CMYK pixels; those become RGB here.
+    const bool cmyk = colorspace == TJCS_CMYK || colorspace == TJCS_YCCK;
+    QImage image(scaledW, scaledH, cmyk ? QImage::Format_RGB32 : QImage::Format_RGB888);
     if (image.isNull())
         Fail(QStringLiteral("Out of memory for a %1 x %2 picture.").arg(scaledW).arg(scaledH));
+    // A warning (such as a cut-off file) still gives the part decoded so far.
     if (tjDecompress2(tj.get(), reinterpret_cast<const uchar *>(data.constData()), ulong(data.size()), image.bits(),
-                      scaledW, int(image.bytesPerLine()), scaledH, TJPF_RGB, TJFLAG_ACCURATEDCT | TJFLAG_LIMITSCANS) != 0 &&
+                      scaledW, int(image.bytesPerLine()), scaledH, cmyk ? TJPF_CMYK : TJPF_RGB,
+                      TJFLAG_ACCURATEDCT | TJFLAG_LIMITSCANS) != 0 &&
         tjGetErrorCode(tj.get()) == TJERR_FATAL)
         FailTj(tj.get());
+    if (cmyk) {
+        // Adobe's CMYK JPEGs store the inks inverted, as nearly all CMYK JPEGs do.
+        QImage rgb(scaledW, scaledH, QImage::Format_RGB888);
+        for (int y = 0; y < scaledH; ++y) {
+            const uchar *in = image.constScanLine(y);
+            uchar *out = rgb.scanLine(y);
+            for (int x = 0; x < scaledW; ++x, in += 4, out += 3) {
+                out[0] = uchar(in[0] * in[3] / 255);
+                out[1] = uchar(in[1] * in[3] / 255);
+                out[2] = uchar(in[2] * in[3] / 255);
+            }
+        }
+        image = std::move(rgb);
+    }
     FImage = std::move(image);
     FStoredSize = QSize(width, height);
     Params.ExifOrientation = ReadExifOrientation(data);

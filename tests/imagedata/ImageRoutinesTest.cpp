@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 #include <openjpeg.h>
+#include <turbojpeg.h>
 
 namespace {
 
@@ -204,6 +205,24 @@ TEST_F(ImageRoutinesTest, Jpeg2000FilesAsCodestreamAndContainer)
     EXPECT_EQ(copy.size(), QSize(30, 48));
     EXPECT_TRUE(IsRed(copy.pixelColor(4, 4)));
     EXPECT_TRUE(IsBlue(copy.pixelColor(25, 40)));
+}
+
+TEST_F(ImageRoutinesTest, CmykJpegBecomesRgb)
+{
+    // Inverted inks as Adobe stores them: no cyan, full magenta and yellow, no black.
+    const int width = 16, height = 16;
+    std::vector<uchar> pixels(width * height * 4);
+    for (size_t i = 0; i < pixels.size(); i += 4)
+        pixels[i] = 255, pixels[i + 1] = 0, pixels[i + 2] = 0, pixels[i + 3] = 255;
+    tjhandle tj = tjInitCompress();
+    uchar *jpeg = nullptr;
+    ulong size = 0;
+    ASSERT_EQ(tjCompress2(tj, pixels.data(), width, width * 4, height, TJPF_CMYK, &jpeg, &size, TJSAMP_444, 95, 0), 0);
+    testsupport::writeFile(Path("cmyk.jpg"), QByteArray(reinterpret_cast<const char *>(jpeg), qsizetype(size)));
+    tjFree(jpeg);
+    tjDestroy(tj);
+    SaveImageAsJpeg(Path("cmyk.jpg"), Path("rgb.jpg"), 0, 95);
+    EXPECT_TRUE(IsRed(QImage(Path("rgb.jpg")).pixelColor(8, 8)));
 }
 
 TEST_F(ImageRoutinesTest, DamagedAndOversizedFilesFailCleanly)
