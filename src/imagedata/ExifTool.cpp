@@ -475,7 +475,14 @@ void TExifTool::Execute()
     QString file = QFileInfo(FFileName).absoluteFilePath();
     QString copy;
     if (!IsCodePageSafe(file, GetCommandLineCodePage())) {
-        copy = CreateUniqueTempFile(QStringLiteral("qvinf*.") + QFileInfo(FFileName).suffix());
+        const QString suffix = QFileInfo(FFileName).suffix();
+        try {
+            copy = CreateUniqueTempFile(suffix.isEmpty() ? QStringLiteral("qvinf*") : QStringLiteral("qvinf*.") + suffix);
+        } catch (const ETempFileError &e) {
+            FError = true;
+            FErrorOutput = e.what();
+            return;
+        }
         if (!CopyIntoFile(FFileName, copy)) {
             QFile::remove(copy);
             FError = true;
