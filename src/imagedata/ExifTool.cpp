@@ -82,6 +82,20 @@ QList<QByteArray> ListingWords(const QByteArray &output)
     return words;
 }
 
+// The custom list comes from the settings file: only names made of the
+// characters of tag and group names reach the command line. A bare tag name
+// goes there as "all:" + name (the same tags under "-a"), because some bare
+// words are ExifTool options ("-if" evaluates Perl, "-w" writes files).
+bool IsTagName(const QByteArray &name)
+{
+    if (name.isEmpty() || name.startsWith('-'))
+        return false;
+    return std::all_of(name.cbegin(), name.cend(), [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
+               c == ':' || c == '#' || c == '*' || c == '?';
+    });
+}
+
 bool GroupMatches(const TExifToolLanguageTag &tag, const QByteArray &group)
 {
     return group.isEmpty() || tag.G0 == group || tag.G1 == group || tag.G2 == group;
@@ -426,7 +440,8 @@ QByteArray TExifTool::BuildParameters() const
     case 5:
         parameters += lang;
         for (const auto &[name, isGroup] : FCustomTags)
-            parameters += " -" + name + (isGroup ? ":all" : "");
+            if (IsTagName(name))
+                parameters += " -" + (isGroup || name.contains(':') ? name : "all:" + name) + (isGroup ? ":all" : "");
         break;
     default:
         parameters += " -all --exiftoolversion" + lang;

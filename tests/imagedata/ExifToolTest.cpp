@@ -70,12 +70,13 @@ TEST(ExifTool, OptionTextOfEachViewAndLanguage)
     }
 
     TExifTool tool(ExifToolPath, 1252);
-    tool.SetCustomTags({{"XMP", true}, {"EXIF:Make", false}});
+    // Bare tag names cannot turn into options; names with other characters are dropped.
+    tool.SetCustomTags({{"XMP", true}, {"EXIF:Make", false}, {"if", false}, {"@", false}, {"a b", false}, {"-w", false}});
     tool.RawValues = true;
     tool.ShowEmpty = true;
     tool.DegMinSec = true;
     const QByteArray custom = tool.BuildParameters();
-    EXPECT_EQ(custom, "-D -a -n -f -Error -Warning -c \"%d deg %d' %.2f\\\"\" -XMP:all -EXIF:Make");
+    EXPECT_EQ(custom, "-D -a -n -f -Error -Warning -c \"%d deg %d' %.2f\\\"\" -XMP:all -EXIF:Make -all:if");
     // ExifTool receives the format with a double quote for the seconds.
     EXPECT_TRUE(platform::splitWindowsCommandLine(custom).contains("%d deg %d' %.2f\""));
     tool.SetViewMode(2);
@@ -304,11 +305,19 @@ TEST(ExifTool, HostileFileNameReachesExifToolAsAFileName)
     ASSERT_NE(width, nullptr);
     EXPECT_EQ(width->Value, "32");
 
+    // A bare custom tag name still selects that tag.
+    tool.SetCustomTags({{"ImageHeight", false}});
+    tool.ReadImageInfo(dir.filePath(name));
+    const TExifToolItem *height = FindItem(tool, "Image Height");
+    ASSERT_NE(height, nullptr);
+    EXPECT_EQ(height->Value, "16");
+    EXPECT_EQ(FindItem(tool, "Image Width"), nullptr);
+
     // A missing file: ExifTool fails, no items, no OnExecuted, its error kept.
     tool.ReadImageInfo(dir.filePath("missing.jpg"));
     EXPECT_TRUE(tool.HasError());
     EXPECT_EQ(tool.GetItemCount(), 0);
-    EXPECT_EQ(executed, 1);
+    EXPECT_EQ(executed, 2);
     EXPECT_FALSE(tool.ErrorOutput().isEmpty());
 }
 
