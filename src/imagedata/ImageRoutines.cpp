@@ -1,15 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "imagedata/ImageRoutines.h"
 
+#include "foundation/Geometry.h"
+
 #include <QBuffer>
 #include <QFileInfo>
 
 #include <algorithm>
 
-#if __has_include("foundation/Geometry.h")
-#include "foundation/Geometry.h"
-#define LODESTAMP_HAVE_GEOMETRY 1
-#endif
 #if __has_include("imagedata/reader/VuskImageDataIO.h")
 #include "imagedata/reader/VuskImageDataIO.h"
 #define LODESTAMP_HAVE_READER 1
@@ -40,19 +38,6 @@ struct TVuskImageDataIO {
         }
     }
 };
-#endif
-
-#ifndef LODESTAMP_HAVE_GEOMETRY
-struct TRect {
-    int Left = 0, Top = 0, Right = 0, Bottom = 0;
-};
-int RectWidth(const TRect &r) { return r.Right - r.Left; }
-int RectHeight(const TRect &r) { return r.Bottom - r.Top; }
-void ScaleRectToFit(const TRect &bounds, const TRect &source, TRect &result)
-{
-    const double s = std::min(double(RectWidth(bounds)) / RectWidth(source), double(RectHeight(bounds)) / RectHeight(source));
-    result = {0, 0, int(RectWidth(source) * s), int(RectHeight(source) * s)};
-}
 #endif
 
 // The platform turns counter-clockwise: orientation 6 needs 270 degrees.
