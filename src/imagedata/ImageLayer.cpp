@@ -322,14 +322,6 @@ void TImageLayer::SetImage(const QImage &image)
     FStoredSize = FImage.size();
 }
 
-int TImageLayer::ReadRawOrientation(const QString &fileName)
-{
-    auto raw = std::make_unique<LibRaw>();
-    if (raw->open_file(QFile::encodeName(fileName).constData()) != LIBRAW_SUCCESS)
-        return 0;
-    return OrientationOfFlip(raw->imgdata.sizes.flip);
-}
-
 int TImageLayer::JpegExifOrientation(const QByteArray &jpeg)
 {
     return ReadExifOrientation(jpeg);

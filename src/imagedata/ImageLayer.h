@@ -85,8 +85,6 @@ public:
     // Number of values of a tag in the first IFD of a TIFF file; -1 when the
     // file is no TIFF or holds no such tag.
     [[nodiscard]] static int ReadTiffTagCount(const QString &fileName, quint16 tag);
-    // The orientation LibRaw finds in a RAW file (1, 3, 6, 8); 0 when unreadable.
-    [[nodiscard]] static int ReadRawOrientation(const QString &fileName);
     // The EXIF orientation inside a JPEG's APP1 segment; 0 without one.
     [[nodiscard]] static int JpegExifOrientation(const QByteArray &jpeg);
 

@@ -2,43 +2,14 @@
 #include "imagedata/ImageRoutines.h"
 
 #include "foundation/Geometry.h"
+#include "imagedata/reader/VuskImageDataIO.h"
 
 #include <QBuffer>
 #include <QFileInfo>
 
 #include <algorithm>
 
-#if __has_include("imagedata/reader/VuskImageDataIO.h")
-#include "imagedata/reader/VuskImageDataIO.h"
-#define LODESTAMP_HAVE_READER 1
-#endif
-
 namespace {
-
-#ifndef LODESTAMP_HAVE_READER
-// Until the native reader is part of the build, RAW orientations come from
-// LibRaw and the maker-note previews from LibRaw's embedded preview.
-struct TVuskImageDataIO {
-    static int ReadImageOrientation(const QString &fileName) { return TImageLayer::ReadRawOrientation(fileName); }
-    static int GetCrwOrientation(const QString &) { return -1; }
-    static bool ReadMrwPreview(QIODevice &target, const QString &fileName) { return RawPreview(target, fileName); }
-    static bool ReadOrfPreview(QIODevice &target, const QString &fileName, int &orientation)
-    {
-        orientation = TImageLayer::ReadRawOrientation(fileName);
-        return RawPreview(target, fileName);
-    }
-    static bool RawPreview(QIODevice &target, const QString &fileName)
-    {
-        try {
-            TImageLayer preview;
-            preview.LoadRawPreview(fileName);
-            return target.write(preview.EncodeJpeg()) > 0;
-        } catch (const EImageError &) {
-            return false;
-        }
-    }
-};
-#endif
 
 // The platform turns counter-clockwise: orientation 6 needs 270 degrees.
 void RotateByOrientation(TImageLayer &image, int orientation)
