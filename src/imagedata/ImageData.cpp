@@ -1539,6 +1539,13 @@ bool TimageData::HasStoredTextsOutsideCodePage() const
 void TimageData::ClearStoredTexts()
 {
     std::lock_guard guard(FLock);
-    for (const TStoredTextSlot &slot : StoredTextSlots)
-        Item(slot.FieldId).AddValue(slot.Source, QString());
+    // Taking the source away would merge the field anew and, where no other
+    // source holds the text, empty it: the save would then erase the text
+    // instead of writing it again. The current values stay as they were.
+    for (const TStoredTextSlot &slot : StoredTextSlots) {
+        TImageDataItem &item = Item(slot.FieldId);
+        const QVariant current = item.GetStoredValue();
+        item.AddValue(slot.Source, QString());
+        item.SetValue(current);
+    }
 }
