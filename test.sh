@@ -10,8 +10,11 @@ cd "$(dirname "$0")"
 jobs=$(nproc)
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$jobs"
-ctest --test-dir build --output-on-failure -j "$jobs" --timeout 900
+ctest --test-dir build --output-on-failure -j "$jobs" --timeout 900 | tee build/ctest-summary.log
 
 if [ "${QUICK:-0}" != "1" ]; then
   ./scripts/sanitizer-tests
+  # The closing line stays the one of the whole unit-test run.
+  echo
+  grep -E 'tests passed' build/ctest-summary.log | tail -n 1
 fi

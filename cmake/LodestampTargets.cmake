@@ -17,7 +17,9 @@ function(lodestamp_add_library name)
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src ${PROJECT_BINARY_DIR}/src)
   target_link_libraries(${name} PUBLIC ${ARG_LINKS})
   target_compile_options(${name} PRIVATE -Wall -Wextra)
-  set_target_properties(${name} PROPERTIES AUTOMOC ON)
+  # Listing the sources as autogen dependencies makes moc run again when a
+  # globbed header is added to an existing build.
+  set_target_properties(${name} PROPERTIES AUTOMOC ON AUTOGEN_TARGET_DEPENDS "${sources}")
   target_precompile_headers(${name} PRIVATE
     <QString> <QByteArray> <QStringList> <QList> <vector> <string> <memory> <mutex>)
 endfunction()
@@ -36,7 +38,7 @@ function(lodestamp_add_test_dir name)
   target_compile_definitions(${name} PRIVATE
     LODESTAMP_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     LODESTAMP_BINARY_DIR="${PROJECT_BINARY_DIR}")
-  set_target_properties(${name} PROPERTIES AUTOMOC ON)
+  set_target_properties(${name} PROPERTIES AUTOMOC ON AUTOGEN_TARGET_DEPENDS "${sources}")
   target_precompile_headers(${name} REUSE_FROM lodestamp_testmain)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST

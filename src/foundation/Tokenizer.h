@@ -1,0 +1,36 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// The one lexer of the text templates, rename templates and search
+// conditions, and the character-level encoders for URLs, HTML and file names.
+
+#include <QByteArray>
+#include <QString>
+
+// Reads the next token of S (8-bit; templates pass UTF-8 bytes): a quoted
+// text (kept with its quotes, a doubled quote inside stays doubled), an
+// identifier, a number (digits, "," and "."; a leading "-" unless
+// negativeNumbersOff), an ISO year-month, date, date-time or time, or a run
+// of operator characters. Leading blanks (bytes 0-32) are skipped unless
+// keepLeadingBlanks; with cut, S loses everything up to the token's end;
+// with singleCharacter every token other than a number or an identifier is
+// one character long. An empty or all-blank S gives "".
+[[nodiscard]] QByteArray ReadExpressionToken(QByteArray &s, bool keepLeadingBlanks, bool cut,
+                                             bool negativeNumbersOff, bool singleCharacter);
+
+// Shape tests: digits and separators only, not ranges (month 13 passes).
+[[nodiscard]] bool IsYearMonthText(const QByteArray &text);       // dddd-dd
+[[nodiscard]] bool IsIsoDateText(const QByteArray &text);         // dddd-dd-dd
+[[nodiscard]] bool IsIsoDateTimeZoneText(const QByteArray &text); // dddd-dd-ddThh:nn:ss+hh:nn
+[[nodiscard]] bool IsIsoDateTimeUtcText(const QByteArray &text);  // dddd-dd-ddThh:nn:ssZ
+[[nodiscard]] bool IsTimeText(const QByteArray &text);            // hh:nn:ss
+
+// URL form: the UTF-8 bytes, with letters, digits and ! , - . : ; ? kept and
+// every other byte as "%XX" ("%%XX" with doublePercent, for texts that pass
+// through a format call). HTML form: each UTF-16 code unit outside those
+// characters and the blank as "&#N;".
+[[nodiscard]] QByteArray EscapeUrlOrHtml(const QString &text, bool url, bool doublePercent);
+
+// Replaces each of " * / : < > ? \ | by "_"; other characters, control
+// characters included, stay.
+[[nodiscard]] QString MakeSafeFileName(const QString &text);
