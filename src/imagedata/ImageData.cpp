@@ -32,7 +32,7 @@ bool IsTextKind(TImageDataValueKind kind)
            || kind == TImageDataValueKind::LineList;
 }
 
-bool IsNullVariant(const QVariant &value) { return value.isNull() || !value.isValid(); }
+bool IsNullVariant(const TVariant &value) { return value.IsNull(); }
 
 QString PositionText(double latitude, double longitude)
 {
@@ -288,7 +288,7 @@ void TimageData::SetOnDestroying(TEvent handler)
 // ---------------------------------------------------------------------------
 // Read side
 
-void TimageData::AddSourceValue(int fieldId, int source, const QVariant &value)
+void TimageData::AddSourceValue(int fieldId, int source, const TVariant &value)
 {
     std::lock_guard guard(FLock);
     Item(fieldId).AddValue(source, value);
@@ -369,27 +369,27 @@ TImageDataItem TimageData::GetItem(int fieldId) const
 // ---------------------------------------------------------------------------
 // Field values
 
-QVariant TimageData::GetItemValue(int fieldId)
+TVariant TimageData::GetItemValue(int fieldId)
 {
     std::lock_guard guard(FLock);
     EnsureRead(TDemand::Queue);
     return Item(fieldId).GetValue();
 }
 
-QVariant TimageData::GetItemOriginalValue(int fieldId)
+TVariant TimageData::GetItemOriginalValue(int fieldId)
 {
     std::lock_guard guard(FLock);
     EnsureRead(TDemand::Read);
     return Item(fieldId).GetOriginalValue();
 }
 
-QVariant TimageData::GetItemSourceValue(int fieldId, int source) const
+TVariant TimageData::GetItemSourceValue(int fieldId, int source) const
 {
     std::lock_guard guard(FLock);
     return Item(fieldId).GetSourceValue(source);
 }
 
-void TimageData::SetItemValue(int fieldId, const QVariant &value)
+void TimageData::SetItemValue(int fieldId, const TVariant &value)
 {
     IMAGEDATA_ASSERT(fieldId != fiCoordinates, "Setting Coordinates by this function isn't allowed");
     IMAGEDATA_ASSERT(fieldId != fiDummy, "Setting Dummy by this function isn't allowed");
@@ -398,7 +398,7 @@ void TimageData::SetItemValue(int fieldId, const QVariant &value)
     SetItemValueUnlocked(fieldId, value);
 }
 
-void TimageData::SetItemValueUnlocked(int fieldId, const QVariant &value)
+void TimageData::SetItemValueUnlocked(int fieldId, const TVariant &value)
 {
     TImageDataItem &item = Item(fieldId);
     if (IsTextKind(item.GetKind()))
@@ -643,7 +643,7 @@ bool TimageData::IsAnyItemChangedExceptDates() const
 // ---------------------------------------------------------------------------
 // Position and GPS
 
-double TimageData::CurrentDirection() const { return Item(fiGpsDirection).GetValue().toDouble(); }
+double TimageData::CurrentDirection() const { return ImageDataVariantNumber(Item(fiGpsDirection).GetValue()); }
 
 void TimageData::SetPosition(bool deriveGpsDate, uint8_t directionRef, double latitude, double longitude,
                              double direction, double destLatitude, double destLongitude,
@@ -672,9 +672,9 @@ void TimageData::SetPosition(bool deriveGpsDate, uint8_t directionRef, double la
         const bool positionSet = IsPositionSet(latitude, longitude);
         if (positionSet) {
             Item(fiCoordinates).SetValue(PositionText(latitude, longitude));
-            if (Item(fiGpsDate).GetValue().toDouble() == 0) {
-                const double taken = Item(fiTakenDate).GetValue().toDouble();
-                Item(fiGpsDate).SetValue(taken != 0 ? taken : platform::Now());
+            if (ImageDataVariantNumber(Item(fiGpsDate).GetValue()) == 0) {
+                const double taken = ImageDataVariantNumber(Item(fiTakenDate).GetValue());
+                Item(fiGpsDate).SetValue(TVariant::FromDateTime(taken != 0 ? taken : platform::Now()));
             }
         } else {
             FLatitude[0] = FLongitude[0] = 1000;
@@ -706,7 +706,7 @@ void TimageData::SetPosition(bool deriveGpsDate, uint8_t directionRef, double la
             handler(FListItem);
         }
     }
-    if (Item(fiGpsDate).GetOriginalValue().toDouble() == 0)
+    if (ImageDataVariantNumber(Item(fiGpsDate).GetOriginalValue()) == 0)
         FDeriveGpsDate = deriveGpsDate;
 }
 
@@ -741,13 +741,13 @@ double TimageData::GetLongitude(int point)
 bool TimageData::HasAltitude()
 {
     std::lock_guard guard(FLock);
-    return EnsureRead(TDemand::Queue) && IsAltitudeSet(Item(fiAltitude).GetValue().toDouble());
+    return EnsureRead(TDemand::Queue) && IsAltitudeSet(ImageDataVariantNumber(Item(fiAltitude).GetValue()));
 }
 
 bool TimageData::HasSpeed()
 {
     std::lock_guard guard(FLock);
-    return EnsureRead(TDemand::Queue) && IsSpeedSet(Item(fiSpeed).GetValue().toDouble());
+    return EnsureRead(TDemand::Queue) && IsSpeedSet(ImageDataVariantNumber(Item(fiSpeed).GetValue()));
 }
 
 bool TimageData::HasDirection()
@@ -829,7 +829,7 @@ bool TimageData::IsDirectionAdded()
 {
     std::lock_guard guard(FLock);
     return IsDirectionSet(CurrentDirection())
-           && !IsDirectionSet(Item(fiGpsDirection).GetOriginalValue().toDouble());
+           && !IsDirectionSet(ImageDataVariantNumber(Item(fiGpsDirection).GetOriginalValue()));
 }
 
 bool TimageData::GetDeriveGpsDate() const
@@ -844,7 +844,7 @@ bool TimageData::GetDeriveGpsDate() const
 bool TimageData::HasTakenDate()
 {
     std::lock_guard guard(FLock);
-    return EnsureRead(TDemand::Queue) && Item(fiTakenDate).GetValue().toDouble() != 0;
+    return EnsureRead(TDemand::Queue) && ImageDataVariantNumber(Item(fiTakenDate).GetValue()) != 0;
 }
 
 double TimageData::GetTakenDateOffset() const
@@ -909,8 +909,8 @@ void TimageData::SetTakenDateOffset(double offset)
         return;
     if (FCreatedFollowsTaken)
         FCreatedOffset = offset;
-    if (Item(fiGpsDate).GetOriginalValue().toDouble() == 0 && IsPositionSet(FLatitude[0], FLongitude[0]))
-        Item(fiGpsDate).SetValue(Item(fiTakenDate).GetValue().toDouble() - offset);
+    if (ImageDataVariantNumber(Item(fiGpsDate).GetOriginalValue()) == 0 && IsPositionSet(FLatitude[0], FLongitude[0]))
+        Item(fiGpsDate).SetValue(TVariant::FromDateTime(ImageDataVariantNumber(Item(fiTakenDate).GetValue()) - offset));
 }
 
 void TimageData::SetCreatedDateOffset(double offset)
@@ -932,7 +932,8 @@ void TimageData::SetTakenDateShift(double difference)
     std::lock_guard guard(FLock);
     FTakenShift = difference;
     if (FCreatedFollowsTaken)
-        Item(fiCreatedDate).SetValue(Item(fiTakenDate).GetValue().toDouble() + difference);
+        Item(fiCreatedDate).SetValue(
+            TVariant::FromDateTime(ImageDataVariantNumber(Item(fiTakenDate).GetValue()) + difference));
 }
 
 void TimageData::SetCreatedDateFromTakenDate(bool on)
@@ -940,7 +941,7 @@ void TimageData::SetCreatedDateFromTakenDate(bool on)
     std::lock_guard guard(FLock);
     FCreatedFollowsTaken = on;
     if (on) {
-        FCreatedBeforeLink = Item(fiCreatedDate).GetValue().toDouble();
+        FCreatedBeforeLink = ImageDataVariantNumber(Item(fiCreatedDate).GetValue());
         FCreatedOffsetBeforeLink = FCreatedOffset;
         SetItemValue(fiCreatedDate, Item(fiTakenDate).GetValue());
         if (IsTimeZoneOffsetSet(FTakenOffset))
@@ -958,31 +959,31 @@ bool TimageData::IsCreatedDateFollowingTakenDate() const
 bool TimageData::HasTakenDateTimeZone()
 {
     std::lock_guard guard(FLock);
-    return Item(fiTakenDate).GetValue().toDouble() == 0 || IsTimeZoneOffsetSet(FTakenOffset);
+    return ImageDataVariantNumber(Item(fiTakenDate).GetValue()) == 0 || IsTimeZoneOffsetSet(FTakenOffset);
 }
 
 bool TimageData::HasCreatedDateTimeZone()
 {
     std::lock_guard guard(FLock);
-    return Item(fiCreatedDate).GetValue().toDouble() == 0 || IsTimeZoneOffsetSet(FCreatedOffset);
+    return ImageDataVariantNumber(Item(fiCreatedDate).GetValue()) == 0 || IsTimeZoneOffsetSet(FCreatedOffset);
 }
 
 bool TimageData::HasReleaseDateTimeZone()
 {
     std::lock_guard guard(FLock);
-    return Item(fiReleaseDate).GetValue().toDouble() == 0 || IsTimeZoneOffsetSet(FReleaseOffset);
+    return ImageDataVariantNumber(Item(fiReleaseDate).GetValue()) == 0 || IsTimeZoneOffsetSet(FReleaseOffset);
 }
 
 void TimageData::SetTimeZonesFromGpsDate()
 {
     std::lock_guard guard(FLock);
-    const double gpsDate = Item(fiGpsDate).GetValue().toDouble();
+    const double gpsDate = ImageDataVariantNumber(Item(fiGpsDate).GetValue());
     if (gpsDate == 0)
         return;
     const std::pair<int, double *> dates[] = {
         {fiTakenDate, &FTakenOffset}, {fiCreatedDate, &FCreatedOffset}, {fiReleaseDate, &FReleaseOffset}};
     for (const auto &[fieldId, offset] : dates) {
-        const double date = Item(fieldId).GetValue().toDouble();
+        const double date = ImageDataVariantNumber(Item(fieldId).GetValue());
         if (date != 0 && !IsTimeZoneOffsetSet(*offset))
             *offset = CalcTimeZoneOffset(1800, gpsDate, date);
     }
@@ -991,12 +992,12 @@ void TimageData::SetTimeZonesFromGpsDate()
 void TimageData::SetGpsDateFromTakenDate()
 {
     std::lock_guard guard(FLock);
-    const QVariant &taken = Item(fiTakenDate).GetStoredValue();
+    const TVariant &taken = Item(fiTakenDate).GetStoredValue();
     // Without a time zone the UTC time of the taken date is unknown: a
     // not-set offset (1000 days) must not be subtracted.
     if (IsNullVariant(taken) || !IsTimeZoneOffsetSet(FTakenOffset))
         return;
-    Item(fiGpsDate).SetValue(taken.toDouble() - FTakenOffset);
+    Item(fiGpsDate).SetValue(TVariant::FromDateTime(ImageDataVariantNumber(taken) - FTakenOffset));
 }
 
 QByteArray TimageData::GetDateTimeZoneText(int fieldId) const
@@ -1055,11 +1056,11 @@ bool TimageData::HasLocationInfo()
 
 namespace {
 
-double FocalLengthOf(double assumed, const QVariant &focalLength)
+double FocalLengthOf(double assumed, const TVariant &focalLength)
 {
     if (std::abs(assumed) > 0.1)
         return assumed;
-    return IsNullVariant(focalLength) ? 0 : focalLength.toDouble();
+    return IsNullVariant(focalLength) ? 0 : ImageDataVariantNumber(focalLength);
 }
 
 } // namespace
@@ -1077,9 +1078,9 @@ int TimageData::GetFocalLength35mm()
     std::lock_guard guard(FLock);
     if (!EnsureRead(TDemand::Queue))
         return 0;
-    const QVariant stored = Item(fiFocalLength35mm).GetValue();
+    const TVariant stored = Item(fiFocalLength35mm).GetValue();
     if (!IsNullVariant(stored))
-        return int(platform::delphiRound(stored.toDouble()));
+        return int(platform::delphiRound(ImageDataVariantNumber(stored)));
     const double focalLength = FocalLengthOf(FAssumedFocalLength, Item(fiFocalLength).GetValue());
     if (focalLength <= 0.1 || Item(fiCameraModel).IsEmpty())
         return 0;
@@ -1096,11 +1097,11 @@ double TimageData::GetCropFactor()
     std::lock_guard guard(FLock);
     if (!EnsureRead(TDemand::Queue))
         return 0;
-    const QVariant focalLength35mm = Item(fiFocalLength35mm).GetValue();
+    const TVariant focalLength35mm = Item(fiFocalLength35mm).GetValue();
     const double focalLength = FocalLengthOf(FAssumedFocalLength, Item(fiFocalLength).GetValue());
     if (IsNullVariant(focalLength35mm) || focalLength <= 0.01)
         return 0;
-    return focalLength35mm.toDouble() / focalLength;
+    return ImageDataVariantNumber(focalLength35mm) / focalLength;
 }
 
 bool TimageData::HasAssumedFocalLength() const
@@ -1181,7 +1182,7 @@ bool TimageData::HasSameData(const TimageData &other) const
             const size_t point = id == fiCoordinates ? 0 : 1;
             if (!IsSamePosition(FLatitude[point], other.FLatitude[point], FLongitude[point], other.FLongitude[point]))
                 return false;
-        } else if (!ImageDataVariantEquals(Item(id).GetValue(), other.Item(id).GetValue())) {
+        } else if (!(Item(id).GetValue() == other.Item(id).GetValue())) {
             return false;
         }
     }
@@ -1209,7 +1210,7 @@ void TimageData::CopyCategoryFrom(TimageData &other, TImageDataFieldCategory cat
     for (int id = ImageDataFieldFirst; id <= ImageDataFieldLast; ++id) {
         if (GetFieldCategory(id) != category || (category == TImageDataFieldCategory::Camera && id != fiTakenDate))
             continue;
-        const QVariant value = other.Item(id).GetValue();
+        const TVariant value = other.Item(id).GetValue();
         if (mergeLists && (id == fiKeywords || id == fiSuppCategories)) {
             MergeLines(id, ImageDataVariantText(value));
         } else {
@@ -1218,7 +1219,7 @@ void TimageData::CopyCategoryFrom(TimageData &other, TImageDataFieldCategory cat
             if (IsTextKind(kind))
                 copy = !ImageDataVariantText(value).isEmpty();
             else if (kind == TImageDataValueKind::DateTime)
-                copy = value.toDouble() != 0;
+                copy = ImageDataVariantNumber(value) != 0;
             else
                 copy = !IsNullVariant(value);
             if (copy && id != fiCoordinates)
@@ -1263,7 +1264,7 @@ QString TimageData::ItemTextUnlocked(int fieldId, int source, bool withUnits, bo
         return {};
 
     const TImageDataValueKind kind = GetFieldValueKind(fieldId);
-    QVariant value;
+    TVariant value;
     if (source != srcCurrent && GetItemChanged(fieldId)) {
         switch (source) {
         case srcIptc:
@@ -1308,7 +1309,7 @@ QString TimageData::ItemTextUnlocked(int fieldId, int source, bool withUnits, bo
     QString result;
     switch (kind) {
     case TImageDataValueKind::DateTime: {
-        double date = value.toDouble();
+        double date = ImageDataVariantNumber(value);
         if (!(date > 0))
             return dash;
         if (fieldId == fiTakenDate)
@@ -1339,7 +1340,7 @@ QString TimageData::ItemTextUnlocked(int fieldId, int source, bool withUnits, bo
             result = withUnits ? text + QStringLiteral(" s") : text;
             break;
         case fiSpeed: {
-            const double speed = value.toDouble();
+            const double speed = ImageDataVariantNumber(value);
             if (!IsSpeedSet(speed))
                 return dash;
             if (imperial)
@@ -1349,7 +1350,7 @@ QString TimageData::ItemTextUnlocked(int fieldId, int source, bool withUnits, bo
             break;
         }
         case fiGpsDirection: {
-            const double direction = value.toDouble();
+            const double direction = ImageDataVariantNumber(value);
             if (!IsDirectionSet(direction))
                 return dash;
             const QString reference = FDirectionRef == 1   ? QString()
@@ -1359,7 +1360,7 @@ QString TimageData::ItemTextUnlocked(int fieldId, int source, bool withUnits, bo
             break;
         }
         case fiAltitude: {
-            const double altitude = value.toDouble();
+            const double altitude = ImageDataVariantNumber(value);
             if (!IsAltitudeSet(altitude))
                 return dash;
             if (imperial)
@@ -1544,7 +1545,7 @@ void TimageData::ClearStoredTexts()
     // instead of writing it again. The current values stay as they were.
     for (const TStoredTextSlot &slot : StoredTextSlots) {
         TImageDataItem &item = Item(slot.FieldId);
-        const QVariant current = item.GetStoredValue();
+        const TVariant current = item.GetStoredValue();
         item.AddValue(slot.Source, QString());
         item.SetValue(current);
     }

@@ -8,7 +8,6 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
-#include <QVariant>
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -87,7 +86,7 @@ public:
     void SetOnDestroying(TEvent handler);
 
     // Read side: what the read (and tests) put into the record.
-    void AddSourceValue(int fieldId, int source, const QVariant &value);
+    void AddSourceValue(int fieldId, int source, const TVariant &value);
     void SetRawText(int fieldId, int source, const QByteArray &raw);
     [[nodiscard]] TRawText GetRawText(int fieldId) const;
     void SetSourcePosition(int source, int point, double latitude, double longitude);
@@ -100,11 +99,11 @@ public:
     [[nodiscard]] TImageDataItem GetItem(int fieldId) const;
 
     // --- Field values --------------------------------------------------------
-    [[nodiscard]] QVariant GetItemValue(int fieldId);
-    [[nodiscard]] QVariant GetItemOriginalValue(int fieldId);
-    [[nodiscard]] QVariant GetItemSourceValue(int fieldId, int source) const;
+    [[nodiscard]] TVariant GetItemValue(int fieldId);
+    [[nodiscard]] TVariant GetItemOriginalValue(int fieldId);
+    [[nodiscard]] TVariant GetItemSourceValue(int fieldId, int source) const;
     // Throws TImageDataAssertion for Coordinates and for no field.
-    void SetItemValue(int fieldId, const QVariant &value);
+    void SetItemValue(int fieldId, const TVariant &value);
     [[nodiscard]] bool IsItemEmpty(int fieldId);
     [[nodiscard]] QString AdjustString(int fieldId, const QString &text) const;
     void AddToList(int fieldId, const QString &value);
@@ -210,7 +209,7 @@ private:
     [[nodiscard]] double CurrentDirection() const;
     [[nodiscard]] bool IsChangedUnlocked(int fieldId) const;
     [[nodiscard]] bool IsCameraFocalLengthKnownToTable() const;
-    void SetItemValueUnlocked(int fieldId, const QVariant &value);
+    void SetItemValueUnlocked(int fieldId, const TVariant &value);
     [[nodiscard]] QString ItemTextUnlocked(int fieldId, int source, bool withUnits, bool formattedCoordinates,
                                           uint8_t coordinateOption, bool imperial, const QByteArray &coordinateFormat,
                                           int maxLength);

@@ -3,47 +3,15 @@
 
 #include "foundation/GeoCoordinate.h"
 #include "foundation/Numbers.h"
+#include "platform/DateTime.h"
 #include "platform/DelphiFormat.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
 const QString NotSetPositionText = QStringLiteral("1000.00000000 1000.00000000");
-
-bool IsTextVariant(const QVariant &v) { return v.typeId() == QMetaType::QString; }
-
-bool IsNumberVariant(const QVariant &v)
-{
-    switch (v.typeId()) {
-    case QMetaType::Double:
-    case QMetaType::Float:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Bool:
-        return true;
-    default:
-        return false;
-    }
-}
-
-// Text to number as Delphi's variant conversion does: the user's decimal
-// separator, then '.'.
-bool TextToNumber(const QString &text, double &result)
-{
-    const QString trimmed = text.trimmed();
-    bool ok = false;
-    const QChar separator = platform::userFormatSettings().decimalSeparator;
-    QString normalised = trimmed;
-    if (separator != u'.')
-        normalised.replace(separator, u'.');
-    result = normalised.toDouble(&ok);
-    if (!ok)
-        result = trimmed.toDouble(&ok);
-    return ok;
-}
 
 QStringList SplitLines(const QString &text)
 {
@@ -55,34 +23,23 @@ QStringList SplitLines(const QString &text)
 
 } // namespace
 
-QString ImageDataVariantText(const QVariant &value)
+QString ImageDataVariantText(const TVariant &value)
 {
-    if (value.isNull() || !value.isValid())
+    switch (value.GetKind()) {
+    case TVariant::Kind::Null:
         return {};
-    if (IsTextVariant(value))
-        return value.toString();
-    if (value.typeId() == QMetaType::Double || value.typeId() == QMetaType::Float)
-        return platform::FloatToStr(value.toDouble(), platform::userFormatSettings());
-    return value.toString();
+    case TVariant::Kind::Text:
+        return value.AsText();
+    case TVariant::Kind::Integer:
+        return QString::number(value.AsInteger());
+    case TVariant::Kind::Double:
+    case TVariant::Kind::DateTime:
+        break;
+    }
+    return platform::FloatToStr(value.AsDouble(), platform::userFormatSettings());
 }
 
-bool ImageDataVariantEquals(const QVariant &a, const QVariant &b)
-{
-    const bool nullA = a.isNull() || !a.isValid();
-    const bool nullB = b.isNull() || !b.isValid();
-    if (nullA || nullB)
-        return nullA && nullB;
-    if (IsTextVariant(a) && IsTextVariant(b))
-        return a.toString() == b.toString();
-    if (IsNumberVariant(a) && IsNumberVariant(b))
-        return a.toDouble() == b.toDouble();
-    double number = 0;
-    if (IsTextVariant(a) && IsNumberVariant(b))
-        return TextToNumber(a.toString(), number) && number == b.toDouble();
-    if (IsNumberVariant(a) && IsTextVariant(b))
-        return TextToNumber(b.toString(), number) && number == a.toDouble();
-    return a == b;
-}
+double ImageDataVariantNumber(const TVariant &value) { return value.ToNumber().value_or(0); }
 
 QString ImageDataTrim(const QString &text)
 {
@@ -103,8 +60,8 @@ TImageDataItem::TImageDataItem(int fieldId)
 void TImageDataItem::Clear()
 {
     FValues.clear();
-    FCurrent = QVariant();
-    FRead = QVariant();
+    FCurrent = TVariant();
+    FRead = TVariant();
 }
 
 void TImageDataItem::RemoveSource(int source)
@@ -120,7 +77,7 @@ void TImageDataItem::RemoveSource(int source)
     }
 }
 
-void TImageDataItem::AddValue(int source, const QVariant &value)
+void TImageDataItem::AddValue(int source, const TVariant &value)
 {
     if (source < 0 || source > 7)
         return;
@@ -132,11 +89,11 @@ void TImageDataItem::AddValue(int source, const QVariant &value)
     if (isText)
         holdsNothing = ImageDataVariantText(value).isEmpty();
     else if (FKind == TImageDataValueKind::DateTime)
-        holdsNothing = value.isNull() || value.toDouble() == 0;
+        holdsNothing = value.IsNull() || ImageDataVariantNumber(value) == 0;
     if (!holdsNothing) {
         const uint8_t bit = uint8_t(1u << source);
         auto found = std::find_if(FValues.begin(), FValues.end(),
-                                  [&](const TImageDataValue &v) { return ImageDataVariantEquals(v.Value, value); });
+                                  [&](const TImageDataValue &v) { return v.Value == value; });
         if (found != FValues.end()) {
             found->Sources |= bit;
             if (!SameVariantValue(found->Value, value, 0))
@@ -150,15 +107,15 @@ void TImageDataItem::AddValue(int source, const QVariant &value)
         UpdateValue();
 }
 
-bool TImageDataItem::IsValidForMerge(const QVariant &value) const
+bool TImageDataItem::IsValidForMerge(const TVariant &value) const
 {
     switch (FFieldId) {
     case fiAltitude:
-        return IsAltitudeSet(value.toDouble());
+        return IsAltitudeSet(ImageDataVariantNumber(value));
     case fiSpeed:
-        return IsSpeedSet(value.toDouble());
+        return IsSpeedSet(ImageDataVariantNumber(value));
     case fiGpsDirection:
-        return IsDirectionSet(value.toDouble());
+        return IsDirectionSet(ImageDataVariantNumber(value));
     case fiCoordinates:
         return ImageDataVariantText(value) != NotSetPositionText;
     default:
@@ -187,7 +144,7 @@ void TImageDataItem::UpdateValue()
         joined.replace(u'\r', u'\n');
         FCurrent = joined;
     } else {
-        FCurrent = QVariant();
+        FCurrent = TVariant();
         bool found = false;
         for (int source : {srcSidecarXmp, srcXmp, srcIptc, srcExif}) {
             const uint8_t bit = uint8_t(1u << source);
@@ -207,7 +164,7 @@ void TImageDataItem::UpdateValue()
     FRead = FCurrent;
 }
 
-QVariant TImageDataItem::GetSourceValue(int source) const
+TVariant TImageDataItem::GetSourceValue(int source) const
 {
     if (source >= 0 && source <= 7) {
         const uint8_t bit = uint8_t(1u << source);
@@ -216,12 +173,12 @@ QVariant TImageDataItem::GetSourceValue(int source) const
                 return GetValueOrDefault(value.Value);
         }
     }
-    return GetValueOrDefault(QVariant());
+    return GetValueOrDefault(TVariant());
 }
 
-QVariant TImageDataItem::GetValueOrDefault(const QVariant &value) const
+TVariant TImageDataItem::GetValueOrDefault(const TVariant &value) const
 {
-    if (!value.isNull() && value.isValid())
+    if (!value.IsNull())
         return value;
     switch (FKind) {
     case TImageDataValueKind::Text:
@@ -236,7 +193,7 @@ QVariant TImageDataItem::GetValueOrDefault(const QVariant &value) const
         case fiFocalLength35mm:
         case fiAperture:
         case fiISO:
-            return QVariant();
+            return TVariant();
         case fiAltitude:
             return -10000.0;
         case fiGpsDirection:
@@ -266,7 +223,7 @@ bool TImageDataItem::IsChangedFromSource(int source) const
 
 bool TImageDataItem::IsEmpty() const
 {
-    if (FCurrent.isNull() || !FCurrent.isValid())
+    if (FCurrent.IsNull())
         return true;
     const QString text = ImageDataVariantText(FCurrent);
     if (text.isEmpty())
@@ -275,12 +232,12 @@ bool TImageDataItem::IsEmpty() const
     case fiCoordinates:
         return text == NotSetPositionText;
     case fiAltitude:
-        return !IsAltitudeSet(FCurrent.toDouble());
+        return !IsAltitudeSet(ImageDataVariantNumber(FCurrent));
     case fiGpsDate:
     case fiTakenDate:
     case fiCreatedDate:
     case fiReleaseDate:
-        return std::abs(FCurrent.toDouble()) < platform::OneMillisecond;
+        return std::abs(ImageDataVariantNumber(FCurrent)) < platform::OneMillisecond;
     default:
         return false;
     }

@@ -2,10 +2,10 @@
 #pragma once
 
 #include "imagedata/ImageDataFields.h"
+#include "foundation/Variant.h"
 #include "imagedata/PicasaContacts.h"
 
 #include <QString>
-#include <QVariant>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -23,17 +23,15 @@ inline constexpr int ImageDataSourceCount = 5;
 
 // The text of a variant as the value texts show it: texts unchanged, numbers
 // with the user's decimal separator, Null empty.
-[[nodiscard]] QString ImageDataVariantText(const QVariant &value);
-// Delphi's variant equality: texts case-sensitively, numbers exactly, a text
-// against a number after converting the text (not equal when it is no
-// number); Null equals only Null.
-[[nodiscard]] bool ImageDataVariantEquals(const QVariant &a, const QVariant &b);
+[[nodiscard]] QString ImageDataVariantText(const TVariant &value);
+// The number of a variant; 0 for Null and for a text that is no number.
+[[nodiscard]] double ImageDataVariantNumber(const TVariant &value);
 // Trim as Delphi does: every character up to the blank at both ends.
 [[nodiscard]] QString ImageDataTrim(const QString &text);
 
 // One distinct value of a field and the sources that hold it (bit 1 << source).
 struct TImageDataValue {
-    QVariant Value;
+    TVariant Value;
     uint8_t Sources = 0;
 };
 
@@ -51,22 +49,22 @@ public:
 
     void Clear();
     // Adds a value found in a source; an unedited item merges again.
-    void AddValue(int source, const QVariant &value);
+    void AddValue(int source, const TVariant &value);
     // The merge: line lists as the union of all sources, other fields as the
     // first valid value of sidecar XMP, embedded XMP, IPTC, EXIF.
     void UpdateValue();
 
-    [[nodiscard]] QVariant GetValue() const { return GetValueOrDefault(FCurrent); }
-    [[nodiscard]] QVariant GetOriginalValue() const { return GetValueOrDefault(FRead); }
-    [[nodiscard]] QVariant GetSourceValue(int source) const;
-    [[nodiscard]] QVariant GetValueOrDefault(const QVariant &value) const;
+    [[nodiscard]] TVariant GetValue() const { return GetValueOrDefault(FCurrent); }
+    [[nodiscard]] TVariant GetOriginalValue() const { return GetValueOrDefault(FRead); }
+    [[nodiscard]] TVariant GetSourceValue(int source) const;
+    [[nodiscard]] TVariant GetValueOrDefault(const TVariant &value) const;
     // The current value as stored, without the kind's default.
-    [[nodiscard]] const QVariant &GetStoredValue() const { return FCurrent; }
+    [[nodiscard]] const TVariant &GetStoredValue() const { return FCurrent; }
 
-    void SetValue(const QVariant &value) { FCurrent = value; }
-    void ClearValue() { FCurrent = QVariant(); }
+    void SetValue(const TVariant &value) { FCurrent = value; }
+    void ClearValue() { FCurrent = TVariant(); }
     // Makes the current value count as read (unchanged).
-    void SetOriginalValue(const QVariant &value) { FRead = value; }
+    void SetOriginalValue(const TVariant &value) { FRead = value; }
 
     [[nodiscard]] bool IsChanged() const;
     [[nodiscard]] bool IsChangedFromSource(int source) const;
@@ -75,14 +73,14 @@ public:
 
 private:
     void RemoveSource(int source);
-    [[nodiscard]] bool IsValidForMerge(const QVariant &value) const;
+    [[nodiscard]] bool IsValidForMerge(const TVariant &value) const;
     [[nodiscard]] double ChangeTolerance() const;
 
     uint8_t FFieldId;
     TImageDataValueKind FKind;
     std::vector<TImageDataValue> FValues;
-    QVariant FCurrent;
-    QVariant FRead;
+    TVariant FCurrent;
+    TVariant FRead;
 };
 
 // One person region: a named rectangle in fractions of the image's stored

@@ -30,22 +30,22 @@ TEST(ImageDataCodePage, RawTextsDecodeUnderTheRecordsCodePage)
 {
     auto record = RecordWithRawCity(MoscowIn1251, false);
     record->SetIptcCodePage(1251);
-    EXPECT_EQ(record->GetItemValue(fiCity).toString(), QStringLiteral("Москва"));
-    EXPECT_EQ(record->GetItemValue(fiKeywords).toString(), QStringLiteral("a\nb"));
-    EXPECT_EQ(record->GetItemSourceValue(fiCaption, srcExif).toString(), QStringLiteral("exif caption"));
+    EXPECT_EQ(record->GetItemValue(fiCity).AsText(), QStringLiteral("Москва"));
+    EXPECT_EQ(record->GetItemValue(fiKeywords).AsText(), QStringLiteral("a\nb"));
+    EXPECT_EQ(record->GetItemSourceValue(fiCaption, srcExif).AsText(), QStringLiteral("exif caption"));
 
     // The same code page again decodes nothing: a changed raw text stays unseen.
     record->SetRawText(fiCity, srcIptc, "Paris");
     record->SetIptcCodePage(1251);
-    EXPECT_EQ(record->GetItemValue(fiCity).toString(), QStringLiteral("Москва"));
+    EXPECT_EQ(record->GetItemValue(fiCity).AsText(), QStringLiteral("Москва"));
     record->SetRawText(fiCity, srcIptc, MoscowIn1251);
 
     record->SetIptcCodePage(1252);
-    EXPECT_EQ(record->GetItemValue(fiCity).toString(), QStringLiteral("Ìîñêâà"));
+    EXPECT_EQ(record->GetItemValue(fiCity).AsText(), QStringLiteral("Ìîñêâà"));
 
     EXPECT_EQ(record->GetIptcPreview(1251), QStringLiteral("Москва; a; b"));
     EXPECT_EQ(record->GetIptcCodePage(), 1252);
-    EXPECT_EQ(record->GetItemValue(fiCity).toString(), QStringLiteral("Ìîñêâà"));
+    EXPECT_EQ(record->GetItemValue(fiCity).AsText(), QStringLiteral("Ìîñêâà"));
 }
 
 TEST(ImageDataCodePage, Utf8IptcIgnoresTheCodePage)
@@ -55,7 +55,7 @@ TEST(ImageDataCodePage, Utf8IptcIgnoresTheCodePage)
     EXPECT_EQ(preview, record->GetIptcPreview(1251));
     EXPECT_TRUE(preview.startsWith(QStringLiteral("Москва")));
     record->SetIptcCodePage(1251);
-    EXPECT_EQ(record->GetItemValue(fiCity).toString(), QStringLiteral("Москва"));
+    EXPECT_EQ(record->GetItemValue(fiCity).AsText(), QStringLiteral("Москва"));
 }
 
 TEST(ImageDataCodePage, StoredTextsOutsideTheCodePage)
@@ -69,8 +69,8 @@ TEST(ImageDataCodePage, StoredTextsOutsideTheCodePage)
     record->SetIptcCodePage(1252);
     record->ClearStoredTexts();
     EXPECT_FALSE(record->HasStoredTextsOutsideCodePage());
-    EXPECT_EQ(record->GetItemSourceValue(fiCity, srcIptc).toString(), QString());
-    EXPECT_EQ(record->GetItemValue(fiCity).toString(), QStringLiteral("Москва")) << "the text is kept to be written again";
+    EXPECT_EQ(record->GetItemSourceValue(fiCity, srcIptc).AsText(), QString());
+    EXPECT_EQ(record->GetItemValue(fiCity).AsText(), QStringLiteral("Москва")) << "the text is kept to be written again";
     EXPECT_TRUE(record->IsChangedFromSource(fiCity, srcIptc));
     EXPECT_TRUE(record->IsChangedFromSourceForWrite(fiKeywords, srcIptc, false));
     EXPECT_TRUE(record->IsChangedFromSource(fiCaption, srcExif));

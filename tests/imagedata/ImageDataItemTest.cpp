@@ -8,26 +8,26 @@ TEST(ImageDataItem, SingleValueTakesFirstValidSource)
     TImageDataItem city(fiCity);
     city.AddValue(srcExif, QStringLiteral("Exif"));
     city.AddValue(srcIptc, QStringLiteral("Iptc"));
-    EXPECT_EQ(city.GetValue().toString(), QStringLiteral("Iptc"));
+    EXPECT_EQ(city.GetValue().AsText(), QStringLiteral("Iptc"));
     city.AddValue(srcSidecarXmp, QStringLiteral("Sidecar"));
-    EXPECT_EQ(city.GetValue().toString(), QStringLiteral("Sidecar"));
+    EXPECT_EQ(city.GetValue().AsText(), QStringLiteral("Sidecar"));
     EXPECT_FALSE(city.IsChanged());
 
     // A not-set altitude in the sidecar does not beat a real one in EXIF.
     TImageDataItem altitude(fiAltitude);
     altitude.AddValue(srcSidecarXmp, -10000.0);
     altitude.AddValue(srcExif, 812.0);
-    EXPECT_DOUBLE_EQ(altitude.GetValue().toDouble(), 812.0);
+    EXPECT_DOUBLE_EQ(altitude.GetValue().AsDouble(), 812.0);
 
     TImageDataItem position(fiCoordinates);
     position.AddValue(srcXmp, QStringLiteral("1000.00000000 1000.00000000"));
     position.AddValue(srcExif, QStringLiteral("48.10000000 11.50000000"));
-    EXPECT_EQ(position.GetValue().toString(), QStringLiteral("48.10000000 11.50000000"));
+    EXPECT_EQ(position.GetValue().AsText(), QStringLiteral("48.10000000 11.50000000"));
 
     // Nothing valid: the first value found stands.
     TImageDataItem speed(fiSpeed);
     speed.AddValue(srcExif, -5.0);
-    EXPECT_DOUBLE_EQ(speed.GetValue().toDouble(), -5.0);
+    EXPECT_DOUBLE_EQ(speed.GetValue().AsDouble(), -5.0);
 }
 
 TEST(ImageDataItem, LineListsMergeAsSortedUnion)
@@ -35,7 +35,7 @@ TEST(ImageDataItem, LineListsMergeAsSortedUnion)
     TImageDataItem keywords(fiKeywords);
     keywords.AddValue(srcIptc, QStringLiteral("a\r\nB"));
     keywords.AddValue(srcXmp, QStringLiteral("b\nc\n  \n"));
-    EXPECT_EQ(keywords.GetValue().toString(), QStringLiteral("a\nB\nc"));
+    EXPECT_EQ(keywords.GetValue().AsText(), QStringLiteral("a\nB\nc"));
     EXPECT_EQ(keywords.GetValueCount(), 2);
 }
 
@@ -49,12 +49,12 @@ TEST(ImageDataItem, EqualValueOnlyGainsSourceAndEmptyValueTakesSourceAway)
 
     city.AddValue(srcXmp, QStringLiteral("Zürich"));
     EXPECT_EQ(city.GetValueCount(), 2);
-    EXPECT_EQ(city.GetSourceValue(srcIptc).toString(), QStringLiteral("Bern"));
-    EXPECT_EQ(city.GetValue().toString(), QStringLiteral("Zürich"));
+    EXPECT_EQ(city.GetSourceValue(srcIptc).AsText(), QStringLiteral("Bern"));
+    EXPECT_EQ(city.GetValue().AsText(), QStringLiteral("Zürich"));
 
     city.AddValue(srcIptc, QString());
     EXPECT_EQ(city.GetValueCount(), 1);
-    EXPECT_EQ(city.GetSourceValue(srcIptc).toString(), QString());
+    EXPECT_EQ(city.GetSourceValue(srcIptc).AsText(), QString());
 }
 
 TEST(ImageDataItem, EditedItemKeepsItsValue)
@@ -64,7 +64,7 @@ TEST(ImageDataItem, EditedItemKeepsItsValue)
     city.SetValue(QStringLiteral("Basel"));
     EXPECT_TRUE(city.IsChanged());
     city.AddValue(srcSidecarXmp, QStringLiteral("Genf"));
-    EXPECT_EQ(city.GetValue().toString(), QStringLiteral("Basel"));
+    EXPECT_EQ(city.GetValue().AsText(), QStringLiteral("Basel"));
     EXPECT_TRUE(city.IsChangedFromSource(srcIptc));
 
     TImageDataItem altitude(fiAltitude);
@@ -77,10 +77,10 @@ TEST(ImageDataItem, EditedItemKeepsItsValue)
 
 TEST(ImageDataItem, DefaultsAndEmptiness)
 {
-    struct Case { int field; QVariant expected; };
+    struct Case { int field; TVariant expected; };
     const Case cases[] = {
         {fiAltitude, -10000.0}, {fiSpeed, -1.0},  {fiGpsDirection, 1000.0}, {fiRating, 0.0},
-        {fiFileSize, 0.0},      {fiTakenDate, 0.0}, {fiCity, QString()},     {fiISO, QVariant()},
+        {fiFileSize, 0.0},      {fiTakenDate, 0.0}, {fiCity, QString()},     {fiISO, TVariant()},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.field);

@@ -20,7 +20,7 @@ TEST(ImageDataRecord, UnreadRecordIsQueuedWithPriorityAndAnswersNeutralValues)
     EXPECT_EQ(queue.Snapshot(), (std::vector<TimageData *>{&second, &first}));
     EXPECT_EQ(second.GetLatitude(0), 1000);
     EXPECT_EQ(queue.Snapshot().size(), 2u);
-    EXPECT_EQ(first.GetItemValue(fiRating), QVariant(0.0));
+    EXPECT_EQ(first.GetItemValue(fiRating), TVariant(0.0));
     EXPECT_FALSE(first.HasCoordinates(0));
     EXPECT_FALSE(first.IsRead());
 
@@ -53,8 +53,8 @@ TEST(ImageDataRecord, RecordWithoutThreadReadsOnDemand)
         return true;
     });
     TimageData record;
-    EXPECT_EQ(record.GetItemValue(fiCity).toString(), QStringLiteral("Bern"));
-    EXPECT_EQ(record.GetItemValue(fiCity).toString(), QStringLiteral("Bern"));
+    EXPECT_EQ(record.GetItemValue(fiCity).AsText(), QStringLiteral("Bern"));
+    EXPECT_EQ(record.GetItemValue(fiCity).AsText(), QStringLiteral("Bern"));
     EXPECT_EQ(reads, 1);
     SetImageDataReadFunction(nullptr);
 }
@@ -63,13 +63,13 @@ TEST(ImageDataRecord, TextValuesAreNormalised)
 {
     auto record = MakeReadRecord([](TimageData &) {});
     record->SetItemValue(fiKeywords, QStringLiteral("b\r\nA\r\n"));
-    EXPECT_EQ(record->GetItemValue(fiKeywords).toString(), QStringLiteral("A\nb"));
+    EXPECT_EQ(record->GetItemValue(fiKeywords).AsText(), QStringLiteral("A\nb"));
     record->SetItemValue(fiCaption, QStringLiteral("  one\r\ntwo\rthree \n"));
-    EXPECT_EQ(record->GetItemValue(fiCaption).toString(), QStringLiteral("one\ntwo\nthree"));
+    EXPECT_EQ(record->GetItemValue(fiCaption).AsText(), QStringLiteral("one\ntwo\nthree"));
     record->SetItemValue(fiCity, QStringLiteral(" New\r\nYork\nCity "));
-    EXPECT_EQ(record->GetItemValue(fiCity).toString(), QStringLiteral("New York City"));
+    EXPECT_EQ(record->GetItemValue(fiCity).AsText(), QStringLiteral("New York City"));
     record->SetItemValue(fiRating, 3);
-    EXPECT_EQ(record->GetItemValue(fiRating), QVariant(3));
+    EXPECT_EQ(record->GetItemValue(fiRating), TVariant(3));
     EXPECT_THROW(record->SetItemValue(fiCoordinates, QStringLiteral("1 2")), TImageDataAssertion);
     EXPECT_THROW(record->SetItemValue(fiDummy, 1), TImageDataAssertion);
 }
@@ -80,18 +80,18 @@ TEST(ImageDataRecord, LineListOperations)
         r.AddSourceValue(fiKeywords, srcIptc, QStringLiteral("berlin\nZoo"));
     });
     record->AddToList(fiKeywords, QStringLiteral("Berlin"));
-    EXPECT_EQ(record->GetItemValue(fiKeywords).toString(), QStringLiteral("Berlin\nZoo"));
+    EXPECT_EQ(record->GetItemValue(fiKeywords).AsText(), QStringLiteral("Berlin\nZoo"));
     record->RemoveFromList(fiKeywords, QStringLiteral("berlin\nzoo"));
-    EXPECT_EQ(record->GetItemValue(fiKeywords).toString(), QStringLiteral("Berlin\nZoo"));
+    EXPECT_EQ(record->GetItemValue(fiKeywords).AsText(), QStringLiteral("Berlin\nZoo"));
     record->RemoveFromList(fiKeywords, QStringLiteral("zoo"));
-    EXPECT_EQ(record->GetItemValue(fiKeywords).toString(), QStringLiteral("Berlin"));
+    EXPECT_EQ(record->GetItemValue(fiKeywords).AsText(), QStringLiteral("Berlin"));
     record->MergeLines(fiKeywords, QStringLiteral("BERLIN\r\nAnimals"));
-    EXPECT_EQ(record->GetItemValue(fiKeywords).toString(), QStringLiteral("Animals\nBerlin"));
+    EXPECT_EQ(record->GetItemValue(fiKeywords).AsText(), QStringLiteral("Animals\nBerlin"));
 
     record->AddToList(fiCaption, QStringLiteral("more"));
-    EXPECT_EQ(record->GetItemValue(fiCaption).toString(), QStringLiteral("more"));
+    EXPECT_EQ(record->GetItemValue(fiCaption).AsText(), QStringLiteral("more"));
     record->AddToList(fiCaption, QStringLiteral(" text"));
-    EXPECT_EQ(record->GetItemValue(fiCaption).toString(), QStringLiteral("more text"));
+    EXPECT_EQ(record->GetItemValue(fiCaption).AsText(), QStringLiteral("more text"));
 }
 
 TEST(ImageDataRecord, ChangeTests)
@@ -129,8 +129,8 @@ TEST(ImageDataRecord, PositionMovesLookAtPointAndDerivesDirection)
     EXPECT_EQ(events, 1);
     EXPECT_NEAR(record->GetDirection(), 90.0, 0.01);
     EXPECT_EQ(record->GetDirectionRef(), 1);
-    EXPECT_DOUBLE_EQ(record->GetItemValue(fiGpsDate).toDouble(), 45000.25) << "GPS date from the taken date";
-    EXPECT_EQ(record->GetItemValue(fiCoordinates).toString(), QStringLiteral("48.00000000 11.00000000"));
+    EXPECT_DOUBLE_EQ(record->GetItemValue(fiGpsDate).AsDouble(), 45000.25) << "GPS date from the taken date";
+    EXPECT_EQ(record->GetItemValue(fiCoordinates).AsText(), QStringLiteral("48.00000000 11.00000000"));
     EXPECT_TRUE(record->GetDeriveGpsDate());
 
     const double distance = GetDistanceInMeters(true, 48.0, 11.0, 48.0, 11.01);
@@ -145,9 +145,9 @@ TEST(ImageDataRecord, PositionMovesLookAtPointAndDerivesDirection)
     EXPECT_EQ(events, 2) << "identical values fire no event";
 
     record->ClearPosition();
-    EXPECT_EQ(record->GetItemValue(fiCoordinates).toString(), QStringLiteral("1000.00000000 1000.00000000"));
-    EXPECT_EQ(record->GetItemValue(fiGpsDestCoordinates).toString(), QStringLiteral("1000.00000000 1000.00000000"));
-    EXPECT_DOUBLE_EQ(record->GetItemValue(fiGpsDate).toDouble(), 0);
+    EXPECT_EQ(record->GetItemValue(fiCoordinates).AsText(), QStringLiteral("1000.00000000 1000.00000000"));
+    EXPECT_EQ(record->GetItemValue(fiGpsDestCoordinates).AsText(), QStringLiteral("1000.00000000 1000.00000000"));
+    EXPECT_DOUBLE_EQ(record->GetItemValue(fiGpsDate).AsDouble(), 0);
     EXPECT_FALSE(record->HasAltitude());
     EXPECT_FALSE(record->GetDeriveGpsDate());
 }
@@ -215,6 +215,6 @@ TEST(ImageDataRecord, SameDataIgnoresCameraFieldsAndAssignCopies)
     copy.Assign(*b);
     EXPECT_TRUE(copy.IsRead());
     EXPECT_TRUE(copy.HasSameData(*b));
-    EXPECT_EQ(copy.GetItemValue(fiCameraModel).toString(), QStringLiteral("B"));
+    EXPECT_EQ(copy.GetItemValue(fiCameraModel).AsText(), QStringLiteral("B"));
     EXPECT_EQ(copy.GetLatitude(0), 1);
 }

@@ -70,9 +70,9 @@ TEST(ImageDataThreads, BackgroundReadsAndUiEditsDoNotInterleave)
 
     for (auto &record : records) {
         ASSERT_TRUE(record->IsRead());
-        EXPECT_EQ(record->GetItemValue(fiKeywords).toString(), QStringLiteral("a\nb\nedited"));
-        EXPECT_EQ(record->GetItemValue(fiState).toString(), QStringLiteral("BE"));
-        EXPECT_EQ(record->GetItemValue(fiCity).toString(), QStringLiteral("Bern"));
+        EXPECT_EQ(record->GetItemValue(fiKeywords).AsText(), QStringLiteral("a\nb\nedited"));
+        EXPECT_EQ(record->GetItemValue(fiState).AsText(), QStringLiteral("BE"));
+        EXPECT_EQ(record->GetItemValue(fiCity).AsText(), QStringLiteral("Bern"));
         EXPECT_DOUBLE_EQ(record->GetLatitude(0), 46.9);
         EXPECT_EQ(record->GetReadSerial(), 1u) << "an edited record is read once";
     }
