@@ -1235,6 +1235,114 @@ void TimageData::CopyCategoryFrom(TimageData &other, TImageDataFieldCategory cat
     }
 }
 
+void TimageData::CopyValuesToImage(TimageData &target, const std::vector<int> &fieldIds,
+                                   const TCopyOptions &options)
+{
+    CopyValuesToImages({&target}, fieldIds, options);
+}
+
+void TimageData::CopyValuesToImages(const std::vector<TimageData *> &targets, const std::vector<int> &fieldIds,
+                                    const TCopyOptions &options)
+{
+    std::lock_guard guard(FLock);
+    EnsureRead(TDemand::Read);
+    // Line lists carry over what was added and removed on this record, so
+    // the targets keep their other lines.
+    struct TListChange {
+        int FieldId;
+        QStringList Removed;
+        QStringList Added;
+    };
+    std::vector<TListChange> listChanges;
+    for (const auto &[fieldId, merge] : {std::pair{int(fiKeywords), options.MergeKeywords},
+                                         std::pair{int(fiSuppCategories), options.MergeSuppCategories}}) {
+        if (!merge)
+            continue;
+        const QStringList read = SplitLines(ImageDataVariantText(Item(fieldId).GetOriginalValue()));
+        const QStringList current = SplitLines(ImageDataVariantText(Item(fieldId).GetValue()));
+        TListChange change{fieldId, {}, {}};
+        for (const QString &line : read) {
+            if (!line.isEmpty() && !current.contains(line))
+                change.Removed << line;
+        }
+        for (const QString &line : current) {
+            if (!line.isEmpty() && !read.contains(line))
+                change.Added << line;
+        }
+        listChanges.push_back(change);
+    }
+
+    for (TimageData *target : targets) {
+        if (!target || target == this)
+            continue;
+        std::lock_guard targetGuard(target->FLock);
+        target->EnsureRead(TDemand::Read);
+        for (const TListChange &change : listChanges) {
+            for (const QString &line : change.Removed)
+                target->RemoveFromList(change.FieldId, line);
+            for (const QString &line : change.Added)
+                target->AddToList(change.FieldId, line);
+        }
+        for (int fieldId : fieldIds) {
+            switch (fieldId) {
+            case fiCoordinates:
+                target->SetPosition(true, target->FDirectionRef, FLatitude[0], FLongitude[0],
+                                    target->CurrentDirection(), target->FLatitude[1], target->FLongitude[1], true);
+                break;
+            case fiGpsDirection:
+                target->SetPosition(true, FDirectionRef, target->FLatitude[0], target->FLongitude[0], CurrentDirection(),
+                                    target->FLatitude[1], target->FLongitude[1], true);
+                break;
+            case fiGpsDestCoordinates:
+                target->SetPosition(true, target->FDirectionRef, target->FLatitude[0], target->FLongitude[0],
+                                    target->CurrentDirection(), FLatitude[1], FLongitude[1], true);
+                break;
+            case fiCountry:
+                target->SetItemValueUnlocked(fiCountry, Item(fiCountry).GetValue());
+                target->SetItemValueUnlocked(fiCountryCode, Item(fiCountryCode).GetValue());
+                break;
+            case fiTakenDate:
+                if (std::abs(FTakenShift) > 1e-7) {
+                    target->SetTakenDateShift(FTakenShift);
+                    break;
+                }
+                if (!options.TakenOffsetOnly)
+                    target->SetItemValueUnlocked(fiTakenDate, Item(fiTakenDate).GetValue());
+                if (!options.TakenOffsetOnly || target->HasTakenDate())
+                    target->SetTakenDateOffset(FTakenOffset);
+                break;
+            case fiCreatedDate:
+                if (options.CreatedOffsetOnly) {
+                    target->SetCreatedDateOffset(FCreatedOffset);
+                } else if (FCreatedFollowsTaken) {
+                    target->SetCreatedDateFromTakenDate(true);
+                } else {
+                    target->SetItemValueUnlocked(fiCreatedDate, Item(fiCreatedDate).GetValue());
+                    target->FCreatedFollowsTaken = false;
+                }
+                break;
+            case fiReleaseDate:
+                if (options.ReleaseOffsetOnly)
+                    target->SetReleaseDateOffset(FReleaseOffset);
+                else
+                    target->SetItemValueUnlocked(fiReleaseDate, Item(fiReleaseDate).GetValue());
+                break;
+            case fiKeywords:
+            case fiSuppCategories:
+                if ((fieldId == fiKeywords ? options.MergeKeywords : options.MergeSuppCategories))
+                    break;
+                target->SetItemValueUnlocked(fieldId, Item(fieldId).GetValue());
+                break;
+            default:
+                if (IsField(fieldId))
+                    target->SetItemValueUnlocked(fieldId, Item(fieldId).GetValue());
+                break;
+            }
+        }
+        target->ClearGpsDataWithoutPosition();
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Value texts
 

@@ -178,6 +178,19 @@ public:
     [[nodiscard]] bool HasSameData(const TimageData &other) const;
     void CopyCategoryFrom(TimageData &other, TImageDataFieldCategory category, bool mergeLists);
 
+    struct TCopyOptions {
+        bool MergeKeywords = false;
+        bool MergeSuppCategories = false;
+        bool TakenOffsetOnly = false;
+        bool CreatedOffsetOnly = false;
+        bool ReleaseOffsetOnly = false;
+    };
+    // Copies the current values of the fields, in the given order, to every
+    // target but this record.
+    void CopyValuesToImages(const std::vector<TimageData *> &targets, const std::vector<int> &fieldIds,
+                            const TCopyOptions &options);
+    void CopyValuesToImage(TimageData &target, const std::vector<int> &fieldIds, const TCopyOptions &options);
+
     // --- Value texts --------------------------------------------------------------
     [[nodiscard]] QString GetItemText(int fieldId, int source, bool withUnits, bool formattedCoordinates,
                                       uint8_t coordinateOption, bool imperial, const QByteArray &coordinateFormat,

@@ -218,3 +218,30 @@ TEST(ImageDataRecord, SameDataIgnoresCameraFieldsAndAssignCopies)
     EXPECT_EQ(copy.GetItemValue(fiCameraModel).AsText(), QStringLiteral("B"));
     EXPECT_EQ(copy.GetLatitude(0), 1);
 }
+
+TEST(ImageDataRecord, CopyValuesCarriesEditsToOtherImages)
+{
+    auto source = MakeReadRecord([](TimageData &r) {
+        r.AddSourceValue(fiKeywords, srcIptc, QStringLiteral("old\nkept"));
+        r.AddSourceValue(fiTakenDate, srcExif, 45000.5);
+    });
+    auto target = MakeReadRecord([](TimageData &r) {
+        r.AddSourceValue(fiKeywords, srcIptc, QStringLiteral("Old\nmine"));
+        r.AddSourceValue(fiTakenDate, srcExif, 44000.5);
+    });
+    source->SetItemValue(fiKeywords, QStringLiteral("kept\nnew"));
+    source->SetItemValue(fiCity, QStringLiteral("Bern"));
+    source->SetTakenDateShift(1.0 / 24);
+    source->SetPosition(false, 0, 46.9, 7.4, 1000, 1000, 1000, false);
+
+    TimageData::TCopyOptions options;
+    options.MergeKeywords = true;
+    source->CopyValuesToImages({source.get(), target.get()},
+                               {fiKeywords, fiCity, fiTakenDate, fiCoordinates}, options);
+    EXPECT_EQ(target->GetItemValue(fiKeywords).AsText(), QStringLiteral("mine\nnew"));
+    EXPECT_EQ(target->GetItemValue(fiCity).AsText(), QStringLiteral("Bern"));
+    EXPECT_DOUBLE_EQ(target->GetItemValue(fiTakenDate).AsDouble(), 44000.5) << "only the shift is copied";
+    EXPECT_DOUBLE_EQ(target->GetTakenDateShift(), 1.0 / 24);
+    EXPECT_DOUBLE_EQ(target->GetLatitude(0), 46.9);
+    EXPECT_EQ(source->GetItemValue(fiKeywords).AsText(), QStringLiteral("kept\nnew")) << "the source is no target";
+}
