@@ -125,15 +125,15 @@ TEST(ImageDataRecord, PositionMovesLookAtPointAndDerivesDirection)
     record->SetOnPositionChanged([&](TImageDataListItem *) { ++events; });
 
     // A destination without a new direction gives the bearing to it, true north.
-    record->SetPosition(true, 0, 48.0, 11.0, 1000, 48.0, 11.01, false);
+    record->SetPosition(true, 0, 48.0, 11.0, 1000, 48.01, 11.01, false);
     EXPECT_EQ(events, 1);
-    EXPECT_NEAR(record->GetDirection(), 90.0, 0.01);
+    EXPECT_NEAR(record->GetDirection(), 33.8, 0.1);
     EXPECT_EQ(record->GetDirectionRef(), 1);
     EXPECT_DOUBLE_EQ(record->GetItemValue(fiGpsDate).AsDouble(), 45000.25) << "GPS date from the taken date";
     EXPECT_EQ(record->GetItemValue(fiCoordinates).AsText(), QStringLiteral("48.00000000 11.00000000"));
     EXPECT_TRUE(record->GetDeriveGpsDate());
 
-    const double distance = GetDistanceInMeters(true, 48.0, 11.0, 48.0, 11.01);
+    const double distance = GetDistanceInMeters(true, 48.0, 11.0, 48.01, 11.01);
     record->SetPosition(true, 1, 48.5, 11.5, record->GetDirection(), record->GetLatitude(1),
                         record->GetLongitude(1), false);
     EXPECT_EQ(events, 2);
