@@ -360,6 +360,84 @@ void TimageData::AddPerson(const TImageDataPerson &person)
     FPersons.push_back(person);
 }
 
+void TimageData::SetHierarchicalKeywords(const QStringList &keywords)
+{
+    std::lock_guard guard(FLock);
+    FHierarchicalKeywords = keywords;
+}
+
+void TimageData::SetTakenMilliseconds(int milliseconds)
+{
+    std::lock_guard guard(FLock);
+    FTakenMilliseconds = milliseconds;
+}
+
+void TimageData::SetExposureSeconds(double seconds)
+{
+    std::lock_guard guard(FLock);
+    FExposureSeconds = seconds;
+}
+
+QStringList TimageData::GetHierarchicalKeywords() const
+{
+    std::lock_guard guard(FLock);
+    return FHierarchicalKeywords;
+}
+
+int TimageData::GetTakenMilliseconds() const
+{
+    std::lock_guard guard(FLock);
+    return FTakenMilliseconds;
+}
+
+double TimageData::GetExposureSeconds() const
+{
+    std::lock_guard guard(FLock);
+    return FExposureSeconds;
+}
+
+int TimageData::GetImageWidth() const
+{
+    std::lock_guard guard(FLock);
+    return FImageWidth;
+}
+
+int TimageData::GetImageHeight() const
+{
+    std::lock_guard guard(FLock);
+    return FImageHeight;
+}
+
+bool TimageData::IsPortrait() const
+{
+    std::lock_guard guard(FLock);
+    return FPortrait;
+}
+
+bool TimageData::HasXmp() const
+{
+    std::lock_guard guard(FLock);
+    return FHasXmp;
+}
+
+bool TimageData::HasSidecar() const
+{
+    std::lock_guard guard(FLock);
+    return FHasSidecar;
+}
+
+bool TimageData::HasIptc() const
+{
+    std::lock_guard guard(FLock);
+    return FHasIptc;
+}
+
+bool TimageData::IsIptcUtf8() const
+{
+    std::lock_guard guard(FLock);
+    return FIptcIsUtf8;
+}
+
 TImageDataItem TimageData::GetItem(int fieldId) const
 {
     std::lock_guard guard(FLock);
