@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "imagedata/ImageData.h"
 
+#include "foundation/FileRoutines.h"
 #include "foundation/GeoCoordinate.h"
 #include "foundation/StringRoutines.h"
 #include "foundation/VuskLogger.h"
@@ -1078,6 +1079,22 @@ void TimageData::SetGpsDateFromTakenDate()
     Item(fiGpsDate).SetValue(TVariant::FromDateTime(ImageDataVariantNumber(taken) - FTakenOffset));
 }
 
+void TimageData::SetFileDateFromTakenDate()
+{
+    std::lock_guard guard(FLock);
+    EnsureRead(TDemand::Read);
+    const double taken = ImageDataVariantNumber(Item(fiTakenDate).GetValue());
+    if (taken == 0)
+        return;
+    const QString fileName = GetFileName();
+    TDateTime written = 0;
+    if (!SetFileModifiedTime(fileName, taken) || !GetFileModifiedTime(fileName, written))
+        return;
+    TImageDataItem &fileDate = Item(fiFileDate);
+    fileDate.AddValue(srcExif, TVariant::FromDateTime(written));
+    fileDate.UpdateValue();
+}
+
 QByteArray TimageData::GetDateTimeZoneText(int fieldId) const
 {
     std::lock_guard guard(FLock);
@@ -1130,6 +1147,18 @@ bool TimageData::HasLocationInfo()
             return true;
     }
     return false;
+}
+
+bool TimageData::HasWuroImageIds()
+{
+    std::lock_guard guard(FLock);
+    return EnsureRead(TDemand::Queue) && !FWuroUsers.isEmpty();
+}
+
+bool TimageData::HasMaveloImageIds()
+{
+    std::lock_guard guard(FLock);
+    return EnsureRead(TDemand::Queue) && !FMaveloUsers.isEmpty();
 }
 
 namespace {

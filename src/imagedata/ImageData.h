@@ -165,6 +165,9 @@ public:
     [[nodiscard]] bool HasReleaseDateTimeZone();
     void SetTimeZonesFromGpsDate();
     void SetGpsDateFromTakenDate();
+    // Sets the file's modification time to the taken date; the time read back
+    // becomes the file date as read (not as an edit).
+    void SetFileDateFromTakenDate();
     [[nodiscard]] QByteArray GetDateTimeZoneText(int fieldId) const;
 
     // --- Other look-ups --------------------------------------------------------
@@ -173,6 +176,8 @@ public:
     [[nodiscard]] bool HasThmFile() const;
     [[nodiscard]] bool CanProcess() const { return true; }
     [[nodiscard]] bool HasLocationInfo();
+    [[nodiscard]] bool HasWuroImageIds();
+    [[nodiscard]] bool HasMaveloImageIds();
     [[nodiscard]] double GetFocalLength();
     [[nodiscard]] int GetFocalLength35mm();
     [[nodiscard]] double GetCropFactor();

@@ -2,7 +2,11 @@
 #include "ImageDataTestSupport.h"
 
 #include "foundation/GeoCoordinate.h"
+#include "TestSupport.h"
 #include "imagedata/CameraCropFactors.h"
+#include "platform/DateTime.h"
+
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -244,4 +248,19 @@ TEST(ImageDataRecord, CopyValuesCarriesEditsToOtherImages)
     EXPECT_DOUBLE_EQ(target->GetTakenDateShift(), 1.0 / 24);
     EXPECT_DOUBLE_EQ(target->GetLatitude(0), 46.9);
     EXPECT_EQ(source->GetItemValue(fiKeywords).AsText(), QStringLiteral("kept\nnew")) << "the source is no target";
+}
+
+TEST(ImageDataRecord, FileDateFromTakenDateCountsAsRead)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("a.jpg"));
+    testsupport::writeFile(file, "x");
+    const double taken = platform::EncodeDateTime(2020, 2, 3, 4, 5, 6, 0);
+    auto record = MakeReadRecord([&](TimageData &r) {
+        r.SetFileName(file);
+        r.AddSourceValue(fiTakenDate, srcExif, TVariant::FromDateTime(taken));
+    });
+    record->SetFileDateFromTakenDate();
+    EXPECT_NEAR(record->GetItemValue(fiFileDate).AsDouble(), taken, platform::OneSecond);
+    EXPECT_FALSE(record->GetItemChanged(fiFileDate));
 }
