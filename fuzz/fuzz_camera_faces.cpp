@@ -5,6 +5,8 @@
 #include "imagedata/CameraCropFactors.h"
 #include "imagedata/PicasaContacts.h"
 
+#include <QList>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
