@@ -264,3 +264,43 @@ TEST(ImageDataRecord, FileDateFromTakenDateCountsAsRead)
     EXPECT_NEAR(record->GetItemValue(fiFileDate).AsDouble(), taken, platform::OneSecond);
     EXPECT_FALSE(record->GetItemChanged(fiFileDate));
 }
+
+TEST(ImageDataRecord, LinkedCreatedDateAndZonesFromGpsDate)
+{
+    const double taken = platform::EncodeDateTime(2021, 6, 1, 12, 14, 0, 0);
+    const double gps = platform::EncodeDateTime(2021, 6, 1, 10, 0, 0, 0);
+    auto record = MakeReadRecord([&](TimageData &r) {
+        r.AddSourceValue(fiTakenDate, srcExif, TVariant::FromDateTime(taken));
+        r.AddSourceValue(fiGpsDate, srcExif, TVariant::FromDateTime(gps));
+        r.AddSourceValue(fiReleaseDate, srcXmp, TVariant::FromDateTime(gps));
+        r.SetSourceOffsets(srcXmp, 1000, 1000, -3.0 / 24);
+    });
+    record->InitGpsAndDateValues();
+    record->SetTimeZonesFromGpsDate();
+    EXPECT_DOUBLE_EQ(record->GetTakenDateOffset(), 2.0 / 24) << "12:14 against 10:00 UTC rounds to +2 hours";
+    EXPECT_DOUBLE_EQ(record->GetReleaseDateOffset(), -3.0 / 24) << "a set offset stays";
+    EXPECT_EQ(record->GetDateTimeZoneText(fiTakenDate), QByteArray("+02:00"));
+    EXPECT_TRUE(record->GetDateTimeZoneText(fiCreatedDate).isEmpty());
+
+    record->SetCreatedDateFromTakenDate(true);
+    EXPECT_DOUBLE_EQ(record->GetItemValue(fiCreatedDate).AsDouble(), taken);
+    EXPECT_DOUBLE_EQ(record->GetCreatedDateOffset(), 2.0 / 24);
+    record->SetItemValue(fiTakenDate, TVariant::FromDateTime(taken + 1));
+    EXPECT_DOUBLE_EQ(record->GetItemValue(fiCreatedDate).AsDouble(), taken + 1);
+    record->SetTakenDateShift(0.5);
+    EXPECT_DOUBLE_EQ(record->GetItemValue(fiCreatedDate).AsDouble(), taken + 1.5);
+}
+
+TEST(ImageDataRecord, PeopleAtAPoint)
+{
+    auto record = MakeReadRecord([](TimageData &r) {
+        r.AddPerson(TImageDataPerson(QStringLiteral("Ann"), 0.1, 0.2, 0.3, 0.4));
+        r.AddPerson(TImageDataPerson(QStringLiteral("Bob"), 0.3, 0.3, 0.2, 0.2));
+    });
+    EXPECT_EQ(record->GetPersonCount(), 2);
+    EXPECT_EQ(record->GetPeopleAt(0.35, 0.35, 1), QStringLiteral("Ann; Bob"));
+    EXPECT_EQ(record->GetPeopleAt(0.15, 0.25, 1), QStringLiteral("Ann"));
+    // Turned for display: Ann covers 0.4..0.8 across and 0.1..0.4 down.
+    EXPECT_EQ(record->GetPeopleAt(0.7, 0.15, 6), QStringLiteral("Ann"));
+    EXPECT_FALSE(record->GetPerson(2).has_value());
+}
