@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "imagedata/ImageData.h"
 
+#include "foundation/ConsoleRunner.h"
 #include "foundation/FileRoutines.h"
 #include "foundation/GeoCoordinate.h"
 #include "foundation/StringRoutines.h"
@@ -54,13 +55,6 @@ bool CaseInsensitiveLess(const QString &a, const QString &b) { return a.compare(
 bool SameOffsetAsTimeOfDay(double a, double b)
 {
     return std::abs(platform::delphiFrac(a) - platform::delphiFrac(b)) < platform::OneMillisecond;
-}
-
-// Whether a text survives a round trip through the code page. The
-// foundation's IsCodePageSafe takes this place once it is available.
-bool SurvivesCodePage(const QString &text, int codePage)
-{
-    return platform::decodeCodePage(platform::encodeCodePage(text, codePage), codePage) == text;
 }
 
 struct TStoredTextSlot {
@@ -1745,7 +1739,7 @@ bool TimageData::HasStoredTextsOutsideCodePage() const
     std::lock_guard guard(FLock);
     for (const TStoredTextSlot &slot : StoredTextSlots) {
         const QString text = ImageDataVariantText(Item(slot.FieldId).GetSourceValue(slot.Source));
-        if (!SurvivesCodePage(text, FIptcCodePage))
+        if (!IsCodePageSafe(text, FIptcCodePage))
             return true;
     }
     return false;
