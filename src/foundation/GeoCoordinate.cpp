@@ -408,8 +408,11 @@ double CalcBearing(double latitude1, double longitude1, double latitude2, double
     const double phi1 = latitude1 * DegToRad;
     const double phi2 = latitude2 * DegToRad;
     const double deltaLambda = (longitude2 - longitude1) * DegToRad;
-    const double d = std::acos(std::sin(phi2) * std::sin(phi1) + std::cos(phi2) * std::cos(phi1) * std::cos(deltaLambda));
-    double b = std::asin(std::cos(phi2) * std::sin(deltaLambda) / std::sin(d));
+    // Rounding can push the cosine and sine arguments a hair past ±1 (due east
+    // or west on one latitude): clamp them, or the bearing becomes NaN.
+    const double d = std::acos(std::clamp(
+        std::sin(phi2) * std::sin(phi1) + std::cos(phi2) * std::cos(phi1) * std::cos(deltaLambda), -1.0, 1.0));
+    double b = std::asin(std::clamp(std::cos(phi2) * std::sin(deltaLambda) / std::sin(d), -1.0, 1.0));
     if (!std::isfinite(b))
         return 0;
     b *= RadToDeg;

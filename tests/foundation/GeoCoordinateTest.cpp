@@ -197,6 +197,8 @@ TEST(GeoCoordinate, Bearings)
         {49, 12, 48, 11, 213.90},   {49, 11, 48, 12, 146.10},   {48, 12, 49, 11, 326.84},
         // Across the ±180° meridian the short way round counts.
         {48, 179.5, 48, -179.5, 89.63}, {48, -179.5, 48, 179.5, 270.37}, {48, 179.5, 49, -179.5, 33.16},
+        // Due east or west on one latitude, where rounding leaves the sine rule's domain.
+        {0, 0, 0, 1, 90}, {0, 1, 0, 0, 270}, {47.5, 8, 47.5, 8.0001, 90}, {47.5, 8.0001, 47.5, 8, 270},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.lat1 << "," << c.lon1 << " -> " << c.lat2 << "," << c.lon2);
