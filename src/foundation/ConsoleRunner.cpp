@@ -1,0 +1,174 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "foundation/ConsoleRunner.h"
+
+#include "foundation/VuskLogger.h"
+#include "platform/CodePage.h"
+#include "platform/Process.h"
+#include "platform/TempFolder.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+std::atomic<int> commandLineCodePage{65001};
+
+void consoleEnter(const QByteArray &text)
+{
+    if (GLogger)
+        GLogger->Enter(lcConsole, text);
+}
+
+void consoleLine(const QByteArray &text)
+{
+    if (GLogger)
+        GLogger->WriteLine(lcConsole, text);
+}
+
+void consoleLeave(const QByteArray &text)
+{
+    if (GLogger)
+        GLogger->Leave(lcConsole, text);
+}
+
+bool runLogged(const QByteArray &programPath, const QByteArray &parametersText, const QList<QByteArray> &arguments,
+               QByteArray &standardOutput, QByteArray &errorOutput, quint32 &exitCode,
+               const QList<QByteArray> &envAdditions)
+{
+    standardOutput.clear();
+    errorOutput.clear();
+    exitCode = 0;
+    consoleEnter("ExecConsole(\"" + programPath + "\", \"" + parametersText + "\")");
+
+    // The program's own folder is its working folder.
+    const qsizetype slash = programPath.lastIndexOf('/');
+    const QByteArray folder = slash > 0 ? programPath.left(slash) : (slash == 0 ? QByteArray("/") : QByteArray());
+    platform::ProcessResult run = platform::runProcess(programPath, arguments, folder, envAdditions);
+
+    bool ok = false;
+    if (run.started) {
+        standardOutput = std::move(run.standardOutput);
+        errorOutput = std::move(run.errorOutput);
+        exitCode = run.exitCode;
+        // A child killed by a signal has not done its work: never report it
+        // as a success.
+        if (run.crashed) {
+            consoleLine("Killed by signal " + QByteArray::number(run.exitCode - 128u));
+        } else {
+            consoleLine("OK");
+            ok = true;
+        }
+    }
+    consoleLeave("End");
+    return ok;
+}
+
+} // namespace
+
+bool ExecConsole(const QByteArray &programPath, const QByteArray &parameters, QByteArray &standardOutput,
+                 QByteArray &errorOutput, quint32 &exitCode, const QList<QByteArray> &envAdditions)
+{
+    return runLogged(programPath, parameters, platform::splitWindowsCommandLine(parameters), standardOutput,
+                     errorOutput, exitCode, envAdditions);
+}
+
+bool ExecConsole(const QByteArray &programPath, const QList<QByteArray> &arguments, QByteArray &standardOutput,
+                 QByteArray &errorOutput, quint32 &exitCode, const QList<QByteArray> &envAdditions)
+{
+    QList<QByteArray> quoted;
+    quoted.reserve(arguments.size());
+    for (const QByteArray &a : arguments)
+        quoted.append(platform::quoteWindowsArgument(a));
+    return runLogged(programPath, quoted.join(' '), arguments, standardOutput, errorOutput, exitCode,
+                     envAdditions);
+}
+
+void ReadPipeToString(int fd, QByteArray &output)
+{
+    char buffer[8192];
+    while (true) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return;
+        output.append(buffer, n);
+    }
+}
+
+QString GetTempFolder()
+{
+    const auto folder = platform::privateTempFolder();
+    return folder.ok() ? folder.value() + QLatin1Char('/') : QString();
+}
+
+QString GetLogFileName()
+{
+    const QString folder = GetTempFolder();
+    return folder.isEmpty() ? QString() : folder + QStringLiteral("Lodestamp.log");
+}
+
+QString CreateUniqueTempFile(const QString &pattern)
+{
+    QString name = pattern;
+    if (!name.contains(QLatin1Char('/')))
+        name.prepend(GetTempFolder());
+    if (!name.contains(QLatin1Char('*'))) {
+        const qsizetype nameStart = name.lastIndexOf(QLatin1Char('/')) + 1;
+        const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+        // Without an extension the star simply ends the name (Windows drops
+        // the trailing dot that the same rule leaves there).
+        if (dot >= nameStart)
+            name.insert(dot, QLatin1Char('*'));
+        else
+            name.append(QLatin1Char('*'));
+    }
+    const qsizetype star = name.indexOf(QLatin1Char('*'));
+    const QString before = name.left(star);
+    const QString after = name.mid(star + 1);
+
+    // A star or question mark left in the name is no valid file name on the
+    // systems the patterns were written for: nothing is created.
+    const bool validName = !after.contains(QLatin1Char('*')) && !after.contains(QLatin1Char('?'))
+        && !before.contains(QLatin1Char('?'));
+    if (validName) {
+        const auto ticks = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now().time_since_epoch());
+        const quint32 first = static_cast<quint32>(ticks.count());
+        for (quint32 i = 0; i <= 10000; ++i) {
+            const QString candidate =
+                before + QStringLiteral("%1").arg(first + i, 8, 16, QLatin1Char('0')).toUpper() + after;
+            const int fd = ::open(QFile::encodeName(candidate).constData(),
+                                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+            if (fd >= 0) {
+                ::close(fd);
+                return candidate;
+            }
+            if (errno != EEXIST)
+                break; // a missing or closed folder fails every name alike
+        }
+    }
+    const QString shown = before + QStringLiteral("{UniqueID}") + after;
+    throw ETempFileError(QStringLiteral("Temporäre Datei \"%1\" konnte nicht erstellt werden.").arg(shown).toStdString());
+}
+
+int GetCommandLineCodePage()
+{
+    return commandLineCodePage.load();
+}
+
+void SetCommandLineCodePage(int codePage)
+{
+    commandLineCodePage.store(codePage);
+}
+
+bool IsCodePageSafe(const QString &text, int codePage)
+{
+    return platform::decodeCodePage(platform::encodeCodePage(text, codePage), codePage) == text;
+}

@@ -1,0 +1,63 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <stdexcept>
+
+// Running console programs (ExifTool, GPSBabel) and temporary files.
+//
+// 8-bit program paths and arguments are in the command-line code page
+// (GetCommandLineCodePage), which on this system is UTF-8, the file-system
+// encoding; they are passed to the child byte for byte.
+
+// Runs a program without any shell, hidden, with its own folder as working
+// folder and no standard input, and waits for it without time-out. Both
+// outputs are drained while it runs and returned as the raw bytes written.
+// The parameters text is split into arguments by the Windows quoting rules, so
+// a quoted path with blanks stays one argument; callers with file paths should
+// prefer the overload with an argument vector. Returns False when the program
+// could not be started (outputs empty, exit code 0) and when it was killed by
+// a signal (exit code 128 + the signal number), True otherwise. Logs its
+// steps in the "CONSOLE" category. Safe to call from several threads.
+bool ExecConsole(const QByteArray &programPath, const QByteArray &parameters, QByteArray &standardOutput,
+                 QByteArray &errorOutput, quint32 &exitCode, const QList<QByteArray> &envAdditions = {});
+// The same with the arguments given one by one. envAdditions are "NAME=value"
+// entries added to the child's environment (EXIFTOOL_HOME, for one).
+bool ExecConsole(const QByteArray &programPath, const QList<QByteArray> &arguments, QByteArray &standardOutput,
+                 QByteArray &errorOutput, quint32 &exitCode, const QList<QByteArray> &envAdditions = {});
+
+// Reads a pipe (or any file descriptor) to its end, appending to output.
+// A failing read ends the output with what was read so far.
+void ReadPipeToString(int fd, QByteArray &output);
+
+// The user's private temporary folder ending in "/" (created 0700 on first
+// use); empty when no private folder can be had.
+[[nodiscard]] QString GetTempFolder();
+
+// The name of the program log in the temporary folder; empty without one.
+[[nodiscard]] QString GetLogFileName();
+
+// Raised when no temporary file could be created.
+class ETempFileError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Creates a new, empty file (exclusively, mode 0600) from a pattern whose
+// first "*" becomes 8 upper-case hexadecimal digits, and returns its full
+// name. A pattern without folder lands in GetTempFolder(); one without "*"
+// gets it in front of the extension. The caller deletes the file. Raises
+// ETempFileError when no name could be created. Thread-safe.
+[[nodiscard]] QString CreateUniqueTempFile(const QString &pattern);
+
+// The code page in which paths travel on child command lines: UTF-8 (65001)
+// here, replaceable so that the temporary-copy paths of callers stay testable.
+[[nodiscard]] int GetCommandLineCodePage();
+void SetCommandLineCodePage(int codePage);
+
+// True when the text converted to the code page (0: the system ANSI code
+// page) and back is unchanged.
+[[nodiscard]] bool IsCodePageSafe(const QString &text, int codePage);

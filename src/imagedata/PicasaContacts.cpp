@@ -1,0 +1,177 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "imagedata/PicasaContacts.h"
+
+#include "foundation/FileRoutines.h"
+#include "platform/IniFile.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <pugixml.hpp>
+
+TPicasaFace ParsePicasaFace(const QByteArray &entry)
+{
+    TPicasaFace face;
+    const int comma = entry.indexOf(',');
+    if (comma < 0)
+        return face;
+    face.ContactId = entry.mid(comma + 1).trimmed();
+    // The first seven characters ("rect64(") are skipped unchecked; leading
+    // zeros left out of the number make it too short to decode.
+    const int close = entry.indexOf(')');
+    const QByteArray hex = close > 7 ? entry.mid(7, close - 7) : QByteArray();
+    if (hex.size() != 16)
+        return face;
+    double parts[4];
+    for (int i = 0; i < 4; ++i) {
+        bool ok = false;
+        const uint value = hex.mid(i * 4, 4).toUInt(&ok, 16);
+        if (!ok)
+            return TPicasaFace{face.ContactId};
+        parts[i] = value / 65535.0;
+    }
+    face.Left = parts[0];
+    face.Top = parts[1];
+    face.Width = parts[2] - face.Left;
+    face.Height = parts[3] - face.Top;
+    return face;
+}
+
+QString TPicasaContacts::DefaultContactsFileName()
+{
+    const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    return QDir(base).filePath(QStringLiteral("Google/Picasa2/contacts/contacts.xml"));
+}
+
+void TPicasaContacts::LoadContacts(const QString &fileName)
+{
+    std::lock_guard guard(FLock);
+    FContacts.clear();
+    pugi::xml_document doc;
+    // pugixml expands no external entities; a broken file keeps what was read.
+    const pugi::xml_parse_result parsed = doc.load_file(QFile::encodeName(fileName).constData());
+    const pugi::xml_node root = doc.first_child();
+    if (!root)
+        return;
+    Q_UNUSED(parsed);
+    for (pugi::xml_node node = root.first_child(); node; node = node.next_sibling()) {
+        const pugi::xml_attribute id = node.attribute("id");
+        const pugi::xml_attribute name = node.attribute("name");
+        if (!id || !name)
+            continue;
+        FContacts.insert_or_assign(QString::fromUtf8(id.value()), QString::fromUtf8(name.value()));
+    }
+}
+
+QString TPicasaContacts::FolderFileName(const QString &folder)
+{
+    const QDir dir(folder);
+    for (const char *name : {".picasa.ini", "picasa.ini"}) {
+        const QString path = dir.filePath(QString::fromLatin1(name));
+        if (QFileInfo::exists(path))
+            return path;
+    }
+    return {};
+}
+
+void TPicasaContacts::LoadFolder(const QString &folder)
+{
+    const QString iniName = FolderFileName(folder);
+    if (iniName.isEmpty())
+        return;
+    // Read the file before taking the lock: readers of faces never wait for the disk.
+    platform::IniFile ini(iniName);
+    std::vector<std::pair<QString, std::vector<TPicasaFace>>> loaded;
+    const QDir dir(folder);
+    QStringList sections;
+    ini.ReadSections(sections);
+    for (const QString &section : sections) {
+        std::vector<TPicasaFace> faces;
+        const QByteArray value = ini.ReadString(section, QStringLiteral("faces"), QString()).toUtf8();
+        for (const QByteArray &entry : value.split(';')) {
+            if (!entry.isEmpty())
+                faces.push_back(ParsePicasaFace(entry));
+        }
+        loaded.emplace_back(dir.filePath(section), std::move(faces));
+    }
+    std::lock_guard guard(FLock);
+    for (auto &[path, faces] : loaded)
+        FFiles.try_emplace(path, std::move(faces));
+}
+
+void TPicasaContacts::ClearFiles()
+{
+    std::lock_guard guard(FLock);
+    FFiles.clear();
+}
+
+void TPicasaContacts::RenameFile(const QString &oldPath, const QString &newPath)
+{
+    {
+        std::lock_guard guard(FLock);
+        auto node = FFiles.extract(oldPath);
+        if (node.empty())
+            return;
+        FFiles.erase(newPath);
+        node.key() = newPath;
+        FFiles.insert(std::move(node));
+    }
+    const QString iniName = FolderFileName(QFileInfo(oldPath).absolutePath());
+    if (iniName.isEmpty())
+        return;
+    platform::IniFile ini(iniName);
+    RenameIniSection(ini, QFileInfo(oldPath).fileName(), QFileInfo(newPath).fileName());
+    ini.UpdateFile();
+}
+
+int TPicasaContacts::GetFaceCount(const QString &imagePath) const
+{
+    std::lock_guard guard(FLock);
+    const auto it = FFiles.find(imagePath);
+    return it == FFiles.end() ? 0 : int(it->second.size());
+}
+
+std::optional<TPicasaFace> TPicasaContacts::GetFace(const QString &imagePath, int index) const
+{
+    std::lock_guard guard(FLock);
+    const auto it = FFiles.find(imagePath);
+    if (it == FFiles.end() || index < 0 || index >= int(it->second.size()))
+        return std::nullopt;
+    return it->second[size_t(index)];
+}
+
+QString TPicasaContacts::GetContactName(const QByteArray &contactId) const
+{
+    std::lock_guard guard(FLock);
+    const auto it = FContacts.find(QString::fromUtf8(contactId));
+    return it == FContacts.end() ? QString() : it->second;
+}
+
+int TPicasaContacts::GetContactCount() const
+{
+    std::lock_guard guard(FLock);
+    return int(FContacts.size());
+}
+
+bool TPicasaContacts::NameLess::operator()(const QString &a, const QString &b) const
+{
+    // Letters A to Z fold, every other character compares by its code, as
+    // the organiser's lists of named entries do.
+    const auto fold = [](QChar c) { return c >= u'a' && c <= u'z' ? QChar(c.unicode() - 32) : c; };
+    const qsizetype n = std::min(a.size(), b.size());
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar ca = fold(a[i]);
+        const QChar cb = fold(b[i]);
+        if (ca != cb)
+            return ca < cb;
+    }
+    return a.size() < b.size();
+}
+
+TPicasaContacts &GPicasaContacts()
+{
+    static TPicasaContacts contacts;
+    static std::once_flag loaded;
+    std::call_once(loaded, [] { contacts.LoadContacts(TPicasaContacts::DefaultContactsFileName()); });
+    return contacts;
+}

@@ -1,0 +1,406 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/IniFile.h"
+
+#include "platform/DelphiFormat.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+#include <mutex>
+#include <sys/stat.h>
+
+namespace platform {
+
+namespace {
+
+// One lock for every write-through file of the process: a change reads,
+// modifies and saves the file as one step.
+std::mutex &writeThroughLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+bool sameName(const QString &a, const QString &b)
+{
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+// A value or name written into the file must stay on its line.
+QString oneLine(const QString &text)
+{
+    if (!text.contains(QLatin1Char('\n')) && !text.contains(QLatin1Char('\r')))
+        return text;
+    QString result = text;
+    result.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return result;
+}
+
+QByteArray fileStamp(const QString &fileName)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(fileName).constData(), &st) != 0)
+        return QByteArrayLiteral("missing");
+    // Every save renames a new file into place, so the inode changes with it;
+    // size and time catch edits made in place by other programs.
+    return QByteArray::number(static_cast<qulonglong>(st.st_dev)) + ':' + QByteArray::number(static_cast<qulonglong>(st.st_ino))
+        + ':' + QByteArray::number(static_cast<qlonglong>(st.st_size)) + ':'
+        + QByteArray::number(static_cast<qlonglong>(st.st_mtim.tv_sec)) + '.'
+        + QByteArray::number(static_cast<qlonglong>(st.st_mtim.tv_nsec));
+}
+
+bool parseInteger(QString text, int &result)
+{
+    text = text.trimmed();
+    bool negative = false;
+    if (text.startsWith(QLatin1Char('-')) || text.startsWith(QLatin1Char('+'))) {
+        negative = text.startsWith(QLatin1Char('-'));
+        text.remove(0, 1);
+    }
+    int base = 10;
+    if (text.startsWith(QLatin1Char('$'))) {
+        base = 16;
+        text.remove(0, 1);
+    } else if (text.startsWith(QLatin1String("0x"), Qt::CaseInsensitive)) {
+        base = 16;
+        text.remove(0, 2);
+    }
+    if (text.isEmpty() || text.startsWith(QLatin1Char('-')) || text.startsWith(QLatin1Char('+')))
+        return false;
+    bool ok = false;
+    const qlonglong value = text.toLongLong(&ok, base);
+    if (!ok)
+        return false;
+    const qlonglong signedValue = negative ? -value : value;
+    // Hexadecimal texts may spell a negative number in 32 bits ("$FFFFFFFF").
+    if (base == 16 && !negative && value <= 0xFFFFFFFFLL) {
+        result = static_cast<int>(static_cast<quint32>(value));
+        return true;
+    }
+    if (signedValue < INT_MIN || signedValue > INT_MAX)
+        return false;
+    result = static_cast<int>(signedValue);
+    return true;
+}
+
+} // namespace
+
+IniFile::IniFile(QString fileName, Mode mode)
+    : m_fileName(std::move(fileName)), m_mode(mode)
+{
+    if (m_mode == Mode::WriteThrough) {
+        std::lock_guard<std::mutex> guard(writeThroughLock());
+        refreshFromDisk();
+    } else {
+        Reload();
+    }
+}
+
+IniFile::~IniFile() = default;
+
+void IniFile::parse(const QByteArray &bytes)
+{
+    m_sections.clear();
+    m_sections.push_back(Section{});
+    QByteArrayView view(bytes);
+    if (view.startsWith("\xEF\xBB\xBF"))
+        view = view.sliced(3);
+    Section *current = &m_sections.front();
+    qsizetype pos = 0;
+    while (pos < view.size()) {
+        qsizetype end = view.indexOf('\n', pos);
+        if (end < 0)
+            end = view.size();
+        const QString line = QString::fromUtf8(view.sliced(pos, end - pos));
+        pos = end + 1;
+        const QString trimmed = line.trimmed();
+        if (trimmed.isEmpty())
+            continue;
+        if (trimmed.startsWith(QLatin1Char('['))) {
+            const qsizetype close = trimmed.indexOf(QLatin1Char(']'));
+            const QString name = trimmed.mid(1, close < 0 ? -1 : close - 1).trimmed();
+            // A repeated section header continues the first section of that name.
+            current = findSection(name);
+            if (!current) {
+                m_sections.push_back(Section{name, {}});
+                current = &m_sections.back();
+            }
+            continue;
+        }
+        const qsizetype eq = trimmed.indexOf(QLatin1Char('='));
+        const QString key = eq > 0 ? trimmed.left(eq).trimmed() : QString();
+        if (trimmed.startsWith(QLatin1Char(';')) || key.isEmpty())
+            current->entries.push_back(Entry{QString(), QString(), trimmed});
+        else
+            current->entries.push_back(Entry{key, trimmed.mid(eq + 1).trimmed(), QString()});
+    }
+}
+
+QByteArray IniFile::toBytes() const
+{
+    QString text;
+    bool first = true;
+    for (const Section &section : m_sections) {
+        const bool header = &section != &m_sections.front();
+        if (!header && section.entries.empty())
+            continue;
+        if (!first)
+            text += QLatin1String("\r\n");
+        first = false;
+        if (header)
+            text += QLatin1Char('[') + section.name + QLatin1String("]\r\n");
+        for (const Entry &e : section.entries) {
+            if (e.key.isEmpty())
+                text += e.raw;
+            else
+                text += e.key + QLatin1Char('=') + e.value;
+            text += QLatin1String("\r\n");
+        }
+    }
+    return text.toUtf8();
+}
+
+void IniFile::refreshFromDisk() const
+{
+    const QByteArray stamp = fileStamp(m_fileName);
+    if (stamp == m_stamp && !m_sections.empty())
+        return;
+    QByteArray bytes;
+    QFile file(m_fileName);
+    if (file.open(QIODevice::ReadOnly))
+        bytes = file.readAll();
+    const_cast<IniFile *>(this)->parse(bytes);
+    m_stamp = stamp;
+}
+
+void IniFile::Reload()
+{
+    if (m_mode == Mode::WriteThrough) {
+        std::lock_guard<std::mutex> guard(writeThroughLock());
+        m_stamp.clear();
+        refreshFromDisk();
+        return;
+    }
+    QByteArray bytes;
+    QFile file(m_fileName);
+    if (file.open(QIODevice::ReadOnly))
+        bytes = file.readAll();
+    parse(bytes);
+    m_modified = false;
+}
+
+void IniFile::save()
+{
+    QSaveFile file(m_fileName);
+    const QByteArray bytes = toBytes();
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        throw IniFileError(QStringLiteral("Cannot write %1: %2").arg(m_fileName, file.errorString()).toStdString());
+}
+
+template <typename Change>
+void IniFile::change(Change &&apply)
+{
+    if (m_mode == Mode::Buffered) {
+        if (apply())
+            m_modified = true;
+        return;
+    }
+    std::lock_guard<std::mutex> guard(writeThroughLock());
+    m_stamp.clear(); // always start from what is on disk now
+    refreshFromDisk();
+    if (!apply())
+        return;
+    save();
+    m_stamp = fileStamp(m_fileName);
+}
+
+void IniFile::UpdateFile()
+{
+    if (m_mode == Mode::WriteThrough || !m_modified)
+        return;
+    save();
+    m_modified = false;
+}
+
+const IniFile::Section *IniFile::findSection(const QString &name) const
+{
+    for (size_t i = 1; i < m_sections.size(); ++i)
+        if (sameName(m_sections[i].name, name))
+            return &m_sections[i];
+    return nullptr;
+}
+
+IniFile::Section *IniFile::findSection(const QString &name)
+{
+    return const_cast<Section *>(std::as_const(*this).findSection(name));
+}
+
+const IniFile::Entry *IniFile::findEntry(const Section &section, const QString &key)
+{
+    for (const Entry &e : section.entries)
+        if (!e.key.isEmpty() && sameName(e.key, key))
+            return &e;
+    return nullptr;
+}
+
+// Reads run on a fresh copy of the file in write-through mode.
+std::unique_lock<std::mutex> IniFile::lockForRead() const
+{
+    if (m_mode == Mode::Buffered)
+        return {};
+    std::unique_lock<std::mutex> guard(writeThroughLock());
+    refreshFromDisk();
+    return guard;
+}
+
+bool IniFile::SectionExists(const QString &section) const
+{
+    const auto guard = lockForRead();
+    return findSection(section) != nullptr;
+}
+
+bool IniFile::ValueExists(const QString &section, const QString &key) const
+{
+    const auto guard = lockForRead();
+    const Section *s = findSection(section);
+    return s && findEntry(*s, key);
+}
+
+QString IniFile::ReadString(const QString &section, const QString &key, const QString &defaultValue) const
+{
+    const auto guard = lockForRead();
+    const Section *s = findSection(section);
+    const Entry *e = s ? findEntry(*s, key) : nullptr;
+    return e ? e->value : defaultValue;
+}
+
+int IniFile::ReadInteger(const QString &section, const QString &key, int defaultValue) const
+{
+    int value = defaultValue;
+    return parseInteger(ReadString(section, key, QString()), value) ? value : defaultValue;
+}
+
+bool IniFile::ReadBool(const QString &section, const QString &key, bool defaultValue) const
+{
+    return ReadInteger(section, key, defaultValue ? 1 : 0) != 0;
+}
+
+double IniFile::ReadFloat(const QString &section, const QString &key, double defaultValue) const
+{
+    QString text = ReadString(section, key, QString()).trimmed();
+    if (!text.contains(QLatin1Char('.')))
+        text.replace(QLatin1Char(','), QLatin1Char('.'));
+    bool ok = false;
+    const double value = text.toDouble(&ok);
+    return ok ? value : defaultValue;
+}
+
+void IniFile::WriteString(const QString &section, const QString &key, const QString &value)
+{
+    const QString name = oneLine(section.trimmed());
+    const QString k = oneLine(key.trimmed());
+    const QString v = oneLine(value.trimmed());
+    change([&] {
+        Section *s = findSection(name);
+        if (!s) {
+            m_sections.push_back(Section{name, {}});
+            s = &m_sections.back();
+        }
+        if (Entry *e = const_cast<Entry *>(findEntry(*s, k))) {
+            if (e->value == v)
+                return false;
+            e->value = v;
+        } else {
+            s->entries.push_back(Entry{k, v, QString()});
+        }
+        return true;
+    });
+}
+
+void IniFile::WriteInteger(const QString &section, const QString &key, int value)
+{
+    WriteString(section, key, QString::number(value));
+}
+
+void IniFile::WriteBool(const QString &section, const QString &key, bool value)
+{
+    WriteString(section, key, value ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+void IniFile::WriteFloat(const QString &section, const QString &key, double value)
+{
+    WriteString(section, key, FloatToStr(value, invariantFormatSettings()));
+}
+
+void IniFile::ReadSections(QStringList &sections) const
+{
+    const auto guard = lockForRead();
+    sections.clear();
+    for (size_t i = 1; i < m_sections.size(); ++i)
+        sections.append(m_sections[i].name);
+}
+
+QStringList IniFile::sections() const
+{
+    QStringList result;
+    ReadSections(result);
+    return result;
+}
+
+void IniFile::ReadSection(const QString &section, QStringList &keys) const
+{
+    const auto guard = lockForRead();
+    keys.clear();
+    if (const Section *s = findSection(section))
+        for (const Entry &e : s->entries)
+            if (!e.key.isEmpty())
+                keys.append(e.key);
+}
+
+QStringList IniFile::keys(const QString &section) const
+{
+    QStringList result;
+    ReadSection(section, result);
+    return result;
+}
+
+void IniFile::ReadSectionValues(const QString &section, QStringList &values) const
+{
+    const auto guard = lockForRead();
+    values.clear();
+    if (const Section *s = findSection(section))
+        for (const Entry &e : s->entries)
+            if (!e.key.isEmpty())
+                values.append(e.key + QLatin1Char('=') + e.value);
+}
+
+void IniFile::EraseSection(const QString &section)
+{
+    change([&] {
+        for (size_t i = 1; i < m_sections.size(); ++i) {
+            if (sameName(m_sections[i].name, section)) {
+                m_sections.erase(m_sections.begin() + static_cast<std::ptrdiff_t>(i));
+                return true;
+            }
+        }
+        return false;
+    });
+}
+
+void IniFile::DeleteKey(const QString &section, const QString &key)
+{
+    change([&] {
+        Section *s = findSection(section);
+        if (!s)
+            return false;
+        for (auto it = s->entries.begin(); it != s->entries.end(); ++it) {
+            if (!it->key.isEmpty() && sameName(it->key, key)) {
+                s->entries.erase(it);
+                return true;
+            }
+        }
+        return false;
+    });
+}
+
+} // namespace platform

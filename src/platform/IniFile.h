@@ -1,0 +1,118 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <mutex>
+#include <stdexcept>
+#include <vector>
+
+namespace platform {
+
+// Raised when a write-through change or an explicit save cannot reach the file.
+class IniFileError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// An INI file with the Windows rules the settings files were written under:
+// section and key names compare without regard to letter case, keep their
+// spelling and order, and may hold backslashes ("Edit\History\22"); values are
+// UTF-8 text. Blanks around names and values are not significant. Lines before
+// the first section and lines without "=" are kept as they are when the file is
+// written again. Any bytes, even a binary file, read without failing.
+//
+// The method names are those of the Delphi INI classes so that calls read as
+// the code they carry over.
+//
+// Two modes:
+// - WriteThrough: every change is applied to the file at once: the file is
+//   read again, changed and saved under one process-wide lock, so several
+//   objects writing sections of the same file never drop each other's changes;
+//   reads see the file's current contents.
+// - Buffered: the file is read once; changes stay in memory until UpdateFile().
+// Saving writes a temporary file beside the target and renames it over, so a
+// crash never leaves a truncated file. An object is not shared between threads.
+class IniFile {
+public:
+    enum class Mode { WriteThrough, Buffered };
+
+    explicit IniFile(QString fileName, Mode mode = Mode::Buffered);
+    ~IniFile();
+    IniFile(const IniFile &) = delete;
+    IniFile &operator=(const IniFile &) = delete;
+
+    [[nodiscard]] const QString &FileName() const { return m_fileName; }
+    [[nodiscard]] Mode mode() const { return m_mode; }
+
+    [[nodiscard]] bool SectionExists(const QString &section) const;
+    [[nodiscard]] bool ValueExists(const QString &section, const QString &key) const;
+
+    [[nodiscard]] QString ReadString(const QString &section, const QString &key, const QString &defaultValue) const;
+    // Decimal, or hexadecimal with "$" or "0x"; the default for anything else.
+    [[nodiscard]] int ReadInteger(const QString &section, const QString &key, int defaultValue) const;
+    // Any integer other than 0 is true.
+    [[nodiscard]] bool ReadBool(const QString &section, const QString &key, bool defaultValue) const;
+    // '.' as decimal separator (',' is accepted as well when reading).
+    [[nodiscard]] double ReadFloat(const QString &section, const QString &key, double defaultValue) const;
+
+    void WriteString(const QString &section, const QString &key, const QString &value);
+    void WriteInteger(const QString &section, const QString &key, int value);
+    void WriteBool(const QString &section, const QString &key, bool value);
+    void WriteFloat(const QString &section, const QString &key, double value);
+
+    // Names of all sections, in file order.
+    void ReadSections(QStringList &sections) const;
+    [[nodiscard]] QStringList sections() const;
+    // Names of the keys of a section, in file order (cleared first).
+    void ReadSection(const QString &section, QStringList &keys) const;
+    [[nodiscard]] QStringList keys(const QString &section) const;
+    // "key=value" lines of a section (cleared first).
+    void ReadSectionValues(const QString &section, QStringList &values) const;
+
+    void EraseSection(const QString &section);
+    void DeleteKey(const QString &section, const QString &key);
+
+    // Buffered mode: writes the file when anything changed. Write-through mode:
+    // nothing to do. Raises IniFileError when the file cannot be written.
+    void UpdateFile();
+    // Forgets unsaved changes and reads the file again.
+    void Reload();
+    // Buffered mode: true when there are changes not yet written.
+    [[nodiscard]] bool isModified() const { return m_modified; }
+
+    // The file's text as it would be written.
+    [[nodiscard]] QByteArray toBytes() const;
+
+private:
+    struct Entry {
+        QString key;   // empty for a kept line that is not a key (m_raw holds it)
+        QString value;
+        QString raw;
+    };
+    struct Section {
+        QString name;
+        std::vector<Entry> entries;
+    };
+
+    void parse(const QByteArray &bytes);
+    void refreshFromDisk() const;
+    [[nodiscard]] std::unique_lock<std::mutex> lockForRead() const;
+    void save();
+    template <typename Change>
+    void change(Change &&apply);
+
+    [[nodiscard]] const Section *findSection(const QString &name) const;
+    [[nodiscard]] Section *findSection(const QString &name);
+    [[nodiscard]] static const Entry *findEntry(const Section &section, const QString &key);
+
+    QString m_fileName;
+    Mode m_mode;
+    // Mutable: in write-through mode a read refreshes the copy from the file.
+    mutable std::vector<Section> m_sections; // m_sections[0] holds lines before any section
+    mutable QByteArray m_stamp;              // identity of the file version last read
+    bool m_modified = false;
+};
+
+} // namespace platform

@@ -1,0 +1,108 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/IniFile.h"
+
+#include "common/TestSupport.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using platform::IniFile;
+
+namespace {
+
+class IniFileTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    QString path() const { return dir.filePath(QStringLiteral("config.ini")); }
+};
+
+} // namespace
+
+TEST_F(IniFileTest, WindowsNamingRulesAndTypedValues)
+{
+    testsupport::writeFile(path(),
+                           "\xEF\xBB\xBF; comment kept\r\n"
+                           "[Edit\\History\\22]\r\n"
+                           "  Name = Zürich 東京  \r\n"
+                           "Hex=$FF\r\nHexC=0x10\r\nNeg=-5\r\nJunk=12abc\r\nBig=99999999999\r\n"
+                           "Dot=1.5\r\nComma=2,25\r\nOn=1\r\nOff=0\r\nnot a key line\r\n"
+                           "[Second]\nb=2\na=1\n"
+                           "[edit\\history\\22]\nLate=x\n");
+    IniFile ini(path());
+    EXPECT_TRUE(ini.SectionExists(QStringLiteral("EDIT\\HISTORY\\22")));
+    EXPECT_EQ(ini.ReadString(QStringLiteral("edit\\history\\22"), QStringLiteral("NAME"), {}),
+              QStringLiteral("Zürich 東京"));
+    EXPECT_EQ(ini.ReadString(QStringLiteral("Edit\\History\\22"), QStringLiteral("Late"), {}), QStringLiteral("x"));
+    const struct { const char *key; int expected; } ints[] = {
+        {"Hex", 255}, {"HexC", 16}, {"Neg", -5}, {"Junk", 7}, {"Big", 7}, {"Missing", 7}};
+    for (const auto &c : ints) {
+        SCOPED_TRACE(c.key);
+        EXPECT_EQ(ini.ReadInteger(QStringLiteral("Edit\\History\\22"), QString::fromLatin1(c.key), 7), c.expected);
+    }
+    EXPECT_DOUBLE_EQ(ini.ReadFloat(QStringLiteral("Edit\\History\\22"), QStringLiteral("Dot"), 0), 1.5);
+    EXPECT_DOUBLE_EQ(ini.ReadFloat(QStringLiteral("Edit\\History\\22"), QStringLiteral("Comma"), 0), 2.25);
+    EXPECT_TRUE(ini.ReadBool(QStringLiteral("Edit\\History\\22"), QStringLiteral("On"), false));
+    EXPECT_FALSE(ini.ReadBool(QStringLiteral("Edit\\History\\22"), QStringLiteral("Off"), true));
+    EXPECT_EQ(ini.sections(), (QStringList{QStringLiteral("Edit\\History\\22"), QStringLiteral("Second")}));
+    EXPECT_EQ(ini.keys(QStringLiteral("second")), (QStringList{QStringLiteral("b"), QStringLiteral("a")}));
+    QStringList values;
+    ini.ReadSectionValues(QStringLiteral("Second"), values);
+    EXPECT_EQ(values, (QStringList{QStringLiteral("b=2"), QStringLiteral("a=1")}));
+
+    // Changing a value keeps the spelling of the existing key and the kept lines.
+    ini.WriteString(QStringLiteral("EDIT\\history\\22"), QStringLiteral("name"), QStringLiteral("Bern"));
+    ini.WriteFloat(QStringLiteral("Second"), QStringLiteral("c"), 0.1);
+    ini.UpdateFile();
+    const QByteArray written = testsupport::readFile(path());
+    EXPECT_TRUE(written.contains("; comment kept\r\n\r\n[Edit\\History\\22]\r\nName=Bern\r\n")) << written.constData();
+    EXPECT_TRUE(written.contains("not a key line\r\n"));
+    EXPECT_TRUE(written.contains("[Second]\r\nb=2\r\na=1\r\nc=0.1\r\n")) << written.constData();
+}
+
+TEST_F(IniFileTest, BufferedWritesOnlyOnUpdateFile)
+{
+    IniFile ini(path(), IniFile::Mode::Buffered);
+    ini.WriteInteger(QStringLiteral("A"), QStringLiteral("k"), 1);
+    EXPECT_FALSE(QFile::exists(path()));
+    ini.UpdateFile();
+    ini.EraseSection(QStringLiteral("a"));
+    ini.WriteBool(QStringLiteral("B"), QStringLiteral("flag"), true);
+    EXPECT_EQ(IniFile(path()).sections(), QStringList{QStringLiteral("A")});
+    ini.UpdateFile();
+    IniFile reread(path());
+    EXPECT_EQ(reread.sections(), QStringList{QStringLiteral("B")});
+    EXPECT_EQ(reread.ReadString(QStringLiteral("B"), QStringLiteral("FLAG"), {}), QStringLiteral("1"));
+}
+
+TEST_F(IniFileTest, WriteThroughObjectsKeepEachOthersChanges)
+{
+    IniFile settings(path(), IniFile::Mode::WriteThrough);
+    IniFile history(path(), IniFile::Mode::WriteThrough);
+    settings.WriteString(QStringLiteral("General"), QStringLiteral("Lang"), QStringLiteral("de"));
+    history.WriteString(QStringLiteral("Search"), QStringLiteral("1"), QStringLiteral("Alps"));
+    settings.WriteString(QStringLiteral("General"), QStringLiteral("Skin"), QStringLiteral("dark"));
+    EXPECT_EQ(settings.ReadString(QStringLiteral("search"), QStringLiteral("1"), {}), QStringLiteral("Alps"));
+    history.DeleteKey(QStringLiteral("General"), QStringLiteral("lang"));
+    EXPECT_FALSE(settings.ValueExists(QStringLiteral("General"), QStringLiteral("Lang")));
+
+    IniFile onDisk(path());
+    EXPECT_EQ(onDisk.keys(QStringLiteral("General")), QStringList{QStringLiteral("Skin")});
+    EXPECT_EQ(onDisk.ReadString(QStringLiteral("Search"), QStringLiteral("1"), {}), QStringLiteral("Alps"));
+}
+
+TEST_F(IniFileTest, BrokenFilesReadAndUnwritableFilesRaise)
+{
+    QByteArray junk("[open\r\n=novalue\r\n\0\0\xFF\xFE[x]y=\xC3\r\n[]\r\nk=v\r\n", 38);
+    for (int i = 0; i < 4096; ++i)
+        junk.append(static_cast<char>((i * 7919) & 0xFF));
+    testsupport::writeFile(path(), junk);
+    IniFile ini(path());
+    EXPECT_TRUE(ini.SectionExists(QStringLiteral("open")));
+    (void)ini.ReadString(QStringLiteral("x"), QStringLiteral("y"), {});
+    ini.WriteString(QStringLiteral("New"), QStringLiteral("a\nb"), QStringLiteral("line1\r\nline2"));
+    EXPECT_NO_THROW(ini.UpdateFile());
+    EXPECT_EQ(IniFile(path()).ReadString(QStringLiteral("New"), QStringLiteral("a b"), {}), QStringLiteral("line1  line2"));
+
+    IniFile nowhere(dir.filePath(QStringLiteral("missing/config.ini")), IniFile::Mode::WriteThrough);
+    EXPECT_THROW(nowhere.WriteString(QStringLiteral("S"), QStringLiteral("k"), QStringLiteral("v")), platform::IniFileError);
+}
