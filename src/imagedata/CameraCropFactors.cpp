@@ -13,22 +13,6 @@
 
 namespace {
 
-// Letters A to Z compare without case, every other byte by its code.
-int CompareKeys(const QByteArray &a, const QByteArray &b)
-{
-    const auto fold = [](char c) { return c >= 'a' && c <= 'z' ? char(c - 32) : c; };
-    const qsizetype n = std::min(a.size(), b.size());
-    for (qsizetype i = 0; i < n; ++i) {
-        const unsigned char ca = static_cast<unsigned char>(fold(a[i]));
-        const unsigned char cb = static_cast<unsigned char>(fold(b[i]));
-        if (ca != cb)
-            return ca < cb ? -1 : 1;
-    }
-    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
-}
-
-bool KeyLess(const TVuskCameraCropFactor &entry, const QByteArray &key) { return CompareKeys(entry.Name, key) < 0; }
-
 // A factor of the table file: '.' first, then the user's decimal separator.
 bool ParseFactor(const QByteArray &text, double &factor)
 {
@@ -45,44 +29,48 @@ bool ParseFactor(const QByteArray &text, double &factor)
     return ok && factor >= 0;
 }
 
+bool IsValid(const TVuskCameraCropFactorData &entry) { return entry.Factor > 0.1; }
+
 } // namespace
 
-bool TVuskCameraCropFactor::IsModified() const { return std::abs(Factor - LoadedFactor) > 0.001; }
+bool TVuskCameraCropFactorData::IsModified() const { return std::abs(Factor - LoadedFactor) > 0.001; }
 
-std::vector<TVuskCameraCropFactor>::const_iterator TVuskCameraCropFactors::Find(const QByteArray &key) const
+TVuskCameraCropFactor *TVuskCameraCropFactors::At(int index) const
 {
-    const auto it = std::lower_bound(FEntries.begin(), FEntries.end(), key, KeyLess);
-    return it != FEntries.end() && CompareKeys(it->Name, key) == 0 ? it : FEntries.end();
+    return static_cast<TVuskCameraCropFactor *>(FEntries.GetItem(index));
 }
 
-std::vector<TVuskCameraCropFactor> TVuskCameraCropFactors::Snapshot() const
+TVuskCameraCropFactor *TVuskCameraCropFactors::Find(const QByteArray &key) const { return At(FEntries.IndexOf(key)); }
+
+std::vector<TVuskCameraCropFactorData> TVuskCameraCropFactors::Snapshot() const
 {
     std::lock_guard guard(FLock);
-    return FEntries;
+    std::vector<TVuskCameraCropFactorData> entries;
+    for (int i = 0; i < FEntries.GetCount(); ++i)
+        entries.push_back(At(i)->Data());
+    return entries;
 }
 
 void TVuskCameraCropFactors::Clear()
 {
     std::lock_guard guard(FLock);
-    FEntries.clear();
+    FEntries.Clear();
 }
 
 void TVuskCameraCropFactors::SetFactor(const QByteArray &key, bool user, double factor)
 {
     std::lock_guard guard(FLock);
-    const auto place = std::lower_bound(FEntries.begin(), FEntries.end(), key, KeyLess);
-    if (place == FEntries.end() || CompareKeys(place->Name, key) != 0) {
-        FEntries.insert(place, TVuskCameraCropFactor{key, factor, factor, user});
-        return;
-    }
-    if (user) {
-        place->Factor = factor;
-        place->User = true;
-    } else if (place->User) {
+    TVuskCameraCropFactor *entry = Find(key);
+    if (!entry) {
+        FEntries.Add(std::make_unique<TVuskCameraCropFactor>(key, factor, user));
+    } else if (user) {
+        entry->Factor = factor;
+        entry->User = true;
+    } else if (entry->User) {
         // Taking back a user factor returns to the table's value; otherwise
         // the first definition in the table file wins.
-        place->User = false;
-        place->Factor = place->LoadedFactor;
+        entry->User = false;
+        entry->Factor = entry->LoadedFactor;
     }
 }
 
@@ -120,9 +108,9 @@ void TVuskCameraCropFactors::LoadFromIni(const platform::IniFile &ini, const QSt
 
 void TVuskCameraCropFactors::SaveToIni(platform::IniFile &ini, const QString &section) const
 {
-    const std::vector<TVuskCameraCropFactor> entries = Snapshot();
+    const std::vector<TVuskCameraCropFactorData> entries = Snapshot();
     ini.EraseSection(section);
-    for (const TVuskCameraCropFactor &entry : entries) {
+    for (const TVuskCameraCropFactorData &entry : entries) {
         if (entry.User && entry.Factor > 0.1)
             ini.WriteFloat(section, QString::fromUtf8(entry.Name), entry.Factor);
     }
@@ -133,77 +121,77 @@ int TVuskCameraCropFactors::GetFocalLength35mm(const QByteArray &make, const QBy
 {
     const QByteArray key = (make + ' ' + model).trimmed();
     std::lock_guard guard(FLock);
-    const auto it = Find(key);
-    if (it == FEntries.end())
-        return 0;
-    return int(platform::delphiRound(it->Factor * focalLength));
+    const TVuskCameraCropFactor *entry = Find(key);
+    return entry ? int(platform::delphiRound(entry->Factor * focalLength)) : 0;
 }
 
-bool TVuskCameraCropFactors::FindFactor(const QByteArray &key, TVuskCameraCropFactor &entry) const
+bool TVuskCameraCropFactors::FindFactor(const QByteArray &key, TVuskCameraCropFactorData &entry) const
 {
     std::lock_guard guard(FLock);
-    const auto it = Find(key);
-    if (it == FEntries.end())
-        return false;
-    entry = *it;
-    return true;
+    const TVuskCameraCropFactor *found = Find(key);
+    if (found)
+        entry = found->Data();
+    return found != nullptr;
 }
 
 int TVuskCameraCropFactors::IndexOf(const QByteArray &key) const
 {
     std::lock_guard guard(FLock);
-    const auto it = Find(key);
-    return it == FEntries.end() ? -1 : int(it - FEntries.begin());
+    return FEntries.IndexOf(key);
 }
 
-bool TVuskCameraCropFactors::GetFactor(int index, TVuskCameraCropFactor &entry) const
+bool TVuskCameraCropFactors::GetFactor(int index, TVuskCameraCropFactorData &entry) const
 {
     std::lock_guard guard(FLock);
-    if (index < 0 || index >= int(FEntries.size()))
-        return false;
-    entry = FEntries[size_t(index)];
-    return true;
+    const TVuskCameraCropFactor *found = At(index);
+    if (found)
+        entry = found->Data();
+    return found != nullptr;
 }
 
 int TVuskCameraCropFactors::GetCount() const
 {
     std::lock_guard guard(FLock);
-    return int(FEntries.size());
+    return FEntries.GetCount();
 }
 
 bool TVuskCameraCropFactors::HasUserFactors() const
 {
-    std::lock_guard guard(FLock);
-    return std::any_of(FEntries.begin(), FEntries.end(), [](const auto &entry) { return entry.User; });
+    const std::vector<TVuskCameraCropFactorData> entries = Snapshot();
+    return std::any_of(entries.begin(), entries.end(), [](const auto &entry) { return entry.User; });
 }
 
 int TVuskCameraCropFactors::CountValid() const
 {
-    std::lock_guard guard(FLock);
-    return int(std::count_if(FEntries.begin(), FEntries.end(), [](const auto &entry) { return entry.Factor > 0.1; }));
+    const std::vector<TVuskCameraCropFactorData> entries = Snapshot();
+    return int(std::count_if(entries.begin(), entries.end(), IsValid));
 }
 
 void TVuskCameraCropFactors::Assign(const TVuskCameraCropFactors &other)
 {
     if (&other == this)
         return;
-    std::vector<TVuskCameraCropFactor> entries = other.Snapshot();
+    const std::vector<TVuskCameraCropFactorData> entries = other.Snapshot();
     std::lock_guard guard(FLock);
-    FEntries = std::move(entries);
+    FEntries.Clear();
+    for (const TVuskCameraCropFactorData &data : entries) {
+        auto entry = std::make_unique<TVuskCameraCropFactor>(data.Name, data.LoadedFactor, data.User);
+        entry->Factor = data.Factor;
+        FEntries.Add(std::move(entry));
+    }
 }
 
 bool TVuskCameraCropFactors::Equals(const TVuskCameraCropFactors &other) const
 {
-    const std::vector<TVuskCameraCropFactor> mine = Snapshot();
-    const std::vector<TVuskCameraCropFactor> theirs = other.Snapshot();
-    const auto valid = [](const TVuskCameraCropFactor &entry) { return entry.Factor > 0.1; };
-    if (std::count_if(mine.begin(), mine.end(), valid) != std::count_if(theirs.begin(), theirs.end(), valid))
+    const std::vector<TVuskCameraCropFactorData> mine = Snapshot();
+    const std::vector<TVuskCameraCropFactorData> theirs = other.Snapshot();
+    if (std::count_if(mine.begin(), mine.end(), IsValid) != std::count_if(theirs.begin(), theirs.end(), IsValid))
         return false;
-    for (const TVuskCameraCropFactor &entry : mine) {
-        if (!valid(entry))
+    for (const TVuskCameraCropFactorData &entry : mine) {
+        if (!IsValid(entry))
             continue;
-        const auto it = std::lower_bound(theirs.begin(), theirs.end(), entry.Name, KeyLess);
-        if (it == theirs.end() || CompareKeys(it->Name, entry.Name) != 0 || std::abs(it->Factor - entry.Factor) > 0.001)
+        TVuskCameraCropFactorData match;
+        if (!other.FindFactor(entry.Name, match) || std::abs(match.Factor - entry.Factor) > 0.001)
             return false;
     }
     return true;

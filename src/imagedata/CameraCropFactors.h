@@ -1,24 +1,39 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "foundation/StringObjectList.h"
+
 #include <QByteArray>
 #include <QString>
 #include <mutex>
-#include <vector>
 
 namespace platform {
 class IniFile;
 }
 
-// One camera's crop factor. The key is the make, a blank and the model as
-// the camera writes them.
-struct TVuskCameraCropFactor {
+// One camera's crop factor, as handed out by the table (a copy). The key is
+// the make, a blank and the model as the camera writes them.
+struct TVuskCameraCropFactorData {
     QByteArray Name;
     double Factor = 0;
     double LoadedFactor = 0;
     bool User = false;
 
     [[nodiscard]] bool IsModified() const;
+};
+
+// The table's entry.
+class TVuskCameraCropFactor : public TStringObject {
+public:
+    TVuskCameraCropFactor(const QByteArray &name, double factor, bool user)
+        : TStringObject(name), Factor(factor), LoadedFactor(factor), User(user)
+    {
+    }
+    [[nodiscard]] TVuskCameraCropFactorData Data() const { return {Name(), Factor, LoadedFactor, User}; }
+
+    double Factor;
+    double LoadedFactor;
+    bool User;
 };
 
 // The crop factors by camera, from the shipped table "cameras.txt" and the
@@ -43,9 +58,9 @@ public:
 
     // The 35 mm focal length rounded to a whole number; 0 for an unknown camera.
     [[nodiscard]] int GetFocalLength35mm(const QByteArray &make, const QByteArray &model, double focalLength) const;
-    [[nodiscard]] bool FindFactor(const QByteArray &key, TVuskCameraCropFactor &entry) const;
+    [[nodiscard]] bool FindFactor(const QByteArray &key, TVuskCameraCropFactorData &entry) const;
     [[nodiscard]] int IndexOf(const QByteArray &key) const;
-    [[nodiscard]] bool GetFactor(int index, TVuskCameraCropFactor &entry) const;
+    [[nodiscard]] bool GetFactor(int index, TVuskCameraCropFactorData &entry) const;
     [[nodiscard]] int GetCount() const;
     [[nodiscard]] bool HasUserFactors() const;
     [[nodiscard]] int CountValid() const;
@@ -53,11 +68,12 @@ public:
     [[nodiscard]] bool Equals(const TVuskCameraCropFactors &other) const;
 
 private:
-    [[nodiscard]] std::vector<TVuskCameraCropFactor>::const_iterator Find(const QByteArray &key) const;
-    [[nodiscard]] std::vector<TVuskCameraCropFactor> Snapshot() const;
+    [[nodiscard]] TVuskCameraCropFactor *Find(const QByteArray &key) const;
+    [[nodiscard]] TVuskCameraCropFactor *At(int index) const;
+    [[nodiscard]] std::vector<TVuskCameraCropFactorData> Snapshot() const;
 
     mutable std::mutex FLock;
-    std::vector<TVuskCameraCropFactor> FEntries; // sorted by Name
+    TStringObjectList FEntries{true};
 };
 
 // The process-wide table; the settings object fills it at start-up.

@@ -1114,8 +1114,7 @@ bool TimageData::IsCameraFocalLengthKnownToTable() const
 {
     const QByteArray make = platform::toAnsi(ImageDataVariantText(Item(fiCameraMake).GetValue()));
     const QByteArray model = platform::toAnsi(ImageDataVariantText(Item(fiCameraModel).GetValue()));
-    TVuskCameraCropFactor entry;
-    return GCropFactors().FindFactor((make + ' ' + model).trimmed(), entry);
+    return GCropFactors().IndexOf((make + ' ' + model).trimmed()) >= 0;
 }
 
 bool TimageData::IsCropFactorMissing() const

@@ -9,6 +9,22 @@
 #include <QStandardPaths>
 #include <pugixml.hpp>
 
+namespace {
+
+class TPicasaContact : public TStringObject {
+public:
+    TPicasaContact(const QByteArray &id, const QString &name) : TStringObject(id), DisplayName(name) {}
+    QString DisplayName;
+};
+
+class TPicasaFile : public TStringObject {
+public:
+    TPicasaFile(const QByteArray &path, std::vector<TPicasaFace> faces) : TStringObject(path), Faces(std::move(faces)) {}
+    std::vector<TPicasaFace> Faces;
+};
+
+} // namespace
+
 TPicasaFace ParsePicasaFace(const QByteArray &entry)
 {
     TPicasaFace face;
@@ -46,7 +62,7 @@ QString TPicasaContacts::DefaultContactsFileName()
 void TPicasaContacts::LoadContacts(const QString &fileName)
 {
     std::lock_guard guard(FLock);
-    FContacts.clear();
+    FContacts.Clear();
     pugi::xml_document doc;
     // pugixml expands no external entities; a broken file keeps what was read.
     const pugi::xml_parse_result parsed = doc.load_file(QFile::encodeName(fileName).constData());
@@ -59,7 +75,7 @@ void TPicasaContacts::LoadContacts(const QString &fileName)
         const pugi::xml_attribute name = node.attribute("name");
         if (!id || !name)
             continue;
-        FContacts.insert_or_assign(QString::fromUtf8(id.value()), QString::fromUtf8(name.value()));
+        FContacts.Add(std::make_unique<TPicasaContact>(QByteArray(id.value()), QString::fromUtf8(name.value())));
     }
 }
 
@@ -96,25 +112,23 @@ void TPicasaContacts::LoadFolder(const QString &folder)
     }
     std::lock_guard guard(FLock);
     for (auto &[path, faces] : loaded)
-        FFiles.try_emplace(path, std::move(faces));
+        FFiles.Add(std::make_unique<TPicasaFile>(path.toUtf8(), std::move(faces)));
 }
 
 void TPicasaContacts::ClearFiles()
 {
     std::lock_guard guard(FLock);
-    FFiles.clear();
+    FFiles.Clear();
 }
 
 void TPicasaContacts::RenameFile(const QString &oldPath, const QString &newPath)
 {
     {
         std::lock_guard guard(FLock);
-        auto node = FFiles.extract(oldPath);
-        if (node.empty())
+        if (FFiles.IndexOf(oldPath.toUtf8()) < 0)
             return;
-        FFiles.erase(newPath);
-        node.key() = newPath;
-        FFiles.insert(std::move(node));
+        FFiles.Delete(newPath.toUtf8());
+        FFiles.Rename(oldPath.toUtf8(), newPath.toUtf8());
     }
     const QString iniName = FolderFileName(QFileInfo(oldPath).absolutePath());
     if (iniName.isEmpty())
@@ -124,48 +138,39 @@ void TPicasaContacts::RenameFile(const QString &oldPath, const QString &newPath)
     ini.UpdateFile();
 }
 
+const std::vector<TPicasaFace> *TPicasaContacts::FacesOf(const QString &imagePath) const
+{
+    const auto *file = static_cast<const TPicasaFile *>(FFiles.GetItem(FFiles.IndexOf(imagePath.toUtf8())));
+    return file ? &file->Faces : nullptr;
+}
+
 int TPicasaContacts::GetFaceCount(const QString &imagePath) const
 {
     std::lock_guard guard(FLock);
-    const auto it = FFiles.find(imagePath);
-    return it == FFiles.end() ? 0 : int(it->second.size());
+    const std::vector<TPicasaFace> *faces = FacesOf(imagePath);
+    return faces ? int(faces->size()) : 0;
 }
 
 std::optional<TPicasaFace> TPicasaContacts::GetFace(const QString &imagePath, int index) const
 {
     std::lock_guard guard(FLock);
-    const auto it = FFiles.find(imagePath);
-    if (it == FFiles.end() || index < 0 || index >= int(it->second.size()))
+    const std::vector<TPicasaFace> *faces = FacesOf(imagePath);
+    if (!faces || index < 0 || index >= int(faces->size()))
         return std::nullopt;
-    return it->second[size_t(index)];
+    return (*faces)[size_t(index)];
 }
 
 QString TPicasaContacts::GetContactName(const QByteArray &contactId) const
 {
     std::lock_guard guard(FLock);
-    const auto it = FContacts.find(QString::fromUtf8(contactId));
-    return it == FContacts.end() ? QString() : it->second;
+    const auto *contact = static_cast<const TPicasaContact *>(FContacts.GetItem(FContacts.IndexOf(contactId)));
+    return contact ? contact->DisplayName : QString();
 }
 
 int TPicasaContacts::GetContactCount() const
 {
     std::lock_guard guard(FLock);
-    return int(FContacts.size());
-}
-
-bool TPicasaContacts::NameLess::operator()(const QString &a, const QString &b) const
-{
-    // Letters A to Z fold, every other character compares by its code, as
-    // the organiser's lists of named entries do.
-    const auto fold = [](QChar c) { return c >= u'a' && c <= u'z' ? QChar(c.unicode() - 32) : c; };
-    const qsizetype n = std::min(a.size(), b.size());
-    for (qsizetype i = 0; i < n; ++i) {
-        const QChar ca = fold(a[i]);
-        const QChar cb = fold(b[i]);
-        if (ca != cb)
-            return ca < cb;
-    }
-    return a.size() < b.size();
+    return FContacts.GetCount();
 }
 
 TPicasaContacts &GPicasaContacts()

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "foundation/StringObjectList.h"
+
 #include <QByteArray>
-#include <QHash>
 #include <QString>
-#include <map>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -54,15 +54,13 @@ public:
     [[nodiscard]] static QString FolderFileName(const QString &folder);
 
 private:
-    struct NameLess {
-        bool operator()(const QString &a, const QString &b) const;
-    };
+    [[nodiscard]] const std::vector<TPicasaFace> *FacesOf(const QString &imagePath) const;
 
     mutable std::mutex FLock;
-    // Contact ids and image paths compare ignoring case, as the lists of
-    // named entries they came from.
-    std::map<QString, QString, NameLess> FContacts;
-    std::map<QString, std::vector<TPicasaFace>, NameLess> FFiles;
+    // Contacts by id, images by full path (UTF-8); both compare ignoring the
+    // case of A to Z.
+    TStringObjectList FContacts{true};
+    TStringObjectList FFiles{true};
 };
 
 // The process-wide instance, made (and the contacts file read) at first use.

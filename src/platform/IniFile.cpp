@@ -189,6 +189,14 @@ void IniFile::Reload()
     m_modified = false;
 }
 
+void IniFile::SetBytes(const QByteArray &bytes)
+{
+    change([&] {
+        parse(bytes);
+        return true;
+    });
+}
+
 void IniFile::save()
 {
     QSaveFile file(m_fileName);

@@ -82,6 +82,8 @@ public:
     // Buffered mode: true when there are changes not yet written.
     [[nodiscard]] bool isModified() const { return m_modified; }
 
+    // Buffered mode: replaces the contents by those of a file's bytes.
+    void SetBytes(const QByteArray &bytes);
     // The file's text as it would be written.
     [[nodiscard]] QByteArray toBytes() const;
 

@@ -2,6 +2,8 @@
 #include "foundation/StreamEncoding.h"
 #include "platform/IniFile.h"
 
+#include "common/TestSupport.h"
+
 #include <QBuffer>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -29,6 +31,8 @@ TEST(StreamEncoding, FieldLayouts)
                                          "03000000 616263"
                                          "00000000"
                                          "02000000 01000000 FEFFFFFF"));
+    testsupport::writeFile(QStringLiteral(LODESTAMP_BINARY_DIR "/fuzz-corpus/streamencoding/fields"),
+                           QByteArray(1, char(0x1E)) + bytes); // wide, 8-bit, wide, list
     stream->seek(0);
     QString wide = QStringLiteral("x");
     QByteArray ansi;

@@ -39,7 +39,7 @@ TEST(CameraCropFactors, UserFactorsComeAndGo)
     factors.LoadFromText("Canon EOS 10D=1.6\nSony A=1.5\n");
     EXPECT_FALSE(factors.HasUserFactors());
     factors.SetFactor("Canon EOS 10D", true, 1.62);
-    TVuskCameraCropFactor entry;
+    TVuskCameraCropFactorData entry;
     ASSERT_TRUE(factors.FindFactor("canon eos 10d", entry));
     EXPECT_TRUE(entry.User);
     EXPECT_TRUE(entry.IsModified());
@@ -85,7 +85,7 @@ TEST(CameraCropFactors, SettingsSectionHoldsUserFactorsOnly)
     TVuskCameraCropFactors loaded;
     loaded.LoadFromText("Canon EOS 10D=1.6\n");
     loaded.LoadFromIni(ini, QStringLiteral("CameraCrops"));
-    TVuskCameraCropFactor entry;
+    TVuskCameraCropFactorData entry;
     ASSERT_TRUE(loaded.FindFactor("Other Cam", entry));
     EXPECT_DOUBLE_EQ(entry.Factor, 2.25);
     ASSERT_TRUE(loaded.FindFactor("Canon EOS 10D", entry));

@@ -28,6 +28,8 @@ TEST_F(IniFileTest, WindowsNamingRulesAndTypedValues)
                            "Dot=1.5\r\nComma=2,25\r\nOn=1\r\nOff=0\r\nnot a key line\r\n"
                            "[Second]\nb=2\na=1\n"
                            "[edit\\history\\22]\nLate=x\n");
+    testsupport::writeFile(QStringLiteral(LODESTAMP_BINARY_DIR "/fuzz-corpus/inifile/windows-rules.ini"),
+                           testsupport::readFile(path()));
     IniFile ini(path());
     EXPECT_TRUE(ini.SectionExists(QStringLiteral("EDIT\\HISTORY\\22")));
     EXPECT_EQ(ini.ReadString(QStringLiteral("edit\\history\\22"), QStringLiteral("NAME"), {}),

@@ -1,0 +1,372 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "foundation/FileRoutines.h"
+
+#include "platform/IniFile.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QStorageInfo>
+#include <QThread>
+#include <QUrl>
+
+#include <cmath>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+using platform::SecsPerDay;
+using platform::UnixDateDelta;
+
+// Windows wildcards: "*" any run, "?" one character, letter case ignored.
+bool matchesMask(QStringView name, QStringView mask)
+{
+    if (mask == u"*.*")
+        return true;
+    qsizetype n = 0, m = 0, starMask = -1, starName = 0;
+    const auto same = [](QChar a, QChar b) { return a == b || a.toCaseFolded() == b.toCaseFolded(); };
+    while (n < name.size()) {
+        if (m < mask.size() && mask[m] == u'*') {
+            starMask = m++;
+            starName = n;
+        } else if (m < mask.size() && (mask[m] == u'?' || same(mask[m], name[n]))) {
+            ++n;
+            ++m;
+        } else if (starMask >= 0) {
+            m = starMask + 1;
+            n = ++starName;
+        } else {
+            return false;
+        }
+    }
+    while (m < mask.size() && mask[m] == u'*')
+        ++m;
+    return m == mask.size();
+}
+
+QStringList splitMasks(const QString &masks)
+{
+    QStringList result = masks.split(QChar(0), Qt::SkipEmptyParts);
+    if (result.isEmpty())
+        result.append(QStringLiteral("*.*"));
+    return result;
+}
+
+QString withSlash(const QString &folder)
+{
+    return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+}
+
+// Lets the UI handle pending events, then tells whether the user cancelled.
+bool cancelled(const bool *cancel)
+{
+    if (!cancel)
+        return false;
+    const QCoreApplication *app = QCoreApplication::instance();
+    if (app && app->thread() == QThread::currentThread())
+        QCoreApplication::processEvents();
+    return *cancel;
+}
+
+bool isHidden(const QFileInfo &info)
+{
+    return info.fileName().startsWith(QLatin1Char('.'));
+}
+
+// Subfolders a recursion may enter: not hidden, and no symbolic link, which
+// could lead out of the tree or round in a loop.
+QFileInfoList subfoldersToEnter(const QString &folder)
+{
+    QFileInfoList result;
+    const QFileInfoList all = QDir(folder).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Unsorted);
+    for (const QFileInfo &info : all)
+        if (!info.isSymLink() && !isHidden(info))
+            result.append(info);
+    return result;
+}
+
+QList<QByteArray> encodeAll(const QStringList &names)
+{
+    QList<QByteArray> result;
+    result.reserve(names.size());
+    for (const QString &name : names)
+        result.append(QFile::encodeName(name));
+    return result;
+}
+
+double currentUtcOffsetDays()
+{
+    return QDateTime::currentDateTime().offsetFromUtc() / SecsPerDay;
+}
+
+timespec toTimespec(TDateTime local)
+{
+    if (local <= 0)
+        return timespec{0, UTIME_OMIT};
+    const double milliseconds = std::nearbyint((local - currentUtcOffsetDays() - UnixDateDelta) * SecsPerDay * 1000.0);
+    const auto ms = static_cast<qint64>(milliseconds);
+    qint64 seconds = ms / 1000;
+    qint64 rest = ms % 1000;
+    if (rest < 0) {
+        rest += 1000;
+        --seconds;
+    }
+    return timespec{static_cast<time_t>(seconds), static_cast<long>(rest * 1000000)};
+}
+
+} // namespace
+
+bool FindFilesInFolderW(QStringList *list, const QString &folder, const QStringList &masks, const bool *cancel,
+                        int *folderCount, bool recursive)
+{
+    if (cancelled(cancel))
+        return false;
+    const QString path = withSlash(folder);
+    const QFileInfoList files = QDir(path).entryInfoList(QDir::Files | QDir::Hidden, QDir::Unsorted);
+    bool matched = false;
+    for (const QString &mask : masks) {
+        for (const QFileInfo &file : files) {
+            if (!matchesMask(file.fileName(), mask))
+                continue;
+            matched = true;
+            if (!list)
+                return true;
+            list->append(path + file.fileName());
+            if (cancelled(cancel))
+                return matched;
+        }
+    }
+    if (folderCount && matched)
+        ++*folderCount;
+    if (!recursive)
+        return matched;
+    for (const QFileInfo &sub : subfoldersToEnter(path)) {
+        if (cancelled(cancel))
+            break;
+        if (FindFilesInFolderW(list, sub.filePath(), masks, cancel, folderCount, recursive)) {
+            matched = true;
+            if (!list)
+                return true;
+        }
+    }
+    return matched;
+}
+
+void FindFilesInFolder(QList<QByteArray> &list, const QByteArray &folder, const QList<QByteArray> &masks,
+                       const bool *cancel, int *folderCount, bool recursive)
+{
+    QStringList unicodeMasks;
+    for (const QByteArray &mask : masks)
+        unicodeMasks.append(QFile::decodeName(mask));
+    QStringList found;
+    FindFilesInFolderW(&found, QFile::decodeName(folder), unicodeMasks, cancel, folderCount, recursive);
+    list.append(encodeAll(found));
+}
+
+void FindFilesW(QStringList &list, const QString &folder, const QString &masks, const bool *cancel,
+                int *folderCount, bool recursive)
+{
+    if (folderCount)
+        *folderCount = 0;
+    FindFilesInFolderW(&list, folder, splitMasks(masks), cancel, folderCount, recursive);
+}
+
+void FindFiles(QList<QByteArray> &list, const QByteArray &folder, const QByteArray &masks, const bool *cancel,
+               int *folderCount, bool recursive)
+{
+    QStringList found;
+    FindFilesW(found, QFile::decodeName(folder), QFile::decodeName(masks), cancel, folderCount, recursive);
+    list.append(encodeAll(found));
+}
+
+bool FolderContainsFiles(const QString &folder, const QString &masks, bool recursive)
+{
+    return FindFilesInFolderW(nullptr, folder, splitMasks(masks), nullptr, nullptr, recursive);
+}
+
+void ListSubfolders(QList<QByteArray> &list, const QByteArray &folder)
+{
+    const QString path = withSlash(QFile::decodeName(folder));
+    const QFileInfoList all =
+        QDir(path).entryInfoList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Unsorted);
+    for (const QFileInfo &info : all)
+        list.append(QFile::encodeName(path + info.fileName()));
+}
+
+void DeleteFilesInFolder(const QByteArray &folder, const QByteArray &mask, bool recursive)
+{
+    const QString path = withSlash(QFile::decodeName(folder));
+    const QString unicodeMask = QFile::decodeName(mask);
+    const QFileInfoList files =
+        QDir(path).entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Unsorted);
+    for (const QFileInfo &file : files) {
+        if (!matchesMask(file.fileName(), unicodeMask))
+            continue;
+        const QString name = path + file.fileName();
+        if (!QFile::remove(name) && !file.isSymLink()) {
+            QFile::setPermissions(name, QFile::ReadOwner | QFile::WriteOwner);
+            QFile::remove(name);
+        }
+    }
+    if (!recursive)
+        return;
+    for (const QFileInfo &sub : subfoldersToEnter(path)) {
+        const QString subPath = path + sub.fileName();
+        QFile::setPermissions(subPath, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        DeleteFilesInFolder(QFile::encodeName(subPath + QLatin1Char('/')), mask, true);
+        QDir().rmdir(subPath); // a folder that is not empty stays
+    }
+}
+
+QByteArray LoadFileToString(const QString &fileName)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        throw EFOpenError(
+            QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, file.errorString()).toStdString());
+    return file.readAll();
+}
+
+bool SaveStringToFile(const QByteArray &data, const QByteArray &fileName)
+{
+    QSaveFile file(QFile::decodeName(fileName));
+    return file.open(QIODevice::WriteOnly) && file.write(data) == data.size() && file.commit();
+}
+
+QString GetFileNameAsOnDisk(const QString &path)
+{
+    const QFileInfo info(path);
+    const QString name = info.fileName();
+    if (name.isEmpty())
+        return path;
+    const QStringList entries = info.dir().entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                                     QDir::Unsorted);
+    if (entries.contains(name))
+        return path;
+    for (const QString &entry : entries)
+        if (entry.compare(name, Qt::CaseInsensitive) == 0)
+            return path.left(path.size() - name.size()) + entry;
+    return path;
+}
+
+void RenameIniSection(platform::IniFile &ini, const QString &oldSection, const QString &newSection)
+{
+    if (!ini.SectionExists(oldSection))
+        return;
+    // Read before erasing, so that a new name differing only in letter case
+    // (the same section) keeps its keys.
+    QStringList keys;
+    ini.ReadSection(oldSection, keys);
+    QStringList values;
+    for (const QString &key : keys)
+        values.append(ini.ReadString(oldSection, key, QString()));
+    ini.EraseSection(newSection);
+    ini.EraseSection(oldSection);
+    for (qsizetype i = 0; i < keys.size(); ++i)
+        ini.WriteString(newSection, keys[i], values[i]);
+}
+
+bool GetFileModifiedTime(const QString &fileName, TDateTime &modified)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(fileName).constData(), &st) != 0 || S_ISDIR(st.st_mode))
+        return false;
+    const double utc = UnixDateDelta
+        + (static_cast<double>(st.st_mtim.tv_sec) + st.st_mtim.tv_nsec / 1e9) / SecsPerDay;
+    modified = utc + currentUtcOffsetDays();
+    return true;
+}
+
+bool SetFileTimes(const QString &fileName, TDateTime creation, TDateTime modification,
+                  TDateTime lastAccess)
+{
+    if (creation <= 0 && modification <= 0 && lastAccess <= 0)
+        return false;
+    const int fd = ::open(QFile::encodeName(fileName).constData(), O_RDWR | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const timespec times[2] = {toTimespec(lastAccess), toTimespec(modification)};
+    const bool ok = ::futimens(fd, times) == 0;
+    ::close(fd);
+    return ok;
+}
+
+bool SetFileModifiedTime(const QString &fileName, TDateTime modification)
+{
+    return SetFileTimes(fileName, 0, modification, 0);
+}
+
+QByteArray GetSpecialFolderPath(int csidl)
+{
+    QStandardPaths::StandardLocation location;
+    switch (csidl) {
+    case CSIDL_DESKTOP:
+    case CSIDL_DESKTOPDIRECTORY: location = QStandardPaths::DesktopLocation; break;
+    case CSIDL_PERSONAL: location = QStandardPaths::DocumentsLocation; break;
+    case CSIDL_MYMUSIC: location = QStandardPaths::MusicLocation; break;
+    case CSIDL_MYVIDEO: location = QStandardPaths::MoviesLocation; break;
+    case CSIDL_APPDATA:
+    case CSIDL_LOCAL_APPDATA: location = QStandardPaths::GenericDataLocation; break;
+    case CSIDL_MYPICTURES: location = QStandardPaths::PicturesLocation; break;
+    case CSIDL_PROFILE: location = QStandardPaths::HomeLocation; break;
+    default: return {};
+    }
+    return QFile::encodeName(QStandardPaths::writableLocation(location));
+}
+
+QByteArray ShellNameToPath(const QByteArray &name)
+{
+    if (!name.contains("://"))
+        return name;
+    const QUrl url = QUrl::fromEncoded(name);
+    return url.isLocalFile() ? QFile::encodeName(url.toLocalFile()) : QByteArray();
+}
+
+bool IsRemovableDrive(const QByteArray &path)
+{
+    const QStorageInfo storage(QFile::decodeName(path));
+    if (!storage.isValid())
+        return false;
+    const QString root = storage.rootPath();
+    if (root.startsWith(QLatin1String("/media/")) || root.startsWith(QLatin1String("/run/media/")))
+        return true;
+    const QByteArray device = storage.device();
+    if (!device.startsWith("/dev/"))
+        return false;
+    // /sys/class/block/<name> links to the disk or, for a partition, into it.
+    QString block = QFileInfo(QStringLiteral("/sys/class/block/") + QFileInfo(QFile::decodeName(device)).fileName())
+                        .canonicalFilePath();
+    if (QFile::exists(block + QStringLiteral("/partition")))
+        block = QFileInfo(block).path();
+    QFile removable(block + QStringLiteral("/removable"));
+    return removable.open(QIODevice::ReadOnly) && removable.read(1) == "1";
+}
+
+int GetDrivesOfType(int driveType, QList<QByteArray> &list)
+{
+    list.clear();
+    static const QList<QByteArray> remote = {"nfs", "nfs4", "cifs", "smb3", "smbfs", "fuse.sshfs", "9p"};
+    static const QList<QByteArray> optical = {"iso9660", "udf"};
+    static const QList<QByteArray> memory = {"tmpfs", "ramfs"};
+    for (const QStorageInfo &volume : QStorageInfo::mountedVolumes()) {
+        const QByteArray type = volume.fileSystemType();
+        const QByteArray root = QFile::encodeName(volume.rootPath());
+        int kind = 0;
+        if (remote.contains(type))
+            kind = DRIVE_REMOTE;
+        else if (optical.contains(type))
+            kind = DRIVE_CDROM;
+        else if (memory.contains(type))
+            kind = DRIVE_RAMDISK;
+        else if (volume.device().startsWith("/dev/"))
+            kind = IsRemovableDrive(root) ? DRIVE_REMOVABLE : DRIVE_FIXED;
+        if (kind == driveType)
+            list.append(root);
+    }
+    return static_cast<int>(list.size());
+}
