@@ -20,6 +20,13 @@ struct TImageDataWriteAccess {
         std::lock_guard guard(image.FLock);
         return image.FTakenMilliseconds;
     }
+    // Unlike the record's setters, also takes the not-set offset (1000).
+    static void SetDateOffsets(TimageData &image, double created, double released)
+    {
+        std::lock_guard guard(image.FLock);
+        image.FCreatedOffset = created;
+        image.FReleaseOffset = released;
+    }
     static void SetDeriveGpsDate(TimageData &image, bool on)
     {
         std::lock_guard guard(image.FLock);
