@@ -11,13 +11,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
 // A cache file of the program holds at most 2000 small items; a file far
 // larger than that is not one of ours and is not read into memory.
 constexpr qint64 MaxCacheFileSize = 16 * 1024 * 1024;
-constexpr double OneMillisecond = 1.0 / 86400000.0;
 
 } // namespace
 
@@ -97,8 +97,13 @@ void TCoordinateInfoItems::LoadFromFile(const QString &path)
         LogWriteLine(lcDataRead, QStringLiteral("Location cache %1 is too large to be ours; ignored").arg(path));
         return;
     }
-    QByteArray bytes = file.readAll();
-    QBuffer stream(&bytes);
+    LoadFromBytes(file.readAll());
+}
+
+void TCoordinateInfoItems::LoadFromBytes(const QByteArray &bytes)
+{
+    QByteArray data = bytes;
+    QBuffer stream(&data);
     stream.open(QIODevice::ReadOnly);
     // The counts are never used to allocate: each item and place is read
     // whole before it is kept, so a damaged count just ends at the file's end.
@@ -123,19 +128,35 @@ void TCoordinateInfoItems::LoadFromFile(const QString &path)
                 slot = std::move(item);
         }
     } catch (const EReadError &) {
-        LogWriteLine(lcDataRead, QStringLiteral("Location cache %1 ends early; the items before are kept").arg(path));
+        LogWriteLine(lcDataRead, QStringLiteral("Location cache ends early; the items before are kept"));
     }
 }
 
 bool TCoordinateInfoItems::SaveToFile(const QString &path) const
 {
+    const QByteArray bytes = SaveToBytes();
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        LogWriteLine(lcDataSave, QStringLiteral("Location cache %1 could not be written: %2").arg(path, file.errorString()));
+        return false;
+    }
+    return true;
+}
+
+QByteArray TCoordinateInfoItems::SaveToBytes() const
+{
     std::vector<const TCoordinateInfoItem *> items;
     items.reserve(FItems.size());
     for (const auto &entry : FItems)
         items.push_back(entry.second.get());
-    // Newest first; times within a millisecond count as equal.
-    std::stable_sort(items.begin(), items.end(), [](const TCoordinateInfoItem *a, const TCoordinateInfoItem *b) {
-        return a->Time - b->Time >= OneMillisecond;
+    // Newest first. The order among times within a millisecond is free, so a
+    // plain comparison serves; a time that is no number (a damaged file)
+    // counts as oldest, keeping the order strict.
+    const auto age = [](const TCoordinateInfoItem *item) {
+        return std::isnan(item->Time) ? -std::numeric_limits<double>::infinity() : item->Time;
+    };
+    std::stable_sort(items.begin(), items.end(), [&](const TCoordinateInfoItem *a, const TCoordinateInfoItem *b) {
+        return age(a) > age(b);
     });
     if (items.size() > size_t(LocationCacheFileLimit))
         items.resize(size_t(LocationCacheFileLimit));
@@ -158,13 +179,7 @@ bool TCoordinateInfoItems::SaveToFile(const QString &path) const
             place->SaveToStream(stream);
     }
     stream.close();
-
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        LogWriteLine(lcDataSave, QStringLiteral("Location cache %1 could not be written: %2").arg(path, file.errorString()));
-        return false;
-    }
-    return true;
+    return bytes;
 }
 
 void TCoordinateInfoItems::LoadTimeZoneDatabase(const QString &folder)

@@ -59,9 +59,12 @@ public:
     // A missing file changes nothing; a damaged one adds the items before the
     // damage. Never raises.
     void LoadFromFile(const QString &path);
+    // The same for the file's bytes.
+    void LoadFromBytes(const QByteArray &bytes);
     // The newest items up to the file limit, written through a temporary
     // file; false when the file could not be written.
     bool SaveToFile(const QString &path) const;
+    [[nodiscard]] QByteArray SaveToBytes() const;
     [[nodiscard]] const QString &GetCacheFolder() const { return FCacheFolder; }
 
     void LoadTimeZoneDatabase(const QString &folder);
