@@ -119,10 +119,10 @@ bool readOn(const QString &onText, int &day, int &weekday)
         weekday = weekdayNumber(onText.mid(4));
     } else if (const qsizetype ge = onText.indexOf(QLatin1String(">=")); ge > 0) {
         weekday = weekdayNumber(onText.left(ge));
-        ok = toInt(onText.mid(ge + 2), day) && day > 0;
+        ok = toInt(onText.mid(ge + 2), day) && day > 0 && day <= 31;
     } else if (const qsizetype le = onText.indexOf(QLatin1String("<=")); le > 0) {
         weekday = weekdayNumber(onText.left(le));
-        ok = toInt(onText.mid(le + 2), day) && day > 0;
+        ok = toInt(onText.mid(le + 2), day) && day > 0 && day <= 31;
         day -= 6;
     } else {
         day = 0;
@@ -600,6 +600,8 @@ bool TOlsonTZData::AddRule(const QString &name, const QString &from, const QStri
         if (!readTimeOfDay(text, hour, minute, minuteOk) || !minuteOk)
             return false;
         const bool negative = text.startsWith(u'-');
+        if (hour < -23 || hour > 47 || minute < 0)
+            return false; // beyond what a day's wrap can hold
         hour = std::abs(hour);
         if (hour >= 24)
             hour -= 24; // 24:00 reads as 0:00 of the same day
@@ -667,7 +669,7 @@ void TOlsonTZData::AddZone(const QString &id, const QString &gmtoff, const QStri
         && rulesText != QLatin1String("-")) {
         int hour = 0, minute = 0;
         bool minuteOk = true;
-        if (readTimeOfDay(rulesText, hour, minute, minuteOk) && minuteOk) {
+        if (readTimeOfDay(rulesText, hour, minute, minuteOk) && minuteOk && hour > -24 && hour < 24 && minute >= 0) {
             const double amount = (std::abs(hour) * 60.0 + minute) / 1440.0;
             item.FixedSave = rulesText.startsWith(u'-') ? -amount : amount;
         }

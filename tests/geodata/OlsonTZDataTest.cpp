@@ -53,6 +53,7 @@ const QByteArray kEurope = "Rule\tEU\t1981\tmax\t-\tMar\tlastSun\t 1:00u\t1:00\t
 
 TEST(OlsonTZData, RuleColumnsAreReadAsWritten)
 {
+    testsupport::writeFile(QStringLiteral(LODESTAMP_BINARY_DIR "/fuzz-corpus/tzsource/europe"), kEurope);
     Fixture f;
     f.add("rules", "Rule\tUS\t1967\t2006\t-\tOct\tlastSun\t2:00\t0\tS\n"
                    "Rule\tA\t1990\tonly\t-\tMar\tSun>=8\t2:00s\t1:00\tD\n"
