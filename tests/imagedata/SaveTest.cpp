@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Saves through the real ExifTool into small fixtures, read back by ExifTool
 // and by our own reader.
+#include "ReaderFixtures.h"
 #include "SaveTestSupport.h"
+#include "common/TestSupport.h"
 #include "foundation/ConsoleRunner.h"
 #include "imagedata/reader/VuskImageDataIO.h"
 #include "imagedata/reader/VuskImageDataList.h"
@@ -384,4 +386,46 @@ TEST_F(SaveTest, UserCommandsAndTargetPathStaySeparateArguments)
     const QByteArray commandLine = Log.GetItem(0)->CommandLine;
     EXPECT_TRUE(commandLine.startsWith("-v \"a b\" -execute -overwrite_original -P -x  -@ \"")) << commandLine.toStdString();
     EXPECT_TRUE(commandLine.endsWith(" -common_args \"" + QFile::encodeName(path) + '"'));
+}
+
+TEST_F(SaveTest, CrwWithoutThmGetsOne)
+{
+    const QString crw = Path(QStringLiteral("raw.crw"));
+    testsupport::writeFile(crw, readerfixtures::crwFile(1600000000, 0));
+    const QString picture = Path(QStringLiteral("picture.jpg"));
+    QImage image(320, 200, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    ASSERT_TRUE(image.save(picture));
+    ExifTool({"-q", "-overwrite_original", "-JpgFromRaw<=" + QFile::encodeName(picture), QFile::encodeName(crw)});
+
+    auto record = RecordFor(crw);
+    record->SetItemValue(fiCity, QStringLiteral("Bern"));
+    record->SetItemValue(fiTakenDate, TVariant::FromDateTime(platform::EncodeDateTime(2021, 6, 5, 4, 3, 2, 0)));
+    const TFileFormatOptions options = Options({});
+    TImageDataSaveRequest request;
+    request.ExifToolPath = QStringLiteral("exiftool");
+    request.Options = &options;
+    ASSERT_TRUE(record->Save(request, Log)) << Log.GetItem(0)->GetText().toStdString();
+
+    const QString thm = Path(QStringLiteral("raw.thm"));
+    const QImage thumb(thm, "JPEG");
+    EXPECT_EQ(thumb.size(), QSize(160, 120));
+    EXPECT_LT(qGray(thumb.pixel(80, 3)), 16); // the black band above the picture
+    EXPECT_GT(qRed(thumb.pixel(80, 60)), 200);
+    EXPECT_FALSE(QFileInfo::exists(Path(QStringLiteral("raw.thm_original"))));
+    ASSERT_EQ(Log.GetCount(), 2);
+    EXPECT_EQ(Log.GetItem(0)->FileName, thm);
+    EXPECT_TRUE(Log.GetItem(0)->Arguments->GetArgFileText().startsWith("-overwrite_original\r\n"));
+    const QJsonObject thmTags = ReadTags(thm);
+    // Text fields reach a THM through XMP only.
+    EXPECT_EQ(thmTags.value(QStringLiteral("XMP:City")).toString(), QStringLiteral("Bern"));
+    EXPECT_FALSE(thmTags.contains(QStringLiteral("IPTC:City")));
+    EXPECT_EQ(thmTags.value(QStringLiteral("EXIF:DateTimeOriginal")).toString(), QStringLiteral("2021:06:05 04:03:02"));
+
+    EXPECT_EQ(Log.GetItem(1)->FileName, crw);
+    const QByteArray crwArgs = Log.GetItem(1)->Arguments->GetArgFileText();
+    EXPECT_TRUE(crwArgs.contains("-DateTimeOriginal=2021-06-05T04:03:02")) << crwArgs.toStdString();
+    EXPECT_FALSE(crwArgs.contains("City"));
+    EXPECT_EQ(ReadTags(crw).value(QStringLiteral("MakerNotes:DateTimeOriginal")).toString(),
+              QStringLiteral("2021:06:05 04:03:02"));
 }
