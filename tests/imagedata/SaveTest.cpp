@@ -5,6 +5,7 @@
 #include "SaveTestSupport.h"
 #include "common/TestSupport.h"
 #include "foundation/ConsoleRunner.h"
+#include "foundation/FileRoutines.h"
 #include "imagedata/reader/VuskImageDataIO.h"
 #include "imagedata/reader/VuskImageDataList.h"
 #include "platform/CodePage.h"
@@ -428,4 +429,39 @@ TEST_F(SaveTest, CrwWithoutThmGetsOne)
     EXPECT_FALSE(crwArgs.contains("City"));
     EXPECT_EQ(ReadTags(crw).value(QStringLiteral("MakerNotes:DateTimeOriginal")).toString(),
               QStringLiteral("2021:06:05 04:03:02"));
+}
+
+TEST_F(SaveTest, FileTimeIsKeptOrTakenFromTheTakenDate)
+{
+    const TDateTime taken = platform::EncodeDateTime(2019, 3, 4, 5, 6, 7, 0);
+    const TDateTime old = platform::EncodeDateTime(2018, 1, 1, 12, 0, 0, 0);
+    struct TCase {
+        const char *Name;
+        std::initializer_list<int> On;
+        bool Preserve; // "-P" in the argument file
+        TDateTime Expected;
+    };
+    const TCase cases[] = {
+        {"keep the time", {foPreserveDateTime}, true, old},
+        {"taken date wins", {foPreserveDateTime, foSetFileDateFromTakenDate}, false, taken},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QString path = Path(QStringLiteral("time.jpg"));
+        QFile::remove(path);
+        MakeImage(path);
+        ASSERT_TRUE(SetFileModifiedTime(path, old));
+        auto record = RecordFor(path);
+        record->SetItemValue(fiTakenDate, TVariant::FromDateTime(taken));
+        const TFileFormatOptions options = Options(c.On);
+        TImageDataSaveRequest request;
+        request.ExifToolPath = QStringLiteral("exiftool");
+        request.Options = &options;
+        ASSERT_TRUE(record->Save(request, Log));
+        EXPECT_EQ(Log.GetItem(Log.GetCount() - 1)->Arguments->GetArgFileText().split('\n').contains("-P\r"),
+                  c.Preserve);
+        TDateTime modified = 0;
+        ASSERT_TRUE(GetFileModifiedTime(path, modified));
+        EXPECT_NEAR(modified, c.Expected, 1.5 / 86400);
+    }
 }
