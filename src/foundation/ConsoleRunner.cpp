@@ -69,6 +69,16 @@ bool runLogged(const QByteArray &programPath, const QByteArray &parametersText, 
     return ok;
 }
 
+// The pattern is shown with its first "*" as "{UniqueID}".
+[[noreturn]] void throwTempFileError(QString pattern)
+{
+    const qsizetype star = pattern.indexOf(QLatin1Char('*'));
+    if (star >= 0)
+        pattern.replace(star, 1, QStringLiteral("{UniqueID}"));
+    throw ETempFileError(
+        QStringLiteral("Temporäre Datei \"%1\" konnte nicht erstellt werden.").arg(pattern).toStdString());
+}
+
 } // namespace
 
 bool ExecConsole(const QByteArray &programPath, const QByteArray &parameters, QByteArray &standardOutput,
@@ -117,8 +127,13 @@ QString GetLogFileName()
 QString CreateUniqueTempFile(const QString &pattern)
 {
     QString name = pattern;
-    if (!name.contains(QLatin1Char('/')))
-        name.prepend(GetTempFolder());
+    if (!name.contains(QLatin1Char('/'))) {
+        const QString folder = GetTempFolder();
+        // Never fall back to the working folder for a file meant to be private.
+        if (folder.isEmpty())
+            throwTempFileError(pattern);
+        name.prepend(folder);
+    }
     if (!name.contains(QLatin1Char('*'))) {
         const qsizetype nameStart = name.lastIndexOf(QLatin1Char('/')) + 1;
         const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
@@ -154,8 +169,7 @@ QString CreateUniqueTempFile(const QString &pattern)
                 break; // a missing or closed folder fails every name alike
         }
     }
-    const QString shown = before + QStringLiteral("{UniqueID}") + after;
-    throw ETempFileError(QStringLiteral("Temporäre Datei \"%1\" konnte nicht erstellt werden.").arg(shown).toStdString());
+    throwTempFileError(name);
 }
 
 int GetCommandLineCodePage()

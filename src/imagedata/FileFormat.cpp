@@ -2,6 +2,7 @@
 #include "imagedata/FileFormat.h"
 
 #include "foundation/Strings.h"
+#include "foundation/Strings2.h"
 #include "imagedata/ImageDataFields.h"
 #include "platform/IniFile.h"
 

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "imagedata/ImageData.h"
 
+#include "foundation/ConsoleRunner.h"
+#include "foundation/FileRoutines.h"
 #include "foundation/GeoCoordinate.h"
 #include "foundation/StringRoutines.h"
 #include "foundation/VuskLogger.h"
@@ -53,13 +55,6 @@ bool CaseInsensitiveLess(const QString &a, const QString &b) { return a.compare(
 bool SameOffsetAsTimeOfDay(double a, double b)
 {
     return std::abs(platform::delphiFrac(a) - platform::delphiFrac(b)) < platform::OneMillisecond;
-}
-
-// Whether a text survives a round trip through the code page. The
-// foundation's IsCodePageSafe takes this place once it is available.
-bool SurvivesCodePage(const QString &text, int codePage)
-{
-    return platform::decodeCodePage(platform::encodeCodePage(text, codePage), codePage) == text;
 }
 
 struct TStoredTextSlot {
@@ -358,6 +353,84 @@ void TimageData::AddPerson(const TImageDataPerson &person)
 {
     std::lock_guard guard(FLock);
     FPersons.push_back(person);
+}
+
+void TimageData::SetHierarchicalKeywords(const QStringList &keywords)
+{
+    std::lock_guard guard(FLock);
+    FHierarchicalKeywords = keywords;
+}
+
+void TimageData::SetTakenMilliseconds(int milliseconds)
+{
+    std::lock_guard guard(FLock);
+    FTakenMilliseconds = milliseconds;
+}
+
+void TimageData::SetExposureSeconds(double seconds)
+{
+    std::lock_guard guard(FLock);
+    FExposureSeconds = seconds;
+}
+
+QStringList TimageData::GetHierarchicalKeywords() const
+{
+    std::lock_guard guard(FLock);
+    return FHierarchicalKeywords;
+}
+
+int TimageData::GetTakenMilliseconds() const
+{
+    std::lock_guard guard(FLock);
+    return FTakenMilliseconds;
+}
+
+double TimageData::GetExposureSeconds() const
+{
+    std::lock_guard guard(FLock);
+    return FExposureSeconds;
+}
+
+int TimageData::GetImageWidth() const
+{
+    std::lock_guard guard(FLock);
+    return FImageWidth;
+}
+
+int TimageData::GetImageHeight() const
+{
+    std::lock_guard guard(FLock);
+    return FImageHeight;
+}
+
+bool TimageData::IsPortrait() const
+{
+    std::lock_guard guard(FLock);
+    return FPortrait;
+}
+
+bool TimageData::HasXmp() const
+{
+    std::lock_guard guard(FLock);
+    return FHasXmp;
+}
+
+bool TimageData::HasSidecar() const
+{
+    std::lock_guard guard(FLock);
+    return FHasSidecar;
+}
+
+bool TimageData::HasIptc() const
+{
+    std::lock_guard guard(FLock);
+    return FHasIptc;
+}
+
+bool TimageData::IsIptcUtf8() const
+{
+    std::lock_guard guard(FLock);
+    return FIptcIsUtf8;
 }
 
 TImageDataItem TimageData::GetItem(int fieldId) const
@@ -1000,6 +1073,22 @@ void TimageData::SetGpsDateFromTakenDate()
     Item(fiGpsDate).SetValue(TVariant::FromDateTime(ImageDataVariantNumber(taken) - FTakenOffset));
 }
 
+void TimageData::SetFileDateFromTakenDate()
+{
+    std::lock_guard guard(FLock);
+    EnsureRead(TDemand::Read);
+    const double taken = ImageDataVariantNumber(Item(fiTakenDate).GetValue());
+    if (taken == 0)
+        return;
+    const QString fileName = GetFileName();
+    TDateTime written = 0;
+    if (!SetFileModifiedTime(fileName, taken) || !GetFileModifiedTime(fileName, written))
+        return;
+    TImageDataItem &fileDate = Item(fiFileDate);
+    fileDate.AddValue(srcExif, TVariant::FromDateTime(written));
+    fileDate.UpdateValue();
+}
+
 QByteArray TimageData::GetDateTimeZoneText(int fieldId) const
 {
     std::lock_guard guard(FLock);
@@ -1052,6 +1141,18 @@ bool TimageData::HasLocationInfo()
             return true;
     }
     return false;
+}
+
+bool TimageData::HasWuroImageIds()
+{
+    std::lock_guard guard(FLock);
+    return EnsureRead(TDemand::Queue) && !FWuroUsers.isEmpty();
+}
+
+bool TimageData::HasMaveloImageIds()
+{
+    std::lock_guard guard(FLock);
+    return EnsureRead(TDemand::Queue) && !FMaveloUsers.isEmpty();
 }
 
 namespace {
@@ -1232,6 +1333,114 @@ void TimageData::CopyCategoryFrom(TimageData &other, TImageDataFieldCategory cat
         } else if (id == fiReleaseDate && IsTimeZoneOffsetSet(other.FReleaseOffset)) {
             FReleaseOffset = other.FReleaseOffset;
         }
+    }
+}
+
+void TimageData::CopyValuesToImage(TimageData &target, const std::vector<int> &fieldIds,
+                                   const TCopyOptions &options)
+{
+    CopyValuesToImages({&target}, fieldIds, options);
+}
+
+void TimageData::CopyValuesToImages(const std::vector<TimageData *> &targets, const std::vector<int> &fieldIds,
+                                    const TCopyOptions &options)
+{
+    std::lock_guard guard(FLock);
+    EnsureRead(TDemand::Read);
+    // Line lists carry over what was added and removed on this record, so
+    // the targets keep their other lines.
+    struct TListChange {
+        int FieldId;
+        QStringList Removed;
+        QStringList Added;
+    };
+    std::vector<TListChange> listChanges;
+    for (const auto &[fieldId, merge] : {std::pair{int(fiKeywords), options.MergeKeywords},
+                                         std::pair{int(fiSuppCategories), options.MergeSuppCategories}}) {
+        if (!merge)
+            continue;
+        const QStringList read = SplitLines(ImageDataVariantText(Item(fieldId).GetOriginalValue()));
+        const QStringList current = SplitLines(ImageDataVariantText(Item(fieldId).GetValue()));
+        TListChange change{fieldId, {}, {}};
+        for (const QString &line : read) {
+            if (!line.isEmpty() && !current.contains(line))
+                change.Removed << line;
+        }
+        for (const QString &line : current) {
+            if (!line.isEmpty() && !read.contains(line))
+                change.Added << line;
+        }
+        listChanges.push_back(change);
+    }
+
+    for (TimageData *target : targets) {
+        if (!target || target == this)
+            continue;
+        std::lock_guard targetGuard(target->FLock);
+        target->EnsureRead(TDemand::Read);
+        for (const TListChange &change : listChanges) {
+            for (const QString &line : change.Removed)
+                target->RemoveFromList(change.FieldId, line);
+            for (const QString &line : change.Added)
+                target->AddToList(change.FieldId, line);
+        }
+        for (int fieldId : fieldIds) {
+            switch (fieldId) {
+            case fiCoordinates:
+                target->SetPosition(true, target->FDirectionRef, FLatitude[0], FLongitude[0],
+                                    target->CurrentDirection(), target->FLatitude[1], target->FLongitude[1], true);
+                break;
+            case fiGpsDirection:
+                target->SetPosition(true, FDirectionRef, target->FLatitude[0], target->FLongitude[0], CurrentDirection(),
+                                    target->FLatitude[1], target->FLongitude[1], true);
+                break;
+            case fiGpsDestCoordinates:
+                target->SetPosition(true, target->FDirectionRef, target->FLatitude[0], target->FLongitude[0],
+                                    target->CurrentDirection(), FLatitude[1], FLongitude[1], true);
+                break;
+            case fiCountry:
+                target->SetItemValueUnlocked(fiCountry, Item(fiCountry).GetValue());
+                target->SetItemValueUnlocked(fiCountryCode, Item(fiCountryCode).GetValue());
+                break;
+            case fiTakenDate:
+                if (std::abs(FTakenShift) > 1e-7) {
+                    target->SetTakenDateShift(FTakenShift);
+                    break;
+                }
+                if (!options.TakenOffsetOnly)
+                    target->SetItemValueUnlocked(fiTakenDate, Item(fiTakenDate).GetValue());
+                if (!options.TakenOffsetOnly || target->HasTakenDate())
+                    target->SetTakenDateOffset(FTakenOffset);
+                break;
+            case fiCreatedDate:
+                if (options.CreatedOffsetOnly) {
+                    target->SetCreatedDateOffset(FCreatedOffset);
+                } else if (FCreatedFollowsTaken) {
+                    target->SetCreatedDateFromTakenDate(true);
+                } else {
+                    target->SetItemValueUnlocked(fiCreatedDate, Item(fiCreatedDate).GetValue());
+                    target->FCreatedFollowsTaken = false;
+                }
+                break;
+            case fiReleaseDate:
+                if (options.ReleaseOffsetOnly)
+                    target->SetReleaseDateOffset(FReleaseOffset);
+                else
+                    target->SetItemValueUnlocked(fiReleaseDate, Item(fiReleaseDate).GetValue());
+                break;
+            case fiKeywords:
+            case fiSuppCategories:
+                if ((fieldId == fiKeywords ? options.MergeKeywords : options.MergeSuppCategories))
+                    break;
+                target->SetItemValueUnlocked(fieldId, Item(fieldId).GetValue());
+                break;
+            default:
+                if (IsField(fieldId))
+                    target->SetItemValueUnlocked(fieldId, Item(fieldId).GetValue());
+                break;
+            }
+        }
+        target->ClearGpsDataWithoutPosition();
     }
 }
 
@@ -1530,7 +1739,7 @@ bool TimageData::HasStoredTextsOutsideCodePage() const
     std::lock_guard guard(FLock);
     for (const TStoredTextSlot &slot : StoredTextSlots) {
         const QString text = ImageDataVariantText(Item(slot.FieldId).GetSourceValue(slot.Source));
-        if (!SurvivesCodePage(text, FIptcCodePage))
+        if (!IsCodePageSafe(text, FIptcCodePage))
             return true;
     }
     return false;

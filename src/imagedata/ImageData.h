@@ -50,6 +50,10 @@ void SetImageDataReadFunction(TImageDataReadFunction read);
 // The IPTC code page given to new and cleared records (0: system ANSI).
 extern std::atomic<int> GDefaultIptcCodePage;
 
+// The record is owned by its list item (or by whoever made a stand-alone one);
+// its refresh thread must keep a record it has taken from the queue alive
+// until it is done with it, since the destructor's removal from the queue
+// does not cover a record already taken.
 // Where the user's edit interleaves with a read: the whole read runs under the
 // record's recursive lock and every accessor (getters included) takes the
 // same lock, so an edit happens before or after a read, never inside it.
@@ -100,6 +104,9 @@ public:
     void SetFileFlags(bool hasXmp, bool hasSidecar, bool hasIptc, bool iptcIsUtf8);
     void SetCameraData(double cropFactor, double assumedFocalLength, int width, int height, bool portrait);
     void AddPerson(const TImageDataPerson &person);
+    void SetHierarchicalKeywords(const QStringList &keywords);
+    void SetTakenMilliseconds(int milliseconds);
+    void SetExposureSeconds(double seconds);
     [[nodiscard]] TImageDataItem GetItem(int fieldId) const;
 
     // --- Field values --------------------------------------------------------
@@ -162,6 +169,9 @@ public:
     [[nodiscard]] bool HasReleaseDateTimeZone();
     void SetTimeZonesFromGpsDate();
     void SetGpsDateFromTakenDate();
+    // Sets the file's modification time to the taken date; the time read back
+    // becomes the file date as read (not as an edit).
+    void SetFileDateFromTakenDate();
     [[nodiscard]] QByteArray GetDateTimeZoneText(int fieldId) const;
 
     // --- Other look-ups --------------------------------------------------------
@@ -170,6 +180,8 @@ public:
     [[nodiscard]] bool HasThmFile() const;
     [[nodiscard]] bool CanProcess() const { return true; }
     [[nodiscard]] bool HasLocationInfo();
+    [[nodiscard]] bool HasWuroImageIds();
+    [[nodiscard]] bool HasMaveloImageIds();
     [[nodiscard]] double GetFocalLength();
     [[nodiscard]] int GetFocalLength35mm();
     [[nodiscard]] double GetCropFactor();
@@ -180,7 +192,30 @@ public:
     [[nodiscard]] std::optional<TImageDataPerson> GetPerson(int index) const;
     [[nodiscard]] QString GetPeopleAt(double x, double y, int orientation) const;
     [[nodiscard]] bool HasSameData(const TimageData &other) const;
+    [[nodiscard]] QStringList GetHierarchicalKeywords() const;
+    [[nodiscard]] int GetTakenMilliseconds() const;
+    [[nodiscard]] double GetExposureSeconds() const;
+    [[nodiscard]] int GetImageWidth() const;
+    [[nodiscard]] int GetImageHeight() const;
+    [[nodiscard]] bool IsPortrait() const;
+    [[nodiscard]] bool HasXmp() const;
+    [[nodiscard]] bool HasSidecar() const;
+    [[nodiscard]] bool HasIptc() const;
+    [[nodiscard]] bool IsIptcUtf8() const;
     void CopyCategoryFrom(TimageData &other, TImageDataFieldCategory category, bool mergeLists);
+
+    struct TCopyOptions {
+        bool MergeKeywords = false;
+        bool MergeSuppCategories = false;
+        bool TakenOffsetOnly = false;
+        bool CreatedOffsetOnly = false;
+        bool ReleaseOffsetOnly = false;
+    };
+    // Copies the current values of the fields, in the given order, to every
+    // target but this record.
+    void CopyValuesToImages(const std::vector<TimageData *> &targets, const std::vector<int> &fieldIds,
+                            const TCopyOptions &options);
+    void CopyValuesToImage(TimageData &target, const std::vector<int> &fieldIds, const TCopyOptions &options);
 
     // --- Value texts --------------------------------------------------------------
     [[nodiscard]] QString GetItemText(int fieldId, int source, bool withUnits, bool formattedCoordinates,

@@ -2,6 +2,7 @@
 #include "imagedata/ImageDataFields.h"
 
 #include "foundation/Strings.h"
+#include "foundation/Strings2.h"
 
 #include <array>
 

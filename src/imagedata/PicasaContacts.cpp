@@ -61,21 +61,24 @@ QString TPicasaContacts::DefaultContactsFileName()
 
 void TPicasaContacts::LoadContacts(const QString &fileName)
 {
+    QFile file(fileName);
+    LoadContactsFromData(file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray());
+}
+
+void TPicasaContacts::LoadContactsFromData(const QByteArray &data)
+{
     std::lock_guard guard(FLock);
     FContacts.Clear();
     pugi::xml_document doc;
-    // pugixml expands no external entities; a broken file keeps what was read.
-    const pugi::xml_parse_result parsed = doc.load_file(QFile::encodeName(fileName).constData());
+    // pugixml expands no external entities; a broken file keeps what was
+    // parsed before the fault.
+    (void)doc.load_buffer(data.constData(), size_t(data.size()));
     const pugi::xml_node root = doc.first_child();
-    if (!root)
-        return;
-    Q_UNUSED(parsed);
     for (pugi::xml_node node = root.first_child(); node; node = node.next_sibling()) {
         const pugi::xml_attribute id = node.attribute("id");
         const pugi::xml_attribute name = node.attribute("name");
-        if (!id || !name)
-            continue;
-        FContacts.Add(std::make_unique<TPicasaContact>(QByteArray(id.value()), QString::fromUtf8(name.value())));
+        if (id && name)
+            FContacts.Add(std::make_unique<TPicasaContact>(QByteArray(id.value()), QString::fromUtf8(name.value())));
     }
 }
 

@@ -38,6 +38,8 @@ public:
     // Replaces the contacts by those of the file; a missing or broken file
     // leaves what was read so far, without a message.
     void LoadContacts(const QString &fileName);
+    // The same for the bytes of a contacts file.
+    void LoadContactsFromData(const QByteArray &data);
 
     // Adds an entry for every image section of the folder's ".picasa.ini"
     // (or "picasa.ini"); entries loaded before stay.

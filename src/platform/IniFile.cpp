@@ -49,6 +49,20 @@ QByteArray fileStamp(const QString &fileName)
         + QByteArray::number(static_cast<qlonglong>(st.st_mtim.tv_nsec));
 }
 
+// Blanks and byte-order marks (the file's own, or one of a file pasted into
+// it) around a line are not part of it.
+QString trimLine(const QString &line)
+{
+    const auto ignorable = [](QChar c) { return c.isSpace() || c == QChar(0xFEFF); };
+    qsizetype begin = 0;
+    qsizetype end = line.size();
+    while (begin < end && ignorable(line[begin]))
+        ++begin;
+    while (end > begin && ignorable(line[end - 1]))
+        --end;
+    return line.mid(begin, end - begin);
+}
+
 bool parseInteger(QString text, int &result)
 {
     text = text.trimmed();
@@ -102,9 +116,7 @@ void IniFile::parse(const QByteArray &bytes)
 {
     m_sections.clear();
     m_sections.push_back(Section{});
-    QByteArrayView view(bytes);
-    if (view.startsWith("\xEF\xBB\xBF"))
-        view = view.sliced(3);
+    const QByteArrayView view(bytes);
     Section *current = &m_sections.front();
     qsizetype pos = 0;
     while (pos < view.size()) {
@@ -113,7 +125,7 @@ void IniFile::parse(const QByteArray &bytes)
             end = view.size();
         const QString line = QString::fromUtf8(view.sliced(pos, end - pos));
         pos = end + 1;
-        const QString trimmed = line.trimmed();
+        const QString trimmed = trimLine(line);
         if (trimmed.isEmpty())
             continue;
         if (trimmed.startsWith(QLatin1Char('['))) {
@@ -218,7 +230,12 @@ void IniFile::change(Change &&apply)
     refreshFromDisk();
     if (!apply())
         return;
-    save();
+    try {
+        save();
+    } catch (...) {
+        m_stamp.clear(); // the next read must not see the change that failed
+        throw;
+    }
     m_stamp = fileStamp(m_fileName);
 }
 

@@ -21,6 +21,7 @@ namespace {
 
 constexpr qsizetype MinRoom = 64 * 1024;
 constexpr qsizetype MaxRead = 1024 * 1024;
+constexpr qsizetype MapAhead = 4 * 1024 * 1024;
 
 class FileDescriptor {
 public:
@@ -83,29 +84,41 @@ std::vector<char *> pointers(QList<QByteArray> &strings)
     return result;
 }
 
-// Grows the target geometrically and maps the new room at once. Reading into
-// memory that is not mapped yet would take a page fault per page while the
-// kernel holds the pipe's lock, stalling the child's writes; one populate call
-// is far cheaper.
-void ensureRoom(QByteArray &target)
+// One output being collected.
+struct Sink {
+    QByteArray &bytes;
+    qsizetype mapped = 0; // bytes.data() up to here is known to be mapped
+};
+
+// Grows the buffer geometrically and maps the next stretch at once. Reading
+// into memory that is not mapped yet would take a page fault per page while
+// the kernel holds the pipe's lock, stalling the child's writes; one populate
+// call is far cheaper. Only a few megabytes ahead are mapped, so the unused
+// end of the last doubling costs nothing.
+void ensureRoom(Sink &sink)
 {
-    if (target.capacity() - target.size() >= MinRoom)
+    QByteArray &target = sink.bytes;
+    if (target.capacity() - target.size() < MinRoom)
+        target.reserve(std::max(target.size() + MinRoom, 2 * target.capacity()));
+    if (sink.mapped >= target.size() + MaxRead || sink.mapped >= target.capacity())
         return;
-    target.reserve(std::max(target.size() + MinRoom, 2 * target.capacity()));
+    const qsizetype from = std::max(sink.mapped, target.size());
+    const qsizetype to = std::min(target.capacity(), from + MapAhead);
     const auto page = static_cast<quintptr>(::sysconf(_SC_PAGESIZE));
-    const auto begin = (reinterpret_cast<quintptr>(target.data() + target.size()) + page - 1) & ~(page - 1);
-    const auto end = reinterpret_cast<quintptr>(target.data() + target.capacity()) & ~(page - 1);
-    if (end > begin) {
+    const auto begin = (reinterpret_cast<quintptr>(target.data() + from) + page - 1) & ~(page - 1);
+    const auto end = reinterpret_cast<quintptr>(target.data() + to) & ~(page - 1);
 #ifdef MADV_POPULATE_WRITE
+    if (end > begin)
         (void)::madvise(reinterpret_cast<void *>(begin), end - begin, MADV_POPULATE_WRITE);
 #endif
-    }
+    sink.mapped = to;
 }
 
 // Appends what is available on fd; false at the end of the output or on error.
-bool readSome(int fd, QByteArray &target)
+bool readSome(int fd, Sink &sink)
 {
-    ensureRoom(target);
+    ensureRoom(sink);
+    QByteArray &target = sink.bytes;
     const qsizetype size = target.size();
     const qsizetype room = std::min(target.capacity() - size, MaxRead);
     target.resize(size + room);
@@ -123,11 +136,10 @@ ProcessResult runProcess(const QByteArray &program, const QList<QByteArray> &arg
                          const QByteArray &workingDir, const QList<QByteArray> &envAdditions)
 {
     ProcessResult result;
-    // Starts of children are serialised between threads, from creating the
-    // pipes to closing our write ends: a child that held another call's write
-    // end would delay that call's end of output. Close-on-exec and closing all
-    // other descriptors in the child guard the same; the lock keeps it so
-    // should a library open inheritable descriptors meanwhile.
+    // No child may inherit another call's write end, which would hold that
+    // call's output open until the stranger ends. The pipes are close-on-exec
+    // and the child closes every other descriptor; on top of that, starts are
+    // serialised from creating the pipes to closing our write ends.
     static std::mutex spawnLock;
     std::unique_lock<std::mutex> spawning(spawnLock);
     Pipe out, err;
@@ -185,10 +197,12 @@ ProcessResult runProcess(const QByteArray &program, const QList<QByteArray> &arg
     // Error output drains on a thread of its own while this one takes
     // standard output, so neither pipe can fill while the other is read.
     std::thread errorReader([&] {
-        while (readSome(err.read.get(), result.errorOutput)) {
+        Sink sink{result.errorOutput};
+        while (readSome(err.read.get(), sink)) {
         }
     });
-    while (readSome(out.read.get(), result.standardOutput)) {
+    Sink sink{result.standardOutput};
+    while (readSome(out.read.get(), sink)) {
     }
     errorReader.join();
     // Give back the room of the last doubling (cheap: large blocks shrink in place).

@@ -42,8 +42,11 @@ Result<QString> ensurePrivateFolder(const QByteArray &path)
 Result<QString> privateTempFolder()
 {
     const QByteArray runtimeDir = qgetenv("XDG_RUNTIME_DIR");
-    if (isExistingFolder(runtimeDir))
-        return ensurePrivateFolder(runtimeDir + "/lodestamp");
+    if (isExistingFolder(runtimeDir)) {
+        auto folder = ensurePrivateFolder(runtimeDir + "/lodestamp");
+        if (folder.ok())
+            return folder;
+    }
 
     QByteArray base = qgetenv("TMPDIR");
     if (!isExistingFolder(base))

@@ -157,7 +157,12 @@ TEST(CreateUniqueTempFile, SkipsTakenNamesAndDefaultsToTempFolder)
     const QByteArray saved = qgetenv("XDG_RUNTIME_DIR");
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
     const QString inTemp = CreateUniqueTempFile(QStringLiteral("LodestampParams.txt"));
-    qputenv("XDG_RUNTIME_DIR", saved);
+    const QString logName = GetLogFileName();
+    if (saved.isNull())
+        qunsetenv("XDG_RUNTIME_DIR");
+    else
+        qputenv("XDG_RUNTIME_DIR", saved);
+    EXPECT_EQ(logName, runtime.path() + QStringLiteral("/lodestamp/Lodestamp.log"));
     EXPECT_EQ(QFileInfo(inTemp).absolutePath(), runtime.path() + QStringLiteral("/lodestamp"));
     EXPECT_TRUE(QFileInfo(inTemp).fileName().startsWith(QStringLiteral("LodestampParams")));
 }

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "foundation/Strings.h"
+#include "foundation/Strings2.h"
 #include "imagedata/ImageDataFields.h"
 
 #include <gtest/gtest.h>

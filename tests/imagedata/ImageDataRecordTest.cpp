@@ -2,7 +2,11 @@
 #include "ImageDataTestSupport.h"
 
 #include "foundation/GeoCoordinate.h"
+#include "TestSupport.h"
 #include "imagedata/CameraCropFactors.h"
+#include "platform/DateTime.h"
+
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -125,15 +129,15 @@ TEST(ImageDataRecord, PositionMovesLookAtPointAndDerivesDirection)
     record->SetOnPositionChanged([&](TImageDataListItem *) { ++events; });
 
     // A destination without a new direction gives the bearing to it, true north.
-    record->SetPosition(true, 0, 48.0, 11.0, 1000, 48.0, 11.01, false);
+    record->SetPosition(true, 0, 48.0, 11.0, 1000, 48.01, 11.01, false);
     EXPECT_EQ(events, 1);
-    EXPECT_NEAR(record->GetDirection(), 90.0, 0.01);
+    EXPECT_NEAR(record->GetDirection(), 33.8, 0.1);
     EXPECT_EQ(record->GetDirectionRef(), 1);
     EXPECT_DOUBLE_EQ(record->GetItemValue(fiGpsDate).AsDouble(), 45000.25) << "GPS date from the taken date";
     EXPECT_EQ(record->GetItemValue(fiCoordinates).AsText(), QStringLiteral("48.00000000 11.00000000"));
     EXPECT_TRUE(record->GetDeriveGpsDate());
 
-    const double distance = GetDistanceInMeters(true, 48.0, 11.0, 48.0, 11.01);
+    const double distance = GetDistanceInMeters(true, 48.0, 11.0, 48.01, 11.01);
     record->SetPosition(true, 1, 48.5, 11.5, record->GetDirection(), record->GetLatitude(1),
                         record->GetLongitude(1), false);
     EXPECT_EQ(events, 2);
@@ -217,4 +221,86 @@ TEST(ImageDataRecord, SameDataIgnoresCameraFieldsAndAssignCopies)
     EXPECT_TRUE(copy.HasSameData(*b));
     EXPECT_EQ(copy.GetItemValue(fiCameraModel).AsText(), QStringLiteral("B"));
     EXPECT_EQ(copy.GetLatitude(0), 1);
+}
+
+TEST(ImageDataRecord, CopyValuesCarriesEditsToOtherImages)
+{
+    auto source = MakeReadRecord([](TimageData &r) {
+        r.AddSourceValue(fiKeywords, srcIptc, QStringLiteral("old\nkept"));
+        r.AddSourceValue(fiTakenDate, srcExif, 45000.5);
+    });
+    auto target = MakeReadRecord([](TimageData &r) {
+        r.AddSourceValue(fiKeywords, srcIptc, QStringLiteral("Old\nmine"));
+        r.AddSourceValue(fiTakenDate, srcExif, 44000.5);
+    });
+    source->SetItemValue(fiKeywords, QStringLiteral("kept\nnew"));
+    source->SetItemValue(fiCity, QStringLiteral("Bern"));
+    source->SetTakenDateShift(1.0 / 24);
+    source->SetPosition(false, 0, 46.9, 7.4, 1000, 1000, 1000, false);
+
+    TimageData::TCopyOptions options;
+    options.MergeKeywords = true;
+    source->CopyValuesToImages({source.get(), target.get()},
+                               {fiKeywords, fiCity, fiTakenDate, fiCoordinates}, options);
+    EXPECT_EQ(target->GetItemValue(fiKeywords).AsText(), QStringLiteral("mine\nnew"));
+    EXPECT_EQ(target->GetItemValue(fiCity).AsText(), QStringLiteral("Bern"));
+    EXPECT_DOUBLE_EQ(target->GetItemValue(fiTakenDate).AsDouble(), 44000.5) << "only the shift is copied";
+    EXPECT_DOUBLE_EQ(target->GetTakenDateShift(), 1.0 / 24);
+    EXPECT_DOUBLE_EQ(target->GetLatitude(0), 46.9);
+    EXPECT_EQ(source->GetItemValue(fiKeywords).AsText(), QStringLiteral("kept\nnew")) << "the source is no target";
+}
+
+TEST(ImageDataRecord, FileDateFromTakenDateCountsAsRead)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("a.jpg"));
+    testsupport::writeFile(file, "x");
+    const double taken = platform::EncodeDateTime(2020, 2, 3, 4, 5, 6, 0);
+    auto record = MakeReadRecord([&](TimageData &r) {
+        r.SetFileName(file);
+        r.AddSourceValue(fiTakenDate, srcExif, TVariant::FromDateTime(taken));
+    });
+    record->SetFileDateFromTakenDate();
+    EXPECT_NEAR(record->GetItemValue(fiFileDate).AsDouble(), taken, platform::OneSecond);
+    EXPECT_FALSE(record->GetItemChanged(fiFileDate));
+}
+
+TEST(ImageDataRecord, LinkedCreatedDateAndZonesFromGpsDate)
+{
+    const double taken = platform::EncodeDateTime(2021, 6, 1, 12, 14, 0, 0);
+    const double gps = platform::EncodeDateTime(2021, 6, 1, 10, 0, 0, 0);
+    auto record = MakeReadRecord([&](TimageData &r) {
+        r.AddSourceValue(fiTakenDate, srcExif, TVariant::FromDateTime(taken));
+        r.AddSourceValue(fiGpsDate, srcExif, TVariant::FromDateTime(gps));
+        r.AddSourceValue(fiReleaseDate, srcXmp, TVariant::FromDateTime(gps));
+        r.SetSourceOffsets(srcXmp, 1000, 1000, -3.0 / 24);
+    });
+    record->InitGpsAndDateValues();
+    record->SetTimeZonesFromGpsDate();
+    EXPECT_DOUBLE_EQ(record->GetTakenDateOffset(), 2.0 / 24) << "12:14 against 10:00 UTC rounds to +2 hours";
+    EXPECT_DOUBLE_EQ(record->GetReleaseDateOffset(), -3.0 / 24) << "a set offset stays";
+    EXPECT_EQ(record->GetDateTimeZoneText(fiTakenDate), QByteArray("+02:00"));
+    EXPECT_TRUE(record->GetDateTimeZoneText(fiCreatedDate).isEmpty());
+
+    record->SetCreatedDateFromTakenDate(true);
+    EXPECT_DOUBLE_EQ(record->GetItemValue(fiCreatedDate).AsDouble(), taken);
+    EXPECT_DOUBLE_EQ(record->GetCreatedDateOffset(), 2.0 / 24);
+    record->SetItemValue(fiTakenDate, TVariant::FromDateTime(taken + 1));
+    EXPECT_DOUBLE_EQ(record->GetItemValue(fiCreatedDate).AsDouble(), taken + 1);
+    record->SetTakenDateShift(0.5);
+    EXPECT_DOUBLE_EQ(record->GetItemValue(fiCreatedDate).AsDouble(), taken + 1.5);
+}
+
+TEST(ImageDataRecord, PeopleAtAPoint)
+{
+    auto record = MakeReadRecord([](TimageData &r) {
+        r.AddPerson(TImageDataPerson(QStringLiteral("Ann"), 0.1, 0.2, 0.3, 0.4));
+        r.AddPerson(TImageDataPerson(QStringLiteral("Bob"), 0.3, 0.3, 0.2, 0.2));
+    });
+    EXPECT_EQ(record->GetPersonCount(), 2);
+    EXPECT_EQ(record->GetPeopleAt(0.35, 0.35, 1), QStringLiteral("Ann; Bob"));
+    EXPECT_EQ(record->GetPeopleAt(0.15, 0.25, 1), QStringLiteral("Ann"));
+    // Turned for display: Ann covers 0.4..0.8 across and 0.1..0.4 down.
+    EXPECT_EQ(record->GetPeopleAt(0.7, 0.15, 6), QStringLiteral("Ann"));
+    EXPECT_FALSE(record->GetPerson(2).has_value());
 }

@@ -10,6 +10,14 @@
 
 TEST(PicasaContacts, FaceEntries)
 {
+    // Seeds for the fuzz target of these readers: the first byte picks it.
+    const QString corpus = QStringLiteral(LODESTAMP_BINARY_DIR "/fuzz-corpus/camera_faces/");
+    testsupport::writeFile(corpus + QStringLiteral("table"), QByteArray(1, '\0') + "Canon EOS 10D=1.6\r\nNikon D70=1,5\nbroken\n");
+    testsupport::writeFile(corpus + QStringLiteral("faces"),
+                           "\x01rect64(3f845bcb59418507),8e62398ebda8c1a5;rect64(5bcb59418507),abc");
+    testsupport::writeFile(corpus + QStringLiteral("contacts"),
+                           "\x02<contacts><contact id=\"c1\" name=\"Zo\xC3\xAB\"/></contacts>");
+
     const TPicasaFace face = ParsePicasaFace("rect64(3f845bcb59418507),8e62398ebda8c1a5");
     EXPECT_EQ(face.ContactId, QByteArray("8e62398ebda8c1a5"));
     EXPECT_NEAR(face.Left, 0.24811, 1e-5);

@@ -105,6 +105,15 @@ TEST_F(IniFileTest, BrokenFilesReadAndUnwritableFilesRaise)
     EXPECT_NO_THROW(ini.UpdateFile());
     EXPECT_EQ(IniFile(path()).ReadString(QStringLiteral("New"), QStringLiteral("a b"), {}), QStringLiteral("line1  line2"));
 
+    // A second byte-order mark after the file's own is no part of the line.
+    IniFile pasted(QString(), IniFile::Mode::Buffered);
+    pasted.SetBytes("\xEF\xBB\xBF\r\xEF\xBB\xBF; note\r\n[S]\nk=v \xEF\xBB\xBF\n");
+    const QByteArray once = pasted.toBytes();
+    EXPECT_EQ(once, "; note\r\n\r\n[S]\r\nk=v\r\n");
+    pasted.SetBytes(once);
+    EXPECT_EQ(pasted.toBytes(), once);
+
     IniFile nowhere(dir.filePath(QStringLiteral("missing/config.ini")), IniFile::Mode::WriteThrough);
     EXPECT_THROW(nowhere.WriteString(QStringLiteral("S"), QStringLiteral("k"), QStringLiteral("v")), platform::IniFileError);
+    EXPECT_FALSE(nowhere.ValueExists(QStringLiteral("S"), QStringLiteral("k")));
 }

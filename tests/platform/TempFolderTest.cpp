@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/TempFolder.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -62,11 +63,19 @@ TEST(PrivateTempFolder, CreatedPrivateAndRefusesPlantedLinks)
     ASSERT_TRUE(QFile::link(elsewhere.path(), expected));
     EXPECT_FALSE(privateTempFolder().ok());
 
+    // A link planted in the runtime folder sends us to the other place, which
+    // must pass the same checks.
+    const QString runtimeFolder = runtime.path() + QStringLiteral("/lodestamp");
+    ASSERT_TRUE(QDir().rmdir(runtimeFolder));
+    ASSERT_TRUE(QFile::link(elsewhere.path(), runtimeFolder));
+    env.set("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+    EXPECT_FALSE(privateTempFolder().ok());
+
     ASSERT_TRUE(QFile::remove(expected));
     ASSERT_EQ(::mkdir(QFile::encodeName(expected).constData(), 0777), 0);
     ::chmod(QFile::encodeName(expected).constData(), 0777);
     folder = privateTempFolder();
     ASSERT_TRUE(folder.ok());
-    EXPECT_EQ(folder.value(), expected);
+    EXPECT_EQ(folder.value(), expected); // the runtime folder's link is passed over
     EXPECT_EQ(modeOf(expected), 0700u); // tightened, not left open
 }
