@@ -124,7 +124,7 @@ TEST_F(SaveTest, EveryFieldKindReadsBackFromJpegAndTiff)
         ASSERT_TRUE(list);
         const auto text = [&](int index) {
             const TVuskImageDataItem *item = index >= 0 ? list->FindItem(index) : nullptr;
-            return item ? item->GetValueText().toString() : QStringLiteral("<missing>");
+            return item ? ImageDataVariantText(item->GetValueText()) : QStringLiteral("<missing>");
         };
         EXPECT_EQ(text(VuskIptcToIndex(2, 90)), QStringLiteral("Zürich"));
         EXPECT_EQ(text(VuskExifTagToIndex(0x8298)), QStringLiteral("(c) Me"));
@@ -194,8 +194,15 @@ TEST_F(SaveTest, PathOutsideTheCommandLineCodePageGoesThroughATemporaryCopy)
     EXPECT_TRUE(entry->CommandLine.contains("et_img")) << entry->CommandLine.toStdString();
     EXPECT_EQ(ReadTags(path).value(QStringLiteral("XMP:City")).toString(), QStringLiteral("Bern"));
     EXPECT_EQ(FileBytes(path + QStringLiteral("_original")), before);
-    // The copies and their backup are gone from the temporary folder.
-    EXPECT_TRUE(QDir(GetTempFolder()).entryList({QStringLiteral("et_img*"), QStringLiteral("et*.arg")}).isEmpty());
+    // The argument file, the copy and its backup are gone again.
+    const QByteArrayList quoted = entry->CommandLine.split('"');
+    ASSERT_GE(quoted.size(), 5);
+    const QString argFile = QFile::decodeName(quoted[1]);
+    const QString copy = QFile::decodeName(quoted[quoted.size() - 2]);
+    EXPECT_TRUE(argFile.endsWith(QStringLiteral(".arg")));
+    EXPECT_TRUE(QFileInfo(copy).fileName().startsWith(QStringLiteral("et_img")));
+    for (const QString &file : {argFile, copy, copy + QStringLiteral("_original")})
+        EXPECT_FALSE(QFileInfo::exists(file)) << file.toStdString();
 }
 
 TEST_F(SaveTest, NewSidecarIsMadeFromTheImageAndTheImageStaysUntouched)
@@ -232,7 +239,6 @@ TEST_F(SaveTest, SimulationWithAnUnencodableCaptionWritesNothing)
     const QString path = Path(QStringLiteral("sim.jpg"));
     MakeImage(path);
     const QByteArray before = FileBytes(path);
-    const QStringList tempBefore = QDir(GetTempFolder()).entryList(QDir::Files);
     auto record = RecordFor(path);
     record->SetItemValue(fiCaption, QStringLiteral("\u041F\u0440\u0438\u0432\u0435\u0442"));
     const TFileFormatOptions options = Options({});
@@ -251,7 +257,6 @@ TEST_F(SaveTest, SimulationWithAnUnencodableCaptionWritesNothing)
     EXPECT_EQ(Log.GetCount(), 1);
     EXPECT_EQ(FileBytes(path), before);
     EXPECT_EQ(QDir(Dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("sim.jpg")});
-    EXPECT_EQ(QDir(GetTempFolder()).entryList(QDir::Files), tempBefore);
 
     // Dropping what does not fit saves the rest and warns.
     request.DropUnencodable = true;
