@@ -210,7 +210,8 @@ bool TimageData::Save(const TImageDataSaveRequest &request, TImageDataLogItems &
     if (!simulate && request.DropUnencodable && HasStoredTextsOutsideCodePage())
         ClearStoredTexts();
 
-    const QString fileName = GetFileName();
+    // ExifTool runs in its own folder: every path it gets must be absolute.
+    const QString fileName = QFileInfo(GetFileName()).absoluteFilePath();
     const TLogScope logScope(platform::DelphiFormat(QStringLiteral("TImageData.Save (%s)"), {fileName}));
     bool hasXmp, hasSidecar, hasIptc;
     int codePage;
