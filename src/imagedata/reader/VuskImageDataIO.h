@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QIODevice>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <set>
 #include <vector>
@@ -60,8 +61,13 @@ private:
     bool read(const QString &fileName, TVuskImageDataList *list, bool readAll, const QByteArray *buffer);
     bool readMapped(const QString &fileName, bool isCrw);
     [[nodiscard]] bool complete() const;
+    // Takes bytes from the copy budget; throws TByteRangeError when it is spent.
+    void spend(int64_t bytes);
     [[nodiscard]] int64_t jpegWalkStart(int64_t start) const;
     [[nodiscard]] std::vector<TSegment> ScanJpegSegments() const;
+    // Walks the segments of a JPEG starting at start (marker, segment start,
+    // length field) until onSegment answers true; false when no JPEG is there.
+    bool walkJpegSegments(int64_t start, const std::function<bool(uint16_t, int64_t, int64_t)> &onSegment) const;
     int64_t locateTiffHeader(int64_t start);
     void readExif();
     void readIfd(int64_t position, uint8_t ifdNumber);
@@ -69,7 +75,6 @@ private:
     void readEmbeddedJpeg(int64_t position);
     void computeCropFactor();
     void readCiff();
-    void walkCiffHeap(int64_t start, int64_t length, uint32_t type, int depth);
     void walkResourceBlocks(const TByteCursor &data, int64_t start);
     void readPixelSize();
     void readXmpPacket();
@@ -88,6 +93,6 @@ private:
     std::set<int64_t> FVisitedIfdPositions;
     bool FEmbeddedJpegRead = false;
     QByteArray FMakerNote;
-    int FCiffVisits = 0;
+    int64_t FCopyBudget = 0;
     int FCustomMakerNoteItems = 0;
 };
