@@ -4,6 +4,7 @@
 #include "foundation/StreamEncoding.h"
 #include "foundation/VuskLogger.h"
 #include "geodata/GeoNames.h"
+#include "platform/CodePage.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -184,7 +185,8 @@ QByteArray TCoordinateInfoItems::SaveToBytes() const
 
 void TCoordinateInfoItems::LoadTimeZoneDatabase(const QString &folder)
 {
-    FTimeZones->LoadFromFolder(folder.toLocal8Bit());
+    // The database takes its folder as 8-bit text in the ANSI code page.
+    FTimeZones->LoadFromFolder(platform::toAnsi(folder));
 }
 
 void TCoordinateInfoItems::SetReadTimeout(int milliseconds)
