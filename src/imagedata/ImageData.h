@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 #include <array>
+#include <bitset>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -17,6 +18,9 @@
 #include <vector>
 
 class TimageData;
+class TImageDataLogItems;
+class TFileFormatOptions;
+struct TImageDataSaveRequest;
 
 // The file-list item that owns a record: the record's file name falls back to
 // its path, and it is the sender of the position-changed and destroying events.
@@ -233,6 +237,34 @@ public:
     [[nodiscard]] bool WritesExif() const;
     [[nodiscard]] bool HasStoredTextsOutsideCodePage() const;
     void ClearStoredTexts();
+
+    // --- Writing through ExifTool, templates, foreign keys, keywords ------------
+    // (ImageDataSave.cpp, TagCopy.cpp)
+    [[nodiscard]] bool Save(const TImageDataSaveRequest &request, TImageDataLogItems &log);
+    bool CreateThmFile(const QString &exifToolPath);
+    [[nodiscard]] bool GetSaveError() const;
+    [[nodiscard]] bool GetSaveWarning() const;
+    bool SaveAsTemplate(const QString &templateFileName, const QByteArray &exifToolPath, QByteArray &message,
+                        const std::bitset<64> &fields);
+    void CopyMetadataFromFile(const QString &target, const QString &exifToolPath, bool resetOrientation,
+                              TImageDataLogItems *log);
+    void SetWuroImageId(const QByteArray &photoId, const QByteArray &user);
+    void SetMaveloImageId(const QByteArray &photoId, const QByteArray &user);
+    void DeleteWuroImageId(const QByteArray &user);
+    void DeleteMaveloImageId(const QByteArray &user);
+    void GetWuroImageIds(const QByteArray &user, QList<QByteArray> &ids);
+    void GetMaveloImageIds(const QByteArray &user, QList<QByteArray> &ids);
+    [[nodiscard]] QStringList GetWuroUsers() const;
+    [[nodiscard]] QStringList GetMaveloUsers() const;
+    bool SaveForeignKeys(const QByteArray &exifToolPath, const TFileFormatOptions *options, TImageDataLogItems &log);
+    void AddGeoTagKeywords();
+    void RemoveGeoTagKeywords();
+    void UpdateLocationKeywords(const std::bitset<64> &fields);
+    void SetPositionFromGeoTagKeywords();
+    [[nodiscard]] QString GetLocationKeyword(int fieldId) const;
+    void SetLocationKeyword(int fieldId, const QString &keyword);
+    // The writing side reaches the record's read flags and pending values.
+    friend struct TImageDataWriteAccess;
 
 private:
     enum class TDemand { Queue, Read };
