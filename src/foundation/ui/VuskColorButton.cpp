@@ -1,0 +1,107 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "foundation/ui/VuskColorButton.h"
+
+#include <QColorDialog>
+#include <QEvent>
+#include <QFontMetrics>
+#include <QPainter>
+#include <QPixmap>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int GlyphWidth = 24;
+constexpr int GlyphHeightMargin = 12;
+constexpr int AlignTextMargin = 50;
+
+} // namespace
+
+TVuskColorButton::TVuskColorButton(QWidget *owner) : QPushButton(owner)
+{
+    connect(this, &QPushButton::clicked, this, &TVuskColorButton::Click);
+    UpdateGlyph();
+}
+
+void TVuskColorButton::SetSelectedColor(const QColor &color)
+{
+    if (color == FSelectedColor)
+        return;
+    FSelectedColor = color;
+    UpdateGlyph();
+}
+
+void TVuskColorButton::Click()
+{
+    QColorDialog dialog(FSelectedColor, this);
+    // Qt's own dialog, since only it shows the stored custom colours.
+    dialog.setOption(QColorDialog::DontUseNativeDialog);
+    LoadCustomColors();
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    FSelectedColor = dialog.selectedColor();
+    SaveCustomColors();
+    UpdateGlyph();
+    emit ColorSelected();
+}
+
+void TVuskColorButton::UpdateGlyph()
+{
+    const bool enabled = isEnabled();
+    const QColor fill = enabled ? FSelectedColor : palette().color(QPalette::Button);
+    const QColor frame = enabled ? palette().color(QPalette::WindowText) : palette().color(QPalette::Dark);
+    QImage glyph(GlyphWidth, std::max(1, height() - GlyphHeightMargin), QImage::Format_RGB888);
+    glyph.fill(fill);
+    {
+        QPainter painter(&glyph);
+        painter.setPen(QPen(frame, 1));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(0, 0, glyph.width() - 1, glyph.height() - 1);
+    }
+    FGlyph = glyph;
+    // The bitmap's transparent colour is pure red, or the nearest other red
+    // when the swatch itself is pure red, so the swatch never disappears.
+    const QColor transparent = fill.rgb() == QColor(255, 0, 0).rgb() ? QColor(254, 0, 0) : QColor(255, 0, 0);
+    QPixmap pixmap = QPixmap::fromImage(glyph);
+    pixmap.setMask(pixmap.createMaskFromColor(transparent, Qt::MaskInColor));
+    setIcon(QIcon(pixmap));
+    setIconSize(pixmap.size());
+}
+
+void TVuskColorButton::AlignText()
+{
+    if (window() == this)
+        return;
+    const QFontMetrics metrics(window()->font());
+    const int target = contentsRect().width() - AlignTextMargin;
+    if (metrics.horizontalAdvance(QLatin1Char(' ')) <= 0)
+        return;
+    // Qt draws the icon before the text, which is after it in a right-to-left
+    // layout.
+    const bool glyphLeft = layoutDirection() == Qt::LeftToRight;
+    QString caption = text();
+    while (metrics.horizontalAdvance(caption) < target)
+        caption = glyphLeft ? QLatin1Char(' ') + caption : caption + QLatin1Char(' ');
+    setText(caption);
+}
+
+void TVuskColorButton::resizeEvent(QResizeEvent *event)
+{
+    QPushButton::resizeEvent(event);
+    UpdateGlyph();
+}
+
+void TVuskColorButton::changeEvent(QEvent *event)
+{
+    QPushButton::changeEvent(event);
+    if (event->type() == QEvent::EnabledChange || event->type() == QEvent::PaletteChange)
+        UpdateGlyph();
+}
+
+void TVuskColorButton::LoadCustomColors() const
+{
+}
+
+void TVuskColorButton::SaveCustomColors() const
+{
+}

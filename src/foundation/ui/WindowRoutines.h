@@ -1,0 +1,22 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// Window routines of the main window and the dialogs. UI thread only.
+
+#include <QString>
+
+class QWidget;
+
+// Sets the enabled state of every widget inside the container, at any depth;
+// the container keeps its own state.
+void SetControlsEnabled(QWidget *container, bool enabled);
+
+// Saves the screen area covered by the main window (the first visible
+// QMainWindow; the given window when one is passed) as a BMP file, with
+// whatever covers it. Where the platform refuses to grab the screen, the
+// window's own rendering is saved instead. False when there is no window or
+// the file cannot be written.
+bool SaveMainFormScreenshot(const QString &path, QWidget *mainForm = nullptr);
+
+// Raises the arithmetic fault signal, for testing the crash report.
+[[noreturn]] void CreateTestError();

@@ -1,0 +1,186 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "imagedata/ChangesHistory.h"
+
+#include "foundation/Numbers.h"
+#include "imagedata/ImageData.h"
+#include "imagedata/ImageDataWriteAccess.h"
+
+#include <stdexcept>
+
+namespace {
+
+[[noreturn]] void Fail(const char *message, int line)
+{
+    throw std::logic_error(std::string(message) + " (ChangesHistory, line " + std::to_string(line) + ")");
+}
+
+#define HISTORY_ASSERT(condition, message)                                                                    \
+    do {                                                                                                       \
+        if (!(condition))                                                                                      \
+            Fail(message, __LINE__);                                                                           \
+    } while (false)
+
+} // namespace
+
+TChangeItem::TChangeItem(TimageData *image) : FImage(image) { Take(FBefore); }
+
+void TChangeItem::Take(TState &state)
+{
+    TimageData &image = *FImage;
+    for (int id = 1; id <= RecordedFields; ++id) {
+        state.Values[size_t(id)] = image.GetItemValue(id);
+        state.LocationKeywords[size_t(id)] = image.GetLocationKeyword(id);
+    }
+    for (int point = 0; point < 2; ++point) {
+        state.Latitude[point] = image.GetLatitude(point);
+        state.Longitude[point] = image.GetLongitude(point);
+    }
+    state.TakenShift = image.GetTakenDateShift();
+    state.TakenOffset = image.GetTakenDateOffset();
+    state.CreatedOffset = image.GetCreatedDateOffset();
+    state.ReleaseOffset = image.GetReleaseDateOffset();
+    state.CreatedFollowsTaken = image.IsCreatedDateFollowingTakenDate();
+    state.DeriveGpsDate = image.GetDeriveGpsDate();
+    state.DirectionRef = image.GetDirectionRef();
+}
+
+void TChangeItem::TakeAfter() { Take(FAfter); }
+
+bool TChangeItem::HasDifference() const
+{
+    constexpr double DefaultTolerance = 0; // SameVariantValue raises it to its own minimum
+    for (int id = 1; id <= RecordedFields; ++id) {
+        const double tolerance = id == fiAltitude ? 0.01 : DefaultTolerance;
+        if (!SameVariantValue(FBefore.Values[size_t(id)], FAfter.Values[size_t(id)], tolerance))
+            return true;
+    }
+    return FBefore.CreatedOffset != FAfter.CreatedOffset || FBefore.ReleaseOffset != FAfter.ReleaseOffset
+           || FBefore.TakenShift != FAfter.TakenShift || FBefore.TakenOffset != FAfter.TakenOffset
+           || FBefore.DirectionRef != FAfter.DirectionRef;
+}
+
+void TChangeItem::RestoreFields(const TState &state)
+{
+    for (int id = 1; id <= RecordedFields; ++id) {
+        if (id == fiCoordinates)
+            continue;
+        FImage->SetItemValue(id, state.Values[size_t(id)]);
+        FImage->SetLocationKeyword(id, state.LocationKeywords[size_t(id)]);
+    }
+}
+
+// The recorded destination is put back as it was: moving it onto the
+// recorded direction would give a state the user never had.
+void TChangeItem::RestorePosition(const TState &state, bool deriveGpsDate)
+{
+    FImage->SetPosition(deriveGpsDate, state.DirectionRef, state.Latitude[0], state.Longitude[0],
+                        ImageDataVariantNumber(state.Values[fiGpsDirection]), state.Latitude[1], state.Longitude[1],
+                        false);
+}
+
+void TChangeItem::RestoreDates(const TState &state)
+{
+    FImage->SetTakenDateOffset(state.TakenOffset);
+    FImage->SetTakenDateShift(state.TakenShift);
+    // The setters ignore an offset that is not set; undo must bring that
+    // state back as well.
+    TImageDataWriteAccess::SetDateOffsets(*FImage, state.CreatedOffset, state.ReleaseOffset);
+    TImageDataWriteAccess::SetDeriveGpsDate(*FImage, state.DeriveGpsDate);
+}
+
+void TChangeItem::RestoreBefore()
+{
+    FImage->SetCreatedDateFromTakenDate(FBefore.CreatedFollowsTaken);
+    RestorePosition(FBefore, FBefore.DeriveGpsDate);
+    RestoreFields(FBefore);
+    RestoreDates(FBefore);
+}
+
+void TChangeItem::RestoreAfter()
+{
+    FImage->SetCreatedDateFromTakenDate(FAfter.CreatedFollowsTaken);
+    // Position first, as in undo: setting it after the fields would replace a
+    // recorded direction by the bearing to the destination.
+    RestorePosition(FAfter, false);
+    RestoreFields(FAfter);
+    RestoreDates(FAfter);
+}
+
+void TChangesHistory::BeginChange()
+{
+    HISTORY_ASSERT(!FChangeMode, "Change History already in Change Mode.");
+    FChangeMode = true;
+    FOpenSet = std::make_unique<TChangeSet>();
+    ++FPosition;
+}
+
+void TChangesHistory::AddChange(TimageData *image)
+{
+    HISTORY_ASSERT(FChangeMode, "Adding Change not possible. Not in Change Mode.");
+    if (!image->IsRead())
+        image->Refresh(true);
+    FOpenSet->push_back(std::make_unique<TChangeItem>(image));
+}
+
+void TChangesHistory::EndChange()
+{
+    HISTORY_ASSERT(FChangeMode, "Change History not in Change Mode.");
+    for (auto it = FOpenSet->begin(); it != FOpenSet->end();) {
+        (*it)->TakeAfter();
+        if ((*it)->HasDifference())
+            ++it;
+        else
+            it = FOpenSet->erase(it);
+    }
+    if (!FOpenSet->empty()) {
+        while (int(FSets.size()) > FPosition)
+            FSets.pop_back();
+        FSets.push_back(std::move(FOpenSet));
+    } else {
+        --FPosition;
+    }
+    FOpenSet.reset();
+    FChangeMode = false;
+}
+
+void TChangesHistory::Undo()
+{
+    if (FPosition < 0 || FPosition >= int(FSets.size()))
+        return;
+    for (const auto &item : *FSets[size_t(FPosition)])
+        item->RestoreBefore();
+    --FPosition;
+}
+
+void TChangesHistory::Redo()
+{
+    if (!CanRedo())
+        return;
+    ++FPosition;
+    for (const auto &item : *FSets[size_t(FPosition)])
+        item->RestoreAfter();
+}
+
+void TChangesHistory::Clear()
+{
+    FSets.clear();
+    FPosition = -1;
+}
+
+void TChangesHistory::RemoveImage(TimageData *image)
+{
+    for (size_t index = 0; index < FSets.size();) {
+        TChangeSet &set = *FSets[index];
+        const auto found =
+            std::find_if(set.begin(), set.end(), [image](const auto &item) { return item->GetImage() == image; });
+        if (found != set.end())
+            set.erase(found);
+        if (set.empty()) {
+            FSets.erase(FSets.begin() + std::ptrdiff_t(index));
+            if (FPosition >= int(index))
+                --FPosition;
+            continue;
+        }
+        ++index;
+    }
+}

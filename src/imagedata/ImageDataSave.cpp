@@ -1,0 +1,425 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "imagedata/ImageDataSave.h"
+
+#include "foundation/ConsoleRunner.h"
+#include "foundation/FileRoutines.h"
+#include "foundation/GeoCoordinate.h"
+#include "foundation/Strings2.h"
+#include "foundation/VuskLogger.h"
+#include "imagedata/ExifToolArguments.h"
+#include "imagedata/FileFormat.h"
+#include "imagedata/ImageDataLogItems.h"
+#include "platform/CodePage.h"
+#include "platform/DelphiFormat.h"
+#include "platform/Process.h"
+
+#include <QCoreApplication>
+#include <QImage>
+#include <QPainter>
+#include <libraw/libraw.h>
+#include <cstdio>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <mutex>
+
+namespace {
+
+std::mutex GConfigFolderLock;
+QString GConfigFolder;
+
+const QByteArray ExecutionFailed = "Error: Execution of ExifTool failed...";
+
+QString WithExtension(const QString &path, const QString &extension)
+{
+    const QFileInfo info(path);
+    return info.dir().filePath(info.completeBaseName() + extension);
+}
+
+// Removes the temporary files of one call in every case.
+class TDeleteList {
+public:
+    explicit TDeleteList(bool active) : FActive(active) {}
+    ~TDeleteList()
+    {
+        if (!FActive)
+            return;
+        for (const QString &file : FFiles)
+            QFile::remove(file);
+    }
+    void Add(const QString &file) { FFiles << file; }
+
+private:
+    bool FActive;
+    QStringList FFiles;
+};
+
+class TLogScope {
+public:
+    explicit TLogScope(const QString &text) : FText(text) { LogEnter(lcDataSave, FText); }
+    ~TLogScope() { LogLeave(lcDataSave, FText); }
+
+private:
+    QString FText;
+};
+
+QByteArray Quoted(const QByteArray &text) { return '"' + text + '"'; }
+
+// The CRW's picture: its embedded JPEG when it has one, else the decoded raw.
+QImage LoadCrwImage(const QString &fileName)
+{
+    LibRaw raw;
+    if (raw.open_file(QFile::encodeName(fileName).constData()) != LIBRAW_SUCCESS)
+        return {};
+    if (raw.unpack_thumb() == LIBRAW_SUCCESS && raw.imgdata.thumbnail.tformat == LIBRAW_THUMBNAIL_JPEG) {
+        const QImage image = QImage::fromData(
+            reinterpret_cast<const uchar *>(raw.imgdata.thumbnail.thumb), int(raw.imgdata.thumbnail.tlength), "JPEG");
+        if (!image.isNull())
+            return image;
+    }
+    if (raw.unpack() != LIBRAW_SUCCESS || raw.dcraw_process() != LIBRAW_SUCCESS)
+        return {};
+    int error = 0;
+    libraw_processed_image_t *processed = raw.dcraw_make_mem_image(&error);
+    if (!processed)
+        return {};
+    QImage image;
+    if (processed->type == LIBRAW_IMAGE_BITMAP && processed->colors == 3 && processed->bits == 8)
+        image = QImage(processed->data, processed->width, processed->height, processed->width * 3,
+                       QImage::Format_RGB888)
+                    .copy();
+    LibRaw::dcraw_clear_mem(processed);
+    return image;
+}
+
+} // namespace
+
+bool TimageData::CreateThmFile(const QString &exifToolPath)
+{
+    const QString fileName = GetFileName();
+    if (!IsCrw() || HasThmFile())
+        return false;
+    const QImage picture = LoadCrwImage(fileName);
+    if (picture.isNull())
+        return false;
+    const QSize box = picture.width() > picture.height() ? QSize(160, 120) : QSize(120, 160);
+    const QImage scaled = picture.scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    QImage thumb(box, QImage::Format_RGB32);
+    thumb.fill(Qt::black);
+    {
+        QPainter painter(&thumb);
+        painter.drawImage((box.width() - scaled.width()) / 2, (box.height() - scaled.height()) / 2, scaled);
+    }
+    const QString thmName = WithExtension(fileName, QStringLiteral(".thm"));
+    if (!thumb.save(thmName, "JPEG", 80))
+        return false;
+    const TExifToolRun run = RunExifTool(exifToolPath, {"-tagsfromfile", QFile::encodeName(fileName),
+                                                        QFile::encodeName(thmName)});
+    QFile::remove(WithExtension(fileName, QStringLiteral(".thm_original")));
+    return run.Ran;
+}
+
+QString GetExifToolConfigFolder()
+{
+    std::lock_guard guard(GConfigFolderLock);
+    if (!GConfigFolder.isEmpty())
+        return GConfigFolder;
+    return QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QString();
+}
+
+void SetExifToolConfigFolder(const QString &folder)
+{
+    std::lock_guard guard(GConfigFolderLock);
+    GConfigFolder = folder;
+}
+
+QByteArray ExpandUserExecute(const QByteArray &commands, bool ignoreMinorErrors)
+{
+    const QByteArray replacement =
+        ignoreMinorErrors ? "-execute -overwrite_original -P -m  " : "-execute -overwrite_original -P ";
+    QByteArray result;
+    const QByteArray lower = commands.toLower();
+    qsizetype from = 0;
+    for (;;) {
+        const qsizetype at = lower.indexOf("-execute ", from);
+        if (at < 0)
+            break;
+        result += commands.mid(from, at - from) + replacement;
+        from = at + 9;
+    }
+    return result + commands.mid(from);
+}
+
+bool CopyFileOver(const QString &source, const QString &target)
+{
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly))
+        return false;
+    const QFileInfo info(target);
+    QString sibling;
+    try {
+        sibling = CreateUniqueTempFile(info.dir().filePath(QStringLiteral(".ls_copy*.tmp")));
+    } catch (const ETempFileError &) {
+        return false;
+    }
+    QFile out(sibling);
+    bool ok = out.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    while (ok && !in.atEnd()) {
+        const QByteArray chunk = in.read(1 << 20);
+        ok = out.write(chunk) == chunk.size();
+    }
+    ok = ok && out.flush();
+    out.close();
+    if (ok && info.exists())
+        out.setPermissions(QFile(target).permissions());
+    ok = ok && ::rename(QFile::encodeName(sibling).constData(), QFile::encodeName(target).constData()) == 0;
+    if (!ok)
+        QFile::remove(sibling);
+    return ok;
+}
+
+TExifToolRun RunExifTool(const QString &exifToolPath, const QList<QByteArray> &arguments)
+{
+    TExifToolRun run;
+    const QList<QByteArray> env{"EXIFTOOL_HOME=" + QFile::encodeName(GetExifToolConfigFolder())};
+    run.Ran = ExecConsole(QFile::encodeName(exifToolPath), arguments, run.StandardOutput, run.ErrorOutput,
+                          run.ExitCode, env);
+    if (!run.Ran) {
+        // Not started (exit code 0) or ended by a signal (128 + signal).
+        QByteArray output = ExecutionFailed;
+        if (run.ExitCode > 128)
+            output += " (signal " + QByteArray::number(run.ExitCode - 128) + ")\n" + run.ErrorOutput;
+        run.ErrorOutput = output;
+        if (run.ExitCode == 0)
+            run.ExitCode = 1;
+    }
+    return run;
+}
+
+bool TimageData::GetSaveError() const
+{
+    std::lock_guard guard(FLock);
+    return FSaveError;
+}
+
+bool TimageData::GetSaveWarning() const
+{
+    std::lock_guard guard(FLock);
+    return FSaveWarning;
+}
+
+bool TimageData::Save(const TImageDataSaveRequest &request, TImageDataLogItems &log)
+{
+    const bool simulate = request.Simulate;
+    if (!simulate && !request.DropUnencodable) {
+        TImageDataSaveRequest check = request;
+        check.Simulate = true;
+        check.ExifToolPath.clear();
+        check.RefreshAfterSave = false;
+        if (!Save(check, log))
+            return false;
+    }
+    if (!simulate && request.DropUnencodable && HasStoredTextsOutsideCodePage())
+        ClearStoredTexts();
+
+    const QString fileName = GetFileName();
+    const TLogScope logScope(platform::DelphiFormat(QStringLiteral("TImageData.Save (%s)"), {fileName}));
+    bool hasXmp, hasSidecar, hasIptc;
+    int codePage;
+    {
+        std::lock_guard guard(FLock);
+        FSaveError = FSaveWarning = false;
+        hasXmp = FHasXmp;
+        hasSidecar = FHasSidecar;
+        hasIptc = FHasIptc;
+        codePage = FIptcCodePage;
+    }
+    const auto opt = [&](int index) { return request.Options && request.Options->GetOption(index); };
+    const bool writeEmbeddedXmp = (opt(0) && opt(1) && hasXmp) || (!opt(0) && (!opt(3) || hasXmp));
+    const bool keepFileTime = opt(7) && !(opt(8) && HasTakenDate());
+    if (GetDeriveGpsDate() && HasTakenDate())
+        SetGpsDateFromTakenDate();
+    const TDateTime start = platform::Now();
+    TDeleteList deleteList(!simulate);
+
+    struct TTarget {
+        QString Path;
+        TExifToolTargetKind Kind;
+        TExifToolBuildOptions Build;
+        bool Overwrite;
+    };
+    QList<TTarget> targets;
+    TExifToolBuildOptions common;
+    common.FileFormatOptions = request.Options;
+    common.CopyTakenDateToAllExifDates = request.CopyTakenDateToAllExifDates;
+    common.WriteTimeZoneToExif = request.WriteTimeZoneToExif;
+    common.WriteAllFields = request.WriteAllFields;
+    common.SaveLookAtPosition = request.SaveLookAtPosition;
+    common.ImperialLengthUnit = request.ImperialLengthUnit;
+    common.ForeignKeysOnly = request.ForeignKeysOnly;
+    const bool crw = IsCrw();
+
+    if (crw && ((IsAnyItemChangedExceptDates() && !opt(0)) || (opt(1) && (hasXmp || hasIptc)) || opt(2))) {
+        TTarget thm{GetFileNameAsOnDisk(WithExtension(fileName, QStringLiteral(".thm"))), etkThm, common, opt(6)};
+        thm.Build.WriteExif = !opt(0) || opt(1) || opt(2);
+        thm.Build.WriteEmbedded = !opt(0) || opt(1);
+        thm.Build.WriteXmp = !opt(0);
+        thm.Build.TargetWithoutXmp = !hasXmp;
+        targets << thm;
+    }
+    if (opt(0) || hasSidecar) {
+        TTarget sidecar{GetFileNameAsOnDisk(WithExtension(fileName, QStringLiteral(".xmp"))), etkSidecar, common,
+                        opt(6)};
+        sidecar.Build.WriteXmp = true;
+        sidecar.Build.TargetWithoutXmp = !hasSidecar;
+        targets << sidecar;
+    }
+    if (!opt(0) || (opt(1) && (hasXmp || hasIptc)) || opt(2)) {
+        TTarget image{fileName, crw ? etkCrw : etkImage, common, opt(6)};
+        image.Build.WriteExif = !opt(0) || opt(1) || opt(2);
+        image.Build.WriteEmbedded = !crw && (!opt(0) || (opt(1) && (hasXmp || hasIptc)));
+        image.Build.WriteXmp = !crw && writeEmbeddedXmp;
+        image.Build.TargetWithoutXmp = !hasSidecar;
+        if (crw)
+            image.Build.WriteAllFields = image.Build.ForeignKeysOnly = false;
+        targets << image;
+    }
+
+    for (TTarget &target : targets) {
+        if (target.Kind == etkThm && !simulate && !QFileInfo::exists(target.Path)) {
+            CreateThmFile(request.ExifToolPath);
+            target.Overwrite = true;
+        }
+        auto params = std::make_unique<TExifToolParams>(codePage);
+        BuildExifToolParams(*params, *this, target.Kind, target.Build);
+        if (params->GetArgFileText().isEmpty())
+            continue;
+        if (simulate) {
+            if (!params->AllEncodable()) {
+                log.AddCodePageError(target.Path, params->GetEncodingErrors(), this);
+                return false;
+            }
+            continue;
+        }
+        if (request.DropUnencodable) {
+            const QString errors = params->GetEncodingErrors();
+            if (!errors.isEmpty())
+                log.AddCodePageWarning(target.Path, errors);
+            params->RemoveNotEncodable();
+        }
+        bool newSidecar = false;
+        if (target.Kind == etkSidecar && !hasSidecar) {
+            CopyMetadataFromFile(target.Path, request.ExifToolPath, false, &log);
+            newSidecar = true;
+        }
+        if ((target.Kind == etkImage || target.Kind == etkCrw) && !hasXmp && params->IndexOfTag("xmp") >= 0)
+            params->InsertXmpCopyArgs(target.Overwrite, keepFileTime, opt(9));
+        const bool noBackup = target.Overwrite || newSidecar;
+        params->Finish(noBackup, keepFileTime, opt(9));
+
+        // A path the command line cannot carry is worked on through a copy.
+        QString exifToolTarget = target.Path;
+        bool useCopy = false, copyFailed = false;
+        if (!IsCodePageSafe(target.Path, GetCommandLineCodePage())) {
+            useCopy = true;
+            try {
+                exifToolTarget = CreateUniqueTempFile(QStringLiteral("et_img*.") + QFileInfo(target.Path).suffix());
+                deleteList.Add(exifToolTarget);
+                if (QFileInfo::exists(target.Path))
+                    copyFailed = !CopyFileOver(target.Path, exifToolTarget);
+            } catch (const ETempFileError &) {
+                copyFailed = true;
+            }
+        }
+        TDateTime fileTime = 0;
+        if (keepFileTime)
+            GetFileModifiedTime(target.Path, fileTime);
+
+        const QByteArray targetPath8 = platform::encodeCodePage(exifToolTarget, GetCommandLineCodePage());
+        QByteArray commandLine;
+        QByteArray output;
+        quint32 exitCode = 0;
+        if (copyFailed) {
+            exitCode = 1;
+            output = platform::DelphiFormat(GetUiText2(202), {target.Path, exifToolTarget}).toUtf8();
+        } else {
+            QString argFile;
+            bool argFileOk = false;
+            try {
+                argFile = CreateUniqueTempFile(QStringLiteral("et*.arg"));
+                deleteList.Add(argFile);
+                argFileOk = SaveStringToFile(params->GetArgFileText(), QFile::encodeName(argFile));
+            } catch (const ETempFileError &) {
+            }
+            const QByteArray argFile8 = QFile::encodeName(argFile);
+            const QByteArray before =
+                request.CommandsBefore.isEmpty() ? QByteArray() : ExpandUserExecute(request.CommandsBefore + ' ', opt(9));
+            const QByteArray after =
+                request.CommandsAfter.isEmpty() ? QByteArray() : ExpandUserExecute(' ' + request.CommandsAfter, opt(9));
+            commandLine = before + " -@ " + Quoted(argFile8) + after;
+            const bool commonArgs = params->IndexOfTag("execute") >= 0 || commandLine.toLower().contains("-execute");
+            if (commonArgs)
+                commandLine += " -common_args";
+            commandLine += ' ' + Quoted(targetPath8);
+            // The same command as an argument vector: no path can become an
+            // option, whatever characters it holds.
+            QList<QByteArray> arguments = platform::splitWindowsCommandLine(before);
+            arguments << "-@" << argFile8;
+            arguments << platform::splitWindowsCommandLine(after);
+            if (commonArgs)
+                arguments << "-common_args";
+            arguments << targetPath8;
+
+            if (!argFileOk) {
+                exitCode = 1;
+                output = platform::DelphiFormat(GetUiText2(204), {argFile}).toUtf8();
+            } else {
+                TExifToolRun run = RunExifTool(request.ExifToolPath, arguments);
+                for (int rerun = 0; rerun < 3 && run.Ran && run.ErrorOutput.startsWith("Error renaming temporary file to");
+                     ++rerun)
+                    run = RunExifTool(request.ExifToolPath, arguments);
+                exitCode = run.ErrorOutput.isEmpty() ? 0 : run.ExitCode;
+                output = run.ErrorOutput;
+            }
+        }
+        TImageDataLogItem *entry =
+            log.Add(target.Path, request.ExifToolPath, platform::Now() - start,
+                    platform::decodeCodePage(output, GetCommandLineCodePage()), int(exitCode), std::move(params),
+                    commandLine);
+        bool error = entry->Error;
+        if (!error && useCopy) {
+            deleteList.Add(exifToolTarget + QStringLiteral("_original"));
+            const QString backup = target.Path + QStringLiteral("_original");
+            if (!noBackup && QFileInfo::exists(target.Path)
+                && !CopyFileOver(exifToolTarget + QStringLiteral("_original"), backup)) {
+                entry->Output = platform::DelphiFormat(GetUiText2(205), {backup});
+                entry->Error = error = true;
+            } else if (!CopyFileOver(exifToolTarget, target.Path)) {
+                entry->Output = platform::DelphiFormat(GetUiText2(202), {exifToolTarget, target.Path});
+                entry->Error = error = true;
+            }
+        }
+        if (!error) {
+            if (keepFileTime && fileTime > 0)
+                SetFileModifiedTime(target.Path, fileTime);
+            else if (opt(8) && HasTakenDate())
+                SetFileModifiedTime(target.Path,
+                                    ImageDataVariantNumber(GetItemValue(fiTakenDate)) + GetTakenDateShift());
+        }
+        {
+            std::lock_guard guard(FLock);
+            FSaveError = error;
+            FSaveWarning = FSaveWarning || entry->Warning;
+        }
+        if (error)
+            break;
+    }
+
+    const bool saved = !GetSaveError();
+    if (!simulate && saved && request.RefreshAfterSave) {
+        LogWriteLine(lcDataSave, QStringLiteral("Call Refresh"));
+        Refresh(true);
+    }
+    return saved;
+}

@@ -1,0 +1,57 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "imagedata/ImageData.h"
+
+#include <QByteArray>
+#include <QString>
+
+class TFileFormatOptions;
+
+// The inputs of TimageData::Save beside the log.
+struct TImageDataSaveRequest {
+    // Only test that every value fits the IPTC code page: nothing is written.
+    bool Simulate = false;
+    // Skip that test; leave out (and log as a warning) what does not fit.
+    bool DropUnencodable = false;
+    QString ExifToolPath;
+    // The options of the image's format group; null means all off.
+    const TFileFormatOptions *Options = nullptr;
+    // The user's extra ExifTool commands, split by the Windows quoting rules.
+    QByteArray CommandsBefore;
+    QByteArray CommandsAfter;
+    bool CopyTakenDateToAllExifDates = false;
+    bool WriteTimeZoneToExif = false;
+    bool WriteAllFields = false;
+    bool SaveLookAtPosition = false;
+    bool ImperialLengthUnit = false;
+    bool ForeignKeysOnly = false;
+    bool RefreshAfterSave = false;
+};
+
+// The folder handed to ExifTool as EXIFTOOL_HOME: it holds the configuration
+// file that declares our XMP namespace. Defaults to the program's folder.
+[[nodiscard]] QString GetExifToolConfigFolder();
+void SetExifToolConfigFolder(const QString &folder);
+
+// Replaces every "-execute " (any letter case) in the user's commands by the
+// switches that the following command needs as well.
+[[nodiscard]] QByteArray ExpandUserExecute(const QByteArray &commands, bool ignoreMinorErrors);
+
+// Copies a file over another through a sibling temporary file and a rename,
+// so the target is either the old file or the complete new one.
+bool CopyFileOver(const QString &source, const QString &target);
+
+// The outcome of one ExifTool process.
+struct TExifToolRun {
+    QByteArray StandardOutput;
+    QByteArray ErrorOutput;
+    quint32 ExitCode = 0;
+    bool Ran = false; // started and ended normally (not by a signal)
+};
+
+// Runs ExifTool with an argument vector and our configuration folder. A run
+// that could not start or was killed reports "Error: Execution of ExifTool
+// failed..." (with the signal) and a non-zero exit code, so that it is never
+// taken for a save.
+[[nodiscard]] TExifToolRun RunExifTool(const QString &exifToolPath, const QList<QByteArray> &arguments);

@@ -1,0 +1,35 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "imagedata/ImageData.h"
+
+// What the writing side (argument builder, undo history) reads and sets of a
+// record beyond its public interface: the flags of the last read and the
+// pending parts of the taken date. Each call takes the record's lock.
+struct TImageDataWriteAccess {
+    struct TReadFlags {
+        bool HasXmp, HasSidecar, HasIptc, IptcIsUtf8;
+    };
+    [[nodiscard]] static TReadFlags GetReadFlags(const TimageData &image)
+    {
+        std::lock_guard guard(image.FLock);
+        return {image.FHasXmp, image.FHasSidecar, image.FHasIptc, image.FIptcIsUtf8};
+    }
+    [[nodiscard]] static int GetTakenMilliseconds(const TimageData &image)
+    {
+        std::lock_guard guard(image.FLock);
+        return image.FTakenMilliseconds;
+    }
+    // Unlike the record's setters, also takes the not-set offset (1000).
+    static void SetDateOffsets(TimageData &image, double created, double released)
+    {
+        std::lock_guard guard(image.FLock);
+        image.FCreatedOffset = created;
+        image.FReleaseOffset = released;
+    }
+    static void SetDeriveGpsDate(TimageData &image, bool on)
+    {
+        std::lock_guard guard(image.FLock);
+        image.FDeriveGpsDate = on;
+    }
+};

@@ -1,0 +1,168 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "imagedata/reader/VuskImageDataGpsData.h"
+
+#include "platform/Rounding.h"
+
+#include <cmath>
+
+namespace {
+
+constexpr int GpsIndex(int tag)
+{
+    return 259 + tag;
+}
+
+char firstByte(TVuskImageDataList &list, int tag)
+{
+    const QByteArray &raw = list.GetItemByTag(GpsIndex(tag))->GetRawData();
+    return raw.isEmpty() ? 0 : raw[0];
+}
+
+char allowedLetter(char c, const char *allowed)
+{
+    for (; *allowed; ++allowed) {
+        if (c == *allowed)
+            return c;
+    }
+    return 0;
+}
+
+double roundTo2(double value)
+{
+    return double(platform::delphiRound(value * 100)) / 100;
+}
+
+// The only value of an item, or nothing when it does not hold exactly one.
+QVariant singleValue(TVuskImageDataItem *item)
+{
+    return item->GetValueCount() == 1 ? item->GetArrayValue(0) : QVariant();
+}
+
+void loadAngle(TVuskImageDataList &list, int tag, char negative, char ref, TDmsGeoCoordinate &angle)
+{
+    TVuskImageDataItem *item = list.GetItemByTag(GpsIndex(tag));
+    if (item->GetValueCount() == 3) {
+        const QVariant d = item->GetArrayValue(0), m = item->GetArrayValue(1), s = item->GetArrayValue(2);
+        if (d.isValid() && m.isValid() && s.isValid()) {
+            angle.SetValues(ref == negative ? -1 : 1, d.toDouble(), m.toDouble(), s.toDouble());
+            return;
+        }
+    }
+    angle.Clear();
+}
+
+} // namespace
+
+TDmsGeoCoordinate::TDmsGeoCoordinate(int sign, double degrees, double minutes, double seconds)
+{
+    SetValues(sign, degrees, minutes, seconds);
+}
+
+void TDmsGeoCoordinate::SetValues(int sign, double degrees, double minutes, double seconds)
+{
+    FSign = sign;
+    FDegrees = degrees;
+    FMinutes = minutes;
+    FSeconds = seconds;
+}
+
+void TDmsGeoCoordinate::Clear()
+{
+    FDegrees = 1000;
+    FMinutes = 0;
+    FSeconds = 0;
+}
+
+double TDmsGeoCoordinate::GetDecimal() const
+{
+    const double value = FDegrees + FMinutes / 60 + FSeconds / 3600;
+    return FSign > 0 ? value : -value;
+}
+
+void TVuskImageDataGpsData::Clear()
+{
+    FLatitude.FDegrees = 1000;
+    FLongitude.FDegrees = 1000;
+    FAltitudeRef = -1;
+    FSpeed = -1;
+    FImageDirection = 1000;
+    FImageDirectionRef = 0;
+}
+
+void TVuskImageDataGpsData::LoadFromList(TVuskImageDataList &list)
+{
+    Clear();
+    FVersion = list.GetItemByTag(GpsIndex(0))->GetRawData();
+
+    FLatitudeRef = allowedLetter(firstByte(list, 1), "NS");
+    FLongitudeRef = allowedLetter(firstByte(list, 3), "EW");
+    FDestLatitudeRef = allowedLetter(firstByte(list, 19), "NS");
+    FDestLongitudeRef = allowedLetter(firstByte(list, 21), "EW");
+    loadAngle(list, 2, 'S', FLatitudeRef, FLatitude);
+    loadAngle(list, 4, 'W', FLongitudeRef, FLongitude);
+    loadAngle(list, 20, 'S', FDestLatitudeRef, FDestLatitude);
+    loadAngle(list, 22, 'W', FDestLongitudeRef, FDestLongitude);
+
+    const QByteArray &altitudeRef = list.GetItemByTag(GpsIndex(5))->GetRawData();
+    FAltitudeRef = !altitudeRef.isEmpty() && (altitudeRef[0] == 0 || altitudeRef[0] == 1) ? altitudeRef[0] : -1;
+    const QVariant altitude = singleValue(list.GetItemByTag(GpsIndex(6)));
+    FAltitude = altitude.isValid() ? roundTo2(altitude.toDouble()) : 0;
+
+    FTimeStamp = 0;
+    TVuskImageDataItem *time = list.GetItemByTag(GpsIndex(7));
+    if (time->GetValueCount() == 3) {
+        const QVariant h = time->GetArrayValue(0), m = time->GetArrayValue(1), s = time->GetArrayValue(2);
+        TDateTime t = 0;
+        if (h.isValid() && m.isValid() && s.isValid() && std::isfinite(h.toDouble())
+            && std::isfinite(m.toDouble()) && std::isfinite(s.toDouble())
+            && std::abs(h.toDouble()) < 1e6 && std::abs(m.toDouble()) < 1e6 && std::abs(s.toDouble()) < 1e6
+            && platform::TryEncodeTime(int(platform::delphiRound(h.toDouble())),
+                                       int(platform::delphiRound(m.toDouble())),
+                                       int(platform::delphiRound(s.toDouble())), 0, t))
+            FTimeStamp = t;
+    }
+
+    FDateStamp = 0;
+    const QByteArray &date = list.GetItemByTag(GpsIndex(29))->GetRawData();
+    if (date.size() >= 10) {
+        const int y = date.mid(0, 4).toInt(), mo = date.mid(5, 2).toInt(), d = date.mid(8, 2).toInt();
+        TDateTime dt = 0;
+        if (platform::TryEncodeDate(y, mo, d, dt))
+            FDateStamp = dt;
+    }
+
+    FSpeedUnit = allowedLetter(firstByte(list, 12), "KMN");
+    const QVariant speed = singleValue(list.GetItemByTag(GpsIndex(13)));
+    FSpeed = speed.isValid() ? roundTo2(speed.toDouble()) : -1;
+
+    FSatellites = list.GetItemByTag(GpsIndex(8))->GetDisplayText().toString().trimmed();
+    FMapDatum = list.GetItemByTag(GpsIndex(18))->GetDisplayText().toString().trimmed();
+    FStatus = firstByte(list, 9);
+    FMeasureMode = allowedLetter(firstByte(list, 10), "23");
+
+    TVuskImageDataItem *direction = list.GetItemByTag(GpsIndex(17));
+    const QVariant dir = direction->IsEmpty() ? QVariant() : direction->GetValue();
+    FImageDirection = dir.isValid() && dir.typeId() != QMetaType::QString ? dir.toDouble() : 1000;
+    FImageDirectionRef = firstByte(list, 16);
+}
+
+double TVuskImageDataGpsData::GetAltitude() const
+{
+    return FAltitudeRef == 1 ? -FAltitude : FAltitude;
+}
+
+double TVuskImageDataGpsData::GetSpeedKmh() const
+{
+    if (FSpeed < 0)
+        return -1;
+    switch (FSpeedUnit) {
+    case 'K':
+        return FSpeed;
+    case 'M':
+        return FSpeed / 1000 * 1609.344;
+    case 'N':
+        return FSpeed / 1000 * 1852;
+    default:
+        return -1;
+    }
+}

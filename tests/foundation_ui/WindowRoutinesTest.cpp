@@ -1,0 +1,50 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "foundation/ui/VistaAltFix.h"
+#include "foundation/ui/WindowRoutines.h"
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QImage>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+TEST(WindowRoutines, ControlsEnabledAtEveryDepthButNotTheContainer)
+{
+    QWidget container;
+    auto *group = new QGroupBox(&container);
+    auto *edit = new QLineEdit(group);
+    auto *check = new QCheckBox(&container);
+    SetControlsEnabled(&container, false);
+    EXPECT_TRUE(container.isEnabled());
+    for (QWidget *w : std::initializer_list<QWidget *>{group, edit, check})
+        EXPECT_FALSE(w->isEnabledTo(&container)) << w->metaObject()->className();
+    SetControlsEnabled(&container, true);
+    EXPECT_TRUE(edit->isEnabled());
+}
+
+TEST(WindowRoutines, ScreenshotOfTheMainWindow)
+{
+    QTemporaryDir dir;
+    EXPECT_FALSE(SaveMainFormScreenshot(dir.filePath(QStringLiteral("none.bmp")))); // no main window yet
+    QMainWindow main;
+    main.setGeometry(20, 30, 320, 240);
+    main.show();
+    const QString path = dir.filePath(QStringLiteral("shot.bmp"));
+    ASSERT_TRUE(SaveMainFormScreenshot(path));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.read(2), "BM");
+    EXPECT_EQ(QImage(path).size(), main.frameGeometry().size());
+}
+
+TEST(WindowRoutinesDeathTest, TestErrorEndsTheProcess)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(CreateTestError(), "");
+    TVistaAltFix fix;
+    EXPECT_TRUE(fix.GetRepaintAll());
+    EXPECT_FALSE(fix.IsActive());
+}

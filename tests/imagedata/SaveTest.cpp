@@ -1,0 +1,387 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Saves through the real ExifTool into small fixtures, read back by ExifTool
+// and by our own reader.
+#include "SaveTestSupport.h"
+#include "foundation/ConsoleRunner.h"
+#include "imagedata/reader/VuskImageDataIO.h"
+#include "imagedata/reader/VuskImageDataList.h"
+#include "platform/CodePage.h"
+#include "platform/DateTime.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <cmath>
+
+using namespace savetest;
+
+namespace {
+
+const QString MultiLineCaption = QStringLiteral("Line one\r\nLine $two");
+
+// One edit of every value kind: texts, multi-line text, line list, dates,
+// numbers and the position.
+void EditEveryKind(TimageData &record)
+{
+    record.SetItemValue(fiCity, QStringLiteral("Zürich"));
+    record.SetItemValue(fiCaption, MultiLineCaption);
+    record.SetItemValue(fiCopyright, QStringLiteral("(c) Me"));
+    record.SetItemValue(fiKeywords, QStringLiteral("alpha\r\nbeta"));
+    record.SetItemValue(fiContactCity, QStringLiteral("Bern"));
+    record.SetItemValue(fiTakenDate, TVariant::FromDateTime(platform::EncodeDateTime(2021, 6, 5, 4, 3, 2, 0)));
+    record.SetItemValue(fiCreatedDate, TVariant::FromDateTime(platform::EncodeDateTime(2020, 1, 2, 3, 4, 5, 0)));
+    record.SetCreatedDateOffset(2.0 / 24);
+    record.SetItemValue(fiRating, TVariant(int32_t(3)));
+    record.SetPosition(false, 1, 47.5, -8.25, 123.45, 1000, 1000, true);
+    record.SetItemValue(fiAltitude, -12.5);
+    record.SetItemValue(fiSpeed, 10.0);
+}
+
+QString Joined(const QJsonValue &value)
+{
+    if (!value.isArray())
+        return value.toVariant().toString();
+    QStringList items;
+    for (const QJsonValue &item : value.toArray())
+        items << item.toVariant().toString();
+    return items.join(u'|');
+}
+
+class SaveTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(Dir.isValid());
+        UseShippedExifToolConfig();
+    }
+    QString Path(const QString &name) const { return Dir.filePath(name); }
+
+    QTemporaryDir Dir;
+    TImageDataLogItems Log;
+};
+
+} // namespace
+
+TEST_F(SaveTest, EveryFieldKindReadsBackFromJpegAndTiff)
+{
+    for (const char *extension : {"jpg", "tif"}) {
+        SCOPED_TRACE(extension);
+        const QString path = Path(QStringLiteral("photo.") + extension);
+        MakeImage(path);
+        auto record = RecordFor(path);
+        EditEveryKind(*record);
+        const TFileFormatOptions options = Options({foOverwriteOriginal});
+        TImageDataSaveRequest request;
+        request.ExifToolPath = QStringLiteral("exiftool");
+        request.Options = &options;
+        ASSERT_TRUE(record->Save(request, Log)) << Log.GetItem(Log.GetCount() - 1)->GetText().toStdString();
+        EXPECT_FALSE(record->GetSaveError());
+
+        const QJsonObject tags = ReadTags(path);
+        const QString caption = QStringLiteral("Line one\nLine $two");
+        const std::pair<const char *, QString> expected[] = {
+            {"XMP:City", QStringLiteral("Zürich")},
+            {"IPTC:City", QStringLiteral("Zürich")},
+            {"XMP:Description", caption},
+            {"IPTC:Caption-Abstract", caption},
+            {"EXIF:ImageDescription", caption},
+            {"EXIF:Copyright", QStringLiteral("(c) Me")},
+            {"IPTC:CopyrightNotice", QStringLiteral("(c) Me")},
+            {"XMP:Subject", QStringLiteral("alpha|beta")},
+            {"IPTC:Keywords", QStringLiteral("alpha|beta")},
+            {"XMP:CreatorCity", QStringLiteral("Bern")},
+            {"EXIF:DateTimeOriginal", QStringLiteral("2021:06:05 04:03:02")},
+            {"IPTC:DateCreated", QStringLiteral("2020:01:02")},
+            {"IPTC:TimeCreated", QStringLiteral("03:04:05+02:00")},
+            {"XMP:DateCreated", QStringLiteral("2020:01:02 03:04:05+02:00")},
+            {"XMP:Rating", QStringLiteral("3")},
+            {"XMP:RatingPercent", QStringLiteral("50")},
+            {"EXIF:GPSLatitudeRef", QStringLiteral("N")},
+            {"EXIF:GPSLongitudeRef", QStringLiteral("W")},
+            {"EXIF:GPSAltitude", QStringLiteral("12.5")},
+            {"EXIF:GPSAltitudeRef", QStringLiteral("1")},
+            {"EXIF:GPSSpeed", QStringLiteral("36")},
+            {"EXIF:GPSSpeedRef", QStringLiteral("K")},
+            {"EXIF:GPSImgDirection", QStringLiteral("123.45")},
+            {"EXIF:GPSImgDirectionRef", QStringLiteral("T")},
+            {"XMP:GPSLatitude", QStringLiteral("47.5")},
+            {"XMP:GPSLongitude", QStringLiteral("-8.25")},
+            // Tags that were not edited survive.
+            {"EXIF:Make", QStringLiteral("Canon")},
+            {"EXIF:Model", QStringLiteral("EOS Test")},
+            {"IPTC:Credit", QStringLiteral("Agency")},
+        };
+        for (const auto &[tag, value] : expected)
+            EXPECT_EQ(Joined(tags.value(QLatin1String(tag))), value) << tag;
+        EXPECT_NEAR(tags.value(QStringLiteral("Composite:GPSLatitude")).toDouble(), 47.5, 1e-7);
+        EXPECT_NEAR(tags.value(QStringLiteral("Composite:GPSLongitude")).toDouble(), -8.25, 1e-7);
+        EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral("_original")));
+
+        // Our own reader sees the same values.
+        const auto list = TVuskImageDataIO::ReadAllImageTags(path);
+        ASSERT_TRUE(list);
+        const auto text = [&](int index) {
+            const TVuskImageDataItem *item = index >= 0 ? list->FindItem(index) : nullptr;
+            return item ? item->GetValueText().toString() : QStringLiteral("<missing>");
+        };
+        EXPECT_EQ(text(VuskIptcToIndex(2, 90)), QStringLiteral("Zürich"));
+        EXPECT_EQ(text(VuskExifTagToIndex(0x8298)), QStringLiteral("(c) Me"));
+        EXPECT_EQ(text(VuskExifTagToIndex(0x010F)), QStringLiteral("Canon"));
+        const TVuskImageDataItem *taken = list->FindItem(VuskExifTagToIndex(0x9003));
+        ASSERT_NE(taken, nullptr);
+        EXPECT_NEAR(taken->GetDateTime(), platform::EncodeDateTime(2021, 6, 5, 4, 3, 2, 0), platform::OneMillisecond);
+        EXPECT_EQ(text(VuskGpsTagToIndex(1)), QStringLiteral("N"));
+        EXPECT_EQ(text(VuskGpsTagToIndex(3)), QStringLiteral("W"));
+        if (QByteArray(extension) == "jpg") {
+            const TVuskImageDataItem *xmp = list->FindItem(472);
+            ASSERT_NE(xmp, nullptr);
+            EXPECT_TRUE(xmp->GetRawData().contains("Z\xC3\xBCrich"));
+        }
+    }
+}
+
+TEST_F(SaveTest, BackupsAppearExactlyWhenTheOptionsSay)
+{
+    struct TCase {
+        const char *Name;
+        std::initializer_list<int> On;
+        bool Backup;
+    };
+    const TCase cases[] = {
+        {"keep backup", {}, true},
+        {"overwrite original", {foOverwriteOriginal}, false},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QString path = Path(QStringLiteral("backup.jpg"));
+        QFile::remove(path);
+        QFile::remove(path + QStringLiteral("_original"));
+        MakeImage(path);
+        const QByteArray before = FileBytes(path);
+        auto record = RecordFor(path);
+        record->SetItemValue(fiCity, QStringLiteral("Bern"));
+        const TFileFormatOptions options = Options(c.On);
+        TImageDataSaveRequest request;
+        request.ExifToolPath = QStringLiteral("exiftool");
+        request.Options = &options;
+        ASSERT_TRUE(record->Save(request, Log));
+        EXPECT_EQ(QFileInfo::exists(path + QStringLiteral("_original")), c.Backup);
+        if (c.Backup)
+            EXPECT_EQ(FileBytes(path + QStringLiteral("_original")), before);
+        const QByteArray argFile = Log.GetItem(Log.GetCount() - 1)->Arguments->GetArgFileText();
+        EXPECT_EQ(argFile.startsWith("-overwrite_original\r\n"), !c.Backup);
+    }
+}
+
+TEST_F(SaveTest, PathOutsideTheCommandLineCodePageGoesThroughATemporaryCopy)
+{
+    const QString path = Path(QStringLiteral("\u0416 photo.jpg"));
+    MakeImage(path);
+    const QByteArray before = FileBytes(path);
+    SetCommandLineCodePage(1252);
+    auto record = RecordFor(path);
+    record->SetItemValue(fiCity, QStringLiteral("Bern"));
+    const TFileFormatOptions options = Options({});
+    TImageDataSaveRequest request;
+    request.ExifToolPath = QStringLiteral("exiftool");
+    request.Options = &options;
+    const bool saved = record->Save(request, Log);
+    SetCommandLineCodePage(65001);
+    ASSERT_TRUE(saved);
+    const TImageDataLogItem *entry = Log.GetItem(Log.GetCount() - 1);
+    EXPECT_TRUE(entry->CommandLine.contains("et_img")) << entry->CommandLine.toStdString();
+    EXPECT_EQ(ReadTags(path).value(QStringLiteral("XMP:City")).toString(), QStringLiteral("Bern"));
+    EXPECT_EQ(FileBytes(path + QStringLiteral("_original")), before);
+    // The copies and their backup are gone from the temporary folder.
+    EXPECT_TRUE(QDir(GetTempFolder()).entryList({QStringLiteral("et_img*"), QStringLiteral("et*.arg")}).isEmpty());
+}
+
+TEST_F(SaveTest, NewSidecarIsMadeFromTheImageAndTheImageStaysUntouched)
+{
+    const QString path = Path(QStringLiteral("side.jpg"));
+    MakeImage(path);
+    ExifTool({"-q", "-overwrite_original", "-IPTC:Headline=From image", QFile::encodeName(path)});
+    const QByteArray before = FileBytes(path);
+    auto record = RecordFor(path, false, false, true);
+    EditEveryKind(*record);
+    const TFileFormatOptions options = Options({foUseSidecarFile});
+    TImageDataSaveRequest request;
+    request.ExifToolPath = QStringLiteral("exiftool");
+    request.Options = &options;
+    ASSERT_TRUE(record->Save(request, Log));
+    EXPECT_EQ(FileBytes(path), before);
+    ASSERT_EQ(Log.GetCount(), 2); // the copy into the new sidecar, then the fields
+    const QString sidecar = Path(QStringLiteral("side.xmp"));
+    EXPECT_EQ(Log.GetItem(1)->FileName, sidecar);
+    EXPECT_TRUE(Log.GetItem(1)->Arguments->GetArgFileText().startsWith("-overwrite_original\r\n"));
+    const QJsonObject tags = ReadTags(sidecar);
+    EXPECT_EQ(tags.value(QStringLiteral("XMP:Headline")).toString(), QStringLiteral("From image"));
+    EXPECT_EQ(tags.value(QStringLiteral("XMP:City")).toString(), QStringLiteral("Zürich"));
+    EXPECT_EQ(tags.value(QStringLiteral("XMP:Description")).toString(), QStringLiteral("Line one\nLine $two"));
+    EXPECT_EQ(Joined(tags.value(QStringLiteral("XMP:Subject"))), QStringLiteral("alpha|beta"));
+    EXPECT_EQ(tags.value(QStringLiteral("XMP:Rating")).toInt(), 3);
+    EXPECT_NEAR(tags.value(QStringLiteral("XMP:GPSLatitude")).toDouble(), 47.5, 1e-7);
+    EXPECT_FALSE(tags.contains(QStringLiteral("IPTC:City")));
+    EXPECT_FALSE(QFileInfo::exists(sidecar + QStringLiteral("_original")));
+}
+
+TEST_F(SaveTest, SimulationWithAnUnencodableCaptionWritesNothing)
+{
+    const QString path = Path(QStringLiteral("sim.jpg"));
+    MakeImage(path);
+    const QByteArray before = FileBytes(path);
+    const QStringList tempBefore = QDir(GetTempFolder()).entryList(QDir::Files);
+    auto record = RecordFor(path);
+    record->SetItemValue(fiCaption, QStringLiteral("\u041F\u0440\u0438\u0432\u0435\u0442"));
+    const TFileFormatOptions options = Options({});
+    TImageDataSaveRequest request;
+    request.Simulate = true;
+    request.Options = &options;
+    EXPECT_FALSE(record->Save(request, Log));
+    ASSERT_EQ(Log.GetCount(), 1);
+    EXPECT_TRUE(Log.GetItem(0)->CodePageEntry);
+    EXPECT_TRUE(Log.GetItem(0)->Output.contains(QStringLiteral("\u041F\u0440\u0438\u0432\u0435\u0442 -> ??????")));
+
+    // A real save runs the same check first and stops there.
+    request.Simulate = false;
+    request.ExifToolPath = QStringLiteral("exiftool");
+    EXPECT_FALSE(record->Save(request, Log));
+    EXPECT_EQ(Log.GetCount(), 1);
+    EXPECT_EQ(FileBytes(path), before);
+    EXPECT_EQ(QDir(Dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("sim.jpg")});
+    EXPECT_EQ(QDir(GetTempFolder()).entryList(QDir::Files), tempBefore);
+
+    // Dropping what does not fit saves the rest and warns.
+    request.DropUnencodable = true;
+    EXPECT_TRUE(record->Save(request, Log));
+    EXPECT_EQ(Log.GetWarningCount(), 1);
+    const QJsonObject tags = ReadTags(path);
+    EXPECT_EQ(tags.value(QStringLiteral("XMP:Description")).toString(),
+              QStringLiteral("\u041F\u0440\u0438\u0432\u0435\u0442"));
+    EXPECT_FALSE(tags.contains(QStringLiteral("IPTC:Caption-Abstract")));
+}
+
+TEST_F(SaveTest, RepeatedRenameErrorRunsFourTimesWithOneLogEntry)
+{
+    const QString counter = Path(QStringLiteral("runs.txt"));
+    const QString script = Path(QStringLiteral("fake-exiftool"));
+    WriteScript(script, "echo run >> '" + QFile::encodeName(counter)
+                            + "'\necho 'Error renaming temporary file to x' >&2\nexit 1\n");
+    const QString path = Path(QStringLiteral("rename.jpg"));
+    MakeImage(path);
+    auto record = RecordFor(path);
+    record->SetItemValue(fiCity, QStringLiteral("Bern"));
+    const TFileFormatOptions options = Options({});
+    TImageDataSaveRequest request;
+    request.ExifToolPath = script;
+    request.Options = &options;
+    EXPECT_FALSE(record->Save(request, Log));
+    EXPECT_EQ(FileBytes(counter), QByteArray("run\nrun\nrun\nrun\n"));
+    ASSERT_EQ(Log.GetCount(), 1);
+    EXPECT_TRUE(Log.GetItem(0)->Error);
+    EXPECT_TRUE(Log.GetItem(0)->Output.startsWith(QStringLiteral("Error renaming temporary file to")));
+}
+
+TEST_F(SaveTest, ExitCodeWithoutErrorOutputCountsAsSaved)
+{
+    const QString script = Path(QStringLiteral("quiet-exiftool"));
+    WriteScript(script, "exit 1\n");
+    const QString path = Path(QStringLiteral("quiet.jpg"));
+    MakeImage(path);
+    auto record = RecordFor(path);
+    record->SetItemValue(fiCity, QStringLiteral("Bern"));
+    const TFileFormatOptions options = Options({});
+    TImageDataSaveRequest request;
+    request.ExifToolPath = script;
+    request.Options = &options;
+    EXPECT_TRUE(record->Save(request, Log));
+    EXPECT_EQ(Log.GetItem(0)->ExitCode, 0);
+}
+
+TEST_F(SaveTest, FailingSavesLeaveTheImageByteIdentical)
+{
+    const QString killer = Path(QStringLiteral("killed-exiftool"));
+    // Starts writing a temporary file beside the target, then dies.
+    WriteScript(killer, "for last; do :; done\nprintf partial > \"$last\"_exiftool_tmp\nkill -9 $$\n");
+    const QString missingTool = Path(QStringLiteral("no-such-exiftool"));
+
+    struct TCase {
+        const char *Name;
+        QString Tool;
+        bool ReadOnlyFolder;
+        bool RemoveTarget;
+    };
+    const TCase cases[] = {
+        {"killed mid-run", killer, false, false},
+        {"not startable", missingTool, false, false},
+        {"read-only folder", QStringLiteral("exiftool"), true, false},
+        {"target disappears", QStringLiteral("exiftool"), false, true},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("keep.jpg"));
+        MakeImage(path);
+        const QByteArray before = FileBytes(path);
+        auto record = RecordFor(path);
+        record->SetItemValue(fiCity, QStringLiteral("Bern"));
+        if (c.RemoveTarget)
+            QFile::remove(path);
+        const bool root = geteuid() == 0;
+        if (c.ReadOnlyFolder) {
+            // Root passes permission checks; the immutable flag stops it too.
+            if (root)
+                ASSERT_EQ(platform::runProcess("chattr", {"+i", QFile::encodeName(folder.path())}).exitCode, 0u);
+            else
+                QFile::setPermissions(folder.path(), QFile::ReadOwner | QFile::ExeOwner);
+        }
+        const TFileFormatOptions options = Options({});
+        TImageDataSaveRequest request;
+        request.ExifToolPath = c.Tool;
+        request.Options = &options;
+        TImageDataLogItems log;
+        const bool saved = record->Save(request, log);
+        if (c.ReadOnlyFolder) {
+            if (root)
+                (void)platform::runProcess("chattr", {"-i", QFile::encodeName(folder.path())});
+            else
+                QFile::setPermissions(folder.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        }
+        EXPECT_FALSE(saved);
+        EXPECT_TRUE(record->GetSaveError());
+        ASSERT_EQ(log.GetCount(), 1);
+        EXPECT_TRUE(log.GetItem(0)->Error) << log.GetItem(0)->GetText().toStdString();
+        if (c.RemoveTarget) {
+            EXPECT_FALSE(QFileInfo::exists(path));
+            EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral("_original")));
+        } else {
+            EXPECT_EQ(FileBytes(path), before);
+        }
+    }
+}
+
+TEST_F(SaveTest, UserCommandsAndTargetPathStaySeparateArguments)
+{
+    const QString script = Path(QStringLiteral("echo-exiftool"));
+    const QString argsOut = Path(QStringLiteral("args.txt"));
+    WriteScript(script, "for a; do printf '%s\\n' \"$a\" >> '" + QFile::encodeName(argsOut) + "'; done\n");
+    const QString path = Path(QStringLiteral("-if \"quoted\" name.jpg"));
+    MakeImage(path);
+    auto record = RecordFor(path);
+    record->SetItemValue(fiCity, QStringLiteral("Bern"));
+    const TFileFormatOptions options = Options({});
+    TImageDataSaveRequest request;
+    request.ExifToolPath = script;
+    request.Options = &options;
+    request.CommandsBefore = "-v \"a b\" -execute -x";
+    ASSERT_TRUE(record->Save(request, Log));
+    const QByteArrayList args = FileBytes(argsOut).split('\n');
+    ASSERT_GE(args.size(), 10);
+    EXPECT_EQ(args.mid(0, 6), QByteArrayList({"-v", "a b", "-execute", "-overwrite_original", "-P", "-x"}));
+    EXPECT_EQ(args[6], "-@");
+    EXPECT_TRUE(args[7].endsWith(".arg"));
+    EXPECT_EQ(args[8], "-common_args");
+    EXPECT_EQ(args[9], QFile::encodeName(path));
+    const QByteArray commandLine = Log.GetItem(0)->CommandLine;
+    EXPECT_TRUE(commandLine.startsWith("-v \"a b\" -execute -overwrite_original -P -x  -@ \"")) << commandLine.toStdString();
+    EXPECT_TRUE(commandLine.endsWith(" -common_args \"" + QFile::encodeName(path) + '"'));
+}
