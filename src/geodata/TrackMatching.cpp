@@ -168,7 +168,9 @@ bool FindPositionForTime(TGpsTrack &track, const TTrackMatchRequest &r, bool &us
     m.TimeDifference = difference;
     TGpsTrackItem *p = track.Points[size_t(nearest)].get();
     m.Point = p;
-    if (m.TimeDifference > r.MaxDiff)
+    // Date-times near today carry about a microsecond of rounding: a photo
+    // exactly MaxDiff away must not be refused for it.
+    if (m.TimeDifference > r.MaxDiff + platform::OneMillisecond)
         return false;
 
     if (!r.Interpolate) {
