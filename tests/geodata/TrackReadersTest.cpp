@@ -347,12 +347,6 @@ TEST_F(TrackReaders, DbaseTables)
     EXPECT_TRUE(bad->Loaded);
 }
 
-// The GPSBabel files of this process's temporary folder.
-QStringList GpsBabelTempFiles()
-{
-    return QDir(GetTempFolder()).entryList({QStringLiteral("gpsbabel*.gpx")}, QDir::Files);
-}
-
 TEST_F(TrackReaders, GpsBabelArgumentVector)
 {
     const QList<QByteArray> args =
@@ -366,7 +360,13 @@ TEST_F(TrackReaders, GpsBabelArgumentVector)
 
 TEST_F(TrackReaders, GpsBabelFailuresLeaveNoTemporaryFile)
 {
-    const QStringList before = GpsBabelTempFiles();
+    // A temporary folder of this test alone: other tests convert at the same time.
+    const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
+    const QString runtime = FDir.filePath("runtime");
+    QDir().mkpath(runtime);
+    QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+    ASSERT_TRUE(GetTempFolder().startsWith(runtime));
     const QString csv = Write("a.csv", "lat,lon\n48.1,11.5\n");
     const QString saved = GpsBabelPath;
     GpsBabelPath = FDir.filePath("no-such-program");
@@ -377,7 +377,11 @@ TEST_F(TrackReaders, GpsBabelFailuresLeaveNoTemporaryFile)
     GpsBabelPath = saved;
     EXPECT_FALSE(LoadWithGpsBabel(*t, FDir.filePath("missing.csv"), "unicsv", QByteArray()));
     EXPECT_FALSE(t->ErrorText.isEmpty());
-    EXPECT_EQ(GpsBabelTempFiles(), before);
+    EXPECT_TRUE(QDir(GetTempFolder()).isEmpty());
+    if (savedRuntime.isEmpty())
+        qunsetenv("XDG_RUNTIME_DIR");
+    else
+        qputenv("XDG_RUNTIME_DIR", savedRuntime);
 }
 
 TEST_F(TrackReaders, GpsBabelConvertsAFormatWeDoNotRead)
