@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <functional>
 
 QString GpsBabelPath;
 
@@ -41,15 +42,15 @@ TGpsTrackItem::TGpsTrackItem(TGpsTrack *track, TDateTime time, double latitude, 
 {
 }
 
-std::unique_ptr<TGpsTrackItem> TGpsTrackItem::CreateCopy(TGpsTrack *track, const TGpsTrackItem &source)
+TGpsTrackItem TGpsTrackItem::CreateCopy(TGpsTrack *track, const TGpsTrackItem &source)
 {
-    auto item = std::make_unique<TGpsTrackItem>(track, source.Time, source.Latitude, source.Longitude);
-    item->Checked = source.Checked;
-    item->Altitude = source.Altitude;
-    item->Speed = source.Speed;
-    item->SourceLineIndex = source.SourceLineIndex;
-    item->FixNumber = source.FixNumber;
-    item->Name = source.Name;
+    TGpsTrackItem item(track, source.Time, source.Latitude, source.Longitude);
+    item.Checked = source.Checked;
+    item.Altitude = source.Altitude;
+    item.Speed = source.Speed;
+    item.SourceLineIndex = source.SourceLineIndex;
+    item.FixNumber = source.FixNumber;
+    item.Name = source.Name;
     return item;
 }
 
@@ -119,8 +120,8 @@ void TGpsTrack::Assign(const TGpsTrack &source)
     IsWaypointTrack = source.IsWaypointTrack;
     Length = source.Length;
     Points.reserve(source.Points.size());
-    for (const auto &p : source.Points)
-        Points.push_back(TGpsTrackItem::CreateCopy(this, *p));
+    for (const TGpsTrackItem &p : source.Points)
+        Points.push_back(TGpsTrackItem::CreateCopy(this, p));
     Simplified = source.Simplified;
     Color = source.Color;
 }
@@ -147,23 +148,23 @@ TGpsTrackItem *TGpsTrack::AddPoint(TDateTime time, double latitude, double longi
         return nullptr;
     if (time > 1e-5)
         Timed = true;
-    Points.push_back(std::make_unique<TGpsTrackItem>(this, time, latitude, longitude));
-    return Points.back().get();
+    return &Points.emplace_back(this, time, latitude, longitude);
 }
 
 TGpsTrackItem *TGpsTrack::GetPoint(int index) const
 {
     if (index < 0 || index >= int(Points.size()))
         return nullptr;
-    return Points[size_t(index)].get();
+    return const_cast<TGpsTrackItem *>(&Points[size_t(index)]);
 }
 
 int TGpsTrack::IndexOfPoint(const TGpsTrackItem *point) const
 {
-    for (size_t i = 0; i < Points.size(); ++i)
-        if (Points[i].get() == point)
-            return int(i);
-    return -1;
+    // A point of this track lies inside the list's storage.
+    const std::less<const TGpsTrackItem *> before;
+    if (Points.empty() || before(point, Points.data()) || !before(point, Points.data() + Points.size()))
+        return -1;
+    return int(point - Points.data());
 }
 
 TGpsTrackItem *TGpsTrack::GetNextPoint(const TGpsTrackItem *point) const
@@ -196,8 +197,8 @@ void TGpsTrack::MovePoints(TGpsTrack &destination, int fromIndex, int count)
     auto first = Points.begin() + fromIndex;
     auto last = first + count;
     for (auto it = first; it != last; ++it) {
-        (*it)->Track = &destination;
-        timed = timed || (*it)->Time > 1e-5;
+        it->Track = &destination;
+        timed = timed || it->Time > 1e-5;
         destination.Points.push_back(std::move(*it));
     }
     Points.erase(first, last);
@@ -209,9 +210,9 @@ void TGpsTrack::AppendPointsOf(const TGpsTrack &other)
     if (!Points.empty() && IsWaypointTrack != other.IsWaypointTrack)
         return;
     Points.reserve(Points.size() + other.Points.size());
-    for (const auto &p : other.Points) {
-        Points.push_back(TGpsTrackItem::CreateCopy(this, *p));
-        if (p->Time > 1e-5)
+    for (const TGpsTrackItem &p : other.Points) {
+        Points.push_back(TGpsTrackItem::CreateCopy(this, p));
+        if (p.Time > 1e-5)
             Timed = true;
     }
 }
@@ -224,8 +225,8 @@ void TGpsTrack::MergeDuplicatePoints()
         return;
     size_t kept = 0;
     for (size_t i = 1; i < Points.size(); ++i) {
-        TGpsTrackItem &prev = *Points[kept];
-        TGpsTrackItem &cur = *Points[i];
+        TGpsTrackItem &prev = Points[kept];
+        TGpsTrackItem &cur = Points[i];
         const bool same = std::fabs(prev.Latitude - cur.Latitude) <= 1e-9
             && std::fabs(prev.Longitude - cur.Longitude) <= 1e-9
             && std::fabs(prev.Time - cur.Time) <= platform::OneMillisecond;
@@ -234,24 +235,23 @@ void TGpsTrack::MergeDuplicatePoints()
                 prev.Speed = cur.Speed;
             if (prev.Altitude <= -9999.999 && cur.Altitude > -9999.999)
                 prev.Altitude = cur.Altitude;
-            Points[i].reset();
         } else {
             ++kept;
             if (kept != i)
                 Points[kept] = std::move(Points[i]);
         }
     }
-    Points.resize(kept + 1);
+    Points.erase(Points.begin() + std::ptrdiff_t(kept + 1), Points.end());
 }
 
 TDateTime TGpsTrack::GetStartTime() const
 {
-    return Points.empty() ? 0 : Points.front()->Time;
+    return Points.empty() ? 0 : Points.front().Time;
 }
 
 TDateTime TGpsTrack::GetEndTime() const
 {
-    return Points.empty() ? 0 : Points.back()->Time;
+    return Points.empty() ? 0 : Points.back().Time;
 }
 
 TDateTime TGpsTrack::GetSortTime() const
@@ -267,11 +267,11 @@ void TGpsTrack::GetBounds(double &minLatitude, double &minLongitude, double &max
         minLatitude = minLongitude = 1000;
         maxLatitude = maxLongitude = -1000;
     }
-    for (const auto &p : Points) {
-        minLatitude = std::min(minLatitude, p->Latitude);
-        maxLatitude = std::max(maxLatitude, p->Latitude);
-        minLongitude = std::min(minLongitude, p->Longitude);
-        maxLongitude = std::max(maxLongitude, p->Longitude);
+    for (const TGpsTrackItem &p : Points) {
+        minLatitude = std::min(minLatitude, p.Latitude);
+        maxLatitude = std::max(maxLatitude, p.Latitude);
+        minLongitude = std::min(minLongitude, p.Longitude);
+        maxLongitude = std::max(maxLongitude, p.Longitude);
     }
 }
 
@@ -338,8 +338,8 @@ void TGpsTrack::SetVisible(bool value)
     }
     Visible = value;
     if (IsWaypointTrack)
-        for (auto &p : Points)
-            p->Checked = value;
+        for (TGpsTrackItem &p : Points)
+            p.Checked = value;
     if (Owner && Owner->OnTrackVisibilityChanged)
         Owner->OnTrackVisibilityChanged(this, nullptr);
 }
@@ -370,8 +370,8 @@ bool TGpsTrack::SameTrackAs(TGpsTrack &other)
     if (Points.size() != other.Points.size())
         return false;
     for (size_t i = 0; i < Points.size(); ++i) {
-        const TGpsTrackItem &a = *Points[i];
-        const TGpsTrackItem &b = *other.Points[i];
+        const TGpsTrackItem &a = Points[i];
+        const TGpsTrackItem &b = other.Points[i];
         if (!IsSamePosition(a.Latitude, b.Latitude, a.Longitude, b.Longitude))
             return false;
     }
@@ -382,8 +382,8 @@ void TGpsTrack::ComputeDistances()
 {
     double sum = 0;
     for (size_t i = 1; i < Points.size(); ++i) {
-        const TGpsTrackItem &prev = *Points[i - 1];
-        TGpsTrackItem &cur = *Points[i];
+        const TGpsTrackItem &prev = Points[i - 1];
+        TGpsTrackItem &cur = Points[i];
         sum += GetDistanceInMeters(true, prev.Latitude, prev.Longitude, cur.Latitude, cur.Longitude);
         cur.Distance = sum;
     }
@@ -399,11 +399,11 @@ TGpsTrackItem *TGpsTrack::FindNearestPointTo(double latitude, double longitude, 
 {
     TGpsTrackItem *best = nullptr;
     distance = 1.7e308;
-    for (const auto &p : Points) {
-        const double d = GetDistanceInMeters(true, latitude, longitude, p->Latitude, p->Longitude);
+    for (const TGpsTrackItem &p : Points) {
+        const double d = GetDistanceInMeters(true, latitude, longitude, p.Latitude, p.Longitude);
         if (d < distance) {
             distance = d;
-            best = p.get();
+            best = const_cast<TGpsTrackItem *>(&p);
         }
     }
     return best;
@@ -411,11 +411,11 @@ TGpsTrackItem *TGpsTrack::FindNearestPointTo(double latitude, double longitude, 
 
 TGpsTrackItem *TGpsTrack::FindPointAtPosition(bool timedOnly, double latitude, double longitude) const
 {
-    for (const auto &p : Points) {
-        if (timedOnly && !p->HasTime())
+    for (const TGpsTrackItem &p : Points) {
+        if (timedOnly && !p.HasTime())
             continue;
-        if (IsSamePosition(p->Latitude, latitude, p->Longitude, longitude))
-            return p.get();
+        if (IsSamePosition(p.Latitude, latitude, p.Longitude, longitude))
+            return const_cast<TGpsTrackItem *>(&p);
     }
     return nullptr;
 }
@@ -424,15 +424,15 @@ void TGpsTrack::CompleteWaypointsFrom(TGpsTracks &tracks)
 {
     if (!IsWaypointTrack)
         return;
-    for (auto &p : Points) {
-        if (p->HasTime())
+    for (TGpsTrackItem &p : Points) {
+        if (p.HasTime())
             continue;
         for (int i = 0; i < tracks.GetCount(); ++i) {
             TGpsTrack *t = tracks.GetTrack(i);
             if (t == this)
                 continue;
-            if (TGpsTrackItem *found = t->FindPointAtPosition(true, p->Latitude, p->Longitude)) {
-                p->Time = found->Time;
+            if (TGpsTrackItem *found = t->FindPointAtPosition(true, p.Latitude, p.Longitude)) {
+                p.Time = found->Time;
                 break;
             }
         }
@@ -442,17 +442,17 @@ void TGpsTrack::CompleteWaypointsFrom(TGpsTracks &tracks)
 void TGpsTrack::Simplify(double tolerance)
 {
     if (Points.size() == 1) {
-        Points.front()->SetChecked(true);
+        Points.front().SetChecked(true);
         KeptCount = 1;
     } else if (Points.size() >= 2) {
         std::vector<TDouglasPeuckerPoint> in(Points.size());
         for (size_t i = 0; i < Points.size(); ++i)
-            in[i] = {Points[i]->Longitude, Points[i]->Latitude, 0, false};
+            in[i] = {Points[i].Longitude, Points[i].Latitude, 0, false};
         std::vector<TDouglasPeuckerPoint> out;
         DouglasPeuckerReduce(in, tolerance, out);
         KeptCount = 0;
         for (size_t i = 0; i < Points.size(); ++i) {
-            Points[i]->SetChecked(out[i].Keep);
+            Points[i].SetChecked(out[i].Keep);
             if (out[i].Keep)
                 ++KeptCount;
         }

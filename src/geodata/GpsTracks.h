@@ -43,8 +43,9 @@ inline constexpr uint32_t TrackColorDefault = 0x1FFFFFFF;
 inline constexpr TDateTime MaxDateTime = 2958465.99999999;
 inline constexpr TDateTime MinDateTime = -693593.0;
 
-// One point or waypoint. Points of a track are owned by its point list and
-// keep their address while they stay in it.
+// One point or waypoint. Points of a track are values in its point list: a
+// pointer to one stays valid until that list changes; the map names points
+// by their index (GetIdText), which is what outlives changes.
 class TGpsTrackItem {
 public:
     // A point that stands alone (Number >= 0) or is waiting to join a track.
@@ -52,7 +53,7 @@ public:
     // A point of a track: Number -1, not checked.
     TGpsTrackItem(TGpsTrack *track, TDateTime time, double latitude, double longitude);
     // Copies everything but the course (the copy's course is not set).
-    static std::unique_ptr<TGpsTrackItem> CreateCopy(TGpsTrack *track, const TGpsTrackItem &source);
+    static TGpsTrackItem CreateCopy(TGpsTrack *track, const TGpsTrackItem &source);
 
     [[nodiscard]] bool HasTime() const { return Time > 0; }
     [[nodiscard]] int GetIndex() const;
@@ -78,7 +79,7 @@ public:
     bool Checked = false;
 };
 
-using TGpsTrackItemList = std::vector<std::unique_ptr<TGpsTrackItem>>;
+using TGpsTrackItemList = std::vector<TGpsTrackItem>;
 
 // One track line or one waypoint list of a file. A track in a collection is
 // owned by it; a track that a reader builds before handing it over has an

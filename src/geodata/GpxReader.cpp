@@ -11,6 +11,9 @@
 #include <pugixml.hpp>
 
 #include <charconv>
+#include <deque>
+#include <future>
+#include <cstdint>
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
@@ -23,6 +26,13 @@ constexpr qsizetype MaxConstructSize = 64 * 1024 * 1024;
 constexpr qint64 ReadBlockSize = 4 * 1024 * 1024;
 // Points are handed to the XML parser in batches of about this many bytes.
 constexpr qsizetype BatchSize = 1024 * 1024;
+// Entities and CDATA are read; line ends and blanks in attribute values are
+// left as they are, since every value read from a point is trimmed anyway.
+// Batches at least this large are parsed on a worker thread while the scan
+// goes on; no more than this many wait at a time.
+constexpr qsizetype AsyncBatchSize = 256 * 1024;
+constexpr size_t MaxPendingBatches = 3;
+constexpr unsigned PointParseOptions = pugi::parse_cdata | pugi::parse_escapes | pugi::parse_fragment;
 
 struct GpxError : std::runtime_error {
     using std::runtime_error::runtime_error;
@@ -50,6 +60,35 @@ std::string_view Trimmed(std::string_view s)
 // A decimal number with '.' whatever the locale; false for anything else.
 bool ReadDecimal(std::string_view s, double &value)
 {
+    // Plain "ddd.ddd" texts with at most 15 digits are exact as an integer
+    // divided by a power of ten, and correctly rounded that way.
+    {
+        static constexpr double Pow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8,
+                                           1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+        size_t i = 0;
+        const bool negative = !s.empty() && s[0] == '-';
+        i += negative ? 1 : 0;
+        uint64_t mantissa = 0;
+        int digits = 0, decimals = 0;
+        bool dot = false;
+        for (; i < s.size(); ++i) {
+            const char c = s[i];
+            if (c >= '0' && c <= '9') {
+                mantissa = mantissa * 10 + uint64_t(c - '0');
+                ++digits;
+                decimals += dot ? 1 : 0;
+            } else if (c == '.' && !dot) {
+                dot = true;
+            } else {
+                break;
+            }
+        }
+        if (i == s.size() && digits > 0 && digits <= 15) {
+            const double v = double(mantissa) / Pow10[decimals];
+            value = negative ? -v : v;
+            return true;
+        }
+    }
     s = Trimmed(s);
     bool negative = false;
     if (!s.empty() && (s.front() == '+' || s.front() == '-')) {
@@ -102,6 +141,18 @@ bool EncodeParts(int year, int month, int day, int hour, int minute, int second,
 
 bool ReadIsoLayout(QByteArrayView text, TDateTime &result)
 {
+    // The usual "yyyy-mm-ddThh:nn:ss" read directly; anything else by parts.
+    if (text.size() >= 19) {
+        const char *t = text.data();
+        static constexpr int DigitAt[] = {0, 1, 2, 3, 5, 6, 8, 9, 11, 12, 14, 15, 17, 18};
+        bool digits = true;
+        for (int i : DigitAt)
+            digits = digits && t[i] >= '0' && t[i] <= '9';
+        if (digits) {
+            auto two = [t](int i) { return (t[i] - '0') * 10 + (t[i + 1] - '0'); };
+            return EncodeParts(two(0) * 100 + two(2), two(5), two(8), two(11), two(14), two(17), result);
+        }
+    }
     return EncodeParts(IntPart(text, 1, 4), IntPart(text, 6, 2), IntPart(text, 9, 2), IntPart(text, 12, 2),
                        IntPart(text, 15, 2), IntPart(text, 18, 2), result);
 }
@@ -132,7 +183,8 @@ public:
         DetectEncoding();
         bool anyElement = false;
         for (;;) {
-            if (FPos > BatchSize) {
+            if (FPos >= ReadBlockSize) {
+                SubmitBatch(); // copies the batch out of the buffer
                 FBuf.remove(0, FPos);
                 FPos = 0;
             }
@@ -150,6 +202,8 @@ public:
                 break;
             FPos = lt;
             Markup m = ScanMarkup(FPos);
+            if (m.Kind != MarkupKind::StartTag && m.Kind != MarkupKind::EmptyTag)
+                FlushBatch();
             switch (m.Kind) {
             case MarkupKind::Comment:
             case MarkupKind::PI:
@@ -278,6 +332,16 @@ private:
     {
         if (FEof)
             return false;
+        if (!FDecoder.isValid() && !FDropGpxx) {
+            // The common case: UTF-8 read straight into the buffer.
+            const qsizetype old = FBuf.size();
+            FBuf.resize(old + ReadBlockSize);
+            const qint64 got = FDevice.read(FBuf.data() + old, ReadBlockSize);
+            FBuf.resize(old + qsizetype(std::max<qint64>(got, 0)));
+            if (got <= 0)
+                FEof = true;
+            return got > 0;
+        }
         QByteArray raw = FDevice.read(ReadBlockSize);
         if (raw.isEmpty()) {
             FEof = true;
@@ -335,27 +399,38 @@ private:
                 throw GpxError("unexpected end of file");
             return at + n;
         };
-        if (startsWith("<!--")) {
-            m.Kind = MarkupKind::Comment;
-            m.End = until("-->", pos + 4);
-        } else if (startsWith("<![CDATA[")) {
-            m.Kind = MarkupKind::CData;
-            m.End = until("]]>", pos + 9);
-        } else if (startsWith("<?")) {
+        if (!Have(pos + 1))
+            throw GpxError("unexpected end of file");
+        const char second = FBuf[pos + 1];
+        if (second == '!') {
+            if (startsWith("<!--")) {
+                m.Kind = MarkupKind::Comment;
+                m.End = until("-->", pos + 4);
+            } else if (startsWith("<![CDATA[")) {
+                m.Kind = MarkupKind::CData;
+                m.End = until("]]>", pos + 9);
+            } else {
+                m.Kind = MarkupKind::Doctype;
+                m.End = SkipDeclaration(pos + 2);
+            }
+        } else if (second == '?') {
             m.Kind = MarkupKind::PI;
             m.End = until("?>", pos + 2);
-        } else if (startsWith("<!")) {
-            m.Kind = MarkupKind::Doctype;
-            m.End = SkipDeclaration(pos + 2);
         } else {
             qsizetype i = pos + 1;
-            if (startsWith("</")) {
+            if (second == '/') {
                 m.Kind = MarkupKind::EndTag;
                 ++i;
             }
             m.NameBegin = i;
-            while (Have(i) && !IsBlank(FBuf[i]) && FBuf[i] != '>' && FBuf[i] != '/' && FBuf[i] != '<')
-                ++i;
+            for (;;) {
+                const char *p = FBuf.constData();
+                const qsizetype n = FBuf.size();
+                while (i < n && !IsBlank(p[i]) && p[i] != '>' && p[i] != '/' && p[i] != '<')
+                    ++i;
+                if (i < n || !ReadMore())
+                    break;
+            }
             m.NameEnd = i;
             if (m.NameEnd == m.NameBegin)
                 throw GpxError("invalid tag");
@@ -371,7 +446,13 @@ private:
                 throw GpxError("unexpected end of file");
             if (i - m.NameBegin > MaxConstructSize)
                 throw GpxError("tag too large");
-            const char c = FBuf[i];
+            const char *p = FBuf.constData();
+            const qsizetype n = FBuf.size();
+            while (i < n && p[i] != '"' && p[i] != '\'' && p[i] != '>' && p[i] != '/' && p[i] != '<')
+                ++i;
+            if (i >= n)
+                continue;
+            const char c = p[i];
             if (c == '"' || c == '\'') {
                 const qsizetype close = Find(&c, 1, i + 1);
                 if (close < 0)
@@ -379,15 +460,13 @@ private:
                 i = close + 1;
             } else if (c == '>') {
                 return i + 1;
-            } else if (c == '/' && m.Kind == MarkupKind::StartTag) {
-                if (!Have(i + 1) || FBuf[i + 1] != '>')
+            } else if (c == '/') {
+                if (m.Kind != MarkupKind::StartTag || !Have(i + 1) || FBuf[i + 1] != '>')
                     throw GpxError("invalid tag");
                 m.Kind = MarkupKind::EmptyTag;
                 return i + 2;
-            } else if (c == '<') {
-                throw GpxError("invalid tag");
             } else {
-                ++i;
+                throw GpxError("invalid tag");
             }
         }
     }
@@ -414,11 +493,41 @@ private:
         }
     }
 
+    // Whether the bytes from Begin to End hold a comment, CDATA or a start
+    // tag of the name in FOpenTag.
+    bool HidesOrNests(qsizetype begin, qsizetype end) const
+    {
+        const char *p = FBuf.constData();
+        const auto n = size_t(FOpenTag.size());
+        while (begin < end) {
+            const void *lt = std::memchr(p + begin, '<', size_t(end - begin));
+            if (!lt)
+                return false;
+            const qsizetype i = static_cast<const char *>(lt) - p;
+            if (i + 1 < end && p[i + 1] == '!')
+                return true;
+            if (size_t(end - i - 1) >= n && std::memcmp(p + i + 1, FOpenTag.constData(), n) == 0)
+                return true;
+            begin = i + 1;
+        }
+        return false;
+    }
+
     // The end of the element whose start tag is M, its content included.
     qsizetype ElementEnd(const Markup &start)
     {
         if (start.Kind == MarkupKind::EmptyTag)
             return start.End;
+        // Fast path: the first end tag of the name closes the element when
+        // nothing before it could hide or nest one (comments, CDATA, an inner
+        // element of the same name).
+        const QByteArrayView name = QByteArrayView(FBuf).sliced(start.NameBegin, start.NameEnd - start.NameBegin);
+        FOpenTag = name.toByteArray();
+        FCloseTag.resize(0);
+        FCloseTag.append("</").append(name).append('>');
+        const qsizetype at = Find(FCloseTag.constData(), FCloseTag.size(), start.End);
+        if (at >= 0 && !HidesOrNests(start.End, at))
+            return at + FCloseTag.size();
         int depth = 1;
         qsizetype pos = start.End;
         while (depth > 0) {
@@ -446,14 +555,19 @@ private:
             ChildSeen();
         if (FCancelled)
             return m.End;
-        const QByteArray name = Name(m);
+        const QByteArrayView name = QByteArrayView(FBuf).sliced(m.NameBegin, m.NameEnd - m.NameBegin);
         if (name == "trkpt" || name == "wpt" || name == "Trackpoint") {
             const qsizetype end = ElementEnd(m);
-            FBatch.append(FBuf.constData() + FPos, end - FPos);
-            if (FBatch.size() >= BatchSize)
-                FlushBatch();
+            // Points stay where they are in the read buffer and are parsed
+            // there, in place, a batch of neighbours at a time.
+            if (FBatchBegin < 0)
+                FBatchBegin = FPos;
+            FBatchEnd = end;
+            if (FBatchEnd - FBatchBegin >= BatchSize)
+                SubmitBatch();
             return end;
         }
+        FlushBatch();
         if (!FStack.empty() && FStack.back().IsTrack && !FStack.back().NameSeen && name == "name") {
             FStack.back().NameSeen = true;
             const qsizetype end = ElementEnd(m);
@@ -461,7 +575,7 @@ private:
             return end;
         }
         if (m.Kind == MarkupKind::StartTag)
-            FStack.push_back({name, name == "trk" || name == "Track"});
+            FStack.push_back({name.toByteArray(), name == "trk" || name == "Track"});
         return m.End;
     }
 
@@ -533,81 +647,199 @@ private:
         return FCancelled;
     }
 
-    void FlushBatch()
+    // A point as read from its element, before a track takes it.
+    struct ParsedPoint {
+        double Latitude = NoCoordinate;
+        double Longitude = NoCoordinate;
+        TDateTime Time = 0;
+        double Altitude = NoAltitude;
+        double Speed = NoSpeed;
+        double Course = NoCourse;
+        QString Name;
+        bool IsWaypoint = false;
+    };
+    using ParsedBatch = std::vector<ParsedPoint>;
+
+    // Hands the collected points to the XML parser: a large batch to a
+    // worker (at most a few at a time), a small one at once. Results are
+    // applied strictly in document order.
+    void SubmitBatch()
     {
-        if (FBatch.isEmpty())
+        if (FBatchBegin < 0)
             return;
-        pugi::xml_document doc;
-        const pugi::xml_parse_result res = doc.load_buffer_inplace(
-            FBatch.data(), size_t(FBatch.size()), pugi::parse_default | pugi::parse_fragment, pugi::encoding_utf8);
-        if (!res)
-            throw GpxError(res.description());
-        for (pugi::xml_node node = doc.first_child(); node; node = node.next_sibling()) {
-            if (CheckCancelled())
-                break;
-            if (node.type() == pugi::node_element)
-                ReadPoint(node);
+        QByteArray bytes(FBuf.constData() + FBatchBegin, FBatchEnd - FBatchBegin);
+        FBatchBegin = -1;
+        if (bytes.size() < AsyncBatchSize) {
+            ApplyPending();
+            ApplyBatch(ParseBatch(std::move(bytes)));
+            return;
         }
-        FBatch.clear();
+        while (FPending.size() >= MaxPendingBatches)
+            ApplyFront();
+        FPending.push_back(std::async(std::launch::async, &GpxStreamParser::ParseBatch, std::move(bytes)));
     }
 
-    void ReadPoint(const pugi::xml_node &node)
+    // Everything collected so far is in the tracks afterwards.
+    void FlushBatch()
     {
-        const bool isTcx = std::strcmp(node.name(), "Trackpoint") == 0;
-        const bool isWaypoint = !isTcx && std::strcmp(node.name(), "wpt") == 0;
-        double latitude = NoCoordinate;
-        double longitude = NoCoordinate;
-        TDateTime time = 0;
+        SubmitBatch();
+        ApplyPending();
+    }
+
+    void ApplyPending()
+    {
+        while (!FPending.empty())
+            ApplyFront();
+    }
+
+    void ApplyFront()
+    {
+        std::future<ParsedBatch> front = std::move(FPending.front());
+        FPending.pop_front();
+        ApplyBatch(front.get()); // a parse error is rethrown here
+    }
+
+    void ApplyBatch(const ParsedBatch &batch)
+    {
+        for (const ParsedPoint &p : batch) {
+            if (CheckCancelled())
+                return;
+            ApplyPoint(p);
+        }
+    }
+
+
+    static ParsedBatch ParseBatch(QByteArray bytes)
+    {
+        pugi::xml_document doc;
+        const pugi::xml_parse_result res =
+            doc.load_buffer_inplace(bytes.data(), size_t(bytes.size()), PointParseOptions, pugi::encoding_utf8);
+        if (!res)
+            throw GpxError(res.description());
+        ParsedBatch batch;
+        for (pugi::xml_node node = doc.first_child(); node; node = node.next_sibling())
+            if (node.type() == pugi::node_element)
+                batch.push_back(ReadPoint(node));
+        return batch;
+    }
+
+    // The first child element of each name a point reads, found in one pass.
+    struct PointChildren {
+        pugi::xml_node Time, Altitude, Speed, Desc, Name, Position;
+        pugi::xml_node TcxTime, TcxAltitude;
+    };
+
+    static PointChildren ChildrenOf(const pugi::xml_node &node, bool isTcx)
+    {
+        PointChildren c;
+        auto take = [](pugi::xml_node &slot, const pugi::xml_node &child, const char *name, const char *wanted) {
+            if (!slot && std::strcmp(name, wanted) == 0)
+                slot = child;
+        };
+        for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
+            if (child.type() != pugi::node_element)
+                continue;
+            const char *name = child.name();
+            switch (name[0]) {
+            case 't':
+                take(c.Time, child, name, "time");
+                break;
+            case 'T':
+                take(c.TcxTime, child, name, "Time");
+                break;
+            case 'e':
+                take(c.Altitude, child, name, "ele");
+                break;
+            case 'A':
+                take(c.TcxAltitude, child, name, "AltitudeMeters");
+                break;
+            case 's':
+                take(c.Speed, child, name, "speed");
+                break;
+            case 'd':
+                take(c.Desc, child, name, "desc");
+                break;
+            case 'n':
+                take(c.Name, child, name, "name");
+                break;
+            case 'P':
+                take(c.Position, child, name, "Position");
+                break;
+            default:
+                break;
+            }
+        }
+        // Each format looks only for its own spelling.
         if (isTcx) {
-            if (const pugi::xml_node t = node.child("Time"))
-                time = ReadTcxTime(t.text().get());
-            const pugi::xml_node pos = node.child("Position");
+            c.Time = c.TcxTime;
+            c.Altitude = c.TcxAltitude;
+        }
+        return c;
+    }
+
+    static ParsedPoint ReadPoint(const pugi::xml_node &node)
+    {
+        ParsedPoint p;
+        const bool isTcx = std::strcmp(node.name(), "Trackpoint") == 0;
+        p.IsWaypoint = !isTcx && std::strcmp(node.name(), "wpt") == 0;
+        const PointChildren c = ChildrenOf(node, isTcx);
+        if (isTcx) {
+            if (c.Time)
+                p.Time = ReadTcxTime(c.Time.text().get());
+            const pugi::xml_node pos = c.Position;
             const pugi::xml_node lat = pos.child("LatitudeDegrees");
             const pugi::xml_node lon = pos.child("LongitudeDegrees");
             if (pos && lat && lon) {
-                latitude = DecimalOr(lat.text().get(), NoCoordinate);
-                longitude = DecimalOr(lon.text().get(), NoCoordinate);
+                p.Latitude = DecimalOr(lat.text().get(), NoCoordinate);
+                p.Longitude = DecimalOr(lon.text().get(), NoCoordinate);
             }
         } else {
-            latitude = DecimalOr(node.attribute("lat").value(), NoCoordinate);
-            longitude = DecimalOr(node.attribute("lon").value(), NoCoordinate);
-            if (const pugi::xml_node t = node.child("time"))
-                time = ReadGpxTime(t.text().get());
+            p.Latitude = DecimalOr(node.attribute("lat").value(), NoCoordinate);
+            p.Longitude = DecimalOr(node.attribute("lon").value(), NoCoordinate);
+            if (c.Time)
+                p.Time = ReadGpxTime(c.Time.text().get());
         }
+        if (c.Altitude)
+            p.Altitude = DecimalOr(c.Altitude.text().get(), 0);
+        if (c.Speed)
+            p.Speed = DecimalOr(c.Speed.text().get(), 0);
+        if (c.Desc && *c.Desc.text().get()) {
+            const QString text = NodeText(c.Desc);
+            if (p.Speed < 0)
+                p.Speed = ReadSpeedFromDescription(text);
+            p.Course = ReadCourseFromDescription(text);
+        }
+        if (p.IsWaypoint && c.Name && *c.Name.text().get()) {
+            QString text = NodeText(c.Name);
+            const qsizetype trip = text.indexOf(QLatin1String("<td>Trip: "));
+            if (trip >= 0) {
+                text = text.mid(trip + 4);
+                const qsizetype td = text.indexOf(QLatin1String("</td>"));
+                if (td >= 0)
+                    text.truncate(td);
+            }
+            p.Name = text.left(50);
+        }
+        return p;
+    }
+
+    void ApplyPoint(const ParsedPoint &p)
+    {
         TGpsTrackItem *point = nullptr;
-        if (isWaypoint) {
+        if (p.IsWaypoint) {
             EnsureWaypointTrack();
-            point = FWaypoints->AddPoint(time, latitude, longitude);
+            point = FWaypoints->AddPoint(p.Time, p.Latitude, p.Longitude);
         } else {
-            point = FCurrent->AddPoint(time, latitude, longitude);
+            point = FCurrent->AddPoint(p.Time, p.Latitude, p.Longitude);
         }
         if (TrackReadLogging())
             LogWriteLine(lcTrackRead, QStringLiteral("oCurrentTrack.ItemsCount: %1").arg(FCurrent->GetPointCount()));
         if (!point)
             return;
-        if (const pugi::xml_node ele = node.child(isTcx ? "AltitudeMeters" : "ele"))
-            point->Altitude = DecimalOr(ele.text().get(), 0);
-        if (const pugi::xml_node speed = node.child("speed"))
-            point->Speed = DecimalOr(speed.text().get(), 0);
-        if (const pugi::xml_node desc = node.child("desc"); desc && *desc.text().get()) {
-            const QString text = NodeText(desc);
-            if (point->Speed < 0)
-                point->Speed = ReadSpeedFromDescription(text);
-            if (std::fabs(point->Course) >= 400)
-                point->Course = ReadCourseFromDescription(text);
-        }
-        if (isWaypoint)
-            if (const pugi::xml_node name = node.child("name"); name && *name.text().get()) {
-                QString text = NodeText(name);
-                const qsizetype trip = text.indexOf(QLatin1String("<td>Trip: "));
-                if (trip >= 0) {
-                    text = text.mid(trip + 4);
-                    const qsizetype td = text.indexOf(QLatin1String("</td>"));
-                    if (td >= 0)
-                        text.truncate(td);
-                }
-                point->Name = text.left(50);
-            }
+        point->Altitude = p.Altitude;
+        point->Speed = p.Speed;
+        point->Course = p.Course;
+        point->Name = p.Name;
     }
 
     TGpsTrack &FFirst;
@@ -618,11 +850,15 @@ private:
     QStringDecoder FDecoder;
     QByteArray FBuf;
     QByteArray FCarry;
-    QByteArray FBatch;
+    qsizetype FBatchBegin = -1;
+    qsizetype FBatchEnd = 0;
+    QByteArray FOpenTag;
+    QByteArray FCloseTag;
     qsizetype FPos = 0;
     bool FEof = false;
     bool FCancelled = false;
     std::vector<Frame> FStack;
+    std::deque<std::future<ParsedBatch>> FPending;
 };
 
 } // namespace
@@ -735,7 +971,7 @@ void TGpsTrack::LoadFromGpxFile(const QString &fileName, const QString &sourceFi
         const QString source = sourceFileName.isEmpty() ? fileName : sourceFileName;
         ReadGpxSource(*this, [&source]() -> std::unique_ptr<QIODevice> {
             auto file = std::make_unique<QFile>(source);
-            if (!file->open(QIODevice::ReadOnly))
+            if (!file->open(QIODevice::ReadOnly | QIODevice::Unbuffered))
                 throw GpxError(file->errorString().toStdString());
             return file;
         });

@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "geodata/TrackCache.h"
 
+#include "foundation/FileRoutines.h"
 #include "geodata/GpsTracks.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QtEndian>
 
 #include <algorithm>
 #include <bit>
@@ -32,6 +34,7 @@ constexpr qint64 ReadBlockSize = 1 << 20;
 class TCacheReader {
 public:
     explicit TCacheReader(QFile &file) : FFile(file), FFileLeft(file.size()) {}
+    static_assert(sizeof(double) == 8 && sizeof(int32_t) == 4);
 
     [[nodiscard]] bool Failed() const { return FFailed; }
     [[nodiscard]] int64_t Remaining() const { return int64_t(FBuffer.size() - FPos) + FFileLeft; }
@@ -76,6 +79,11 @@ public:
         }
         return Bytes(len);
     }
+
+    // The next N bytes in one piece, or null (and failed) when the file
+    // does not hold them; Skip passes over them.
+    const char *Peek(qsizetype n) { return Need(n) ? FBuffer.constData() + FPos : nullptr; }
+    void Skip(qsizetype n) { FPos += n; }
 
 private:
     template <typename T>
@@ -202,9 +210,8 @@ private:
 bool FileStamp(const QString &fileName, TDateTime &modified, int64_t &size)
 {
     const QFileInfo info(QFileInfo(fileName).absoluteFilePath());
-    if (!info.isFile())
+    if (!info.isFile() || !GetFileModifiedTime(info.filePath(), modified))
         return false;
-    modified = platform::FromQDateTime(info.lastModified().toLocalTime());
     size = info.size();
     return true;
 }
@@ -349,7 +356,7 @@ bool TGpsTrackCache::LoadTrack(TGpsTrack &track)
         return false;
 
     QFile file(TrackFilePath(entry->Item.Id));
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return false;
     TCacheReader r(file);
     if (r.Int32() < TrackFileVersion)
@@ -392,14 +399,25 @@ bool TGpsTrackCache::LoadTrack(TGpsTrack &track)
             return fail();
         target->Points.reserve(size_t(pointCount));
         for (int32_t i = 0; i < pointCount; ++i) {
-            const double latitude = r.Double();
-            const double longitude = r.Double();
-            const TDateTime time = r.Double();
-            const double altitude = r.Double();
-            const double speed = r.Double();
-            QString name = r.WideText();
-            if (r.Failed())
+            // One fixed-size record: latitude, longitude, time, altitude,
+            // speed, and the name's length (no name follows when it is 0).
+            const char *record = r.Peek(MinPointRecordSize);
+            if (!record)
                 return fail();
+            double v[5];
+            for (int k = 0; k < 5; ++k)
+                v[k] = std::bit_cast<double>(qFromLittleEndian<quint64>(record + 8 * k));
+            const auto nameLength = qFromLittleEndian<qint32>(record + 40);
+            const auto [latitude, longitude, time, altitude, speed] = v;
+            QString name;
+            if (nameLength == 0) {
+                r.Skip(MinPointRecordSize);
+            } else {
+                r.Skip(MinPointRecordSize - 4);
+                name = r.WideText();
+                if (r.Failed())
+                    return fail();
+            }
             if (TGpsTrackItem *p = target->AddPoint(time, latitude, longitude)) {
                 p->Altitude = altitude;
                 p->Speed = speed;
@@ -457,7 +475,8 @@ void TGpsTrackCache::SaveTrack(TGpsTrack &track)
         w.Double(t->GetEndTime());
         w.Int32(t->IsWaypointTrack ? 1 : 0);
         w.Int32(t->GetPointCount());
-        for (const auto &p : t->Points) {
+        for (const TGpsTrackItem &point : t->Points) {
+            const TGpsTrackItem *p = &point;
             w.Double(p->Latitude);
             w.Double(p->Longitude);
             w.Double(p->Time);

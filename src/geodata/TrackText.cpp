@@ -2,6 +2,7 @@
 // The program's own track text format (".ltk"): one record per line, CR LF,
 // "trk"/"wpts" lines with a quoted UTF-8 name and the stored colour, followed
 // by "lat,lon,time,altitude,speed[,name]" point lines.
+#include "foundation/StringRoutines.h"
 #include "geodata/CommaText.h"
 #include "geodata/GpsTracks.h"
 
@@ -21,20 +22,7 @@ namespace {
 // characters would split the record, so each run of them becomes a blank.
 QByteArray QuotedName(const QString &name)
 {
-    QString clean;
-    clean.reserve(name.size());
-    bool inRun = false;
-    for (QChar c : name) {
-        if (c.unicode() < 32) {
-            if (!inRun)
-                clean += u' ';
-            inRun = true;
-        } else {
-            clean += c;
-            inRun = false;
-        }
-    }
-    QByteArray bytes = clean.toUtf8();
+    QByteArray bytes = CollapseControlChars(name, u' ').toUtf8();
     bytes.replace('"', "\"\"");
     return '"' + bytes + '"';
 }
@@ -185,7 +173,8 @@ void TGpsTracks::WriteTrackTextFile(const std::vector<TGpsTrack *> &tracks, cons
         text += t->IsWaypointTrack ? "wpts" : "trk";
         text += ", " + QuotedName(t->DisplayName) + ',' + QByteArray::number(int32_t(t->Color)) + "\r\n";
         const bool skipUnkept = keptOnly && !t->IsWaypointTrack;
-        for (const auto &p : t->Points) {
+        for (const TGpsTrackItem &point : t->Points) {
+            const TGpsTrackItem *p = &point;
             if (skipUnkept && !p->Checked)
                 continue;
             text += platform::DelphiFormat(QStringLiteral("%.8f,%.8f,%.10f,%.2f,%.2f"),
