@@ -1,0 +1,308 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "CoordinateInfoItems.h"
+
+#include "foundation/StreamEncoding.h"
+#include "foundation/VuskLogger.h"
+#include "geodata/GeoNames.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QSaveFile>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+// A cache file of the program holds at most 2000 small items; a file far
+// larger than that is not one of ours and is not read into memory.
+constexpr qint64 MaxCacheFileSize = 16 * 1024 * 1024;
+
+} // namespace
+
+TCoordinateInfoItem::TCoordinateInfoItem(double latitude, double longitude)
+    : Time(platform::Now()), Latitude(latitude), Longitude(longitude)
+{
+}
+
+void TCoordinateInfoItem::SetPlaces(const std::vector<std::unique_ptr<TLocationInfo>> &places)
+{
+    std::vector<std::unique_ptr<TLocationInfo>> copies;
+    copies.reserve(places.size());
+    for (const auto &place : places)
+        copies.push_back(std::make_unique<TLocationInfo>(*place));
+    Places = std::move(copies);
+    Time = platform::Now();
+}
+
+TLocationInfo *TCoordinateInfoItem::GetPlace(int index) const
+{
+    return index >= 0 && index < GetPlaceCount() ? Places[static_cast<size_t>(index)].get() : nullptr;
+}
+
+TCoordinateInfoItems::TCoordinateInfoItems() : FTimeZones(std::make_unique<TOlsonTZData>()) {}
+
+TCoordinateInfoItems::~TCoordinateInfoItems()
+{
+    if (!FCacheFolder.isEmpty())
+        SaveToFile(FCacheFolder + QLatin1String(LocationCacheFileName));
+}
+
+QByteArray TCoordinateInfoItems::GetKey(double latitude, double longitude)
+{
+    return QByteArray::number(latitude, 'f', 4) + ';' + QByteArray::number(longitude, 'f', 4);
+}
+
+TCoordinateInfoItem *TCoordinateInfoItems::Find(double latitude, double longitude) const
+{
+    const auto found = FItems.find(GetKey(latitude, longitude));
+    return found != FItems.end() ? found->second.get() : nullptr;
+}
+
+TCoordinateInfoItem *TCoordinateInfoItems::FindOrAdd(double latitude, double longitude)
+{
+    auto &slot = FItems[GetKey(latitude, longitude)];
+    if (!slot)
+        slot = std::make_unique<TCoordinateInfoItem>(latitude, longitude);
+    return slot.get();
+}
+
+void TCoordinateInfoItems::StorePlaces(const std::vector<std::unique_ptr<TLocationInfo>> &places, double latitude,
+                                       double longitude)
+{
+    FindOrAdd(latitude, longitude)->SetPlaces(places);
+}
+
+void TCoordinateInfoItems::Clear()
+{
+    FItems.clear();
+}
+
+void TCoordinateInfoItems::LoadFromFolder(const QString &folder)
+{
+    FCacheFolder = folder;
+    if (!FCacheFolder.isEmpty() && !FCacheFolder.endsWith(QLatin1Char('/')))
+        FCacheFolder += QLatin1Char('/');
+    if (!FCacheFolder.isEmpty())
+        LoadFromFile(FCacheFolder + QLatin1String(LocationCacheFileName));
+}
+
+void TCoordinateInfoItems::LoadFromFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.exists() || !file.open(QIODevice::ReadOnly))
+        return;
+    if (file.size() > MaxCacheFileSize) {
+        LogWriteLine(lcDataRead, QStringLiteral("Location cache %1 is too large to be ours; ignored").arg(path));
+        return;
+    }
+    LoadFromBytes(file.readAll());
+}
+
+void TCoordinateInfoItems::LoadFromBytes(const QByteArray &bytes)
+{
+    QByteArray data = bytes;
+    QBuffer stream(&data);
+    stream.open(QIODevice::ReadOnly);
+    // The counts are never used to allocate: each item and place is read
+    // whole before it is kept, so a damaged count just ends at the file's end.
+    try {
+        (void)ReadInt32FromStream(stream); // file version
+        const qint32 count = ReadInt32FromStream(stream);
+        for (qint32 i = 0; i < count; ++i) {
+            (void)ReadInt32FromStream(stream); // item version
+            const TDateTime time = ReadDoubleFromStream(stream);
+            const double latitude = ReadDoubleFromStream(stream);
+            const double longitude = ReadDoubleFromStream(stream);
+            auto item = std::make_unique<TCoordinateInfoItem>(latitude, longitude);
+            item->Time = time;
+            item->Srtm3 = ReadDoubleFromStream(stream);
+            item->Gtopo30 = ReadDoubleFromStream(stream);
+            ReadAnsiStringFromStream(stream, item->TimeZoneId);
+            const qint32 places = ReadInt32FromStream(stream);
+            for (qint32 p = 0; p < places; ++p)
+                item->Places.push_back(std::make_unique<TLocationInfo>(TLocationInfo::CreateFromStream(stream)));
+            auto &slot = FItems[GetKey(latitude, longitude)];
+            if (!slot)
+                slot = std::move(item);
+        }
+    } catch (const EReadError &) {
+        LogWriteLine(lcDataRead, QStringLiteral("Location cache ends early; the items before are kept"));
+    }
+}
+
+bool TCoordinateInfoItems::SaveToFile(const QString &path) const
+{
+    const QByteArray bytes = SaveToBytes();
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        LogWriteLine(lcDataSave, QStringLiteral("Location cache %1 could not be written: %2").arg(path, file.errorString()));
+        return false;
+    }
+    return true;
+}
+
+QByteArray TCoordinateInfoItems::SaveToBytes() const
+{
+    std::vector<const TCoordinateInfoItem *> items;
+    items.reserve(FItems.size());
+    for (const auto &entry : FItems)
+        items.push_back(entry.second.get());
+    // Newest first. The order among times within a millisecond is free, so a
+    // plain comparison serves; a time that is no number (a damaged file)
+    // counts as oldest, keeping the order strict.
+    const auto age = [](const TCoordinateInfoItem *item) {
+        return std::isnan(item->Time) ? -std::numeric_limits<double>::infinity() : item->Time;
+    };
+    std::stable_sort(items.begin(), items.end(), [&](const TCoordinateInfoItem *a, const TCoordinateInfoItem *b) {
+        return age(a) > age(b);
+    });
+    if (items.size() > size_t(LocationCacheFileLimit))
+        items.resize(size_t(LocationCacheFileLimit));
+
+    QByteArray bytes;
+    QBuffer stream(&bytes);
+    stream.open(QIODevice::WriteOnly);
+    WriteInt32ToStream(stream, 1);
+    WriteInt32ToStream(stream, qint32(items.size()));
+    for (const TCoordinateInfoItem *item : items) {
+        WriteInt32ToStream(stream, 1);
+        WriteDoubleToStream(stream, item->Time);
+        WriteDoubleToStream(stream, item->Latitude);
+        WriteDoubleToStream(stream, item->Longitude);
+        WriteDoubleToStream(stream, item->Srtm3);
+        WriteDoubleToStream(stream, item->Gtopo30);
+        WriteAnsiStringToStream(stream, item->TimeZoneId);
+        WriteInt32ToStream(stream, qint32(item->Places.size()));
+        for (const auto &place : item->Places)
+            place->SaveToStream(stream);
+    }
+    stream.close();
+    return bytes;
+}
+
+void TCoordinateInfoItems::LoadTimeZoneDatabase(const QString &folder)
+{
+    FTimeZones->LoadFromFolder(folder.toLocal8Bit());
+}
+
+void TCoordinateInfoItems::SetReadTimeout(int milliseconds)
+{
+    FReadTimeout = milliseconds;
+    if (FClient)
+        FClient->SetReadTimeout(milliseconds);
+}
+
+void TCoordinateInfoItems::SetProxy(const QByteArray &server, int port, const QByteArray &user,
+                                    const QByteArray &password)
+{
+    FProxyServer = server;
+    FProxyPort = port;
+    FProxyUser = user;
+    FProxyPassword = password;
+    if (FClient)
+        FClient->SetProxy(server, port, user, password);
+}
+
+THttpClient &TCoordinateInfoItems::Client()
+{
+    if (!FClient) {
+        FClient = CreateHttpClient();
+        FClient->SetReadTimeout(FReadTimeout);
+        FClient->SetProxy(FProxyServer, FProxyPort, FProxyUser, FProxyPassword);
+    }
+    return *FClient;
+}
+
+bool TCoordinateInfoItems::FetchHeight(double &value, bool gtopo30, double latitude, double longitude)
+{
+    TGeoNamesSettings &settings = *GGeoNamesSettings;
+    const QByteArray base = settings.GetServerUrl();
+    const QByteArray account = settings.GetAccountParams();
+    const QByteArray url = gtopo30 ? GeoNamesRequest::Gtopo30(base, latitude, longitude, account)
+                                   : GeoNamesRequest::Srtm3(base, latitude, longitude, account);
+    try {
+        value = GeoNamesReply::ReadHeight(HttpGetText(Client(), url));
+    } catch (const EHttpError &) {
+        return false; // logged by the client; the item still says "not asked"
+    }
+    // The service marks missing data with large negative numbers.
+    if (value < (gtopo30 ? -5000.0 : HeightNone))
+        value = HeightNone;
+    return true;
+}
+
+bool TCoordinateInfoItems::GetHeight(double &height, int kind, double latitude, double longitude)
+{
+    height = HeightNone;
+    TCoordinateInfoItem *item = FindOrAdd(latitude, longitude);
+    if (kind == 0 || kind == 2) {
+        if (std::abs(item->Srtm3 - HeightNotAsked) < 1e-6) {
+            double value = HeightNone;
+            if (!FetchHeight(value, false, latitude, longitude))
+                return false;
+            item->Srtm3 = value;
+        }
+        height = item->Srtm3;
+    }
+    if (kind == 1 || (kind == 2 && std::abs(height - HeightNone) < 1e-5)) {
+        if (std::abs(item->Gtopo30 - HeightNotAsked) < 1e-6) {
+            double value = HeightNone;
+            if (!FetchHeight(value, true, latitude, longitude))
+                return false;
+            item->Gtopo30 = value;
+        }
+        height = item->Gtopo30;
+    }
+    return true;
+}
+
+bool TCoordinateInfoItems::GetTimeZone(bool withDaylightSaving, QByteArray &zoneId, double &offset,
+                                       TDateTime dateTime, double latitude, double longitude)
+{
+    offset = 1000;
+    TCoordinateInfoItem *item = FindOrAdd(latitude, longitude);
+    if (item->TimeZoneId.isEmpty()) {
+        TGeoNamesSettings &settings = *GGeoNamesSettings;
+        const QByteArray url = GeoNamesRequest::TimeZone(settings.GetServerUrl(), latitude, longitude,
+                                                         settings.GetAccountParams());
+        try {
+            item->TimeZoneId = GeoNamesReply::ReadTimeZoneId(HttpGetText(Client(), url));
+        } catch (const EHttpError &) {
+            zoneId.clear();
+            return false;
+        }
+    }
+    const TOlsonTZZone *zone = FTimeZones->FindZone(QString::fromLatin1(item->TimeZoneId));
+    if (!zone)
+        return false;
+    // An alias becomes its canonical id, in the cache too.
+    item->TimeZoneId = zone->Id.toLatin1();
+    const bool found = zone->GetStandardOffset(offset, dateTime);
+    double amount = 0;
+    if (found && withDaylightSaving && zone->GetDaylightSaving(amount, dateTime))
+        offset += amount;
+    zoneId = item->TimeZoneId;
+    return found;
+}
+
+void LoadLocationCache(const QString &folder)
+{
+    GCoordinateInfoItems->LoadFromFolder(folder);
+}
+
+void LoadTimeZoneDatabase(const QString &folder)
+{
+    GCoordinateInfoItems->LoadTimeZoneDatabase(folder);
+}
+
+void SetWebServiceTimeout(int milliseconds)
+{
+    GCoordinateInfoItems->SetReadTimeout(milliseconds);
+}
+
+void SetWebServiceProxy(const QByteArray &server, int port, const QByteArray &user, const QByteArray &password)
+{
+    GCoordinateInfoItems->SetProxy(server, port, user, password);
+}
