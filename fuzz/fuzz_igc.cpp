@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     TGpsTrack *track = tracks.AppendTrack(std::make_unique<TGpsTrack>(&tracks, QStringLiteral("fuzz.igc")));
     ReadIgcLines(*track, lines);
     for (const auto &p : track->Points)
-        if (!(p->Latitude < 999.999999) || !(p->Longitude < 999.999999))
+        if (!(p.Latitude < 999.999999) || !(p.Longitude < 999.999999))
             std::abort();
     return 0;
 }

@@ -5,6 +5,7 @@
 #include "foundation/GeoCoordinate.h"
 #include "foundation/Strings.h"
 #include "foundation/Strings2.h"
+#include "geodata/GeoNames.h"
 #include "geodata/GpsBabel.h"
 #include "geodata/TrackReaders.h"
 #include "platform/DelphiFormat.h"
@@ -17,7 +18,14 @@
 #include <cmath>
 #include <list>
 
-std::function<QByteArray(bool, TDateTime, double, double)> TrackTimeZoneFromWeb;
+std::function<QByteArray(bool, TDateTime, double, double)> TrackTimeZoneFromWeb =
+    [](bool withDaylightSaving, TDateTime time, double latitude, double longitude) {
+        QByteArray zoneId;
+        double offset = 1000;
+        // The track asks whether or not web look-ups are enabled.
+        GetTimeZoneFromWeb(withDaylightSaving, zoneId, offset, time, latitude, longitude, false);
+        return zoneId;
+    };
 
 namespace {
 
@@ -311,9 +319,9 @@ void PrepareLoadedFile(TGpsTracks &tracks, TGpsTrack &track)
         } else if (!waypoints) {
             waypoints = t;
             t->IsWaypointTrack = true;
-            t->Points.front()->Checked = false;
+            t->Points.front().Checked = false;
         } else if (t != waypoints) {
-            const TGpsTrackItem &p = *t->Points.front();
+            const TGpsTrackItem p = t->Points.front();
             if (TGpsTrackItem *w = waypoints->AddPoint(p.Time, p.Latitude, p.Longitude)) {
                 w->Altitude = p.Altitude;
                 w->Speed = p.Speed;
@@ -324,9 +332,9 @@ void PrepareLoadedFile(TGpsTracks &tracks, TGpsTrack &track)
     }
     if (waypoints) {
         std::vector<TGpsTrackItem *> unnamedPoints;
-        for (const auto &p : waypoints->Points)
-            if (p->Name.isEmpty())
-                unnamedPoints.push_back(p.get());
+        for (auto &p : waypoints->Points)
+            if (p.Name.isEmpty())
+                unnamedPoints.push_back(&p);
         NameUnnamed(unnamedPoints);
     }
 }
@@ -342,8 +350,8 @@ void SplitTrackAtGaps(TGpsTracks &tracks, TGpsTrack &track, TGpsTrackList &piece
     };
     std::vector<int> splits;
     for (int i = 1; i < track.GetPointCount(); ++i) {
-        const TGpsTrackItem &p = *track.Points[size_t(i)];
-        const TGpsTrackItem &q = *track.Points[size_t(i - 1)];
+        const TGpsTrackItem &p = track.Points[size_t(i)];
+        const TGpsTrackItem &q = track.Points[size_t(i - 1)];
         if (splitSeconds > 0 && WholeSecondsBetween(p.Time, q.Time) > splitSeconds)
             splits.push_back(i);
         else if (splitMeters > 0 && distance(p, q) > splitMeters)
@@ -368,8 +376,8 @@ void SplitTrackAtGaps(TGpsTracks &tracks, TGpsTrack &track, TGpsTrackList &piece
     const QString noname = NonameText();
     for (auto it = chain.begin(); it != chain.end();) {
         if ((*it)->GetPointCount() == 1) {
-            if ((*it)->Points.front()->Name.isEmpty())
-                (*it)->Points.front()->Name = noname;
+            if ((*it)->Points.front().Name.isEmpty())
+                (*it)->Points.front().Name = noname;
             it = chain.erase(it);
         } else {
             ++it;
@@ -379,8 +387,8 @@ void SplitTrackAtGaps(TGpsTracks &tracks, TGpsTrack &track, TGpsTrackList &piece
     TGpsTrack *current = &track;
     for (auto it = chain.begin(); it != chain.end();) {
         TGpsTrack *next = *it;
-        const TGpsTrackItem &last = *current->Points.back();
-        const TGpsTrackItem &firstOfNext = *next->Points.front();
+        const TGpsTrackItem &last = current->Points.back();
+        const TGpsTrackItem &firstOfNext = next->Points.front();
         const bool gap = (splitMeters != 0 && distance(last, firstOfNext) > splitMeters)
             || (splitSeconds != 0 && WholeSecondsBetween(last.Time, firstOfNext.Time) > splitSeconds);
         if (gap) {
@@ -493,9 +501,9 @@ void DetermineTimeZone(TGpsTrack &track)
     if (!track.TimeZoneId.isEmpty() || track.TimeZoneAsked)
         return;
     for (const auto &p : track.Points) {
-        if (!IsPositionSet(p->Latitude, p->Longitude))
+        if (!IsPositionSet(p.Latitude, p.Longitude))
             continue;
-        track.TimeZoneId = TrackTimeZoneFromWeb ? TrackTimeZoneFromWeb(true, p->Time, p->Latitude, p->Longitude)
+        track.TimeZoneId = TrackTimeZoneFromWeb ? TrackTimeZoneFromWeb(true, p.Time, p.Latitude, p.Longitude)
                                                 : QByteArray();
         track.TimeZoneAsked = true;
         return;

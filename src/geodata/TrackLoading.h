@@ -54,9 +54,9 @@ void LoadRemovableDriveLogs(TGpsTracks &tracks, TGpsTrackList *list, bool loadNo
 
 // Asks once per track for the zone id at its first positioned point.
 void DetermineTimeZone(TGpsTrack &track);
-// The web look-up of a position's zone id (with its offset at the time);
-// empty when no look-up is installed or the request fails. The main window
-// installs the GeoNames request here.
+// The web look-up of a position's zone id; empty when the request fails.
+// The GeoNames time-zone request by default; replaceable (tests, or null
+// for no look-up).
 extern std::function<QByteArray(bool withDaylightSaving, TDateTime time, double latitude, double longitude)>
     TrackTimeZoneFromWeb;
 

@@ -41,7 +41,7 @@ int FindNearestLinear(const TGpsTrack &track, TDateTime time, double &difference
     double best = NearestLimit;
     int index = -1;
     for (size_t i = 0; i < track.Points.size(); ++i) {
-        const double d = std::fabs(time - track.Points[i]->Time);
+        const double d = std::fabs(time - track.Points[i].Time);
         if (d < best) {
             best = d;
             index = int(i);
@@ -83,7 +83,7 @@ TGpsTrackTimeIndex::TGpsTrackTimeIndex(const TGpsTrack &track)
 {
     FEntries.reserve(track.Points.size());
     for (size_t i = 0; i < track.Points.size(); ++i)
-        FEntries.emplace_back(track.Points[i]->Time, int(i));
+        FEntries.emplace_back(track.Points[i].Time, int(i));
     std::sort(FEntries.begin(), FEntries.end());
 }
 
@@ -166,7 +166,7 @@ bool FindPositionForTime(TGpsTrack &track, const TTrackMatchRequest &r, bool &us
         return false;
     }
     m.TimeDifference = difference;
-    TGpsTrackItem *p = track.Points[size_t(nearest)].get();
+    TGpsTrackItem *p = &track.Points[size_t(nearest)];
     m.Point = p;
     // Date-times near today carry about a microsecond of rounding: a photo
     // exactly MaxDiff away must not be refused for it.
@@ -184,9 +184,9 @@ bool FindPositionForTime(TGpsTrack &track, const TTrackMatchRequest &r, bool &us
     }
     const TGpsTrackItem *n = nullptr;
     if (m.UtcTime > p->Time && nearest + 1 < track.GetPointCount())
-        n = track.Points[size_t(nearest + 1)].get();
+        n = &track.Points[size_t(nearest + 1)];
     else if (m.UtcTime < p->Time && nearest > 0)
-        n = track.Points[size_t(nearest - 1)].get();
+        n = &track.Points[size_t(nearest - 1)];
     m.PointTime = m.UtcTime;
     if (!n) {
         m.Latitude = p->Latitude;
@@ -256,17 +256,17 @@ TGpsTrackItem *FindNearestPoint(const TGpsTracks &tracks, double latitude, doubl
     double best = 40000000;
     TGpsTrackItem *found = nullptr;
     for (int i = 0; i < tracks.GetCount(); ++i) {
-        const TGpsTrack *track = tracks.GetTrack(i);
+        TGpsTrack *track = tracks.GetTrack(i);
         if (visibleOnly && !track->Visible)
             continue;
         TGpsTrackItem *nearest = nullptr;
         double nearestDistance = 0;
-        for (const auto &p : track->Points) {
-            if (track->IsWaypointTrack && !p->Checked)
+        for (auto &p : track->Points) {
+            if (track->IsWaypointTrack && !p.Checked)
                 continue;
-            const double d = GetDistanceInMeters(true, latitude, longitude, p->Latitude, p->Longitude);
+            const double d = GetDistanceInMeters(true, latitude, longitude, p.Latitude, p.Longitude);
             if (!nearest || d < nearestDistance) {
-                nearest = p.get();
+                nearest = &p;
                 nearestDistance = d;
             }
         }

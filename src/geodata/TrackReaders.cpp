@@ -162,7 +162,8 @@ void ReadNmeaLines(TGpsTrack &track, const QList<QByteArray> &lines)
     double heldAltitude = NoAltitude;
     double meanDecimals = 0;
     int fixCount = 0;
-    TGpsTrackItem *lastPoint = nullptr;
+    // An index: the point list may move its points as it grows.
+    int lastPoint = -1;
 
     qsizetype first = 0;
     bool tagged = false;
@@ -210,13 +211,14 @@ void ReadNmeaLines(TGpsTrack &track, const QList<QByteArray> &lines)
                 longitude = -longitude;
             heldLatitude = latitude;
             heldLongitude = longitude;
-            lastPoint = track.AddPoint(time, latitude, longitude);
-            if (lastPoint) {
-                lastPoint->Speed = speed;
-                lastPoint->SourceLineIndex = int(index);
-                lastPoint->FixNumber = fixCount;
+            TGpsTrackItem *p = track.AddPoint(time, latitude, longitude);
+            lastPoint = p ? track.GetPointCount() - 1 : -1;
+            if (p) {
+                p->Speed = speed;
+                p->SourceLineIndex = int(index);
+                p->FixNumber = fixCount;
                 if (heldAltitudeSet()) {
-                    lastPoint->Altitude = heldAltitude;
+                    p->Altitude = heldAltitude;
                     heldAltitude = NoAltitude;
                 }
             }
@@ -247,10 +249,11 @@ void ReadNmeaLines(TGpsTrack &track, const QList<QByteArray> &lines)
             const TDateTime time = DateAndTime(year, month, day, heldHour, heldMinute, heldSecond);
             if (!(time > 0.01))
                 continue;
-            lastPoint = track.AddPoint(time, heldLatitude, heldLongitude);
-            if (lastPoint) {
-                lastPoint->SourceLineIndex = int(index);
-                lastPoint->FixNumber = fixCount;
+            TGpsTrackItem *p = track.AddPoint(time, heldLatitude, heldLongitude);
+            lastPoint = p ? track.GetPointCount() - 1 : -1;
+            if (p) {
+                p->SourceLineIndex = int(index);
+                p->FixNumber = fixCount;
             }
             ++fixCount;
         } else if (kind == "$GPGGA") {
@@ -261,8 +264,8 @@ void ReadNmeaLines(TGpsTrack &track, const QList<QByteArray> &lines)
             readTimeOfDay(f[1]);
         }
     }
-    if (heldAltitudeSet() && lastPoint)
-        lastPoint->Altitude = heldAltitude;
+    if (heldAltitudeSet() && lastPoint >= 0)
+        track.GetPoint(lastPoint)->Altitude = heldAltitude;
 }
 
 void LoadFromNmeaFile(TGpsTrack &track, const QString &fileName)
