@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "geodata/GpsTracks.h"
+#include "geodata/TrackLoading.h"
 #include "geodata/TrackMatching.h"
 
 #include "foundation/GeoCoordinate.h"
@@ -178,6 +179,43 @@ TEST_F(TrackMatching, CorrectionOrder)
     FindPositionForTime(*t, r, useTrackZone, m);
     EXPECT_NEAR(m.UtcTime, photo, 1e-9);
     EXPECT_DOUBLE_EQ(m.Offset, 1000);
+    TrackZoneOffset = nullptr;
+}
+
+TEST_F(TrackMatching, TrackZoneIsAskedOncePerTrack)
+{
+    const auto savedLookUp = TrackTimeZoneFromWeb;
+    int asked = 0;
+    TrackTimeZoneFromWeb = [&](bool, TDateTime, double latitude, double) {
+        ++asked;
+        return latitude > 0 ? QByteArray("Track/Zone") : QByteArray();
+    };
+    TrackZoneOffset = [](const QByteArray &zone, bool, double &offset, TDateTime) {
+        offset = 3.0 / 24;
+        return zone == "Track/Zone";
+    };
+    TGpsTrack *t = Track({{0, 48.0}});
+    TTrackMatchRequest r = Utc(0, 60);
+    r.ImageOffset = 1000;
+    for (int i = 0; i < 2; ++i) {
+        bool useTrackZone = true;
+        TTrackMatch m;
+        FindPositionForTime(*t, r, useTrackZone, m);
+        EXPECT_TRUE(m.UsedTrackZone);
+        EXPECT_NEAR(m.UtcTime, r.PhotoTime - 3.0 / 24, 1e-9);
+    }
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(t->TimeZoneAsked);
+
+    // A failed look-up leaves the zone empty: the next rule applies.
+    TGpsTrack *south = Track({{0, -33.0}});
+    bool useTrackZone = true;
+    TTrackMatch m;
+    FindPositionForTime(*south, r, useTrackZone, m);
+    EXPECT_FALSE(m.UsedTrackZone);
+    EXPECT_TRUE(south->TimeZoneAsked);
+    EXPECT_EQ(asked, 2);
+    TrackTimeZoneFromWeb = savedLookUp;
     TrackZoneOffset = nullptr;
 }
 
