@@ -177,6 +177,10 @@ void LoadFromDbfFile(TGpsTrack &track, const QString &fileName)
         }
         const int records = DBFGetRecordCount(dbf.get());
         for (int r = 0; r < records; ++r) {
+            // A header may promise more records than the file holds: the
+            // first one that cannot be read ends the table as damaged.
+            if (!DBFReadTuple(dbf.get(), r))
+                throw DbfError("Cannot read record " + std::to_string(r + 1));
             const double latitude = FloatValue(dbf.get(), r, latitudeField);
             const double longitude = FloatValue(dbf.get(), r, longitudeField);
             const double altitude = FloatValue(dbf.get(), r, altitudeField);

@@ -345,6 +345,13 @@ TEST_F(TrackReaders, DbaseTables)
     EXPECT_EQ(bad->GetPointCount(), 0);
     EXPECT_TRUE(bad->ErrorText.contains("utcdate"));
     EXPECT_TRUE(bad->Loaded);
+
+    // A header that promises two billion records ends at the first missing one.
+    QByteArray truncated = table;
+    truncated[7] = 0x7F;
+    TGpsTrack *damaged = Read("d.dbf", truncated, LoadFromDbfFile);
+    EXPECT_EQ(damaged->GetPointCount(), 0);
+    EXPECT_FALSE(damaged->ErrorText.isEmpty());
 }
 
 TEST_F(TrackReaders, GpsBabelArgumentVector)
