@@ -5,8 +5,6 @@
 //
 //   bench_tracks                      the comparison and a summary of ratios
 //   bench_tracks --peak parse|cache F peak resident memory of one load, in kB
-#include <QStringList> // before the platform headers, which use it without including it
-
 #include "geodata/GpsTracks.h"
 #include "geodata/TrackCache.h"
 

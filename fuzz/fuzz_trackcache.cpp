@@ -20,8 +20,15 @@ void Write(const QString &path, const QByteArray &bytes)
         f.write(bytes);
 }
 
+// In memory where the system offers it: the cache syncs every file it saves.
+QString TempTemplate()
+{
+    const QString shm = QStringLiteral("/dev/shm");
+    return (QDir(shm).exists() ? shm : QDir::tempPath()) + QStringLiteral("/fuzz_trackcache-XXXXXX");
+}
+
 struct Setup {
-    Setup()
+    Setup() : Dir(TempTemplate())
     {
         Source = Dir.filePath(QStringLiteral("source.gpx"));
         Write(Source, "<gpx/>");

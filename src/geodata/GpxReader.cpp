@@ -10,6 +10,7 @@
 
 #include <pugixml.hpp>
 
+#include <algorithm>
 #include <charconv>
 #include <deque>
 #include <future>
@@ -334,9 +335,13 @@ private:
             return false;
         if (!FDecoder.isValid() && !FDropGpxx) {
             // The common case: UTF-8 read straight into the buffer.
+            // A small file needs no full-sized block.
+            const qint64 want = FDevice.isSequential()
+                ? ReadBlockSize
+                : std::clamp<qint64>(FDevice.bytesAvailable(), 1, ReadBlockSize);
             const qsizetype old = FBuf.size();
-            FBuf.resize(old + ReadBlockSize);
-            const qint64 got = FDevice.read(FBuf.data() + old, ReadBlockSize);
+            FBuf.resize(old + qsizetype(want));
+            const qint64 got = FDevice.read(FBuf.data() + old, want);
             FBuf.resize(old + qsizetype(std::max<qint64>(got, 0)));
             if (got <= 0)
                 FEof = true;
@@ -917,6 +922,8 @@ double ReadCourseFromDescription(const QString &text)
     return ReadDecimal(digits.toStdString(), v) ? v : 1000;
 }
 
+// A GPX 1.1 declaration needs no rewriting to 1.0 here: the parser reads
+// both alike and no value depends on the version.
 void ReadGpxSource(TGpsTrack &first, const std::function<std::unique_ptr<QIODevice>()> &open)
 {
     std::unique_ptr<GpxStreamParser> parser;

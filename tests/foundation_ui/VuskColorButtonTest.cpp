@@ -5,8 +5,11 @@
 #include <QColorDialog>
 #include <QFontMetrics>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
+
+#include "common/TestSupport.h"
 
 #include <functional>
 
@@ -92,4 +95,37 @@ TEST(VuskColorButton, AlignTextPadsBeforeTheCaption)
     alone.setText(QStringLiteral("Colour"));
     alone.AlignText();
     EXPECT_EQ(alone.text(), "Colour");
+}
+
+TEST(VuskColorButton, CustomColoursLiveInTheIniSection)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("config.ini"));
+    testsupport::writeFile(path, "[Other]\r\nKey=1\r\n[TracksCustomColors]\r\nColorA=0000FF\r\n"
+                                 "Stale=1\r\n");
+    TVuskColorButton button;
+    button.SetIniFile(path);
+    button.SetIniSection(QStringLiteral("TracksCustomColors"));
+    answerNextColorDialog([](QColorDialog *dialog) {
+        EXPECT_EQ(QColorDialog::customColor(0), QColor(255, 0, 0)); // blue-green-red order
+        EXPECT_EQ(QColorDialog::customColor(1), QColor(Qt::white));
+        QColorDialog::setCustomColor(2, QColor(0x12, 0x34, 0x56));
+        dialog->setCurrentColor(QColor(9, 9, 9));
+        dialog->accept();
+    });
+    button.click();
+    const QString text = QString::fromUtf8(testsupport::readFile(path));
+    EXPECT_TRUE(text.contains(u"ColorA=0000FF"));
+    EXPECT_TRUE(text.contains(u"ColorC=563412"));
+    EXPECT_TRUE(text.contains(u"ColorP=FFFFFF"));
+    EXPECT_FALSE(text.contains(u"Stale")); // the section is rewritten whole
+    EXPECT_TRUE(text.contains(u"[Other]"));
+
+    // Without a section nothing is read or written.
+    const QString untouched = dir.filePath(QStringLiteral("untouched.ini"));
+    TVuskColorButton plain;
+    plain.SetIniFile(untouched);
+    answerNextColorDialog([](QColorDialog *dialog) { dialog->accept(); });
+    plain.click();
+    EXPECT_FALSE(QFile::exists(untouched));
 }

@@ -137,8 +137,8 @@ void expectSameAsExifTool(const TVuskImageDataItem &item, const QJsonObject &val
     const bool gps = item.FIfd == vifdGps;
     if (gps && (item.FTag == 2 || item.FTag == 4 || item.FTag == 20 || item.FTag == 22)) {
         ASSERT_EQ(item.GetValueCount(), 3);
-        const double decimal = item.GetArrayValue(0).toDouble() + item.GetArrayValue(1).toDouble() / 60
-                               + item.GetArrayValue(2).toDouble() / 3600;
+        const double decimal = item.GetArrayValue(0).AsDouble() + item.GetArrayValue(1).AsDouble() / 60
+                               + item.GetArrayValue(2).AsDouble() / 3600;
         EXPECT_NEAR(decimal, expected.toDouble(), 1e-9);
         return;
     }
@@ -146,11 +146,11 @@ void expectSameAsExifTool(const TVuskImageDataItem &item, const QJsonObject &val
         const QStringList hms = text.split(u':');
         ASSERT_EQ(hms.size(), 3);
         for (int i = 0; i < 3; ++i)
-            EXPECT_TRUE(sameNumber(item.GetArrayValue(i).toDouble(), hms[i].toDouble())) << i;
+            EXPECT_TRUE(sameNumber(item.GetArrayValue(i).AsDouble(), hms[i].toDouble())) << i;
         return;
     }
     if (item.FTag == 513 || item.FTag == 273) {
-        EXPECT_EQ(item.GetArrayValue(0).toLongLong() + tiffBase, int64_t(expected.toDouble()));
+        EXPECT_EQ(int64_t(item.GetArrayValue(0).AsDouble()) + tiffBase, int64_t(expected.toDouble()));
         return;
     }
     if (item.FType == vtByte && item.FTag >= 40091 && item.FTag <= 40095) {
@@ -159,7 +159,7 @@ void expectSameAsExifTool(const TVuskImageDataItem &item, const QJsonObject &val
     }
     switch (item.FType) {
     case vtAscii:
-        EXPECT_EQ(item.GetDisplayText().toString(), expected.isString() ? text : valueWords(expected).join(u' '));
+        EXPECT_EQ(item.GetDisplayText().AsText(), expected.isString() ? text : valueWords(expected).join(u' '));
         return;
     case vtUndefined:
         if (valueWords(expected).size() == item.GetRawData().size() && item.GetRawData().size() > 1)
@@ -174,7 +174,7 @@ void expectSameAsExifTool(const TVuskImageDataItem &item, const QJsonObject &val
     for (int i = 0; i < item.GetValueCount(); ++i) {
         const double ours = item.FType == vtByte || item.FType == vtSByte || item.FType == vtUndefined
                                 ? double(uint8_t(item.GetRawData()[i]))
-                                : item.GetArrayValue(i).toDouble();
+                                : item.GetArrayValue(i).AsDouble();
         EXPECT_TRUE(sameNumber(ours, words[i].toDouble())) << i << ": " << ours << " vs " << words[i].toStdString();
     }
 }
@@ -234,7 +234,8 @@ protected:
         if (QByteArray(format) == "JPEG")
             args += QStringLiteral("-ThumbnailImage<=") + thumbPath;
         args += {QStringLiteral("--"), path};
-        runExifTool(args);
+        const QString error = runExifTool(args);
+        EXPECT_TRUE(error.isEmpty()) << error.toStdString();
         return path;
     }
 
@@ -279,13 +280,13 @@ protected:
             ASSERT_NE(full, nullptr) << item->Index();
             EXPECT_EQ(item->GetRawData(), full->GetRawData()) << item->Index();
         }
-        EXPECT_EQ(wanted.FindItem(4)->GetValue().toString(), QStringLiteral("16"));
-        EXPECT_EQ(wanted.FindItem(5)->GetValue().toString(), QStringLiteral("8"));
-        EXPECT_EQ(wanted.FindItem(3)->GetValue().toInt(), QFileInfo(path).size());
-        EXPECT_EQ(wanted.FindItem(1)->GetValue().toString(), QFileInfo(path).completeBaseName());
+        EXPECT_EQ(wanted.FindItem(4)->GetValue().AsText(), QStringLiteral("16"));
+        EXPECT_EQ(wanted.FindItem(5)->GetValue().AsText(), QStringLiteral("8"));
+        EXPECT_EQ(wanted.FindItem(3)->GetValue().AsInteger(), QFileInfo(path).size());
+        EXPECT_EQ(wanted.FindItem(1)->GetValue().AsText(), QFileInfo(path).completeBaseName());
         // FocalLengthIn35mmFilm is missing: the crop factor is computed.
         ASSERT_NE(wanted.FindItem(8), nullptr);
-        EXPECT_EQ(wanted.FindItem(8)->GetValue().toInt(), cropFactor);
+        EXPECT_EQ(wanted.FindItem(8)->GetValue().AsInteger(), cropFactor);
 
         TVuskImageDataGpsData gps;
         gps.LoadFromList(wanted);
@@ -320,7 +321,7 @@ TEST_F(ReaderExifTool, JpegValuesAgreeWithExifTool)
     EXPECT_TRUE(xmp.startsWith("<?xpacket")) << xmp.left(20).toStdString();
     EXPECT_TRUE(xmp.contains("Bern"));
     EXPECT_TRUE(xmp.trimmed().endsWith("<?xpacket end='w'?>"));
-    EXPECT_EQ(list->FindItem(420)->GetValue().toString(), QStringLiteral("%G"));
+    EXPECT_EQ(list->FindItem(420)->GetValue().AsText(), QStringLiteral("%G"));
     EXPECT_EQ(TVuskImageDataIO::ReadImageOrientation(path), 6);
 }
 

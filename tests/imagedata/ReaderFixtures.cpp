@@ -6,7 +6,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
-#include <gtest/gtest.h>
 
 namespace readerfixtures {
 
@@ -312,12 +311,15 @@ QByteArray crwFile(uint32_t unixTime, int32_t rotation)
     return header + root;
 }
 
-void runExifTool(const QStringList &arguments)
+QString runExifTool(const QStringList &arguments)
 {
     QProcess p;
     p.start(QStringLiteral("exiftool"), arguments);
-    ASSERT_TRUE(p.waitForFinished(60000)) << "exiftool did not finish";
-    ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    if (!p.waitForFinished(120000))
+        return QStringLiteral("exiftool did not finish");
+    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        return QStringLiteral("exiftool failed: ") + QString::fromUtf8(p.readAllStandardError());
+    return {};
 }
 
 QJsonObject exifToolValues(const QString &file)

@@ -80,8 +80,8 @@ private:
 // (record 0x180E) and the image info (record 0x1810) with `rotation`.
 [[nodiscard]] QByteArray crwFile(uint32_t unixTime, int32_t rotation);
 
-// Runs ExifTool with an argument vector; fails the test when it fails.
-void runExifTool(const QStringList &arguments);
+// Runs ExifTool with an argument vector; an error text when it failed.
+[[nodiscard]] QString runExifTool(const QStringList &arguments);
 // ExifTool's numeric values of a file: "-j -n -D -G1 -a -u", keyed
 // "Group:Name" with {"id", "val"} objects.
 [[nodiscard]] QJsonObject exifToolValues(const QString &file);

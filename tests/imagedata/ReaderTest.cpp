@@ -4,8 +4,10 @@
 #include "ReaderFixtures.h"
 #include "common/TestSupport.h"
 #include "imagedata/reader/VuskImageDataIO.h"
+#include "platform/DateTime.h"
 
 #include <QBuffer>
+#include <QImage>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -32,7 +34,7 @@ std::unique_ptr<TVuskImageDataList> readBytes(const QByteArray &bytes, std::init
 int valueOf(const TVuskImageDataList &list, int index)
 {
     const TVuskImageDataItem *item = list.FindItem(index);
-    return item ? item->GetValue().toInt() : -1;
+    return item ? item->GetValue().AsInteger() : -1;
 }
 
 QByteArray jpegWithTiff(const QByteArray &tiff, std::vector<QByteArray> more = {})
@@ -120,16 +122,35 @@ TEST(Reader, FilePropertiesAndMissingFiles)
         list.AddTag(i);
     TVuskImageDataIO io;
     ASSERT_TRUE(io.ReadFromFile(path, &list, false));
-    EXPECT_EQ(list.FindItem(1)->GetValue().toString(), QStringLiteral("Holiday.2020"));
-    EXPECT_EQ(list.FindItem(3)->GetValue().toInt(), QFileInfo(path).size());
-    EXPECT_EQ(list.FindItem(2)->GetValue().toDateTime().toString(Qt::ISODate),
-              QFileInfo(path).lastModified().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ssZ")));
+    EXPECT_EQ(list.FindItem(1)->GetValue().AsText(), QStringLiteral("Holiday.2020"));
+    EXPECT_EQ(list.FindItem(3)->GetValue().AsInteger(), QFileInfo(path).size());
+    const TVariant modified = list.FindItem(2)->GetValue();
+    EXPECT_EQ(modified.GetKind(), TVariant::Kind::DateTime);
+    // Whole seconds of the local last-write time.
+    const QDateTime local = QFileInfo(path).lastModified();
+    EXPECT_DOUBLE_EQ(modified.AsDouble(),
+                     platform::FromQDateTime(local.addMSecs(-local.time().msec())));
     EXPECT_EQ(valueOf(list, 13), 3);
+
+    // Pixel size: JPEG and TIFF natively, other formats through Qt's readers.
+    QImage image(5, 3, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    for (const char *format : {"PNG", "TIFF", "JPEG"}) {
+        SCOPED_TRACE(format);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(image.save(&buffer, format));
+        const auto sized = readBytes(bytes, {4, 5, 6, 13}, false, QStringLiteral("x.img"));
+        ASSERT_TRUE(sized->HasTag(4));
+        EXPECT_EQ(sized->FindItem(4)->GetValue().AsText(), QStringLiteral("5"));
+        EXPECT_EQ(sized->FindItem(5)->GetValue().AsText(), QStringLiteral("3"));
+    }
 
     TVuskImageDataList missing;
     missing.AddTag(3);
     EXPECT_FALSE(io.ReadFromFile(dir.filePath(QStringLiteral("none.jpg")), &missing, false));
-    EXPECT_EQ(missing.FindItem(3)->GetValue().toInt(), -1);
+    EXPECT_EQ(missing.FindItem(3)->GetValue().AsInteger(), -1);
     EXPECT_EQ(TVuskImageDataIO::ReadImageOrientation(dir.filePath(QStringLiteral("none.jpg"))), 0);
     EXPECT_FALSE(io.ReadFromFile(path, nullptr, false));
     TVuskImageDataList empty;
@@ -168,7 +189,7 @@ TEST(Reader, IfdLimitsAndOrientationInIfd1)
         SCOPED_TRACE(c.expected);
         const auto list = readBytes(jpegWithTiff(orientationTiff(c.ifd0, c.ifd1, c.ifd0 == 6)), {13, 38});
         EXPECT_EQ(valueOf(*list, 13), c.expected);
-        EXPECT_EQ(list->FindItem(38)->GetDisplayText().toString(), QStringLiteral("1/250"));
+        EXPECT_EQ(list->FindItem(38)->GetDisplayText().AsText(), QStringLiteral("1/250"));
     }
 }
 
@@ -212,7 +233,7 @@ TEST(Reader, ContainersRw2RafMrw)
     rw2.Entries = {m.shorts(23, {400}), m.bytes(46, 7, embedded)};
     const auto list = readBytes(buildTiff(rw2, true, 0x55), {42, 9, 13}, false, QStringLiteral("x.rw2"));
     EXPECT_EQ(valueOf(*list, 42), 400);
-    EXPECT_EQ(list->FindItem(9)->GetValue().toString(), QStringLiteral("Canon"));
+    EXPECT_EQ(list->FindItem(9)->GetValue().AsText(), QStringLiteral("Canon"));
     EXPECT_EQ(valueOf(*list, 13), 8);
     EXPECT_TRUE(list->FContainerFlags & vcfRw2);
 
@@ -271,7 +292,7 @@ TEST(Reader, MakerNotes)
         EXPECT_EQ(valueOf(*list, 368), 101);
         EXPECT_EQ(valueOf(*list, 342), 132);
         EXPECT_EQ(list->FindItem(342)->FElement, 32);
-        EXPECT_EQ(list->FindItem(351)->GetDisplayText().toString(), QStringLiteral("Canon EOS Test"));
+        EXPECT_EQ(list->FindItem(351)->GetDisplayText().AsText(), QStringLiteral("Canon EOS Test"));
         EXPECT_EQ(valueOf(*list, 305), 4242);
         EXPECT_EQ(list->FMakerNoteLayout, vmnCanon);
         EXPECT_FALSE(list->HasTag(338)); // not wanted, not created
@@ -288,7 +309,7 @@ TEST(Reader, MakerNotes)
             const TVuskImageDataItem *item = list->GetItem(i);
             if (item->FIfd == vifdMakerNote && item->FTag == 1) {
                 EXPECT_EQ(item->FElement, elements);
-                EXPECT_EQ(item->GetValue().toInt(), 7 + elements);
+                EXPECT_EQ(item->GetValue().AsInteger(), 7 + elements);
                 ++elements;
             }
             preview |= item->FIfd == vifdMakerNote && item->FTag == 256
@@ -319,7 +340,7 @@ TEST(Reader, MakerNotes)
         QStringList texts;
         for (int i = 0; i < list->GetCount(); ++i) {
             if (list->GetItem(i)->FIfd == vifdMakerNote)
-                texts.append(list->GetItem(i)->GetDisplayText().toString());
+                texts.append(list->GetItem(i)->GetDisplayText().AsText());
         }
         EXPECT_EQ(texts, QStringList({QStringLiteral("A long quality text"), QStringLiteral("FINE")}));
     }
@@ -334,16 +355,24 @@ TEST(Reader, IptcBlocks)
     const QByteArray resources = resourceBlock(0x03ED, "odd", "n") + resourceBlock(0x0404, iim)
                                  + resourceBlock(0x040B, url);
     const auto list = readBytes(jpegWithSegments(tinyJpeg(), {app13(resources)}), {420, 433, 439});
-    EXPECT_EQ(list->FindItem(420)->GetValue().toString(), QStringLiteral("%G"));
+    EXPECT_EQ(list->FindItem(420)->GetValue().AsText(), QStringLiteral("%G"));
     EXPECT_EQ(list->FindItem(433)->GetRawData(), QByteArray("a\r\nb\r\n"));
-    EXPECT_EQ(list->FindItem(439)->GetValue().toString(), QStringLiteral("Basel"));
+    EXPECT_EQ(list->FindItem(439)->GetValue().AsText(), QStringLiteral("Basel"));
     EXPECT_FALSE(list->HasTag(471));
     const auto withUrl = readBytes(jpegWithSegments(tinyJpeg(), {app13(resources)}), {471});
     EXPECT_EQ(withUrl->FindItem(471)->GetRawData(), url);
 
-    // A block without "8BIM" ends the walk.
+    // A block without "8BIM" ends the walk; so does a block cut short, and
+    // the rest of the read goes on.
     const QByteArray broken = resourceBlock(0x03ED, "x") + "XXXX" + resourceBlock(0x0404, iim);
     EXPECT_FALSE(readBytes(jpegWithSegments(tinyJpeg(), {app13(broken)}), {433})->HasTag(433));
+    bool ok = false;
+    const QByteArray cut = resourceBlock(0x0404, iim) + QByteArray("8BIM\4\4\1\1\1\1", 10);
+    const auto afterCut = readBytes(jpegWithSegments(tinyJpeg(), {app13(cut)}), {433, 4}, false,
+                                    QStringLiteral("x.jpg"), &ok);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(afterCut->FindItem(433)->GetRawData(), QByteArray("a\r\nb\r\n"));
+    EXPECT_EQ(afterCut->FindItem(4)->GetValue().AsText(), QStringLiteral("16"));
 
     // Keywords in both the TIFF Photoshop tag and APP13 are merged; the
     // first spelling of a keyword stays.
@@ -363,10 +392,10 @@ TEST(Reader, IptcBlocks)
     direct.AddTag(440);
     direct.AddTag(441);
     io.ParseIptcRecords(iimDataset(2, 90, "Bern") + iimDataset(3, 100, "CH") + iimDataset(2, 101, "Land"));
-    EXPECT_EQ(direct.FindItem(439)->GetValue().toString(), QStringLiteral("Bern"));
+    EXPECT_EQ(direct.FindItem(439)->GetValue().AsText(), QStringLiteral("Bern"));
     EXPECT_TRUE(direct.FindItem(441)->IsEmpty());
     io.ParseIptcRecords(iimDataset(2, 100, "CHE") + QByteArray("\x1C\x02\x65\0\0", 5));
-    EXPECT_EQ(direct.FindItem(440)->GetValue().toString(), QStringLiteral("CHE"));
+    EXPECT_EQ(direct.FindItem(440)->GetValue().AsText(), QStringLiteral("CHE"));
 }
 
 TEST(Reader, EmbeddedPreviews)
@@ -467,4 +496,25 @@ TEST(Reader, LoopsTruncationAndDamageEndCleanly)
             readBytes(damaged, {}, true, name);
         }
     }
+}
+
+TEST(Reader, CopiedBytesStayWithinTwiceTheFileSize)
+{
+    // 100 unknown tags all pointing at the same megabyte: read-all copies
+    // each value into its own item, until the copy budget is spent.
+    const TEntryMaker m(true);
+    const uint32_t big = 1 << 20;
+    TIfd ifd0;
+    for (int i = 0; i < 100; ++i)
+        ifd0.Entries.push_back({uint16_t(50000 + i), 7, big, m.u32(8), nullptr, nullptr});
+    const QByteArray tiff = buildTiff(ifd0, true) + QByteArray(big, 'x');
+    const auto list = readBytes(tiff, {}, true, QStringLiteral("x.tif"));
+    qint64 copied = 0;
+    int items = 0;
+    for (int i = 0; i < list->GetCount(); ++i) {
+        copied += list->GetItem(i)->GetRawData().size();
+        items += list->GetItem(i)->GetRawData().size() == big;
+    }
+    EXPECT_GE(items, 2);
+    EXPECT_LE(copied, 2 * tiff.size() + (1 << 20));
 }

@@ -117,46 +117,53 @@ TEST(TagCatalogue, DisplayTexts)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text.toStdString());
-        EXPECT_EQ(exifItem(c.index, c.type, c.raw, c.intel).GetDisplayText().toString(), c.text);
+        EXPECT_EQ(exifItem(c.index, c.type, c.raw, c.intel).GetDisplayText().AsText(), c.text);
     }
+    // A maker-note text keeps its cleaned form.
+    TVuskImageDataItem note(351);
+    note.SetRaw(QByteArray(" EOS\0\0 ", 7), vifdMakerNote, vtAscii, true);
+    EXPECT_EQ(note.GetDisplayText().AsText(), QStringLiteral("EOS"));
+    EXPECT_EQ(note.GetRawData(), QByteArray("EOS"));
 }
 
 TEST(TagCatalogue, ValuesOfEveryKind)
 {
     // Rationals: a zero denominator is no value; quotients are unsigned or signed.
-    EXPECT_FALSE(exifItem(39, vtRational, rational(5, 0)).GetValue().isValid());
-    EXPECT_EQ(exifItem(39, vtRational, rational(0xFFFFFFFF, 1)).GetValue().toDouble(), 4294967295.0);
-    EXPECT_EQ(exifItem(39, vtSRational, rational(uint32_t(-1), 2)).GetValue().toDouble(), -0.5);
+    EXPECT_TRUE(exifItem(39, vtRational, rational(5, 0)).GetValue().IsNull());
+    EXPECT_EQ(exifItem(39, vtRational, rational(0xFFFFFFFF, 1)).GetValue().AsDouble(), 4294967295.0);
+    EXPECT_EQ(exifItem(39, vtSRational, rational(uint32_t(-1), 2)).GetValue().AsDouble(), -0.5);
     // Integers are the unsigned number of their bytes, not sign-extended.
-    const QVariant sshort = exifItem(150, vtSShort, be16s({0xFFFE})).GetValue();
-    EXPECT_EQ(sshort.typeId(), QMetaType::Int);
-    EXPECT_EQ(sshort.toInt(), 65534);
-    EXPECT_EQ(exifItem(13, vtShort, IntToBytes2(6, true), true).GetValue().toInt(), 6);
-    EXPECT_EQ(exifItem(150, vtLong, IntToBytes4(0xFFFFFFFF, false)).GetValue().toInt(), -1);
-    EXPECT_EQ(exifItem(150, vtDouble, QByteArray(8, '\0')).GetValue().toString(), QStringLiteral("?"));
+    const TVariant sshort = exifItem(150, vtSShort, be16s({0xFFFE})).GetValue();
+    EXPECT_EQ(sshort.GetKind(), TVariant::Kind::Integer);
+    EXPECT_EQ(sshort.AsInteger(), 65534);
+    EXPECT_EQ(exifItem(13, vtShort, IntToBytes2(6, true), true).GetValue().AsInteger(), 6);
+    EXPECT_EQ(exifItem(150, vtLong, IntToBytes4(0xFFFFFFFF, false)).GetValue().AsInteger(), -1);
+    EXPECT_EQ(exifItem(150, vtDouble, QByteArray(8, '\0')).GetValue().AsText(), QStringLiteral("?"));
     // Empty items: a numeric declared type reads 0, text reads empty.
     TVuskImageDataList list;
-    EXPECT_EQ(list.GetItemByTag(13)->GetValue(), QVariant(0));
-    EXPECT_EQ(list.GetItemByTag(9)->GetValue().toString(), QString());
+    EXPECT_EQ(list.GetItemByTag(13)->GetValue().GetKind(), TVariant::Kind::Integer);
+    EXPECT_EQ(list.GetItemByTag(13)->GetValue().AsInteger(), 0);
+    EXPECT_EQ(list.GetItemByTag(9)->GetValue().AsText(), QString());
     // Arrays go to the display text, FocalLength to its first quotient.
-    EXPECT_EQ(exifItem(150, vtShort, be16s({1, 2})).GetValue().toString(), QStringLiteral("1, 2"));
-    EXPECT_EQ(exifItem(53, vtRational, rational(50, 1) + rational(1, 1)).GetValue().toDouble(), 50.0);
+    EXPECT_EQ(exifItem(150, vtShort, be16s({1, 2})).GetValue().AsText(), QStringLiteral("1, 2"));
+    EXPECT_EQ(exifItem(53, vtRational, rational(50, 1) + rational(1, 1)).GetValue().AsDouble(), 50.0);
     // Dates and UTF-16 texts.
-    const QVariant date = exifItem(230, vtAscii, QByteArray("2020:02:29 13:14:15\0", 20)).GetValue();
-    EXPECT_EQ(date.toDateTime(), QDateTime(QDate(2020, 2, 29), QTime(13, 14, 15), Qt::UTC));
+    const TVariant date = exifItem(230, vtAscii, QByteArray("2020:02:29 13:14:15\0", 20)).GetValue();
+    EXPECT_EQ(date.GetKind(), TVariant::Kind::DateTime);
+    EXPECT_DOUBLE_EQ(date.AsDouble(), platform::EncodeDateTime(2020, 2, 29, 13, 14, 15, 0));
     EXPECT_EQ(exifItem(230, vtAscii, "2021:02:29 13:14:15").GetDateTime(), 0.0);
     EXPECT_EQ(exifItem(230, vtAscii, "2020-02-29 13:14:15").GetDateTime(), 0.0);
-    EXPECT_EQ(exifItem(34, vtByte, QByteArray("H\0i\0\0\0x", 7)).GetValue().toString(), QString::fromUtf16(u"Hi\0", 3));
+    EXPECT_EQ(exifItem(34, vtByte, QByteArray("H\0i\0\0\0x", 7)).GetValue().AsText(), QString::fromUtf16(u"Hi\0", 3));
     // Array elements.
     const TVuskImageDataItem gps = exifItem(261, vtRational, rational(48, 1) + rational(0, 0) + rational(1, 4));
     EXPECT_EQ(gps.GetValueCount(), 3);
-    EXPECT_EQ(gps.GetArrayValue(0).toDouble(), 48.0);
-    EXPECT_FALSE(gps.GetArrayValue(1).isValid());
-    EXPECT_FALSE(gps.GetArrayValue(3).isValid());
-    EXPECT_EQ(exifItem(150, vtShort, be16s({1, 0xFFFF})).GetArrayValue(1).toInt(), 65535);
+    EXPECT_EQ(gps.GetArrayValue(0).AsDouble(), 48.0);
+    EXPECT_TRUE(gps.GetArrayValue(1).IsNull());
+    EXPECT_TRUE(gps.GetArrayValue(3).IsNull());
+    EXPECT_EQ(exifItem(150, vtShort, be16s({1, 0xFFFF})).GetArrayValue(1).AsInteger(), 65535);
     // Value texts: "%5.2f" for floating-point values, ExposureTime as its fraction.
-    EXPECT_EQ(exifItem(39, vtRational, rational(28, 10)).GetValueText().toString(), QStringLiteral(" 2.80"));
-    EXPECT_EQ(exifItem(38, vtRational, rational(1, 250)).GetValueText().toString(), QStringLiteral("1/250"));
+    EXPECT_EQ(exifItem(39, vtRational, rational(28, 10)).GetValueText().AsText(), QStringLiteral(" 2.80"));
+    EXPECT_EQ(exifItem(38, vtRational, rational(1, 250)).GetValueText().AsText(), QStringLiteral("1/250"));
 }
 
 TEST(TagCatalogue, Setters)
@@ -167,7 +174,7 @@ TEST(TagCatalogue, Setters)
     EXPECT_EQ(taken->GetRawData(), QByteArray("2009:05:01 12:30:00\0", 20));
     EXPECT_TRUE(taken->FChanged);
     taken->FChanged = false;
-    taken->SetValue(QVariant(QDateTime(QDate(2009, 5, 1), QTime(12, 30), Qt::UTC)));
+    taken->SetValue(TVariant::FromDateTime(platform::EncodeDateTime(2009, 5, 1, 12, 30, 0, 0)));
     EXPECT_FALSE(taken->FChanged); // same bytes
     taken->SetDateTime(0);
     EXPECT_TRUE(taken->IsEmpty());
@@ -184,10 +191,10 @@ TEST(TagCatalogue, Setters)
     EXPECT_THROW(list.GetItemByTag(39)->SetValue(5), std::logic_error); // FNumber: IFD not fixed
 
     list.GetItemByTag(6)->SetValue(12000000);
-    EXPECT_EQ(list.FindItem(6)->GetValue().toString(),
+    EXPECT_EQ(list.FindItem(6)->GetValue().AsText(),
               QStringLiteral("12") + platform::userFormatSettings().decimalSeparator + QStringLiteral("0"));
     list.GetItemByTag(3)->SetValue(123456);
-    EXPECT_EQ(list.FindItem(3)->GetValue().toInt(), 123456);
+    EXPECT_EQ(list.FindItem(3)->GetValue().AsInteger(), 123456);
 }
 
 TEST(TagCatalogue, KeywordListsStaySortedWithoutDuplicates)
@@ -198,7 +205,7 @@ TEST(TagCatalogue, KeywordListsStaySortedWithoutDuplicates)
     keywords->AddText("A");
     keywords->AddText("a");
     EXPECT_EQ(keywords->GetRawData(), QByteArray("A\r\nb\r\n"));
-    EXPECT_EQ(keywords->GetValue().toString(), QStringLiteral("A; b"));
+    EXPECT_EQ(keywords->GetValue().AsText(), QStringLiteral("A; b"));
     keywords->FChanged = false;
     keywords->AddText("B\r\na\r\n");
     EXPECT_FALSE(keywords->FChanged);
@@ -207,10 +214,10 @@ TEST(TagCatalogue, KeywordListsStaySortedWithoutDuplicates)
     for (const char *k : {"keyword001", "keyword002", "keyword003", "keyword004", "keyword005"})
         many->AddText(k);
     const QString joined = QStringLiteral("keyword001; keyword002; keyword003; keyword004; keyword005");
-    EXPECT_EQ(many->GetValue().toString(), joined.left(50) + QStringLiteral("..."));
+    EXPECT_EQ(many->GetValue().AsText(), joined.left(50) + QStringLiteral("..."));
 
     TVuskImageDataItem *city = list.GetItemByTag(439);
     city->AddText("Bern");
     city->AddText("Basel");
-    EXPECT_EQ(city->GetValue().toString(), QStringLiteral("Basel"));
+    EXPECT_EQ(city->GetValue().AsText(), QStringLiteral("Basel"));
 }

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "foundation/ui/VuskColorButton.h"
 
+#include "foundation/VuskLogger.h"
+#include "platform/IniFile.h"
+
 #include <QColorDialog>
 #include <QEvent>
 #include <QFontMetrics>
@@ -14,6 +17,19 @@ namespace {
 constexpr int GlyphWidth = 24;
 constexpr int GlyphHeightMargin = 12;
 constexpr int AlignTextMargin = 50;
+
+// "ColorA" .. "ColorP", one per slot of the dialog's custom colours.
+QString customColorName(int index)
+{
+    return QStringLiteral("Color") + QLatin1Char(char('A' + index));
+}
+
+// Stored as the blue-green-red value the settings files have always held.
+QString customColorValue(const QColor &color)
+{
+    const uint bgr = uint(color.blue()) << 16 | uint(color.green()) << 8 | uint(color.red());
+    return QStringLiteral("%1").arg(bgr, 6, 16, QLatin1Char('0')).toUpper();
+}
 
 } // namespace
 
@@ -33,10 +49,10 @@ void TVuskColorButton::SetSelectedColor(const QColor &color)
 
 void TVuskColorButton::Click()
 {
+    LoadCustomColors();
     QColorDialog dialog(FSelectedColor, this);
     // Qt's own dialog, since only it shows the stored custom colours.
     dialog.setOption(QColorDialog::DontUseNativeDialog);
-    LoadCustomColors();
     if (dialog.exec() != QDialog::Accepted)
         return;
     FSelectedColor = dialog.selectedColor();
@@ -100,8 +116,31 @@ void TVuskColorButton::changeEvent(QEvent *event)
 
 void TVuskColorButton::LoadCustomColors() const
 {
+    if (FIniFile.isEmpty() || FIniSection.isEmpty())
+        return;
+    // The dialog's custom colours are shared by the whole program: every slot
+    // is set, a slot the section lacks to white as in a fresh dialog.
+    const platform::IniFile ini(FIniFile);
+    for (int i = 0; i < QColorDialog::customCount(); ++i) {
+        bool ok = false;
+        const uint bgr = ini.ReadString(FIniSection, customColorName(i), {}).toUInt(&ok, 16);
+        QColorDialog::setCustomColor(i, ok ? QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF)
+                                           : QColor(Qt::white));
+    }
 }
 
 void TVuskColorButton::SaveCustomColors() const
 {
+    if (FIniFile.isEmpty() || FIniSection.isEmpty())
+        return;
+    try {
+        platform::IniFile ini(FIniFile);
+        ini.EraseSection(FIniSection);
+        for (int i = 0; i < QColorDialog::customCount(); ++i)
+            ini.WriteString(FIniSection, customColorName(i), customColorValue(QColorDialog::customColor(i)));
+        ini.UpdateFile();
+    } catch (const platform::IniFileError &e) {
+        // The chosen colour stands; only the custom colours are not kept.
+        LogWriteLine(lcError, QStringLiteral("Saving the custom colours failed"), &e);
+    }
 }

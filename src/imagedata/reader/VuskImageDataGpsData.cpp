@@ -32,19 +32,19 @@ double roundTo2(double value)
     return double(platform::delphiRound(value * 100)) / 100;
 }
 
-// The only value of an item, or nothing when it does not hold exactly one.
-QVariant singleValue(TVuskImageDataItem *item)
+// The only value of an item, or Null when it does not hold exactly one.
+TVariant singleValue(TVuskImageDataItem *item)
 {
-    return item->GetValueCount() == 1 ? item->GetArrayValue(0) : QVariant();
+    return item->GetValueCount() == 1 ? item->GetArrayValue(0) : TVariant();
 }
 
 void loadAngle(TVuskImageDataList &list, int tag, char negative, char ref, TDmsGeoCoordinate &angle)
 {
     TVuskImageDataItem *item = list.GetItemByTag(GpsIndex(tag));
     if (item->GetValueCount() == 3) {
-        const QVariant d = item->GetArrayValue(0), m = item->GetArrayValue(1), s = item->GetArrayValue(2);
-        if (d.isValid() && m.isValid() && s.isValid()) {
-            angle.SetValues(ref == negative ? -1 : 1, d.toDouble(), m.toDouble(), s.toDouble());
+        const TVariant d = item->GetArrayValue(0), m = item->GetArrayValue(1), s = item->GetArrayValue(2);
+        if (!d.IsNull() && !m.IsNull() && !s.IsNull()) {
+            angle.SetValues(ref == negative ? -1 : 1, d.AsDouble(), m.AsDouble(), s.AsDouble());
             return;
         }
     }
@@ -105,20 +105,20 @@ void TVuskImageDataGpsData::LoadFromList(TVuskImageDataList &list)
 
     const QByteArray &altitudeRef = list.GetItemByTag(GpsIndex(5))->GetRawData();
     FAltitudeRef = !altitudeRef.isEmpty() && (altitudeRef[0] == 0 || altitudeRef[0] == 1) ? altitudeRef[0] : -1;
-    const QVariant altitude = singleValue(list.GetItemByTag(GpsIndex(6)));
-    FAltitude = altitude.isValid() ? roundTo2(altitude.toDouble()) : 0;
+    const TVariant altitude = singleValue(list.GetItemByTag(GpsIndex(6)));
+    FAltitude = altitude.IsNull() ? 0 : roundTo2(altitude.AsDouble());
 
     FTimeStamp = 0;
     TVuskImageDataItem *time = list.GetItemByTag(GpsIndex(7));
     if (time->GetValueCount() == 3) {
-        const QVariant h = time->GetArrayValue(0), m = time->GetArrayValue(1), s = time->GetArrayValue(2);
+        const TVariant h = time->GetArrayValue(0), m = time->GetArrayValue(1), s = time->GetArrayValue(2);
+        // Values far outside a day fail before the cast to int could overflow.
+        auto fits = [](const TVariant &v) { return !v.IsNull() && std::abs(v.AsDouble()) < 1e6; };
         TDateTime t = 0;
-        if (h.isValid() && m.isValid() && s.isValid() && std::isfinite(h.toDouble())
-            && std::isfinite(m.toDouble()) && std::isfinite(s.toDouble())
-            && std::abs(h.toDouble()) < 1e6 && std::abs(m.toDouble()) < 1e6 && std::abs(s.toDouble()) < 1e6
-            && platform::TryEncodeTime(int(platform::delphiRound(h.toDouble())),
-                                       int(platform::delphiRound(m.toDouble())),
-                                       int(platform::delphiRound(s.toDouble())), 0, t))
+        if (fits(h) && fits(m) && fits(s)
+            && platform::TryEncodeTime(int(platform::delphiRound(h.AsDouble())),
+                                       int(platform::delphiRound(m.AsDouble())),
+                                       int(platform::delphiRound(s.AsDouble())), 0, t))
             FTimeStamp = t;
     }
 
@@ -132,17 +132,17 @@ void TVuskImageDataGpsData::LoadFromList(TVuskImageDataList &list)
     }
 
     FSpeedUnit = allowedLetter(firstByte(list, 12), "KMN");
-    const QVariant speed = singleValue(list.GetItemByTag(GpsIndex(13)));
-    FSpeed = speed.isValid() ? roundTo2(speed.toDouble()) : -1;
+    const TVariant speed = singleValue(list.GetItemByTag(GpsIndex(13)));
+    FSpeed = speed.IsNull() ? -1 : roundTo2(speed.AsDouble());
 
-    FSatellites = list.GetItemByTag(GpsIndex(8))->GetDisplayText().toString().trimmed();
-    FMapDatum = list.GetItemByTag(GpsIndex(18))->GetDisplayText().toString().trimmed();
+    FSatellites = list.GetItemByTag(GpsIndex(8))->GetDisplayText().AsText().trimmed();
+    FMapDatum = list.GetItemByTag(GpsIndex(18))->GetDisplayText().AsText().trimmed();
     FStatus = firstByte(list, 9);
     FMeasureMode = allowedLetter(firstByte(list, 10), "23");
 
     TVuskImageDataItem *direction = list.GetItemByTag(GpsIndex(17));
-    const QVariant dir = direction->IsEmpty() ? QVariant() : direction->GetValue();
-    FImageDirection = dir.isValid() && dir.typeId() != QMetaType::QString ? dir.toDouble() : 1000;
+    const TVariant dir = direction->IsEmpty() ? TVariant() : direction->GetValue();
+    FImageDirection = dir.IsNumeric() ? dir.AsDouble() : 1000;
     FImageDirectionRef = firstByte(list, 16);
 }
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "imagedata/reader/VuskImageDataIO.h"
 
+#include "foundation/VuskLogger.h"
 #include "platform/CodePage.h"
 #include "platform/DateTime.h"
 #include "platform/Rounding.h"
@@ -10,6 +11,8 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <cmath>
+#include <optional>
+#include <functional>
 
 namespace {
 
@@ -51,20 +54,73 @@ bool isCiffHeap(uint32_t type)
     }
 }
 
-QByteArray trimBytes(const QByteArray &bytes)
-{
-    qsizetype from = 0;
-    qsizetype to = bytes.size();
-    while (from < to && uint8_t(bytes[from]) <= ' ')
-        ++from;
-    while (to > from && uint8_t(bytes[to - 1]) <= ' ')
-        --to;
-    return bytes.mid(from, to - from);
-}
-
 QByteArray makePrefix(const QByteArray &make)
 {
     return make.left(5).toUpper();
+}
+
+// Walks the CIFF heaps of a CRW file depth-first from the root heap (byte 26
+// to the end); every record below 0x4000 is visited as a heap of its type.
+// onRecord(type, start, length) answers true to stop the walk. A heap that
+// lists itself or an ancestor throws once the depth or visit limit is hit.
+void walkCiff(const TByteCursor &data, const std::function<bool(uint32_t, int64_t, int64_t)> &onRecord)
+{
+    int visits = 0;
+    std::function<bool(int64_t, int64_t, uint32_t, int)> walk = [&](int64_t start, int64_t length, uint32_t type,
+                                                                    int depth) {
+        if (++visits > MaxCiffVisits || depth > MaxCiffDepth)
+            throw std::runtime_error("CIFF heaps nested too deep");
+        if (onRecord(type, start, length))
+            return true;
+        if (!isCiffHeap(type) || length < 4)
+            return false;
+        const int64_t table = start + data.u32(start + length - 4, true);
+        const int count = data.u16(table, true);
+        for (int i = 0; i < count; ++i) {
+            const int64_t record = table + 2 + 10 * int64_t(i);
+            const uint16_t tag = data.u16(record, true);
+            if (tag >= 0x4000)
+                continue;
+            const int64_t size = data.u32(record + 2, true);
+            const int64_t offset = data.u32(record + 6, true);
+            data.need(start + offset, size);
+            if (walk(start + offset, size, tag & 0x3FFFu, depth + 1))
+                return true;
+        }
+        return false;
+    };
+    walk(26, data.size() - 26, 0, 0);
+}
+
+// A TIFF header at the start of data: plain TIFF or the ORF and RW2 variants.
+bool startsWithTiffHeader(const TByteCursor &data)
+{
+    const bool intel = data.startsWith(0, "II", 2);
+    if ((!intel && !data.startsWith(0, "MM", 2)) || !data.has(0, 8))
+        return false;
+    const uint16_t magic = data.u16(2, intel);
+    return magic == 42 || magic == 0x4F52 || magic == 0x5352 || magic == 0x0055;
+}
+
+// The value of a SHORT or LONG tag in the first IFD of a TIFF stream at the
+// start of data; false when the data is no TIFF or the tag is missing.
+bool firstIfdValue(const TByteCursor &data, uint16_t wanted, int64_t &value)
+{
+    if (!startsWithTiffHeader(data))
+        return false;
+    const bool intel = data.u8(0) == 'I';
+    const int64_t ifd = data.u32(4, intel);
+    const int count = data.has(ifd, 2) ? data.u16(ifd, intel) : 0;
+    for (int i = 0; i < count && i <= MaxIfdEntries; ++i) {
+        const int64_t entry = ifd + 2 + 12 * int64_t(i);
+        if (!data.has(entry, 12))
+            return false;
+        if (data.u16(entry, intel) == wanted) {
+            value = data.u16(entry + 2, intel) == vtShort ? data.u16(entry + 8, intel) : data.u32(entry + 8, intel);
+            return true;
+        }
+    }
+    return false;
 }
 
 // A file's bytes for one read: mapped when possible, else read whole.
@@ -75,8 +131,11 @@ public:
         FFile.setFileName(fileName);
         if (!FFile.open(QIODevice::ReadOnly))
             return false;
+        // Small files are read at once (cheaper than mapping and unmapping);
+        // large RAW files are mapped, so only the pages read are loaded.
+        constexpr qint64 MapFrom = 1 << 20;
         const qint64 size = FFile.size();
-        if (size > 0)
+        if (size >= MapFrom)
             FMapped = FFile.map(0, size);
         if (FMapped) {
             FCursor = TByteCursor(FMapped, size);
@@ -94,6 +153,21 @@ private:
     QByteArray FCopy;
     TByteCursor FCursor;
 };
+
+// An integer value; anything else (a rational from a damaged file) is 0.
+int32_t integerOf(const TVariant &v)
+{
+    return v.GetKind() == TVariant::Kind::Integer ? v.AsInteger() : 0;
+}
+
+// length bytes of a file at start; empty when the file is shorter.
+QByteArray fileBytes(const QString &fileName, int64_t start, int64_t length)
+{
+    TFileBytes file;
+    if (!file.open(fileName) || !file.cursor().has(start, length))
+        return {};
+    return file.cursor().bytes(start, length);
+}
 
 } // namespace
 
@@ -125,21 +199,21 @@ bool TVuskImageDataIO::read(const QString &fileName, TVuskImageDataList *list, b
     FReadIfds.clear();
     FVisitedIfdPositions.clear();
     FEmbeddedJpegRead = false;
-    FCiffVisits = 0;
     FCustomMakerNoteItems = 0;
 
     const QFileInfo info(fileName);
-    list->GetItemByTag(1)->SetValue(platform::toAnsi(info.completeBaseName()));
+    list->GetItemByTag(1)->FRaw = platform::toAnsi(info.completeBaseName());
     if (list->HasTag(2) || list->HasTag(3)) {
         if (buffer) {
-            list->GetItemByTag(3)->SetValue(qint64(buffer->size()));
+            list->GetItemByTag(3)->SetValue(TVariant(int32_t(buffer->size())));
         } else {
             if (info.exists()) {
                 const QDateTime modified = info.lastModified();
                 if (modified.isValid())
                     list->GetItemByTag(2)->SetDateTime(platform::FromQDateTime(modified));
             }
-            list->GetItemByTag(3)->SetValue(info.exists() ? info.size() : qint64(-1));
+            // Four bytes, as the item keeps it: larger sizes keep their low 32 bits.
+            list->GetItemByTag(3)->SetValue(TVariant(int32_t(info.exists() ? info.size() : -1)));
         }
     }
 
@@ -151,6 +225,9 @@ bool TVuskImageDataIO::read(const QString &fileName, TVuskImageDataList *list, b
             return false;
         FData = file.cursor();
     }
+    // Values may point at the same bytes again and again; the bytes copied
+    // out of one file stay within twice its size (and a little for small files).
+    FCopyBudget = 2 * FData.size() + (1 << 20);
     const bool ok = readMapped(fileName, info.suffix().compare(QLatin1String("CRW"), Qt::CaseInsensitive) == 0);
     FList->RemoveEmptyItems();
     FList->ClearChanged();
@@ -159,7 +236,7 @@ bool TVuskImageDataIO::read(const QString &fileName, TVuskImageDataList *list, b
     return ok;
 }
 
-bool TVuskImageDataIO::readMapped(const QString &, bool isCrw)
+bool TVuskImageDataIO::readMapped(const QString &fileName, bool isCrw)
 {
     try {
         if (FList->IptcCount() > 0) {
@@ -178,14 +255,22 @@ bool TVuskImageDataIO::readMapped(const QString &, bool isCrw)
         if (FList->IptcCount() > 0 || FList->HasTag(471))
             ReadIptc();
         if (FList->HasTag(4) || FList->HasTag(5) || FList->HasTag(6))
-            readPixelSize();
+            readPixelSize(isCrw);
         if (FList->HasTag(472))
             readXmpPacket();
         return true;
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
         // Damaged data: what was found so far stays.
+        LogWriteLine(lcDataRead, QStringLiteral("TVuskImageDataIO.ReadFromFile: %1: damaged data").arg(fileName), &e);
         return false;
     }
+}
+
+void TVuskImageDataIO::spend(int64_t bytes)
+{
+    if (bytes > FCopyBudget)
+        throw TByteRangeError();
+    FCopyBudget -= bytes;
 }
 
 bool TVuskImageDataIO::complete() const
@@ -208,22 +293,33 @@ int64_t TVuskImageDataIO::jpegWalkStart(int64_t start) const
 std::vector<TVuskImageDataIO::TSegment> TVuskImageDataIO::ScanJpegSegments() const
 {
     std::vector<TSegment> segments;
-    int64_t pos = jpegWalkStart(0);
+    walkJpegSegments(0, [&](uint16_t marker, int64_t pos, int64_t length) {
+        const bool app = marker >= 0xFFE1 && marker <= 0xFFEF;
+        if ((app && (marker != 0xFFE1 || FData.startsWith(pos + 4, "Exif", 4))) || marker == 0xFFFE)
+            segments.push_back({marker, pos, length + 2});
+        return false;
+    });
+    return segments;
+}
+
+bool TVuskImageDataIO::walkJpegSegments(int64_t start,
+                                        const std::function<bool(uint16_t, int64_t, int64_t)> &onSegment) const
+{
+    int64_t pos = jpegWalkStart(start);
     if (pos < 0)
-        return segments;
+        return false;
     // The walk ends at the image data: what follows the start of scan is
     // entropy-coded, and its bytes are no segments.
     while (FData.has(pos, 4)) {
         const uint16_t marker = FData.u16(pos, false);
-        const uint16_t length = FData.u16(pos + 2, false);
+        const int64_t length = FData.u16(pos + 2, false);
         if ((marker >> 8) != 0xFF || marker == 0xFFDA || marker == 0xFFD9)
             break;
-        const bool app = marker >= 0xFFE1 && marker <= 0xFFEF;
-        if ((app && (marker != 0xFFE1 || FData.startsWith(pos + 4, "Exif", 4))) || marker == 0xFFFE)
-            segments.push_back({marker, pos, int64_t(length) + 2});
-        pos += int64_t(length) + 2;
+        if (onSegment(marker, pos, length))
+            break;
+        pos += length + 2;
     }
-    return segments;
+    return true;
 }
 
 int64_t TVuskImageDataIO::locateTiffHeader(int64_t start)
@@ -231,21 +327,14 @@ int64_t TVuskImageDataIO::locateTiffHeader(int64_t start)
     int64_t header = -1;
     if (!FData.has(start, 2))
         return -1;
-    if (isJpegStart(FData.u16(start, false))) {
-        int64_t pos = jpegWalkStart(start);
-        while (FData.has(pos, 4)) {
-            const uint16_t marker = FData.u16(pos, false);
-            const uint16_t length = FData.u16(pos + 2, false);
-            if ((marker >> 8) != 0xFF || marker == 0xFFDA || marker == 0xFFD9)
-                break;
-            if (marker == 0xFFE1 && length > MinExifApp1Length && FData.startsWith(pos + 4, "Exif", 4)) {
-                FList->FApp1Position = pos;
-                FList->FApp1Length = int64_t(length) + 2;
-                header = pos + 10;
-                break;
-            }
-            pos += int64_t(length) + 2;
-        }
+    if (walkJpegSegments(start, [&](uint16_t marker, int64_t pos, int64_t length) {
+            if (marker != 0xFFE1 || length <= MinExifApp1Length || !FData.startsWith(pos + 4, "Exif", 4))
+                return false;
+            FList->FApp1Position = pos;
+            FList->FApp1Length = length + 2;
+            header = pos + 10;
+            return true;
+        })) {
         if (header < 0)
             return -1;
     } else {
@@ -311,7 +400,7 @@ void TVuskImageDataIO::readExif()
         const int64_t start = FList->FTiffBase + FThumbnailOffset;
         if (thumb->IsEmpty() && FThumbnailOffset != 0 && FThumbnailLength != 0
             && FData.size() >= start + FThumbnailLength - 4)
-            thumb->SetValue(FData.clampedBytes(start, FThumbnailLength));
+            thumb->FRaw = FData.clampedBytes(start, FThumbnailLength);
     }
 }
 
@@ -416,12 +505,14 @@ void TVuskImageDataIO::readEntry(int64_t entry, uint8_t ifdNumber)
         }
         FList->FMakerNoteOffset = offset;
     }
+    FData.need(valueAt, length);
+    spend(length);
     QByteArray raw = FData.bytes(valueAt, length);
     if (type == vtAscii)
-        raw = trimBytes(raw);
+        raw = VuskTrimBytes(raw);
 
     if (index == 9)
-        FList->FMake = trimBytes(QByteArray(raw).replace('\0', ' '));
+        FList->FMake = VuskTrimBytes(QByteArray(raw).replace('\0', ' '));
     if (custom)
         item = FList->AddCustomItem(vgExif, tag, ifdNumber, -1);
     if (item) {
@@ -455,46 +546,51 @@ void TVuskImageDataIO::computeCropFactor()
 {
     if (!FList->IsEmptyOrAbsent(72) || !FList->HasTag(72))
         return;
-    auto value = [&](int index) -> QVariant {
+    // A value that is missing or not a number stops the computation.
+    auto value = [&](int index) -> std::optional<double> {
         const TVuskImageDataItem *item = FList->FindItem(index);
-        return item && !item->IsEmpty() ? item->GetValue() : QVariant();
+        if (!item || item->IsEmpty())
+            return std::nullopt;
+        const TVariant v = item->GetValue();
+        if (!v.IsNumeric() || !std::isfinite(v.AsDouble()))
+            return std::nullopt;
+        return v.AsDouble();
     };
-    const double focal = value(53).toDouble();
-    if (focal == 0)
+    if (value(53).value_or(0) == 0)
         return;
-    QVariant w = value(21), h = value(22);
-    if (!w.isValid()) {
+    std::optional<double> w = value(21), h = value(22);
+    if (!w) {
         w = value(251);
         h = value(252);
     }
-    if (!w.isValid() || !h.isValid())
+    if (!w || !h)
         return;
-    QVariant unitValue = value(61);
-    if (!unitValue.isValid())
+    std::optional<double> unitValue = value(61);
+    if (!unitValue)
         unitValue = value(14);
     double unit = 0;
-    if (unitValue.toInt() == 2)
+    if (unitValue == 2.0)
         unit = 25.4;
-    else if (unitValue.toInt() == 3)
+    else if (unitValue == 3.0)
         unit = 10;
     else
         return;
-    const QVariant xv = value(59), yv = value(60);
-    const double xd = xv.toDouble(), yd = yv.toDouble();
-    if (!xv.isValid() || !yv.isValid() || !std::isfinite(xd) || !std::isfinite(yd))
+    const std::optional<double> xv = value(59), yv = value(60);
+    if (!xv || !yv || std::abs(*xv) > 1e12 || std::abs(*yv) > 1e12)
         return;
+    const double xd = *xv, yd = *yv;
     const int64_t xres = platform::delphiRound(xd), yres = platform::delphiRound(yd);
     if (xres <= 0 || yres <= 0)
         return;
-    const double sensorW = w.toDouble() * unit / double(xres);
-    const double sensorH = h.toDouble() * unit / double(yres);
+    const double sensorW = *w * unit / double(xres);
+    const double sensorH = *h * unit / double(yres);
     if (!(sensorW * sensorH > 0))
         return;
     const double crop = 43.26661531 / std::sqrt(sensorW * sensorW + sensorH * sensorH);
     if (!std::isfinite(crop) || crop > 65535)
         return;
     TVuskImageDataItem *item = FList->GetItemByTag(8);
-    item->SetValue(int(platform::delphiRound(crop)));
+    item->SetValue(TVariant(int32_t(platform::delphiRound(crop))));
     item->FChanged = false;
 }
 
@@ -566,6 +662,9 @@ bool TVuskImageDataIO::ReadMakerNoteIfd(int64_t ifdStart, int64_t baseAdjust, bo
             const int64_t at = int64_t(note.u32(entry + 8, intel)) + ifdStart + baseAdjust;
             FList->FMakerNoteValuePositions.push_back(at);
             raw = note.clampedBytes(at, size);
+            if (FCopyBudget < raw.size())
+                raw.clear();
+            FCopyBudget -= raw.size();
         }
 
         auto store = [&](int index, int element, const QByteArray &bytes) {
@@ -625,33 +724,35 @@ void TVuskImageDataIO::ReadIptc()
 
 void TVuskImageDataIO::walkResourceBlocks(const TByteCursor &data, int64_t start)
 {
-    int64_t pos = start;
-    while (true) {
-        if (!data.startsWith(pos, "8BIM", 4)) {
-            if (!data.startsWith(pos + 1, "8BIM", 4))
-                return;
-            ++pos;
-        }
-        if (!data.has(pos + 4, 6))
-            return;
-        const uint16_t id = data.u16(pos + 4, false);
-        int64_t sizeAt = pos + 6;
-        if (data.u32(sizeAt, false) == 0) {
-            sizeAt += 4;
-        } else {
-            // Skip the name up to and including the first zero word.
-            while (data.u16(sizeAt, false) != 0)
+    // A block cut short ends the walk; it never fails the read.
+    try {
+        int64_t pos = start;
+        while (true) {
+            if (!data.startsWith(pos, "8BIM", 4)) {
+                if (!data.startsWith(pos + 1, "8BIM", 4))
+                    return;
+                ++pos;
+            }
+            const uint16_t id = data.u16(pos + 4, false);
+            int64_t sizeAt = pos + 6;
+            if (data.u32(sizeAt, false) == 0) {
+                sizeAt += 4;
+            } else {
+                // Skip the name up to and including the first zero word.
+                while (data.u16(sizeAt, false) != 0)
+                    sizeAt += 2;
                 sizeAt += 2;
-            sizeAt += 2;
+            }
+            const int64_t size = data.u16(sizeAt, false);
+            const int64_t dataAt = sizeAt + 2;
+            const QByteArray block = data.clampedBytes(dataAt, size);
+            if (id == 0x0404)
+                ParseIptcRecords(block);
+            else if (id == 0x040B && FList->HasTag(471))
+                FList->FindItem(471)->FRaw = block;
+            pos = dataAt + size;
         }
-        const int64_t size = data.u16(sizeAt, false);
-        const int64_t dataAt = sizeAt + 2;
-        const QByteArray block = data.clampedBytes(dataAt, size);
-        if (id == 0x0404)
-            ParseIptcRecords(block);
-        else if (id == 0x040B && FList->HasTag(471))
-            FList->FindItem(471)->SetValue(block);
-        pos = dataAt + size;
+    } catch (const TByteRangeError &) {
     }
 }
 
@@ -672,7 +773,7 @@ void TVuskImageDataIO::ParseIptcRecords(const QByteArray &bytes)
         TVuskImageDataItem *item = FList->FindItem(index);
         if (!item || index == VuskUnknownIptcTag)
             continue;
-        const QByteArray text = trimBytes(value);
+        const QByteArray text = VuskTrimBytes(value);
         if (index == 433)
             keywords += text + "\r\n";
         else if (index == 434)
@@ -691,36 +792,17 @@ void TVuskImageDataIO::ParseIptcRecords(const QByteArray &bytes)
 void TVuskImageDataIO::readCiff()
 {
     FList->SetByteOrder(true);
-    walkCiffHeap(26, FData.size() - 26, 0, 0);
-}
-
-void TVuskImageDataIO::walkCiffHeap(int64_t start, int64_t length, uint32_t type, int depth)
-{
-    if (++FCiffVisits > MaxCiffVisits || depth > MaxCiffDepth)
-        throw std::runtime_error("CIFF heap too deep");
-    if (type == 0x180E) {
+    walkCiff(FData, [this](uint32_t type, int64_t start, int64_t) {
+        if (type != 0x180E)
+            return false;
         TVuskImageDataItem *item = FList->FindItem(230);
         if (item && item->IsEmpty()) {
             const TDateTime dt = platform::UnixToDateTime(FData.u32(start, true));
             item->FRaw = platform::toAnsi(platform::FormatDateTime(QStringLiteral("yyyy:mm:dd hh:nn:ss"), dt));
             ++FFound;
         }
-        return;
-    }
-    if (!isCiffHeap(type) || length < 4)
-        return;
-    const int64_t table = start + FData.u32(start + length - 4, true);
-    const int count = FData.u16(table, true);
-    for (int i = 0; i < count; ++i) {
-        const int64_t record = table + 2 + 10 * int64_t(i);
-        const uint16_t tag = FData.u16(record, true);
-        if (tag >= 0x4000)
-            continue;
-        const int64_t size = FData.u32(record + 2, true);
-        const int64_t offset = FData.u32(record + 6, true);
-        FData.need(start + offset, size);
-        walkCiffHeap(start + offset, size, tag & 0x3FFF, depth + 1);
-    }
+        return false;
+    });
 }
 
 int TVuskImageDataIO::GetCrwOrientation(const QString &fileName)
@@ -729,80 +811,44 @@ int TVuskImageDataIO::GetCrwOrientation(const QString &fileName)
     if (!file.open(fileName))
         return -1;
     const TByteCursor &data = file.cursor();
-    int visits = 0;
-    // Depth-first, as the heap walk of the read; the first image-info record wins.
-    std::function<int(int64_t, int64_t, uint32_t, int)> walk = [&](int64_t start, int64_t length, uint32_t type,
-                                                                   int depth) -> int {
-        if (++visits > MaxCiffVisits || depth > MaxCiffDepth)
-            throw std::runtime_error("CIFF heap too deep");
-        if (type == 0x1810)
-            return int(data.u32(start + 12, true));
-        if (!isCiffHeap(type) || length < 4)
-            return -1;
-        const int64_t table = start + data.u32(start + length - 4, true);
-        const int count = data.u16(table, true);
-        for (int i = 0; i < count; ++i) {
-            const int64_t record = table + 2 + 10 * int64_t(i);
-            const uint16_t tag = data.u16(record, true);
-            if (tag >= 0x4000)
-                continue;
-            const int64_t size = data.u32(record + 2, true);
-            const int64_t offset = data.u32(record + 6, true);
-            data.need(start + offset, size);
-            const int found = walk(start + offset, size, tag & 0x3FFF, depth + 1);
-            if (found != -1)
-                return found;
-        }
-        return -1;
-    };
+    int degrees = -1;
     try {
-        const int degrees = walk(26, data.size() - 26, 0, 0);
-        if (degrees == 270)
-            return 8;
-        if (degrees == 90)
-            return 6;
-        return degrees;
+        walkCiff(data, [&](uint32_t type, int64_t start, int64_t) {
+            if (type != 0x1810)
+                return false;
+            degrees = int(data.u32(start + 12, true));
+            return true;
+        });
     } catch (const std::exception &) {
         return -1;
     }
+    if (degrees == 270)
+        return 8;
+    if (degrees == 90)
+        return 6;
+    return degrees;
 }
 
 // --- pixel size and XMP ---------------------------------------------------
 
-void TVuskImageDataIO::readPixelSize()
+void TVuskImageDataIO::readPixelSize(bool isCrw)
 {
     int64_t width = -1, height = -1;
-    if (jpegWalkStart(0) >= 0) {
-        int64_t pos = jpegWalkStart(0);
-        while (FData.has(pos, 4)) {
-            const uint16_t marker = FData.u16(pos, false);
-            if ((marker >> 8) != 0xFF || marker == 0xFFDA || marker == 0xFFD9)
-                break;
-            const bool sof = marker >= 0xFFC0 && marker <= 0xFFCF && marker != 0xFFC4 && marker != 0xFFC8
-                             && marker != 0xFFCC;
-            if (sof && FData.has(pos + 5, 4)) {
-                height = FData.u16(pos + 5, false);
-                width = FData.u16(pos + 7, false);
-                break;
-            }
-            pos += int64_t(FData.u16(pos + 2, false)) + 2;
-        }
-    } else if (FData.startsWith(0, "II*\0", 4) || FData.startsWith(0, "MM\0*", 4)) {
-        const bool intel = FData.u8(0) == 'I';
-        const int64_t ifd = FData.u32(4, intel);
-        const int count = FData.has(ifd, 2) ? FData.u16(ifd, intel) : 0;
-        for (int i = 0; i < count && i <= MaxIfdEntries; ++i) {
-            const int64_t entry = ifd + 2 + 12 * int64_t(i);
-            if (!FData.has(entry, 12))
-                break;
-            const uint16_t tag = FData.u16(entry, intel);
-            const uint16_t type = FData.u16(entry + 2, intel);
-            if (tag != 256 && tag != 257)
-                continue;
-            const int64_t v = type == vtShort ? FData.u16(entry + 8, intel) : FData.u32(entry + 8, intel);
-            (tag == 256 ? width : height) = v;
-        }
-    } else {
+    const bool jpeg = walkJpegSegments(0, [&](uint16_t marker, int64_t pos, int64_t) {
+        const bool sof = marker >= 0xFFC0 && marker <= 0xFFCF && marker != 0xFFC4 && marker != 0xFFC8
+                         && marker != 0xFFCC;
+        if (!sof || !FData.has(pos + 5, 4))
+            return false;
+        height = FData.u16(pos + 5, false);
+        width = FData.u16(pos + 7, false);
+        return true;
+    });
+    if (!jpeg && startsWithTiffHeader(FData)) {
+        if (!firstIfdValue(FData, 256, width) || !firstIfdValue(FData, 257, height))
+            return;
+    } else if (!jpeg && !(FList->FContainerFlags & (vcfMrw | vcfRaf | vcfOrf | vcfRw2)) && !isCrw) {
+        // Other image formats (PNG, BMP, GIF ...) through Qt's readers; the
+        // RAW containers recognised above are formats Qt does not read.
         QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char *>(FData.data()), FData.size());
         QBuffer device(&bytes);
         device.open(QIODevice::ReadOnly);
@@ -815,28 +861,21 @@ void TVuskImageDataIO::readPixelSize()
     }
     if (width < 0 || height < 0)
         return;
-    FList->GetItemByTag(4)->SetValue(qint64(width));
-    FList->GetItemByTag(5)->SetValue(qint64(height));
-    FList->GetItemByTag(6)->SetValue(qint64(width * height));
+    // Pixel sizes come from 16- or 32-bit fields; the product may pass 2^31.
+    FList->GetItemByTag(4)->SetValue(TVariant(int32_t(width)));
+    FList->GetItemByTag(5)->SetValue(TVariant(int32_t(height)));
+    FList->GetItemByTag(6)->SetValue(TVariant(double(width) * double(height)));
 }
 
 void TVuskImageDataIO::readXmpPacket()
 {
-    int64_t pos = jpegWalkStart(0);
-    if (pos < 0)
-        return;
-    while (FData.has(pos, 4)) {
-        const uint16_t marker = FData.u16(pos, false);
-        const int64_t length = FData.u16(pos + 2, false);
-        if ((marker >> 8) != 0xFF || marker == 0xFFDA || marker == 0xFFD9)
-            return;
-        if (marker == 0xFFE1 && FData.startsWith(pos + 4, XmpSignature, 29)) {
-            if (length > 31)
-                FList->GetItemByTag(472)->FRaw = FData.clampedBytes(pos + 33, length - 31);
-            return;
-        }
-        pos += length + 2;
-    }
+    walkJpegSegments(0, [&](uint16_t marker, int64_t pos, int64_t length) {
+        if (marker != 0xFFE1 || !FData.startsWith(pos + 4, XmpSignature, 29))
+            return false;
+        if (length > 31)
+            FList->GetItemByTag(472)->FRaw = FData.clampedBytes(pos + 33, length - 31);
+        return true;
+    });
 }
 
 // --- convenience reads ----------------------------------------------------
@@ -866,19 +905,15 @@ bool TVuskImageDataIO::ReadMrwPreview(QIODevice &target, const QString &fileName
         if (item->FIfd != vifdMakerNote)
             continue;
         if (item->FTag == 136 && offset == 0)
-            offset = uint32_t(item->GetValue().toInt());
+            offset = uint32_t(integerOf(item->GetValue()));
         else if (item->FTag == 137 && length == 0)
-            length = uint32_t(item->GetValue().toInt());
+            length = uint32_t(integerOf(item->GetValue()));
     }
     if (offset == 0 || length == 0)
         return false;
-    TFileBytes file;
-    if (!file.open(fileName))
+    QByteArray jpeg = fileBytes(fileName, list.FTiffBase + offset, length);
+    if (jpeg.isEmpty())
         return false;
-    const int64_t start = list.FTiffBase + offset;
-    if (!file.cursor().has(start, length))
-        return false;
-    QByteArray jpeg = file.cursor().bytes(start, length);
     jpeg[0] = char(0xFF);
     return target.write(jpeg) == jpeg.size();
 }
@@ -891,7 +926,7 @@ bool TVuskImageDataIO::ReadOrfPreview(QIODevice &target, const QString &fileName
     TVuskImageDataIO io;
     if (!io.ReadFromFile(fileName, &list, true) || list.FMakerNoteLayout != vmnOlympus)
         return false;
-    orientation = list.IsEmptyOrAbsent(13) ? 0 : list.FindItem(13)->GetValue().toInt();
+    orientation = list.IsEmptyOrAbsent(13) ? 0 : integerOf(list.FindItem(13)->GetValue());
     for (int i = 0; i < list.GetCount(); ++i) {
         const TVuskImageDataItem *item = list.GetItem(i);
         if (item->FIfd == vifdMakerNote && item->FTag == 256) {
@@ -912,14 +947,10 @@ bool TVuskImageDataIO::ReadSubIfdPreview(QIODevice &target, const QString &fileN
         return false;
     if (io.FSubIfdJpegOffset == 0 || io.FSubIfdJpegLength == 0)
         return false;
-    orientation = list.IsEmptyOrAbsent(13) ? 0 : list.FindItem(13)->GetValue().toInt();
-    TFileBytes file;
-    if (!file.open(fileName))
+    orientation = list.IsEmptyOrAbsent(13) ? 0 : integerOf(list.FindItem(13)->GetValue());
+    const QByteArray jpeg = fileBytes(fileName, list.FTiffBase + io.FSubIfdJpegOffset, io.FSubIfdJpegLength);
+    if (jpeg.isEmpty())
         return false;
-    const int64_t start = list.FTiffBase + io.FSubIfdJpegOffset;
-    if (!file.cursor().has(start, io.FSubIfdJpegLength))
-        return false;
-    const QByteArray jpeg = file.cursor().bytes(start, io.FSubIfdJpegLength);
     if (target.write(jpeg) != jpeg.size())
         return false;
     target.seek(0);
@@ -933,21 +964,11 @@ int TVuskImageDataIO::ReadImageOrientation(const QString &fileName)
         // Only the first IFD counts for these formats: later IFDs describe
         // previews whose orientation may differ from the image's.
         TFileBytes file;
-        if (file.open(fileName)) {
-            const TByteCursor &data = file.cursor();
-            try {
-                const bool intel = data.startsWith(0, "II", 2);
-                if (intel || data.startsWith(0, "MM", 2)) {
-                    const int64_t ifd = data.u32(4, intel);
-                    const int count = data.u16(ifd, intel);
-                    for (int i = 0; i < count && i <= MaxIfdEntries; ++i) {
-                        const int64_t entry = ifd + 2 + 12 * int64_t(i);
-                        if (data.u16(entry, intel) == 274)
-                            return data.u16(entry + 8, intel);
-                    }
-                }
-            } catch (const TByteRangeError &) {
-            }
+        int64_t orientation = 0;
+        try {
+            if (file.open(fileName) && firstIfdValue(file.cursor(), 274, orientation))
+                return int(orientation);
+        } catch (const TByteRangeError &) {
         }
     }
     TVuskImageDataList list;
@@ -955,5 +976,5 @@ int TVuskImageDataIO::ReadImageOrientation(const QString &fileName)
     TVuskImageDataIO io;
     if (!io.ReadFromFile(fileName, &list, false))
         return 0;
-    return list.IsEmptyOrAbsent(13) ? 0 : list.FindItem(13)->GetValue().toInt();
+    return list.IsEmptyOrAbsent(13) ? 0 : integerOf(list.FindItem(13)->GetValue());
 }

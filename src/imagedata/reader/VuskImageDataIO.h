@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QIODevice>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <set>
 #include <vector>
@@ -18,6 +19,13 @@
 // its end. Outside bytes are reached only through a TByteCursor: a damaged or
 // hostile file ends its read with what was found, never with a crash, a hang
 // or an allocation beyond the file's size.
+//
+//   TVuskImageDataList list;            // the entries wanted
+//   list.AddGpsTags();
+//   list.AddTag(230);
+//   TVuskImageDataIO().ReadFromFile(path, &list, false);
+//   if (const TVuskImageDataItem *taken = list.FindItem(230)) ... taken->GetValue()
+//   TVuskImageDataGpsData gps;  gps.LoadFromList(list);
 class TVuskImageDataIO {
 public:
     // True when the read ran to its end; false without a list, with an empty
@@ -60,8 +68,13 @@ private:
     bool read(const QString &fileName, TVuskImageDataList *list, bool readAll, const QByteArray *buffer);
     bool readMapped(const QString &fileName, bool isCrw);
     [[nodiscard]] bool complete() const;
+    // Takes bytes from the copy budget; throws TByteRangeError when it is spent.
+    void spend(int64_t bytes);
     [[nodiscard]] int64_t jpegWalkStart(int64_t start) const;
     [[nodiscard]] std::vector<TSegment> ScanJpegSegments() const;
+    // Walks the segments of a JPEG starting at start (marker, segment start,
+    // length field) until onSegment answers true; false when no JPEG is there.
+    bool walkJpegSegments(int64_t start, const std::function<bool(uint16_t, int64_t, int64_t)> &onSegment) const;
     int64_t locateTiffHeader(int64_t start);
     void readExif();
     void readIfd(int64_t position, uint8_t ifdNumber);
@@ -69,9 +82,8 @@ private:
     void readEmbeddedJpeg(int64_t position);
     void computeCropFactor();
     void readCiff();
-    void walkCiffHeap(int64_t start, int64_t length, uint32_t type, int depth);
     void walkResourceBlocks(const TByteCursor &data, int64_t start);
-    void readPixelSize();
+    void readPixelSize(bool isCrw);
     void readXmpPacket();
 
     TByteCursor FData;
@@ -88,6 +100,6 @@ private:
     std::set<int64_t> FVisitedIfdPositions;
     bool FEmbeddedJpegRead = false;
     QByteArray FMakerNote;
-    int FCiffVisits = 0;
+    int64_t FCopyBudget = 0;
     int FCustomMakerNoteItems = 0;
 };

@@ -6,6 +6,7 @@
 
 #include <QStringList>
 #include <algorithm>
+#include <cmath>
 #include <array>
 #include <stdexcept>
 #include <unordered_map>
@@ -172,8 +173,9 @@ bool isListIndex(int index)
     return index == 433 || index == 434;
 }
 
-// Delphi's Trim on bytes: control characters and blanks at both ends.
-QByteArray trimBytes(const QByteArray &bytes)
+} // namespace
+
+QByteArray VuskTrimBytes(const QByteArray &bytes)
 {
     qsizetype from = 0;
     qsizetype to = bytes.size();
@@ -184,9 +186,11 @@ QByteArray trimBytes(const QByteArray &bytes)
     return bytes.mid(from, to - from);
 }
 
-QVariant dateVariant(TDateTime dt)
+namespace {
+
+TVariant dateVariant(TDateTime dt)
 {
-    return QVariant(platform::ToQDateTime(dt, Qt::UTC));
+    return TVariant::FromDateTime(dt);
 }
 
 QList<QByteArray> splitLines(const QByteArray &text)
@@ -203,35 +207,39 @@ QList<QByteArray> splitLines(const QByteArray &text)
     return lines;
 }
 
-bool isIntegerVariant(const QVariant &v)
+// A value as text, as Delphi's VarToStr writes it.
+QString variantText(const TVariant &v)
 {
-    switch (v.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-        return true;
+    switch (v.GetKind()) {
+    case TVariant::Kind::Text:
+        return v.AsText();
+    case TVariant::Kind::Integer:
+        return QString::number(v.AsInteger());
+    case TVariant::Kind::Double:
+        return platform::FloatToStr(v.AsDouble(), platform::userFormatSettings());
+    case TVariant::Kind::DateTime:
+        return platform::DateTimeToStr(v.AsDouble());
     default:
-        return false;
+        return {};
     }
 }
 
-QByteArray variantBytes(const QVariant &v)
+// A value as stored text: texts in the ANSI code page, numbers in decimal.
+QByteArray variantBytes(const TVariant &v)
 {
-    if (v.typeId() == QMetaType::QByteArray)
-        return v.toByteArray();
-    return platform::toAnsi(v.toString());
+    return platform::toAnsi(variantText(v));
 }
 
-TDateTime variantDateTime(const QVariant &v)
+// A value as a whole number; a non-number or one beyond 2^53 gives 0.
+int64_t variantInteger(const TVariant &v)
 {
-    if (v.typeId() == QMetaType::QDateTime)
-        return platform::FromQDateTime(v.toDateTime());
-    return v.toDouble();
+    const double n = v.ToNumber().value_or(0);
+    return std::isfinite(n) && std::abs(n) < 9007199254740992.0 ? int64_t(n) : 0;
+}
+
+TDateTime variantDateTime(const TVariant &v)
+{
+    return v.ToNumber().value_or(0);
 }
 
 } // namespace
@@ -412,7 +420,7 @@ QString TVuskImageDataItem::GetWideText() const
 }
 
 // One element as a value. Rationals with a zero denominator are no value.
-QVariant TVuskImageDataItem::elementValue(int i, bool forDisplay) const
+TVariant TVuskImageDataItem::elementValue(int i, bool forDisplay) const
 {
     const int size = GetTiffTypeSize(FType);
     const QByteArray bytes = FRaw.mid(qsizetype(i) * size, size);
@@ -423,32 +431,32 @@ QVariant TVuskImageDataItem::elementValue(int i, bool forDisplay) const
         const uint32_t den = GetLongAt(bytes, 4, intel());
         if (forDisplay) {
             if (FType == vtRational)
-                return QString::number(num) + u'/' + QString::number(den);
-            return QString::number(int32_t(num)) + u'/' + QString::number(int32_t(den));
+                return TVariant(QString::number(num) + u'/' + QString::number(den));
+            return TVariant(QString::number(int32_t(num)) + u'/' + QString::number(int32_t(den)));
         }
         if (den == 0)
             return {};
         if (FType == vtRational)
-            return double(num) / double(den);
-        return double(int32_t(num)) / double(int32_t(den));
+            return TVariant(double(num) / double(den));
+        return TVariant(double(int32_t(num)) / double(int32_t(den)));
     }
     case vtFloat:
     case vtDouble:
-        return QStringLiteral("?");
+        return TVariant(QStringLiteral("?"));
     default:
-        return int32_t(BytesToInt(bytes, intel()));
+        return TVariant(int32_t(BytesToInt(bytes, intel())));
     }
 }
 
-QVariant TVuskImageDataItem::GetValue() const
+TVariant TVuskImageDataItem::GetValue() const
 {
     switch (FGroup) {
     case vgFile:
         if (FIndex == 2)
             return dateVariant(GetDateTime());
         if (FIndex == 3)
-            return FRaw.size() >= 4 ? int32_t(GetLongAt(FRaw, 0, true)) : 0;
-        return platform::fromAnsi(FRaw);
+            return TVariant(FRaw.size() >= 4 ? int32_t(GetLongAt(FRaw, 0, true)) : 0);
+        return TVariant(platform::fromAnsi(FRaw));
     case vgExif:
         switch (FType) {
         case vtByte:
@@ -463,7 +471,7 @@ QVariant TVuskImageDataItem::GetValue() const
         case vtDouble:
             // An empty numeric item reads as 0, as one whose only element is 0.
             if (GetValueCount() == 0)
-                return 0;
+                return TVariant(0);
             if (GetValueCount() == 1)
                 return elementValue(0, false);
             break;
@@ -473,7 +481,7 @@ QVariant TVuskImageDataItem::GetValue() const
         if (isDateIndex(FIndex))
             return dateVariant(GetDateTime());
         if (isWideTextIndex(FIndex))
-            return GetWideText();
+            return TVariant(GetWideText());
         if (FIndex == 53 && (FType == vtRational || FType == vtSRational))
             return elementValue(0, false);
         return GetDisplayText();
@@ -483,56 +491,60 @@ QVariant TVuskImageDataItem::GetValue() const
             QString joined = platform::fromAnsi(lines.join("; "));
             if (joined.size() > 50)
                 joined = joined.left(50) + QStringLiteral("...");
-            return joined;
+            return TVariant(joined);
         }
-        return platform::fromAnsi(FRaw);
+        return TVariant(platform::fromAnsi(FRaw));
     default:
-        return platform::fromAnsi(FRaw);
+        return TVariant(platform::fromAnsi(FRaw));
     }
 }
 
-QVariant TVuskImageDataItem::GetDisplayText() const
+TVariant TVuskImageDataItem::GetDisplayText() const
 {
     if (FGroup == vgIptc)
         return GetValueText();
     if (FGroup != vgExif)
-        return platform::fromAnsi(FRaw);
+        return TVariant(platform::fromAnsi(FRaw));
     if (FType == vtAscii) {
-        QByteArray text = trimBytes(FRaw);
+        QByteArray text = VuskTrimBytes(FRaw);
         const qsizetype nul = text.indexOf('\0');
         if (nul >= 0)
             text.truncate(nul);
-        return platform::fromAnsi(text);
+        // Maker notes pad their texts freely; the cleaned text is kept.
+        if (FIfd == vifdMakerNote)
+            FRaw = text;
+        return TVariant(platform::fromAnsi(text));
     }
     constexpr int MaxShown = 21;
     const int count = GetValueCount();
     QStringList parts;
     for (int i = 0; i < count && i < MaxShown; ++i)
-        parts.append(elementValue(i, true).toString());
+        parts.append(variantText(elementValue(i, true)));
     QString text = parts.join(QStringLiteral(", "));
     if (count > MaxShown)
         text += QStringLiteral("...");
-    return text;
+    return TVariant(text);
 }
 
-QVariant TVuskImageDataItem::GetValueText() const
+TVariant TVuskImageDataItem::GetValueText() const
 {
-    const QVariant v = FIndex == 38 ? GetDisplayText() : GetValue();
-    if (v.typeId() == QMetaType::Double)
-        return platform::DelphiFormat(QStringLiteral("%5.2f"), {v.toDouble()}, platform::userFormatSettings());
+    const TVariant v = FIndex == 38 ? GetDisplayText() : GetValue();
+    if (v.GetKind() == TVariant::Kind::Double)
+        return TVariant(
+            platform::DelphiFormat(QStringLiteral("%5.2f"), {v.AsDouble()}, platform::userFormatSettings()));
     return v;
 }
 
-QVariant TVuskImageDataItem::GetArrayValue(int i) const
+TVariant TVuskImageDataItem::GetArrayValue(int i) const
 {
     if (i < 0 || i >= GetValueCount())
         return {};
     switch (FType) {
     case vtShort:
     case vtSShort:
-        return int(GetWordAt(FRaw, i * 2, intel()));
+        return TVariant(int32_t(GetWordAt(FRaw, i * 2, intel())));
     case vtLong:
-        return int32_t(GetLongAt(FRaw, i * 4, intel()));
+        return TVariant(int32_t(GetLongAt(FRaw, i * 4, intel())));
     case vtRational:
     case vtSRational:
         return elementValue(i, false);
@@ -578,23 +590,23 @@ void TVuskImageDataItem::SetWideText(const QString &text)
     storeIfDifferent(raw);
 }
 
-void TVuskImageDataItem::SetValue(const QVariant &value)
+void TVuskImageDataItem::SetValue(const TVariant &value)
 {
     switch (FGroup) {
     case vgFile:
         if (FIndex == 2)
             SetDateTime(variantDateTime(value));
         else if (FIndex == 3)
-            FRaw = IntToBytes4(uint32_t(value.toLongLong()), true);
+            FRaw = IntToBytes4(uint32_t(variantInteger(value)), true);
         else
             FRaw = variantBytes(value);
         return;
     case vgImageSize:
         if (FIndex == 6)
-            FRaw = platform::toAnsi(platform::DelphiFormat(QStringLiteral("%.1f"), {value.toDouble() / 1000000.0},
+            FRaw = platform::toAnsi(platform::DelphiFormat(QStringLiteral("%.1f"), {value.AsDouble() / 1000000.0},
                                                            platform::userFormatSettings()));
         else
-            FRaw = QByteArray::number(value.toLongLong());
+            FRaw = QByteArray::number(variantInteger(value));
         return;
     case vgExif: {
         if (FIndex != 8 && FIndex != 99 && (FIfd == 0 || FType == 0))
@@ -604,15 +616,15 @@ void TVuskImageDataItem::SetValue(const QVariant &value)
             return;
         }
         if (isWideTextIndex(FIndex)) {
-            SetWideText(value.toString());
+            SetWideText(value.AsText());
             return;
         }
         if (FIndex == 99) {
             storeIfDifferent(variantBytes(value));
             return;
         }
-        if (isIntegerVariant(value)) {
-            const auto v = uint32_t(value.toLongLong());
+        if (value.GetKind() == TVariant::Kind::Integer) {
+            const auto v = uint32_t(value.AsInteger());
             if (FType == vtLong)
                 storeIfDifferent(IntToBytes4(v, intel()));
             else if (FType == vtShort)
@@ -640,7 +652,7 @@ void TVuskImageDataItem::AddText(const QByteArray &text)
     if (text.isEmpty())
         return;
     if (!isListIndex(FIndex)) {
-        SetValue(text);
+        storeIfDifferent(text);
         return;
     }
     // A sorted list without duplicates, compared ignoring case.
@@ -706,15 +718,10 @@ TVuskImageDataItem *TVuskImageDataList::insert(std::unique_ptr<TVuskImageDataIte
     const auto pos = std::lower_bound(FByIndex.begin(), FByIndex.end(), raw->FIndex,
                                       [](const TVuskImageDataItem *i, int index) { return i->FIndex < index; });
     FByIndex.insert(pos, raw);
-    if (FCompare) {
-        const auto at = std::upper_bound(FItems.begin(), FItems.end(), raw,
-                                         [this](const TVuskImageDataItem *a, const auto &b) {
-                                             return FCompare(a, b.get());
-                                         });
-        FItems.insert(at, std::move(item));
-    } else {
-        FItems.push_back(std::move(item));
-    }
+    // Display order is restored when an item is next asked for by position:
+    // a request of many entries then sorts once.
+    FItems.push_back(std::move(item));
+    FSorted = !FCompare;
     return raw;
 }
 
@@ -734,11 +741,12 @@ void TVuskImageDataList::recount()
     }
 }
 
-void TVuskImageDataList::sortItems()
+void TVuskImageDataList::sortItems() const
 {
-    if (FCompare)
+    if (FCompare && !FSorted)
         std::stable_sort(FItems.begin(), FItems.end(),
                          [this](const auto &a, const auto &b) { return FCompare(a.get(), b.get()); });
+    FSorted = true;
 }
 
 void TVuskImageDataList::AddTag(int index)
@@ -747,9 +755,19 @@ void TVuskImageDataList::AddTag(int index)
         return;
     if (!FCompare)
         SetSortOrder(CompareDisplayOrder);
-    if (!FindItem(index))
-        insert(std::make_unique<TVuskImageDataItem>(index));
-    recount();
+    if (FindItem(index)) {
+        recount(); // it may have come from GetItemByTag, which does not count
+        return;
+    }
+    const TVuskImageDataItem *item = insert(std::make_unique<TVuskImageDataItem>(index));
+    // The counts of the items already there stand; the new one adds to them.
+    if (item->FGroup == vgExif) {
+        ++FExifCount;
+        if (item->FIfd == vifdMakerNote)
+            ++FMakerNoteCount;
+    } else if (item->FGroup == vgIptc) {
+        ++FIptcCount;
+    }
 }
 
 void TVuskImageDataList::AddAllTags()
@@ -817,7 +835,10 @@ void TVuskImageDataList::RemoveTag(int index)
 
 TVuskImageDataItem *TVuskImageDataList::GetItem(int i) const
 {
-    return i >= 0 && i < GetCount() ? FItems[size_t(i)].get() : nullptr;
+    if (i < 0 || i >= GetCount())
+        return nullptr;
+    sortItems();
+    return FItems[size_t(i)].get();
 }
 
 void TVuskImageDataList::RemoveEmptyItems()
@@ -846,6 +867,7 @@ void TVuskImageDataList::SetByteOrder(bool intel)
 void TVuskImageDataList::SetSortOrder(TCompare compare)
 {
     FCompare = std::move(compare);
+    FSorted = false;
     sortItems();
 }
 

@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "platform/DateTime.h"
-
 #include <QByteArray>
 #include <QString>
-#include <QVariant>
+#include <QStringList>
+
+#include "foundation/Variant.h"
+#include "platform/DateTime.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -18,11 +20,9 @@
 // datasets, one Photoshop resource, the JPEG XMP packet); tags the catalogue
 // lacks get numbers from 1001 upward (custom items, read-all mode only).
 //
-// Values travel as QVariant: a text is a QString (8-bit file texts decoded
-// through the system ANSI code page), numbers are int (32-bit) or double, and
-// a date-time is a QDateTime in Qt::UTC whose wall clock is the stored one
-// (platform::FromQDateTime turns it back into a TDateTime). An invalid
-// QVariant is the empty value.
+// Values travel as TVariant: a text (8-bit file texts decoded through the
+// system ANSI code page), a 32-bit integer, a double, a date-time, or Null
+// for no value.
 
 // Marker numbers, never items of the catalogue.
 inline constexpr int VuskNoTag = 0;
@@ -118,6 +118,8 @@ struct TVuskCatalogueEntry {
 [[nodiscard]] uint32_t GetLongAt(const QByteArray &bytes, int offset, bool intel);
 [[nodiscard]] QByteArray IntToBytes2(uint16_t value, bool intel);
 [[nodiscard]] QByteArray IntToBytes4(uint32_t value, bool intel);
+// Delphi's Trim on bytes: control characters and blanks go at both ends.
+[[nodiscard]] QByteArray VuskTrimBytes(const QByteArray &bytes);
 // Any length as an unsigned integer; the low 32 bits are kept.
 [[nodiscard]] uint32_t BytesToInt(const QByteArray &bytes, bool intel);
 
@@ -133,19 +135,20 @@ public:
     [[nodiscard]] int GetCatalogueIndex() const;
     [[nodiscard]] int Index() const { return FIndex; }
 
-    [[nodiscard]] QVariant GetValue() const;
-    [[nodiscard]] QVariant GetValueText() const;
-    [[nodiscard]] QVariant GetDisplayText() const;
+    [[nodiscard]] TVariant GetValue() const;
+    [[nodiscard]] TVariant GetValueText() const;
+    [[nodiscard]] TVariant GetDisplayText() const;
     [[nodiscard]] int GetValueCount() const;
-    [[nodiscard]] QVariant GetArrayValue(int i) const;
+    [[nodiscard]] TVariant GetArrayValue(int i) const;
     // The stored "YYYY:MM:DD HH:MM:SS" text as a date-time, 0 when malformed.
     [[nodiscard]] TDateTime GetDateTime() const;
     // Two bytes a character, little-endian; an odd last byte is ignored.
     [[nodiscard]] QString GetWideText() const;
 
     // Setters; "Value not editable!" (std::logic_error) for an EXIF item
-    // that is neither computed nor of known IFD and type.
-    void SetValue(const QVariant &value);
+    // that is neither computed nor of known IFD and type. A text is stored
+    // in the system ANSI code page.
+    void SetValue(const TVariant &value);
     void SetDateTime(TDateTime value);
     void SetWideText(const QString &text);
     // IPTC: keywords and supplemental categories merge into a sorted list.
@@ -157,7 +160,8 @@ public:
     int FIndex = 0;
     uint8_t FGroup = 0;
     uint8_t FCategory = 0;
-    QByteArray FRaw;
+    // Mutable: the display text of a maker-note text cleans its stored bytes.
+    mutable QByteArray FRaw;
     uint8_t FIfd = 0;
     uint8_t FType = 0;
     uint8_t FByteOrder = 0; // 1 Intel, 0 Motorola
@@ -168,7 +172,7 @@ public:
 
 private:
     [[nodiscard]] bool intel() const { return FByteOrder == 1; }
-    [[nodiscard]] QVariant elementValue(int i, bool forDisplay) const;
+    [[nodiscard]] TVariant elementValue(int i, bool forDisplay) const;
     void storeIfDifferent(const QByteArray &raw);
 };
 
@@ -230,9 +234,12 @@ public:
 private:
     TVuskImageDataItem *insert(std::unique_ptr<TVuskImageDataItem> item);
     void recount();
-    void sortItems();
+    void sortItems() const;
 
-    std::vector<std::unique_ptr<TVuskImageDataItem>> FItems; // display order
+    // Display order once sorted (kept mutable: sorting is deferred to the
+    // first access by position after items were added).
+    mutable std::vector<std::unique_ptr<TVuskImageDataItem>> FItems;
+    mutable bool FSorted = true;
     std::vector<TVuskImageDataItem *> FByIndex;              // by catalogue index
     int FExifCount = 0;
     int FMakerNoteCount = 0;
