@@ -5,22 +5,14 @@
 #include "imagedata/ImageData.h"
 #include "imagedata/ImageDataWriteAccess.h"
 
-#include <stdexcept>
+#include <algorithm>
 
-namespace {
-
-[[noreturn]] void Fail(const char *message, int line)
-{
-    throw std::logic_error(std::string(message) + " (ChangesHistory, line " + std::to_string(line) + ")");
-}
-
+// Programming errors of the callers, named after this unit.
 #define HISTORY_ASSERT(condition, message)                                                                    \
     do {                                                                                                       \
         if (!(condition))                                                                                      \
-            Fail(message, __LINE__);                                                                           \
+            throw TImageDataAssertion((message), "ChangesHistory", __LINE__);                                 \
     } while (false)
-
-} // namespace
 
 TChangeItem::TChangeItem(TimageData *image) : FImage(image) { Take(FBefore); }
 

@@ -16,7 +16,6 @@
 #include <QCoreApplication>
 #include <QImage>
 #include <QPainter>
-#include <libraw/libraw.h>
 #include <cstdio>
 #include <QDir>
 #include <QFile>
@@ -66,31 +65,19 @@ private:
 
 QByteArray Quoted(const QByteArray &text) { return '"' + text + '"'; }
 
-// The CRW's picture: its embedded JPEG when it has one, else the decoded raw.
-QImage LoadCrwImage(const QString &fileName)
+// The CRW's picture: the JPEG it carries, taken out by ExifTool. A CRW is
+// outside input, and ExifTool reads broken ones without harm.
+QImage LoadCrwImage(const QString &exifToolPath, const QString &fileName)
 {
-    LibRaw raw;
-    if (raw.open_file(QFile::encodeName(fileName).constData()) != LIBRAW_SUCCESS)
-        return {};
-    if (raw.unpack_thumb() == LIBRAW_SUCCESS && raw.imgdata.thumbnail.tformat == LIBRAW_THUMBNAIL_JPEG) {
-        const QImage image = QImage::fromData(
-            reinterpret_cast<const uchar *>(raw.imgdata.thumbnail.thumb), int(raw.imgdata.thumbnail.tlength), "JPEG");
+    for (const char *tag : {"-JpgFromRaw", "-PreviewImage", "-ThumbnailImage"}) {
+        const TExifToolRun run = RunExifTool(exifToolPath, {"-b", tag, QFile::encodeName(fileName)});
+        if (!run.Ran || run.StandardOutput.isEmpty())
+            continue;
+        const QImage image = QImage::fromData(run.StandardOutput, "JPEG");
         if (!image.isNull())
             return image;
     }
-    if (raw.unpack() != LIBRAW_SUCCESS || raw.dcraw_process() != LIBRAW_SUCCESS)
-        return {};
-    int error = 0;
-    libraw_processed_image_t *processed = raw.dcraw_make_mem_image(&error);
-    if (!processed)
-        return {};
-    QImage image;
-    if (processed->type == LIBRAW_IMAGE_BITMAP && processed->colors == 3 && processed->bits == 8)
-        image = QImage(processed->data, processed->width, processed->height, processed->width * 3,
-                       QImage::Format_RGB888)
-                    .copy();
-    LibRaw::dcraw_clear_mem(processed);
-    return image;
+    return {};
 }
 
 } // namespace
@@ -100,7 +87,7 @@ bool TimageData::CreateThmFile(const QString &exifToolPath)
     const QString fileName = GetFileName();
     if (!IsCrw() || HasThmFile())
         return false;
-    const QImage picture = LoadCrwImage(fileName);
+    const QImage picture = LoadCrwImage(exifToolPath, fileName);
     if (picture.isNull())
         return false;
     const QSize box = picture.width() > picture.height() ? QSize(160, 120) : QSize(120, 160);
@@ -223,7 +210,8 @@ bool TimageData::Save(const TImageDataSaveRequest &request, TImageDataLogItems &
     if (!simulate && request.DropUnencodable && HasStoredTextsOutsideCodePage())
         ClearStoredTexts();
 
-    const QString fileName = GetFileName();
+    // ExifTool runs in its own folder: every path it gets must be absolute.
+    const QString fileName = QFileInfo(GetFileName()).absoluteFilePath();
     const TLogScope logScope(platform::DelphiFormat(QStringLiteral("TImageData.Save (%s)"), {fileName}));
     bool hasXmp, hasSidecar, hasIptc;
     int codePage;

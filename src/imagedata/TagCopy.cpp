@@ -79,15 +79,17 @@ void TimageData::CopyMetadataFromFile(const QString &target, const QString &exif
     QByteArray parameters = "-m -overwrite_original -TagsFromFile " + Quoted(Path8(source)) + ' ';
     if (QFileInfo(target).suffix().compare(u"xmp", Qt::CaseInsensitive) != 0) {
         QList<QByteArray> copy{"-iptc:all", "-xmp:all", "-exif:all"};
+        // "#=": the number, not a printed value; ExifTool would match "1"
+        // against the printed names and could pick "Rotate 180".
         if (resetOrientation)
-            copy << "-exif:orientation=1";
+            copy << "-exif:orientation#=1";
         arguments << copy;
         parameters += copy.join(' ');
     } else {
         TExifToolParams params(GetIptcCodePage());
         params.InsertXmpCopyArgs(false, false, true);
         if (resetOrientation)
-            params.Add(0, "EXIF:Orientation", "=", QStringLiteral("1"), true);
+            params.Add(0, "EXIF:Orientation#", "=", QStringLiteral("1"), true);
         for (int i = 0; i < params.GetCount(); ++i) {
             const TExifToolParam *param = params.GetParam(i);
             arguments << '-' + param->Tag + param->Operator + param->GetEncodedValue();

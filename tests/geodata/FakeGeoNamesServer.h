@@ -35,6 +35,9 @@ public:
         });
         FPort = FServer.bind_to_any_port("127.0.0.1");
         FThread = std::thread([this] { FServer.listen_after_bind(); });
+        // stop() before the accept loop runs would be lost and join() hang.
+        while (!FServer.is_running())
+            std::this_thread::yield();
 
         TGeoNamesSettings &settings = *GGeoNamesSettings;
         settings = TGeoNamesSettings();

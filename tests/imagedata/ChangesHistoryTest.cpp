@@ -158,7 +158,7 @@ TEST(ChangesHistory, SavedImagesLeaveTheHistoryAndMisuseRaises)
     EXPECT_EQ(history.GetPosition(), 0);
 
     history.BeginChange();
-    EXPECT_THROW(history.BeginChange(), std::logic_error);
+    EXPECT_THROW(history.BeginChange(), TImageDataAssertion);
     history.EndChange();
     EXPECT_THROW(history.EndChange(), std::logic_error);
     EXPECT_THROW(history.AddChange(image.get()), std::logic_error);

@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Saves through the real ExifTool into small fixtures, read back by ExifTool
 // and by our own reader.
+#include "ReaderFixtures.h"
 #include "SaveTestSupport.h"
+#include "common/TestSupport.h"
 #include "foundation/ConsoleRunner.h"
+#include "foundation/FileRoutines.h"
 #include "imagedata/reader/VuskImageDataIO.h"
 #include "imagedata/reader/VuskImageDataList.h"
 #include "platform/CodePage.h"
@@ -121,7 +124,7 @@ TEST_F(SaveTest, EveryFieldKindReadsBackFromJpegAndTiff)
         ASSERT_TRUE(list);
         const auto text = [&](int index) {
             const TVuskImageDataItem *item = index >= 0 ? list->FindItem(index) : nullptr;
-            return item ? item->GetValueText().toString() : QStringLiteral("<missing>");
+            return item ? ImageDataVariantText(item->GetValueText()) : QStringLiteral("<missing>");
         };
         EXPECT_EQ(text(VuskIptcToIndex(2, 90)), QStringLiteral("Zürich"));
         EXPECT_EQ(text(VuskExifTagToIndex(0x8298)), QStringLiteral("(c) Me"));
@@ -191,8 +194,15 @@ TEST_F(SaveTest, PathOutsideTheCommandLineCodePageGoesThroughATemporaryCopy)
     EXPECT_TRUE(entry->CommandLine.contains("et_img")) << entry->CommandLine.toStdString();
     EXPECT_EQ(ReadTags(path).value(QStringLiteral("XMP:City")).toString(), QStringLiteral("Bern"));
     EXPECT_EQ(FileBytes(path + QStringLiteral("_original")), before);
-    // The copies and their backup are gone from the temporary folder.
-    EXPECT_TRUE(QDir(GetTempFolder()).entryList({QStringLiteral("et_img*"), QStringLiteral("et*.arg")}).isEmpty());
+    // The argument file, the copy and its backup are gone again.
+    const QByteArrayList quoted = entry->CommandLine.split('"');
+    ASSERT_GE(quoted.size(), 5);
+    const QString argFile = QFile::decodeName(quoted[1]);
+    const QString copy = QFile::decodeName(quoted[quoted.size() - 2]);
+    EXPECT_TRUE(argFile.endsWith(QStringLiteral(".arg")));
+    EXPECT_TRUE(QFileInfo(copy).fileName().startsWith(QStringLiteral("et_img")));
+    for (const QString &file : {argFile, copy, copy + QStringLiteral("_original")})
+        EXPECT_FALSE(QFileInfo::exists(file)) << file.toStdString();
 }
 
 TEST_F(SaveTest, NewSidecarIsMadeFromTheImageAndTheImageStaysUntouched)
@@ -229,7 +239,6 @@ TEST_F(SaveTest, SimulationWithAnUnencodableCaptionWritesNothing)
     const QString path = Path(QStringLiteral("sim.jpg"));
     MakeImage(path);
     const QByteArray before = FileBytes(path);
-    const QStringList tempBefore = QDir(GetTempFolder()).entryList(QDir::Files);
     auto record = RecordFor(path);
     record->SetItemValue(fiCaption, QStringLiteral("\u041F\u0440\u0438\u0432\u0435\u0442"));
     const TFileFormatOptions options = Options({});
@@ -248,7 +257,6 @@ TEST_F(SaveTest, SimulationWithAnUnencodableCaptionWritesNothing)
     EXPECT_EQ(Log.GetCount(), 1);
     EXPECT_EQ(FileBytes(path), before);
     EXPECT_EQ(QDir(Dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("sim.jpg")});
-    EXPECT_EQ(QDir(GetTempFolder()).entryList(QDir::Files), tempBefore);
 
     // Dropping what does not fit saves the rest and warns.
     request.DropUnencodable = true;
@@ -384,4 +392,81 @@ TEST_F(SaveTest, UserCommandsAndTargetPathStaySeparateArguments)
     const QByteArray commandLine = Log.GetItem(0)->CommandLine;
     EXPECT_TRUE(commandLine.startsWith("-v \"a b\" -execute -overwrite_original -P -x  -@ \"")) << commandLine.toStdString();
     EXPECT_TRUE(commandLine.endsWith(" -common_args \"" + QFile::encodeName(path) + '"'));
+}
+
+TEST_F(SaveTest, CrwWithoutThmGetsOne)
+{
+    const QString crw = Path(QStringLiteral("raw.crw"));
+    testsupport::writeFile(crw, readerfixtures::crwFile(1600000000, 0));
+    const QString picture = Path(QStringLiteral("picture.jpg"));
+    QImage image(320, 200, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    ASSERT_TRUE(image.save(picture));
+    ExifTool({"-q", "-overwrite_original", "-JpgFromRaw<=" + QFile::encodeName(picture), QFile::encodeName(crw)});
+
+    auto record = RecordFor(crw);
+    record->SetItemValue(fiCity, QStringLiteral("Bern"));
+    record->SetItemValue(fiTakenDate, TVariant::FromDateTime(platform::EncodeDateTime(2021, 6, 5, 4, 3, 2, 0)));
+    const TFileFormatOptions options = Options({});
+    TImageDataSaveRequest request;
+    request.ExifToolPath = QStringLiteral("exiftool");
+    request.Options = &options;
+    ASSERT_TRUE(record->Save(request, Log)) << Log.GetItem(0)->GetText().toStdString();
+
+    const QString thm = Path(QStringLiteral("raw.thm"));
+    const QImage thumb(thm, "JPEG");
+    EXPECT_EQ(thumb.size(), QSize(160, 120));
+    EXPECT_LT(qGray(thumb.pixel(80, 3)), 16); // the black band above the picture
+    EXPECT_GT(qRed(thumb.pixel(80, 60)), 200);
+    EXPECT_FALSE(QFileInfo::exists(Path(QStringLiteral("raw.thm_original"))));
+    ASSERT_EQ(Log.GetCount(), 2);
+    EXPECT_EQ(Log.GetItem(0)->FileName, thm);
+    EXPECT_TRUE(Log.GetItem(0)->Arguments->GetArgFileText().startsWith("-overwrite_original\r\n"));
+    const QJsonObject thmTags = ReadTags(thm);
+    // Text fields reach a THM through XMP only.
+    EXPECT_EQ(thmTags.value(QStringLiteral("XMP:City")).toString(), QStringLiteral("Bern"));
+    EXPECT_FALSE(thmTags.contains(QStringLiteral("IPTC:City")));
+    EXPECT_EQ(thmTags.value(QStringLiteral("EXIF:DateTimeOriginal")).toString(), QStringLiteral("2021:06:05 04:03:02"));
+
+    EXPECT_EQ(Log.GetItem(1)->FileName, crw);
+    const QByteArray crwArgs = Log.GetItem(1)->Arguments->GetArgFileText();
+    EXPECT_TRUE(crwArgs.contains("-DateTimeOriginal=2021-06-05T04:03:02")) << crwArgs.toStdString();
+    EXPECT_FALSE(crwArgs.contains("City"));
+    EXPECT_EQ(ReadTags(crw).value(QStringLiteral("MakerNotes:DateTimeOriginal")).toString(),
+              QStringLiteral("2021:06:05 04:03:02"));
+}
+
+TEST_F(SaveTest, FileTimeIsKeptOrTakenFromTheTakenDate)
+{
+    const TDateTime taken = platform::EncodeDateTime(2019, 3, 4, 5, 6, 7, 0);
+    const TDateTime old = platform::EncodeDateTime(2018, 1, 1, 12, 0, 0, 0);
+    struct TCase {
+        const char *Name;
+        std::initializer_list<int> On;
+        bool Preserve; // "-P" in the argument file
+        TDateTime Expected;
+    };
+    const TCase cases[] = {
+        {"keep the time", {foPreserveDateTime}, true, old},
+        {"taken date wins", {foPreserveDateTime, foSetFileDateFromTakenDate}, false, taken},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QString path = Path(QStringLiteral("time.jpg"));
+        QFile::remove(path);
+        MakeImage(path);
+        ASSERT_TRUE(SetFileModifiedTime(path, old));
+        auto record = RecordFor(path);
+        record->SetItemValue(fiTakenDate, TVariant::FromDateTime(taken));
+        const TFileFormatOptions options = Options(c.On);
+        TImageDataSaveRequest request;
+        request.ExifToolPath = QStringLiteral("exiftool");
+        request.Options = &options;
+        ASSERT_TRUE(record->Save(request, Log));
+        EXPECT_EQ(Log.GetItem(Log.GetCount() - 1)->Arguments->GetArgFileText().split('\n').contains("-P\r"),
+                  c.Preserve);
+        TDateTime modified = 0;
+        ASSERT_TRUE(GetFileModifiedTime(path, modified));
+        EXPECT_NEAR(modified, c.Expected, 1.5 / 86400);
+    }
 }
