@@ -1,0 +1,205 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// dBASE tables of GPS fixes: numeric "latitude", "longitude" and "altitude"
+// and either a date-time "date_time" (UTC) or a date "utcdate" with a text
+// "utctime" (hhmmss). Numbers, dates and texts go through shapelib; the
+// binary timestamps it cannot read are decoded from the raw record here.
+#include "geodata/GpsTracks.h"
+#include "geodata/TrackReaders.h"
+
+#include "foundation/GeoCoordinate.h"
+#include "platform/DateTime.h"
+
+#include <QFile>
+
+#include <shapefil.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+struct DbfCloser {
+    void operator()(DBFInfo *dbf) const { DBFClose(dbf); }
+};
+using DbfHandle = std::unique_ptr<DBFInfo, DbfCloser>;
+
+struct DbfError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+int RequiredField(DBFHandle dbf, const char *name)
+{
+    const int index = DBFGetFieldIndex(dbf, name);
+    if (index < 0)
+        throw DbfError(std::string("Field '") + name + "' not found");
+    return index;
+}
+
+// shapelib hands out a buffer that the next read overwrites: copied at once.
+std::string StringValue(DBFHandle dbf, int record, int field)
+{
+    const char *value = DBFReadStringAttribute(dbf, record, field);
+    return value ? std::string(value) : std::string();
+}
+
+double FloatValue(DBFHandle dbf, int record, int field)
+{
+    std::string text = StringValue(dbf, record, field);
+    const size_t first = text.find_first_not_of(' ');
+    if (first == std::string::npos)
+        return 0;
+    text = text.substr(first, text.find_last_not_of(' ') - first + 1);
+    char *end = nullptr;
+    const double v = std::strtod(text.c_str(), &end);
+    if (end != text.c_str() + text.size() || !std::isfinite(v))
+        throw DbfError("'" + text + "' is not a valid floating point value");
+    return v;
+}
+
+TDateTime DateFromText(const std::string &text)
+{
+    // "yyyymmdd"
+    if (text.size() < 8)
+        return 0;
+    auto part = [&](size_t from, size_t n) {
+        int v = 0;
+        for (size_t i = from; i < from + n; ++i) {
+            if (text[i] < '0' || text[i] > '9')
+                return -1;
+            v = v * 10 + (text[i] - '0');
+        }
+        return v;
+    };
+    TDateTime date = 0;
+    if (!platform::TryEncodeDate(part(0, 4), part(4, 2), part(6, 2), date))
+        throw DbfError("'" + text + "' is not a valid date");
+    return date;
+}
+
+// Julian day number of 1899-12-30, the day the date-time counts from.
+constexpr double JulianDayOfDateTimeZero = 2415019;
+
+// The field's bytes in the raw record, bounds-checked against the record
+// length that the field widths add up to.
+QByteArrayView RawField(DBFHandle dbf, int record, int field)
+{
+    const char *tuple = DBFReadTuple(dbf, record);
+    if (!tuple)
+        throw DbfError("cannot read record");
+    qsizetype offset = 1; // the deletion flag
+    const int fieldCount = DBFGetFieldCount(dbf);
+    qsizetype recordLength = 1;
+    qsizetype width = 0;
+    for (int i = 0; i < fieldCount; ++i) {
+        int w = 0;
+        DBFGetFieldInfo(dbf, i, nullptr, &w, nullptr);
+        if (w < 0)
+            throw DbfError("invalid field width");
+        if (i < field)
+            offset += w;
+        if (i == field)
+            width = w;
+        recordLength += w;
+    }
+    if (offset + width > recordLength)
+        throw DbfError("invalid field layout");
+    return QByteArrayView(tuple + offset, width);
+}
+
+quint32 Read32(QByteArrayView b, qsizetype at, bool bigEndian)
+{
+    const auto u = [&](qsizetype i) { return quint32(static_cast<unsigned char>(b[at + i])); };
+    return bigEndian ? (u(0) << 24 | u(1) << 16 | u(2) << 8 | u(3)) : (u(3) << 24 | u(2) << 16 | u(1) << 8 | u(0));
+}
+
+TDateTime DateTimeValue(DBFHandle dbf, int record, int field)
+{
+    const char type = DBFGetNativeFieldType(dbf, field);
+    if (type == 'T' || type == '@') {
+        // Two 32-bit numbers: the Julian day and the milliseconds of the day
+        // (little-endian in FoxPro tables, big-endian in dBASE 7 ones).
+        const QByteArrayView raw = RawField(dbf, record, field);
+        if (raw.size() < 8)
+            throw DbfError("invalid timestamp field");
+        const bool bigEndian = type == '@';
+        const qint32 day = qint32(Read32(raw, 0, bigEndian));
+        const qint32 ms = qint32(Read32(raw, 4, bigEndian));
+        if (day == 0 && ms == 0)
+            return 0;
+        return (double(day) - JulianDayOfDateTimeZero) + double(ms) / 86400000.0;
+    }
+    const std::string text = StringValue(dbf, record, field);
+    if (type == 'D')
+        return DateFromText(text);
+    double offset = 0;
+    return ParseIsoDateTime(QByteArray::fromStdString(text), offset);
+}
+
+int TimePart(const std::string &text, size_t from, size_t n)
+{
+    if (text.size() < from + n)
+        return 0;
+    int v = 0;
+    for (size_t i = from; i < from + n; ++i) {
+        if (text[i] < '0' || text[i] > '9')
+            return 0;
+        v = v * 10 + (text[i] - '0');
+    }
+    return v;
+}
+
+} // namespace
+
+void LoadFromDbfFile(TGpsTrack &track, const QString &fileName)
+{
+    track.Clear(true);
+    track.FileName = fileName;
+    try {
+        // shapelib opens a missing file quietly: the check gives the message.
+        if (!QFile::exists(fileName))
+            throw DbfError("File not found: " + fileName.toStdString());
+        DbfHandle dbf(DBFOpen(QFile::encodeName(fileName).constData(), "rb"));
+        if (!dbf)
+            throw DbfError("Cannot open the table " + fileName.toStdString());
+        const int latitudeField = RequiredField(dbf.get(), "latitude");
+        const int longitudeField = RequiredField(dbf.get(), "longitude");
+        const int altitudeField = RequiredField(dbf.get(), "altitude");
+        const int dateTimeField = DBFGetFieldIndex(dbf.get(), "date_time");
+        int dateField = -1;
+        int timeField = -1;
+        if (dateTimeField < 0) {
+            dateField = RequiredField(dbf.get(), "utcdate");
+            timeField = RequiredField(dbf.get(), "utctime");
+        }
+        const int records = DBFGetRecordCount(dbf.get());
+        for (int r = 0; r < records; ++r) {
+            // A header may promise more records than the file holds: the
+            // first one that cannot be read ends the table as damaged.
+            if (!DBFReadTuple(dbf.get(), r))
+                throw DbfError("Cannot read record " + std::to_string(r + 1));
+            const double latitude = FloatValue(dbf.get(), r, latitudeField);
+            const double longitude = FloatValue(dbf.get(), r, longitudeField);
+            const double altitude = FloatValue(dbf.get(), r, altitudeField);
+            TDateTime time = 0;
+            if (dateTimeField >= 0) {
+                time = DateTimeValue(dbf.get(), r, dateTimeField);
+            } else {
+                time = DateTimeValue(dbf.get(), r, dateField);
+                const std::string t = StringValue(dbf.get(), r, timeField);
+                TDateTime timeOfDay = 0;
+                if (platform::TryEncodeTime(TimePart(t, 0, 2), TimePart(t, 2, 2), TimePart(t, 4, 2), 0, timeOfDay))
+                    time += timeOfDay;
+            }
+            if (TGpsTrackItem *p = track.AddPoint(time, latitude, longitude))
+                p->Altitude = altitude;
+        }
+    } catch (const std::exception &e) {
+        track.Clear(true);
+        track.ErrorText = QByteArray(e.what());
+    }
+    track.Loaded = true;
+}

@@ -1,0 +1,309 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// KML documents and KMZ archives: placemarks with points become track
+// points (with a time stamp) or waypoints (without), line strings become
+// untimed track points, and each folder starts a track of its own.
+#include "geodata/GpsTracks.h"
+#include "geodata/TrackCache.h"
+#include "geodata/TrackReaders.h"
+
+#include "foundation/GeoCoordinate.h"
+#include "platform/CodePage.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <pugixml.hpp>
+#include <zip.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+// Deeper nesting than this is taken for hostile input.
+constexpr int MaxKmlDepth = 256;
+
+struct KmlCancelled {};
+
+QString NodeValue(const pugi::xml_node &node)
+{
+    return QString::fromUtf8(node.text().get());
+}
+
+// Each run of control characters becomes one blank; the result is trimmed.
+QByteArray CleanCoordinates(const char *text)
+{
+    QByteArray out;
+    bool inRun = false;
+    for (const char *p = text; *p; ++p) {
+        const auto c = static_cast<unsigned char>(*p);
+        if (c < 32) {
+            if (!inRun)
+                out += ' ';
+            inRun = true;
+        } else {
+            out += char(c);
+            inRun = false;
+        }
+    }
+    return out.trimmed();
+}
+
+double NumberOr(QByteArrayView s, double fallback)
+{
+    while (!s.isEmpty() && s.front() == ' ')
+        s = s.sliced(1);
+    bool negative = false;
+    if (!s.isEmpty() && (s.front() == '+' || s.front() == '-')) {
+        negative = s.front() == '-';
+        s = s.sliced(1);
+    }
+    double v = 0;
+    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v, std::chars_format::general);
+    if (s.isEmpty() || ec != std::errc() || end != s.data() + s.size() || !std::isfinite(v))
+        return fallback;
+    return negative ? -v : v;
+}
+
+struct KmlTuple {
+    double Longitude = NoCoordinate;
+    double Latitude = NoCoordinate;
+    double Altitude = NoAltitude;
+    [[nodiscard]] bool HasPosition() const { return Longitude < 999.999999 && Latitude < 999.999999; }
+};
+
+KmlTuple ReadTuple(QByteArrayView text, bool skipEmpty)
+{
+    KmlTuple t;
+    int field = 0;
+    for (const QByteArray &part : text.toByteArray().split(',')) {
+        if (skipEmpty && part.isEmpty())
+            continue;
+        if (field == 0)
+            t.Longitude = NumberOr(part, NoCoordinate);
+        else if (field == 1)
+            t.Latitude = NumberOr(part, NoCoordinate);
+        else if (field == 2)
+            t.Altitude = NumberOr(part, NoAltitude);
+        ++field;
+    }
+    return t;
+}
+
+class KmlParser {
+public:
+    explicit KmlParser(TGpsTrack &first) : FFirst(first), FCurrent(&first) {}
+
+    std::vector<std::unique_ptr<TGpsTrack>> Extras;
+    TGpsTrack *Current() const { return FCurrent; }
+
+    void ReadNodes(const pugi::xml_node &parent, int depth)
+    {
+        if (depth > MaxKmlDepth)
+            throw std::runtime_error("KML nesting too deep");
+        for (pugi::xml_node node = parent.first_child(); node; node = node.next_sibling()) {
+            CheckCancelled();
+            if (node.type() != pugi::node_element)
+                continue;
+            if (std::strcmp(node.name(), "Placemark") == 0) {
+                ReadPlacemark(node);
+                continue;
+            }
+            if (!node.first_child())
+                continue;
+            if (std::strcmp(node.name(), "Folder") == 0)
+                StartFolder(node);
+            ReadNodes(node, depth + 1);
+        }
+    }
+
+private:
+    void CheckCancelled() const
+    {
+        if (FFirst.IsCancelled())
+            throw KmlCancelled{};
+    }
+
+    void StartFolder(const pugi::xml_node &folder)
+    {
+        if (FCurrent == FWaypoints && FCurrent->Points.empty()) {
+            FWaypoints = nullptr;
+            FCurrent->IsWaypointTrack = false;
+        } else if (!FCurrent->Points.empty()) {
+            if (FCurrent != &FFirst)
+                FCurrent->MergeDuplicatePoints();
+            FCurrent = NewExtraTrack();
+        }
+        if (const pugi::xml_node name = folder.child("name"); name && name.text()) {
+            const QString text = platform::fromAnsi(platform::toAnsi(NodeValue(name).trimmed()));
+            FCurrent->NameInFile = text;
+            FCurrent->DisplayName = text;
+            FCurrent->ApplyCachedColor();
+        }
+    }
+
+    TGpsTrack *NewExtraTrack()
+    {
+        auto t = std::make_unique<TGpsTrack>(nullptr, FFirst.FileName);
+        t->IsFolderTrack = FFirst.IsFolderTrack;
+        t->FormatCode = FFirst.FormatCode;
+        t->Loaded = true;
+        Extras.push_back(std::move(t));
+        return Extras.back().get();
+    }
+
+    void EnsureWaypointTrack()
+    {
+        if (FWaypoints)
+            return;
+        FWaypoints = FCurrent->Points.empty() ? FCurrent : NewExtraTrack();
+        FWaypoints->IsWaypointTrack = true;
+    }
+
+    void ReadPlacemark(const pugi::xml_node &placemark)
+    {
+        const QString name = NodeValue(placemark.child("name"));
+        if (const pugi::xml_node point = placemark.child("Point")) {
+            const pugi::xml_node coordinates = point.child("coordinates");
+            if (!coordinates)
+                return;
+            const KmlTuple t = ReadTuple(CleanCoordinates(coordinates.text().get()), false);
+            if (!t.HasPosition())
+                return;
+            TGpsTrackItem *added = nullptr;
+            if (const pugi::xml_node when = placemark.child("TimeStamp").child("when")) {
+                double offset = NoTimeZoneOffset;
+                TDateTime time = ParseIsoDateTime(QByteArray(when.text().get()), offset);
+                if (std::fabs(offset) < 1)
+                    time -= offset;
+                added = FCurrent->AddPoint(time, t.Latitude, t.Longitude);
+            } else {
+                EnsureWaypointTrack();
+                added = FWaypoints->AddPoint(0, t.Latitude, t.Longitude);
+            }
+            if (added) {
+                if (t.Altitude > -9999.999)
+                    added->Altitude = t.Altitude;
+                added->Name = name.trimmed();
+            }
+            return;
+        }
+        pugi::xml_node line = placemark.child("MultiGeometry").child("LineString");
+        if (!line)
+            line = placemark.child("LineString");
+        const pugi::xml_node coordinates = line.child("coordinates");
+        if (!line || !coordinates)
+            return;
+        QByteArray text = CleanCoordinates(coordinates.text().get());
+        for (;;) {
+            const qsizetype before = text.size();
+            text.replace(", ", ",");
+            if (text.size() == before)
+                break;
+        }
+        for (const QByteArray &tuple : text.split(' ')) {
+            CheckCancelled();
+            const KmlTuple t = ReadTuple(tuple, true);
+            if (!t.HasPosition())
+                continue;
+            if (TGpsTrackItem *added = FCurrent->AddPoint(0, t.Latitude, t.Longitude); added && t.Altitude > -9999.999)
+                added->Altitude = t.Altitude;
+        }
+    }
+
+    TGpsTrack &FFirst;
+    TGpsTrack *FCurrent;
+    TGpsTrack *FWaypoints = nullptr;
+};
+
+struct ZipArchiveCloser {
+    void operator()(zip_t *z) const { zip_discard(z); }
+};
+struct ZipFileCloser {
+    void operator()(zip_file_t *f) const { zip_fclose(f); }
+};
+
+} // namespace
+
+QByteArray ExtractKmlFromKmz(const QString &fileName)
+{
+    int error = 0;
+    std::unique_ptr<zip_t, ZipArchiveCloser> archive(zip_open(QFile::encodeName(fileName).constData(), ZIP_RDONLY,
+                                                              &error));
+    if (!archive)
+        throw std::runtime_error("cannot open the archive");
+    const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
+    for (zip_int64_t i = 0; i < count; ++i) {
+        const char *name = zip_get_name(archive.get(), zip_uint64_t(i), ZIP_FL_ENC_GUESS);
+        if (!name || !QByteArray(name).toLower().endsWith(".kml"))
+            continue;
+        std::unique_ptr<zip_file_t, ZipFileCloser> entry(zip_fopen_index(archive.get(), zip_uint64_t(i), 0));
+        if (!entry)
+            throw std::runtime_error("cannot read the archive entry");
+        // The stored size is not trusted: the bytes are counted as they come.
+        QByteArray bytes;
+        char buffer[65536];
+        for (;;) {
+            const zip_int64_t n = zip_fread(entry.get(), buffer, sizeof buffer);
+            if (n < 0)
+                throw std::runtime_error("cannot read the archive entry");
+            if (n == 0)
+                break;
+            if (bytes.size() + n > MaxKmlSize)
+                throw std::runtime_error("archive entry too large");
+            bytes.append(buffer, qsizetype(n));
+        }
+        return bytes;
+    }
+    throw std::runtime_error("no KML document in the archive");
+}
+
+void ReadKmlDocument(TGpsTrack &track, const QByteArray &bytes)
+{
+    pugi::xml_document doc;
+    const pugi::xml_parse_result result = doc.load_buffer(bytes.constData(), size_t(bytes.size()));
+    if (!result)
+        throw std::runtime_error(result.description());
+    KmlParser parser(track);
+    try {
+        parser.ReadNodes(doc, 0);
+    } catch (const KmlCancelled &) {
+        return;
+    }
+    TGpsTrack *current = parser.Current();
+    bool firstExtra = true;
+    for (auto &extra : parser.Extras) {
+        extra->Owner = track.Owner;
+        if ((firstExtra || !extra->Points.empty()) && track.Owner)
+            track.Owner->AppendTrack(std::move(extra));
+        else if (current == extra.get())
+            current = nullptr;
+        firstExtra = false;
+    }
+    parser.Extras.clear();
+    if (!track.Points.empty() && GpsTrackCache)
+        GpsTrackCache->SaveTrack(track);
+    track.Loaded = true;
+    if (current && current != &track && track.Owner)
+        current->MergeDuplicatePoints();
+}
+
+void LoadFromKmlFile(TGpsTrack &track, const QString &fileName)
+{
+    track.Clear(true);
+    track.FileName = fileName;
+    if (GpsTrackCache && GpsTrackCache->LoadTrack(track))
+        return;
+    try {
+        const QByteArray bytes = QFileInfo(fileName).suffix().compare(QLatin1String("kmz"), Qt::CaseInsensitive) == 0
+            ? ExtractKmlFromKmz(fileName)
+            : ReadTrackFileBytes(fileName);
+        ReadKmlDocument(track, bytes);
+    } catch (const std::exception &) {
+        // A damaged document or archive gives an empty track, quietly.
+        track.Clear(true);
+        track.Loaded = false;
+    }
+}

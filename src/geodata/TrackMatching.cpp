@@ -1,0 +1,407 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "geodata/TrackMatching.h"
+
+#include "foundation/GeoCoordinate.h"
+#include "foundation/Geometry.h"
+#include "geodata/TimeZoneList.h"
+#include "geodata/TrackLoading.h"
+
+#include <algorithm>
+#include <cmath>
+
+std::function<bool(const QByteArray &, bool, double &, TDateTime)> TrackZoneOffset;
+
+void UseTimeZoneDatabase(const TOlsonTZData *data)
+{
+    if (!data) {
+        TrackZoneOffset = nullptr;
+        return;
+    }
+    TrackZoneOffset = [data](const QByteArray &zoneId, bool dst, double &offset, TDateTime date) {
+        return GetTimeZoneOffset(*data, QString::fromLatin1(zoneId), dst, offset, date);
+    };
+}
+
+namespace {
+
+// The search for the nearest point starts from the number of 2100-01-01:
+// a point further away than that in time is never the nearest.
+constexpr double NearestLimit = 73051;
+
+double ZoneOffset(const QByteArray &zoneId, bool dst, TDateTime date)
+{
+    double offset = 1000;
+    if (TrackZoneOffset && !zoneId.isEmpty())
+        TrackZoneOffset(zoneId, dst, offset, date);
+    return offset;
+}
+
+int FindNearestLinear(const TGpsTrack &track, TDateTime time, double &difference)
+{
+    double best = NearestLimit;
+    int index = -1;
+    for (size_t i = 0; i < track.Points.size(); ++i) {
+        const double d = std::fabs(time - track.Points[i].Time);
+        if (d < best) {
+            best = d;
+            index = int(i);
+        }
+    }
+    difference = best;
+    return index;
+}
+
+// Values are interpolated only between two set values: an unset one (a
+// large negative marker) would drag the result far off.
+double Between(double from, double to, double ratio, bool (*isSet)(double))
+{
+    if (!isSet(to) || !isSet(from))
+        return from;
+    return from + ratio * (to - from);
+}
+
+// A direction is interpolated along the shorter arc: from 350° toward 10°
+// the way passes 0°, not 180°.
+double CourseBetween(double from, double to, double ratio)
+{
+    if (!IsDirectionSet(to) || !IsDirectionSet(from))
+        return from;
+    double delta = std::fmod(to - from, 360.0);
+    if (delta > 180)
+        delta -= 360;
+    else if (delta < -180)
+        delta += 360;
+    double c = std::fmod(from + ratio * delta, 360.0);
+    if (c < 0)
+        c += 360;
+    return c;
+}
+
+} // namespace
+
+TGpsTrackTimeIndex::TGpsTrackTimeIndex(const TGpsTrack &track)
+{
+    FEntries.reserve(track.Points.size());
+    for (size_t i = 0; i < track.Points.size(); ++i)
+        FEntries.emplace_back(track.Points[i].Time, int(i));
+    std::sort(FEntries.begin(), FEntries.end());
+}
+
+int TGpsTrackTimeIndex::FindNearest(TDateTime time, double limit, double &difference) const
+{
+    difference = limit;
+    if (FEntries.empty())
+        return -1;
+    // The first entry at or after the time, and the first entry of the run
+    // of equal times just before it: within a run the lowest index comes
+    // first, so these two are the only candidates.
+    const auto after = std::lower_bound(FEntries.begin(), FEntries.end(), std::make_pair(time, -1));
+    int best = -1;
+    auto consider = [&](const std::pair<TDateTime, int> &e) {
+        const double d = std::fabs(time - e.first);
+        if (d < difference || (d == difference && best >= 0 && e.second < best)) {
+            difference = d;
+            best = e.second;
+        }
+    };
+    if (after != FEntries.end())
+        consider(*after);
+    if (after != FEntries.begin()) {
+        const TDateTime before = std::prev(after)->first;
+        consider(*std::lower_bound(FEntries.begin(), after, std::make_pair(before, -1)));
+    }
+    return best;
+}
+
+const TGpsTrackTimeIndex &TGpsMatchIndexes::For(const TGpsTrack &track)
+{
+    auto &slot = FIndexes[&track];
+    if (!slot)
+        slot = std::make_unique<TGpsTrackTimeIndex>(track);
+    return *slot;
+}
+
+bool FindPositionForTime(TGpsTrack &track, const TTrackMatchRequest &r, bool &useTrackZone, TTrackMatch &m,
+                         const TGpsTrackTimeIndex *index)
+{
+    m.Point = nullptr;
+    m.Offset = 1000;
+    m.UsedTrackZone = false;
+    m.ZoneIdUsed.clear();
+    m.UtcTime = r.PhotoTime + r.Shift;
+    const bool imageOffsetSet = IsTimeZoneOffsetSet(r.ImageOffset);
+    if (useTrackZone && !imageOffsetSet)
+        DetermineTimeZone(track);
+
+    // Zone offsets are looked up at the shifted local time.
+    if (imageOffsetSet) {
+        m.UtcTime -= r.ImageOffset;
+        m.Offset = -r.ImageOffset;
+        useTrackZone = false;
+    } else if (useTrackZone && !track.TimeZoneId.isEmpty()) {
+        m.UsedTrackZone = true;
+        m.ZoneIdUsed = track.TimeZoneId;
+        m.Offset = ZoneOffset(track.TimeZoneId, r.Dst, m.UtcTime);
+        if (IsTimeZoneOffsetSet(m.Offset)) {
+            m.Offset = -m.Offset;
+            m.UtcTime += m.Offset;
+        }
+    } else if (r.UseComputerZone) {
+        m.Offset = -GetLocalTimeZoneOffset(r.Dst, m.UtcTime);
+        if (IsTimeZoneOffsetSet(m.Offset))
+            m.UtcTime += m.Offset;
+    } else {
+        m.Offset = ZoneOffset(r.ChosenZoneId, r.Dst, m.UtcTime);
+        if (IsTimeZoneOffsetSet(m.Offset)) {
+            m.Offset = -m.Offset;
+            m.UtcTime += m.Offset;
+        }
+    }
+
+    double difference = MaxDateTime;
+    const int nearest = index ? index->FindNearest(m.UtcTime, NearestLimit, difference)
+                              : FindNearestLinear(track, m.UtcTime, difference);
+    if (nearest < 0) {
+        m.TimeDifference = MaxDateTime;
+        return false;
+    }
+    m.TimeDifference = difference;
+    TGpsTrackItem *p = &track.Points[size_t(nearest)];
+    m.Point = p;
+    // Date-times near today carry about a microsecond of rounding: a photo
+    // exactly MaxDiff away must not be refused for it.
+    if (m.TimeDifference > r.MaxDiff + platform::OneMillisecond)
+        return false;
+
+    if (!r.Interpolate) {
+        m.Latitude = p->Latitude;
+        m.Longitude = p->Longitude;
+        m.PointTime = p->Time;
+        m.Altitude = p->Altitude;
+        m.Speed = p->Speed;
+        m.Course = p->Course;
+        return true;
+    }
+    const TGpsTrackItem *n = nullptr;
+    if (m.UtcTime > p->Time && nearest + 1 < track.GetPointCount())
+        n = &track.Points[size_t(nearest + 1)];
+    else if (m.UtcTime < p->Time && nearest > 0)
+        n = &track.Points[size_t(nearest - 1)];
+    m.PointTime = m.UtcTime;
+    if (!n) {
+        m.Latitude = p->Latitude;
+        m.Longitude = p->Longitude;
+        m.Altitude = p->Altitude;
+        m.Speed = p->Speed;
+        m.Course = p->Course;
+        return true;
+    }
+    const double span = n->Time - p->Time;
+    double ratio = span != 0 ? (m.UtcTime - p->Time) / span : 0.5;
+    if (!std::isfinite(ratio))
+        ratio = 0.5;
+    double latitude = p->Latitude;
+    double longitude = p->Longitude;
+    InterpolateBetweenPoints(latitude, longitude, QPointF(p->Latitude, p->Longitude),
+                             QPointF(n->Latitude, n->Longitude), ratio);
+    m.Latitude = latitude;
+    m.Longitude = longitude;
+    m.Altitude = Between(p->Altitude, n->Altitude, ratio, IsAltitudeSet);
+    m.Speed = Between(p->Speed, n->Speed, ratio, IsSpeedSet);
+    m.Course = CourseBetween(p->Course, n->Course, ratio);
+    return true;
+}
+
+int FindPositionForTime(TGpsTracks &tracks, const TTrackMatchRequest &r, bool &useTrackZone, TTrackMatch &m,
+                        TGpsMatchIndexes *indexes)
+{
+    m = TTrackMatch{};
+    int result = -1;
+    const bool callerChoice = useTrackZone;
+    for (int i = 0; i < tracks.GetCount(); ++i) {
+        TGpsTrack *track = tracks.GetTrack(i);
+        if (!track->Timed)
+            continue;
+        bool useZone = callerChoice;
+        TTrackMatch candidate;
+        const bool accepted =
+            FindPositionForTime(*track, r, useZone, candidate, indexes ? &indexes->For(*track) : nullptr);
+        if (!(candidate.TimeDifference < m.TimeDifference))
+            continue;
+        m.UtcTime = candidate.UtcTime;
+        m.Offset = candidate.Offset;
+        m.ZoneIdUsed = candidate.ZoneIdUsed;
+        m.UsedTrackZone = candidate.UsedTrackZone;
+        useTrackZone = useZone;
+        m.TimeDifference = candidate.TimeDifference;
+        m.Point = candidate.Point;
+        if (!accepted)
+            continue;
+        m.Latitude = candidate.Latitude;
+        m.Longitude = candidate.Longitude;
+        m.Altitude = candidate.Altitude;
+        m.Speed = candidate.Speed;
+        m.Course = candidate.Course;
+        m.PointTime = candidate.PointTime;
+        result = i;
+        if (m.TimeDifference == 0)
+            break;
+    }
+    return result;
+}
+
+TGpsTrackItem *FindNearestPoint(const TGpsTracks &tracks, double latitude, double longitude, bool visibleOnly,
+                                double &distance, TDateTime &time)
+{
+    double best = 40000000;
+    TGpsTrackItem *found = nullptr;
+    for (int i = 0; i < tracks.GetCount(); ++i) {
+        TGpsTrack *track = tracks.GetTrack(i);
+        if (visibleOnly && !track->Visible)
+            continue;
+        TGpsTrackItem *nearest = nullptr;
+        double nearestDistance = 0;
+        for (auto &p : track->Points) {
+            if (track->IsWaypointTrack && !p.Checked)
+                continue;
+            const double d = GetDistanceInMeters(true, latitude, longitude, p.Latitude, p.Longitude);
+            if (!nearest || d < nearestDistance) {
+                nearest = &p;
+                nearestDistance = d;
+            }
+        }
+        if (!nearest)
+            continue;
+        if (nearestDistance < best || (found && !found->HasTime() && nearest->HasTime())) {
+            best = nearestDistance;
+            found = nearest;
+        }
+    }
+    if (!found)
+        return nullptr;
+    distance = best;
+    time = found->Time;
+
+    const TGpsTrack *track = found->Track;
+    const int index = track ? track->IndexOfPoint(found) : -1;
+    if (index < 0)
+        return found;
+    struct Candidate {
+        const TGpsTrackItem *Neighbour = nullptr;
+        double Fraction = 0;
+        double FootLatitude = 0;
+        double FootLongitude = 0;
+        double Distance = 0;
+    };
+    auto project = [&](const TGpsTrackItem *neighbour) {
+        Candidate c;
+        c.Neighbour = neighbour;
+        ProjectPointOntoLine(c.FootLatitude, c.FootLongitude, c.Fraction, QPointF(found->Latitude, found->Longitude),
+                             QPointF(neighbour->Latitude, neighbour->Longitude), QPointF(latitude, longitude));
+        c.Distance = GetDistanceInMeters(true, latitude, longitude, c.FootLatitude, c.FootLongitude);
+        return c;
+    };
+    const TGpsTrackItem *previous = track->GetPoint(index - 1);
+    const TGpsTrackItem *next = track->GetPoint(index + 1);
+    Candidate chosen;
+    if (previous && next) {
+        const Candidate a = project(previous);
+        const Candidate b = project(next);
+        chosen = a.Distance < b.Distance ? a : b;
+    } else if (previous) {
+        chosen = project(previous);
+    } else if (next) {
+        chosen = project(next);
+    } else {
+        return found;
+    }
+    if (chosen.Fraction < 0) {
+        distance = GetDistanceInMeters(true, latitude, longitude, found->Latitude, found->Longitude);
+    } else if (chosen.Fraction > 1) {
+        time = chosen.Neighbour->Time;
+        distance = GetDistanceInMeters(true, latitude, longitude, chosen.Neighbour->Latitude,
+                                       chosen.Neighbour->Longitude);
+    } else {
+        time = found->Time + chosen.Fraction * (chosen.Neighbour->Time - found->Time);
+        distance = chosen.Distance;
+    }
+    return found;
+}
+
+// ---------------------------------------------------------------------------
+// TGpsSyncItems
+
+void TGpsSyncItems::Add(const TGpsSyncItem &item)
+{
+    const auto same = std::find_if(FItems.begin(), FItems.end(), [&](const auto &row) {
+        return row->FileName.compare(item.FileName, Qt::CaseInsensitive) == 0;
+    });
+    if (same != FItems.end())
+        FItems.erase(same);
+    // Equal within a millisecond counts as equal: the new row goes after them.
+    const auto at = std::find_if(FItems.begin(), FItems.end(), [&](const auto &row) {
+        return row->UtcTime > item.UtcTime + platform::OneMillisecond;
+    });
+    FItems.insert(at, std::make_unique<TGpsSyncItem>(item));
+}
+
+const TGpsSyncItem *TGpsSyncItems::GetItem(int index) const
+{
+    return index >= 0 && index < GetCount() ? FItems[size_t(index)].get() : nullptr;
+}
+
+int TGpsSyncItems::GetAssignedCount() const
+{
+    return int(std::count_if(FItems.begin(), FItems.end(), [](const auto &row) { return row->Assigned; }));
+}
+
+std::vector<QString> TGpsSyncItems::GroupKeys() const
+{
+    std::vector<QString> keys;
+    for (const auto &row : FItems) {
+        const QString key = row->TrackFileName + row->TrackName;
+        if (std::find(keys.begin(), keys.end(), key) == keys.end())
+            keys.push_back(key);
+    }
+    return keys;
+}
+
+QString TGpsSyncItems::GroupKey(int group) const
+{
+    const std::vector<QString> keys = GroupKeys();
+    return group >= 0 && group < int(keys.size()) ? keys[size_t(group)] : QString();
+}
+
+int TGpsSyncItems::GetGroupCount() const
+{
+    return int(GroupKeys().size());
+}
+
+int TGpsSyncItems::GetGroupItemCount(int group) const
+{
+    if (group < 0 || group >= GetGroupCount())
+        return 0;
+    const QString key = GroupKey(group);
+    return int(std::count_if(FItems.begin(), FItems.end(),
+                             [&](const auto &row) { return row->TrackFileName + row->TrackName == key; }));
+}
+
+const TGpsSyncItem *TGpsSyncItems::GetGroupItem(int group, int index) const
+{
+    if (group < 0 || group >= GetGroupCount() || index < 0)
+        return nullptr;
+    const QString key = GroupKey(group);
+    for (const auto &row : FItems)
+        if (row->TrackFileName + row->TrackName == key && index-- == 0)
+            return row.get();
+    return nullptr;
+}
+
+bool TGpsSyncItems::GroupHasUnassigned(int group) const
+{
+    if (group < 0 || group >= GetGroupCount())
+        return false;
+    const QString key = GroupKey(group);
+    return std::any_of(FItems.begin(), FItems.end(),
+                       [&](const auto &row) { return row->TrackFileName + row->TrackName == key && !row->Assigned; });
+}

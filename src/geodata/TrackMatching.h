@@ -1,0 +1,137 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// Matching photos to track points by time: the photo's taken date is
+// corrected to UTC, the track point nearest in time is found, and the
+// position is taken from it (or interpolated toward its neighbour). Also the
+// nearest point to a map position, and the result rows of a synchronisation.
+
+#include "geodata/GpsTracks.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+class TOlsonTZData;
+
+// The offset of a zone at a date (days, east positive); false, leaving the
+// offset alone, for a zone the database does not know. The main window binds
+// its time-zone database here; unbound, no zone is known.
+extern std::function<bool(const QByteArray &zoneId, bool withDaylightSaving, double &offset, TDateTime date)>
+    TrackZoneOffset;
+// Binds TrackZoneOffset to a database that outlives the binding.
+void UseTimeZoneDatabase(const TOlsonTZData *data);
+
+// What a match produced. The position values are written only by a track
+// that accepts the photo.
+struct TTrackMatch {
+    TDateTime PointTime = 0;
+    double Latitude = NoCoordinate;
+    double Longitude = NoCoordinate;
+    double Altitude = NoAltitude;
+    double Speed = NoSpeed;
+    double Course = NoCourse;
+    double TimeDifference = MaxDateTime;
+    QByteArray ZoneIdUsed;
+    bool UsedTrackZone = false;
+    double Offset = 1000;
+    TDateTime UtcTime = 0;
+    TGpsTrackItem *Point = nullptr;
+};
+
+// The inputs of a match. Offsets are days, set when below 1 in magnitude.
+struct TTrackMatchRequest {
+    QByteArray ChosenZoneId;
+    TDateTime PhotoTime = 0;
+    double ImageOffset = 1000;
+    double Shift = 0;
+    bool UseComputerZone = false;
+    bool Dst = true;
+    double MaxDiff = 0; // days
+    bool Interpolate = false;
+};
+
+// The points of a track ordered by time, for nearest-point searches in
+// logarithmic time. Valid while the track's points are unchanged.
+class TGpsTrackTimeIndex {
+public:
+    explicit TGpsTrackTimeIndex(const TGpsTrack &track);
+    // The index of the point nearest in time (the first in track order of
+    // equally near ones) whose difference is below Limit; -1 if none.
+    [[nodiscard]] int FindNearest(TDateTime time, double limit, double &difference) const;
+
+private:
+    std::vector<std::pair<TDateTime, int>> FEntries; // (time, index), by time then index
+};
+
+// Indexes built on demand for the tracks of a synchronisation run.
+class TGpsMatchIndexes {
+public:
+    [[nodiscard]] const TGpsTrackTimeIndex &For(const TGpsTrack &track);
+
+private:
+    std::unordered_map<const TGpsTrack *, std::unique_ptr<TGpsTrackTimeIndex>> FIndexes;
+};
+
+// True when the track accepts the photo. UseTrackZone is the caller's
+// variable (cleared when the image's own offset is used).
+bool FindPositionForTime(TGpsTrack &track, const TTrackMatchRequest &request, bool &useTrackZone, TTrackMatch &match,
+                         const TGpsTrackTimeIndex *index = nullptr);
+// The index of the accepting track nearest in time (the first of equally
+// near ones), or -1; then Match describes the track that came nearest.
+int FindPositionForTime(TGpsTracks &tracks, const TTrackMatchRequest &request, bool &useTrackZone,
+                        TTrackMatch &match, TGpsMatchIndexes *indexes = nullptr);
+// The track point nearest to a position, refined along its segments.
+TGpsTrackItem *FindNearestPoint(const TGpsTracks &tracks, double latitude, double longitude, bool visibleOnly,
+                                double &distance, TDateTime &time);
+
+// One result row of a synchronisation.
+struct TGpsSyncItem {
+    bool Assigned = false;
+    QString FileName;
+    TDateTime TakenDate = 0;
+    QString TrackFileName;
+    QString TrackName;
+    TDateTime TrackStart = 0;
+    TDateTime TrackEnd = 0;
+    int TrackPointCount = 0;
+    int PointIndex = -1;
+    TDateTime PointTime = 0;
+    double PointLatitude = NoCoordinate;
+    double PointLongitude = NoCoordinate;
+    double Latitude = NoCoordinate;
+    double Longitude = NoCoordinate;
+    double TimeDifference = 0;
+    double ImageOffset = 1000;
+    QByteArray ZoneIdUsed;
+    bool UseTrackZone = false;
+    bool UsedTrackZone = false;
+    double Offset = 1000;
+    double Shift = 0;
+    TDateTime UtcTime = 0;
+};
+
+// The rows of a run, sorted by UtcTime; one row per image file. Groups are
+// the rows of one track (file name and track name), numbered in the order
+// of their first rows.
+class TGpsSyncItems {
+public:
+    void Clear() { FItems.clear(); }
+    // Replaces the image's earlier row.
+    void Add(const TGpsSyncItem &item);
+    [[nodiscard]] int GetCount() const { return int(FItems.size()); }
+    [[nodiscard]] const TGpsSyncItem *GetItem(int index) const;
+    [[nodiscard]] int GetAssignedCount() const;
+    [[nodiscard]] int GetGroupCount() const;
+    [[nodiscard]] int GetGroupItemCount(int group) const;
+    [[nodiscard]] const TGpsSyncItem *GetGroupItem(int group, int index) const;
+    [[nodiscard]] bool GroupHasUnassigned(int group) const;
+
+private:
+    [[nodiscard]] std::vector<QString> GroupKeys() const;
+    [[nodiscard]] QString GroupKey(int group) const;
+    std::vector<std::unique_ptr<TGpsSyncItem>> FItems;
+};

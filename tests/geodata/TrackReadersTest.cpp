@@ -1,0 +1,410 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "geodata/GpsTracks.h"
+#include "geodata/TrackReaders.h"
+
+#include "TestSupport.h"
+#include "foundation/ConsoleRunner.h"
+#include "platform/DateTime.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+#include <shapefil.h>
+#include <zip.h>
+
+#include <cmath>
+#include <functional>
+
+namespace {
+
+using platform::EncodeDateTime;
+
+constexpr double Ms = 1.0 / 86400000.0;
+
+class TrackReaders : public testing::Test {
+protected:
+    QString Write(const QString &name, const QByteArray &bytes)
+    {
+        const QString path = FDir.filePath(name);
+        testsupport::writeFile(path, bytes);
+        return path;
+    }
+    TGpsTrack *Read(const QString &name, const QByteArray &bytes,
+                    const std::function<void(TGpsTrack &, const QString &)> &reader)
+    {
+        const QString path = Write(name, bytes);
+        TGpsTrack *t = FTracks.AppendTrack(std::make_unique<TGpsTrack>(&FTracks, path));
+        reader(*t, path);
+        return t;
+    }
+    // Seeds for the fuzz targets, from the fixtures the tests use.
+    static void Seed(const char *target, const char *name, const QByteArray &bytes)
+    {
+        testsupport::writeFile(QStringLiteral(LODESTAMP_BINARY_DIR "/fuzz-corpus/%1/%2")
+                                   .arg(QLatin1String(target), QLatin1String(name)),
+                               bytes);
+    }
+
+    QTemporaryDir FDir;
+    TGpsTracks FTracks;
+};
+
+const QByteArray Rmc = "$GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230309,003.1,W";
+
+TEST_F(TrackReaders, NmeaRmcSentence)
+{
+    Seed("nmea", "rmc.nmea", Rmc + "\r\n");
+    TGpsTrack *t = Read("a.nmea", Rmc + "\r\n", LoadFromNmeaFile);
+    ASSERT_EQ(t->GetPointCount(), 1);
+    const TGpsTrackItem &p = *t->GetPoint(0);
+    EXPECT_NEAR(p.Latitude, 48.1173, 1e-9);
+    EXPECT_NEAR(p.Longitude, 11.516667, 1e-6);
+    EXPECT_NEAR(p.Time, EncodeDateTime(2009, 3, 23, 12, 35, 19, 0), Ms);
+    EXPECT_NEAR(p.Speed, 22.4 * 1852 / 3600, 1e-9);
+    EXPECT_TRUE(t->Loaded);
+
+    // Status V, too few fields, and a two-digit year that is not 19xx.
+    TGpsTrack *refused = Read("b.nmea",
+                              "$GPRMC,123519,V,4807.038,N,01131.000,E,022.4,084.4,230309,003.1,W\n"
+                              "$GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4\n"
+                              "$GPRMC,123519,A,4807.038,S,01131.000,W,0,0,230394,,\n",
+                              LoadFromNmeaFile);
+    ASSERT_EQ(refused->GetPointCount(), 1);
+    EXPECT_NEAR(refused->GetPoint(0)->Time, EncodeDateTime(2094, 3, 23, 12, 35, 19, 0), Ms);
+    EXPECT_LT(refused->GetPoint(0)->Latitude, 0);
+    EXPECT_LT(refused->GetPoint(0)->Longitude, 0);
+}
+
+TEST_F(TrackReaders, NmeaLongitudeRepairAndAltitudes)
+{
+    const QByteArray log = "$GPGGA,120000,4807.038,N,01131.000,E,0,08,0.9,999.9,M,,,,\n"
+                           "$GPGGA,120000,4807.038,N,01131.000,E,1,08,0.9,545.4,M,,,,\n"
+                           "$GPRMC,120001,A,4807.038,N,01131.000,E,0,0,230309,,\n"
+                           "$GPRMC,120002,A,4807.038,N,01131.100,E,0,0,230309,,\n"
+                           "$GPRMC,120003,A,4807.038,N,01131.5,E,0,0,230309,,\n"
+                           "$GPGGA,120003,4807.038,N,01131.000,E,1,08,0.9,600,M,,,,\n";
+    Seed("nmea", "gga.nmea", log);
+    TGpsTrack *t = Read("a.nmea", log, LoadFromNmeaFile);
+    ASSERT_EQ(t->GetPointCount(), 3);
+    EXPECT_DOUBLE_EQ(t->GetPoint(0)->Altitude, 545.4);
+    EXPECT_DOUBLE_EQ(t->GetPoint(1)->Altitude, NoAltitude);
+    EXPECT_DOUBLE_EQ(t->GetPoint(2)->Altitude, 600);
+    // Three decimals before: "31.5" stands for 31.05'.
+    EXPECT_NEAR(t->GetPoint(2)->Longitude, 11 + 31.05 / 60, 1e-9);
+    EXPECT_EQ(t->GetPoint(2)->SourceLineIndex, 4);
+    EXPECT_EQ(t->GetPoint(2)->FixNumber, 2);
+}
+
+TEST_F(TrackReaders, NmeaGllZdaAndTaggedLines)
+{
+    const QByteArray log = "$GPZDA,101010,15,07,2009,,\n" // no position yet: ignored
+                           "$GPGLL,4807.038,N,01131.000,E,101112,A\n"
+                           "$GPZDA,999999,15,07,2009,,\n"
+                           "$GPZDA,999999,2011,08,16,,\n";
+    TGpsTrack *t = Read("a.nmea", log, LoadFromNmeaFile);
+    ASSERT_EQ(t->GetPointCount(), 2);
+    EXPECT_NEAR(t->GetPoint(0)->Time, EncodeDateTime(2009, 7, 15, 10, 11, 12, 0), Ms);
+    EXPECT_NEAR(t->GetPoint(1)->Time, EncodeDateTime(2011, 8, 16, 10, 11, 12, 0), Ms);
+    EXPECT_DOUBLE_EQ(t->GetPoint(1)->Latitude, t->GetPoint(0)->Latitude);
+
+    const QByteArray tagged = "tag,header\nsecond line\nXXXX" + Rmc + "\n";
+    Seed("nmea", "tagged.nmea", tagged);
+    TGpsTrack *tt = Read("b.nmea", tagged, LoadFromNmeaFile);
+    EXPECT_EQ(tt->FormatCode, tffNmeaTagged);
+    EXPECT_EQ(tt->GetPointCount(), 1);
+}
+
+TEST_F(TrackReaders, OziExplorerAndMagellan)
+{
+    const QByteArray header = "OziExplorer Track Point File Version 2.1\nWGS 84\nAltitude is in Feet\nReserved 3\n"
+                              "0,2,255,Track,0,0,2,8421376\n10\n";
+    EXPECT_EQ(Read("six.plt", header, LoadFromPltFile)->GetPointCount(), 0);
+    TGpsTrack *plt = Read("a.plt", header + "48.1,11.5,0,1640,39998.5,,,\n48.2,11.6,0,-777,39998.6,,,\n",
+                          LoadFromPltFile);
+    ASSERT_EQ(plt->GetPointCount(), 2);
+    EXPECT_NEAR(plt->GetPoint(0)->Altitude, 499.872, 1e-9);
+    EXPECT_NEAR(plt->GetPoint(0)->Time, EncodeDateTime(2009, 7, 4, 12, 0, 0, 0), Ms);
+    EXPECT_NEAR(plt->GetPoint(1)->Altitude, -236.8296, 1e-9);
+
+    TGpsTrack *m = Read("a.log",
+                        "$PMGNTRK,4807.038,N,01131.000,E,545,F,123519.5,A,,230309\n"
+                        "$PMGNTRK,4807.038,N,01131.000,E,545,M,123520,A,,230309\n"
+                        "$PMGNTRK,4807.038,N,01131.000,E,,M,123521,A,,230309\n",
+                        LoadFromMagellanFile);
+    ASSERT_EQ(m->GetPointCount(), 3);
+    EXPECT_NEAR(m->GetPoint(0)->Altitude, 166.116, 1e-9);
+    EXPECT_NEAR(m->GetPoint(0)->Time, EncodeDateTime(2009, 3, 23, 12, 35, 19, 500), Ms / 2);
+    EXPECT_DOUBLE_EQ(m->GetPoint(1)->Altitude, 545);
+    EXPECT_DOUBLE_EQ(m->GetPoint(2)->Altitude, NoAltitude);
+}
+
+TEST_F(TrackReaders, IgcFixes)
+{
+    const QByteArray fix = "B1011124807038N01131000EA0050000545";
+    const QByteArray igc = "AXXX\r\n" + fix + "\r\nHFDTE150709\r\nHFDTE010180\r\n" + fix + "\r\n"
+        + "B1011134807038N01131000EV0050000545\r\nB10111" + "\r\n";
+    Seed("igc", "flight.igc", igc);
+    TGpsTrack *t = Read("a.igc", igc, LoadFromIgcFile);
+    ASSERT_EQ(t->GetPointCount(), 1);
+    const TGpsTrackItem &p = *t->GetPoint(0);
+    EXPECT_NEAR(p.Time, EncodeDateTime(2009, 7, 15, 10, 11, 12, 0), Ms);
+    EXPECT_NEAR(p.Latitude, 48.1173, 1e-9);
+    EXPECT_NEAR(p.Longitude, 11.516667, 1e-6);
+    EXPECT_DOUBLE_EQ(p.Altitude, 545);
+
+    TGpsTrack *old = Read("b.igc", "hfdte150751\n" + fix + "\n", LoadFromIgcFile);
+    ASSERT_EQ(old->GetPointCount(), 1);
+    EXPECT_NEAR(old->GetPoint(0)->Time, EncodeDateTime(1951, 7, 15, 10, 11, 12, 0), Ms);
+}
+
+TEST_F(TrackReaders, MissingFileRaisesAndMarksLoaded)
+{
+    TGpsTrack *t = FTracks.AppendTrack(std::make_unique<TGpsTrack>(&FTracks, FDir.filePath("none.nmea")));
+    EXPECT_THROW(LoadFromNmeaFile(*t, t->FileName), ETrackFileOpenError);
+    EXPECT_TRUE(t->Loaded);
+}
+
+const QByteArray KmlHead = "<?xml version=\"1.0\"?><kml xmlns=\"http://www.opengis.net/kml/2.2\"><Document>";
+
+TEST_F(TrackReaders, KmlPlacemarks)
+{
+    const QByteArray kml = KmlHead
+        + "<Placemark><name>A</name><TimeStamp><when>2009-07-01T12:00:00+02:00</when></TimeStamp>"
+          "<Point><coordinates>11.5,48.1,520</coordinates></Point></Placemark>"
+          "<Placemark><TimeStamp><when>2009-07-01T12:00:00Z</when></TimeStamp>"
+          "<Point><coordinates>11.6,48.2</coordinates></Point></Placemark>"
+          "<Placemark><name> Hut </name><Point><coordinates>11.7,48.3</coordinates></Point></Placemark>"
+          "</Document></kml>";
+    TGpsTrack *t = Read("a.kml", kml, LoadFromKmlFile);
+    ASSERT_EQ(t->GetPointCount(), 2);
+    EXPECT_NEAR(t->GetPoint(0)->Time, EncodeDateTime(2009, 7, 1, 10, 0, 0, 0), Ms);
+    EXPECT_DOUBLE_EQ(t->GetPoint(0)->Altitude, 520);
+    EXPECT_DOUBLE_EQ(t->GetPoint(0)->Latitude, 48.1);
+    EXPECT_NEAR(t->GetPoint(1)->Time, EncodeDateTime(2009, 7, 1, 12, 0, 0, 0), Ms);
+    std::vector<TGpsTrack *> list;
+    FTracks.GetFileTracks(t->FileName, list);
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_TRUE(list[1]->IsWaypointTrack);
+    ASSERT_EQ(list[1]->GetPointCount(), 1);
+    EXPECT_EQ(list[1]->GetPoint(0)->Name, "Hut");
+}
+
+TEST_F(TrackReaders, KmlLinesAndFolders)
+{
+    const QByteArray kml = KmlHead
+        + "<Folder><name>One</name><Placemark><LineString><coordinates>11.5, 48.1 11.6, 48.2</coordinates>"
+          "</LineString></Placemark></Folder>"
+          "<Folder><name>Two</name><Placemark><MultiGeometry>"
+          "<LineString><coordinates>12.5,49.1\n12.6,49.2\t12.7,49.3</coordinates></LineString>"
+          "<LineString><coordinates>13.5,50.1 13.6,50.2</coordinates></LineString>"
+          "</MultiGeometry></Placemark></Folder>"
+          "<Folder><name>Empty</name><description>x</description></Folder>"
+          "</Document></kml>";
+    TGpsTrack *t = Read("a.kml", kml, LoadFromKmlFile);
+    std::vector<TGpsTrack *> list;
+    FTracks.GetFileTracks(t->FileName, list);
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0]->NameInFile, "One");
+    EXPECT_EQ(list[0]->GetPointCount(), 2);
+    EXPECT_EQ(list[1]->NameInFile, "Two");
+    EXPECT_EQ(list[1]->GetPointCount(), 3);
+}
+
+// A zip archive of the given entries, written with libzip.
+void WriteZip(const QString &path, const std::vector<std::pair<const char *, QByteArray>> &entries)
+{
+    int error = 0;
+    zip_t *z = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    ASSERT_NE(z, nullptr);
+    for (const auto &[name, bytes] : entries) {
+        zip_source_t *src = zip_source_buffer(z, bytes.constData(), zip_uint64_t(bytes.size()), 0);
+        ASSERT_GE(zip_file_add(z, name, src, ZIP_FL_OVERWRITE), 0);
+    }
+    ASSERT_EQ(zip_close(z), 0);
+}
+
+TEST_F(TrackReaders, KmzReadsTheFirstKmlEntryFromMemory)
+{
+    const QByteArray first = KmlHead
+        + "<Placemark><LineString><coordinates>11.5,48.1 11.6,48.2</coordinates></LineString></Placemark>"
+          "</Document></kml>";
+    const QByteArray second = KmlHead
+        + "<Placemark><LineString><coordinates>1.5,8.1 1.6,8.2 1.7,8.3</coordinates></LineString></Placemark>"
+          "</Document></kml>";
+    const QString path = FDir.filePath("a.kmz");
+    WriteZip(path, {{"images/x.png", "png"}, {"doc.KML", first}, {"other.kml", second}});
+    TGpsTrack *t = FTracks.AppendTrack(std::make_unique<TGpsTrack>(&FTracks, path));
+    LoadFromKmlFile(*t, path);
+    EXPECT_EQ(t->GetPointCount(), 2);
+    EXPECT_TRUE(t->Loaded);
+
+    // An archive without KML, and a damaged one, give an empty track quietly.
+    WriteZip(path, {{"x.txt", "text"}});
+    LoadFromKmlFile(*t, path);
+    EXPECT_EQ(t->GetPointCount(), 0);
+    EXPECT_FALSE(t->Loaded);
+    EXPECT_TRUE(t->ErrorText.isEmpty());
+    testsupport::writeFile(path, "PK\x03\x04 broken");
+    LoadFromKmlFile(*t, path);
+    EXPECT_EQ(t->GetPointCount(), 0);
+}
+
+// A dBASE table written field by field: (name, type, width, decimals).
+struct DbfField {
+    const char *Name;
+    char Type;
+    int Width;
+    int Decimals;
+};
+
+QByteArray DbfTable(const std::vector<DbfField> &fields, const std::vector<std::vector<QByteArray>> &records)
+{
+    int recordLength = 1;
+    for (const auto &f : fields)
+        recordLength += f.Width;
+    const int headerLength = 32 + 32 * int(fields.size()) + 1;
+    QByteArray b(32, '\0');
+    b[0] = 0x03;
+    b[1] = 109;
+    b[2] = 1;
+    b[3] = 1;
+    auto put32 = [&](int at, quint32 v) {
+        for (int i = 0; i < 4; ++i)
+            b[at + i] = char((v >> (8 * i)) & 0xFF);
+    };
+    put32(4, quint32(records.size()));
+    b[8] = char(headerLength & 0xFF);
+    b[9] = char(headerLength >> 8);
+    b[10] = char(recordLength & 0xFF);
+    b[11] = char(recordLength >> 8);
+    for (const auto &f : fields) {
+        QByteArray d(32, '\0');
+        d.replace(0, int(qstrlen(f.Name)), f.Name);
+        d[11] = f.Type;
+        d[16] = char(f.Width);
+        d[17] = char(f.Decimals);
+        b += d;
+    }
+    b += '\r';
+    for (const auto &r : records) {
+        b += ' ';
+        for (size_t i = 0; i < fields.size(); ++i) {
+            QByteArray v = r[i];
+            if (fields[i].Type == 'N')
+                v = v.rightJustified(fields[i].Width, ' ');
+            else
+                v = v.leftJustified(fields[i].Width, fields[i].Type == 'T' ? '\0' : ' ');
+            b += v.left(fields[i].Width);
+        }
+    }
+    b += '\x1A';
+    return b;
+}
+
+QByteArray Timestamp(qint32 julianDay, qint32 ms)
+{
+    QByteArray b(8, '\0');
+    for (int i = 0; i < 4; ++i) {
+        b[i] = char((quint32(julianDay) >> (8 * i)) & 0xFF);
+        b[4 + i] = char((quint32(ms) >> (8 * i)) & 0xFF);
+    }
+    return b;
+}
+
+TEST_F(TrackReaders, DbaseTables)
+{
+    const std::vector<DbfField> split = {{"LATITUDE", 'N', 12, 6}, {"LONGITUDE", 'N', 12, 6},
+                                         {"ALTITUDE", 'N', 8, 1},  {"UTCDATE", 'D', 8, 0},
+                                         {"UTCTIME", 'C', 6, 0}};
+    const QByteArray table = DbfTable(split, {{"48.100000", "11.500000", "520.5", "20090715", "101530"},
+                                              {"48.200000", "11.600000", "521.0", "20090716", "101530"}});
+    Seed("dbase", "split.dbf", table);
+    TGpsTrack *t = Read("a.dbf", table, LoadFromDbfFile);
+    ASSERT_EQ(t->GetPointCount(), 2) << t->ErrorText.constData();
+    EXPECT_NEAR(t->GetPoint(0)->Time, EncodeDateTime(2009, 7, 15, 10, 15, 30, 0), Ms);
+    EXPECT_NEAR(t->GetPoint(1)->Time, EncodeDateTime(2009, 7, 16, 10, 15, 30, 0), Ms);
+    EXPECT_DOUBLE_EQ(t->GetPoint(0)->Altitude, 520.5);
+    LoadFromDbfFile(*t, t->FileName);
+    EXPECT_EQ(t->GetPointCount(), 2);
+
+    // A binary timestamp column, which shapelib cannot read.
+    const std::vector<DbfField> stamped = {{"latitude", 'N', 12, 6}, {"longitude", 'N', 12, 6},
+                                           {"altitude", 'N', 8, 1}, {"date_time", 'T', 8, 0}};
+    const qint32 julian = 2415019 + qint32(platform::EncodeDate(2009, 7, 15));
+    const QByteArray withStamp =
+        DbfTable(stamped, {{"48.100000", "11.500000", "1.0", Timestamp(julian, (10 * 3600 + 15 * 60 + 30) * 1000)}});
+    Seed("dbase", "timestamp.dbf", withStamp);
+    TGpsTrack *s = Read("b.dbf", withStamp, LoadFromDbfFile);
+    ASSERT_EQ(s->GetPointCount(), 1) << s->ErrorText.constData();
+    EXPECT_NEAR(s->GetPoint(0)->Time, EncodeDateTime(2009, 7, 15, 10, 15, 30, 0), Ms);
+
+    TGpsTrack *bad = Read("c.dbf", DbfTable({{"latitude", 'N', 12, 6}, {"longitude", 'N', 12, 6}, {"altitude", 'N', 8, 1}},
+                                            {{"48.1", "11.5", "1"}}),
+                          LoadFromDbfFile);
+    EXPECT_EQ(bad->GetPointCount(), 0);
+    EXPECT_TRUE(bad->ErrorText.contains("utcdate"));
+    EXPECT_TRUE(bad->Loaded);
+
+    // A header that promises two billion records ends at the first missing one.
+    QByteArray truncated = table;
+    truncated[7] = 0x7F;
+    TGpsTrack *damaged = Read("d.dbf", truncated, LoadFromDbfFile);
+    EXPECT_EQ(damaged->GetPointCount(), 0);
+    EXPECT_FALSE(damaged->ErrorText.isEmpty());
+}
+
+TEST_F(TrackReaders, GpsBabelArgumentVector)
+{
+    const QList<QByteArray> args =
+        GpsBabelArguments("unicsv", QStringLiteral("/t/-x \"odd\".csv"), "-x transform,trk=wpt,del", "/tmp/o.gpx");
+    const QList<QByteArray> expected{"-w", "-r", "-t", "-i", "unicsv", "-f", "/t/-x \"odd\".csv", "-x",
+                                     "transform,trk=wpt,del", "-o", "gpx", "-F", "/tmp/o.gpx"};
+    EXPECT_EQ(args, expected);
+    EXPECT_EQ(GpsBabelCommandLine("gdb", QStringLiteral("/t/a.gdb"), QByteArray(), "/tmp/o.gpx"),
+              "-w -r -t -i gdb -f \"/t/a.gdb\" -o gpx -F \"/tmp/o.gpx\"");
+}
+
+TEST_F(TrackReaders, GpsBabelFailuresLeaveNoTemporaryFile)
+{
+    // A temporary folder of this test alone: other tests convert at the same time.
+    const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
+    const QString runtime = FDir.filePath("runtime");
+    QDir().mkpath(runtime);
+    QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+    ASSERT_TRUE(GetTempFolder().startsWith(runtime));
+    const QString csv = Write("a.csv", "lat,lon\n48.1,11.5\n");
+    const QString saved = GpsBabelPath;
+    GpsBabelPath = FDir.filePath("no-such-program");
+    TGpsTrack *t = FTracks.AppendTrack(std::make_unique<TGpsTrack>(&FTracks, csv));
+    EXPECT_FALSE(LoadWithGpsBabel(*t, csv, "unicsv", QByteArray()));
+    EXPECT_FALSE(t->ErrorText.isEmpty());
+    EXPECT_EQ(t->GetPointCount(), 0);
+    GpsBabelPath = saved;
+    EXPECT_FALSE(LoadWithGpsBabel(*t, FDir.filePath("missing.csv"), "unicsv", QByteArray()));
+    EXPECT_FALSE(t->ErrorText.isEmpty());
+    EXPECT_TRUE(QDir(GetTempFolder()).isEmpty());
+    if (savedRuntime.isEmpty())
+        qunsetenv("XDG_RUNTIME_DIR");
+    else
+        qputenv("XDG_RUNTIME_DIR", savedRuntime);
+}
+
+TEST_F(TrackReaders, GpsBabelConvertsAFormatWeDoNotRead)
+{
+    // Character-separated values are read by GPSBabel alone; the options
+    // (a filter) apply to the input and turn the waypoints into a track.
+    const QString csv = Write("walk.csv",
+                              "lat,lon,date,time\n48.1,11.5,2009/07/01,10:00:00\n48.2,11.6,2009/07/01,10:01:00\n");
+    TGpsTrack *t = FTracks.AppendTrack(std::make_unique<TGpsTrack>(&FTracks, csv));
+    ASSERT_TRUE(LoadWithGpsBabel(*t, csv, "unicsv", "-x transform,trk=wpt,del")) << t->ErrorText.constData();
+    EXPECT_EQ(t->FileName, csv);
+    EXPECT_EQ(t->GpsBabelKey, "unicsv-x transform,trk=wpt,del");
+    ASSERT_EQ(t->GetPointCount(), 2);
+    EXPECT_FALSE(t->IsWaypointTrack);
+    EXPECT_NEAR(t->GetPoint(1)->Latitude, 48.2, 1e-9);
+    EXPECT_NEAR(t->GetPoint(1)->Time, EncodeDateTime(2009, 7, 1, 10, 1, 0, 0), Ms);
+}
+
+} // namespace
