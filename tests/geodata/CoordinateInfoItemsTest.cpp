@@ -4,6 +4,7 @@
 
 #include "foundation/StreamEncoding.h"
 
+#include <cstring>
 #include <gtest/gtest.h>
 
 #include <QBuffer>
@@ -153,8 +154,13 @@ TEST(CoordinateInfoItems, DamagedFilesKeepTheItemsBefore)
         TCoordinateInfoItems loaded;
         loaded.LoadFromFile(path);
         EXPECT_EQ(loaded.GetCount(), c.Items);
-        for (int i = 0; i < c.Items; ++i)
-            EXPECT_NE(loaded.Find(i, i), nullptr) << i;
+        // The file holds the newest first: the items kept are the first ones
+        // in it (item k's latitude stands behind its version and save time).
+        for (int k = 0; k < c.Items; ++k) {
+            double latitude = 0;
+            std::memcpy(&latitude, whole.constData() + 8 + k * itemSize + 4 + 8, sizeof latitude);
+            EXPECT_NE(loaded.Find(latitude, latitude), nullptr) << k;
+        }
     }
     TCoordinateInfoItems missing;
     missing.LoadFromFile(dir.filePath(QStringLiteral("none.dat")));
