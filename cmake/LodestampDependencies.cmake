@@ -23,8 +23,10 @@ if(SHAPELIB_INCLUDE_DIR AND SHAPELIB_LIBRARY)
     INTERFACE_INCLUDE_DIRECTORIES ${SHAPELIB_INCLUDE_DIR})
 endif()
 
-# cpp-httplib is header only; it serves the fake web services of the tests.
+# cpp-httplib serves the fake web services of the tests. Debian ships it as a
+# compiled library whose header only declares the server and client.
 find_path(HTTPLIB_INCLUDE_DIR httplib.h)
+find_library(HTTPLIB_LIBRARY cpp-httplib)
 
 if(LODESTAMP_BUILD_TESTS)
   find_package(GTest REQUIRED)

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "geodata/OlsonTZTables.h"
 
+#include "foundation/Translation.h"
+
 #include "geodata/OlsonTZData.h"
 
 #include <QByteArray>
@@ -439,7 +441,7 @@ const TSpecialCity kSpecialCities[] = {
 // English message id is its own fallback.
 QString tzdataText(const QString &msgid)
 {
-    return msgid;
+    return DGetText(QString::fromUtf16(TextDomainTzData), msgid);
 }
 
 } // namespace

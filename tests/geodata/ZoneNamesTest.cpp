@@ -128,3 +128,32 @@ TEST_F(TimeZoneListTest, CaptionAndOffsetOfOneZone)
 }
 
 } // namespace
+
+#include "foundation/Translation.h"
+
+#include <QProcess>
+
+namespace {
+
+TEST(ZoneTables, NamesGoThroughTheTzdataCatalogue)
+{
+    QTemporaryDir dir;
+    const QString lc = dir.path() + QStringLiteral("/de/LC_MESSAGES");
+    testsupport::writeFile(lc + QStringLiteral("/tzdata.po"),
+                           "msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=UTF-8\\n\"\n\n"
+                           "msgid \"Europe\"\nmsgstr \"Europa\"\n\n"
+                           "msgid \"Vienna\"\nmsgstr \"Wien\"\n");
+    ASSERT_EQ(QProcess::execute(QStringLiteral("msgfmt"), {QStringLiteral("-o"), lc + QStringLiteral("/tzdata.mo"),
+                                                          lc + QStringLiteral("/tzdata.po")}),
+              0);
+    BindTextDomain(QStringLiteral("default"), dir.path());
+    UseLanguage("de");
+    QString main, city;
+    GetTimeZoneRegionAndCity(QStringLiteral("Europe/Vienna"), main, city);
+    UseLanguage("en");
+    BindTextDomain(QStringLiteral("default"), {});
+    EXPECT_EQ(main, QStringLiteral("Europa"));
+    EXPECT_EQ(city, QStringLiteral("Wien"));
+}
+
+} // namespace

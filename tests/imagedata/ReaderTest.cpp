@@ -7,6 +7,7 @@
 #include "platform/DateTime.h"
 
 #include <QBuffer>
+#include <QImage>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -130,6 +131,21 @@ TEST(Reader, FilePropertiesAndMissingFiles)
     EXPECT_DOUBLE_EQ(modified.AsDouble(),
                      platform::FromQDateTime(local.addMSecs(-local.time().msec())));
     EXPECT_EQ(valueOf(list, 13), 3);
+
+    // Pixel size: JPEG and TIFF natively, other formats through Qt's readers.
+    QImage image(5, 3, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    for (const char *format : {"PNG", "TIFF", "JPEG"}) {
+        SCOPED_TRACE(format);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(image.save(&buffer, format));
+        const auto sized = readBytes(bytes, {4, 5, 6, 13}, false, QStringLiteral("x.img"));
+        ASSERT_TRUE(sized->HasTag(4));
+        EXPECT_EQ(sized->FindItem(4)->GetValue().AsText(), QStringLiteral("5"));
+        EXPECT_EQ(sized->FindItem(5)->GetValue().AsText(), QStringLiteral("3"));
+    }
 
     TVuskImageDataList missing;
     missing.AddTag(3);
@@ -346,9 +362,17 @@ TEST(Reader, IptcBlocks)
     const auto withUrl = readBytes(jpegWithSegments(tinyJpeg(), {app13(resources)}), {471});
     EXPECT_EQ(withUrl->FindItem(471)->GetRawData(), url);
 
-    // A block without "8BIM" ends the walk.
+    // A block without "8BIM" ends the walk; so does a block cut short, and
+    // the rest of the read goes on.
     const QByteArray broken = resourceBlock(0x03ED, "x") + "XXXX" + resourceBlock(0x0404, iim);
     EXPECT_FALSE(readBytes(jpegWithSegments(tinyJpeg(), {app13(broken)}), {433})->HasTag(433));
+    bool ok = false;
+    const QByteArray cut = resourceBlock(0x0404, iim) + QByteArray("8BIM\4\4\1\1\1\1", 10);
+    const auto afterCut = readBytes(jpegWithSegments(tinyJpeg(), {app13(cut)}), {433, 4}, false,
+                                    QStringLiteral("x.jpg"), &ok);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(afterCut->FindItem(433)->GetRawData(), QByteArray("a\r\nb\r\n"));
+    EXPECT_EQ(afterCut->FindItem(4)->GetValue().AsText(), QStringLiteral("16"));
 
     // Keywords in both the TIFF Photoshop tag and APP13 are merged; the
     // first spelling of a keyword stays.

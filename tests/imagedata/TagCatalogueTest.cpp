@@ -119,6 +119,11 @@ TEST(TagCatalogue, DisplayTexts)
         SCOPED_TRACE(c.text.toStdString());
         EXPECT_EQ(exifItem(c.index, c.type, c.raw, c.intel).GetDisplayText().AsText(), c.text);
     }
+    // A maker-note text keeps its cleaned form.
+    TVuskImageDataItem note(351);
+    note.SetRaw(QByteArray(" EOS\0\0 ", 7), vifdMakerNote, vtAscii, true);
+    EXPECT_EQ(note.GetDisplayText().AsText(), QStringLiteral("EOS"));
+    EXPECT_EQ(note.GetRawData(), QByteArray("EOS"));
 }
 
 TEST(TagCatalogue, ValuesOfEveryKind)

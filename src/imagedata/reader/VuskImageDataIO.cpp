@@ -92,13 +92,23 @@ void walkCiff(const TByteCursor &data, const std::function<bool(uint32_t, int64_
     walk(26, data.size() - 26, 0, 0);
 }
 
+// A TIFF header at the start of data: plain TIFF or the ORF and RW2 variants.
+bool startsWithTiffHeader(const TByteCursor &data)
+{
+    const bool intel = data.startsWith(0, "II", 2);
+    if ((!intel && !data.startsWith(0, "MM", 2)) || !data.has(0, 8))
+        return false;
+    const uint16_t magic = data.u16(2, intel);
+    return magic == 42 || magic == 0x4F52 || magic == 0x5352 || magic == 0x0055;
+}
+
 // The value of a SHORT or LONG tag in the first IFD of a TIFF stream at the
 // start of data; false when the data is no TIFF or the tag is missing.
 bool firstIfdValue(const TByteCursor &data, uint16_t wanted, int64_t &value)
 {
-    const bool intel = data.startsWith(0, "II*\0", 4);
-    if (!intel && !data.startsWith(0, "MM\0*", 4))
+    if (!startsWithTiffHeader(data))
         return false;
+    const bool intel = data.u8(0) == 'I';
     const int64_t ifd = data.u32(4, intel);
     const int count = data.has(ifd, 2) ? data.u16(ifd, intel) : 0;
     for (int i = 0; i < count && i <= MaxIfdEntries; ++i) {
@@ -245,7 +255,7 @@ bool TVuskImageDataIO::readMapped(const QString &fileName, bool isCrw)
         if (FList->IptcCount() > 0 || FList->HasTag(471))
             ReadIptc();
         if (FList->HasTag(4) || FList->HasTag(5) || FList->HasTag(6))
-            readPixelSize();
+            readPixelSize(isCrw);
         if (FList->HasTag(472))
             readXmpPacket();
         return true;
@@ -714,33 +724,35 @@ void TVuskImageDataIO::ReadIptc()
 
 void TVuskImageDataIO::walkResourceBlocks(const TByteCursor &data, int64_t start)
 {
-    int64_t pos = start;
-    while (true) {
-        if (!data.startsWith(pos, "8BIM", 4)) {
-            if (!data.startsWith(pos + 1, "8BIM", 4))
-                return;
-            ++pos;
-        }
-        if (!data.has(pos + 4, 6))
-            return;
-        const uint16_t id = data.u16(pos + 4, false);
-        int64_t sizeAt = pos + 6;
-        if (data.u32(sizeAt, false) == 0) {
-            sizeAt += 4;
-        } else {
-            // Skip the name up to and including the first zero word.
-            while (data.u16(sizeAt, false) != 0)
+    // A block cut short ends the walk; it never fails the read.
+    try {
+        int64_t pos = start;
+        while (true) {
+            if (!data.startsWith(pos, "8BIM", 4)) {
+                if (!data.startsWith(pos + 1, "8BIM", 4))
+                    return;
+                ++pos;
+            }
+            const uint16_t id = data.u16(pos + 4, false);
+            int64_t sizeAt = pos + 6;
+            if (data.u32(sizeAt, false) == 0) {
+                sizeAt += 4;
+            } else {
+                // Skip the name up to and including the first zero word.
+                while (data.u16(sizeAt, false) != 0)
+                    sizeAt += 2;
                 sizeAt += 2;
-            sizeAt += 2;
+            }
+            const int64_t size = data.u16(sizeAt, false);
+            const int64_t dataAt = sizeAt + 2;
+            const QByteArray block = data.clampedBytes(dataAt, size);
+            if (id == 0x0404)
+                ParseIptcRecords(block);
+            else if (id == 0x040B && FList->HasTag(471))
+                FList->FindItem(471)->FRaw = block;
+            pos = dataAt + size;
         }
-        const int64_t size = data.u16(sizeAt, false);
-        const int64_t dataAt = sizeAt + 2;
-        const QByteArray block = data.clampedBytes(dataAt, size);
-        if (id == 0x0404)
-            ParseIptcRecords(block);
-        else if (id == 0x040B && FList->HasTag(471))
-            FList->FindItem(471)->FRaw = block;
-        pos = dataAt + size;
+    } catch (const TByteRangeError &) {
     }
 }
 
@@ -819,7 +831,7 @@ int TVuskImageDataIO::GetCrwOrientation(const QString &fileName)
 
 // --- pixel size and XMP ---------------------------------------------------
 
-void TVuskImageDataIO::readPixelSize()
+void TVuskImageDataIO::readPixelSize(bool isCrw)
 {
     int64_t width = -1, height = -1;
     const bool jpeg = walkJpegSegments(0, [&](uint16_t marker, int64_t pos, int64_t) {
@@ -831,11 +843,12 @@ void TVuskImageDataIO::readPixelSize()
         width = FData.u16(pos + 7, false);
         return true;
     });
-    const bool tiff = FData.startsWith(0, "II*\0", 4) || FData.startsWith(0, "MM\0*", 4);
-    if (!jpeg && tiff) {
+    if (!jpeg && startsWithTiffHeader(FData)) {
         if (!firstIfdValue(FData, 256, width) || !firstIfdValue(FData, 257, height))
             return;
-    } else if (!jpeg) {
+    } else if (!jpeg && !(FList->FContainerFlags & (vcfMrw | vcfRaf | vcfOrf | vcfRw2)) && !isCrw) {
+        // Other image formats (PNG, BMP, GIF ...) through Qt's readers; the
+        // RAW containers recognised above are formats Qt does not read.
         QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char *>(FData.data()), FData.size());
         QBuffer device(&bytes);
         device.open(QIODevice::ReadOnly);

@@ -19,6 +19,13 @@
 // its end. Outside bytes are reached only through a TByteCursor: a damaged or
 // hostile file ends its read with what was found, never with a crash, a hang
 // or an allocation beyond the file's size.
+//
+//   TVuskImageDataList list;            // the entries wanted
+//   list.AddGpsTags();
+//   list.AddTag(230);
+//   TVuskImageDataIO().ReadFromFile(path, &list, false);
+//   if (const TVuskImageDataItem *taken = list.FindItem(230)) ... taken->GetValue()
+//   TVuskImageDataGpsData gps;  gps.LoadFromList(list);
 class TVuskImageDataIO {
 public:
     // True when the read ran to its end; false without a list, with an empty
@@ -76,7 +83,7 @@ private:
     void computeCropFactor();
     void readCiff();
     void walkResourceBlocks(const TByteCursor &data, int64_t start);
-    void readPixelSize();
+    void readPixelSize(bool isCrw);
     void readXmpPacket();
 
     TByteCursor FData;

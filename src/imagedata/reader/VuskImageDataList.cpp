@@ -510,6 +510,9 @@ TVariant TVuskImageDataItem::GetDisplayText() const
         const qsizetype nul = text.indexOf('\0');
         if (nul >= 0)
             text.truncate(nul);
+        // Maker notes pad their texts freely; the cleaned text is kept.
+        if (FIfd == vifdMakerNote)
+            FRaw = text;
         return TVariant(platform::fromAnsi(text));
     }
     constexpr int MaxShown = 21;
@@ -715,15 +718,10 @@ TVuskImageDataItem *TVuskImageDataList::insert(std::unique_ptr<TVuskImageDataIte
     const auto pos = std::lower_bound(FByIndex.begin(), FByIndex.end(), raw->FIndex,
                                       [](const TVuskImageDataItem *i, int index) { return i->FIndex < index; });
     FByIndex.insert(pos, raw);
-    if (FCompare) {
-        const auto at = std::upper_bound(FItems.begin(), FItems.end(), raw,
-                                         [this](const TVuskImageDataItem *a, const auto &b) {
-                                             return FCompare(a, b.get());
-                                         });
-        FItems.insert(at, std::move(item));
-    } else {
-        FItems.push_back(std::move(item));
-    }
+    // Display order is restored when an item is next asked for by position:
+    // a request of many entries then sorts once.
+    FItems.push_back(std::move(item));
+    FSorted = !FCompare;
     return raw;
 }
 
@@ -743,11 +741,12 @@ void TVuskImageDataList::recount()
     }
 }
 
-void TVuskImageDataList::sortItems()
+void TVuskImageDataList::sortItems() const
 {
-    if (FCompare)
+    if (FCompare && !FSorted)
         std::stable_sort(FItems.begin(), FItems.end(),
                          [this](const auto &a, const auto &b) { return FCompare(a.get(), b.get()); });
+    FSorted = true;
 }
 
 void TVuskImageDataList::AddTag(int index)
@@ -836,7 +835,10 @@ void TVuskImageDataList::RemoveTag(int index)
 
 TVuskImageDataItem *TVuskImageDataList::GetItem(int i) const
 {
-    return i >= 0 && i < GetCount() ? FItems[size_t(i)].get() : nullptr;
+    if (i < 0 || i >= GetCount())
+        return nullptr;
+    sortItems();
+    return FItems[size_t(i)].get();
 }
 
 void TVuskImageDataList::RemoveEmptyItems()
@@ -865,6 +867,7 @@ void TVuskImageDataList::SetByteOrder(bool intel)
 void TVuskImageDataList::SetSortOrder(TCompare compare)
 {
     FCompare = std::move(compare);
+    FSorted = false;
     sortItems();
 }
 

@@ -160,7 +160,8 @@ public:
     int FIndex = 0;
     uint8_t FGroup = 0;
     uint8_t FCategory = 0;
-    QByteArray FRaw;
+    // Mutable: the display text of a maker-note text cleans its stored bytes.
+    mutable QByteArray FRaw;
     uint8_t FIfd = 0;
     uint8_t FType = 0;
     uint8_t FByteOrder = 0; // 1 Intel, 0 Motorola
@@ -233,9 +234,12 @@ public:
 private:
     TVuskImageDataItem *insert(std::unique_ptr<TVuskImageDataItem> item);
     void recount();
-    void sortItems();
+    void sortItems() const;
 
-    std::vector<std::unique_ptr<TVuskImageDataItem>> FItems; // display order
+    // Display order once sorted (kept mutable: sorting is deferred to the
+    // first access by position after items were added).
+    mutable std::vector<std::unique_ptr<TVuskImageDataItem>> FItems;
+    mutable bool FSorted = true;
     std::vector<TVuskImageDataItem *> FByIndex;              // by catalogue index
     int FExifCount = 0;
     int FMakerNoteCount = 0;

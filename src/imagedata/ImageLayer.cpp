@@ -1,0 +1,696 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "imagedata/ImageLayer.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QSaveFile>
+#include <QTransform>
+
+#include <libraw/libraw.h>
+#include <openjpeg.h>
+#include <turbojpeg.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+namespace {
+
+[[noreturn]] void Fail(const QString &text)
+{
+    throw EImageError(text.toStdString());
+}
+
+void CheckPixelCount(qint64 width, qint64 height)
+{
+    if (width <= 0 || height <= 0)
+        Fail(QStringLiteral("The image has no pixels."));
+    if (width > MaxImagePixels / height)
+        Fail(QStringLiteral("The image is too large (%1 x %2 pixels).").arg(width).arg(height));
+}
+
+QByteArray ReadWholeFile(const QString &fileName)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        Fail(QStringLiteral("Cannot open \"%1\": %2").arg(fileName, file.errorString()));
+    QByteArray data = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        Fail(QStringLiteral("Cannot read \"%1\": %2").arg(fileName, file.errorString()));
+    return data;
+}
+
+struct TjDeleter {
+    void operator()(void *handle) const { tjDestroy(handle); }
+};
+using TjHandle = std::unique_ptr<void, TjDeleter>;
+
+TjHandle MakeTj(bool compress)
+{
+    TjHandle handle(compress ? tjInitCompress() : tjInitDecompress());
+    if (!handle)
+        Fail(QString::fromLatin1(tjGetErrorStr2(nullptr)));
+    return handle;
+}
+
+[[noreturn]] void FailTj(void *handle)
+{
+    Fail(QStringLiteral("JPEG: %1").arg(QString::fromLatin1(tjGetErrorStr2(handle))));
+}
+
+bool IsJpeg(const QByteArray &d)
+{
+    return d.size() >= 3 && uchar(d[0]) == 0xFF && uchar(d[1]) == 0xD8 && uchar(d[2]) == 0xFF;
+}
+
+bool IsJpeg2000(const QByteArray &d)
+{
+    return d.startsWith(QByteArray("\x00\x00\x00\x0CjP  \r\n\x87\n", 12)) ||
+           d.startsWith(QByteArray("\xFF\x4F\xFF\x51", 4));
+}
+
+// --- JPEG segments --------------------------------------------------------
+
+struct TJpegSegment {
+    int Marker = 0;  // second byte of the marker
+    qsizetype Start = 0; // offset of the 0xFF
+    qsizetype Length = 0; // whole segment, marker included
+};
+
+// The segments between SOI and SOS; stops at the first malformed one.
+std::vector<TJpegSegment> JpegHeaderSegments(const QByteArray &d)
+{
+    std::vector<TJpegSegment> result;
+    if (!IsJpeg(d))
+        return result;
+    qsizetype pos = 2;
+    while (pos + 4 <= d.size() && uchar(d[pos]) == 0xFF) {
+        const int marker = uchar(d[pos + 1]);
+        if (marker == 0xFF) { // fill byte
+            ++pos;
+            continue;
+        }
+        if (marker == 0xDA || marker == 0xD9)
+            break;
+        const qsizetype len = (uchar(d[pos + 2]) << 8) | uchar(d[pos + 3]);
+        if (len < 2 || len > d.size() - pos - 2)
+            break;
+        result.push_back({marker, pos, len + 2});
+        pos += len + 2;
+    }
+    return result;
+}
+
+// Offset of the orientation value inside the JPEG together with the byte
+// order, or -1 when the EXIF block holds none.
+qsizetype FindExifOrientation(const QByteArray &d, bool &intel)
+{
+    for (const TJpegSegment &seg : JpegHeaderSegments(d)) {
+        if (seg.Marker != 0xE1 || seg.Length < 4 + 6 + 8 || d.mid(seg.Start + 4, 6) != QByteArray("Exif\0\0", 6))
+            continue;
+        const qsizetype tiff = seg.Start + 10;
+        const qsizetype size = seg.Length - 10;
+        auto has = [&](qsizetype off, qsizetype n) { return off >= 0 && off <= size && n <= size - off; };
+        const auto *p = reinterpret_cast<const uchar *>(d.constData()) + tiff;
+        if (p[0] == 'I' && p[1] == 'I')
+            intel = true;
+        else if (p[0] == 'M' && p[1] == 'M')
+            intel = false;
+        else
+            continue;
+        auto u16 = [&](qsizetype off) { return intel ? p[off] | (p[off + 1] << 8) : (p[off] << 8) | p[off + 1]; };
+        auto u32 = [&](qsizetype off) {
+            return intel ? quint32(p[off]) | (quint32(p[off + 1]) << 8) | (quint32(p[off + 2]) << 16) |
+                               (quint32(p[off + 3]) << 24)
+                         : (quint32(p[off]) << 24) | (quint32(p[off + 1]) << 16) | (quint32(p[off + 2]) << 8) |
+                               quint32(p[off + 3]);
+        };
+        const qsizetype ifd = u32(4);
+        if (!has(ifd, 2))
+            continue;
+        const int count = u16(ifd);
+        for (int i = 0; i < count; ++i) {
+            const qsizetype entry = ifd + 2 + qsizetype(i) * 12;
+            if (!has(entry, 12))
+                break;
+            if (u16(entry) == 0x0112 && u16(entry + 2) == 3)
+                return tiff + entry + 8;
+        }
+    }
+    return -1;
+}
+
+int ReadExifOrientation(const QByteArray &d)
+{
+    bool intel = false;
+    const qsizetype off = FindExifOrientation(d, intel);
+    if (off < 0)
+        return 0;
+    const auto *p = reinterpret_cast<const uchar *>(d.constData()) + off;
+    const int value = intel ? p[0] | (p[1] << 8) : (p[0] << 8) | p[1];
+    return value >= 1 && value <= 8 ? value : 0;
+}
+
+void WriteExifOrientation(QByteArray &d, int value)
+{
+    bool intel = false;
+    const qsizetype off = FindExifOrientation(d, intel);
+    if (off < 0)
+        return;
+    d[off] = char(intel ? value : 0);
+    d[off + 1] = char(intel ? 0 : value);
+}
+
+// --- bicubic resampling ---------------------------------------------------
+
+// Keys' cubic convolution kernel with a = -0.5 (Catmull-Rom).
+double Cubic(double x)
+{
+    x = std::fabs(x);
+    if (x < 1)
+        return (1.5 * x - 2.5) * x * x + 1;
+    if (x < 2)
+        return ((-0.5 * x + 2.5) * x - 4) * x + 2;
+    return 0;
+}
+
+struct TContrib {
+    int First = 0;
+    std::vector<float> Weights;
+};
+
+// Weights of the source pixels for every target pixel along one axis. When
+// shrinking, the kernel is widened by the scale so that every source pixel
+// contributes (no aliasing).
+std::vector<TContrib> Contributions(int sourceSize, int targetSize)
+{
+    const double scale = double(targetSize) / sourceSize;
+    const double support = scale < 1 ? 2 / scale : 2;
+    const double filterScale = scale < 1 ? scale : 1;
+    std::vector<TContrib> result(targetSize);
+    for (int i = 0; i < targetSize; ++i) {
+        const double centre = (i + 0.5) / scale - 0.5;
+        const int first = std::max(0, int(std::floor(centre - support)) + 1);
+        const int last = std::min(sourceSize - 1, int(std::floor(centre + support)));
+        TContrib &c = result[i];
+        c.First = first;
+        double sum = 0;
+        for (int j = first; j <= last; ++j) {
+            const double w = Cubic((j - centre) * filterScale);
+            c.Weights.push_back(float(w));
+            sum += w;
+        }
+        if (sum != 0)
+            for (float &w : c.Weights)
+                w = float(w / sum);
+    }
+    return result;
+}
+
+uchar Clamp8(float v)
+{
+    return uchar(std::clamp(int(std::lround(v)), 0, 255));
+}
+
+QImage ResampleBicubic(const QImage &source, int width, int height)
+{
+    const int sw = source.width();
+    const int sh = source.height();
+    const auto cols = Contributions(sw, width);
+    const auto rows = Contributions(sh, height);
+    // Horizontal pass into floats, then the vertical pass into the target.
+    std::vector<float> mid(size_t(width) * sh * 3);
+    for (int y = 0; y < sh; ++y) {
+        const uchar *src = source.constScanLine(y);
+        float *dst = &mid[size_t(y) * width * 3];
+        for (int x = 0; x < width; ++x) {
+            const TContrib &c = cols[x];
+            float r = 0, g = 0, b = 0;
+            const uchar *s = src + size_t(c.First) * 3;
+            for (float w : c.Weights) {
+                r += w * s[0];
+                g += w * s[1];
+                b += w * s[2];
+                s += 3;
+            }
+            dst[x * 3] = r;
+            dst[x * 3 + 1] = g;
+            dst[x * 3 + 2] = b;
+        }
+    }
+    QImage target(width, height, QImage::Format_RGB888);
+    std::vector<float> acc(size_t(width) * 3);
+    for (int y = 0; y < height; ++y) {
+        const TContrib &c = rows[y];
+        std::fill(acc.begin(), acc.end(), 0.0f);
+        for (size_t k = 0; k < c.Weights.size(); ++k) {
+            const float w = c.Weights[k];
+            const float *s = &mid[size_t(c.First + int(k)) * width * 3];
+            for (size_t i = 0; i < acc.size(); ++i)
+                acc[i] += w * s[i];
+        }
+        uchar *dst = target.scanLine(y);
+        for (size_t i = 0; i < acc.size(); ++i)
+            dst[i] = Clamp8(acc[i]);
+    }
+    return target;
+}
+
+// --- OpenJPEG -------------------------------------------------------------
+
+struct TOpjMemory {
+    const QByteArray *Data = nullptr;
+    OPJ_OFF_T Pos = 0;
+};
+
+OPJ_SIZE_T OpjRead(void *buffer, OPJ_SIZE_T bytes, void *user)
+{
+    auto *m = static_cast<TOpjMemory *>(user);
+    const OPJ_OFF_T left = m->Data->size() - m->Pos;
+    if (left <= 0)
+        return OPJ_SIZE_T(-1);
+    const OPJ_SIZE_T n = std::min<OPJ_SIZE_T>(bytes, OPJ_SIZE_T(left));
+    std::memcpy(buffer, m->Data->constData() + m->Pos, n);
+    m->Pos += OPJ_OFF_T(n);
+    return n;
+}
+
+OPJ_OFF_T OpjSkip(OPJ_OFF_T bytes, void *user)
+{
+    auto *m = static_cast<TOpjMemory *>(user);
+    const OPJ_OFF_T to = std::clamp<OPJ_OFF_T>(m->Pos + bytes, 0, m->Data->size());
+    const OPJ_OFF_T skipped = to - m->Pos;
+    m->Pos = to;
+    return skipped;
+}
+
+OPJ_BOOL OpjSeek(OPJ_OFF_T pos, void *user)
+{
+    auto *m = static_cast<TOpjMemory *>(user);
+    if (pos < 0 || pos > m->Data->size())
+        return OPJ_FALSE;
+    m->Pos = pos;
+    return OPJ_TRUE;
+}
+
+void OpjQuiet(const char *, void *) {}
+
+int OrientationOfFlip(int flip)
+{
+    switch (flip) {
+    case 3: return 3;
+    case 5: return 8;
+    case 6: return 6;
+    default: return 1;
+    }
+}
+
+} // namespace
+
+void TImageLayer::Clear()
+{
+    FImage = QImage();
+    FStoredSize = QSize();
+}
+
+void TImageLayer::SetImage(const QImage &image)
+{
+    FImage = image.convertToFormat(QImage::Format_RGB888);
+    FStoredSize = FImage.size();
+}
+
+int TImageLayer::JpegExifOrientation(const QByteArray &jpeg)
+{
+    return ReadExifOrientation(jpeg);
+}
+
+void TImageLayer::DecodeJpeg(const QByteArray &data)
+{
+    TjHandle tj = MakeTj(false);
+    int width = 0, height = 0, subsamp = 0, colorspace = 0;
+    if (tjDecompressHeader3(tj.get(), reinterpret_cast<const uchar *>(data.constData()), ulong(data.size()), &width,
+                            &height, &subsamp, &colorspace) != 0)
+        FailTj(tj.get());
+    CheckPixelCount(width, height);
+    // The smallest scale whose picture still covers what the later fit into
+    // the box needs: that decoding skips most of the work for big pictures.
+    int scaledW = width, scaledH = height;
+    if (Params.DecodeMaxSize > 0) {
+        const int longer = std::max(width, height);
+        const int needed = std::min(Params.DecodeMaxSize, longer);
+        int count = 0;
+        const tjscalingfactor *factors = tjGetScalingFactors(&count);
+        for (int i = 0; i < count; ++i) {
+            const tjscalingfactor f = factors[i];
+            if (f.num > f.denom)
+                continue;
+            const int w = TJSCALED(width, f), h = TJSCALED(height, f);
+            // Exact arithmetic: longer * num / denom >= needed.
+            if (qint64(longer) * f.num >= qint64(needed) * f.denom && qint64(w) * h < qint64(scaledW) * scaledH) {
+                scaledW = w;
+                scaledH = h;
+            }
+        }
+    }
+    // TurboJPEG turns CMYK and YCCK only into CMYK pixels; those become RGB here.
+    const bool cmyk = colorspace == TJCS_CMYK || colorspace == TJCS_YCCK;
+    QImage image(scaledW, scaledH, cmyk ? QImage::Format_RGB32 : QImage::Format_RGB888);
+    if (image.isNull())
+        Fail(QStringLiteral("Out of memory for a %1 x %2 picture.").arg(scaledW).arg(scaledH));
+    // A warning (such as a cut-off file) still gives the part decoded so far.
+    if (tjDecompress2(tj.get(), reinterpret_cast<const uchar *>(data.constData()), ulong(data.size()), image.bits(),
+                      scaledW, int(image.bytesPerLine()), scaledH, cmyk ? TJPF_CMYK : TJPF_RGB,
+                      TJFLAG_ACCURATEDCT | TJFLAG_LIMITSCANS) != 0 &&
+        tjGetErrorCode(tj.get()) == TJERR_FATAL)
+        FailTj(tj.get());
+    if (cmyk) {
+        // Adobe's CMYK JPEGs store the inks inverted, as nearly all CMYK JPEGs do.
+        QImage rgb(scaledW, scaledH, QImage::Format_RGB888);
+        for (int y = 0; y < scaledH; ++y) {
+            const uchar *in = image.constScanLine(y);
+            uchar *out = rgb.scanLine(y);
+            for (int x = 0; x < scaledW; ++x, in += 4, out += 3) {
+                out[0] = uchar(in[0] * in[3] / 255);
+                out[1] = uchar(in[1] * in[3] / 255);
+                out[2] = uchar(in[2] * in[3] / 255);
+            }
+        }
+        image = std::move(rgb);
+    }
+    FImage = std::move(image);
+    FStoredSize = QSize(width, height);
+    Params.ExifOrientation = ReadExifOrientation(data);
+    Params.JpegMarkers.clear();
+    for (const TJpegSegment &seg : JpegHeaderSegments(data)) {
+        const bool jfif = seg.Marker == 0xE0 && data.mid(seg.Start + 4, 5) == QByteArray("JFIF\0", 5);
+        if ((seg.Marker >= 0xE1 && seg.Marker <= 0xEF) || (seg.Marker == 0xE0 && !jfif) || seg.Marker == 0xFE)
+            Params.JpegMarkers.append(data.mid(seg.Start, seg.Length));
+    }
+}
+
+void TImageLayer::DecodeJpeg2000(const QByteArray &data)
+{
+    const bool jp2 = data.startsWith(QByteArray("\x00\x00\x00\x0C", 4));
+    std::unique_ptr<opj_codec_t, void (*)(opj_codec_t *)> codec(opj_create_decompress(jp2 ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K),
+                                                                 opj_destroy_codec);
+    TOpjMemory memory{&data, 0};
+    std::unique_ptr<opj_stream_t, void (*)(opj_stream_t *)> stream(opj_stream_create(65536, OPJ_TRUE),
+                                                                   opj_stream_destroy);
+    if (!codec || !stream)
+        Fail(QStringLiteral("JPEG 2000 decoder unavailable."));
+    opj_stream_set_user_data(stream.get(), &memory, nullptr);
+    opj_stream_set_user_data_length(stream.get(), OPJ_UINT64(data.size()));
+    opj_stream_set_read_function(stream.get(), OpjRead);
+    opj_stream_set_skip_function(stream.get(), OpjSkip);
+    opj_stream_set_seek_function(stream.get(), OpjSeek);
+    opj_set_error_handler(codec.get(), OpjQuiet, nullptr);
+    opj_set_warning_handler(codec.get(), OpjQuiet, nullptr);
+    opj_set_info_handler(codec.get(), OpjQuiet, nullptr);
+    opj_dparameters_t parameters;
+    opj_set_default_decoder_parameters(&parameters);
+    opj_image_t *raw = nullptr;
+    if (!opj_setup_decoder(codec.get(), &parameters) || !opj_read_header(stream.get(), codec.get(), &raw))
+        Fail(QStringLiteral("Damaged JPEG 2000 header."));
+    std::unique_ptr<opj_image_t, void (*)(opj_image_t *)> image(raw, opj_image_destroy);
+    const qint64 width = qint64(image->x1) - image->x0;
+    const qint64 height = qint64(image->y1) - image->y0;
+    CheckPixelCount(width, height);
+    if (!opj_decode(codec.get(), stream.get(), image.get()) || !opj_end_decompress(codec.get(), stream.get()))
+        Fail(QStringLiteral("Damaged JPEG 2000 data."));
+    const OPJ_UINT32 comps = image->numcomps;
+    if (comps == 0)
+        Fail(QStringLiteral("JPEG 2000 image without components."));
+    const int used = comps >= 3 ? 3 : 1;
+    for (int c = 0; c < used; ++c) {
+        const opj_image_comp_t &comp = image->comps[c];
+        if (!comp.data || comp.dx == 0 || comp.dy == 0 || comp.prec == 0 || comp.prec > 31)
+            Fail(QStringLiteral("Unsupported JPEG 2000 components."));
+    }
+    QImage out(int(width), int(height), QImage::Format_RGB888);
+    for (int y = 0; y < height; ++y) {
+        uchar *line = out.scanLine(y);
+        for (int x = 0; x < width; ++x) {
+            for (int c = 0; c < 3; ++c) {
+                const opj_image_comp_t &comp = image->comps[used == 3 ? c : 0];
+                const OPJ_UINT32 cx = std::min<OPJ_UINT32>(OPJ_UINT32(x) / comp.dx, comp.w - 1);
+                const OPJ_UINT32 cy = std::min<OPJ_UINT32>(OPJ_UINT32(y) / comp.dy, comp.h - 1);
+                qint64 v = comp.data[size_t(cy) * comp.w + cx];
+                if (comp.sgnd)
+                    v += qint64(1) << (comp.prec - 1);
+                v = comp.prec > 8 ? v >> (comp.prec - 8) : v << (8 - comp.prec);
+                line[x * 3 + c] = uchar(std::clamp<qint64>(v, 0, 255));
+            }
+        }
+    }
+    FImage = std::move(out);
+    FStoredSize = FImage.size();
+    Params.ExifOrientation = 0;
+}
+
+void TImageLayer::DecodeWithQt(const QByteArray &data, const QByteArray &format)
+{
+    QBuffer buffer;
+    buffer.setData(data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, format);
+    reader.setAutoTransform(false);
+    const QSize size = reader.size();
+    if (size.isValid())
+        CheckPixelCount(size.width(), size.height());
+    QImage image = reader.read();
+    if (image.isNull())
+        Fail(QStringLiteral("Cannot decode the image: %1").arg(reader.errorString()));
+    CheckPixelCount(image.width(), image.height());
+    static const int orientations[] = {1, 2, 4, 3, 6, 5, 7, 8}; // by QImageIOHandler::Transformation
+    const int t = int(reader.transformation());
+    Params.ExifOrientation = t >= 0 && t < 8 && t != 0 ? orientations[t] : 0;
+    SetImage(image);
+}
+
+void TImageLayer::DecodeRaw(const QString &fileName)
+{
+    auto raw = std::make_unique<LibRaw>();
+    raw->imgdata.params.half_size = Params.RawHalfSize ? 1 : 0;
+    raw->imgdata.params.user_flip = 0; // the callers turn the picture themselves
+    raw->imgdata.params.use_camera_wb = 1;
+    if (raw->open_file(QFile::encodeName(fileName).constData()) != LIBRAW_SUCCESS)
+        Fail(QStringLiteral("Cannot read the RAW file \"%1\".").arg(fileName));
+    CheckPixelCount(raw->imgdata.sizes.raw_width, raw->imgdata.sizes.raw_height);
+    Params.ExifOrientation = OrientationOfFlip(raw->imgdata.sizes.flip);
+    if (Params.RawGetExifThumbnail) {
+        if (raw->unpack_thumb() != LIBRAW_SUCCESS)
+            Fail(QStringLiteral("The RAW file \"%1\" holds no thumbnail.").arg(fileName));
+        int error = 0;
+        libraw_processed_image_t *thumb = raw->dcraw_make_mem_thumb(&error);
+        if (!thumb)
+            Fail(QStringLiteral("The RAW file \"%1\" holds no usable thumbnail.").arg(fileName));
+        std::unique_ptr<libraw_processed_image_t, void (*)(libraw_processed_image_t *)> guard(
+            thumb, [](libraw_processed_image_t *p) { LibRaw::dcraw_clear_mem(p); });
+        const int orientation = Params.ExifOrientation;
+        if (thumb->type == LIBRAW_IMAGE_JPEG) {
+            const QByteArray bytes(reinterpret_cast<const char *>(thumb->data), qsizetype(thumb->data_size));
+            DecodeJpeg(bytes);
+        } else if (thumb->type == LIBRAW_IMAGE_BITMAP && thumb->colors == 3 && thumb->bits == 8 &&
+                   qint64(thumb->width) * thumb->height * 3 <= qint64(thumb->data_size)) {
+            CheckPixelCount(thumb->width, thumb->height);
+            SetImage(QImage(thumb->data, thumb->width, thumb->height, thumb->width * 3, QImage::Format_RGB888).copy());
+        } else {
+            Fail(QStringLiteral("Unsupported thumbnail in \"%1\".").arg(fileName));
+        }
+        Params.ExifOrientation = orientation;
+        return;
+    }
+    if (raw->unpack() != LIBRAW_SUCCESS || raw->dcraw_process() != LIBRAW_SUCCESS)
+        Fail(QStringLiteral("Cannot decode the RAW file \"%1\".").arg(fileName));
+    int error = 0;
+    libraw_processed_image_t *image = raw->dcraw_make_mem_image(&error);
+    if (!image || image->type != LIBRAW_IMAGE_BITMAP || image->colors != 3 || image->bits != 8)
+        Fail(QStringLiteral("Cannot decode the RAW file \"%1\".").arg(fileName));
+    std::unique_ptr<libraw_processed_image_t, void (*)(libraw_processed_image_t *)> guard(
+        image, [](libraw_processed_image_t *p) { LibRaw::dcraw_clear_mem(p); });
+    SetImage(QImage(image->data, image->width, image->height, image->width * 3, QImage::Format_RGB888).copy());
+}
+
+void TImageLayer::LoadFromBuffer(const QByteArray &data)
+{
+    Clear();
+    if (IsJpeg(data))
+        DecodeJpeg(data);
+    else if (IsJpeg2000(data))
+        DecodeJpeg2000(data);
+    else
+        DecodeWithQt(data, QByteArray());
+}
+
+void TImageLayer::LoadFromFileAuto(const QString &fileName)
+{
+    LoadFromBuffer(ReadWholeFile(fileName));
+}
+
+void TImageLayer::LoadRawPreview(const QString &fileName)
+{
+    Clear();
+    const bool keep = Params.RawGetExifThumbnail;
+    Params.RawGetExifThumbnail = true;
+    try {
+        DecodeRaw(fileName);
+    } catch (...) {
+        Params.RawGetExifThumbnail = keep;
+        throw;
+    }
+    Params.RawGetExifThumbnail = keep;
+}
+
+void TImageLayer::LoadFromFile(const QString &fileName)
+{
+    static const QStringList rawExtensions = {"dng", "cr2", "cr3", "crw", "nef", "nrw", "raf", "orf", "rw2", "rwl",
+                                              "pef", "arw", "srw", "srf", "sr2", "mrw", "3fr", "kdc", "dcr", "erf",
+                                              "mef", "mos", "x3f", "iiq"};
+    const QString ext = QFileInfo(fileName).suffix().toLower();
+    Clear();
+    if (rawExtensions.contains(ext)) {
+        DecodeRaw(fileName);
+        return;
+    }
+    const QByteArray data = ReadWholeFile(fileName);
+    if (ext == "jpg" || ext == "jpeg" || ext == "jpe" || ext == "jfif" || ext == "thm")
+        DecodeJpeg(data);
+    else if (ext == "jp2" || ext == "j2k" || ext == "jpc" || ext == "j2c" || ext == "jpx")
+        DecodeJpeg2000(data);
+    else
+        DecodeWithQt(data, QByteArray()); // Qt detects the format by the content
+}
+
+void TImageLayer::Resample(int width, int height)
+{
+    if (IsEmpty() || width <= 0 || height <= 0)
+        Fail(QStringLiteral("Nothing to resample."));
+    CheckPixelCount(width, height);
+    if (width == FImage.width() && height == FImage.height())
+        return;
+    FImage = ResampleBicubic(FImage, width, height);
+}
+
+void TImageLayer::Rotate(int counterClockwiseDegrees)
+{
+    if (IsEmpty())
+        return;
+    // QTransform turns clockwise for positive angles on screen coordinates.
+    FImage = FImage.transformed(QTransform().rotate(-counterClockwiseDegrees));
+}
+
+void TImageLayer::EnlargeCanvas(int border, QRgb background)
+{
+    if (IsEmpty() || border <= 0)
+        return;
+    CheckPixelCount(qint64(FImage.width()) + 2 * qint64(border), qint64(FImage.height()) + 2 * qint64(border));
+    QImage canvas(FImage.width() + 2 * border, FImage.height() + 2 * border, QImage::Format_RGB888);
+    canvas.fill(QColor::fromRgb(background));
+    for (int y = 0; y < FImage.height(); ++y)
+        std::memcpy(canvas.scanLine(y + border) + size_t(border) * 3, FImage.constScanLine(y), size_t(FImage.width()) * 3);
+    FImage = std::move(canvas);
+}
+
+QByteArray TImageLayer::EncodeJpeg() const
+{
+    if (IsEmpty())
+        Fail(QStringLiteral("No picture to save."));
+    TjHandle tj = MakeTj(true);
+    uchar *buffer = nullptr;
+    ulong size = 0;
+    const int quality = std::clamp(Params.JpegQuality, 1, 100);
+    if (tjCompress2(tj.get(), FImage.constBits(), FImage.width(), int(FImage.bytesPerLine()), FImage.height(), TJPF_RGB,
+                    &buffer, &size, TJSAMP_420, quality, TJFLAG_ACCURATEDCT) != 0) {
+        tjFree(buffer);
+        FailTj(tj.get());
+    }
+    QByteArray encoded(reinterpret_cast<const char *>(buffer), qsizetype(size));
+    tjFree(buffer);
+    if (!Params.JpegMarkers.isEmpty()) {
+        // Our markers follow TurboJPEG's JFIF header, as the format wants it.
+        qsizetype at = 2;
+        const auto segments = JpegHeaderSegments(encoded);
+        if (!segments.empty() && segments.front().Marker == 0xE0)
+            at = segments.front().Start + segments.front().Length;
+        encoded.insert(at, Params.JpegMarkers.join());
+    }
+    return encoded;
+}
+
+void TImageLayer::SaveToFileJpeg(const QString &fileName) const
+{
+    const QByteArray encoded = EncodeJpeg();
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly) || file.write(encoded) != encoded.size() || !file.commit())
+        Fail(QStringLiteral("Cannot write \"%1\": %2").arg(fileName, file.errorString()));
+}
+
+bool TImageLayer::JpegLosslessTransform(const QString &source, const QString &target, TJpegTransform transform)
+{
+    const QByteArray data = ReadWholeFile(source);
+    TjHandle tj(tjInitTransform());
+    if (!tj)
+        Fail(QString::fromLatin1(tjGetErrorStr2(nullptr)));
+    int width = 0, height = 0, subsamp = 0, colorspace = 0;
+    if (tjDecompressHeader3(tj.get(), reinterpret_cast<const uchar *>(data.constData()), ulong(data.size()), &width,
+                            &height, &subsamp, &colorspace) != 0)
+        FailTj(tj.get());
+    CheckPixelCount(width, height);
+    // Partial edge blocks cannot be turned losslessly; rather than trimming
+    // them away or leaving them unturned, the transform is declined.
+    if (subsamp < 0 || subsamp >= TJ_NUMSAMP || width % tjMCUWidth[subsamp] != 0 || height % tjMCUHeight[subsamp] != 0)
+        return false;
+    tjtransform xform{};
+    xform.op = transform == TJpegTransform::Rotate90Clockwise ? TJXOP_ROT90 : TJXOP_ROT270;
+    xform.options = TJXOPT_PERFECT;
+    uchar *buffer = nullptr;
+    ulong size = 0;
+    if (tjTransform(tj.get(), reinterpret_cast<const uchar *>(data.constData()), ulong(data.size()), 1, &buffer, &size,
+                    &xform, 0) != 0) {
+        tjFree(buffer);
+        FailTj(tj.get());
+    }
+    QByteArray turned(reinterpret_cast<const char *>(buffer), qsizetype(size));
+    tjFree(buffer);
+    WriteExifOrientation(turned, 1);
+    QSaveFile file(target);
+    if (!file.open(QIODevice::WriteOnly) || file.write(turned) != turned.size() || !file.commit())
+        Fail(QStringLiteral("Cannot write \"%1\": %2").arg(target, file.errorString()));
+    return true;
+}
+
+int TImageLayer::ReadTiffTagCount(const QString &fileName, quint16 tag)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray head = file.read(8);
+    if (head.size() < 8)
+        return -1;
+    const bool intel = head.startsWith("II*");
+    if (!intel && !head.startsWith(QByteArray("MM\0*", 4)))
+        return -1;
+    auto u16 = [intel](const QByteArray &b, int off) {
+        const auto *p = reinterpret_cast<const uchar *>(b.constData()) + off;
+        return intel ? p[0] | (p[1] << 8) : (p[0] << 8) | p[1];
+    };
+    auto u32 = [intel](const QByteArray &b, int off) {
+        const auto *p = reinterpret_cast<const uchar *>(b.constData()) + off;
+        return intel ? quint32(p[0]) | (quint32(p[1]) << 8) | (quint32(p[2]) << 16) | (quint32(p[3]) << 24)
+                     : (quint32(p[0]) << 24) | (quint32(p[1]) << 16) | (quint32(p[2]) << 8) | quint32(p[3]);
+    };
+    if (!file.seek(u32(head, 4)))
+        return -1;
+    const QByteArray countBytes = file.read(2);
+    if (countBytes.size() < 2)
+        return -1;
+    const int count = u16(countBytes, 0);
+    const QByteArray entries = file.read(qint64(count) * 12);
+    for (int i = 0; i + 1 <= count && (i + 1) * 12 <= entries.size(); ++i)
+        if (u16(entries, i * 12) == tag)
+            return int(std::min<quint32>(u32(entries, i * 12 + 4), quint32(INT_MAX)));
+    return -1;
+}

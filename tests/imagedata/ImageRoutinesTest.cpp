@@ -1,0 +1,387 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "imagedata/ImageRoutines.h"
+
+#include "TestSupport.h"
+
+#include <QColor>
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <QtEndian>
+
+#include <gtest/gtest.h>
+#include <openjpeg.h>
+#include <turbojpeg.h>
+
+namespace {
+
+// An APP1 EXIF segment holding only IFD0 with the orientation (big-endian).
+QByteArray ExifApp1(int orientation)
+{
+    QByteArray tiff("MM\0*\0\0\0\x08", 8);
+    tiff += QByteArray("\0\x01", 2);                               // one entry
+    tiff += QByteArray("\x01\x12\0\x03\0\0\0\x01", 8);             // Orientation SHORT 1
+    tiff += char(0), tiff += char(orientation), tiff += QByteArray(2, '\0');
+    tiff += QByteArray(4, '\0');                                   // no next IFD
+    const QByteArray payload = QByteArray("Exif\0\0", 6) + tiff;
+    QByteArray segment("\xFF\xE1", 2);
+    segment += char((payload.size() + 2) >> 8), segment += char((payload.size() + 2) & 0xFF);
+    return segment + payload;
+}
+
+QByteArray ComSegment(const QByteArray &text)
+{
+    QByteArray segment("\xFF\xFE", 2);
+    segment += char((text.size() + 2) >> 8), segment += char((text.size() + 2) & 0xFF);
+    return segment + text;
+}
+
+// A picture whose top-left quarter is red and the rest blue, so turns show.
+QImage QuarterPicture(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB888);
+    image.fill(Qt::blue);
+    QPainter(&image).fillRect(0, 0, width / 2, height / 2, Qt::red);
+    return image;
+}
+
+QString WriteJpeg(const QString &path, const QImage &picture, const QList<QByteArray> &markers)
+{
+    TImageLayer layer;
+    layer.SetImage(picture);
+    layer.Params.JpegQuality = 90;
+    layer.Params.JpegMarkers = markers;
+    layer.SaveToFileJpeg(path);
+    return path;
+}
+
+bool IsRed(const QColor &c) { return c.red() > 200 && c.blue() < 60; }
+bool IsBlue(const QColor &c) { return c.blue() > 200 && c.red() < 60; }
+
+class ImageRoutinesTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    QString Path(const QString &name) const { return dir.filePath(name); }
+};
+
+TEST_F(ImageRoutinesTest, ResizedCopiesFitTheBoxTurnUprightAndGetTheirBorder)
+{
+    struct Case {
+        int width, height, orientation, maxSize, border, expectWidth, expectHeight;
+    } cases[] = {
+        {4000, 3000, 6, 800, 0, 600, 800}, // resampled to 800 x 600, then turned upright
+        {640, 480, 1, 800, 0, 640, 480},   // never enlarged
+        {1600, 1200, 1, 800, 5, 810, 610}, // border around 800 x 600
+        {3000, 4000, 8, 800, 0, 600, 800}, // already high: not turned again
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1x%2 o%3").arg(c.width).arg(c.height).arg(c.orientation).toStdString());
+        const QString source = WriteJpeg(Path("src.jpg"), QuarterPicture(c.width, c.height), {ExifApp1(c.orientation)});
+        int w = 0, h = 0;
+        SaveResizedJpeg(source, Path("out.jpg"), c.maxSize, qRgb(0, 255, 0), c.border, w, h, 85);
+        EXPECT_EQ(w, c.expectWidth);
+        EXPECT_EQ(h, c.expectHeight);
+        const QImage out(Path("out.jpg"));
+        EXPECT_EQ(out.size(), QSize(c.expectWidth, c.expectHeight));
+        // The copy carries no EXIF of its source, so nothing turns it twice.
+        EXPECT_EQ(TImageLayer::JpegExifOrientation(testsupport::readFile(Path("out.jpg"))), 0);
+        if (c.orientation == 6 && c.width > c.height) {
+            // The stored top-left corner becomes the upright top-right one.
+            EXPECT_TRUE(IsRed(out.pixelColor(out.width() - 10, 10)));
+            EXPECT_TRUE(IsBlue(out.pixelColor(10, 10)));
+        }
+        if (c.border > 0) {
+            const QColor corner = out.pixelColor(1, 1);
+            EXPECT_GT(corner.green(), 200);
+            EXPECT_LT(corner.red(), 60);
+            EXPECT_TRUE(IsRed(out.pixelColor(c.border + 10, c.border + 10)));
+        }
+    }
+}
+
+TEST_F(ImageRoutinesTest, SaveWithoutMaximumKeepsSizeAndMarkersOfTheSource)
+{
+    const QString source =
+        WriteJpeg(Path("src.jpg"), QuarterPicture(320, 240), {ExifApp1(6), ComSegment("kept comment")});
+    SaveImageAsJpeg(source, Path("copy.jpg"), 0, 70);
+    const QByteArray copy = testsupport::readFile(Path("copy.jpg"));
+    EXPECT_EQ(QImage::fromData(copy).size(), QSize(320, 240));
+    EXPECT_EQ(TImageLayer::JpegExifOrientation(copy), 6);
+    EXPECT_TRUE(copy.contains("kept comment"));
+
+    // With a maximum it is the resized copy: turned upright, markers dropped.
+    SaveImageAsJpeg(source, Path("small.jpg"), 160, 70);
+    const QByteArray small = testsupport::readFile(Path("small.jpg"));
+    EXPECT_EQ(QImage::fromData(small).size(), QSize(120, 160));
+    EXPECT_FALSE(small.contains("kept comment"));
+}
+
+TEST_F(ImageRoutinesTest, LosslessTurnOnlyForSidewaysOrientationsAndWholeBlocks)
+{
+    // Orientation 1: nothing is written.
+    const QString upright = WriteJpeg(Path("upright.jpg"), QuarterPicture(64, 48), {ExifApp1(1)});
+    EXPECT_EQ(RotateJpegByOrientation(upright, Path("t1.jpg")), 0);
+    EXPECT_FALSE(QFile::exists(Path("t1.jpg")));
+
+    for (int orientation : {6, 8}) {
+        SCOPED_TRACE(orientation);
+        const QString source =
+            WriteJpeg(Path("side.jpg"), QuarterPicture(64, 48), {ExifApp1(orientation), ComSegment("marker kept")});
+        ASSERT_EQ(RotateJpegByOrientation(source, Path("turned.jpg")), 1);
+        const QByteArray turned = testsupport::readFile(Path("turned.jpg"));
+        const QImage picture = QImage::fromData(turned);
+        EXPECT_EQ(picture.size(), QSize(48, 64));
+        EXPECT_EQ(TImageLayer::JpegExifOrientation(turned), 1);
+        EXPECT_TRUE(turned.contains("marker kept"));
+        // 6 turns clockwise (red to the top right), 8 counter-clockwise (bottom left).
+        if (orientation == 6)
+            EXPECT_TRUE(IsRed(picture.pixelColor(40, 8)));
+        else
+            EXPECT_TRUE(IsRed(picture.pixelColor(8, 56)));
+        QFile::remove(Path("turned.jpg"));
+    }
+
+    // 65 pixels are not whole 16-pixel blocks: no lossy or trimmed copy.
+    const QString partial = WriteJpeg(Path("partial.jpg"), QuarterPicture(65, 48), {ExifApp1(6)});
+    EXPECT_EQ(RotateJpegByOrientation(partial, Path("t2.jpg")), 0);
+    EXPECT_FALSE(QFile::exists(Path("t2.jpg")));
+}
+
+TEST_F(ImageRoutinesTest, SizesOfQtFormats)
+{
+    QuarterPicture(30, 20).save(Path("a.png"));
+    QuarterPicture(21, 33).save(Path("b.tif"));
+    int w = 0, h = 0;
+    GetImageDimensions(Path("a.png"), w, h);
+    EXPECT_EQ(QSize(w, h), QSize(30, 20));
+    EXPECT_EQ(GetImageLongerSide(Path("b.tif")), 33);
+}
+
+// A lossless JPEG 2000 codestream of the picture (RGB, 8 bits).
+void WriteJ2k(const QString &path, const QImage &picture, OPJ_CODEC_FORMAT format)
+{
+    opj_image_cmptparm_t parts[3] = {};
+    for (auto &p : parts) {
+        p.dx = p.dy = 1;
+        p.w = OPJ_UINT32(picture.width());
+        p.h = OPJ_UINT32(picture.height());
+        p.prec = 8;
+    }
+    opj_image_t *image = opj_image_create(3, parts, OPJ_CLRSPC_SRGB);
+    image->x1 = OPJ_UINT32(picture.width());
+    image->y1 = OPJ_UINT32(picture.height());
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) {
+            const QColor c = picture.pixelColor(x, y);
+            const int i = y * picture.width() + x;
+            image->comps[0].data[i] = c.red();
+            image->comps[1].data[i] = c.green();
+            image->comps[2].data[i] = c.blue();
+        }
+    opj_cparameters_t parameters;
+    opj_set_default_encoder_parameters(&parameters);
+    parameters.tcp_numlayers = 1;
+    parameters.cp_disto_alloc = 1;
+    parameters.tcp_rates[0] = 0;
+    parameters.numresolution = 3; // the default 6 needs 32 pixels a side
+    opj_codec_t *codec = opj_create_compress(format);
+    opj_setup_encoder(codec, &parameters, image);
+    opj_stream_t *stream = opj_stream_create_default_file_stream(QFile::encodeName(path).constData(), OPJ_FALSE);
+    ASSERT_TRUE(opj_start_compress(codec, image, stream) && opj_encode(codec, stream) && opj_end_compress(codec, stream));
+    opj_stream_destroy(stream);
+    opj_destroy_codec(codec);
+    opj_image_destroy(image);
+}
+
+TEST_F(ImageRoutinesTest, Jpeg2000FilesAsCodestreamAndContainer)
+{
+    WriteJ2k(Path("a.j2k"), QuarterPicture(48, 30), OPJ_CODEC_J2K);
+    WriteJ2k(Path("b.jp2"), QuarterPicture(30, 48), OPJ_CODEC_JP2);
+    int w = 0, h = 0;
+    GetImageDimensions(Path("a.j2k"), w, h);
+    EXPECT_EQ(QSize(w, h), QSize(48, 30));
+    SaveImageAsJpeg(Path("b.jp2"), Path("b.jpg"), 0, 95);
+    const QImage copy(Path("b.jpg"));
+    EXPECT_EQ(copy.size(), QSize(30, 48));
+    EXPECT_TRUE(IsRed(copy.pixelColor(4, 4)));
+    EXPECT_TRUE(IsBlue(copy.pixelColor(25, 40)));
+}
+
+TEST_F(ImageRoutinesTest, CmykJpegBecomesRgb)
+{
+    // Inverted inks as Adobe stores them: no cyan, full magenta and yellow, no black.
+    const int width = 16, height = 16;
+    std::vector<uchar> pixels(width * height * 4);
+    for (size_t i = 0; i < pixels.size(); i += 4)
+        pixels[i] = 255, pixels[i + 1] = 0, pixels[i + 2] = 0, pixels[i + 3] = 255;
+    tjhandle tj = tjInitCompress();
+    uchar *jpeg = nullptr;
+    ulong size = 0;
+    ASSERT_EQ(tjCompress2(tj, pixels.data(), width, width * 4, height, TJPF_CMYK, &jpeg, &size, TJSAMP_444, 95, 0), 0);
+    testsupport::writeFile(Path("cmyk.jpg"), QByteArray(reinterpret_cast<const char *>(jpeg), qsizetype(size)));
+    tjFree(jpeg);
+    tjDestroy(tj);
+    SaveImageAsJpeg(Path("cmyk.jpg"), Path("rgb.jpg"), 0, 95);
+    EXPECT_TRUE(IsRed(QImage(Path("rgb.jpg")).pixelColor(8, 8)));
+}
+
+// --- a minimal DNG: a 16 x 8 RGB thumbnail in IFD0 (orientation 6) and a
+// 64 x 32 CFA image in its one sub-IFD ---------------------------------------
+
+QByteArray Le16(quint16 v)
+{
+    QByteArray b(2, '\0');
+    qToLittleEndian(v, b.data());
+    return b;
+}
+
+QByteArray Le32(quint32 v)
+{
+    QByteArray b(4, '\0');
+    qToLittleEndian(v, b.data());
+    return b;
+}
+
+struct TiffTag {
+    quint16 tag, type;
+    quint32 count;
+    QByteArray data;
+};
+
+TiffTag Short(quint16 tag, quint16 v) { return {tag, 3, 1, Le16(v)}; }
+TiffTag Long(quint16 tag, quint32 v) { return {tag, 4, 1, Le32(v)}; }
+
+// Appends an IFD (tags in ascending order) with its long values; returns its offset.
+quint32 AppendIfd(QByteArray &file, const std::vector<TiffTag> &tags)
+{
+    const quint32 at = quint32(file.size());
+    const quint32 extra = at + 2 + quint32(tags.size()) * 12 + 4;
+    QByteArray body = Le16(quint16(tags.size())), tail;
+    for (const TiffTag &t : tags) {
+        body += Le16(t.tag) + Le16(t.type) + Le32(t.count);
+        if (t.data.size() <= 4) {
+            body += t.data + QByteArray(4 - t.data.size(), '\0');
+        } else {
+            body += Le32(extra + quint32(tail.size()));
+            tail += t.data;
+        }
+    }
+    file += body + Le32(0) + tail;
+    return at;
+}
+
+QByteArray MinimalDng()
+{
+    QByteArray file("II*\0\0\0\0\0", 8);
+    const quint32 thumb = quint32(file.size());
+    for (int i = 0; i < 16 * 8; ++i)
+        file += QByteArray("\xF0\x1E\x1E", 3);
+    const quint32 raw = quint32(file.size());
+    for (int i = 0; i < 64 * 32; ++i)
+        file += Le16(quint16(1000 + (i % 7) * 100));
+    const quint32 rawIfd =
+        AppendIfd(file, {Long(254, 0), Short(256, 64), Short(257, 32), Short(258, 16), Short(259, 1), Short(262, 32803),
+                         Long(273, raw), Short(277, 1), Short(278, 32), Long(279, 64 * 32 * 2),
+                         {33421, 3, 2, Le16(2) + Le16(2)}, {33422, 1, 4, QByteArray("\0\1\1\2", 4)}, Long(50717, 4095)});
+    const quint32 ifd0 = AppendIfd(
+        file, {Long(254, 1), Short(256, 16), Short(257, 8), {258, 3, 3, Le16(8) + Le16(8) + Le16(8)}, Short(259, 1),
+               Short(262, 2), {271, 2, 6, QByteArray("Canon\0", 6)}, {272, 2, 5, QByteArray("Test\0", 5)},
+               Long(273, thumb), Short(274, 6), Short(277, 3), Short(278, 8), Long(279, 16 * 8 * 3), Long(330, rawIfd),
+               {50706, 1, 4, QByteArray("\1\4\0\0", 4)}, {50708, 2, 5, QByteArray("Test\0", 5)}});
+    qToLittleEndian<quint32>(ifd0, file.data() + 4);
+    return file;
+}
+
+TEST_F(ImageRoutinesTest, RawFilesTakeTheirPathByExtension)
+{
+    const QByteArray dng = MinimalDng();
+    for (const char *name : {"a.dng", "a.cr2", "a.pef"})
+        testsupport::writeFile(Path(name), dng);
+    int w = 0, h = 0;
+    // One sub-IFD only: the embedded thumbnail, turned upright.
+    GetImageDimensions(Path("a.dng"), w, h);
+    EXPECT_EQ(QSize(w, h), QSize(8, 16));
+    // A CR2's preview is not turned by the loader.
+    GetImageDimensions(Path("a.cr2"), w, h);
+    EXPECT_EQ(QSize(w, h), QSize(16, 8));
+    // PEF: RAW data at half size, turned and its orientation set to 1.
+    GetImageDimensions(Path("a.pef"), w, h);
+    EXPECT_EQ(QSize(w, h), QSize(16, 32));
+    EXPECT_EQ(GetImageOrientationByLoad(Path("a.pef")), 1);
+    EXPECT_EQ(GetImageOrientationByLoad(Path("a.dng")), 6);
+    // The loader turned the preview already: the copy is not turned twice.
+    SaveResizedJpeg(Path("a.dng"), Path("a.jpg"), 800, 0, 0, w, h, 90);
+    EXPECT_EQ(QSize(w, h), QSize(8, 16));
+    EXPECT_TRUE(IsRed(QImage(Path("a.jpg")).pixelColor(4, 8)));
+    // Whole RAW decoding at half size, without turning.
+    TImageLayer layer;
+    LoadImageRawAware(layer, Path("a.dng"), RawModeHalfSize);
+    EXPECT_EQ(layer.Image().size(), QSize(32, 16));
+}
+
+TEST_F(ImageRoutinesTest, DamagedAndOversizedFilesFailCleanly)
+{
+    const QByteArray good = testsupport::readFile(WriteJpeg(Path("g.jpg"), QuarterPicture(64, 48), {}));
+    // The frame header claims 60000 x 60000 pixels: refused before decoding.
+    QByteArray bomb = good;
+    const qsizetype sof = bomb.indexOf(QByteArray("\xFF\xC0", 2));
+    ASSERT_GT(sof, 0);
+    bomb[sof + 5] = char(0xEA), bomb[sof + 6] = char(0x60), bomb[sof + 7] = char(0xEA), bomb[sof + 8] = char(0x60);
+    const struct {
+        const char *name;
+        QByteArray bytes;
+    } cases[] = {
+        {"bomb.jpg", bomb},
+        {"cut.jpg", good.left(20)},
+        {"noise.png", QByteArray(500, '\x5A')},
+        {"empty.tif", QByteArray()},
+        {"noise.jp2", QByteArray("\x00\x00\x00\x0CjP  \r\n\x87\n", 12) + QByteArray(100, '\x01')},
+    };
+    testsupport::writeFile(QStringLiteral(LODESTAMP_BINARY_DIR "/fuzz-corpus/imagelayer/small.jpg"),
+                           testsupport::readFile(WriteJpeg(Path("e.jpg"), QuarterPicture(40, 24), {ExifApp1(6)})));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::writeFile(Path(c.name), c.bytes);
+        testsupport::writeFile(QStringLiteral(LODESTAMP_BINARY_DIR "/fuzz-corpus/imagelayer/") + c.name, c.bytes);
+        int w = 0, h = 0;
+        EXPECT_THROW(GetImageDimensions(Path(c.name), w, h), EImageError);
+        EXPECT_EQ(GetImageOrientationByLoad(Path(c.name)), 0);
+        EXPECT_EQ(RotateJpegByOrientation(Path(c.name), Path("never.jpg")), 0);
+    }
+    int w = 0, h = 0;
+    EXPECT_THROW(SaveResizedJpeg(Path("missing.jpg"), Path("x.jpg"), 800, 0, 0, w, h, 80), EImageError);
+    EXPECT_FALSE(QFile::exists(Path("x.jpg")));
+    EXPECT_FALSE(QFile::exists(Path("never.jpg")));
+}
+
+TEST(ImageRoutines, RawExtensionsWithEmbeddedPreviews)
+{
+    for (const char *name : {"a.dng", "B.CR2", "c.Raf", "d.orf", "e.NEF"})
+        EXPECT_TRUE(IsRawWithEmbeddedPreview(QString::fromLatin1(name))) << name;
+    for (const char *name : {"a.crw", "b.pef", "c.jpg", "nef", "d.nef.txt"})
+        EXPECT_FALSE(IsRawWithEmbeddedPreview(QString::fromLatin1(name))) << name;
+}
+
+TEST(ImageLayer, BicubicResamplingKeepsFlatColoursAndScaledDecodingTheSize)
+{
+    QImage flat(333, 211, QImage::Format_RGB888);
+    flat.fill(QColor(10, 128, 250));
+    TImageLayer layer;
+    layer.SetImage(flat);
+    layer.Resample(100, 64);
+    ASSERT_EQ(layer.Image().size(), QSize(100, 64));
+    for (QPoint p : {QPoint(0, 0), QPoint(50, 32), QPoint(99, 63)})
+        EXPECT_EQ(layer.Image().pixelColor(p), QColor(10, 128, 250));
+
+    // A scaled decode still covers the box and remembers the stored size.
+    layer.SetImage(QuarterPicture(4000, 3000));
+    const QByteArray jpeg = layer.EncodeJpeg();
+    TImageLayer scaled;
+    scaled.Params.DecodeMaxSize = 800;
+    scaled.LoadFromBuffer(jpeg);
+    EXPECT_EQ(scaled.StoredSize(), QSize(4000, 3000));
+    EXPECT_EQ(scaled.Image().size(), QSize(1000, 750));
+}
+
+} // namespace
