@@ -2,7 +2,9 @@
 // TimageData::Save on a JPEG with ten changed fields, against the ExifTool
 // process it runs started alone with the same argument file. The save's own
 // work (simulation pass, argument building, files, log) should add less than
-// 5% to the ExifTool time; the "overhead_pct" counter reports it.
+// 5% to the ExifTool time. "overhead_pct" is the paired difference of the two
+// (noisy: ExifTool's own time varies by more than the save adds); "own_pct" is
+// the same save with a program that does nothing, against the ExifTool time.
 #include "imagedata/FileFormat.h"
 #include "imagedata/ImageData.h"
 #include "imagedata/ImageDataLogItems.h"
@@ -76,17 +78,42 @@ void BM_SaveJpegTenFields(benchmark::State &state)
     arg.close();
     const QList<QByteArray> env{"EXIFTOOL_HOME=" + QFile::encodeName(GetExifToolConfigFolder())};
 
-    double saveSeconds = 0, exifToolSeconds = 0;
-    for (auto _ : state) {
-        TImageDataLogItems log;
-        const auto saveStart = Clock::now();
-        const bool saved = record.Save(request, log);
-        saveSeconds += Seconds(saveStart);
+    // The same save with a program that does nothing: the save's own work
+    // plus one bare process start, without the noise of ExifTool's run time.
+    TImageDataSaveRequest idle = request;
+    idle.ExifToolPath = QStringLiteral("/bin/true");
 
-        const auto bareStart = Clock::now();
-        const platform::ProcessResult bare =
-            platform::runProcess("exiftool", {"-@", QFile::encodeName(argFile), "-common_args", QFile::encodeName(path)}, {}, env);
-        exifToolSeconds += Seconds(bareStart);
+    TImageDataSaveRequest simulation = request;
+    simulation.Simulate = true;
+    double saveSeconds = 0, exifToolSeconds = 0, idleSeconds = 0, simulationSeconds = 0;
+    bool bareFirst = false;
+    for (auto _ : state) {
+        // Alternate which of the two runs goes first, so that neither gains
+        // from the other's warm caches.
+        TImageDataLogItems log;
+        bool saved = true;
+        platform::ProcessResult bare;
+        for (int step = 0; step < 2; ++step) {
+            if ((step == 0) == bareFirst) {
+                const auto bareStart = Clock::now();
+                bare = platform::runProcess("exiftool", {"-@", QFile::encodeName(argFile), "-common_args",
+                                                         QFile::encodeName(path)}, {}, env);
+                exifToolSeconds += Seconds(bareStart);
+            } else {
+                const auto saveStart = Clock::now();
+                saved = record.Save(request, log);
+                saveSeconds += Seconds(saveStart);
+            }
+        }
+        bareFirst = !bareFirst;
+
+        const auto simulationStart = Clock::now();
+        record.Save(simulation, log);
+        simulationSeconds += Seconds(simulationStart);
+        TImageDataLogItems idleLog;
+        const auto idleStart = Clock::now();
+        record.Save(idle, idleLog);
+        idleSeconds += Seconds(idleStart);
         if (!saved || !bare.started || bare.exitCode != 0) {
             const QByteArray why = saved ? bare.errorOutput : log.GetItem(log.GetCount() - 1)->GetText();
             state.SkipWithError(why.constData());
@@ -97,8 +124,11 @@ void BM_SaveJpegTenFields(benchmark::State &state)
     state.counters["save_ms"] = 1000 * saveSeconds / n;
     state.counters["exiftool_ms"] = 1000 * exifToolSeconds / n;
     state.counters["overhead_pct"] = 100 * (saveSeconds - exifToolSeconds) / exifToolSeconds;
+    state.counters["own_ms"] = 1000 * idleSeconds / n;
+    state.counters["check_ms"] = 1000 * simulationSeconds / n;
+    state.counters["own_pct"] = 100 * idleSeconds / exifToolSeconds;
 }
-BENCHMARK(BM_SaveJpegTenFields)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(30);
+BENCHMARK(BM_SaveJpegTenFields)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(40);
 
 } // namespace
 

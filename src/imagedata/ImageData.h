@@ -9,8 +9,8 @@
 #include <QString>
 #include <QStringList>
 #include <array>
-#include <bitset>
 #include <atomic>
+#include <bitset>
 #include <cstdint>
 #include <functional>
 #include <memory>

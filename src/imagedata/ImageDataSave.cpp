@@ -337,7 +337,13 @@ bool TimageData::Save(const TImageDataSaveRequest &request, TImageDataLogItems &
             try {
                 argFile = CreateUniqueTempFile(QStringLiteral("et*.arg"));
                 deleteList.Add(argFile);
-                argFileOk = SaveStringToFile(params->GetArgFileText(), QFile::encodeName(argFile));
+                // The file was just made for us alone (exclusively, mode 0600)
+                // and lives only during this call: written in place, without
+                // the rename and flush that a user's file gets.
+                QFile file(argFile);
+                const QByteArray text = params->GetArgFileText();
+                argFileOk = file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(text) == text.size()
+                            && file.flush();
             } catch (const ETempFileError &) {
             }
             const QByteArray argFile8 = QFile::encodeName(argFile);
