@@ -205,6 +205,14 @@ bool ComparePlain(int op, double v, double x, double tolerance)
     }
 }
 
+// A date field is empty when Null, not a date, or within a millisecond of
+// the zero date: the record's own emptiness test for dates, without the
+// value text it builds on the way (which costs more than the whole match).
+bool IsDateEmpty(const TVariant &value)
+{
+    return !value.IsNumeric() || std::fabs(value.AsDouble()) < OneMillisecond;
+}
+
 } // namespace
 
 // --- Operator tables ------------------------------------------------------------
@@ -952,7 +960,7 @@ bool TImageSearchItemDate::Matches(TimageData *image) const
     if (!image || FieldId == 0)
         return false;
     const TVariant value = image->GetItemValue(FieldId);
-    if (value.IsNull() || !value.IsNumeric() || image->IsItemEmpty(FieldId))
+    if (IsDateEmpty(value))
         return Operator == cmpIsEmpty;
     if (Operator == cmpIsEmpty)
         return false;
@@ -962,7 +970,7 @@ bool TImageSearchItemDate::Matches(TimageData *image) const
     double start = 0, end = 0;
     if (OtherFieldId != 0) {
         const TVariant other = image->GetItemValue(OtherFieldId);
-        if (other.IsNull() || !other.IsNumeric() || image->IsItemEmpty(OtherFieldId))
+        if (IsDateEmpty(other))
             return false;
         start = end = other.AsDouble();
         // GPS dates are UTC: bring the taken date to UTC by its own zone.

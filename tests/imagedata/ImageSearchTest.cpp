@@ -351,7 +351,8 @@ TEST(ImageSearchMatch, DateConditions)
 
 TEST(ImageSearchMatch, PositionConditionsUseTheContext)
 {
-    auto image = MakeReadRecord([](TimageData &r) { r.SetPosition(false, 0, 48.0, 11.0, 1000, 1000, 1000, false); });
+    auto image = MakeReadRecord([](TimageData &) {});
+    image->SetPosition(false, 0, 48.0, 11.0, 1000, 1000, 1000, false);
     auto nowhere = MakeReadRecord([](TimageData &) {});
     TFavorites favorites;
     favorites.Items.emplace_back(QStringLiteral("Home"), 48.005, 11.0);
