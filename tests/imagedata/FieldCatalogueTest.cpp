@@ -49,7 +49,10 @@ TEST(FieldCatalogue, KindsCategoriesAndGroups)
 
 TEST(FieldCatalogue, CaptionsAndUnits)
 {
-    EXPECT_EQ(GetFieldCaption(fiContactRegion, true), GetUiText(447) + u' ' + GetUiText(203));
+    EXPECT_EQ(GetFieldCaption(fiContactRegion, true), QStringLiteral("Contact State/Province"));
+    EXPECT_EQ(GetFieldCaption(fiFocalLength35mm), QStringLiteral("Focal Length (35mm)"));
+    EXPECT_EQ(GetFieldCaption(fiOwner), QStringLiteral("Owner Name"));
+    EXPECT_EQ(GetFieldCaption(fiForeignKeys), QStringLiteral("Foreign Keys"));
     EXPECT_EQ(GetFieldCaption(fiState, true), GetUiText(203));
     EXPECT_EQ(GetFieldCaption(fiOwner), GetUiText2(412));
     EXPECT_EQ(GetFieldCaption(fiCredit), GetUiText(412));

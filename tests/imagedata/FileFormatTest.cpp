@@ -57,6 +57,9 @@ TEST(FileFormat, GroupsKeysAndExtensions)
     EXPECT_TRUE(groups.ContainsExtension("nef", true));
 
     EXPECT_EQ(TFileFormatGroup(3).GetDescription(), QStringLiteral("JPEG (*.jpg, *.jpe, *.jpeg, *.thm)"));
+    EXPECT_EQ(TFileFormatGroup(0).GetDescription(), QStringLiteral("All File Types"));
+    EXPECT_EQ(TFileFormat("RW2").GetDescription(), QStringLiteral("Panasonic Raw Files"));
+    EXPECT_EQ(TFileFormat("arw").GetDescription(), QStringLiteral("Sony Raw Files"));
     EXPECT_THROW(TFileFormatGroup(15), TImageDataAssertion);
     EXPECT_THROW(TFileFormat("png"), TImageDataAssertion);
     EXPECT_TRUE(TFileFormat("NEF").IsRaw());

@@ -1,0 +1,240 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The native metadata reader against libexiv2's readMetadata and against one
+// `exiftool -fast` process per file, side by side on the same files: 1,000
+// generated JPEGs with EXIF, GPS, IPTC and XMP, and the RAW fixtures of the
+// reader's tests (CR2-like TIFF, ORF, RW2, RAF, MRW, CRW, NEF-like).
+//
+// Run: build/bench/bench_reader   (the files are made once in a temp folder)
+#include "../tests/imagedata/ReaderFixtures.cpp" // the tests' byte-level builders
+#include "imagedata/reader/VuskImageDataIO.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <exiv2/exiv2.hpp>
+#include <cstdio>
+
+using namespace readerfixtures;
+
+namespace {
+
+constexpr int JpegCount = 1000;
+
+struct TBenchFiles {
+    QTemporaryDir Dir;
+    std::vector<QString> Jpegs;
+    std::vector<QString> Raws;
+    bool Ok = false;
+
+    TBenchFiles()
+    {
+        const QString jpegDir = Dir.filePath(QStringLiteral("jpeg"));
+        QDir().mkpath(jpegDir);
+        for (int i = 0; i < JpegCount; ++i) {
+            QImage image(64 + i % 7, 48 + i % 5, QImage::Format_RGB32);
+            image.fill(QColor::fromHsv(i % 360, 200, 200));
+            const QString path = QStringLiteral("%1/IMG_%2.jpg").arg(jpegDir).arg(i, 4, 10, QLatin1Char('0'));
+            image.save(path, "JPEG", 85);
+            Jpegs.push_back(path);
+        }
+        const QStringList tags = {
+            QStringLiteral("-q"), QStringLiteral("-overwrite_original"),
+            QStringLiteral("-Make=Canon"), QStringLiteral("-Model=Canon EOS 5D"),
+            QStringLiteral("-Orientation#=6"), QStringLiteral("-Artist=A. Person"),
+            QStringLiteral("-Copyright=(c) Someone"), QStringLiteral("-ImageDescription=Lake view"),
+            QStringLiteral("-DateTimeOriginal=2021:06:05 04:03:02"), QStringLiteral("-CreateDate=2021:06:05 04:03:02"),
+            QStringLiteral("-ModifyDate=2021:06:05 04:03:02"), QStringLiteral("-SubSecTimeOriginal=12"),
+            QStringLiteral("-ExposureTime=0.004"), QStringLiteral("-FNumber=2.8"), QStringLiteral("-ISO=200"),
+            QStringLiteral("-FocalLength=50"), QStringLiteral("-FocalLengthIn35mmFormat=50"),
+            QStringLiteral("-GPSLatitude=48.14"), QStringLiteral("-GPSLatitudeRef=N"),
+            QStringLiteral("-GPSLongitude=11.58"), QStringLiteral("-GPSLongitudeRef=E"),
+            QStringLiteral("-GPSAltitude=520"), QStringLiteral("-GPSAltitudeRef#=0"),
+            QStringLiteral("-GPSTimeStamp=12:34:56"), QStringLiteral("-GPSDateStamp=2021:06:05"),
+            QStringLiteral("-GPSImgDirection=90"), QStringLiteral("-GPSImgDirectionRef=T"),
+            QStringLiteral("-IPTC:Keywords=Lake"), QStringLiteral("-IPTC:Keywords=Mountains"),
+            QStringLiteral("-IPTC:City=Munich"), QStringLiteral("-IPTC:Country-PrimaryLocationName=Germany"),
+            QStringLiteral("-IPTC:Caption-Abstract=A caption"), QStringLiteral("-IPTC:CodedCharacterSet=UTF8"),
+            QStringLiteral("-XMP:City=Munich"), QStringLiteral("-XMP:Creator=A. Person"),
+            QStringLiteral("-XMP:Subject=Lake"), QStringLiteral("-XMP:Title=A title"),
+            QStringLiteral("--"), jpegDir};
+        if (const QString error = runExifTool(tags); !error.isEmpty()) {
+            std::fprintf(stderr, "%s\n", qPrintable(error));
+            return;
+        }
+        makeRaws();
+        Ok = true;
+    }
+
+    void addRaw(const QString &name, const QByteArray &bytes)
+    {
+        const QString path = Dir.filePath(name);
+        QFile f(path);
+        if (f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size())
+            Raws.push_back(path);
+    }
+
+    void makeRaws()
+    {
+        const QByteArray exifJpeg = [this] {
+            QFile f(Jpegs.front());
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        }();
+        const TEntryMaker ii(true), mm(false);
+        // A Canon TIFF (CR2-like) with a maker note, EXIF and GPS.
+        auto exif = std::make_shared<TIfd>();
+        auto gps = std::make_shared<TIfd>();
+        gps->Entries = {ii.bytes(0, 1, QByteArray("\2\3\0\0", 4)), ii.ascii(1, "N"),
+                        ii.rationals(2, {{48, 1}, {8, 1}, {2550, 100}}), ii.ascii(3, "E"),
+                        ii.rationals(4, {{11, 1}, {34, 1}, {1200, 100}})};
+        TEntry makerNote{37500, 7, 0, {}, nullptr, nullptr};
+        auto note = [ii](uint32_t at) {
+            std::vector<uint16_t> settings(40, 3);
+            return buildMakerNoteIfd({ii.shortArray(1, settings), ii.ascii(6, "Canon EOS 5D"),
+                                      ii.shortArray(4, settings), ii.longs(12, {1234})},
+                                     true, at);
+        };
+        makerNote.Count = uint32_t(note(0).size());
+        makerNote.ValueAt = note;
+        exif->Entries = {ii.rationals(33434, {{1, 250}}), ii.rationals(33437, {{28, 10}}), ii.shorts(34855, {200}),
+                         ii.ascii(36867, "2021:06:05 04:03:02"), ii.rationals(37386, {{50, 1}}), makerNote};
+        TIfd ifd0;
+        ifd0.Entries = {ii.shorts(256, {4000}), ii.shorts(257, {3000}), ii.ascii(271, "Canon"),
+                        ii.ascii(272, "Canon EOS 5D"), ii.shorts(274, {6}), ii.sub(34665, exif),
+                        ii.sub(34853, gps)};
+        addRaw(QStringLiteral("canon.cr2"), buildTiff(ifd0, true) + QByteArray(200000, '\x55'));
+        // NEF-like: a sub-IFD with a JPEG preview.
+        auto sub = std::make_shared<TIfd>();
+        TIfd nef;
+        nef.Entries = {mm.ascii(271, "NIKON CORPORATION"), mm.shorts(274, {1}), mm.sub(330, sub), mm.sub(34665, exif)};
+        sub->Entries = {mm.longs(513, {0}), mm.longs(514, {uint32_t(exifJpeg.size())})};
+        const auto nefSize = uint32_t(buildTiff(nef, false).size());
+        sub->Entries[0] = mm.longs(513, {nefSize});
+        addRaw(QStringLiteral("nikon.nef"), buildTiff(nef, false) + exifJpeg + QByteArray(200000, '\x55'));
+        // RW2 with an embedded JPEG, RAF and MRW containers, a CRW.
+        TIfd rw2;
+        rw2.Entries = {ii.shorts(23, {400}), ii.ascii(271, "Panasonic"), ii.bytes(46, 7, exifJpeg)};
+        addRaw(QStringLiteral("panasonic.rw2"), buildTiff(rw2, true, 0x55) + QByteArray(200000, '\x55'));
+        addRaw(QStringLiteral("fuji.raf"), rafFile(exifJpeg) + QByteArray(200000, '\x55'));
+        addRaw(QStringLiteral("minolta.mrw"), mrwFile(buildTiff(ifd0, true)) + QByteArray(200000, '\x55'));
+        addRaw(QStringLiteral("olympus.orf"), buildTiff(ifd0, true, 0x4F52) + QByteArray(200000, '\x55'));
+        addRaw(QStringLiteral("canon.crw"), crwFile(1234567890, 90) + QByteArray(200000, '\x55'));
+    }
+};
+
+TBenchFiles &files()
+{
+    static TBenchFiles f;
+    return f;
+}
+
+// The entries an image record asks for when it reads an image.
+void addRecordRequest(TVuskImageDataList &list)
+{
+    list.AddGpsTags();
+    list.AddDateTags();
+    for (int i : {38, 42, 53, 72, 39, 29, 26, 25})
+        list.AddTag(i);
+    for (int i = 420; i <= 450; ++i) {
+        if (i != 442)
+            list.AddTag(i);
+    }
+    for (int i : {471, 251, 252, 13, 4, 5, 6, 9, 10, 180, 3, 2, 472})
+        list.AddTag(i);
+}
+
+const std::vector<QString> &set(int which)
+{
+    return which == 0 ? files().Jpegs : files().Raws;
+}
+
+void BM_Native(benchmark::State &state)
+{
+    const auto &paths = set(int(state.range(0)));
+    if (!files().Ok || paths.empty()) {
+        state.SkipWithError("fixtures missing");
+        return;
+    }
+    size_t i = 0;
+    for (auto _ : state) {
+        TVuskImageDataList list;
+        addRecordRequest(list);
+        TVuskImageDataIO io;
+        benchmark::DoNotOptimize(io.ReadFromFile(paths[i++ % paths.size()], &list, false));
+        benchmark::DoNotOptimize(list.GetCount());
+    }
+}
+
+void BM_NativeReadAll(benchmark::State &state)
+{
+    const auto &paths = set(int(state.range(0)));
+    if (!files().Ok || paths.empty()) {
+        state.SkipWithError("fixtures missing");
+        return;
+    }
+    size_t i = 0;
+    for (auto _ : state) {
+        const auto list = TVuskImageDataIO::ReadAllImageTags(paths[i++ % paths.size()]);
+        benchmark::DoNotOptimize(list->GetCount());
+    }
+}
+
+void BM_Exiv2(benchmark::State &state)
+{
+    const auto &paths = set(int(state.range(0)));
+    if (!files().Ok || paths.empty()) {
+        state.SkipWithError("fixtures missing");
+        return;
+    }
+    Exiv2::XmpParser::initialize();
+    Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
+    size_t i = 0;
+    int failures = 0;
+    for (auto _ : state) {
+        try {
+            auto image = Exiv2::ImageFactory::open(paths[i++ % paths.size()].toStdString());
+            image->readMetadata();
+            benchmark::DoNotOptimize(image->exifData().count());
+        } catch (const std::exception &) {
+            ++failures;
+        }
+    }
+    state.counters["failures"] = failures;
+}
+
+void BM_ExifToolFast(benchmark::State &state)
+{
+    const auto &paths = set(int(state.range(0)));
+    if (!files().Ok || paths.empty()) {
+        state.SkipWithError("fixtures missing");
+        return;
+    }
+    size_t i = 0;
+    for (auto _ : state) {
+        QProcess p;
+        p.start(QStringLiteral("exiftool"), {QStringLiteral("-fast"), QStringLiteral("--"), paths[i++ % paths.size()]});
+        p.waitForFinished(60000);
+        benchmark::DoNotOptimize(p.readAllStandardOutput().size());
+    }
+}
+
+// Argument 0: the 1,000 JPEGs; 1: the RAW fixtures.
+BENCHMARK(BM_Native)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_NativeReadAll)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Exiv2)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ExifToolFast)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(40);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    files();
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

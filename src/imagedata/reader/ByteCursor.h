@@ -1,0 +1,83 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QByteArray>
+#include <cstdint>
+#include <stdexcept>
+
+// Read-only view of outside bytes. Every access checks the remaining size
+// first, so no out-of-range pointer is ever formed; a failed check throws
+// TByteRangeError, which a reader catches at the level where it skips or
+// ends. Offsets are signed 64-bit: a file offset plus a 32-bit value from the
+// file, or a count of at most 2^32 times an element size of at most 8, can
+// never overflow them.
+struct TByteRangeError : std::runtime_error {
+    TByteRangeError() : std::runtime_error("byte range outside the data") {}
+};
+
+class TByteCursor {
+public:
+    TByteCursor() = default;
+    TByteCursor(const uint8_t *data, int64_t size) : FData(data), FSize(size < 0 ? 0 : size) {}
+    explicit TByteCursor(const QByteArray &bytes)
+        : FData(reinterpret_cast<const uint8_t *>(bytes.constData())), FSize(bytes.size())
+    {
+    }
+
+    [[nodiscard]] int64_t size() const { return FSize; }
+    [[nodiscard]] bool has(int64_t off, int64_t n) const
+    {
+        return off >= 0 && n >= 0 && off <= FSize && n <= FSize - off;
+    }
+    void need(int64_t off, int64_t n) const
+    {
+        if (!has(off, n))
+            throw TByteRangeError();
+    }
+    [[nodiscard]] uint8_t u8(int64_t off) const
+    {
+        need(off, 1);
+        return FData[off];
+    }
+    [[nodiscard]] uint16_t u16(int64_t off, bool intel) const
+    {
+        need(off, 2);
+        const uint8_t *p = FData + off;
+        return intel ? uint16_t(p[0] | (p[1] << 8)) : uint16_t((p[0] << 8) | p[1]);
+    }
+    [[nodiscard]] uint32_t u32(int64_t off, bool intel) const
+    {
+        need(off, 4);
+        const uint8_t *p = FData + off;
+        return intel ? (uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24)
+                     : (uint32_t(p[3]) | uint32_t(p[2]) << 8 | uint32_t(p[1]) << 16 | uint32_t(p[0]) << 24);
+    }
+    // A copy of n bytes.
+    [[nodiscard]] QByteArray bytes(int64_t off, int64_t n) const
+    {
+        need(off, n);
+        return QByteArray(reinterpret_cast<const char *>(FData + off), qsizetype(n));
+    }
+    // As many of the n bytes at off as exist (none when off is outside).
+    [[nodiscard]] QByteArray clampedBytes(int64_t off, int64_t n) const
+    {
+        if (off < 0 || off >= FSize || n <= 0)
+            return {};
+        return bytes(off, n < FSize - off ? n : FSize - off);
+    }
+    [[nodiscard]] bool startsWith(int64_t off, const char *text, int64_t n) const
+    {
+        if (!has(off, n))
+            return false;
+        for (int64_t i = 0; i < n; ++i) {
+            if (FData[off + i] != uint8_t(text[i]))
+                return false;
+        }
+        return true;
+    }
+    [[nodiscard]] const uint8_t *data() const { return FData; }
+
+private:
+    const uint8_t *FData = nullptr;
+    int64_t FSize = 0;
+};

@@ -1,0 +1,980 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "imagedata/reader/VuskImageDataIO.h"
+
+#include "foundation/VuskLogger.h"
+#include "platform/CodePage.h"
+#include "platform/DateTime.h"
+#include "platform/Rounding.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+#include <cmath>
+#include <optional>
+#include <functional>
+
+namespace {
+
+// Limits that refuse data.
+constexpr int MaxIfdEntries = 100;
+constexpr int MaxHeaderScanWords = 301;
+constexpr int64_t MinExifApp1Length = 16;
+constexpr uint32_t MaxMakerNoteElements = 100000;
+constexpr int64_t OlympusMakerNoteReach = 65000;
+// A heap that lists itself or an ancestor would recurse for ever; real CRW
+// files nest three levels deep and hold a few hundred records.
+constexpr int MaxCiffDepth = 8;
+constexpr int MaxCiffVisits = 20000;
+// Split maker-note arrays make one item per element in read-all mode; this
+// bounds the items a hostile maker note can create.
+constexpr int MaxCustomMakerNoteItems = 20000;
+
+constexpr char XmpSignature[] = "http://ns.adobe.com/xap/1.0/"; // 28 characters and the NUL
+
+bool isJpegStart(uint16_t marker)
+{
+    return marker == 0xFFD8 || marker == 0xFFE1 || marker == 0xFFED || marker == 0xFFFE;
+}
+
+bool isCiffHeap(uint32_t type)
+{
+    switch (type) {
+    case 0:
+    case 0x2804:
+    case 0x2807:
+    case 0x3002:
+    case 0x3003:
+    case 0x3004:
+    case 0x300A:
+    case 0x300B:
+        return true;
+    default:
+        return false;
+    }
+}
+
+QByteArray makePrefix(const QByteArray &make)
+{
+    return make.left(5).toUpper();
+}
+
+// Walks the CIFF heaps of a CRW file depth-first from the root heap (byte 26
+// to the end); every record below 0x4000 is visited as a heap of its type.
+// onRecord(type, start, length) answers true to stop the walk. A heap that
+// lists itself or an ancestor throws once the depth or visit limit is hit.
+void walkCiff(const TByteCursor &data, const std::function<bool(uint32_t, int64_t, int64_t)> &onRecord)
+{
+    int visits = 0;
+    std::function<bool(int64_t, int64_t, uint32_t, int)> walk = [&](int64_t start, int64_t length, uint32_t type,
+                                                                    int depth) {
+        if (++visits > MaxCiffVisits || depth > MaxCiffDepth)
+            throw std::runtime_error("CIFF heaps nested too deep");
+        if (onRecord(type, start, length))
+            return true;
+        if (!isCiffHeap(type) || length < 4)
+            return false;
+        const int64_t table = start + data.u32(start + length - 4, true);
+        const int count = data.u16(table, true);
+        for (int i = 0; i < count; ++i) {
+            const int64_t record = table + 2 + 10 * int64_t(i);
+            const uint16_t tag = data.u16(record, true);
+            if (tag >= 0x4000)
+                continue;
+            const int64_t size = data.u32(record + 2, true);
+            const int64_t offset = data.u32(record + 6, true);
+            data.need(start + offset, size);
+            if (walk(start + offset, size, tag & 0x3FFFu, depth + 1))
+                return true;
+        }
+        return false;
+    };
+    walk(26, data.size() - 26, 0, 0);
+}
+
+// A TIFF header at the start of data: plain TIFF or the ORF and RW2 variants.
+bool startsWithTiffHeader(const TByteCursor &data)
+{
+    const bool intel = data.startsWith(0, "II", 2);
+    if ((!intel && !data.startsWith(0, "MM", 2)) || !data.has(0, 8))
+        return false;
+    const uint16_t magic = data.u16(2, intel);
+    return magic == 42 || magic == 0x4F52 || magic == 0x5352 || magic == 0x0055;
+}
+
+// The value of a SHORT or LONG tag in the first IFD of a TIFF stream at the
+// start of data; false when the data is no TIFF or the tag is missing.
+bool firstIfdValue(const TByteCursor &data, uint16_t wanted, int64_t &value)
+{
+    if (!startsWithTiffHeader(data))
+        return false;
+    const bool intel = data.u8(0) == 'I';
+    const int64_t ifd = data.u32(4, intel);
+    const int count = data.has(ifd, 2) ? data.u16(ifd, intel) : 0;
+    for (int i = 0; i < count && i <= MaxIfdEntries; ++i) {
+        const int64_t entry = ifd + 2 + 12 * int64_t(i);
+        if (!data.has(entry, 12))
+            return false;
+        if (data.u16(entry, intel) == wanted) {
+            value = data.u16(entry + 2, intel) == vtShort ? data.u16(entry + 8, intel) : data.u32(entry + 8, intel);
+            return true;
+        }
+    }
+    return false;
+}
+
+// A file's bytes for one read: mapped when possible, else read whole.
+class TFileBytes {
+public:
+    bool open(const QString &fileName)
+    {
+        FFile.setFileName(fileName);
+        if (!FFile.open(QIODevice::ReadOnly))
+            return false;
+        // Small files are read at once (cheaper than mapping and unmapping);
+        // large RAW files are mapped, so only the pages read are loaded.
+        constexpr qint64 MapFrom = 1 << 20;
+        const qint64 size = FFile.size();
+        if (size >= MapFrom)
+            FMapped = FFile.map(0, size);
+        if (FMapped) {
+            FCursor = TByteCursor(FMapped, size);
+        } else {
+            FCopy = FFile.readAll();
+            FCursor = TByteCursor(FCopy);
+        }
+        return true;
+    }
+    [[nodiscard]] const TByteCursor &cursor() const { return FCursor; }
+
+private:
+    QFile FFile;
+    uchar *FMapped = nullptr;
+    QByteArray FCopy;
+    TByteCursor FCursor;
+};
+
+// An integer value; anything else (a rational from a damaged file) is 0.
+int32_t integerOf(const TVariant &v)
+{
+    return v.GetKind() == TVariant::Kind::Integer ? v.AsInteger() : 0;
+}
+
+// length bytes of a file at start; empty when the file is shorter.
+QByteArray fileBytes(const QString &fileName, int64_t start, int64_t length)
+{
+    TFileBytes file;
+    if (!file.open(fileName) || !file.cursor().has(start, length))
+        return {};
+    return file.cursor().bytes(start, length);
+}
+
+} // namespace
+
+// --- the read -------------------------------------------------------------
+
+bool TVuskImageDataIO::ReadFromFile(const QString &fileName, TVuskImageDataList *list, bool readAll)
+{
+    return read(fileName, list, readAll, nullptr);
+}
+
+bool TVuskImageDataIO::ReadFromBuffer(const QByteArray &data, const QString &fileName, TVuskImageDataList *list,
+                                      bool readAll)
+{
+    return read(fileName, list, readAll, &data);
+}
+
+bool TVuskImageDataIO::read(const QString &fileName, TVuskImageDataList *list, bool readAll,
+                            const QByteArray *buffer)
+{
+    FFound = 0;
+    FThumbnailOffset = FThumbnailLength = 0;
+    FSubIfdJpegOffset = FSubIfdJpegLength = 0;
+    FList = list;
+    FReadAll = readAll;
+    if (!list || (list->GetCount() == 0 && !readAll))
+        return false;
+    list->ResetReaderState();
+    list->SetByteOrder(false);
+    FReadIfds.clear();
+    FVisitedIfdPositions.clear();
+    FEmbeddedJpegRead = false;
+    FCustomMakerNoteItems = 0;
+
+    const QFileInfo info(fileName);
+    list->GetItemByTag(1)->FRaw = platform::toAnsi(info.completeBaseName());
+    if (list->HasTag(2) || list->HasTag(3)) {
+        if (buffer) {
+            list->GetItemByTag(3)->SetValue(TVariant(int32_t(buffer->size())));
+        } else {
+            if (info.exists()) {
+                const QDateTime modified = info.lastModified();
+                if (modified.isValid())
+                    list->GetItemByTag(2)->SetDateTime(platform::FromQDateTime(modified));
+            }
+            // Four bytes, as the item keeps it: larger sizes keep their low 32 bits.
+            list->GetItemByTag(3)->SetValue(TVariant(int32_t(info.exists() ? info.size() : -1)));
+        }
+    }
+
+    TFileBytes file;
+    if (buffer) {
+        FData = TByteCursor(*buffer);
+    } else {
+        if (!file.open(fileName))
+            return false;
+        FData = file.cursor();
+    }
+    // Values may point at the same bytes again and again; the bytes copied
+    // out of one file stay within twice its size (and a little for small files).
+    FCopyBudget = 2 * FData.size() + (1 << 20);
+    const bool ok = readMapped(fileName, info.suffix().compare(QLatin1String("CRW"), Qt::CaseInsensitive) == 0);
+    FList->RemoveEmptyItems();
+    FList->ClearChanged();
+    FData = TByteCursor();
+    FMakerNote.clear();
+    return ok;
+}
+
+bool TVuskImageDataIO::readMapped(const QString &fileName, bool isCrw)
+{
+    try {
+        if (FList->IptcCount() > 0) {
+            FList->AddTag(246);
+            FList->AddTag(247);
+            FList->AddTag(222);
+        }
+        if (FList->HasTag(72)) {
+            for (int i : {21, 22, 251, 252, 61, 14, 53, 59, 60})
+                FList->AddTag(i);
+        }
+        if (isCrw)
+            readCiff();
+        else if (FList->ExifCount() > 0 || FReadAll)
+            readExif();
+        if (FList->IptcCount() > 0 || FList->HasTag(471))
+            ReadIptc();
+        if (FList->HasTag(4) || FList->HasTag(5) || FList->HasTag(6))
+            readPixelSize(isCrw);
+        if (FList->HasTag(472))
+            readXmpPacket();
+        return true;
+    } catch (const std::exception &e) {
+        // Damaged data: what was found so far stays.
+        LogWriteLine(lcDataRead, QStringLiteral("TVuskImageDataIO.ReadFromFile: %1: damaged data").arg(fileName), &e);
+        return false;
+    }
+}
+
+void TVuskImageDataIO::spend(int64_t bytes)
+{
+    if (bytes > FCopyBudget)
+        throw TByteRangeError();
+    FCopyBudget -= bytes;
+}
+
+bool TVuskImageDataIO::complete() const
+{
+    return !FReadAll && FFound >= FList->ExifCount();
+}
+
+// --- locating the TIFF header ---------------------------------------------
+
+int64_t TVuskImageDataIO::jpegWalkStart(int64_t start) const
+{
+    if (!FData.has(start, 2))
+        return -1;
+    const uint16_t marker = FData.u16(start, false);
+    if (!isJpegStart(marker))
+        return -1;
+    return marker == 0xFFD8 ? start + 2 : start;
+}
+
+std::vector<TVuskImageDataIO::TSegment> TVuskImageDataIO::ScanJpegSegments() const
+{
+    std::vector<TSegment> segments;
+    walkJpegSegments(0, [&](uint16_t marker, int64_t pos, int64_t length) {
+        const bool app = marker >= 0xFFE1 && marker <= 0xFFEF;
+        if ((app && (marker != 0xFFE1 || FData.startsWith(pos + 4, "Exif", 4))) || marker == 0xFFFE)
+            segments.push_back({marker, pos, length + 2});
+        return false;
+    });
+    return segments;
+}
+
+bool TVuskImageDataIO::walkJpegSegments(int64_t start,
+                                        const std::function<bool(uint16_t, int64_t, int64_t)> &onSegment) const
+{
+    int64_t pos = jpegWalkStart(start);
+    if (pos < 0)
+        return false;
+    // The walk ends at the image data: what follows the start of scan is
+    // entropy-coded, and its bytes are no segments.
+    while (FData.has(pos, 4)) {
+        const uint16_t marker = FData.u16(pos, false);
+        const int64_t length = FData.u16(pos + 2, false);
+        if ((marker >> 8) != 0xFF || marker == 0xFFDA || marker == 0xFFD9)
+            break;
+        if (onSegment(marker, pos, length))
+            break;
+        pos += length + 2;
+    }
+    return true;
+}
+
+int64_t TVuskImageDataIO::locateTiffHeader(int64_t start)
+{
+    int64_t header = -1;
+    if (!FData.has(start, 2))
+        return -1;
+    if (walkJpegSegments(start, [&](uint16_t marker, int64_t pos, int64_t length) {
+            if (marker != 0xFFE1 || length <= MinExifApp1Length || !FData.startsWith(pos + 4, "Exif", 4))
+                return false;
+            FList->FApp1Position = pos;
+            FList->FApp1Length = length + 2;
+            header = pos + 10;
+            return true;
+        })) {
+        if (header < 0)
+            return -1;
+    } else {
+        if (!FData.has(start, 4))
+            return -1;
+        uint8_t flag = 0;
+        if (FData.startsWith(start, "FUJI", 4))
+            flag = vcfRaf;
+        else if (FData.startsWith(start, "\0MRM", 4))
+            flag = vcfMrw;
+        if (flag) {
+            for (int i = 0; i < MaxHeaderScanWords; ++i) {
+                const int64_t pos = start + 4 + 2 * int64_t(i);
+                if (!FData.has(pos, 2))
+                    break;
+                const uint16_t word = FData.u16(pos, false);
+                if (word == 0x4D4D || word == 0x4949) {
+                    header = pos;
+                    break;
+                }
+            }
+            if (header < 0)
+                return -1;
+            FList->FContainerFlags |= flag;
+        } else {
+            header = start;
+            FList->FContainerFlags |= vcfPlainTiff;
+        }
+    }
+
+    if (!FData.has(header, 8))
+        return -1;
+    FList->FTiffBase = header;
+    if (FData.startsWith(header, "MM", 2))
+        FList->SetByteOrder(false);
+    else if (FData.startsWith(header, "II", 2))
+        FList->SetByteOrder(true);
+    else
+        return -1;
+    const uint16_t magic = FData.u16(header + 2, FList->FIntel);
+    if (magic == 0x4F52 || magic == 0x5352)
+        FList->FContainerFlags |= vcfOrf;
+    else if (magic == 0x0055)
+        FList->FContainerFlags |= vcfRw2;
+    else if (magic == 42)
+        FList->FContainerFlags |= vcfPlainTiff;
+    else
+        return -1;
+    return header + FData.u32(header + 4, FList->FIntel);
+}
+
+// --- TIFF structure -------------------------------------------------------
+
+void TVuskImageDataIO::readExif()
+{
+    FReadIfds.clear();
+    const int64_t ifd0 = locateTiffHeader(0);
+    if (ifd0 < 0)
+        return;
+    readIfd(ifd0, vifdIfd0);
+    computeCropFactor();
+    if (TVuskImageDataItem *thumb = FList->FindItem(99)) {
+        const int64_t start = FList->FTiffBase + FThumbnailOffset;
+        if (thumb->IsEmpty() && FThumbnailOffset != 0 && FThumbnailLength != 0
+            && FData.size() >= start + FThumbnailLength - 4)
+            thumb->FRaw = FData.clampedBytes(start, FThumbnailLength);
+    }
+}
+
+void TVuskImageDataIO::readIfd(int64_t position, uint8_t ifdNumber)
+{
+    if (!FReadIfds.insert(ifdNumber).second)
+        return;
+    if (!FVisitedIfdPositions.insert(position).second)
+        return;
+    if (!FData.has(position, 2))
+        return;
+    const bool intel = FList->FIntel;
+    const int count = FData.u16(position, intel);
+    if (count > MaxIfdEntries)
+        return;
+    for (int i = 0; i < count; ++i) {
+        if (complete())
+            return;
+        try {
+            readEntry(position + 2 + 12 * int64_t(i), ifdNumber);
+        } catch (const TByteRangeError &) {
+            // One bad entry does not lose the rest of the IFD.
+        }
+    }
+    if (complete())
+        return;
+    const int64_t nextAt = position + 2 + 12 * int64_t(count);
+    if (!FData.has(nextAt, 4))
+        return;
+    const uint32_t next = FData.u32(nextAt, FList->FIntel);
+    if (next != 0 && ifdNumber == vifdIfd0)
+        readIfd(FList->FTiffBase + next, vifdIfd1);
+}
+
+void TVuskImageDataIO::readEntry(int64_t entry, uint8_t ifdNumber)
+{
+    const bool intel = FList->FIntel;
+    FData.need(entry, 12);
+    uint32_t tag = FData.u16(entry, intel);
+    const uint8_t type = uint8_t(FData.u16(entry + 2, intel));
+    const uint32_t count = FData.u32(entry + 4, intel);
+    const bool rw2 = FList->FContainerFlags & vcfRw2;
+    if (rw2 && tag == 23)
+        tag = 34855;
+    auto value32 = [&]() { return type == vtShort ? FData.u16(entry + 8, intel) : FData.u32(entry + 8, intel); };
+
+    if (ifdNumber == vifdSubIfd) {
+        if (tag == 513)
+            FSubIfdJpegOffset = value32();
+        else if (tag == 514)
+            FSubIfdJpegLength = value32();
+        return;
+    }
+    const int64_t size = int64_t(count) * GetTiffTypeSize(type);
+    if (size == 0)
+        return;
+    switch (tag) {
+    case 34665:
+        readIfd(FList->FTiffBase + FData.u32(entry + 8, intel), vifdExif);
+        return;
+    case 34853:
+        readIfd(FList->FTiffBase + FData.u32(entry + 8, intel), vifdGps);
+        return;
+    case 40965:
+        readIfd(FList->FTiffBase + FData.u32(entry + 8, intel), vifdInterop);
+        return;
+    case 46:
+        if (rw2) {
+            readEmbeddedJpeg(FList->FTiffBase + FData.u32(entry + 8, intel));
+            return;
+        }
+        break;
+    default:
+        break;
+    }
+
+    const int index = ifdNumber == vifdGps ? VuskGpsTagToIndex(tag) : VuskExifTagToIndex(tag);
+    TVuskImageDataItem *item = FList->FindItem(index);
+    if (item && !item->IsEmpty())
+        return;
+    if (tag == 513 || tag == 514) {
+        (tag == 513 ? FThumbnailOffset : FThumbnailLength) = value32();
+        if (!item)
+            return;
+    }
+    const bool makerNoteWanted = FList->MakerNoteCount() > 0;
+    const bool custom = FReadAll && index == VuskUnknownExifTag;
+    if (!item && !custom && !((index == 9 || index == 245) && makerNoteWanted))
+        return;
+
+    const int64_t valueAt = size > 4 ? FList->FTiffBase + FData.u32(entry + 8, intel) : entry + 8;
+    int64_t length = size;
+    if (tag == 37500) {
+        const int64_t offset = valueAt - FList->FTiffBase;
+        if (makePrefix(FList->FMake) == "OLYMP") {
+            // Olympus maker notes point at data up to 65000 bytes behind the
+            // TIFF header; the read takes that much, as far as the file goes.
+            const int64_t reach = std::max(size, OlympusMakerNoteReach - offset);
+            length = std::min(reach, FData.size() - valueAt);
+            if (length < size)
+                throw TByteRangeError();
+        }
+        FList->FMakerNoteOffset = offset;
+    }
+    FData.need(valueAt, length);
+    spend(length);
+    QByteArray raw = FData.bytes(valueAt, length);
+    if (type == vtAscii)
+        raw = VuskTrimBytes(raw);
+
+    if (index == 9)
+        FList->FMake = VuskTrimBytes(QByteArray(raw).replace('\0', ' '));
+    if (custom)
+        item = FList->AddCustomItem(vgExif, tag, ifdNumber, -1);
+    if (item) {
+        item->SetRaw(raw, ifdNumber, type, intel);
+        item->FTag = tag;
+        if (!item->FCustom)
+            ++FFound;
+    }
+    if (tag == 330 && item) {
+        const int64_t first = FList->FTiffBase + FData.u32(valueAt, intel);
+        readIfd(first, vifdSubIfd);
+    } else if (tag == 37500) {
+        FMakerNote = raw;
+        ReadMakerNote(raw, -FList->FMakerNoteOffset);
+    }
+}
+
+void TVuskImageDataIO::readEmbeddedJpeg(int64_t position)
+{
+    // Once per read: an embedded JPEG inside an embedded JPEG is refused.
+    if (FEmbeddedJpegRead)
+        return;
+    FEmbeddedJpegRead = true;
+    FReadIfds.clear();
+    const int64_t ifd0 = locateTiffHeader(position);
+    if (ifd0 >= 0)
+        readIfd(ifd0, vifdIfd0);
+}
+
+void TVuskImageDataIO::computeCropFactor()
+{
+    if (!FList->IsEmptyOrAbsent(72) || !FList->HasTag(72))
+        return;
+    // A value that is missing or not a number stops the computation.
+    auto value = [&](int index) -> std::optional<double> {
+        const TVuskImageDataItem *item = FList->FindItem(index);
+        if (!item || item->IsEmpty())
+            return std::nullopt;
+        const TVariant v = item->GetValue();
+        if (!v.IsNumeric() || !std::isfinite(v.AsDouble()))
+            return std::nullopt;
+        return v.AsDouble();
+    };
+    if (value(53).value_or(0) == 0)
+        return;
+    std::optional<double> w = value(21), h = value(22);
+    if (!w) {
+        w = value(251);
+        h = value(252);
+    }
+    if (!w || !h)
+        return;
+    std::optional<double> unitValue = value(61);
+    if (!unitValue)
+        unitValue = value(14);
+    double unit = 0;
+    if (unitValue == 2.0)
+        unit = 25.4;
+    else if (unitValue == 3.0)
+        unit = 10;
+    else
+        return;
+    const std::optional<double> xv = value(59), yv = value(60);
+    if (!xv || !yv || std::abs(*xv) > 1e12 || std::abs(*yv) > 1e12)
+        return;
+    const double xd = *xv, yd = *yv;
+    const int64_t xres = platform::delphiRound(xd), yres = platform::delphiRound(yd);
+    if (xres <= 0 || yres <= 0)
+        return;
+    const double sensorW = *w * unit / double(xres);
+    const double sensorH = *h * unit / double(yres);
+    if (!(sensorW * sensorH > 0))
+        return;
+    const double crop = 43.26661531 / std::sqrt(sensorW * sensorW + sensorH * sensorH);
+    if (!std::isfinite(crop) || crop > 65535)
+        return;
+    TVuskImageDataItem *item = FList->GetItemByTag(8);
+    item->SetValue(TVariant(int32_t(platform::delphiRound(crop))));
+    item->FChanged = false;
+}
+
+// --- maker notes ----------------------------------------------------------
+
+void TVuskImageDataIO::ReadMakerNote(const QByteArray &bytes, int64_t minusOffset)
+{
+    FMakerNote = bytes;
+    const QByteArray make = makePrefix(FList->FMake);
+    const bool fileIntel = FList->FIntel;
+    auto run = [&](uint8_t layout, int64_t start, int64_t adjust, bool intel) {
+        FList->FMakerNoteLayout = layout;
+        FList->FMakerNoteIntel = intel;
+        return ReadMakerNoteIfd(start, adjust, intel);
+    };
+    if (make == "CANON") {
+        run(vmnCanon, 0, minusOffset, fileIntel);
+    } else if (make == "KONIC" || make == "MINOL") {
+        run(vmnMinolta, 0, minusOffset, fileIntel);
+    } else if (make == "NIKON") {
+        if (bytes.startsWith(QByteArray("Nikon\0\x01\0", 8)))
+            run(vmnNikon1, 16, minusOffset, bytes.mid(8, 2) == "II");
+        else if (bytes.startsWith(QByteArray("Nikon\0\x02\x10\0\0", 10))
+                 || bytes.startsWith(QByteArray("Nikon\0\x02\0\0\0", 10)))
+            run(vmnNikon, 18, -8, bytes.mid(10, 2) == "II");
+        else
+            run(vmnNikon, 0, minusOffset, fileIntel);
+    } else if (make == "CASIO") {
+        if (bytes.startsWith("QVC"))
+            run(vmnCasioQvc, 6, minusOffset - 6, false);
+        else
+            run(vmnCasio, 0, minusOffset, false);
+    } else if (make == "SEIKO") {
+        run(vmnSeiko, 8, minusOffset - 8, fileIntel);
+    } else if (make == "FUJIF") {
+        run(vmnFujifilm, 12, -12, true);
+    } else if (make == "OLYMP") {
+        if (!run(vmnOlympus, 8, minusOffset - 8, fileIntel))
+            run(vmnOlympus, 12, -12, true);
+    }
+}
+
+bool TVuskImageDataIO::ReadMakerNoteIfd(int64_t ifdStart, int64_t baseAdjust, bool intel)
+{
+    const TByteCursor note(FMakerNote);
+    if (!note.has(ifdStart, 2))
+        return false;
+    const int count = note.u16(ifdStart, intel);
+    if (count > MaxIfdEntries)
+        return false;
+    const uint8_t layout = FList->FMakerNoteLayout;
+    const bool canon = layout == vmnCanon;
+    for (int i = 0; i < count; ++i) {
+        const int64_t entry = ifdStart + 2 + 12 * int64_t(i);
+        if (!note.has(entry, 12))
+            break;
+        const uint32_t tag = note.u16(entry, intel);
+        const uint8_t type = uint8_t(note.u16(entry + 2, intel));
+        const uint32_t elements = note.u32(entry + 4, intel);
+        if (elements > MaxMakerNoteElements)
+            break;
+        const int elementSize = GetTiffTypeSize(type);
+        const int64_t size = int64_t(elements) * elementSize;
+        QByteArray raw;
+        if (size <= 4) {
+            raw = note.bytes(entry + 8, size);
+        } else {
+            // Out-of-range values read short or empty.
+            const int64_t at = int64_t(note.u32(entry + 8, intel)) + ifdStart + baseAdjust;
+            FList->FMakerNoteValuePositions.push_back(at);
+            raw = note.clampedBytes(at, size);
+            if (FCopyBudget < raw.size())
+                raw.clear();
+            FCopyBudget -= raw.size();
+        }
+
+        auto store = [&](int index, int element, const QByteArray &bytes) {
+            TVuskImageDataItem *item = FList->FindItem(index);
+            if (!item && FReadAll && index == VuskUnknownExifTag
+                && FCustomMakerNoteItems < MaxCustomMakerNoteItems) {
+                ++FCustomMakerNoteItems;
+                item = FList->AddCustomItem(vgExif, tag, vifdMakerNote, element);
+            }
+            if (!item || !item->IsEmpty())
+                return;
+            item->SetRaw(bytes, vifdMakerNote, type, intel);
+            item->FTag = tag;
+            item->FElement = element;
+            if (!item->FCustom)
+                ++FFound;
+        };
+        const bool split = (canon && (tag == 1 || tag == 4 || tag == 15))
+                           || (layout == vmnOlympus && (tag == 1 || tag == 3));
+        if (split) {
+            const int available = int(raw.size() / elementSize);
+            for (int k = 0; k < available; ++k)
+                store(canon ? VuskCanonTagToIndex(tag, k) : VuskUnknownExifTag, k,
+                      raw.mid(qsizetype(k) * elementSize, elementSize));
+        } else {
+            store(canon ? VuskCanonTagToIndex(tag, -1) : VuskUnknownExifTag, -1, raw);
+        }
+        if (complete())
+            break;
+    }
+    return true;
+}
+
+// --- IPTC and Photoshop resources -----------------------------------------
+
+void TVuskImageDataIO::ReadIptc()
+{
+    if (const TVuskImageDataItem *resources = FList->FindItem(222); resources && !resources->IsEmpty()) {
+        const QByteArray raw = resources->GetRawData();
+        walkResourceBlocks(TByteCursor(raw), 0);
+    }
+    const bool has246 = !FList->IsEmptyOrAbsent(246);
+    const bool has247 = !FList->IsEmptyOrAbsent(247);
+    if (!has246 && !has247) {
+        for (const TSegment &segment : ScanJpegSegments()) {
+            if (segment.Marker == 0xFFED && FData.startsWith(segment.Position + 4, "Photoshop 3.0\0", 14)) {
+                const int64_t end = std::min(segment.Position + segment.Length, FData.size());
+                const TByteCursor app13(FData.data() + segment.Position, end - segment.Position);
+                walkResourceBlocks(app13, 18);
+                break;
+            }
+        }
+    } else {
+        ParseIptcRecords(FList->FindItem(has246 ? 246 : 247)->GetRawData());
+    }
+}
+
+void TVuskImageDataIO::walkResourceBlocks(const TByteCursor &data, int64_t start)
+{
+    // A block cut short ends the walk; it never fails the read.
+    try {
+        int64_t pos = start;
+        while (true) {
+            if (!data.startsWith(pos, "8BIM", 4)) {
+                if (!data.startsWith(pos + 1, "8BIM", 4))
+                    return;
+                ++pos;
+            }
+            const uint16_t id = data.u16(pos + 4, false);
+            int64_t sizeAt = pos + 6;
+            if (data.u32(sizeAt, false) == 0) {
+                sizeAt += 4;
+            } else {
+                // Skip the name up to and including the first zero word.
+                while (data.u16(sizeAt, false) != 0)
+                    sizeAt += 2;
+                sizeAt += 2;
+            }
+            const int64_t size = data.u16(sizeAt, false);
+            const int64_t dataAt = sizeAt + 2;
+            const QByteArray block = data.clampedBytes(dataAt, size);
+            if (id == 0x0404)
+                ParseIptcRecords(block);
+            else if (id == 0x040B && FList->HasTag(471))
+                FList->FindItem(471)->FRaw = block;
+            pos = dataAt + size;
+        }
+    } catch (const TByteRangeError &) {
+    }
+}
+
+void TVuskImageDataIO::ParseIptcRecords(const QByteArray &bytes)
+{
+    const TByteCursor data(bytes);
+    QByteArray keywords, categories;
+    int64_t pos = 0;
+    while (data.has(pos, 6) && data.u8(pos) == 0x1C) {
+        const int record = data.u8(pos + 1);
+        if (record != 1 && record != 2 && record != 8)
+            break;
+        const int dataset = data.u8(pos + 2);
+        const int64_t length = data.u16(pos + 3, false);
+        const QByteArray value = data.clampedBytes(pos + 5, length);
+        pos += 5 + length;
+        const int index = VuskIptcToIndex(record, dataset);
+        TVuskImageDataItem *item = FList->FindItem(index);
+        if (!item || index == VuskUnknownIptcTag)
+            continue;
+        const QByteArray text = VuskTrimBytes(value);
+        if (index == 433)
+            keywords += text + "\r\n";
+        else if (index == 434)
+            categories += text + "\r\n";
+        else
+            item->AddText(text);
+    }
+    if (!keywords.isEmpty())
+        FList->FindItem(433)->AddText(keywords);
+    if (!categories.isEmpty())
+        FList->FindItem(434)->AddText(categories);
+}
+
+// --- CRW (CIFF) -----------------------------------------------------------
+
+void TVuskImageDataIO::readCiff()
+{
+    FList->SetByteOrder(true);
+    walkCiff(FData, [this](uint32_t type, int64_t start, int64_t) {
+        if (type != 0x180E)
+            return false;
+        TVuskImageDataItem *item = FList->FindItem(230);
+        if (item && item->IsEmpty()) {
+            const TDateTime dt = platform::UnixToDateTime(FData.u32(start, true));
+            item->FRaw = platform::toAnsi(platform::FormatDateTime(QStringLiteral("yyyy:mm:dd hh:nn:ss"), dt));
+            ++FFound;
+        }
+        return false;
+    });
+}
+
+int TVuskImageDataIO::GetCrwOrientation(const QString &fileName)
+{
+    TFileBytes file;
+    if (!file.open(fileName))
+        return -1;
+    const TByteCursor &data = file.cursor();
+    int degrees = -1;
+    try {
+        walkCiff(data, [&](uint32_t type, int64_t start, int64_t) {
+            if (type != 0x1810)
+                return false;
+            degrees = int(data.u32(start + 12, true));
+            return true;
+        });
+    } catch (const std::exception &) {
+        return -1;
+    }
+    if (degrees == 270)
+        return 8;
+    if (degrees == 90)
+        return 6;
+    return degrees;
+}
+
+// --- pixel size and XMP ---------------------------------------------------
+
+void TVuskImageDataIO::readPixelSize(bool isCrw)
+{
+    int64_t width = -1, height = -1;
+    const bool jpeg = walkJpegSegments(0, [&](uint16_t marker, int64_t pos, int64_t) {
+        const bool sof = marker >= 0xFFC0 && marker <= 0xFFCF && marker != 0xFFC4 && marker != 0xFFC8
+                         && marker != 0xFFCC;
+        if (!sof || !FData.has(pos + 5, 4))
+            return false;
+        height = FData.u16(pos + 5, false);
+        width = FData.u16(pos + 7, false);
+        return true;
+    });
+    if (!jpeg && startsWithTiffHeader(FData)) {
+        if (!firstIfdValue(FData, 256, width) || !firstIfdValue(FData, 257, height))
+            return;
+    } else if (!jpeg && !(FList->FContainerFlags & (vcfMrw | vcfRaf | vcfOrf | vcfRw2)) && !isCrw) {
+        // Other image formats (PNG, BMP, GIF ...) through Qt's readers; the
+        // RAW containers recognised above are formats Qt does not read.
+        QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char *>(FData.data()), FData.size());
+        QBuffer device(&bytes);
+        device.open(QIODevice::ReadOnly);
+        QImageReader reader(&device);
+        const QSize size = reader.size();
+        if (size.isValid()) {
+            width = size.width();
+            height = size.height();
+        }
+    }
+    if (width < 0 || height < 0)
+        return;
+    // Pixel sizes come from 16- or 32-bit fields; the product may pass 2^31.
+    FList->GetItemByTag(4)->SetValue(TVariant(int32_t(width)));
+    FList->GetItemByTag(5)->SetValue(TVariant(int32_t(height)));
+    FList->GetItemByTag(6)->SetValue(TVariant(double(width) * double(height)));
+}
+
+void TVuskImageDataIO::readXmpPacket()
+{
+    walkJpegSegments(0, [&](uint16_t marker, int64_t pos, int64_t length) {
+        if (marker != 0xFFE1 || !FData.startsWith(pos + 4, XmpSignature, 29))
+            return false;
+        if (length > 31)
+            FList->GetItemByTag(472)->FRaw = FData.clampedBytes(pos + 33, length - 31);
+        return true;
+    });
+}
+
+// --- convenience reads ----------------------------------------------------
+
+std::unique_ptr<TVuskImageDataList> TVuskImageDataIO::ReadAllImageTags(const QString &fileName)
+{
+    auto list = std::make_unique<TVuskImageDataList>();
+    list->AddAllTags();
+    TVuskImageDataIO io;
+    io.ReadFromFile(fileName, list.get(), true);
+    return list;
+}
+
+bool TVuskImageDataIO::ReadMrwPreview(QIODevice &target, const QString &fileName)
+{
+    TVuskImageDataList list;
+    list.AddTag(9);
+    list.AddTag(245);
+    TVuskImageDataIO io;
+    if (!io.ReadFromFile(fileName, &list, true))
+        return false;
+    if (list.FMakerNoteLayout != vmnMinolta && list.FMakerNoteLayout != vmnOlympus)
+        return false;
+    int64_t offset = 0, length = 0;
+    for (int i = 0; i < list.GetCount(); ++i) {
+        const TVuskImageDataItem *item = list.GetItem(i);
+        if (item->FIfd != vifdMakerNote)
+            continue;
+        if (item->FTag == 136 && offset == 0)
+            offset = uint32_t(integerOf(item->GetValue()));
+        else if (item->FTag == 137 && length == 0)
+            length = uint32_t(integerOf(item->GetValue()));
+    }
+    if (offset == 0 || length == 0)
+        return false;
+    QByteArray jpeg = fileBytes(fileName, list.FTiffBase + offset, length);
+    if (jpeg.isEmpty())
+        return false;
+    jpeg[0] = char(0xFF);
+    return target.write(jpeg) == jpeg.size();
+}
+
+bool TVuskImageDataIO::ReadOrfPreview(QIODevice &target, const QString &fileName, int &orientation)
+{
+    TVuskImageDataList list;
+    for (int i : {9, 245, 13})
+        list.AddTag(i);
+    TVuskImageDataIO io;
+    if (!io.ReadFromFile(fileName, &list, true) || list.FMakerNoteLayout != vmnOlympus)
+        return false;
+    orientation = list.IsEmptyOrAbsent(13) ? 0 : integerOf(list.FindItem(13)->GetValue());
+    for (int i = 0; i < list.GetCount(); ++i) {
+        const TVuskImageDataItem *item = list.GetItem(i);
+        if (item->FIfd == vifdMakerNote && item->FTag == 256) {
+            const QByteArray &raw = item->GetRawData();
+            return target.write(raw) == raw.size();
+        }
+    }
+    return false;
+}
+
+bool TVuskImageDataIO::ReadSubIfdPreview(QIODevice &target, const QString &fileName, int &orientation)
+{
+    TVuskImageDataList list;
+    list.AddTag(162);
+    list.AddTag(13);
+    TVuskImageDataIO io;
+    if (!io.ReadFromFile(fileName, &list, true))
+        return false;
+    if (io.FSubIfdJpegOffset == 0 || io.FSubIfdJpegLength == 0)
+        return false;
+    orientation = list.IsEmptyOrAbsent(13) ? 0 : integerOf(list.FindItem(13)->GetValue());
+    const QByteArray jpeg = fileBytes(fileName, list.FTiffBase + io.FSubIfdJpegOffset, io.FSubIfdJpegLength);
+    if (jpeg.isEmpty())
+        return false;
+    if (target.write(jpeg) != jpeg.size())
+        return false;
+    target.seek(0);
+    return true;
+}
+
+int TVuskImageDataIO::ReadImageOrientation(const QString &fileName)
+{
+    const QString suffix = QFileInfo(fileName).suffix().toLower();
+    if (suffix == QLatin1String("dng") || suffix == QLatin1String("cr2") || suffix == QLatin1String("nef")) {
+        // Only the first IFD counts for these formats: later IFDs describe
+        // previews whose orientation may differ from the image's.
+        TFileBytes file;
+        int64_t orientation = 0;
+        try {
+            if (file.open(fileName) && firstIfdValue(file.cursor(), 274, orientation))
+                return int(orientation);
+        } catch (const TByteRangeError &) {
+        }
+    }
+    TVuskImageDataList list;
+    list.AddTag(13);
+    TVuskImageDataIO io;
+    if (!io.ReadFromFile(fileName, &list, false))
+        return 0;
+    return list.IsEmptyOrAbsent(13) ? 0 : integerOf(list.FindItem(13)->GetValue());
+}

@@ -1,0 +1,105 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "imagedata/reader/ByteCursor.h"
+#include "imagedata/reader/VuskImageDataList.h"
+
+#include <QByteArray>
+#include <QIODevice>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <set>
+#include <vector>
+
+// The native metadata reader: fills the wanted entries of a
+// TVuskImageDataList from a JPEG, TIFF or RAW file (EXIF, TIFF, GPS, maker
+// notes, IPTC, Photoshop resources, the JPEG XMP packet). It only reads. One
+// object serves one read; the file is mapped during the read and released at
+// its end. Outside bytes are reached only through a TByteCursor: a damaged or
+// hostile file ends its read with what was found, never with a crash, a hang
+// or an allocation beyond the file's size.
+//
+//   TVuskImageDataList list;            // the entries wanted
+//   list.AddGpsTags();
+//   list.AddTag(230);
+//   TVuskImageDataIO().ReadFromFile(path, &list, false);
+//   if (const TVuskImageDataItem *taken = list.FindItem(230)) ... taken->GetValue()
+//   TVuskImageDataGpsData gps;  gps.LoadFromList(list);
+class TVuskImageDataIO {
+public:
+    // True when the read ran to its end; false without a list, with an empty
+    // list outside read-all mode, and on any failure (what was found until
+    // then stays in the list).
+    bool ReadFromFile(const QString &fileName, TVuskImageDataList *list, bool readAll);
+    // The same read over bytes held in memory, as if they were the named file
+    // (the name gives the extension and the name item; no file date).
+    bool ReadFromBuffer(const QByteArray &data, const QString &fileName, TVuskImageDataList *list, bool readAll);
+
+    // A new list with every tag, read in read-all mode.
+    [[nodiscard]] static std::unique_ptr<TVuskImageDataList> ReadAllImageTags(const QString &fileName);
+    // Embedded previews; false leaves the target as far as it was written.
+    static bool ReadMrwPreview(QIODevice &target, const QString &fileName);
+    static bool ReadOrfPreview(QIODevice &target, const QString &fileName, int &orientation);
+    static bool ReadSubIfdPreview(QIODevice &target, const QString &fileName, int &orientation);
+    // Orientation of a CRW file, -1 when not found.
+    [[nodiscard]] static int GetCrwOrientation(const QString &fileName);
+    // EXIF orientation 1..8, 0 when none was found.
+    [[nodiscard]] static int ReadImageOrientation(const QString &fileName);
+
+    // Sub-parsers, public for the preview functions and for tests.
+    void ReadMakerNote(const QByteArray &bytes, int64_t minusOffset);
+    bool ReadMakerNoteIfd(int64_t ifdStart, int64_t baseAdjust, bool intel);
+    void ReadIptc();
+    void ParseIptcRecords(const QByteArray &bytes);
+
+    // Offset and length of the JPEG of the first sub-IFD (tag 330), relative
+    // to the TIFF header; 0 when none was found.
+    [[nodiscard]] int64_t SubIfdJpegOffset() const { return FSubIfdJpegOffset; }
+    [[nodiscard]] int64_t SubIfdJpegLength() const { return FSubIfdJpegLength; }
+
+private:
+    struct TSegment {
+        uint16_t Marker;
+        int64_t Position;
+        int64_t Length; // including the marker
+    };
+
+    bool read(const QString &fileName, TVuskImageDataList *list, bool readAll, const QByteArray *buffer);
+    bool readMapped(const QString &fileName, bool isCrw);
+    [[nodiscard]] bool complete() const;
+    // Takes bytes from the copy budget; throws TByteRangeError when it is spent.
+    void spend(int64_t bytes);
+    [[nodiscard]] int64_t jpegWalkStart(int64_t start) const;
+    [[nodiscard]] std::vector<TSegment> ScanJpegSegments() const;
+    // Walks the segments of a JPEG starting at start (marker, segment start,
+    // length field) until onSegment answers true; false when no JPEG is there.
+    bool walkJpegSegments(int64_t start, const std::function<bool(uint16_t, int64_t, int64_t)> &onSegment) const;
+    int64_t locateTiffHeader(int64_t start);
+    void readExif();
+    void readIfd(int64_t position, uint8_t ifdNumber);
+    void readEntry(int64_t entry, uint8_t ifdNumber);
+    void readEmbeddedJpeg(int64_t position);
+    void computeCropFactor();
+    void readCiff();
+    void walkResourceBlocks(const TByteCursor &data, int64_t start);
+    void readPixelSize(bool isCrw);
+    void readXmpPacket();
+
+    TByteCursor FData;
+    TVuskImageDataList *FList = nullptr;
+    int FFound = 0;
+    bool FReadAll = false;
+    int64_t FThumbnailOffset = 0;
+    int64_t FThumbnailLength = 0;
+    int64_t FSubIfdJpegOffset = 0;
+    int64_t FSubIfdJpegLength = 0;
+    std::set<uint8_t> FReadIfds;
+    // IFD positions read during this read; never cleared, so that no chain of
+    // offsets (including one through an embedded JPEG) can loop.
+    std::set<int64_t> FVisitedIfdPositions;
+    bool FEmbeddedJpegRead = false;
+    QByteArray FMakerNote;
+    int64_t FCopyBudget = 0;
+    int FCustomMakerNoteItems = 0;
+};

@@ -1,0 +1,884 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "imagedata/reader/VuskImageDataList.h"
+
+#include "platform/CodePage.h"
+#include "platform/DelphiFormat.h"
+
+#include <QStringList>
+#include <algorithm>
+#include <cmath>
+#include <array>
+#include <stdexcept>
+#include <unordered_map>
+
+namespace {
+
+// EXIF/TIFF tags of catalogue indices 9..258 as runs: first index, first tag,
+// last index; the tags of a run count up with the index.
+struct TTagRun {
+    int First;
+    uint32_t Tag;
+    int Last;
+};
+constexpr TTagRun ExifRuns[] = {
+    {9, 271, 10},     {11, 282, 12},    {13, 274, 13},    {14, 296, 14},    {15, 305, 16},
+    {17, 529, 19},    {20, 11, 20},     {21, 256, 23},    {24, 262, 24},    {25, 270, 25},
+    {26, 315, 26},    {27, 772, 27},    {28, 42016, 28},  {29, 33432, 29},  {30, 37510, 30},
+    {31, 37520, 33},  {34, 40091, 34},  {35, 40093, 37},  {38, 33434, 38},  {39, 33437, 39},
+    {40, 34850, 40},  {41, 34852, 41},  {42, 34855, 43},  {44, 37377, 54},  {55, 37396, 56},
+    {57, 41483, 57},  {58, 41484, 58},  {59, 41486, 61},  {62, 41492, 63},  {64, 41495, 64},
+    {65, 41728, 67},  {68, 41985, 71},  {72, 41989, 72},  {73, 41990, 79},  {80, 259, 80},
+    {81, 512, 84},    {85, 517, 89},    {90, 20498, 99},  {100, 20512, 127}, {128, 1, 129},
+    {130, 254, 131},  {132, 266, 132},  {133, 269, 133},  {134, 273, 134},  {135, 277, 139},
+    {140, 284, 149},  {150, 297, 150},  {151, 301, 151},  {152, 316, 161},  {162, 330, 162},
+    {163, 332, 165},  {166, 336, 177},  {178, 351, 178},  {179, 532, 179},  {180, 700, 180},
+    {181, 769, 183},  {184, 4096, 186}, {187, 20481, 203}, {204, 20624, 205}, {206, 20736, 207},
+    {208, 20752, 211}, {212, 32781, 212}, {213, 32995, 216}, {217, 33421, 219}, {220, 34019, 220},
+    {221, 34021, 221}, {222, 34377, 222}, {223, 34665, 223}, {224, 34675, 224}, {225, 34853, 225},
+    {226, 34857, 228}, {229, 36864, 229}, {230, 36867, 231}, {232, 37121, 233}, {234, 37388, 241},
+    {242, 37398, 243}, {244, 37439, 244}, {245, 37500, 245}, {246, 33723, 246}, {247, 34152, 247},
+    {248, 38204, 248}, {249, 40960, 254}, {255, 41489, 257}, {258, 41494, 258},
+};
+
+// Canon maker-note entries: tag, element (-1 the whole value), index.
+struct TCanonEntry {
+    uint32_t Tag;
+    int Element;
+    int Index;
+};
+constexpr TCanonEntry CanonEntries[] = {
+    {1, 1, 368},   {1, 3, 381},   {1, 4, 335},   {1, 5, 392},   {1, 7, 341},   {1, 10, 350},
+    {1, 11, 386},  {1, 12, 322},  {1, 13, 316},  {1, 14, 384},  {1, 15, 390},  {1, 16, 358},
+    {1, 17, 373},  {1, 18, 343},  {1, 19, 294},  {1, 20, 324},  {1, 23, 339},  {1, 24, 338},
+    {1, 28, 329},  {1, 32, 342},  {4, 7, 412},   {4, 15, 331},  {4, 19, 340},  {6, -1, 351},
+    {7, -1, 328},  {8, -1, 348},  {9, -1, 377},  {12, -1, 305}, {15, 1, 366},  {15, 2, 397},
+    {15, 3, 374},  {15, 4, 407},  {15, 5, 291},  {15, 6, 396},  {15, 7, 296},  {15, 8, 393},
+    {15, 9, 362},  {15, 10, 295}, {15, 11, 372}, {15, 12, 389}, {15, 13, 387},
+};
+
+// IPTC datasets: index, record, dataset, display category.
+struct TIptcEntry {
+    int Index;
+    int Record;
+    int Dataset;
+    int Category;
+};
+constexpr TIptcEntry IptcEntries[] = {
+    {420, 1, 90, 18},  {421, 2, 120, 13}, {422, 2, 105, 13}, {423, 2, 5, 13},   {424, 2, 40, 13},
+    {425, 2, 80, 12},  {426, 2, 85, 12},  {427, 2, 122, 12}, {428, 2, 116, 12}, {429, 2, 118, 12},
+    {430, 2, 110, 12}, {431, 2, 115, 12}, {432, 2, 15, 14},  {433, 2, 25, 14},  {434, 2, 20, 14},
+    {435, 2, 55, 15},  {436, 2, 60, 15},  {437, 2, 30, 15},  {438, 2, 35, 15},  {439, 2, 90, 16},
+    {440, 2, 100, 16}, {441, 2, 101, 16}, {442, 2, 103, 16}, {443, 2, 95, 16},  {444, 2, 92, 16},
+    {445, 2, 22, 18},  {446, 2, 65, 18},  {447, 2, 70, 18},  {448, 2, 7, 17},   {449, 2, 75, 17},
+    {450, 2, 10, 17},
+};
+
+struct TCatalogue {
+    std::array<TVuskCatalogueEntry, VuskMaxCatalogueIndex + 1> Entries{};
+    std::unordered_map<uint32_t, int> ExifByTag;
+    std::unordered_map<uint64_t, int> CanonByTag;
+    std::unordered_map<int, int> IptcByDataset;
+
+    TCatalogue()
+    {
+        auto &e = Entries;
+        // File properties and image size: the tag fixes the display order.
+        e[1] = {1, -1, vgFile, 2, 0, 0};
+        e[3] = {2, -1, vgFile, 2, 0, 0};
+        e[2] = {3, -1, vgFile, 2, 0, 0};
+        for (int i = 0; i < 3; ++i)
+            e[4 + i] = {uint32_t(i + 1), -1, vgImageSize, 3, 0, 0};
+        e[8] = {0, -1, vgExif, 6, 0, vtShort};
+        for (const TTagRun &run : ExifRuns) {
+            for (int i = run.First; i <= run.Last; ++i) {
+                const uint32_t tag = run.Tag + uint32_t(i - run.First);
+                e[i] = {tag, -1, vgExif, 9, 0, 0};
+                ExifByTag.emplace(tag, i);
+            }
+        }
+        auto category = [&](int from, int to, uint8_t c) {
+            for (int i = from; i <= to; ++i)
+                e[i].Category = c;
+        };
+        category(9, 19, 4);
+        category(25, 37, 5);
+        category(230, 231, 5);
+        category(38, 57, 6);
+        category(72, 72, 6);
+        auto declare = [&](std::initializer_list<int> indices, uint8_t ifd, uint8_t type) {
+            for (int i : indices) {
+                e[i].Ifd = ifd;
+                e[i].Type = type;
+            }
+        };
+        declare({9, 10, 16, 27}, vifdIfd0, vtAscii);
+        declare({13}, vifdIfd0, vtShort);
+        declare({34, 35, 36, 37}, vifdIfd0, vtByte);
+        declare({11, 12, 14, 15, 25, 26, 29}, vifdIfd0, 0);
+        declare({230, 231}, vifdExif, vtAscii);
+        declare({72, 251, 252}, vifdExif, vtShort);
+        declare({30}, vifdExif, 0);
+        declare({82, 83}, vifdIfd1, vtLong);
+        declare({99}, vifdIfd1, 0);
+        declare({185, 186}, vifdInterop, vtShort);
+        for (uint32_t k = 0; k <= 30; ++k) {
+            uint8_t type = 0;
+            if (k == 0 || k == 5)
+                type = vtByte;
+            else if (k == 1 || k == 3 || k == 8 || k == 9 || k == 10 || k == 18 || k == 29)
+                type = vtAscii;
+            else if (k == 2 || k == 4 || k == 6 || k == 7)
+                type = vtRational;
+            e[259 + k] = {k, -1, vgExif, 8, vifdGps, type};
+        }
+        for (int i = 290; i <= 418; ++i)
+            e[i] = {0, -1, vgExif, 10, vifdMakerNote, 0};
+        for (const TCanonEntry &c : CanonEntries) {
+            e[c.Index].Tag = c.Tag;
+            e[c.Index].Element = c.Element;
+            CanonByTag.emplace((uint64_t(c.Tag) << 32) | uint32_t(c.Element), c.Index);
+        }
+        for (const TIptcEntry &i : IptcEntries) {
+            e[i.Index] = {uint32_t(i.Record), i.Dataset, vgIptc, uint8_t(i.Category), 0, 0};
+            IptcByDataset.emplace(i.Record * 1000 + i.Dataset, i.Index);
+        }
+        for (int ds = 200; ds <= 219; ++ds) {
+            const int index = 451 + ds - 200;
+            e[index] = {2, ds, vgIptc, 19, 0, 0};
+            IptcByDataset.emplace(2000 + ds, index);
+        }
+        e[471] = {0, -1, vgPhotoshop, 22, 0, 0};
+        e[472] = {0, -1, vgXmp, 22, 0, 0};
+    }
+};
+
+const TCatalogue &catalogue()
+{
+    static const TCatalogue c;
+    return c;
+}
+
+bool isDateIndex(int index)
+{
+    return index == 16 || index == 119 || index == 230 || index == 231;
+}
+
+bool isWideTextIndex(int index)
+{
+    return (index >= 34 && index <= 37) || index == 142;
+}
+
+bool isListIndex(int index)
+{
+    return index == 433 || index == 434;
+}
+
+} // namespace
+
+QByteArray VuskTrimBytes(const QByteArray &bytes)
+{
+    qsizetype from = 0;
+    qsizetype to = bytes.size();
+    while (from < to && uint8_t(bytes[from]) <= ' ')
+        ++from;
+    while (to > from && uint8_t(bytes[to - 1]) <= ' ')
+        --to;
+    return bytes.mid(from, to - from);
+}
+
+namespace {
+
+TVariant dateVariant(TDateTime dt)
+{
+    return TVariant::FromDateTime(dt);
+}
+
+QList<QByteArray> splitLines(const QByteArray &text)
+{
+    QList<QByteArray> lines;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= text.size(); ++i) {
+        if (i == text.size() || text[i] == '\n' || text[i] == '\r') {
+            if (i > start)
+                lines.append(text.mid(start, i - start));
+            start = i + 1;
+        }
+    }
+    return lines;
+}
+
+// A value as text, as Delphi's VarToStr writes it.
+QString variantText(const TVariant &v)
+{
+    switch (v.GetKind()) {
+    case TVariant::Kind::Text:
+        return v.AsText();
+    case TVariant::Kind::Integer:
+        return QString::number(v.AsInteger());
+    case TVariant::Kind::Double:
+        return platform::FloatToStr(v.AsDouble(), platform::userFormatSettings());
+    case TVariant::Kind::DateTime:
+        return platform::DateTimeToStr(v.AsDouble());
+    default:
+        return {};
+    }
+}
+
+// A value as stored text: texts in the ANSI code page, numbers in decimal.
+QByteArray variantBytes(const TVariant &v)
+{
+    return platform::toAnsi(variantText(v));
+}
+
+// A value as a whole number; a non-number or one beyond 2^53 gives 0.
+int64_t variantInteger(const TVariant &v)
+{
+    const double n = v.ToNumber().value_or(0);
+    return std::isfinite(n) && std::abs(n) < 9007199254740992.0 ? int64_t(n) : 0;
+}
+
+TDateTime variantDateTime(const TVariant &v)
+{
+    return v.ToNumber().value_or(0);
+}
+
+} // namespace
+
+const TVuskCatalogueEntry &VuskCatalogueEntry(int index)
+{
+    static const TVuskCatalogueEntry none{};
+    if (index < 0 || index > VuskMaxCatalogueIndex)
+        return none;
+    return catalogue().Entries[size_t(index)];
+}
+
+int VuskExifTagToIndex(uint32_t tag)
+{
+    const auto &map = catalogue().ExifByTag;
+    const auto it = map.find(tag);
+    return it == map.end() ? VuskUnknownExifTag : it->second;
+}
+
+int VuskGpsTagToIndex(uint32_t tag)
+{
+    return tag <= 30 ? 259 + int(tag) : VuskUnknownExifTag;
+}
+
+int VuskCanonTagToIndex(uint32_t tag, int element)
+{
+    const auto &map = catalogue().CanonByTag;
+    const auto it = map.find((uint64_t(tag) << 32) | uint32_t(element));
+    return it == map.end() ? VuskUnknownExifTag : it->second;
+}
+
+int VuskIptcToIndex(int record, int dataset)
+{
+    if (record != 1 && record != 2)
+        return VuskUnknownIptcTag;
+    const auto &map = catalogue().IptcByDataset;
+    const auto it = map.find(record * 1000 + dataset);
+    return it == map.end() ? VuskUnknownIptcTag : it->second;
+}
+
+int GetTiffTypeSize(int type)
+{
+    switch (type) {
+    case vtShort:
+    case vtSShort:
+        return 2;
+    case vtLong:
+    case vtSLong:
+    case vtFloat:
+        return 4;
+    case vtRational:
+    case vtSRational:
+    case vtDouble:
+        return 8;
+    default:
+        return 1;
+    }
+}
+
+uint16_t SwapWord(uint16_t value)
+{
+    return uint16_t((value >> 8) | (value << 8));
+}
+
+uint32_t SwapLong(uint32_t value)
+{
+    return __builtin_bswap32(value);
+}
+
+uint16_t GetWordAt(const QByteArray &bytes, int offset, bool intel)
+{
+    const auto *p = reinterpret_cast<const uint8_t *>(bytes.constData()) + offset;
+    return intel ? uint16_t(p[0] | (p[1] << 8)) : uint16_t((p[0] << 8) | p[1]);
+}
+
+uint32_t GetLongAt(const QByteArray &bytes, int offset, bool intel)
+{
+    const auto *p = reinterpret_cast<const uint8_t *>(bytes.constData()) + offset;
+    return intel ? (uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24)
+                 : (uint32_t(p[3]) | uint32_t(p[2]) << 8 | uint32_t(p[1]) << 16 | uint32_t(p[0]) << 24);
+}
+
+QByteArray IntToBytes2(uint16_t value, bool intel)
+{
+    QByteArray b(2, '\0');
+    b[intel ? 0 : 1] = char(value & 0xFF);
+    b[intel ? 1 : 0] = char(value >> 8);
+    return b;
+}
+
+QByteArray IntToBytes4(uint32_t value, bool intel)
+{
+    QByteArray b(4, '\0');
+    for (int i = 0; i < 4; ++i)
+        b[intel ? i : 3 - i] = char((value >> (8 * i)) & 0xFF);
+    return b;
+}
+
+uint32_t BytesToInt(const QByteArray &bytes, bool intel)
+{
+    uint32_t result = 0;
+    const qsizetype n = bytes.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const uint8_t b = uint8_t(bytes[intel ? n - 1 - i : i]);
+        result = (result << 8) | b;
+    }
+    return result;
+}
+
+// --- TVuskImageDataItem ---------------------------------------------------
+
+TVuskImageDataItem::TVuskImageDataItem(int index) : FIndex(index)
+{
+    const TVuskCatalogueEntry &e = VuskCatalogueEntry(index);
+    FGroup = e.Group;
+    FCategory = e.Category;
+    FIfd = e.Ifd;
+    FType = e.Type;
+    FTag = e.Tag;
+    FElement = e.Element;
+}
+
+TVuskImageDataItem::TVuskImageDataItem(int index, uint8_t group, uint32_t tag, uint8_t ifd, int32_t element)
+    : FIndex(index), FGroup(group), FCategory(group == vgIptc ? 20 : 11), FIfd(ifd), FTag(tag),
+      FElement(element), FCustom(true)
+{
+}
+
+int TVuskImageDataItem::GetCatalogueIndex() const
+{
+    if (FIndex <= VuskMaxCatalogueIndex)
+        return FIndex;
+    if (FGroup == vgExif)
+        return VuskUnknownExifTag;
+    if (FGroup == vgIptc)
+        return VuskUnknownIptcTag;
+    return VuskNoTag;
+}
+
+void TVuskImageDataItem::SetRaw(const QByteArray &raw, uint8_t ifd, uint8_t type, bool intel)
+{
+    FRaw = raw;
+    FIfd = ifd;
+    FType = type;
+    FByteOrder = intel ? 1 : 0;
+}
+
+int TVuskImageDataItem::GetValueCount() const
+{
+    return int(FRaw.size() / GetTiffTypeSize(FType));
+}
+
+TDateTime TVuskImageDataItem::GetDateTime() const
+{
+    const QByteArray &s = FRaw;
+    if (s.size() <= 18 || s[4] != ':' || s[7] != ':' || s[13] != ':' || s[16] != ':')
+        return 0;
+    auto number = [&](int from, int len, bool &ok) { return s.mid(from, len).toInt(&ok); };
+    bool ok[6];
+    const int y = number(0, 4, ok[0]), mo = number(5, 2, ok[1]), d = number(8, 2, ok[2]);
+    const int h = number(11, 2, ok[3]), mi = number(14, 2, ok[4]), se = number(17, 2, ok[5]);
+    if (!std::all_of(std::begin(ok), std::end(ok), [](bool b) { return b; }))
+        return 0;
+    TDateTime date = 0, time = 0;
+    if (!platform::TryEncodeDate(y, mo, d, date) || !platform::TryEncodeTime(h, mi, se, 0, time))
+        return 0;
+    return date + time;
+}
+
+QString TVuskImageDataItem::GetWideText() const
+{
+    QString text;
+    const qsizetype n = FRaw.size() / 2;
+    text.reserve(n);
+    for (qsizetype i = 0; i < n; ++i)
+        text.append(QChar(char16_t(uint8_t(FRaw[2 * i]) | (uint8_t(FRaw[2 * i + 1]) << 8))));
+    return text;
+}
+
+// One element as a value. Rationals with a zero denominator are no value.
+TVariant TVuskImageDataItem::elementValue(int i, bool forDisplay) const
+{
+    const int size = GetTiffTypeSize(FType);
+    const QByteArray bytes = FRaw.mid(qsizetype(i) * size, size);
+    switch (FType) {
+    case vtRational:
+    case vtSRational: {
+        const uint32_t num = GetLongAt(bytes, 0, intel());
+        const uint32_t den = GetLongAt(bytes, 4, intel());
+        if (forDisplay) {
+            if (FType == vtRational)
+                return TVariant(QString::number(num) + u'/' + QString::number(den));
+            return TVariant(QString::number(int32_t(num)) + u'/' + QString::number(int32_t(den)));
+        }
+        if (den == 0)
+            return {};
+        if (FType == vtRational)
+            return TVariant(double(num) / double(den));
+        return TVariant(double(int32_t(num)) / double(int32_t(den)));
+    }
+    case vtFloat:
+    case vtDouble:
+        return TVariant(QStringLiteral("?"));
+    default:
+        return TVariant(int32_t(BytesToInt(bytes, intel())));
+    }
+}
+
+TVariant TVuskImageDataItem::GetValue() const
+{
+    switch (FGroup) {
+    case vgFile:
+        if (FIndex == 2)
+            return dateVariant(GetDateTime());
+        if (FIndex == 3)
+            return TVariant(FRaw.size() >= 4 ? int32_t(GetLongAt(FRaw, 0, true)) : 0);
+        return TVariant(platform::fromAnsi(FRaw));
+    case vgExif:
+        switch (FType) {
+        case vtByte:
+        case vtShort:
+        case vtLong:
+        case vtRational:
+        case vtSByte:
+        case vtSShort:
+        case vtSLong:
+        case vtSRational:
+        case vtFloat:
+        case vtDouble:
+            // An empty numeric item reads as 0, as one whose only element is 0.
+            if (GetValueCount() == 0)
+                return TVariant(0);
+            if (GetValueCount() == 1)
+                return elementValue(0, false);
+            break;
+        default:
+            break;
+        }
+        if (isDateIndex(FIndex))
+            return dateVariant(GetDateTime());
+        if (isWideTextIndex(FIndex))
+            return TVariant(GetWideText());
+        if (FIndex == 53 && (FType == vtRational || FType == vtSRational))
+            return elementValue(0, false);
+        return GetDisplayText();
+    case vgIptc:
+        if (isListIndex(FIndex)) {
+            const QList<QByteArray> lines = splitLines(FRaw);
+            QString joined = platform::fromAnsi(lines.join("; "));
+            if (joined.size() > 50)
+                joined = joined.left(50) + QStringLiteral("...");
+            return TVariant(joined);
+        }
+        return TVariant(platform::fromAnsi(FRaw));
+    default:
+        return TVariant(platform::fromAnsi(FRaw));
+    }
+}
+
+TVariant TVuskImageDataItem::GetDisplayText() const
+{
+    if (FGroup == vgIptc)
+        return GetValueText();
+    if (FGroup != vgExif)
+        return TVariant(platform::fromAnsi(FRaw));
+    if (FType == vtAscii) {
+        QByteArray text = VuskTrimBytes(FRaw);
+        const qsizetype nul = text.indexOf('\0');
+        if (nul >= 0)
+            text.truncate(nul);
+        // Maker notes pad their texts freely; the cleaned text is kept.
+        if (FIfd == vifdMakerNote)
+            FRaw = text;
+        return TVariant(platform::fromAnsi(text));
+    }
+    constexpr int MaxShown = 21;
+    const int count = GetValueCount();
+    QStringList parts;
+    for (int i = 0; i < count && i < MaxShown; ++i)
+        parts.append(variantText(elementValue(i, true)));
+    QString text = parts.join(QStringLiteral(", "));
+    if (count > MaxShown)
+        text += QStringLiteral("...");
+    return TVariant(text);
+}
+
+TVariant TVuskImageDataItem::GetValueText() const
+{
+    const TVariant v = FIndex == 38 ? GetDisplayText() : GetValue();
+    if (v.GetKind() == TVariant::Kind::Double)
+        return TVariant(
+            platform::DelphiFormat(QStringLiteral("%5.2f"), {v.AsDouble()}, platform::userFormatSettings()));
+    return v;
+}
+
+TVariant TVuskImageDataItem::GetArrayValue(int i) const
+{
+    if (i < 0 || i >= GetValueCount())
+        return {};
+    switch (FType) {
+    case vtShort:
+    case vtSShort:
+        return TVariant(int32_t(GetWordAt(FRaw, i * 2, intel())));
+    case vtLong:
+        return TVariant(int32_t(GetLongAt(FRaw, i * 4, intel())));
+    case vtRational:
+    case vtSRational:
+        return elementValue(i, false);
+    default:
+        return {};
+    }
+}
+
+void TVuskImageDataItem::storeIfDifferent(const QByteArray &raw)
+{
+    if (raw != FRaw) {
+        FRaw = raw;
+        FChanged = true;
+    }
+}
+
+void TVuskImageDataItem::SetDateTime(TDateTime value)
+{
+    if (value == 0) {
+        storeIfDifferent({});
+        return;
+    }
+    int y, mo, d, h, mi, s, ms;
+    platform::DecodeDateTime(value, y, mo, d, h, mi, s, ms);
+    QByteArray raw = platform::DelphiFormatA("%.4d:%.2d:%.2d %.2d:%.2d:%.2d", {y, mo, d, h, mi, s});
+    raw.append('\0');
+    storeIfDifferent(raw);
+}
+
+void TVuskImageDataItem::SetWideText(const QString &text)
+{
+    if (text.isEmpty()) {
+        storeIfDifferent({});
+        return;
+    }
+    QByteArray raw;
+    raw.reserve((text.size() + 1) * 2);
+    for (QChar c : text) {
+        raw.append(char(c.unicode() & 0xFF));
+        raw.append('\0');
+    }
+    raw.append(2, '\0');
+    storeIfDifferent(raw);
+}
+
+void TVuskImageDataItem::SetValue(const TVariant &value)
+{
+    switch (FGroup) {
+    case vgFile:
+        if (FIndex == 2)
+            SetDateTime(variantDateTime(value));
+        else if (FIndex == 3)
+            FRaw = IntToBytes4(uint32_t(variantInteger(value)), true);
+        else
+            FRaw = variantBytes(value);
+        return;
+    case vgImageSize:
+        if (FIndex == 6)
+            FRaw = platform::toAnsi(platform::DelphiFormat(QStringLiteral("%.1f"), {value.AsDouble() / 1000000.0},
+                                                           platform::userFormatSettings()));
+        else
+            FRaw = QByteArray::number(variantInteger(value));
+        return;
+    case vgExif: {
+        if (FIndex != 8 && FIndex != 99 && (FIfd == 0 || FType == 0))
+            throw std::logic_error("Value not editable!");
+        if (isDateIndex(FIndex)) {
+            SetDateTime(variantDateTime(value));
+            return;
+        }
+        if (isWideTextIndex(FIndex)) {
+            SetWideText(value.AsText());
+            return;
+        }
+        if (FIndex == 99) {
+            storeIfDifferent(variantBytes(value));
+            return;
+        }
+        if (value.GetKind() == TVariant::Kind::Integer) {
+            const auto v = uint32_t(value.AsInteger());
+            if (FType == vtLong)
+                storeIfDifferent(IntToBytes4(v, intel()));
+            else if (FType == vtShort)
+                storeIfDifferent(IntToBytes2(uint16_t(v), intel()));
+            return;
+        }
+        QByteArray text = variantBytes(value);
+        if (FType == vtAscii && !text.endsWith('\0'))
+            text.append('\0');
+        if (FType == vtAscii || FType == vtUndefined)
+            storeIfDifferent(text);
+        return;
+    }
+    case vgIptc:
+        storeIfDifferent(variantBytes(value));
+        return;
+    default:
+        FRaw = variantBytes(value);
+        return;
+    }
+}
+
+void TVuskImageDataItem::AddText(const QByteArray &text)
+{
+    if (text.isEmpty())
+        return;
+    if (!isListIndex(FIndex)) {
+        storeIfDifferent(text);
+        return;
+    }
+    // A sorted list without duplicates, compared ignoring case.
+    QList<QByteArray> lines = splitLines(FRaw);
+    QStringList keys;
+    for (const QByteArray &l : lines)
+        keys.append(platform::fromAnsi(l));
+    for (const QByteArray &line : splitLines(text)) {
+        const QString key = platform::fromAnsi(line);
+        const auto it = std::lower_bound(keys.begin(), keys.end(), key, [](const QString &a, const QString &b) {
+            return a.compare(b, Qt::CaseInsensitive) < 0;
+        });
+        if (it != keys.end() && it->compare(key, Qt::CaseInsensitive) == 0)
+            continue;
+        const auto pos = it - keys.begin();
+        keys.insert(pos, key);
+        lines.insert(pos, line);
+    }
+    QByteArray raw;
+    for (const QByteArray &l : lines)
+        raw += l + "\r\n";
+    storeIfDifferent(raw);
+}
+
+// --- TVuskImageDataList ---------------------------------------------------
+
+void TVuskImageDataList::Clear()
+{
+    FByIndex.clear();
+    FItems.clear();
+    FCustomCounter = 0;
+    recount();
+}
+
+void TVuskImageDataList::ResetReaderState()
+{
+    FMakerNoteLayout = vmnNone;
+    FMakerNoteIntel = false;
+    FIntel = false;
+    FMake.clear();
+    FApp1Position = 0;
+    FApp1Length = 0;
+    FMakerNoteOffset = 0;
+    FTiffBase = 0;
+    FContainerFlags = 0;
+    FMakerNoteValuePositions.clear();
+}
+
+bool TVuskImageDataList::CompareDisplayOrder(const TVuskImageDataItem *a, const TVuskImageDataItem *b)
+{
+    if (a->FGroup != b->FGroup)
+        return a->FGroup < b->FGroup;
+    if (a->FCategory != b->FCategory)
+        return a->FCategory < b->FCategory;
+    if (a->FTag != b->FTag)
+        return a->FTag < b->FTag;
+    return a->FElement < b->FElement;
+}
+
+TVuskImageDataItem *TVuskImageDataList::insert(std::unique_ptr<TVuskImageDataItem> item)
+{
+    TVuskImageDataItem *raw = item.get();
+    const auto pos = std::lower_bound(FByIndex.begin(), FByIndex.end(), raw->FIndex,
+                                      [](const TVuskImageDataItem *i, int index) { return i->FIndex < index; });
+    FByIndex.insert(pos, raw);
+    // Display order is restored when an item is next asked for by position:
+    // a request of many entries then sorts once.
+    FItems.push_back(std::move(item));
+    FSorted = !FCompare;
+    return raw;
+}
+
+void TVuskImageDataList::recount()
+{
+    FExifCount = FMakerNoteCount = FIptcCount = 0;
+    for (const auto &item : FItems) {
+        if (item->FCustom)
+            continue;
+        if (item->FGroup == vgExif) {
+            ++FExifCount;
+            if (item->FIfd == vifdMakerNote)
+                ++FMakerNoteCount;
+        } else if (item->FGroup == vgIptc) {
+            ++FIptcCount;
+        }
+    }
+}
+
+void TVuskImageDataList::sortItems() const
+{
+    if (FCompare && !FSorted)
+        std::stable_sort(FItems.begin(), FItems.end(),
+                         [this](const auto &a, const auto &b) { return FCompare(a.get(), b.get()); });
+    FSorted = true;
+}
+
+void TVuskImageDataList::AddTag(int index)
+{
+    if (index < 1 || index > VuskMaxCatalogueIndex || index == VuskUnknownExifTag || index == VuskUnknownIptcTag)
+        return;
+    if (!FCompare)
+        SetSortOrder(CompareDisplayOrder);
+    if (FindItem(index)) {
+        recount(); // it may have come from GetItemByTag, which does not count
+        return;
+    }
+    const TVuskImageDataItem *item = insert(std::make_unique<TVuskImageDataItem>(index));
+    // The counts of the items already there stand; the new one adds to them.
+    if (item->FGroup == vgExif) {
+        ++FExifCount;
+        if (item->FIfd == vifdMakerNote)
+            ++FMakerNoteCount;
+    } else if (item->FGroup == vgIptc) {
+        ++FIptcCount;
+    }
+}
+
+void TVuskImageDataList::AddAllTags()
+{
+    Clear();
+    SetSortOrder(CompareDisplayOrder);
+    for (int i = 1; i <= VuskMaxCatalogueIndex; ++i) {
+        if (i != VuskUnknownExifTag && i != VuskUnknownIptcTag)
+            insert(std::make_unique<TVuskImageDataItem>(i));
+    }
+    recount();
+}
+
+void TVuskImageDataList::AddGpsTags()
+{
+    for (int i : {259, 260, 261, 262, 263, 278, 279, 280, 281, 264, 265, 266, 288, 267, 268, 269, 277, 271, 272,
+                  275, 276})
+        AddTag(i);
+}
+
+void TVuskImageDataList::AddDateTags()
+{
+    for (int i : {230, 32, 16, 231, 227})
+        AddTag(i);
+}
+
+TVuskImageDataItem *TVuskImageDataList::AddCustomItem(uint8_t group, uint32_t tag, uint8_t ifd, int32_t element)
+{
+    ++FCustomCounter;
+    return insert(std::make_unique<TVuskImageDataItem>(VuskFirstCustomIndex - 1 + FCustomCounter, group, tag, ifd,
+                                                       element));
+}
+
+TVuskImageDataItem *TVuskImageDataList::FindItem(int index) const
+{
+    const auto pos = std::lower_bound(FByIndex.begin(), FByIndex.end(), index,
+                                      [](const TVuskImageDataItem *i, int idx) { return i->FIndex < idx; });
+    return pos != FByIndex.end() && (*pos)->FIndex == index ? *pos : nullptr;
+}
+
+TVuskImageDataItem *TVuskImageDataList::GetItemByTag(int index)
+{
+    if (TVuskImageDataItem *item = FindItem(index))
+        return item;
+    auto item = std::make_unique<TVuskImageDataItem>(index);
+    if (item->FGroup == vgExif && item->FIfd != vifdMakerNote)
+        item->FByteOrder = FIntel ? 1 : 0;
+    return insert(std::move(item));
+}
+
+bool TVuskImageDataList::IsEmptyOrAbsent(int index) const
+{
+    const TVuskImageDataItem *item = FindItem(index);
+    return !item || item->IsEmpty();
+}
+
+void TVuskImageDataList::RemoveTag(int index)
+{
+    TVuskImageDataItem *item = FindItem(index);
+    if (!item)
+        return;
+    FByIndex.erase(std::find(FByIndex.begin(), FByIndex.end(), item));
+    FItems.erase(std::find_if(FItems.begin(), FItems.end(), [item](const auto &p) { return p.get() == item; }));
+}
+
+TVuskImageDataItem *TVuskImageDataList::GetItem(int i) const
+{
+    if (i < 0 || i >= GetCount())
+        return nullptr;
+    sortItems();
+    return FItems[size_t(i)].get();
+}
+
+void TVuskImageDataList::RemoveEmptyItems()
+{
+    std::erase_if(FByIndex, [](const TVuskImageDataItem *i) { return i->IsEmpty(); });
+    std::erase_if(FItems, [](const auto &i) { return i->IsEmpty(); });
+}
+
+void TVuskImageDataList::ClearChanged()
+{
+    for (auto &item : FItems)
+        item->FChanged = false;
+}
+
+void TVuskImageDataList::SetByteOrder(bool intel)
+{
+    FIntel = intel;
+    // A value keeps the byte order it was read in: an embedded JPEG (RW2)
+    // may change the order in the middle of a read.
+    for (auto &item : FItems) {
+        if (item->FGroup == vgExif && item->FIfd != vifdMakerNote && item->IsEmpty())
+            item->FByteOrder = intel ? 1 : 0;
+    }
+}
+
+void TVuskImageDataList::SetSortOrder(TCompare compare)
+{
+    FCompare = std::move(compare);
+    FSorted = false;
+    sortItems();
+}
+
+bool TVuskImageDataList::HasExifValues() const
+{
+    return std::any_of(FItems.begin(), FItems.end(),
+                       [](const auto &i) { return i->FGroup == vgExif && !i->IsEmpty(); });
+}
+
+bool TVuskImageDataList::HasIptcValues() const
+{
+    return std::any_of(FItems.begin(), FItems.end(),
+                       [](const auto &i) { return i->FGroup == vgIptc && !i->IsEmpty(); });
+}

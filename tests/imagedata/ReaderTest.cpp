@@ -1,0 +1,520 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The reader on byte-level fixtures: containers, maker notes, IPTC blocks,
+// CIFF, previews and the limits that refuse data.
+#include "ReaderFixtures.h"
+#include "common/TestSupport.h"
+#include "imagedata/reader/VuskImageDataIO.h"
+#include "platform/DateTime.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace readerfixtures;
+
+namespace {
+
+std::unique_ptr<TVuskImageDataList> readBytes(const QByteArray &bytes, std::initializer_list<int> wanted,
+                                              bool readAll = false, const QString &name = QStringLiteral("x.jpg"),
+                                              bool *result = nullptr)
+{
+    auto list = std::make_unique<TVuskImageDataList>();
+    if (readAll)
+        list->AddAllTags();
+    for (int i : wanted)
+        list->AddTag(i);
+    TVuskImageDataIO io;
+    const bool ok = io.ReadFromBuffer(bytes, name, list.get(), readAll);
+    if (result)
+        *result = ok;
+    return list;
+}
+
+int valueOf(const TVuskImageDataList &list, int index)
+{
+    const TVuskImageDataItem *item = list.FindItem(index);
+    return item ? item->GetValue().AsInteger() : -1;
+}
+
+QByteArray jpegWithTiff(const QByteArray &tiff, std::vector<QByteArray> more = {})
+{
+    std::vector<QByteArray> segments{exifSegment(tiff)};
+    segments.insert(segments.end(), more.begin(), more.end());
+    return jpegWithSegments(tinyJpeg(), segments);
+}
+
+// IFD0 with Make, Orientation and an EXIF sub-IFD; IFD1 optional.
+QByteArray orientationTiff(int ifd0Orientation, int ifd1Orientation, bool intel = false)
+{
+    const TEntryMaker m(intel);
+    auto exif = std::make_shared<TIfd>();
+    exif->Entries = {m.rationals(33434, {{1, 250}})};
+    TIfd ifd0;
+    ifd0.Entries = {m.ascii(271, "Canon")};
+    if (ifd0Orientation)
+        ifd0.Entries.push_back(m.shorts(274, {uint16_t(ifd0Orientation)}));
+    ifd0.Entries.push_back(m.sub(34665, exif));
+    if (ifd1Orientation) {
+        ifd0.Next = std::make_shared<TIfd>();
+        ifd0.Next->Entries = {m.shorts(274, {uint16_t(ifd1Orientation)})};
+    }
+    return buildTiff(ifd0, intel);
+}
+
+// A TIFF whose EXIF IFD carries a maker note built from its own offset.
+QByteArray tiffWithMakerNote(const QByteArray &make, std::function<QByteArray(uint32_t)> note, bool intel,
+                             uint16_t magic = 42)
+{
+    const TEntryMaker m(intel);
+    auto exif = std::make_shared<TIfd>();
+    TEntry makerNote{37500, 7, 0, {}, nullptr, nullptr};
+    const QByteArray probe = note(0);
+    makerNote.Count = uint32_t(probe.size());
+    makerNote.ValueAt = std::move(note);
+    exif->Entries = {makerNote};
+    TIfd ifd0;
+    ifd0.Entries = {m.ascii(271, make), m.shorts(274, {6}), m.sub(34665, exif)};
+    return buildTiff(ifd0, intel, magic);
+}
+
+std::vector<uint16_t> counting(int n)
+{
+    std::vector<uint16_t> v;
+    for (int i = 0; i < n; ++i)
+        v.push_back(uint16_t(100 + i));
+    return v;
+}
+
+QByteArray canonTiff()
+{
+    const TEntryMaker m(true);
+    return tiffWithMakerNote("Canon", [m](uint32_t at) {
+        return buildMakerNoteIfd({m.shortArray(1, counting(33)), m.ascii(6, "Canon EOS Test"), m.longs(12, {4242})},
+                                 true, at);
+    }, true);
+}
+
+QByteArray olympusTiff(bool newHeader)
+{
+    const TEntryMaker m(!newHeader ? false : true);
+    const QByteArray preview = QByteArray("\xFF\xD8preview\xFF\xD9", 11);
+    auto entries = std::vector<TEntry>{m.shorts(1, {7, 8, 9}), m.bytes(256, 7, preview),
+                                       m.longs(136, {0}), m.longs(137, {0})};
+    if (newHeader)
+        return tiffWithMakerNote("OLYMPUS IMAGING CORP.", [m, entries](uint32_t) {
+            return buildMakerNoteIfd(entries, true, 0, QByteArray("OLYMPUS\0II\x03\0", 12));
+        }, false, 0x4F52);
+    return tiffWithMakerNote("OLYMPUS OPTICAL CO.,LTD", [m, entries](uint32_t at) {
+        return buildMakerNoteIfd(entries, false, at, QByteArray("OLYMP\0\x01\0", 8));
+    }, false, 0x4F52);
+}
+
+} // namespace
+
+TEST(Reader, FilePropertiesAndMissingFiles)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Holiday.2020.jpg"));
+    testsupport::writeFile(path, jpegWithTiff(orientationTiff(3, 0)));
+    TVuskImageDataList list;
+    for (int i : {1, 2, 3, 13})
+        list.AddTag(i);
+    TVuskImageDataIO io;
+    ASSERT_TRUE(io.ReadFromFile(path, &list, false));
+    EXPECT_EQ(list.FindItem(1)->GetValue().AsText(), QStringLiteral("Holiday.2020"));
+    EXPECT_EQ(list.FindItem(3)->GetValue().AsInteger(), QFileInfo(path).size());
+    const TVariant modified = list.FindItem(2)->GetValue();
+    EXPECT_EQ(modified.GetKind(), TVariant::Kind::DateTime);
+    // Whole seconds of the local last-write time.
+    const QDateTime local = QFileInfo(path).lastModified();
+    EXPECT_DOUBLE_EQ(modified.AsDouble(),
+                     platform::FromQDateTime(local.addMSecs(-local.time().msec())));
+    EXPECT_EQ(valueOf(list, 13), 3);
+
+    // Pixel size: JPEG and TIFF natively, other formats through Qt's readers.
+    QImage image(5, 3, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    for (const char *format : {"PNG", "TIFF", "JPEG"}) {
+        SCOPED_TRACE(format);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(image.save(&buffer, format));
+        const auto sized = readBytes(bytes, {4, 5, 6, 13}, false, QStringLiteral("x.img"));
+        ASSERT_TRUE(sized->HasTag(4));
+        EXPECT_EQ(sized->FindItem(4)->GetValue().AsText(), QStringLiteral("5"));
+        EXPECT_EQ(sized->FindItem(5)->GetValue().AsText(), QStringLiteral("3"));
+    }
+
+    TVuskImageDataList missing;
+    missing.AddTag(3);
+    EXPECT_FALSE(io.ReadFromFile(dir.filePath(QStringLiteral("none.jpg")), &missing, false));
+    EXPECT_EQ(missing.FindItem(3)->GetValue().AsInteger(), -1);
+    EXPECT_EQ(TVuskImageDataIO::ReadImageOrientation(dir.filePath(QStringLiteral("none.jpg"))), 0);
+    EXPECT_FALSE(io.ReadFromFile(path, nullptr, false));
+    TVuskImageDataList empty;
+    EXPECT_FALSE(io.ReadFromFile(path, &empty, false));
+}
+
+TEST(Reader, ExifSegmentOf16BytesOrFewerHoldsNoTiffData)
+{
+    // A short APP1 "Exif" comes first; the full one behind it holds
+    // Orientation 3. The short one taken would point IFD0 at junk.
+    for (int length : {16, 17}) {
+        SCOPED_TRACE(length);
+        const QByteArray data = QByteArray("Exif\0\0MM\0*\0\0\0\x08", 14) + QByteArray(length - 16, 'x');
+        const QByteArray jpeg = jpegWithSegments(tinyJpeg(), {segment(0xE1, data), exifSegment(orientationTiff(3, 0))});
+        const auto list = readBytes(jpeg, {13});
+        EXPECT_EQ(valueOf(*list, 13), length == 16 ? 3 : -1);
+    }
+}
+
+TEST(Reader, IfdLimitsAndOrientationInIfd1)
+{
+    const TEntryMaker m(false);
+    for (int entries : {100, 101}) {
+        SCOPED_TRACE(entries);
+        TIfd ifd0;
+        ifd0.Entries.push_back(m.ascii(271, "Maker"));
+        for (int i = 1; i < entries; ++i)
+            ifd0.Entries.push_back(m.shorts(uint16_t(50000 + i), {1}));
+        const auto list = readBytes(buildTiff(ifd0, false), {9}, false, QStringLiteral("x.tif"));
+        EXPECT_EQ(list->HasTag(9), entries == 100);
+    }
+    struct Case {
+        int ifd0, ifd1, expected;
+    };
+    for (const Case &c : {Case{6, 3, 6}, Case{0, 3, 3}, Case{0, 0, -1}}) {
+        SCOPED_TRACE(c.expected);
+        const auto list = readBytes(jpegWithTiff(orientationTiff(c.ifd0, c.ifd1, c.ifd0 == 6)), {13, 38});
+        EXPECT_EQ(valueOf(*list, 13), c.expected);
+        EXPECT_EQ(list->FindItem(38)->GetDisplayText().AsText(), QStringLiteral("1/250"));
+    }
+}
+
+TEST(Reader, CropFactorFromFocalPlane)
+{
+    const TEntryMaker m(true);
+    struct Case {
+        uint16_t width, height, unit;
+        uint32_t resolution;
+        bool with35mm;
+        int expected;
+    };
+    const Case cases[] = {{4000, 3000, 2, 16467, false, 6},
+                          {3000, 2000, 3, 1300, false, 2},
+                          {4000, 3000, 2, 16467, true, -1},
+                          {4000, 3000, 4, 16467, false, -1}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.expected);
+        auto exif = std::make_shared<TIfd>();
+        exif->Entries = {m.rationals(37386, {{50, 1}}), m.shorts(40962, {c.width}), m.shorts(40963, {c.height}),
+                         m.rationals(41486, {{c.resolution, 1}}), m.rationals(41487, {{c.resolution, 1}}),
+                         m.shorts(41488, {c.unit})};
+        if (c.with35mm)
+            exif->Entries.push_back(m.shorts(41989, {80}));
+        TIfd ifd0;
+        ifd0.Entries = {m.sub(34665, exif)};
+        const auto list = readBytes(jpegWithTiff(buildTiff(ifd0, true)), {72});
+        EXPECT_EQ(valueOf(*list, 8), c.expected);
+        if (c.expected > 0)
+            EXPECT_FALSE(list->FindItem(8)->FChanged);
+    }
+}
+
+TEST(Reader, ContainersRw2RafMrw)
+{
+    const TEntryMaker m(true);
+    // RW2: tag 23 answers ISO; tag 46 is an embedded JPEG whose EXIF gives Make.
+    TIfd rw2;
+    // The embedded JPEG is big-endian: values read before keep their order.
+    const QByteArray embedded = jpegWithTiff(orientationTiff(8, 0));
+    rw2.Entries = {m.shorts(23, {400}), m.bytes(46, 7, embedded)};
+    const auto list = readBytes(buildTiff(rw2, true, 0x55), {42, 9, 13}, false, QStringLiteral("x.rw2"));
+    EXPECT_EQ(valueOf(*list, 42), 400);
+    EXPECT_EQ(list->FindItem(9)->GetValue().AsText(), QStringLiteral("Canon"));
+    EXPECT_EQ(valueOf(*list, 13), 8);
+    EXPECT_TRUE(list->FContainerFlags & vcfRw2);
+
+    const auto raf = readBytes(rafFile(jpegWithTiff(orientationTiff(6, 0))), {13}, false, QStringLiteral("x.raf"));
+    EXPECT_EQ(valueOf(*raf, 13), 6);
+    EXPECT_TRUE(raf->FContainerFlags & vcfRaf);
+
+    const auto mrw = readBytes(mrwFile(orientationTiff(5, 0)), {13}, false, QStringLiteral("x.mrw"));
+    EXPECT_EQ(valueOf(*mrw, 13), 5);
+    EXPECT_TRUE(mrw->FContainerFlags & vcfMrw);
+    EXPECT_EQ(mrw->FTiffBase, 8 + 32 + 8); // MRM header, PRD block, TTW header
+
+    // No byte-order mark within 301 words: no TIFF data.
+    QByteArray far = rafFile(jpegWithTiff(orientationTiff(6, 0)));
+    far.insert(4, QByteArray(600, ' '));
+    EXPECT_FALSE(readBytes(far, {13}, false, QStringLiteral("x.raf"))->HasTag(13));
+}
+
+TEST(Reader, CiffCaptureTimeOrientationAndHostileHeaps)
+{
+    QTemporaryDir dir;
+    const uint32_t time = 1234567890; // 2009-02-13 23:31:30 UTC
+    struct Case {
+        int32_t rotation;
+        int orientation;
+    };
+    for (const Case &c : {Case{180, 180}, Case{270, 8}, Case{90, 6}, Case{0, 0}}) {
+        SCOPED_TRACE(c.rotation);
+        const QString path = dir.filePath(QStringLiteral("IMG_%1.CRW").arg(c.rotation));
+        testsupport::writeFile(path, crwFile(time, c.rotation));
+        EXPECT_EQ(TVuskImageDataIO::GetCrwOrientation(path), c.orientation);
+    }
+    bool ok = false;
+    const auto list = readBytes(crwFile(time, 0), {230}, false, QStringLiteral("img.crw"), &ok);
+    EXPECT_TRUE(ok);
+    ASSERT_TRUE(list->HasTag(230));
+    EXPECT_EQ(list->FindItem(230)->GetRawData(), QByteArray("2009:02:13 23:31:30"));
+
+    // A root heap whose only record is the root heap itself: the read
+    // ends with false, no hang and no exhausted stack.
+    const QByteArray self = crwFile(time, 0).left(26) + IntToBytes2(1, true) + IntToBytes2(0x300A, true)
+                            + IntToBytes4(16, true) + IntToBytes4(0, true) + IntToBytes4(0, true);
+    const auto hostile = readBytes(self, {230}, false, QStringLiteral("img.crw"), &ok);
+    EXPECT_FALSE(ok);
+    EXPECT_FALSE(hostile->HasTag(230));
+    const QString selfPath = dir.filePath(QStringLiteral("self.crw"));
+    testsupport::writeFile(selfPath, self);
+    EXPECT_EQ(TVuskImageDataIO::GetCrwOrientation(selfPath), -1);
+}
+
+TEST(Reader, MakerNotes)
+{
+    // Canon: tag 1 with 33 SHORTs fills the wanted elements 1 and 32.
+    {
+        const auto list = readBytes(jpegWithTiff(canonTiff()), {368, 342, 351, 305});
+        EXPECT_EQ(valueOf(*list, 368), 101);
+        EXPECT_EQ(valueOf(*list, 342), 132);
+        EXPECT_EQ(list->FindItem(342)->FElement, 32);
+        EXPECT_EQ(list->FindItem(351)->GetDisplayText().AsText(), QStringLiteral("Canon EOS Test"));
+        EXPECT_EQ(valueOf(*list, 305), 4242);
+        EXPECT_EQ(list->FMakerNoteLayout, vmnCanon);
+        EXPECT_FALSE(list->HasTag(338)); // not wanted, not created
+    }
+    // Olympus, old and new header forms; in a file far shorter than 65000
+    // bytes the maker note is read as far as the file goes.
+    for (bool newHeader : {false, true}) {
+        SCOPED_TRACE(newHeader);
+        const auto list = readBytes(olympusTiff(newHeader), {}, true, QStringLiteral("x.orf"));
+        EXPECT_EQ(list->FMakerNoteLayout, vmnOlympus);
+        int elements = 0;
+        bool preview = false;
+        for (int i = 0; i < list->GetCount(); ++i) {
+            const TVuskImageDataItem *item = list->GetItem(i);
+            if (item->FIfd == vifdMakerNote && item->FTag == 1) {
+                EXPECT_EQ(item->FElement, elements);
+                EXPECT_EQ(item->GetValue().AsInteger(), 7 + elements);
+                ++elements;
+            }
+            preview |= item->FIfd == vifdMakerNote && item->FTag == 256
+                       && item->GetRawData() == QByteArray("\xFF\xD8preview\xFF\xD9", 11);
+        }
+        EXPECT_EQ(elements, 3);
+        EXPECT_TRUE(preview);
+    }
+    // A maker not in the table: nothing, even in read-all mode.
+    {
+        const TEntryMaker m(true);
+        const auto list = readBytes(tiffWithMakerNote("PENTAX Corporation", [m](uint32_t at) {
+            return buildMakerNoteIfd({m.shorts(1, {1})}, true, at);
+        }, true), {}, true, QStringLiteral("x.pef"));
+        EXPECT_EQ(list->FMakerNoteLayout, vmnNone);
+        for (int i = 0; i < list->GetCount(); ++i)
+            EXPECT_NE(list->GetItem(i)->FIfd, vifdMakerNote);
+    }
+    // Nikon with its own TIFF header: offsets count from that header.
+    {
+        const TEntryMaker m(true);
+        const QByteArray prefix = QByteArray("Nikon\0\x02\x10\0\0II*\0\x08\0\0\0", 18);
+        const auto list = readBytes(tiffWithMakerNote("NIKON CORPORATION", [m, prefix](uint32_t) {
+            return buildMakerNoteIfd({m.ascii(4, "FINE"), m.ascii(2, "A long quality text")}, true, -10, prefix);
+        }, false), {}, true, QStringLiteral("x.nef"));
+        EXPECT_EQ(list->FMakerNoteLayout, vmnNikon);
+        EXPECT_TRUE(list->FMakerNoteIntel);
+        QStringList texts;
+        for (int i = 0; i < list->GetCount(); ++i) {
+            if (list->GetItem(i)->FIfd == vifdMakerNote)
+                texts.append(list->GetItem(i)->GetDisplayText().AsText());
+        }
+        EXPECT_EQ(texts, QStringList({QStringLiteral("A long quality text"), QStringLiteral("FINE")}));
+    }
+}
+
+TEST(Reader, IptcBlocks)
+{
+    const QByteArray iim = iimDataset(1, 90, "\x1B%G") + iimDataset(2, 25, "b") + iimDataset(2, 25, "a")
+                           + iimDataset(2, 25, "B") + iimDataset(2, 90, " Bern ") + iimDataset(2, 90, "Basel");
+    const QByteArray url = "https://example.org";
+    // APP13: a block with an odd-length name and data, padding, then IPTC.
+    const QByteArray resources = resourceBlock(0x03ED, "odd", "n") + resourceBlock(0x0404, iim)
+                                 + resourceBlock(0x040B, url);
+    const auto list = readBytes(jpegWithSegments(tinyJpeg(), {app13(resources)}), {420, 433, 439});
+    EXPECT_EQ(list->FindItem(420)->GetValue().AsText(), QStringLiteral("%G"));
+    EXPECT_EQ(list->FindItem(433)->GetRawData(), QByteArray("a\r\nb\r\n"));
+    EXPECT_EQ(list->FindItem(439)->GetValue().AsText(), QStringLiteral("Basel"));
+    EXPECT_FALSE(list->HasTag(471));
+    const auto withUrl = readBytes(jpegWithSegments(tinyJpeg(), {app13(resources)}), {471});
+    EXPECT_EQ(withUrl->FindItem(471)->GetRawData(), url);
+
+    // A block without "8BIM" ends the walk; so does a block cut short, and
+    // the rest of the read goes on.
+    const QByteArray broken = resourceBlock(0x03ED, "x") + "XXXX" + resourceBlock(0x0404, iim);
+    EXPECT_FALSE(readBytes(jpegWithSegments(tinyJpeg(), {app13(broken)}), {433})->HasTag(433));
+    bool ok = false;
+    const QByteArray cut = resourceBlock(0x0404, iim) + QByteArray("8BIM\4\4\1\1\1\1", 10);
+    const auto afterCut = readBytes(jpegWithSegments(tinyJpeg(), {app13(cut)}), {433, 4}, false,
+                                    QStringLiteral("x.jpg"), &ok);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(afterCut->FindItem(433)->GetRawData(), QByteArray("a\r\nb\r\n"));
+    EXPECT_EQ(afterCut->FindItem(4)->GetValue().AsText(), QStringLiteral("16"));
+
+    // Keywords in both the TIFF Photoshop tag and APP13 are merged; the
+    // first spelling of a keyword stays.
+    const TEntryMaker m(false);
+    TIfd ifd0;
+    ifd0.Entries = {m.bytes(34377, 7, resourceBlock(0x0404, iimDataset(2, 25, "c") + iimDataset(2, 25, "A")))};
+    const auto merged = readBytes(jpegWithTiff(buildTiff(ifd0, false), {app13(resources)}), {433});
+    EXPECT_EQ(merged->FindItem(433)->GetRawData(), QByteArray("A\r\nb\r\nc\r\n"));
+
+    // IIM parsing stops at a foreign byte, a foreign record and a short tail.
+    TVuskImageDataList direct;
+    direct.AddTag(439);
+    direct.AddTag(440);
+    TVuskImageDataIO io;
+    io.ReadFromBuffer(QByteArray(), QStringLiteral("x.jpg"), &direct, false);
+    direct.AddTag(439);
+    direct.AddTag(440);
+    direct.AddTag(441);
+    io.ParseIptcRecords(iimDataset(2, 90, "Bern") + iimDataset(3, 100, "CH") + iimDataset(2, 101, "Land"));
+    EXPECT_EQ(direct.FindItem(439)->GetValue().AsText(), QStringLiteral("Bern"));
+    EXPECT_TRUE(direct.FindItem(441)->IsEmpty());
+    io.ParseIptcRecords(iimDataset(2, 100, "CHE") + QByteArray("\x1C\x02\x65\0\0", 5));
+    EXPECT_EQ(direct.FindItem(440)->GetValue().AsText(), QStringLiteral("CHE"));
+}
+
+TEST(Reader, EmbeddedPreviews)
+{
+    QTemporaryDir dir;
+    const TEntryMaker m(false);
+    const QByteArray jpeg = tinyJpeg(32, 16);
+    // Sub-IFD: the JPEG of the first sub-IFD (tags 513/514), placed at the end.
+    auto sub = std::make_shared<TIfd>();
+    TIfd ifd0;
+    ifd0.Entries = {m.shorts(274, {8}), m.sub(330, sub)};
+    sub->Entries = {m.longs(513, {0}), m.longs(514, {uint32_t(jpeg.size())})};
+    const auto tiffSize = uint32_t(buildTiff(ifd0, false).size());
+    sub->Entries[0] = m.longs(513, {tiffSize});
+    const QByteArray tiff = buildTiff(ifd0, false) + jpeg;
+    const QString nef = dir.filePath(QStringLiteral("x.NEF"));
+    testsupport::writeFile(nef, tiff);
+    QBuffer target;
+    target.open(QIODevice::ReadWrite);
+    int orientation = 0;
+    ASSERT_TRUE(TVuskImageDataIO::ReadSubIfdPreview(target, nef, orientation));
+    EXPECT_EQ(orientation, 8);
+    EXPECT_EQ(target.pos(), 0);
+    EXPECT_EQ(target.data(), jpeg);
+    EXPECT_EQ(TVuskImageDataIO::ReadImageOrientation(nef), 8);
+
+    // Olympus maker-note image.
+    const QString orf = dir.filePath(QStringLiteral("x.orf"));
+    testsupport::writeFile(orf, olympusTiff(false));
+    QBuffer orfTarget;
+    orfTarget.open(QIODevice::ReadWrite);
+    ASSERT_TRUE(TVuskImageDataIO::ReadOrfPreview(orfTarget, orf, orientation));
+    EXPECT_EQ(orfTarget.data(), QByteArray("\xFF\xD8preview\xFF\xD9", 11));
+    EXPECT_EQ(orientation, 6);
+
+    // Minolta maker note: tags 136/137 point at a preview (first byte lost in
+    // the file, restored to 0xFF by the copy).
+    const TEntryMaker i(true);
+    QByteArray preview = jpeg;
+    preview[0] = 0;
+    QByteArray mrwTiff;
+    for (int pass = 0; pass < 2; ++pass) {
+        const uint32_t at = uint32_t(mrwTiff.size());
+        mrwTiff = tiffWithMakerNote("MINOLTA CO.,LTD", [i, at, &preview](uint32_t) {
+            return buildMakerNoteIfd({i.longs(136, {at}), i.longs(137, {uint32_t(preview.size())})}, true, 0);
+        }, true);
+    }
+    mrwTiff += preview;
+    const QString mrw = dir.filePath(QStringLiteral("x.mrw"));
+    testsupport::writeFile(mrw, mrwFile(mrwTiff));
+    QBuffer mrwTarget;
+    mrwTarget.open(QIODevice::ReadWrite);
+    ASSERT_TRUE(TVuskImageDataIO::ReadMrwPreview(mrwTarget, mrw));
+    EXPECT_EQ(mrwTarget.data(), jpeg);
+    EXPECT_FALSE(TVuskImageDataIO::ReadMrwPreview(mrwTarget, orf)); // no preview tags
+}
+
+TEST(Reader, LoopsTruncationAndDamageEndCleanly)
+{
+    const TEntryMaker m(false);
+    // IFD loops: the EXIF IFD is IFD0 itself, IFD1 points back at IFD0.
+    QByteArray loop = orientationTiff(6, 3);
+    // Patch the EXIF pointer (third entry of IFD0, at 8 + 2 + 24 + 8) to IFD0.
+    loop.replace(8 + 2 + 24 + 8, 4, m.u32(8));
+    const auto looped = readBytes(loop, {}, true, QStringLiteral("x.tif"));
+    EXPECT_EQ(valueOf(*looped, 13), 6);
+
+    std::vector<QByteArray> fixtures = {
+        jpegWithTiff(orientationTiff(6, 3), {app13(resourceBlock(0x0404, iimDataset(2, 25, "kw")))}),
+        jpegWithTiff(canonTiff()),
+        olympusTiff(false),
+        olympusTiff(true),
+        rafFile(jpegWithTiff(orientationTiff(6, 0))),
+        mrwFile(orientationTiff(5, 0)),
+        crwFile(1234567890, 90),
+        loop,
+    };
+    TIfd rw2;
+    rw2.Entries = {TEntryMaker(true).shorts(23, {400}), TEntryMaker(true).bytes(46, 7, fixtures[0])};
+    fixtures.push_back(buildTiff(rw2, true, 0x55));
+
+    const QString corpus = QStringLiteral(LODESTAMP_BINARY_DIR "/fuzz-corpus/reader/");
+    for (size_t f = 0; f < fixtures.size(); ++f) {
+        SCOPED_TRACE(f);
+        const QByteArray &bytes = fixtures[f];
+        const QString name = f == 6 ? QStringLiteral("x.crw") : QStringLiteral("x.jpg");
+        // The seed corpus of the reader's fuzz target: the name's extension
+        // travels as the first byte (1 = CRW).
+        testsupport::writeFile(corpus + QStringLiteral("seed%1").arg(f), QByteArray(1, f == 6 ? '\1' : '\0') + bytes);
+        // Every truncation and a sweep of damaged bytes: each read ends.
+        for (qsizetype n = 0; n < bytes.size(); ++n)
+            readBytes(bytes.left(n), {}, true, name);
+        for (qsizetype at = 0; at < bytes.size(); at += 3) {
+            QByteArray damaged = bytes;
+            damaged[at] = char(damaged[at] ^ 0xA5);
+            readBytes(damaged, {}, true, name);
+            damaged[at] = char(0xFF);
+            readBytes(damaged, {}, true, name);
+        }
+    }
+}
+
+TEST(Reader, CopiedBytesStayWithinTwiceTheFileSize)
+{
+    // 100 unknown tags all pointing at the same megabyte: read-all copies
+    // each value into its own item, until the copy budget is spent.
+    const TEntryMaker m(true);
+    const uint32_t big = 1 << 20;
+    TIfd ifd0;
+    for (int i = 0; i < 100; ++i)
+        ifd0.Entries.push_back({uint16_t(50000 + i), 7, big, m.u32(8), nullptr, nullptr});
+    const QByteArray tiff = buildTiff(ifd0, true) + QByteArray(big, 'x');
+    const auto list = readBytes(tiff, {}, true, QStringLiteral("x.tif"));
+    qint64 copied = 0;
+    int items = 0;
+    for (int i = 0; i < list->GetCount(); ++i) {
+        copied += list->GetItem(i)->GetRawData().size();
+        items += list->GetItem(i)->GetRawData().size() == big;
+    }
+    EXPECT_GE(items, 2);
+    EXPECT_LE(copied, 2 * tiff.size() + (1 << 20));
+}
