@@ -224,11 +224,6 @@ int GetTextOperatorByText(const QByteArray &text) { return std::max(0, FindOpera
 int GetCoordinateOperatorByText(const QByteArray &text) { return std::max(0, FindOperator(CoordinateOperators, text)); }
 int GetCompareOperatorByText(const QByteArray &text) { return std::max(0, FindOperator(CompareOperators, text)); }
 
-QString GetOperatorCaption(const QByteArray &operatorText)
-{
-    return GetText(QByteArrayView(operatorText));
-}
-
 // Parses into the item from its cleared state; on failure the item gets its
 // previous condition back.
 template <class T>
@@ -442,7 +437,7 @@ void TImageSearchItemsGroup::ParseInto(const QByteArray &text, TSearchParseError
             const QByteArray inner = reader.Next();
             if (inner.isEmpty())
                 break;
-            if (first.isEmpty())
+            if (first.isEmpty() && inner != ")")
                 first = inner;
             if (inner == "(") {
                 ++depth;
@@ -485,8 +480,14 @@ void TImageSearchItemsGroup::ParseInto(const QByteArray &text, TSearchParseError
         if (kind == skGroup) {
             auto *group = static_cast<TImageSearchItemsGroup *>(item);
             group->ParseInto(itemText, error, failed);
-            // A nested group's own positions were counted from its slice.
             ok = !failed;
+            // An empty nested group has no text of its own ("()" reads as
+            // nothing), so keeping it would make the printed condition mean
+            // something else than the parsed one.
+            if (ok && group->GetCount() == 0) {
+                delete group;
+                continue;
+            }
         } else {
             ok = item->SetAsText(itemText, error);
         }
@@ -947,7 +948,9 @@ bool TImageSearchItemDate::Parse(const QByteArray &text, TSearchParseError *erro
         double offset = 0;
         const TDateTime value = ParseIsoDateTime(token, offset);
         const bool time = token.size() == 8 && IsTimeText(token);
-        if (value == 0 && !time)
+        // Day 0 itself (1899-12-30) is a date the printer can write.
+        const bool date = IsYearMonthText(token) && (value != 0 || token.startsWith("1899-12-30"));
+        if (!time && !date)
             return Fail(error, reader.Position(), GetText("Date, time, year, MONTH or a date field expected"));
         DateTime = value;
         DateMode = time ? dmTime : dmDay;
@@ -995,8 +998,9 @@ bool TImageSearchItemDate::Matches(TimageData *image) const
             end = start + 1;
             break;
         case dmYear:
-            start = EncodeDate(std::max<int>(1, Year), 1, 1);
-            end = EncodeDate(std::max<int>(1, Year) + 1, 1, 1);
+            // A year outside the calendar's range matches nothing.
+            if (!TryEncodeDate(Year, 1, 1, start) || !TryEncodeDate(Year + 1, 1, 1, end))
+                return false;
             break;
         case dmThisWeek: {
             const TDateTime today = DateOf(Now());

@@ -44,8 +44,6 @@ enum : int { cmpEqual = 0, cmpNotEqual, cmpLess, cmpLessEqual, cmpGreater, cmpGr
 [[nodiscard]] int GetTextOperatorByText(const QByteArray &text);
 [[nodiscard]] int GetCoordinateOperatorByText(const QByteArray &text);
 [[nodiscard]] int GetCompareOperatorByText(const QByteArray &text);
-// The operator words in the user's language, for the search dialog's lists.
-[[nodiscard]] QString GetOperatorCaption(const QByteArray &operatorText);
 
 // Where a typed condition's text could not be read: the 1-based byte position
 // in the text and a message for the user that names it.

@@ -80,6 +80,9 @@ TEST(ImageSearchText, GroupParsingFollowsTheLanguage)
     EXPECT_EQ(fresh.GetCount(), 0);
     EXPECT_EQ(fresh.GetAsText(), "");
 
+    ASSERT_TRUE(fresh.SetAsText("(City = 'x') OR (())"));
+    EXPECT_EQ(fresh.GetAsText(), "(City = 'x')") << "an empty nested group has no text, so it is not kept";
+
     ASSERT_TRUE(fresh.SetAsText("(FILE_TYPE != RawCanon)"));
     ASSERT_EQ(fresh.GetCount(), 1);
     EXPECT_EQ(fresh.GetAsText(), "(FILE_TYPE = RawCanon)");
