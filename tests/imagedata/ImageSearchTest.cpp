@@ -320,6 +320,19 @@ TEST(ImageSearchMatch, TextNumericAndUserConditions)
     }
     TImageSearchItemsGroup none;
     EXPECT_FALSE(none.Matches(nullptr));
+
+    // Taking values from the focused image.
+    TImageSearchItemText city(nullptr);
+    ASSERT_TRUE(city.SetAsText("City = ''"));
+    city.AssignFromImage(image.get());
+    EXPECT_EQ(city.GetValue(), QStringLiteral("ROME"));
+    TImageSearchItemNumeric exposure(nullptr);
+    ASSERT_TRUE(exposure.SetAsText("ExposureTime = 1"));
+    exposure.AssignFromImage(rated.get());
+    EXPECT_DOUBLE_EQ(exposure.Value, 0.004);
+    TImageSearchItemWuroUser user(nullptr);
+    user.AssignFromImage(image.get());
+    EXPECT_EQ(user.UserName, QStringLiteral("anna"));
 }
 
 TEST(ImageSearchMatch, DateConditions)
@@ -343,6 +356,19 @@ TEST(ImageSearchMatch, DateConditions)
     EXPECT_TRUE(at(Now(), "TakenDate = THIS_YEAR"));
     EXPECT_FALSE(at(Now() - 400, "TakenDate = THIS_YEAR"));
     EXPECT_FALSE(at(Now(), "TakenDate IS_EMPTY"));
+
+    // The taken date is local time, the GPS date UTC: the taken date's zone brings them together.
+    auto zoned = MakeReadRecord([](TimageData &r) {
+        r.AddSourceValue(fiTakenDate, srcExif, TVariant::FromDateTime(EncodeDateTime(2010, 3, 4, 12, 0, 0, 0)));
+        r.AddSourceValue(fiGpsDate, srcExif, TVariant::FromDateTime(EncodeDateTime(2010, 3, 4, 10, 0, 0, 0)));
+    });
+    TImageSearchItemsGroup same;
+    ASSERT_TRUE(same.SetAsText("TakenDate = GpsDate"));
+    EXPECT_FALSE(same.Matches(zoned.get()));
+    zoned->SetTakenDateOffset(2.0 / 24);
+    EXPECT_TRUE(same.Matches(zoned.get()));
+    ASSERT_TRUE(same.SetAsText("GpsDate >= TakenDate"));
+    EXPECT_TRUE(same.Matches(zoned.get()));
 
     auto empty = MakeReadRecord([](TimageData &) {});
     TImageSearchItemsGroup group;
