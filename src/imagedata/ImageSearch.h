@@ -1,0 +1,53 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "imagedata/ImageSearchItems.h"
+
+#include <QByteArray>
+#include <QString>
+#include <memory>
+#include <utility>
+#include <vector>
+
+// The store of named searches plus the current, working condition, and its
+// file "search.xml".
+class TImageSearch {
+public:
+    using TNamedGroup = std::pair<QString, std::unique_ptr<TImageSearchItemsGroup>>;
+
+    TImageSearch();
+    ~TImageSearch();
+    TImageSearch(const TImageSearch &) = delete;
+    TImageSearch &operator=(const TImageSearch &) = delete;
+
+    [[nodiscard]] int GetCount() const { return int(FItems.size()); }
+    [[nodiscard]] QString GetName(int index) const;
+    [[nodiscard]] TImageSearchItemsGroup *GetItem(int index) const;
+    [[nodiscard]] TImageSearchItemsGroup *FindByName(const QString &name) const;
+    [[nodiscard]] TImageSearchItemsGroup &GetCurrent() { return *FCurrent; }
+    [[nodiscard]] const TImageSearchItemsGroup &GetCurrent() const { return *FCurrent; }
+
+    void Clear();
+    void Delete(const QString &name);
+    void Rename(const QString &oldName, const QString &newName);
+    void StoreCurrentAs(const QString &name);
+    void SelectByName(const QString &name);
+    [[nodiscard]] QString GetCurrentName() const;
+    [[nodiscard]] QString FindNameByCondition(const QByteArray &condition) const;
+    void AssignList(const std::vector<TNamedGroup> &list);
+    void Assign(const TImageSearch &other);
+
+    // Throws std::runtime_error when the file cannot be written.
+    void SaveToFile(const QString &fileName) const;
+    // Never fails: what was read before a problem stays.
+    void LoadFromFile(const QString &fileName, bool merge);
+    void MergeFromFile(const QString &fileName) { LoadFromFile(fileName, true); }
+
+private:
+    [[nodiscard]] int IndexOf(const QString &name) const;
+    // Adds a new empty group under the name, keeping the list sorted.
+    TImageSearchItemsGroup *Add(const QString &name);
+
+    std::vector<TNamedGroup> FItems; // sorted by name, ignoring case
+    std::unique_ptr<TImageSearchItemsGroup> FCurrent;
+};
