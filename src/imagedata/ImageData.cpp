@@ -1,0 +1,1760 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "imagedata/ImageData.h"
+
+#include "foundation/ConsoleRunner.h"
+#include "foundation/FileRoutines.h"
+#include "foundation/GeoCoordinate.h"
+#include "foundation/StringRoutines.h"
+#include "foundation/VuskLogger.h"
+#include "imagedata/CameraCropFactors.h"
+#include "platform/CodePage.h"
+#include "platform/DelphiFormat.h"
+#include "platform/Rounding.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <algorithm>
+#include <cmath>
+
+std::atomic<int> GDefaultIptcCodePage{0};
+
+namespace {
+
+const QString NotSetPositionText = QStringLiteral("1000.00000000 1000.00000000");
+
+std::mutex GReadFunctionLock;
+TImageDataReadFunction GReadFunction;
+std::atomic<uint64_t> GNextSerialNumber{1};
+
+bool IsField(int fieldId) { return fieldId >= ImageDataFieldFirst && fieldId <= ImageDataFieldLast; }
+
+bool IsTextKind(TImageDataValueKind kind)
+{
+    return kind == TImageDataValueKind::Text || kind == TImageDataValueKind::MultiLineText
+           || kind == TImageDataValueKind::LineList;
+}
+
+bool IsNullVariant(const TVariant &value) { return value.IsNull(); }
+
+QString PositionText(double latitude, double longitude)
+{
+    return platform::DelphiFormat(QStringLiteral("%.8f %.8f"), {latitude, longitude});
+}
+
+QStringList SplitLines(const QString &text)
+{
+    QString unified = text;
+    unified.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    unified.replace(u'\r', u'\n');
+    return unified.split(u'\n');
+}
+
+bool CaseInsensitiveLess(const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) < 0; }
+
+// Offsets compare as times of day: the not-set value 1000 equals 0.
+bool SameOffsetAsTimeOfDay(double a, double b)
+{
+    return std::abs(platform::delphiFrac(a) - platform::delphiFrac(b)) < platform::OneMillisecond;
+}
+
+struct TStoredTextSlot {
+    int FieldId;
+    int Source;
+    bool Normalised;
+};
+
+// The raw 8-bit texts of a read, in the order they are decoded.
+constexpr TStoredTextSlot StoredTextSlots[] = {
+    {fiCaption, srcExif, false},       {fiCopyright, srcExif, false},      {fiCountry, srcIptc, false},
+    {fiCountryCode, srcIptc, true},     {fiState, srcIptc, true},           {fiCity, srcIptc, true},
+    {fiSublocation, srcIptc, true},     {fiCaption, srcIptc, true},         {fiHeadline, srcIptc, true},
+    {fiObjectName, srcIptc, true},      {fiSpecialInstructions, srcIptc, true}, {fiByline, srcIptc, true},
+    {fiBylineTitle, srcIptc, true},     {fiCaptionWriter, srcIptc, true},   {fiCopyright, srcIptc, true},
+    {fiCredit, srcIptc, true},          {fiSource, srcIptc, true},          {fiCategory, srcIptc, true},
+    {fiKeywords, srcIptc, true},        {fiSuppCategories, srcIptc, true},  {fiSoftware, srcIptc, false},
+    {fiUrl, srcIptc, false},            {fiContactAddress, srcIptc, true},
+};
+
+} // namespace
+
+void SetImageDataReadFunction(TImageDataReadFunction read)
+{
+    std::lock_guard guard(GReadFunctionLock);
+    GReadFunction = std::move(read);
+}
+
+// ---------------------------------------------------------------------------
+// Construction and reading
+
+TimageData::TimageData(TImageDataListItem *listItem, TImageDataRefreshQueue *refreshThread)
+    : FSerialNumber(GNextSerialNumber.fetch_add(1)), FListItem(listItem), FRefreshThread(refreshThread)
+{
+    FItems.reserve(ImageDataFieldLast);
+    for (int id = ImageDataFieldFirst; id <= ImageDataFieldLast; ++id)
+        FItems.emplace_back(id);
+    Clear();
+    if (FRefreshThread)
+        FRefreshThread->Enqueue(this, false);
+}
+
+TimageData::~TimageData()
+{
+    std::lock_guard guard(FLock);
+    if (FRefreshThread)
+        FRefreshThread->Dequeue(this);
+    if (FOnDestroying)
+        FOnDestroying(FListItem);
+    FDestroying = true;
+}
+
+TImageDataItem &TimageData::Item(int fieldId)
+{
+    IMAGEDATA_ASSERT(IsField(fieldId), "Field doesn't exist");
+    return FItems[size_t(fieldId - 1)];
+}
+
+const TImageDataItem &TimageData::Item(int fieldId) const
+{
+    IMAGEDATA_ASSERT(IsField(fieldId), "Field doesn't exist");
+    return FItems[size_t(fieldId - 1)];
+}
+
+bool TimageData::Refresh(bool notify)
+{
+    bool ok = true;
+    {
+        std::lock_guard guard(FLock);
+        if (FDestroying)
+            return false;
+        Clear();
+        TImageDataReadFunction read;
+        {
+            std::lock_guard readGuard(GReadFunctionLock);
+            read = GReadFunction;
+        }
+        if (read)
+            ok = read(*this);
+        FIsRead = true;
+        FReadSerial.fetch_add(1);
+    }
+    if (notify)
+        DoDataRead();
+    return ok;
+}
+
+void TimageData::DoDataRead()
+{
+    TDataReadEvent handler;
+    {
+        std::lock_guard guard(FLock);
+        handler = FOnDataRead;
+    }
+    if (handler)
+        handler(this);
+}
+
+bool TimageData::EnsureRead(TDemand demand)
+{
+    if (FIsRead)
+        return true;
+    if (demand == TDemand::Queue && FRefreshThread) {
+        FRefreshThread->Enqueue(this, true);
+        return false;
+    }
+    Refresh(true);
+    return FIsRead;
+}
+
+bool TimageData::IsRead() const
+{
+    std::lock_guard guard(FLock);
+    return FIsRead;
+}
+
+void TimageData::Clear()
+{
+    std::lock_guard guard(FLock);
+    FDeriveGpsDate = false;
+    FTakenMilliseconds = 0;
+    FTakenShift = 0;
+    FTakenOffset = FCreatedOffset = FReleaseOffset = 1000;
+    FExposureSeconds = 0;
+    FHasXmp = FHasSidecar = FHasIptc = false;
+    FWuroUsers.clear();
+    FMaveloUsers.clear();
+    FPersons.clear();
+    // A read rebuilds the hierarchical keywords; without this a second read
+    // would append them again.
+    FHierarchicalKeywords.clear();
+    FImageWidth = FImageHeight = 0;
+    FDirectionRef = 0;
+    FAssumedFocalLength = 0;
+    FCropFactor = 0;
+    FPortrait = false;
+    FLatitude = {1000, 1000};
+    FLongitude = {1000, 1000};
+    for (int point = 0; point < 2; ++point) {
+        FSourceLatitude[size_t(point)].fill(1000);
+        FSourceLongitude[size_t(point)].fill(1000);
+    }
+    FSourceDirectionRef.fill(0);
+    FSourceTakenOffset.fill(1000);
+    FSourceCreatedOffset.fill(1000);
+    FSourceReleaseOffset.fill(1000);
+    for (TImageDataItem &item : FItems)
+        item.Clear();
+    for (TRawText &raw : FRawTexts)
+        raw = TRawText();
+    for (int fieldId : {fiCoordinates, fiGpsDestCoordinates}) {
+        Item(fieldId).AddValue(srcExif, NotSetPositionText);
+        Item(fieldId).AddValue(srcXmp, NotSetPositionText);
+    }
+    FTakenTimeZoneName.clear();
+    FIptcCodePage = GDefaultIptcCodePage.load();
+    SetSaveOptions(0);
+}
+
+void TimageData::Assign(const TimageData &other, bool keepDestinationOnDirection)
+{
+    if (&other == this)
+        return;
+    std::scoped_lock guard(FLock, other.FLock);
+    FFileName = other.GetFileName();
+    FIsRead = true;
+    FSourceLatitude = other.FSourceLatitude;
+    FSourceLongitude = other.FSourceLongitude;
+    FSourceTakenOffset = other.FSourceTakenOffset;
+    FSourceCreatedOffset = other.FSourceCreatedOffset;
+    FSourceReleaseOffset = other.FSourceReleaseOffset;
+    for (size_t i = 0; i < FItems.size(); ++i)
+        FItems[i].Assign(other.FItems[i]);
+    FRawTexts = other.FRawTexts;
+    SetPosition(false, other.FDirectionRef, other.FLatitude[0], other.FLongitude[0], other.CurrentDirection(),
+                other.FLatitude[1], other.FLongitude[1], keepDestinationOnDirection);
+    FTakenOffset = other.FTakenOffset;
+    FTakenTimeZoneName = other.FTakenTimeZoneName;
+    FTakenShift = other.FTakenShift;
+    FExposureSeconds = other.FExposureSeconds;
+    FCreatedOffset = other.FCreatedOffset;
+    FReleaseOffset = other.FReleaseOffset;
+    FHasXmp = other.FHasXmp;
+    FHasSidecar = other.FHasSidecar;
+    FHasIptc = other.FHasIptc;
+    FCreatedFollowsTaken = other.FCreatedFollowsTaken;
+    FDeriveGpsDate = other.FDeriveGpsDate;
+    FWuroUsers = other.FWuroUsers;
+    FMaveloUsers = other.FMaveloUsers;
+    FImageWidth = other.FImageWidth;
+    FImageHeight = other.FImageHeight;
+    FPersons = other.FPersons;
+    FDirectionRef = other.FDirectionRef;
+    FAssumedFocalLength = other.FAssumedFocalLength;
+    FCropFactor = other.FCropFactor;
+    FIptcCodePage = other.FIptcCodePage;
+    SetSaveOptions(other.FSaveOptions);
+    TImageDataItem &foreignKeys = Item(fiForeignKeys);
+    foreignKeys.SetOriginalValue(foreignKeys.GetStoredValue());
+}
+
+void TimageData::SetOnDataRead(TDataReadEvent handler)
+{
+    bool callNow = false;
+    {
+        std::lock_guard guard(FLock);
+        FOnDataRead = std::move(handler);
+        callNow = FIsRead && FOnDataRead;
+    }
+    if (callNow)
+        DoDataRead();
+}
+
+void TimageData::SetOnPositionChanged(TEvent handler)
+{
+    std::lock_guard guard(FLock);
+    FOnPositionChanged = std::move(handler);
+}
+
+void TimageData::SetOnDestroying(TEvent handler)
+{
+    std::lock_guard guard(FLock);
+    FOnDestroying = std::move(handler);
+}
+
+// ---------------------------------------------------------------------------
+// Read side
+
+void TimageData::AddSourceValue(int fieldId, int source, const TVariant &value)
+{
+    std::lock_guard guard(FLock);
+    Item(fieldId).AddValue(source, value);
+}
+
+void TimageData::SetRawText(int fieldId, int source, const QByteArray &raw)
+{
+    std::lock_guard guard(FLock);
+    IMAGEDATA_ASSERT(IsField(fieldId), "Field doesn't exist");
+    (source == srcExif ? FRawTexts[size_t(fieldId)].Exif : FRawTexts[size_t(fieldId)].Iptc) = raw;
+}
+
+TimageData::TRawText TimageData::GetRawText(int fieldId) const
+{
+    std::lock_guard guard(FLock);
+    IMAGEDATA_ASSERT(IsField(fieldId), "Field doesn't exist");
+    return FRawTexts[size_t(fieldId)];
+}
+
+void TimageData::SetSourcePosition(int source, int point, double latitude, double longitude)
+{
+    std::lock_guard guard(FLock);
+    FSourceLatitude.at(size_t(point)).at(size_t(source)) = latitude;
+    FSourceLongitude.at(size_t(point)).at(size_t(source)) = longitude;
+}
+
+void TimageData::SetSourceDirectionRef(int source, uint8_t reference)
+{
+    std::lock_guard guard(FLock);
+    FSourceDirectionRef.at(size_t(source)) = reference;
+}
+
+void TimageData::SetSourceOffsets(int source, double taken, double created, double released)
+{
+    std::lock_guard guard(FLock);
+    FSourceTakenOffset.at(size_t(source)) = taken;
+    FSourceCreatedOffset.at(size_t(source)) = created;
+    FSourceReleaseOffset.at(size_t(source)) = released;
+}
+
+void TimageData::SetFileName(const QString &fileName)
+{
+    std::lock_guard guard(FLock);
+    FFileName = fileName;
+}
+
+void TimageData::SetFileFlags(bool hasXmp, bool hasSidecar, bool hasIptc, bool iptcIsUtf8)
+{
+    std::lock_guard guard(FLock);
+    FHasXmp = hasXmp;
+    FHasSidecar = hasSidecar;
+    FHasIptc = hasIptc;
+    FIptcIsUtf8 = iptcIsUtf8;
+}
+
+void TimageData::SetCameraData(double cropFactor, double assumedFocalLength, int width, int height, bool portrait)
+{
+    std::lock_guard guard(FLock);
+    FCropFactor = cropFactor;
+    FAssumedFocalLength = assumedFocalLength;
+    FImageWidth = width;
+    FImageHeight = height;
+    FPortrait = portrait;
+}
+
+void TimageData::AddPerson(const TImageDataPerson &person)
+{
+    std::lock_guard guard(FLock);
+    FPersons.push_back(person);
+}
+
+void TimageData::SetHierarchicalKeywords(const QStringList &keywords)
+{
+    std::lock_guard guard(FLock);
+    FHierarchicalKeywords = keywords;
+}
+
+void TimageData::SetTakenMilliseconds(int milliseconds)
+{
+    std::lock_guard guard(FLock);
+    FTakenMilliseconds = milliseconds;
+}
+
+void TimageData::SetExposureSeconds(double seconds)
+{
+    std::lock_guard guard(FLock);
+    FExposureSeconds = seconds;
+}
+
+QStringList TimageData::GetHierarchicalKeywords() const
+{
+    std::lock_guard guard(FLock);
+    return FHierarchicalKeywords;
+}
+
+int TimageData::GetTakenMilliseconds() const
+{
+    std::lock_guard guard(FLock);
+    return FTakenMilliseconds;
+}
+
+double TimageData::GetExposureSeconds() const
+{
+    std::lock_guard guard(FLock);
+    return FExposureSeconds;
+}
+
+int TimageData::GetImageWidth() const
+{
+    std::lock_guard guard(FLock);
+    return FImageWidth;
+}
+
+int TimageData::GetImageHeight() const
+{
+    std::lock_guard guard(FLock);
+    return FImageHeight;
+}
+
+bool TimageData::IsPortrait() const
+{
+    std::lock_guard guard(FLock);
+    return FPortrait;
+}
+
+bool TimageData::HasXmp() const
+{
+    std::lock_guard guard(FLock);
+    return FHasXmp;
+}
+
+bool TimageData::HasSidecar() const
+{
+    std::lock_guard guard(FLock);
+    return FHasSidecar;
+}
+
+bool TimageData::HasIptc() const
+{
+    std::lock_guard guard(FLock);
+    return FHasIptc;
+}
+
+bool TimageData::IsIptcUtf8() const
+{
+    std::lock_guard guard(FLock);
+    return FIptcIsUtf8;
+}
+
+TImageDataItem TimageData::GetItem(int fieldId) const
+{
+    std::lock_guard guard(FLock);
+    return Item(fieldId);
+}
+
+// ---------------------------------------------------------------------------
+// Field values
+
+TVariant TimageData::GetItemValue(int fieldId)
+{
+    std::lock_guard guard(FLock);
+    EnsureRead(TDemand::Queue);
+    return Item(fieldId).GetValue();
+}
+
+TVariant TimageData::GetItemOriginalValue(int fieldId)
+{
+    std::lock_guard guard(FLock);
+    EnsureRead(TDemand::Read);
+    return Item(fieldId).GetOriginalValue();
+}
+
+TVariant TimageData::GetItemSourceValue(int fieldId, int source) const
+{
+    std::lock_guard guard(FLock);
+    return Item(fieldId).GetSourceValue(source);
+}
+
+void TimageData::SetItemValue(int fieldId, const TVariant &value)
+{
+    IMAGEDATA_ASSERT(fieldId != fiCoordinates, "Setting Coordinates by this function isn't allowed");
+    IMAGEDATA_ASSERT(fieldId != fiDummy, "Setting Dummy by this function isn't allowed");
+    std::lock_guard guard(FLock);
+    EnsureRead(TDemand::Read);
+    SetItemValueUnlocked(fieldId, value);
+}
+
+void TimageData::SetItemValueUnlocked(int fieldId, const TVariant &value)
+{
+    TImageDataItem &item = Item(fieldId);
+    if (IsTextKind(item.GetKind()))
+        item.SetValue(AdjustString(fieldId, ImageDataVariantText(value)));
+    else
+        item.SetValue(value);
+    if (fieldId == fiTakenDate && FCreatedFollowsTaken)
+        Item(fiCreatedDate).SetValue(value);
+}
+
+bool TimageData::IsItemEmpty(int fieldId)
+{
+    std::lock_guard guard(FLock);
+    EnsureRead(TDemand::Queue);
+    return Item(fieldId).IsEmpty();
+}
+
+QString TimageData::AdjustString(int fieldId, const QString &text) const
+{
+    const bool logging = GLogger != nullptr;
+    const QString key = QString::fromLatin1(GetFieldKey(fieldId));
+    if (logging)
+        LogEnter(lcDataFunc, platform::DelphiFormat(QStringLiteral("TImageData.AdjustString(%s, %s (%s))"),
+                                                    {key, text, WideCharCodesText(text)}));
+    QString result = text;
+    switch (GetFieldValueKind(fieldId)) {
+    case TImageDataValueKind::LineList: {
+        QStringList lines = SplitLines(ImageDataTrim(text));
+        std::stable_sort(lines.begin(), lines.end(), CaseInsensitiveLess);
+        // Joined as a list's text (every line ends with CR LF); empty lines
+        // sort to the front and are trimmed away, duplicates stay.
+        result.clear();
+        for (const QString &line : lines)
+            result += line + QStringLiteral("\r\n");
+        result.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        result = ImageDataTrim(result);
+        result.replace(u'\r', u'\n');
+        break;
+    }
+    case TImageDataValueKind::MultiLineText:
+        result = ImageDataTrim(text);
+        result.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        result = ImageDataTrim(result);
+        result.replace(u'\r', u'\n');
+        break;
+    case TImageDataValueKind::Text:
+        result = ImageDataTrim(text);
+        result.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+        result.replace(u'\n', u' ');
+        break;
+    default:
+        break;
+    }
+    if (logging) {
+        LogWriteLine(lcDataFunc, platform::DelphiFormat(QStringLiteral("Result: %s (%s)"),
+                                                        {result, WideCharCodesText(result)}));
+        LogLeave(lcDataFunc, QStringLiteral("TImageData.AdjustString"));
+    }
+    return result;
+}
+
+void TimageData::AddToList(int fieldId, const QString &value)
+{
+    std::lock_guard guard(FLock);
+    EnsureRead(TDemand::Read);
+    const TImageDataValueKind kind = GetFieldValueKind(fieldId);
+    if (fieldId == fiKeywords || fieldId == fiSuppCategories || fieldId == fiForeignKeys) {
+        QStringList lines = SplitLines(ImageDataVariantText(Item(fieldId).GetValue()));
+        lines.removeAll(QString());
+        for (const QString &raw : SplitLines(value)) {
+            const QString line = ImageDataTrim(raw);
+            if (line.isEmpty())
+                continue;
+            const auto found = std::find_if(lines.begin(), lines.end(), [&](const QString &present) {
+                return present.compare(line, Qt::CaseInsensitive) == 0;
+            });
+            if (found != lines.end())
+                *found = line; // the new spelling wins
+            else
+                lines.append(line);
+        }
+        std::stable_sort(lines.begin(), lines.end(), CaseInsensitiveLess);
+        SetItemValueUnlocked(fieldId, lines.join(QStringLiteral("\r\n")));
+    } else if (kind == TImageDataValueKind::MultiLineText) {
+        SetItemValueUnlocked(fieldId, ImageDataVariantText(Item(fieldId).GetValue()) + value);
+    } else {
+        SetItemValueUnlocked(fieldId, value);
+    }
+}
+
+void TimageData::RemoveFromList(int fieldId, const QString &value)
+{
+    if (fieldId != fiKeywords && fieldId != fiSuppCategories)
+        return;
+    std::lock_guard guard(FLock);
+    EnsureRead(TDemand::Read);
+    QStringList lines = SplitLines(ImageDataVariantText(Item(fieldId).GetValue()));
+    const auto found = std::find_if(lines.begin(), lines.end(), [&](const QString &line) {
+        return line.compare(value, Qt::CaseInsensitive) == 0;
+    });
+    if (found == lines.end())
+        return;
+    lines.erase(found);
+    SetItemValueUnlocked(fieldId, lines.join(QStringLiteral("\r\n")));
+}
+
+void TimageData::MergeLines(int fieldId, const QString &lines)
+{
+    std::lock_guard guard(FLock);
+    EnsureRead(TDemand::Read);
+    if (Item(fieldId).IsEmpty()) {
+        SetItemValueUnlocked(fieldId, lines);
+        return;
+    }
+    QStringList present = SplitLines(ImageDataVariantText(Item(fieldId).GetValue()));
+    bool added = false;
+    for (const QString &line : SplitLines(lines)) {
+        if (ImageDataTrim(line).isEmpty())
+            continue;
+        const bool known = std::any_of(present.cbegin(), present.cend(), [&](const QString &p) {
+            return p.compare(line, Qt::CaseInsensitive) == 0;
+        });
+        if (!known) {
+            present.append(line);
+            added = true;
+        }
+    }
+    if (added)
+        SetItemValueUnlocked(fieldId, present.join(QStringLiteral("\r\n")));
+}
+
+// ---------------------------------------------------------------------------
+// Change tests
+
+bool TimageData::IsChangedUnlocked(int fieldId) const
+{
+    bool changed = Item(fieldId).IsChanged();
+    switch (fieldId) {
+    case fiTakenDate:
+        changed = changed || !SameOffsetAsTimeOfDay(FTakenOffset, GetOriginalTakenDateOffset())
+                  || std::abs(FTakenShift) > 1e-7;
+        break;
+    case fiCreatedDate:
+        changed = changed || !SameOffsetAsTimeOfDay(FCreatedOffset, GetOriginalCreatedDateOffset());
+        break;
+    case fiReleaseDate:
+        changed = changed || !SameOffsetAsTimeOfDay(FReleaseOffset, GetOriginalReleaseDateOffset());
+        break;
+    case fiGpsDirection:
+        changed = changed || FDirectionRef != GetOriginalDirectionRef();
+        break;
+    default:
+        break;
+    }
+    return changed;
+}
+
+bool TimageData::GetItemChanged(int fieldId) const
+{
+    std::lock_guard guard(FLock);
+    try {
+        const bool changed = IsChangedUnlocked(fieldId);
+        if (changed && GLogger)
+            LogWriteLine(lcDataChgd, platform::DelphiFormat(QStringLiteral("TImageData.GetItemChanged(%s): True (%s)"),
+                                                            {GetFieldKey(fieldId), GetFileName()}));
+        return changed;
+    } catch (const std::exception &e) {
+        LogWriteLine(lcDataChgd,
+                     platform::DelphiFormat(QStringLiteral("TImageData.GetItemChanged(%s): Exception (%s)"),
+                                            {GetFieldKey(fieldId), GetFileName()}),
+                     &e);
+        return true;
+    }
+}
+
+bool TimageData::IsChangedFromSource(int fieldId, int source) const
+{
+    std::lock_guard guard(FLock);
+    try {
+        const size_t s = size_t(source);
+        bool changed = Item(fieldId).IsChangedFromSource(source);
+        switch (fieldId) {
+        case fiTakenDate:
+            changed = changed || GetOriginalTakenDateOffset() != FTakenOffset || std::abs(FTakenShift) > 1e-7;
+            break;
+        case fiCreatedDate:
+            changed = changed || FCreatedOffset != FSourceCreatedOffset.at(s);
+            break;
+        case fiReleaseDate:
+            changed = changed || FReleaseOffset != FSourceReleaseOffset.at(s);
+            break;
+        case fiGpsDirection:
+            changed = changed || FSourceDirectionRef.at(s) != FDirectionRef;
+            break;
+        default:
+            break;
+        }
+        return changed;
+    } catch (const std::exception &) {
+        return true;
+    }
+}
+
+bool TimageData::IsChangedFromSourceForWrite(int fieldId, int source, bool check) const
+{
+    Q_UNUSED(check);
+    return IsChangedFromSource(fieldId, source);
+}
+
+bool TimageData::IsModified() const
+{
+    std::lock_guard guard(FLock);
+    for (int id = ImageDataFieldFirst; id < fiForeignKeys; ++id) {
+        if (GetItemChanged(id))
+            return true;
+    }
+    return false;
+}
+
+bool TimageData::IsAnyItemChanged() const
+{
+    std::lock_guard guard(FLock);
+    for (int id = ImageDataFieldFirst; id <= ImageDataFieldLast; ++id) {
+        if (GetItemChanged(id))
+            return true;
+    }
+    return false;
+}
+
+bool TimageData::IsAnyItemChangedExceptDates() const
+{
+    std::lock_guard guard(FLock);
+    for (int id = ImageDataFieldFirst; id <= ImageDataFieldLast; ++id) {
+        if (id == fiGpsDate || id == fiTakenDate || id == fiForeignKeys)
+            continue;
+        if (GetItemChanged(id))
+            return true;
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------------------
+// Position and GPS
+
+double TimageData::CurrentDirection() const { return ImageDataVariantNumber(Item(fiGpsDirection).GetValue()); }
+
+void TimageData::SetPosition(bool deriveGpsDate, uint8_t directionRef, double latitude, double longitude,
+                             double direction, double destLatitude, double destLongitude,
+                             bool keepDestinationOnDirection)
+{
+    std::lock_guard guard(FLock);
+    EnsureRead(TDemand::Read);
+    const double oldDirection = CurrentDirection();
+    const bool samePosition = IsSamePosition(latitude, FLatitude[0], longitude, FLongitude[0]);
+    const bool unchanged = samePosition && IsSamePosition(destLatitude, FLatitude[1], destLongitude, FLongitude[1])
+                           && std::abs(direction - oldDirection) <= 0.001 && directionRef == FDirectionRef;
+    if (!unchanged) {
+        const bool newDirection = std::abs(direction - oldDirection) > 0.001 && IsDirectionSet(direction);
+        // A look-at point keeps its distance when the camera moves.
+        if (!samePosition && IsDirectionSet(direction) && IsPositionSet(FLatitude[0], FLongitude[0])
+            && IsPositionSet(destLatitude, destLongitude) && IsPositionSet(FLatitude[1], FLongitude[1])
+            && IsPositionSet(latitude, longitude)) {
+            const double distance = GetDistanceInMeters(true, FLatitude[0], FLongitude[0], FLatitude[1], FLongitude[1]);
+            CalcDestinationPoint(destLatitude, destLongitude, latitude, longitude, distance, direction);
+        }
+        FLatitude = {latitude, destLatitude};
+        FLongitude = {longitude, destLongitude};
+        Item(fiGpsDirection).SetValue(direction);
+        FDirectionRef = directionRef;
+
+        const bool positionSet = IsPositionSet(latitude, longitude);
+        if (positionSet) {
+            Item(fiCoordinates).SetValue(PositionText(latitude, longitude));
+            if (ImageDataVariantNumber(Item(fiGpsDate).GetValue()) == 0) {
+                const double taken = ImageDataVariantNumber(Item(fiTakenDate).GetValue());
+                Item(fiGpsDate).SetValue(TVariant::FromDateTime(taken != 0 ? taken : platform::Now()));
+            }
+        } else {
+            FLatitude[0] = FLongitude[0] = 1000;
+            Item(fiCoordinates).SetValue(NotSetPositionText);
+            Item(fiGpsDate).ClearValue();
+        }
+
+        if (IsPositionSet(destLatitude, destLongitude)) {
+            Item(fiGpsDestCoordinates).SetValue(PositionText(destLatitude, destLongitude));
+            if (!newDirection && positionSet) {
+                Item(fiGpsDirection).SetValue(CalcBearing(latitude, longitude, destLatitude, destLongitude));
+                FDirectionRef = 1;
+            }
+        } else {
+            FLatitude[1] = FLongitude[1] = 1000;
+            Item(fiGpsDestCoordinates).SetValue(NotSetPositionText);
+        }
+
+        const double currentDirection = CurrentDirection();
+        if (keepDestinationOnDirection && IsDirectionSet(currentDirection) && positionSet
+            && IsPositionSet(FLatitude[1], FLongitude[1])) {
+            const double distance = GetDistanceInMeters(true, FLatitude[0], FLongitude[0], FLatitude[1], FLongitude[1]);
+            CalcDestinationPoint(FLatitude[1], FLongitude[1], FLatitude[0], FLongitude[0], distance, currentDirection);
+            Item(fiGpsDestCoordinates).SetValue(PositionText(FLatitude[1], FLongitude[1]));
+        }
+
+        if (FOnPositionChanged) {
+            const TEvent handler = FOnPositionChanged;
+            handler(FListItem);
+        }
+    }
+    if (ImageDataVariantNumber(Item(fiGpsDate).GetOriginalValue()) == 0)
+        FDeriveGpsDate = deriveGpsDate;
+}
+
+void TimageData::ClearPosition()
+{
+    std::lock_guard guard(FLock);
+    SetPosition(false, 0, 1000, 1000, 1000, 1000, 1000, true);
+    Item(fiAltitude).ClearValue();
+    FDeriveGpsDate = false;
+}
+
+bool TimageData::HasCoordinates(int point)
+{
+    std::lock_guard guard(FLock);
+    if (!EnsureRead(TDemand::Queue))
+        return false;
+    return IsPositionSet(FLatitude.at(size_t(point)), FLongitude.at(size_t(point)));
+}
+
+double TimageData::GetLatitude(int point)
+{
+    std::lock_guard guard(FLock);
+    return EnsureRead(TDemand::Queue) ? FLatitude.at(size_t(point)) : 1000;
+}
+
+double TimageData::GetLongitude(int point)
+{
+    std::lock_guard guard(FLock);
+    return EnsureRead(TDemand::Queue) ? FLongitude.at(size_t(point)) : 1000;
+}
+
+bool TimageData::HasAltitude()
+{
+    std::lock_guard guard(FLock);
+    return EnsureRead(TDemand::Queue) && IsAltitudeSet(ImageDataVariantNumber(Item(fiAltitude).GetValue()));
+}
+
+bool TimageData::HasSpeed()
+{
+    std::lock_guard guard(FLock);
+    return EnsureRead(TDemand::Queue) && IsSpeedSet(ImageDataVariantNumber(Item(fiSpeed).GetValue()));
+}
+
+bool TimageData::HasDirection()
+{
+    std::lock_guard guard(FLock);
+    return EnsureRead(TDemand::Queue) && IsDirectionSet(CurrentDirection());
+}
+
+double TimageData::GetDirection()
+{
+    std::lock_guard guard(FLock);
+    return EnsureRead(TDemand::Queue) ? CurrentDirection() : 1000;
+}
+
+uint8_t TimageData::GetDirectionRef() const
+{
+    std::lock_guard guard(FLock);
+    return FDirectionRef;
+}
+
+double TimageData::GetOriginalLatitude(int point) const
+{
+    std::lock_guard guard(FLock);
+    const auto &latitudes = FSourceLatitude.at(size_t(point));
+    for (int source : {srcSidecarXmp, srcXmp}) {
+        if (IsCoordinateSet(latitudes[size_t(source)]))
+            return latitudes[size_t(source)];
+    }
+    return latitudes[srcExif];
+}
+
+double TimageData::GetOriginalLongitude(int point) const
+{
+    std::lock_guard guard(FLock);
+    // The longitude of the source whose latitude is taken.
+    const auto &latitudes = FSourceLatitude.at(size_t(point));
+    const auto &longitudes = FSourceLongitude.at(size_t(point));
+    for (int source : {srcSidecarXmp, srcXmp}) {
+        if (IsCoordinateSet(latitudes[size_t(source)]))
+            return longitudes[size_t(source)];
+    }
+    return longitudes[srcExif];
+}
+
+uint8_t TimageData::GetOriginalDirectionRef() const
+{
+    std::lock_guard guard(FLock);
+    for (int source : {srcSidecarXmp, srcXmp, srcIptc}) {
+        if (FSourceDirectionRef[size_t(source)] != 0)
+            return FSourceDirectionRef[size_t(source)];
+    }
+    return FSourceDirectionRef[srcExif];
+}
+
+void TimageData::InitGpsAndDateValues()
+{
+    std::lock_guard guard(FLock);
+    for (int point = 0; point < 2; ++point) {
+        FLatitude[size_t(point)] = GetOriginalLatitude(point);
+        FLongitude[size_t(point)] = GetOriginalLongitude(point);
+    }
+    FDirectionRef = GetOriginalDirectionRef();
+    FTakenOffset = GetOriginalTakenDateOffset();
+    FCreatedOffset = GetOriginalCreatedDateOffset();
+    FReleaseOffset = GetOriginalReleaseDateOffset();
+}
+
+void TimageData::ClearGpsDataWithoutPosition()
+{
+    std::lock_guard guard(FLock);
+    if (IsPositionSet(FLatitude[0], FLongitude[0]))
+        return;
+    SetPosition(false, 0, 1000, 1000, 1000, 1000, 1000, true);
+    Item(fiSpeed).SetValue(-1.0);
+    Item(fiAltitude).SetValue(-10000.0);
+}
+
+bool TimageData::IsDirectionAdded()
+{
+    std::lock_guard guard(FLock);
+    return IsDirectionSet(CurrentDirection())
+           && !IsDirectionSet(ImageDataVariantNumber(Item(fiGpsDirection).GetOriginalValue()));
+}
+
+bool TimageData::GetDeriveGpsDate() const
+{
+    std::lock_guard guard(FLock);
+    return FDeriveGpsDate;
+}
+
+// ---------------------------------------------------------------------------
+// Dates
+
+bool TimageData::HasTakenDate()
+{
+    std::lock_guard guard(FLock);
+    return EnsureRead(TDemand::Queue) && ImageDataVariantNumber(Item(fiTakenDate).GetValue()) != 0;
+}
+
+double TimageData::GetTakenDateOffset() const
+{
+    std::lock_guard guard(FLock);
+    return FTakenOffset;
+}
+
+double TimageData::GetCreatedDateOffset() const
+{
+    std::lock_guard guard(FLock);
+    return FCreatedOffset;
+}
+
+double TimageData::GetReleaseDateOffset() const
+{
+    std::lock_guard guard(FLock);
+    return FReleaseOffset;
+}
+
+double TimageData::GetTakenDateShift() const
+{
+    std::lock_guard guard(FLock);
+    return FTakenShift;
+}
+
+double TimageData::GetOriginalTakenDateOffset() const
+{
+    std::lock_guard guard(FLock);
+    for (int source : {srcSidecarXmp, srcXmp, srcIptc, srcExif}) {
+        if (IsTimeZoneOffsetSet(FSourceTakenOffset[size_t(source)]))
+            return FSourceTakenOffset[size_t(source)];
+    }
+    return 1000;
+}
+
+double TimageData::GetOriginalCreatedDateOffset() const
+{
+    std::lock_guard guard(FLock);
+    for (int source : {srcSidecarXmp, srcXmp, srcIptc}) {
+        if (IsTimeZoneOffsetSet(FSourceCreatedOffset[size_t(source)]))
+            return FSourceCreatedOffset[size_t(source)];
+    }
+    return 1000;
+}
+
+double TimageData::GetOriginalReleaseDateOffset() const
+{
+    std::lock_guard guard(FLock);
+    for (int source : {srcSidecarXmp, srcXmp, srcIptc}) {
+        if (IsTimeZoneOffsetSet(FSourceReleaseOffset[size_t(source)]))
+            return FSourceReleaseOffset[size_t(source)];
+    }
+    return 1000;
+}
+
+void TimageData::SetTakenDateOffset(double offset)
+{
+    std::lock_guard guard(FLock);
+    FTakenOffset = offset;
+    if (!IsTimeZoneOffsetSet(offset))
+        return;
+    if (FCreatedFollowsTaken)
+        FCreatedOffset = offset;
+    if (ImageDataVariantNumber(Item(fiGpsDate).GetOriginalValue()) == 0 && IsPositionSet(FLatitude[0], FLongitude[0]))
+        Item(fiGpsDate).SetValue(TVariant::FromDateTime(ImageDataVariantNumber(Item(fiTakenDate).GetValue()) - offset));
+}
+
+void TimageData::SetCreatedDateOffset(double offset)
+{
+    std::lock_guard guard(FLock);
+    if (IsTimeZoneOffsetSet(offset))
+        FCreatedOffset = offset;
+}
+
+void TimageData::SetReleaseDateOffset(double offset)
+{
+    std::lock_guard guard(FLock);
+    if (IsTimeZoneOffsetSet(offset))
+        FReleaseOffset = offset;
+}
+
+void TimageData::SetTakenDateShift(double difference)
+{
+    std::lock_guard guard(FLock);
+    FTakenShift = difference;
+    if (FCreatedFollowsTaken)
+        Item(fiCreatedDate).SetValue(
+            TVariant::FromDateTime(ImageDataVariantNumber(Item(fiTakenDate).GetValue()) + difference));
+}
+
+void TimageData::SetCreatedDateFromTakenDate(bool on)
+{
+    std::lock_guard guard(FLock);
+    FCreatedFollowsTaken = on;
+    if (on) {
+        FCreatedBeforeLink = ImageDataVariantNumber(Item(fiCreatedDate).GetValue());
+        FCreatedOffsetBeforeLink = FCreatedOffset;
+        SetItemValue(fiCreatedDate, Item(fiTakenDate).GetValue());
+        if (IsTimeZoneOffsetSet(FTakenOffset))
+            FCreatedOffset = FTakenOffset;
+    }
+    FCreatedLinkUsed = true;
+}
+
+bool TimageData::IsCreatedDateFollowingTakenDate() const
+{
+    std::lock_guard guard(FLock);
+    return FCreatedFollowsTaken;
+}
+
+bool TimageData::HasTakenDateTimeZone()
+{
+    std::lock_guard guard(FLock);
+    return ImageDataVariantNumber(Item(fiTakenDate).GetValue()) == 0 || IsTimeZoneOffsetSet(FTakenOffset);
+}
+
+bool TimageData::HasCreatedDateTimeZone()
+{
+    std::lock_guard guard(FLock);
+    return ImageDataVariantNumber(Item(fiCreatedDate).GetValue()) == 0 || IsTimeZoneOffsetSet(FCreatedOffset);
+}
+
+bool TimageData::HasReleaseDateTimeZone()
+{
+    std::lock_guard guard(FLock);
+    return ImageDataVariantNumber(Item(fiReleaseDate).GetValue()) == 0 || IsTimeZoneOffsetSet(FReleaseOffset);
+}
+
+void TimageData::SetTimeZonesFromGpsDate()
+{
+    std::lock_guard guard(FLock);
+    const double gpsDate = ImageDataVariantNumber(Item(fiGpsDate).GetValue());
+    if (gpsDate == 0)
+        return;
+    const std::pair<int, double *> dates[] = {
+        {fiTakenDate, &FTakenOffset}, {fiCreatedDate, &FCreatedOffset}, {fiReleaseDate, &FReleaseOffset}};
+    for (const auto &[fieldId, offset] : dates) {
+        const double date = ImageDataVariantNumber(Item(fieldId).GetValue());
+        if (date != 0 && !IsTimeZoneOffsetSet(*offset))
+            *offset = CalcTimeZoneOffset(1800, gpsDate, date);
+    }
+}
+
+void TimageData::SetGpsDateFromTakenDate()
+{
+    std::lock_guard guard(FLock);
+    const TVariant &taken = Item(fiTakenDate).GetStoredValue();
+    // Without a time zone the UTC time of the taken date is unknown: a
+    // not-set offset (1000 days) must not be subtracted.
+    if (IsNullVariant(taken) || !IsTimeZoneOffsetSet(FTakenOffset))
+        return;
+    Item(fiGpsDate).SetValue(TVariant::FromDateTime(ImageDataVariantNumber(taken) - FTakenOffset));
+}
+
+void TimageData::SetFileDateFromTakenDate()
+{
+    std::lock_guard guard(FLock);
+    EnsureRead(TDemand::Read);
+    const double taken = ImageDataVariantNumber(Item(fiTakenDate).GetValue());
+    if (taken == 0)
+        return;
+    const QString fileName = GetFileName();
+    TDateTime written = 0;
+    if (!SetFileModifiedTime(fileName, taken) || !GetFileModifiedTime(fileName, written))
+        return;
+    TImageDataItem &fileDate = Item(fiFileDate);
+    fileDate.AddValue(srcExif, TVariant::FromDateTime(written));
+    fileDate.UpdateValue();
+}
+
+QByteArray TimageData::GetDateTimeZoneText(int fieldId) const
+{
+    std::lock_guard guard(FLock);
+    double offset = 1000;
+    switch (fieldId) {
+    case fiTakenDate:
+        offset = FTakenOffset;
+        break;
+    case fiCreatedDate:
+        offset = FCreatedOffset;
+        break;
+    case fiReleaseDate:
+        offset = FReleaseOffset;
+        break;
+    default:
+        return {};
+    }
+    return IsTimeZoneOffsetSet(offset) ? FormatUtcOffset(true, offset) : QByteArray();
+}
+
+// ---------------------------------------------------------------------------
+// Other look-ups
+
+QString TimageData::GetFileName() const
+{
+    std::lock_guard guard(FLock);
+    if (!FFileName.isEmpty())
+        return FFileName;
+    return FListItem ? FListItem->GetPath() : QString();
+}
+
+bool TimageData::IsCrw() const { return QFileInfo(GetFileName()).suffix().compare(u"crw", Qt::CaseInsensitive) == 0; }
+
+bool TimageData::HasThmFile() const
+{
+    if (!IsCrw())
+        return false;
+    const QFileInfo file(GetFileName());
+    const QString base = file.dir().filePath(file.completeBaseName());
+    return QFileInfo::exists(base + QStringLiteral(".thm")) || QFileInfo::exists(base + QStringLiteral(".THM"));
+}
+
+bool TimageData::HasLocationInfo()
+{
+    std::lock_guard guard(FLock);
+    if (!EnsureRead(TDemand::Queue))
+        return false;
+    for (int fieldId : {fiCountry, fiCountryCode, fiState, fiCity, fiSublocation}) {
+        if (!Item(fieldId).IsEmpty())
+            return true;
+    }
+    return false;
+}
+
+bool TimageData::HasWuroImageIds()
+{
+    std::lock_guard guard(FLock);
+    return EnsureRead(TDemand::Queue) && !FWuroUsers.isEmpty();
+}
+
+bool TimageData::HasMaveloImageIds()
+{
+    std::lock_guard guard(FLock);
+    return EnsureRead(TDemand::Queue) && !FMaveloUsers.isEmpty();
+}
+
+namespace {
+
+double FocalLengthOf(double assumed, const TVariant &focalLength)
+{
+    if (std::abs(assumed) > 0.1)
+        return assumed;
+    return IsNullVariant(focalLength) ? 0 : ImageDataVariantNumber(focalLength);
+}
+
+} // namespace
+
+double TimageData::GetFocalLength()
+{
+    std::lock_guard guard(FLock);
+    if (!EnsureRead(TDemand::Queue))
+        return 0;
+    return FocalLengthOf(FAssumedFocalLength, Item(fiFocalLength).GetValue());
+}
+
+int TimageData::GetFocalLength35mm()
+{
+    std::lock_guard guard(FLock);
+    if (!EnsureRead(TDemand::Queue))
+        return 0;
+    const TVariant stored = Item(fiFocalLength35mm).GetValue();
+    if (!IsNullVariant(stored))
+        return int(platform::delphiRound(ImageDataVariantNumber(stored)));
+    const double focalLength = FocalLengthOf(FAssumedFocalLength, Item(fiFocalLength).GetValue());
+    if (focalLength <= 0.1 || Item(fiCameraModel).IsEmpty())
+        return 0;
+    const int fromTable = GCropFactors().GetFocalLength35mm(
+        platform::toAnsi(ImageDataVariantText(Item(fiCameraMake).GetValue())),
+        platform::toAnsi(ImageDataVariantText(Item(fiCameraModel).GetValue())), focalLength);
+    if (fromTable != 0)
+        return fromTable;
+    return int(platform::delphiRound(focalLength * FCropFactor));
+}
+
+double TimageData::GetCropFactor()
+{
+    std::lock_guard guard(FLock);
+    if (!EnsureRead(TDemand::Queue))
+        return 0;
+    const TVariant focalLength35mm = Item(fiFocalLength35mm).GetValue();
+    const double focalLength = FocalLengthOf(FAssumedFocalLength, Item(fiFocalLength).GetValue());
+    if (IsNullVariant(focalLength35mm) || focalLength <= 0.01)
+        return 0;
+    return ImageDataVariantNumber(focalLength35mm) / focalLength;
+}
+
+bool TimageData::HasAssumedFocalLength() const
+{
+    std::lock_guard guard(FLock);
+    return std::abs(FAssumedFocalLength) > 0.1;
+}
+
+bool TimageData::IsCameraFocalLengthKnownToTable() const
+{
+    const QByteArray make = platform::toAnsi(ImageDataVariantText(Item(fiCameraMake).GetValue()));
+    const QByteArray model = platform::toAnsi(ImageDataVariantText(Item(fiCameraModel).GetValue()));
+    return GCropFactors().IndexOf((make + ' ' + model).trimmed()) >= 0;
+}
+
+bool TimageData::IsCropFactorMissing() const
+{
+    std::lock_guard guard(FLock);
+    const double focalLength = FocalLengthOf(FAssumedFocalLength, Item(fiFocalLength).GetValue());
+    return FIsRead && focalLength > 0.01 && !Item(fiCameraModel).IsEmpty() && Item(fiFocalLength35mm).IsEmpty()
+           && !IsCameraFocalLengthKnownToTable() && std::abs(FCropFactor) <= 0.01;
+}
+
+bool TimageData::IsFocalLength35mmComputed() const
+{
+    std::lock_guard guard(FLock);
+    if (!FIsRead)
+        return false;
+    const double focalLength = FocalLengthOf(FAssumedFocalLength, Item(fiFocalLength).GetValue());
+    if (!IsNullVariant(Item(fiFocalLength35mm).GetValue()) || focalLength <= 0.01 || Item(fiCameraModel).IsEmpty())
+        return false;
+    if (std::abs(FCropFactor) > 0.1)
+        return true;
+    return GCropFactors().GetFocalLength35mm(platform::toAnsi(ImageDataVariantText(Item(fiCameraMake).GetValue())),
+                                             platform::toAnsi(ImageDataVariantText(Item(fiCameraModel).GetValue())),
+                                             focalLength)
+           != 0;
+}
+
+int TimageData::GetPersonCount() const
+{
+    std::lock_guard guard(FLock);
+    return int(FPersons.size());
+}
+
+std::optional<TImageDataPerson> TimageData::GetPerson(int index) const
+{
+    std::lock_guard guard(FLock);
+    if (index < 0 || index >= int(FPersons.size()))
+        return std::nullopt;
+    return FPersons[size_t(index)];
+}
+
+QString TimageData::GetPeopleAt(double x, double y, int orientation) const
+{
+    std::lock_guard guard(FLock);
+    QStringList names;
+    for (const TImageDataPerson &person : FPersons) {
+        const double left = person.GetLeft(orientation);
+        const double top = person.GetTop(orientation);
+        if (left <= x && x <= left + person.GetWidth(orientation) && top <= y && y <= top + person.GetHeight(orientation))
+            names << person.GetName();
+    }
+    return names.join(QStringLiteral("; "));
+}
+
+bool TimageData::HasSameData(const TimageData &other) const
+{
+    if (&other == this)
+        return true;
+    std::scoped_lock guard(FLock, other.FLock);
+    for (int id = ImageDataFieldFirst; id <= ImageDataFieldLast; ++id) {
+        const TImageDataFieldCategory category = GetFieldCategory(id);
+        if (category != TImageDataFieldCategory::Gps && category != TImageDataFieldCategory::Other)
+            continue;
+        if (id == fiCoordinates || id == fiGpsDestCoordinates) {
+            const size_t point = id == fiCoordinates ? 0 : 1;
+            if (!IsSamePosition(FLatitude[point], other.FLatitude[point], FLongitude[point], other.FLongitude[point]))
+                return false;
+        } else if (!(Item(id).GetValue() == other.Item(id).GetValue())) {
+            return false;
+        }
+    }
+    const auto sameOffset = [](double a, double b) { return std::abs(a - b) < platform::OneMillisecond; };
+    return sameOffset(FTakenOffset, other.FTakenOffset) && sameOffset(FCreatedOffset, other.FCreatedOffset)
+           && sameOffset(FReleaseOffset, other.FReleaseOffset);
+}
+
+void TimageData::CopyCategoryFrom(TimageData &other, TImageDataFieldCategory category, bool mergeLists)
+{
+    if (&other == this)
+        return;
+    std::scoped_lock guard(FLock, other.FLock);
+    EnsureRead(TDemand::Read);
+    other.EnsureRead(TDemand::Read);
+    if (category == TImageDataFieldCategory::Gps) {
+        if (other.HasCoordinates(0) || other.HasDirection() || other.HasCoordinates(1))
+            SetPosition(false, other.FDirectionRef, other.FLatitude[0], other.FLongitude[0], other.CurrentDirection(),
+                        other.FLatitude[1], other.FLongitude[1], true);
+        if (other.HasAltitude())
+            SetItemValueUnlocked(fiAltitude, other.Item(fiAltitude).GetValue());
+        SetItemValueUnlocked(fiGpsDate, other.Item(fiGpsDate).GetValue());
+        return;
+    }
+    for (int id = ImageDataFieldFirst; id <= ImageDataFieldLast; ++id) {
+        if (GetFieldCategory(id) != category || (category == TImageDataFieldCategory::Camera && id != fiTakenDate))
+            continue;
+        const TVariant value = other.Item(id).GetValue();
+        if (mergeLists && (id == fiKeywords || id == fiSuppCategories)) {
+            MergeLines(id, ImageDataVariantText(value));
+        } else {
+            const TImageDataValueKind kind = GetFieldValueKind(id);
+            bool copy = false;
+            if (IsTextKind(kind))
+                copy = !ImageDataVariantText(value).isEmpty();
+            else if (kind == TImageDataValueKind::DateTime)
+                copy = ImageDataVariantNumber(value) != 0;
+            else
+                copy = !IsNullVariant(value);
+            if (copy && id != fiCoordinates)
+                SetItemValueUnlocked(id, value);
+        }
+        if (id == fiTakenDate && IsTimeZoneOffsetSet(other.FTakenOffset)) {
+            FTakenOffset = other.FTakenOffset;
+            FTakenTimeZoneName = other.FTakenTimeZoneName;
+        } else if (id == fiCreatedDate && IsTimeZoneOffsetSet(other.FCreatedOffset)) {
+            FCreatedOffset = other.FCreatedOffset;
+        } else if (id == fiReleaseDate && IsTimeZoneOffsetSet(other.FReleaseOffset)) {
+            FReleaseOffset = other.FReleaseOffset;
+        }
+    }
+}
+
+void TimageData::CopyValuesToImage(TimageData &target, const std::vector<int> &fieldIds,
+                                   const TCopyOptions &options)
+{
+    CopyValuesToImages({&target}, fieldIds, options);
+}
+
+void TimageData::CopyValuesToImages(const std::vector<TimageData *> &targets, const std::vector<int> &fieldIds,
+                                    const TCopyOptions &options)
+{
+    std::lock_guard guard(FLock);
+    EnsureRead(TDemand::Read);
+    // Line lists carry over what was added and removed on this record, so
+    // the targets keep their other lines.
+    struct TListChange {
+        int FieldId;
+        QStringList Removed;
+        QStringList Added;
+    };
+    std::vector<TListChange> listChanges;
+    for (const auto &[fieldId, merge] : {std::pair{int(fiKeywords), options.MergeKeywords},
+                                         std::pair{int(fiSuppCategories), options.MergeSuppCategories}}) {
+        if (!merge)
+            continue;
+        const QStringList read = SplitLines(ImageDataVariantText(Item(fieldId).GetOriginalValue()));
+        const QStringList current = SplitLines(ImageDataVariantText(Item(fieldId).GetValue()));
+        TListChange change{fieldId, {}, {}};
+        for (const QString &line : read) {
+            if (!line.isEmpty() && !current.contains(line))
+                change.Removed << line;
+        }
+        for (const QString &line : current) {
+            if (!line.isEmpty() && !read.contains(line))
+                change.Added << line;
+        }
+        listChanges.push_back(change);
+    }
+
+    for (TimageData *target : targets) {
+        if (!target || target == this)
+            continue;
+        std::lock_guard targetGuard(target->FLock);
+        target->EnsureRead(TDemand::Read);
+        for (const TListChange &change : listChanges) {
+            for (const QString &line : change.Removed)
+                target->RemoveFromList(change.FieldId, line);
+            for (const QString &line : change.Added)
+                target->AddToList(change.FieldId, line);
+        }
+        for (int fieldId : fieldIds) {
+            switch (fieldId) {
+            case fiCoordinates:
+                target->SetPosition(true, target->FDirectionRef, FLatitude[0], FLongitude[0],
+                                    target->CurrentDirection(), target->FLatitude[1], target->FLongitude[1], true);
+                break;
+            case fiGpsDirection:
+                target->SetPosition(true, FDirectionRef, target->FLatitude[0], target->FLongitude[0], CurrentDirection(),
+                                    target->FLatitude[1], target->FLongitude[1], true);
+                break;
+            case fiGpsDestCoordinates:
+                target->SetPosition(true, target->FDirectionRef, target->FLatitude[0], target->FLongitude[0],
+                                    target->CurrentDirection(), FLatitude[1], FLongitude[1], true);
+                break;
+            case fiCountry:
+                target->SetItemValueUnlocked(fiCountry, Item(fiCountry).GetValue());
+                target->SetItemValueUnlocked(fiCountryCode, Item(fiCountryCode).GetValue());
+                break;
+            case fiTakenDate:
+                if (std::abs(FTakenShift) > 1e-7) {
+                    target->SetTakenDateShift(FTakenShift);
+                    break;
+                }
+                if (!options.TakenOffsetOnly)
+                    target->SetItemValueUnlocked(fiTakenDate, Item(fiTakenDate).GetValue());
+                if (!options.TakenOffsetOnly || target->HasTakenDate())
+                    target->SetTakenDateOffset(FTakenOffset);
+                break;
+            case fiCreatedDate:
+                if (options.CreatedOffsetOnly) {
+                    target->SetCreatedDateOffset(FCreatedOffset);
+                } else if (FCreatedFollowsTaken) {
+                    target->SetCreatedDateFromTakenDate(true);
+                } else {
+                    target->SetItemValueUnlocked(fiCreatedDate, Item(fiCreatedDate).GetValue());
+                    target->FCreatedFollowsTaken = false;
+                }
+                break;
+            case fiReleaseDate:
+                if (options.ReleaseOffsetOnly)
+                    target->SetReleaseDateOffset(FReleaseOffset);
+                else
+                    target->SetItemValueUnlocked(fiReleaseDate, Item(fiReleaseDate).GetValue());
+                break;
+            case fiKeywords:
+            case fiSuppCategories:
+                if ((fieldId == fiKeywords ? options.MergeKeywords : options.MergeSuppCategories))
+                    break;
+                target->SetItemValueUnlocked(fieldId, Item(fieldId).GetValue());
+                break;
+            default:
+                if (IsField(fieldId))
+                    target->SetItemValueUnlocked(fieldId, Item(fieldId).GetValue());
+                break;
+            }
+        }
+        target->ClearGpsDataWithoutPosition();
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Value texts
+
+QString TimageData::GetItemText(int fieldId, int source, bool withUnits, bool formattedCoordinates,
+                                uint8_t coordinateOption, bool imperial, const QByteArray &coordinateFormat,
+                                int maxLength)
+{
+    std::lock_guard guard(FLock);
+    return ItemTextUnlocked(fieldId, source, withUnits, formattedCoordinates, coordinateOption, imperial,
+                            coordinateFormat, maxLength);
+}
+
+QString TimageData::ItemTextUnlocked(int fieldId, int source, bool withUnits, bool formattedCoordinates,
+                                     uint8_t coordinateOption, bool imperial, const QByteArray &coordinateFormat,
+                                     int maxLength)
+{
+    const platform::FormatSettings &settings = platform::userFormatSettings();
+    const auto format = [&](const char *pattern, double value) {
+        return platform::DelphiFormat(QString::fromUtf8(pattern), {value}, settings);
+    };
+    // The list shows what the IPTC record will hold when nothing else is written.
+    if (source == srcCurrent && IsField(fieldId) && GetFieldCategory(fieldId) == TImageDataFieldCategory::Other
+        && !FWriteXmp && !FWriteSidecar && GetItemChanged(fieldId))
+        source = srcIptc;
+    if (!IsFieldInSource(fieldId, source))
+        return {};
+
+    const TImageDataValueKind kind = GetFieldValueKind(fieldId);
+    TVariant value;
+    if (source != srcCurrent && GetItemChanged(fieldId)) {
+        switch (source) {
+        case srcIptc:
+            if (!FWriteIptcUtf8 && IsTextKind(kind)) {
+                const QString text = ImageDataVariantText(GetItemValue(fieldId));
+                const QString coded = platform::decodeCodePage(platform::encodeCodePage(text, FIptcCodePage), FIptcCodePage);
+                return coded.isEmpty() ? QStringLiteral("-") : coded;
+            }
+            value = GetItemValue(fieldId);
+            break;
+        case srcXmp:
+            value = FWriteXmp ? GetItemValue(fieldId) : GetItemSourceValue(fieldId, source);
+            break;
+        case srcSidecarXmp:
+            value = FWriteSidecar ? GetItemValue(fieldId) : GetItemSourceValue(fieldId, source);
+            break;
+        default:
+            value = FWriteExif ? GetItemValue(fieldId) : GetItemSourceValue(fieldId, source);
+            break;
+        }
+    } else if (source == srcCurrent) {
+        if (fieldId == fiFocalLength) {
+            const double focalLength = GetFocalLength();
+            if (focalLength != 0)
+                value = focalLength;
+        } else if (fieldId == fiFocalLength35mm) {
+            const int focalLength = GetFocalLength35mm();
+            if (focalLength != 0)
+                value = focalLength;
+        } else {
+            value = GetItemValue(fieldId);
+        }
+    } else {
+        value = GetItemSourceValue(fieldId, source);
+    }
+
+    const QString dash = QStringLiteral("-");
+    QString text = ImageDataVariantText(value);
+    if (IsNullVariant(value) || text.isEmpty())
+        return dash;
+
+    QString result;
+    switch (kind) {
+    case TImageDataValueKind::DateTime: {
+        double date = ImageDataVariantNumber(value);
+        if (!(date > 0))
+            return dash;
+        if (fieldId == fiTakenDate)
+            date += FTakenShift;
+        result = platform::DateTimeToStr(date, settings) + QString::fromLatin1(GetDateTimeZoneText(fieldId));
+        break;
+    }
+    case TImageDataValueKind::MultiLineText:
+        text.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+        text.replace(u'\n', u' ');
+        result = text.left(1000);
+        break;
+    case TImageDataValueKind::LineList:
+        text.replace(QStringLiteral("\r\n"), QStringLiteral("; "));
+        text.replace(QStringLiteral("\n"), QStringLiteral("; "));
+        result = text.left(1000);
+        break;
+    default:
+        switch (fieldId) {
+        case fiFocalLength:
+        case fiFocalLength35mm:
+            result = withUnits ? text + QStringLiteral(" mm") : text;
+            break;
+        case fiAperture:
+            result = withUnits ? u'F' + text : text;
+            break;
+        case fiExposureTime:
+            result = withUnits ? text + QStringLiteral(" s") : text;
+            break;
+        case fiSpeed: {
+            const double speed = ImageDataVariantNumber(value);
+            if (!IsSpeedSet(speed))
+                return dash;
+            if (imperial)
+                result = format(withUnits ? "%.3f mph" : "%.3f", speed / 0.44704);
+            else
+                result = format(withUnits ? "%.3f km/h" : "%.3f", speed * 3600 / 1000);
+            break;
+        }
+        case fiGpsDirection: {
+            const double direction = ImageDataVariantNumber(value);
+            if (!IsDirectionSet(direction))
+                return dash;
+            const QString reference = FDirectionRef == 1   ? QString()
+                                      : FDirectionRef == 2 ? QStringLiteral(" (M)")
+                                                           : QStringLiteral(" (?)");
+            result = format(withUnits ? "%.2f°" : "%.2f", direction) + reference;
+            break;
+        }
+        case fiAltitude: {
+            const double altitude = ImageDataVariantNumber(value);
+            if (!IsAltitudeSet(altitude))
+                return dash;
+            if (imperial)
+                result = format(withUnits ? "%.1f ft" : "%.1f", altitude / 0.3048);
+            else
+                result = format(withUnits ? "%.1f m" : "%.1f", altitude);
+            break;
+        }
+        case fiCoordinates:
+        case fiGpsDestCoordinates: {
+            const int point = fieldId == fiCoordinates ? 0 : 1;
+            if (!HasCoordinates(point))
+                return dash;
+            const double latitude = FLatitude[size_t(point)];
+            const double longitude = FLongitude[size_t(point)];
+            QString latitudeText, longitudeText;
+            if (formattedCoordinates) {
+                const QString language = QString::fromLatin1(coordinateFormat);
+                latitudeText = platform::fromAnsi(FormatLatitude(language, coordinateOption != 0, latitude));
+                longitudeText = platform::fromAnsi(FormatLongitude(language, coordinateOption != 0, longitude));
+            } else {
+                latitudeText = format("%.8f", latitude);
+                longitudeText = format("%.8f", longitude);
+            }
+            if (maxLength <= 0) {
+                result = latitudeText + QStringLiteral("; ") + longitudeText;
+            } else if (formattedCoordinates) {
+                const int n = (maxLength - 8) / 2;
+                const QString latitudePart = latitudeText.left(std::max(n, 0));
+                result = latitudePart + (latitudePart.endsWith(u'.') ? QStringLiteral("..;") : QStringLiteral("...;"))
+                         + longitudeText.left(std::max(n, 0));
+                result += result.endsWith(u'.') ? QStringLiteral("..") : QStringLiteral("...");
+            } else {
+                const int n = std::max((maxLength - 2) / 2, 0);
+                result = latitudeText.left(n) + QStringLiteral("; ") + longitudeText.left(n);
+            }
+            break;
+        }
+        default:
+            result = text;
+            break;
+        }
+        break;
+    }
+    return result.isEmpty() ? dash : result;
+}
+
+// ---------------------------------------------------------------------------
+// IPTC code pages and save targets
+
+void TimageData::SetIptcCodePage(int codePage)
+{
+    std::lock_guard guard(FLock);
+    if (codePage == FIptcCodePage)
+        return;
+    FIptcCodePage = codePage;
+    DecodeStoredTexts();
+}
+
+int TimageData::GetIptcCodePage() const
+{
+    std::lock_guard guard(FLock);
+    return FIptcCodePage;
+}
+
+QString TimageData::ConvertIptcString(const QByteArray &raw) const
+{
+    std::lock_guard guard(FLock);
+    const bool logging = GLogger != nullptr;
+    if (logging)
+        LogEnter(lcDataFunc, platform::DelphiFormat(QStringLiteral("TImageData.Refresh.ConvertIptcString(%s)"), {raw}));
+    const QString result = FIptcIsUtf8 ? QString::fromUtf8(raw) : platform::decodeCodePage(raw, FIptcCodePage);
+    if (logging) {
+        LogWriteLine(lcDataFunc, platform::DelphiFormat(QStringLiteral("%s (%s)"), {result, WideCharCodesText(result)}));
+        LogLeave(lcDataFunc, QStringLiteral("TImageData.Refresh.ConvertIptcString"));
+    }
+    return result;
+}
+
+void TimageData::DecodeStoredTexts()
+{
+    std::lock_guard guard(FLock);
+    for (const TStoredTextSlot &slot : StoredTextSlots) {
+        const TRawText &raw = FRawTexts[size_t(slot.FieldId)];
+        QString text = ConvertIptcString(slot.Source == srcExif ? raw.Exif : raw.Iptc);
+        if (slot.Normalised)
+            text = AdjustString(slot.FieldId, text);
+        Item(slot.FieldId).AddValue(slot.Source, text);
+    }
+}
+
+QString TimageData::GetIptcPreview(int trialCodePage)
+{
+    std::lock_guard guard(FLock);
+    const int ownCodePage = FIptcCodePage;
+    struct TRestore {
+        TimageData &Record;
+        int CodePage;
+        ~TRestore()
+        {
+            Record.FIptcCodePage = CodePage;
+            Record.DecodeStoredTexts();
+        }
+    } restore{*this, ownCodePage};
+    FIptcCodePage = trialCodePage;
+    DecodeStoredTexts();
+    QStringList texts;
+    for (int id = 0; id <= ImageDataFieldLast; ++id) {
+        if (!IsFieldInSource(id, srcIptc))
+            continue;
+        const QString text = ItemTextUnlocked(id, srcIptc, false, false, 0, false, QByteArray(), 0);
+        if (!text.isEmpty() && text != QStringLiteral("-"))
+            texts << text;
+    }
+    return texts.join(QStringLiteral("; "));
+}
+
+void TimageData::SetSaveOptions(uint16_t options)
+{
+    std::lock_guard guard(FLock);
+    const auto on = [options](int option) { return (options & (1u << option)) != 0; };
+    FSaveOptions = options;
+    FWriteIptcUtf8 = FIptcIsUtf8 || (on(4) && !on(5));
+    FWriteXmp = (on(0) && on(1) && FHasXmp) || (!on(0) && (!on(3) || FHasXmp));
+    FWriteSidecar = on(0) || FHasSidecar;
+    FWriteIptc = !on(0) || (on(1) && FHasIptc);
+    FWriteExif = true;
+}
+
+uint16_t TimageData::GetSaveOptions() const
+{
+    std::lock_guard guard(FLock);
+    return FSaveOptions;
+}
+
+bool TimageData::WritesIptcUtf8() const
+{
+    std::lock_guard guard(FLock);
+    return FWriteIptcUtf8;
+}
+
+bool TimageData::WritesXmp() const
+{
+    std::lock_guard guard(FLock);
+    return FWriteXmp;
+}
+
+bool TimageData::WritesSidecar() const
+{
+    std::lock_guard guard(FLock);
+    return FWriteSidecar;
+}
+
+bool TimageData::WritesIptc() const
+{
+    std::lock_guard guard(FLock);
+    return FWriteIptc;
+}
+
+bool TimageData::WritesExif() const
+{
+    std::lock_guard guard(FLock);
+    return FWriteExif;
+}
+
+bool TimageData::HasStoredTextsOutsideCodePage() const
+{
+    std::lock_guard guard(FLock);
+    for (const TStoredTextSlot &slot : StoredTextSlots) {
+        const QString text = ImageDataVariantText(Item(slot.FieldId).GetSourceValue(slot.Source));
+        if (!IsCodePageSafe(text, FIptcCodePage))
+            return true;
+    }
+    return false;
+}
+
+void TimageData::ClearStoredTexts()
+{
+    std::lock_guard guard(FLock);
+    // Taking the source away would merge the field anew and, where no other
+    // source holds the text, empty it: the save would then erase the text
+    // instead of writing it again. The current values stay as they were.
+    for (const TStoredTextSlot &slot : StoredTextSlots) {
+        TImageDataItem &item = Item(slot.FieldId);
+        const TVariant current = item.GetStoredValue();
+        item.AddValue(slot.Source, QString());
+        item.SetValue(current);
+    }
+}

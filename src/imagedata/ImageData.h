@@ -1,0 +1,294 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "imagedata/ImageDataFields.h"
+#include "imagedata/ImageDataItem.h"
+#include "platform/DateTime.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+class TimageData;
+
+// The file-list item that owns a record: the record's file name falls back to
+// its path, and it is the sender of the position-changed and destroying events.
+class TImageDataListItem {
+public:
+    virtual ~TImageDataListItem() = default;
+    [[nodiscard]] virtual QString GetPath() const = 0;
+};
+
+// The background reader a record is queued on. Lock order: a record's own
+// lock may be held while calling these (never the other way round), so an
+// implementation must not hold its queue lock while it takes a record's lock.
+class TImageDataRefreshQueue {
+public:
+    virtual ~TImageDataRefreshQueue() = default;
+    // Appends the record, or with priority puts (or moves) it to the front.
+    virtual void Enqueue(TimageData *record, bool priority) = 0;
+    virtual void Dequeue(TimageData *record) = 0;
+};
+
+// The read of an image file into a record (the native reader installs it).
+// It runs with the record's lock held, on a cleared record, and answers
+// whether the file could be read.
+using TImageDataReadFunction = std::function<bool(TimageData &record)>;
+void SetImageDataReadFunction(TImageDataReadFunction read);
+
+// The IPTC code page given to new and cleared records (0: system ANSI).
+extern std::atomic<int> GDefaultIptcCodePage;
+
+// The record is owned by its list item (or by whoever made a stand-alone one);
+// its refresh thread must keep a record it has taken from the queue alive
+// until it is done with it, since the destructor's removal from the queue
+// does not cover a record already taken.
+// Where the user's edit interleaves with a read: the whole read runs under the
+// record's recursive lock and every accessor (getters included) takes the
+// same lock, so an edit happens before or after a read, never inside it.
+// Value texts shown to the user use the system's decimal separator.
+class TimageData {
+public:
+    using TEvent = std::function<void(TImageDataListItem *sender)>;
+    using TDataReadEvent = std::function<void(TimageData *sender)>;
+
+    struct TRawText {
+        QByteArray Exif;
+        QByteArray Iptc;
+    };
+
+    TimageData(TImageDataListItem *listItem = nullptr, TImageDataRefreshQueue *refreshThread = nullptr);
+    ~TimageData();
+    TimageData(const TimageData &) = delete;
+    TimageData &operator=(const TimageData &) = delete;
+
+    // A unique number per record in this process, in creation order.
+    [[nodiscard]] uint64_t GetSerialNumber() const { return FSerialNumber; }
+    // Counts the completed reads of this record.
+    [[nodiscard]] uint64_t GetReadSerial() const { return FReadSerial.load(); }
+    [[nodiscard]] std::recursive_mutex &Lock() const { return FLock; }
+
+    // --- Reading -----------------------------------------------------------
+    // One read of the file (the refresh thread's hook): takes the lock for the
+    // whole read, starts from the cleared state, runs the installed read and
+    // marks the record read. With notify the data-read event fires at the end.
+    bool Refresh(bool notify);
+    // Fires the data-read event (the refresh thread calls it on the UI thread).
+    void DoDataRead();
+    [[nodiscard]] bool IsRead() const;
+    void Clear();
+    void Assign(const TimageData &other, bool keepDestinationOnDirection = true);
+    void SetOnDataRead(TDataReadEvent handler);
+    void SetOnPositionChanged(TEvent handler);
+    void SetOnDestroying(TEvent handler);
+
+    // Read side: what the read (and tests) put into the record.
+    void AddSourceValue(int fieldId, int source, const TVariant &value);
+    void SetRawText(int fieldId, int source, const QByteArray &raw);
+    [[nodiscard]] TRawText GetRawText(int fieldId) const;
+    void SetSourcePosition(int source, int point, double latitude, double longitude);
+    void SetSourceDirectionRef(int source, uint8_t reference);
+    void SetSourceOffsets(int source, double taken, double created, double released);
+    void SetFileName(const QString &fileName);
+    void SetFileFlags(bool hasXmp, bool hasSidecar, bool hasIptc, bool iptcIsUtf8);
+    void SetCameraData(double cropFactor, double assumedFocalLength, int width, int height, bool portrait);
+    void AddPerson(const TImageDataPerson &person);
+    void SetHierarchicalKeywords(const QStringList &keywords);
+    void SetTakenMilliseconds(int milliseconds);
+    void SetExposureSeconds(double seconds);
+    [[nodiscard]] TImageDataItem GetItem(int fieldId) const;
+
+    // --- Field values --------------------------------------------------------
+    [[nodiscard]] TVariant GetItemValue(int fieldId);
+    [[nodiscard]] TVariant GetItemOriginalValue(int fieldId);
+    [[nodiscard]] TVariant GetItemSourceValue(int fieldId, int source) const;
+    // Throws TImageDataAssertion for Coordinates and for no field.
+    void SetItemValue(int fieldId, const TVariant &value);
+    [[nodiscard]] bool IsItemEmpty(int fieldId);
+    [[nodiscard]] QString AdjustString(int fieldId, const QString &text) const;
+    void AddToList(int fieldId, const QString &value);
+    void RemoveFromList(int fieldId, const QString &value);
+    void MergeLines(int fieldId, const QString &lines);
+
+    // --- Change tests ----------------------------------------------------------
+    [[nodiscard]] bool GetItemChanged(int fieldId) const;
+    [[nodiscard]] bool IsChangedFromSource(int fieldId, int source) const;
+    [[nodiscard]] bool IsChangedFromSourceForWrite(int fieldId, int source, bool check) const;
+    [[nodiscard]] bool IsModified() const;
+    [[nodiscard]] bool IsAnyItemChanged() const;
+    [[nodiscard]] bool IsAnyItemChangedExceptDates() const;
+
+    // --- Position and GPS -----------------------------------------------------
+    void SetPosition(bool deriveGpsDate, uint8_t directionRef, double latitude, double longitude, double direction,
+                     double destLatitude, double destLongitude, bool keepDestinationOnDirection);
+    void ClearPosition();
+    [[nodiscard]] bool HasCoordinates(int point);
+    [[nodiscard]] double GetLatitude(int point);
+    [[nodiscard]] double GetLongitude(int point);
+    [[nodiscard]] bool HasAltitude();
+    [[nodiscard]] bool HasSpeed();
+    [[nodiscard]] bool HasDirection();
+    [[nodiscard]] double GetDirection();
+    [[nodiscard]] uint8_t GetDirectionRef() const;
+    [[nodiscard]] double GetOriginalLatitude(int point) const;
+    [[nodiscard]] double GetOriginalLongitude(int point) const;
+    [[nodiscard]] uint8_t GetOriginalDirectionRef() const;
+    void InitGpsAndDateValues();
+    void ClearGpsDataWithoutPosition();
+    [[nodiscard]] bool IsDirectionAdded();
+    [[nodiscard]] bool GetDeriveGpsDate() const;
+
+    // --- Dates -------------------------------------------------------------------
+    [[nodiscard]] bool HasTakenDate();
+    [[nodiscard]] double GetTakenDateOffset() const;
+    [[nodiscard]] double GetCreatedDateOffset() const;
+    [[nodiscard]] double GetReleaseDateOffset() const;
+    [[nodiscard]] double GetTakenDateShift() const;
+    [[nodiscard]] double GetOriginalTakenDateOffset() const;
+    [[nodiscard]] double GetOriginalCreatedDateOffset() const;
+    [[nodiscard]] double GetOriginalReleaseDateOffset() const;
+    void SetTakenDateOffset(double offset);
+    void SetCreatedDateOffset(double offset);
+    void SetReleaseDateOffset(double offset);
+    void SetTakenDateShift(double difference);
+    void SetCreatedDateFromTakenDate(bool on);
+    [[nodiscard]] bool IsCreatedDateFollowingTakenDate() const;
+    [[nodiscard]] bool HasTakenDateTimeZone();
+    [[nodiscard]] bool HasCreatedDateTimeZone();
+    [[nodiscard]] bool HasReleaseDateTimeZone();
+    void SetTimeZonesFromGpsDate();
+    void SetGpsDateFromTakenDate();
+    // Sets the file's modification time to the taken date; the time read back
+    // becomes the file date as read (not as an edit).
+    void SetFileDateFromTakenDate();
+    [[nodiscard]] QByteArray GetDateTimeZoneText(int fieldId) const;
+
+    // --- Other look-ups --------------------------------------------------------
+    [[nodiscard]] QString GetFileName() const;
+    [[nodiscard]] bool IsCrw() const;
+    [[nodiscard]] bool HasThmFile() const;
+    [[nodiscard]] bool CanProcess() const { return true; }
+    [[nodiscard]] bool HasLocationInfo();
+    [[nodiscard]] bool HasWuroImageIds();
+    [[nodiscard]] bool HasMaveloImageIds();
+    [[nodiscard]] double GetFocalLength();
+    [[nodiscard]] int GetFocalLength35mm();
+    [[nodiscard]] double GetCropFactor();
+    [[nodiscard]] bool HasAssumedFocalLength() const;
+    [[nodiscard]] bool IsCropFactorMissing() const;
+    [[nodiscard]] bool IsFocalLength35mmComputed() const;
+    [[nodiscard]] int GetPersonCount() const;
+    [[nodiscard]] std::optional<TImageDataPerson> GetPerson(int index) const;
+    [[nodiscard]] QString GetPeopleAt(double x, double y, int orientation) const;
+    [[nodiscard]] bool HasSameData(const TimageData &other) const;
+    [[nodiscard]] QStringList GetHierarchicalKeywords() const;
+    [[nodiscard]] int GetTakenMilliseconds() const;
+    [[nodiscard]] double GetExposureSeconds() const;
+    [[nodiscard]] int GetImageWidth() const;
+    [[nodiscard]] int GetImageHeight() const;
+    [[nodiscard]] bool IsPortrait() const;
+    [[nodiscard]] bool HasXmp() const;
+    [[nodiscard]] bool HasSidecar() const;
+    [[nodiscard]] bool HasIptc() const;
+    [[nodiscard]] bool IsIptcUtf8() const;
+    void CopyCategoryFrom(TimageData &other, TImageDataFieldCategory category, bool mergeLists);
+
+    struct TCopyOptions {
+        bool MergeKeywords = false;
+        bool MergeSuppCategories = false;
+        bool TakenOffsetOnly = false;
+        bool CreatedOffsetOnly = false;
+        bool ReleaseOffsetOnly = false;
+    };
+    // Copies the current values of the fields, in the given order, to every
+    // target but this record.
+    void CopyValuesToImages(const std::vector<TimageData *> &targets, const std::vector<int> &fieldIds,
+                            const TCopyOptions &options);
+    void CopyValuesToImage(TimageData &target, const std::vector<int> &fieldIds, const TCopyOptions &options);
+
+    // --- Value texts --------------------------------------------------------------
+    [[nodiscard]] QString GetItemText(int fieldId, int source, bool withUnits, bool formattedCoordinates,
+                                      uint8_t coordinateOption, bool imperial, const QByteArray &coordinateFormat,
+                                      int maxLength);
+
+    // --- IPTC code pages and save targets -------------------------------------------
+    void SetIptcCodePage(int codePage);
+    [[nodiscard]] int GetIptcCodePage() const;
+    [[nodiscard]] QString ConvertIptcString(const QByteArray &raw) const;
+    void DecodeStoredTexts();
+    [[nodiscard]] QString GetIptcPreview(int trialCodePage);
+    void SetSaveOptions(uint16_t options);
+    [[nodiscard]] uint16_t GetSaveOptions() const;
+    [[nodiscard]] bool WritesIptcUtf8() const;
+    [[nodiscard]] bool WritesXmp() const;
+    [[nodiscard]] bool WritesSidecar() const;
+    [[nodiscard]] bool WritesIptc() const;
+    [[nodiscard]] bool WritesExif() const;
+    [[nodiscard]] bool HasStoredTextsOutsideCodePage() const;
+    void ClearStoredTexts();
+
+private:
+    enum class TDemand { Queue, Read };
+    // Read-on-demand: true when the record is read; an unread record is queued
+    // with priority (Queue, when it has a refresh thread) or read at once.
+    bool EnsureRead(TDemand demand);
+    [[nodiscard]] TImageDataItem &Item(int fieldId);
+    [[nodiscard]] const TImageDataItem &Item(int fieldId) const;
+    [[nodiscard]] double CurrentDirection() const;
+    [[nodiscard]] bool IsChangedUnlocked(int fieldId) const;
+    [[nodiscard]] bool IsCameraFocalLengthKnownToTable() const;
+    void SetItemValueUnlocked(int fieldId, const TVariant &value);
+    [[nodiscard]] QString ItemTextUnlocked(int fieldId, int source, bool withUnits, bool formattedCoordinates,
+                                          uint8_t coordinateOption, bool imperial, const QByteArray &coordinateFormat,
+                                          int maxLength);
+
+    mutable std::recursive_mutex FLock;
+    const uint64_t FSerialNumber;
+    std::atomic<uint64_t> FReadSerial{0};
+    TImageDataListItem *FListItem;
+    TImageDataRefreshQueue *FRefreshThread;
+    bool FDestroying = false;
+    bool FIsRead = false;
+
+    double FCropFactor = 0;
+    QStringList FHierarchicalKeywords;
+    bool FPortrait = false;
+    double FAssumedFocalLength = 0;
+    std::vector<TImageDataPerson> FPersons;
+    int32_t FImageWidth = 0;
+    int32_t FImageHeight = 0;
+    uint16_t FSaveOptions = 0;
+    bool FWriteIptcUtf8 = false, FWriteXmp = false, FWriteSidecar = false, FWriteIptc = false, FWriteExif = false;
+    int32_t FIptcCodePage = 0;
+    QStringList FWuroUsers, FMaveloUsers;
+    bool FDeriveGpsDate = false;
+    bool FCreatedLinkUsed = false;
+    bool FCreatedFollowsTaken = false;
+    double FCreatedBeforeLink = 0, FCreatedOffsetBeforeLink = 1000;
+    bool FIptcIsUtf8 = false, FHasXmp = false, FHasSidecar = false, FHasIptc = false;
+    QString FFileName;
+    bool FSaveError = false, FSaveWarning = false;
+    std::array<double, 2> FLatitude{1000, 1000}, FLongitude{1000, 1000};
+    double FExposureSeconds = 0;
+    std::array<std::array<double, ImageDataSourceCount>, 2> FSourceLatitude{}, FSourceLongitude{};
+    uint8_t FDirectionRef = 0;
+    std::array<uint8_t, ImageDataSourceCount> FSourceDirectionRef{};
+    int32_t FTakenMilliseconds = 0;
+    double FTakenOffset = 1000, FCreatedOffset = 1000, FReleaseOffset = 1000;
+    QByteArray FTakenTimeZoneName;
+    std::array<double, ImageDataSourceCount> FSourceCreatedOffset{}, FSourceReleaseOffset{}, FSourceTakenOffset{};
+    std::array<QString, ImageDataFieldLast + 1> FLocationKeywords;
+    std::vector<TImageDataItem> FItems; // index = field id - 1
+    std::array<TRawText, ImageDataFieldLast + 1> FRawTexts;
+    TEvent FOnPositionChanged;
+    TDataReadEvent FOnDataRead;
+    TEvent FOnDestroying;
+    double FTakenShift = 0;
+};

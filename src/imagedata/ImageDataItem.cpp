@@ -1,0 +1,306 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "imagedata/ImageDataItem.h"
+
+#include "foundation/GeoCoordinate.h"
+#include "foundation/Numbers.h"
+#include "platform/DateTime.h"
+#include "platform/DelphiFormat.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+const QString NotSetPositionText = QStringLiteral("1000.00000000 1000.00000000");
+
+QStringList SplitLines(const QString &text)
+{
+    QString unified = text;
+    unified.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    unified.replace(u'\r', u'\n');
+    return unified.split(u'\n');
+}
+
+} // namespace
+
+QString ImageDataVariantText(const TVariant &value)
+{
+    switch (value.GetKind()) {
+    case TVariant::Kind::Null:
+        return {};
+    case TVariant::Kind::Text:
+        return value.AsText();
+    case TVariant::Kind::Integer:
+        return QString::number(value.AsInteger());
+    case TVariant::Kind::Double:
+    case TVariant::Kind::DateTime:
+        break;
+    }
+    return platform::FloatToStr(value.AsDouble(), platform::userFormatSettings());
+}
+
+double ImageDataVariantNumber(const TVariant &value) { return value.ToNumber().value_or(0); }
+
+QString ImageDataTrim(const QString &text)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && text[begin].unicode() <= ' ')
+        ++begin;
+    while (end > begin && text[end - 1].unicode() <= ' ')
+        --end;
+    return text.mid(begin, end - begin);
+}
+
+TImageDataItem::TImageDataItem(int fieldId)
+    : FFieldId(uint8_t(fieldId)), FKind(GetFieldValueKind(fieldId))
+{
+}
+
+void TImageDataItem::Clear()
+{
+    FValues.clear();
+    FCurrent = TVariant();
+    FRead = TVariant();
+}
+
+void TImageDataItem::RemoveSource(int source)
+{
+    const uint8_t bit = uint8_t(1u << source);
+    for (auto it = FValues.begin(); it != FValues.end(); ++it) {
+        if (it->Sources & bit) {
+            it->Sources &= uint8_t(~bit);
+            if (it->Sources == 0)
+                FValues.erase(it);
+            return;
+        }
+    }
+}
+
+void TImageDataItem::AddValue(int source, const TVariant &value)
+{
+    if (source < 0 || source > 7)
+        return;
+    const bool changed = IsChanged();
+    RemoveSource(source);
+    const bool isText = FKind == TImageDataValueKind::Text || FKind == TImageDataValueKind::MultiLineText
+                        || FKind == TImageDataValueKind::LineList;
+    bool holdsNothing = false;
+    if (isText)
+        holdsNothing = ImageDataVariantText(value).isEmpty();
+    else if (FKind == TImageDataValueKind::DateTime)
+        holdsNothing = value.IsNull() || ImageDataVariantNumber(value) == 0;
+    if (!holdsNothing) {
+        const uint8_t bit = uint8_t(1u << source);
+        auto found = std::find_if(FValues.begin(), FValues.end(),
+                                  [&](const TImageDataValue &v) { return v.Value == value; });
+        if (found != FValues.end()) {
+            found->Sources |= bit;
+            if (!SameVariantValue(found->Value, value, 0))
+                found->Value = value;
+        } else {
+            FValues.push_back({value, bit});
+        }
+    }
+    // An item that the user has edited keeps its value while sources arrive.
+    if (!changed)
+        UpdateValue();
+}
+
+bool TImageDataItem::IsValidForMerge(const TVariant &value) const
+{
+    switch (FFieldId) {
+    case fiAltitude:
+        return IsAltitudeSet(ImageDataVariantNumber(value));
+    case fiSpeed:
+        return IsSpeedSet(ImageDataVariantNumber(value));
+    case fiGpsDirection:
+        return IsDirectionSet(ImageDataVariantNumber(value));
+    case fiCoordinates:
+        return ImageDataVariantText(value) != NotSetPositionText;
+    default:
+        return true;
+    }
+}
+
+void TImageDataItem::UpdateValue()
+{
+    if (FKind == TImageDataValueKind::LineList) {
+        QStringList lines;
+        for (const TImageDataValue &value : FValues) {
+            for (const QString &line : SplitLines(ImageDataVariantText(value.Value))) {
+                if (ImageDataTrim(line).isEmpty())
+                    continue;
+                const bool present = std::any_of(lines.cbegin(), lines.cend(), [&](const QString &l) {
+                    return l.compare(line, Qt::CaseInsensitive) == 0;
+                });
+                if (!present)
+                    lines.append(line);
+            }
+        }
+        std::stable_sort(lines.begin(), lines.end(),
+                         [](const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
+        QString joined = ImageDataTrim(lines.join(u'\n'));
+        joined.replace(u'\r', u'\n');
+        FCurrent = joined;
+    } else {
+        FCurrent = TVariant();
+        bool found = false;
+        for (int source : {srcSidecarXmp, srcXmp, srcIptc, srcExif}) {
+            const uint8_t bit = uint8_t(1u << source);
+            for (const TImageDataValue &value : FValues) {
+                if ((value.Sources & bit) && IsValidForMerge(value.Value)) {
+                    FCurrent = value.Value;
+                    found = true;
+                    break;
+                }
+            }
+            if (found)
+                break;
+        }
+        if (!found && !FValues.empty())
+            FCurrent = FValues.front().Value;
+    }
+    FRead = FCurrent;
+}
+
+TVariant TImageDataItem::GetSourceValue(int source) const
+{
+    if (source >= 0 && source <= 7) {
+        const uint8_t bit = uint8_t(1u << source);
+        for (const TImageDataValue &value : FValues) {
+            if (value.Sources & bit)
+                return GetValueOrDefault(value.Value);
+        }
+    }
+    return GetValueOrDefault(TVariant());
+}
+
+TVariant TImageDataItem::GetValueOrDefault(const TVariant &value) const
+{
+    if (!value.IsNull())
+        return value;
+    switch (FKind) {
+    case TImageDataValueKind::Text:
+    case TImageDataValueKind::MultiLineText:
+    case TImageDataValueKind::LineList:
+        return QString();
+    case TImageDataValueKind::DateTime:
+        return 0.0;
+    case TImageDataValueKind::Number:
+        switch (FFieldId) {
+        case fiFocalLength:
+        case fiFocalLength35mm:
+        case fiAperture:
+        case fiISO:
+            return TVariant();
+        case fiAltitude:
+            return -10000.0;
+        case fiGpsDirection:
+            return 1000.0;
+        case fiSpeed:
+            return -1.0;
+        default:
+            return 0.0;
+        }
+    case TImageDataValueKind::None:
+        break;
+    }
+    return value;
+}
+
+double TImageDataItem::ChangeTolerance() const { return FFieldId == fiAltitude ? 0.01 : 0.0; }
+
+bool TImageDataItem::IsChanged() const
+{
+    return !SameVariantValue(GetValueOrDefault(FRead), GetValueOrDefault(FCurrent), ChangeTolerance());
+}
+
+bool TImageDataItem::IsChangedFromSource(int source) const
+{
+    return !SameVariantValue(GetSourceValue(source), GetValueOrDefault(FCurrent), ChangeTolerance());
+}
+
+bool TImageDataItem::IsEmpty() const
+{
+    if (FCurrent.IsNull())
+        return true;
+    const QString text = ImageDataVariantText(FCurrent);
+    if (text.isEmpty())
+        return true;
+    switch (FFieldId) {
+    case fiCoordinates:
+        return text == NotSetPositionText;
+    case fiAltitude:
+        return !IsAltitudeSet(ImageDataVariantNumber(FCurrent));
+    case fiGpsDate:
+    case fiTakenDate:
+    case fiCreatedDate:
+    case fiReleaseDate:
+        return std::abs(ImageDataVariantNumber(FCurrent)) < platform::OneMillisecond;
+    default:
+        return false;
+    }
+}
+
+void TImageDataItem::Assign(const TImageDataItem &other)
+{
+    FFieldId = other.FFieldId;
+    FKind = other.FKind;
+    FValues = other.FValues;
+    FCurrent = other.FCurrent;
+    FRead = other.FRead;
+}
+
+TImageDataPerson::TImageDataPerson(const QString &name, double left, double top, double width, double height)
+    : FName(name), FLeft(left), FTop(top), FWidth(width), FHeight(height)
+{
+}
+
+TImageDataPerson TImageDataPerson::CreateFromFace(const TPicasaFace &face)
+{
+    TImageDataPerson person(QString(), face.Left, face.Top, face.Width, face.Height);
+    person.FFace = face;
+    return person;
+}
+
+QString TImageDataPerson::GetName() const
+{
+    if (FFace)
+        return GPicasaContacts().GetContactName(FFace->ContactId);
+    return FName;
+}
+
+double TImageDataPerson::GetLeft(int orientation) const
+{
+    switch (orientation) {
+    case 6:
+        return 1 - (FTop + FHeight);
+    case 8:
+        return FTop;
+    default:
+        return FLeft;
+    }
+}
+
+double TImageDataPerson::GetTop(int orientation) const
+{
+    switch (orientation) {
+    case 6:
+        return FLeft;
+    case 8:
+        return 1 - (FLeft + FWidth);
+    default:
+        return FTop;
+    }
+}
+
+double TImageDataPerson::GetWidth(int orientation) const
+{
+    return orientation == 6 || orientation == 8 ? FHeight : FWidth;
+}
+
+double TImageDataPerson::GetHeight(int orientation) const
+{
+    return orientation == 6 || orientation == 8 ? FWidth : FHeight;
+}

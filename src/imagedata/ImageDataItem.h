@@ -1,0 +1,107 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "imagedata/ImageDataFields.h"
+#include "foundation/Variant.h"
+#include "imagedata/PicasaContacts.h"
+
+#include <QString>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+// The four places of an image file that can hold a field's value. 0 stands
+// for the current (edited) value in per-source arrays.
+enum TImageDataSource : uint8_t {
+    srcCurrent = 0,
+    srcExif = 1,
+    srcIptc = 2,
+    srcXmp = 3,
+    srcSidecarXmp = 4,
+};
+inline constexpr int ImageDataSourceCount = 5;
+
+// The text of a variant as the value texts show it: texts unchanged, numbers
+// with the user's decimal separator, Null empty.
+[[nodiscard]] QString ImageDataVariantText(const TVariant &value);
+// The number of a variant; 0 for Null and for a text that is no number.
+[[nodiscard]] double ImageDataVariantNumber(const TVariant &value);
+// Trim as Delphi does: every character up to the blank at both ends.
+[[nodiscard]] QString ImageDataTrim(const QString &text);
+
+// One distinct value of a field and the sources that hold it (bit 1 << source).
+struct TImageDataValue {
+    TVariant Value;
+    uint8_t Sources = 0;
+};
+
+// All values of one field: every distinct value found in the sources, the
+// current value derived from them (or edited), and the value as read. Not
+// thread-safe on its own: the owning record's lock guards it.
+class TImageDataItem {
+public:
+    explicit TImageDataItem(int fieldId);
+
+    [[nodiscard]] int GetFieldId() const { return FFieldId; }
+    [[nodiscard]] TImageDataValueKind GetKind() const { return FKind; }
+    [[nodiscard]] int GetValueCount() const { return int(FValues.size()); }
+    [[nodiscard]] const TImageDataValue &GetValueAt(int index) const { return FValues.at(size_t(index)); }
+
+    void Clear();
+    // Adds a value found in a source; an unedited item merges again.
+    void AddValue(int source, const TVariant &value);
+    // The merge: line lists as the union of all sources, other fields as the
+    // first valid value of sidecar XMP, embedded XMP, IPTC, EXIF.
+    void UpdateValue();
+
+    [[nodiscard]] TVariant GetValue() const { return GetValueOrDefault(FCurrent); }
+    [[nodiscard]] TVariant GetOriginalValue() const { return GetValueOrDefault(FRead); }
+    [[nodiscard]] TVariant GetSourceValue(int source) const;
+    [[nodiscard]] TVariant GetValueOrDefault(const TVariant &value) const;
+    // The current value as stored, without the kind's default.
+    [[nodiscard]] const TVariant &GetStoredValue() const { return FCurrent; }
+
+    void SetValue(const TVariant &value) { FCurrent = value; }
+    void ClearValue() { FCurrent = TVariant(); }
+    // Makes the current value count as read (unchanged).
+    void SetOriginalValue(const TVariant &value) { FRead = value; }
+
+    [[nodiscard]] bool IsChanged() const;
+    [[nodiscard]] bool IsChangedFromSource(int source) const;
+    [[nodiscard]] bool IsEmpty() const;
+    void Assign(const TImageDataItem &other);
+
+private:
+    void RemoveSource(int source);
+    [[nodiscard]] bool IsValidForMerge(const TVariant &value) const;
+    [[nodiscard]] double ChangeTolerance() const;
+
+    uint8_t FFieldId;
+    TImageDataValueKind FKind;
+    std::vector<TImageDataValue> FValues;
+    TVariant FCurrent;
+    TVariant FRead;
+};
+
+// One person region: a named rectangle in fractions of the image's stored
+// (unrotated) size. A region from a face file keeps a copy of the face, so it
+// stays valid when the face list is reloaded, and asks the contacts for the
+// name at every call.
+class TImageDataPerson {
+public:
+    TImageDataPerson(const QString &name, double left, double top, double width, double height);
+    [[nodiscard]] static TImageDataPerson CreateFromFace(const TPicasaFace &face);
+
+    [[nodiscard]] QString GetName() const;
+    // The rectangle in the displayed image for an EXIF orientation.
+    [[nodiscard]] double GetLeft(int orientation) const;
+    [[nodiscard]] double GetTop(int orientation) const;
+    [[nodiscard]] double GetWidth(int orientation) const;
+    [[nodiscard]] double GetHeight(int orientation) const;
+    [[nodiscard]] const std::optional<TPicasaFace> &GetFace() const { return FFace; }
+
+private:
+    std::optional<TPicasaFace> FFace;
+    QString FName;
+    double FLeft, FTop, FWidth, FHeight;
+};

@@ -1,0 +1,114 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "imagedata/ImageDataItem.h"
+
+#include <gtest/gtest.h>
+
+TEST(ImageDataItem, SingleValueTakesFirstValidSource)
+{
+    TImageDataItem city(fiCity);
+    city.AddValue(srcExif, QStringLiteral("Exif"));
+    city.AddValue(srcIptc, QStringLiteral("Iptc"));
+    EXPECT_EQ(city.GetValue().AsText(), QStringLiteral("Iptc"));
+    city.AddValue(srcSidecarXmp, QStringLiteral("Sidecar"));
+    EXPECT_EQ(city.GetValue().AsText(), QStringLiteral("Sidecar"));
+    EXPECT_FALSE(city.IsChanged());
+
+    // A not-set altitude in the sidecar does not beat a real one in EXIF.
+    TImageDataItem altitude(fiAltitude);
+    altitude.AddValue(srcSidecarXmp, -10000.0);
+    altitude.AddValue(srcExif, 812.0);
+    EXPECT_DOUBLE_EQ(altitude.GetValue().AsDouble(), 812.0);
+
+    TImageDataItem position(fiCoordinates);
+    position.AddValue(srcXmp, QStringLiteral("1000.00000000 1000.00000000"));
+    position.AddValue(srcExif, QStringLiteral("48.10000000 11.50000000"));
+    EXPECT_EQ(position.GetValue().AsText(), QStringLiteral("48.10000000 11.50000000"));
+
+    // Nothing valid: the first value found stands.
+    TImageDataItem speed(fiSpeed);
+    speed.AddValue(srcExif, -5.0);
+    EXPECT_DOUBLE_EQ(speed.GetValue().AsDouble(), -5.0);
+}
+
+TEST(ImageDataItem, LineListsMergeAsSortedUnion)
+{
+    TImageDataItem keywords(fiKeywords);
+    keywords.AddValue(srcIptc, QStringLiteral("a\r\nB"));
+    keywords.AddValue(srcXmp, QStringLiteral("b\nc\n  \n"));
+    EXPECT_EQ(keywords.GetValue().AsText(), QStringLiteral("a\nB\nc"));
+    EXPECT_EQ(keywords.GetValueCount(), 2);
+}
+
+TEST(ImageDataItem, EqualValueOnlyGainsSourceAndEmptyValueTakesSourceAway)
+{
+    TImageDataItem city(fiCity);
+    city.AddValue(srcIptc, QStringLiteral("Bern"));
+    city.AddValue(srcXmp, QStringLiteral("Bern"));
+    ASSERT_EQ(city.GetValueCount(), 1);
+    EXPECT_EQ(city.GetValueAt(0).Sources, (1 << srcIptc) | (1 << srcXmp));
+
+    city.AddValue(srcXmp, QStringLiteral("Zürich"));
+    EXPECT_EQ(city.GetValueCount(), 2);
+    EXPECT_EQ(city.GetSourceValue(srcIptc).AsText(), QStringLiteral("Bern"));
+    EXPECT_EQ(city.GetValue().AsText(), QStringLiteral("Zürich"));
+
+    city.AddValue(srcIptc, QString());
+    EXPECT_EQ(city.GetValueCount(), 1);
+    EXPECT_EQ(city.GetSourceValue(srcIptc).AsText(), QString());
+}
+
+TEST(ImageDataItem, EditedItemKeepsItsValue)
+{
+    TImageDataItem city(fiCity);
+    city.AddValue(srcIptc, QStringLiteral("Bern"));
+    city.SetValue(QStringLiteral("Basel"));
+    EXPECT_TRUE(city.IsChanged());
+    city.AddValue(srcSidecarXmp, QStringLiteral("Genf"));
+    EXPECT_EQ(city.GetValue().AsText(), QStringLiteral("Basel"));
+    EXPECT_TRUE(city.IsChangedFromSource(srcIptc));
+
+    TImageDataItem altitude(fiAltitude);
+    altitude.AddValue(srcExif, 812.0);
+    altitude.SetValue(812.004);
+    EXPECT_FALSE(altitude.IsChanged());
+    altitude.SetValue(812.02);
+    EXPECT_TRUE(altitude.IsChanged());
+}
+
+TEST(ImageDataItem, DefaultsAndEmptiness)
+{
+    struct Case { int field; TVariant expected; };
+    const Case cases[] = {
+        {fiAltitude, -10000.0}, {fiSpeed, -1.0},  {fiGpsDirection, 1000.0}, {fiRating, 0.0},
+        {fiFileSize, 0.0},      {fiTakenDate, 0.0}, {fiCity, QString()},     {fiISO, TVariant()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.field);
+        EXPECT_EQ(TImageDataItem(c.field).GetValue(), c.expected);
+    }
+    TImageDataItem position(fiCoordinates);
+    position.SetValue(QStringLiteral("1000.00000000 1000.00000000"));
+    EXPECT_TRUE(position.IsEmpty());
+    TImageDataItem altitude(fiAltitude);
+    altitude.SetValue(-10000.0);
+    EXPECT_TRUE(altitude.IsEmpty());
+    altitude.SetValue(0.0);
+    EXPECT_FALSE(altitude.IsEmpty());
+    TImageDataItem taken(fiTakenDate);
+    taken.SetValue(1e-9);
+    EXPECT_TRUE(taken.IsEmpty());
+}
+
+TEST(ImageDataPerson, GeometryFollowsOrientation)
+{
+    const TImageDataPerson person(QStringLiteral("Ann"), 0.1, 0.2, 0.3, 0.4);
+    EXPECT_DOUBLE_EQ(person.GetLeft(6), 0.4);
+    EXPECT_DOUBLE_EQ(person.GetTop(6), 0.1);
+    EXPECT_DOUBLE_EQ(person.GetWidth(6), 0.4);
+    EXPECT_DOUBLE_EQ(person.GetHeight(6), 0.3);
+    EXPECT_DOUBLE_EQ(person.GetLeft(8), 0.2);
+    EXPECT_DOUBLE_EQ(person.GetTop(8), 1 - 0.4);
+    EXPECT_DOUBLE_EQ(person.GetLeft(1), 0.1);
+    EXPECT_DOUBLE_EQ(person.GetHeight(3), 0.4);
+    EXPECT_EQ(person.GetName(), QStringLiteral("Ann"));
+}

@@ -1,0 +1,104 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "ImageDataTestSupport.h"
+
+#include "imagedata/PicasaContacts.h"
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+using imagedatatest::TRecordingQueue;
+
+// A background reader works on the records while the UI thread reads and
+// edits them: no edit may be lost inside a read, and no access may race.
+TEST(ImageDataThreads, BackgroundReadsAndUiEditsDoNotInterleave)
+{
+    SetImageDataReadFunction([](TimageData &record) {
+        record.AddSourceValue(fiCity, srcIptc, QStringLiteral("Bern"));
+        record.AddSourceValue(fiKeywords, srcIptc, QStringLiteral("a\nb"));
+        record.SetSourcePosition(srcExif, 0, 46.9, 7.4);
+        record.InitGpsAndDateValues();
+        return true;
+    });
+    TRecordingQueue queue;
+    std::vector<std::unique_ptr<TimageData>> records;
+    for (int i = 0; i < 40; ++i)
+        records.push_back(std::make_unique<TimageData>(nullptr, &queue));
+
+    std::atomic<bool> done{false};
+    std::atomic<int> readCount{0};
+    std::thread worker([&] {
+        while (!done.load()) {
+            TimageData *next = nullptr;
+            {
+                std::lock_guard guard(queue.Lock);
+                if (!queue.Records.empty()) {
+                    next = queue.Records.front();
+                    queue.Records.erase(queue.Records.begin());
+                }
+            }
+            if (!next) {
+                std::this_thread::yield();
+                continue;
+            }
+            if (!next->IsRead() && next->Refresh(false))
+                readCount.fetch_add(1);
+            // A read of an already read record changes nothing for the UI side.
+            (void)next->GetItemText(fiCity, srcIptc, false, false, 0, false, {}, 0);
+        }
+    });
+
+    for (int round = 0; round < 3; ++round) {
+        for (auto &record : records) {
+            (void)record->GetItemValue(fiCity);
+            (void)record->GetLatitude(0);
+            (void)record->IsModified();
+            record->AddToList(fiKeywords, QStringLiteral("edited"));
+            record->SetItemValue(fiState, QStringLiteral("BE"));
+        }
+    }
+    for (auto &record : records)
+        queue.Enqueue(record.get(), false);
+    done.store(true);
+    worker.join();
+    SetImageDataReadFunction(nullptr);
+
+    for (auto &record : records) {
+        ASSERT_TRUE(record->IsRead());
+        EXPECT_EQ(record->GetItemValue(fiKeywords).AsText(), QStringLiteral("a\nb\nedited"));
+        EXPECT_EQ(record->GetItemValue(fiState).AsText(), QStringLiteral("BE"));
+        EXPECT_EQ(record->GetItemValue(fiCity).AsText(), QStringLiteral("Bern"));
+        EXPECT_DOUBLE_EQ(record->GetLatitude(0), 46.9);
+        EXPECT_EQ(record->GetReadSerial(), 1u) << "an edited record is read once";
+    }
+}
+
+TEST(ImageDataThreads, FaceListReloadsWhileReadersAsk)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.path();
+    const QString image = QDir(folder).filePath(QStringLiteral("a.jpg"));
+    testsupport::writeFile(folder + QStringLiteral("/.picasa.ini"), "[a.jpg]\nfaces=rect64(0000000080008000),c1\n");
+    TPicasaContacts contacts;
+    std::atomic<bool> done{false};
+    std::atomic<int> seen{0};
+    std::thread reader([&] {
+        while (!done.load()) {
+            if (contacts.GetFaceCount(image) == 1 && contacts.GetFace(image, 0).has_value())
+                seen.fetch_add(1);
+            (void)contacts.GetContactName("c1");
+        }
+    });
+    for (int i = 0; i < 200; ++i) {
+        contacts.ClearFiles();
+        contacts.LoadFolder(folder);
+    }
+    done.store(true);
+    reader.join();
+    EXPECT_EQ(contacts.GetFaceCount(image), 1);
+}
