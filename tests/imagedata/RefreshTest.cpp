@@ -147,3 +147,39 @@ TEST_F(Refresh, CrwTakesItsValuesFromTheThmCompanion)
     EXPECT_EQ(SourceText(record, fiCameraModel, srcExif), QStringLiteral("Thumb Cam"));
     EXPECT_EQ(SourceNumber(record, fiFileSize, srcExif), double(QFileInfo(thm).size()));
 }
+
+TEST_F(Refresh, ExifValuesAreNormalised)
+{
+    const struct {
+        uint32_t Numerator, Denominator;
+        const char *ExposureText;
+        double Seconds;
+        uint16_t ZoneOffset;
+        double OffsetHours;
+        const char *Model;
+        bool AssumedFocalLength;
+    } cases[] = {
+        {10, 2500, "1/250", 0.004, 65534, -2, "IPHONE 3G", true},
+        {1, 1, "1", 1, 30, 0, "iPhone 4", false},
+        {10, 4, "2.5", 2.5, 5, 5, "iPhone", true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.ExposureText);
+        const TEntryMaker m(true);
+        auto exif = std::make_shared<TIfd>();
+        exif->Entries = {m.rationals(33434, {{c.Numerator, c.Denominator}}),
+                         m.bytes(34858, 8, m.u16(c.ZoneOffset)),
+                         m.ascii(36867, "2021:03:04 05:06:07")};
+        TIfd ifd0;
+        ifd0.Entries = {m.ascii(271, "Apple"), m.ascii(272, c.Model), m.sub(34665, exif)};
+        const QString path = FFolder.filePath(QStringLiteral("normalised.jpg"));
+        testsupport::writeFile(path, jpegWithSegments(tinyJpeg(), {exifSegment(buildTiff(ifd0, true))}));
+        TFileItem item(path);
+        TimageData record(&item);
+        record.Refresh(false);
+        EXPECT_EQ(SourceText(record, fiExposureTime, srcExif).replace(u',', u'.'), QLatin1String(c.ExposureText));
+        EXPECT_DOUBLE_EQ(record.GetExposureSeconds(), c.Seconds);
+        EXPECT_NEAR(record.GetOriginalTakenDateOffset(), c.OffsetHours / 24, 1e-9);
+        EXPECT_EQ(record.HasAssumedFocalLength(), c.AssumedFocalLength);
+    }
+}
