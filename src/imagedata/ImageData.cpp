@@ -41,14 +41,6 @@ QString PositionText(double latitude, double longitude)
     return platform::DelphiFormat(QStringLiteral("%.8f %.8f"), {latitude, longitude});
 }
 
-QStringList SplitLines(const QString &text)
-{
-    QString unified = text;
-    unified.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    unified.replace(u'\r', u'\n');
-    return unified.split(u'\n');
-}
-
 bool CaseInsensitiveLess(const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) < 0; }
 
 // Offsets compare as times of day: the not-set value 1000 equals 0.
@@ -499,7 +491,7 @@ QString TimageData::AdjustString(int fieldId, const QString &text) const
     QString result = text;
     switch (GetFieldValueKind(fieldId)) {
     case TImageDataValueKind::LineList: {
-        QStringList lines = SplitLines(ImageDataTrim(text));
+        QStringList lines = ImageDataSplitLines(ImageDataTrim(text));
         std::stable_sort(lines.begin(), lines.end(), CaseInsensitiveLess);
         // Joined as a list's text (every line ends with CR LF); empty lines
         // sort to the front and are trimmed away, duplicates stay.
@@ -539,9 +531,9 @@ void TimageData::AddToList(int fieldId, const QString &value)
     EnsureRead(TDemand::Read);
     const TImageDataValueKind kind = GetFieldValueKind(fieldId);
     if (fieldId == fiKeywords || fieldId == fiSuppCategories || fieldId == fiForeignKeys) {
-        QStringList lines = SplitLines(ImageDataVariantText(Item(fieldId).GetValue()));
+        QStringList lines = ImageDataSplitLines(ImageDataVariantText(Item(fieldId).GetValue()));
         lines.removeAll(QString());
-        for (const QString &raw : SplitLines(value)) {
+        for (const QString &raw : ImageDataSplitLines(value)) {
             const QString line = ImageDataTrim(raw);
             if (line.isEmpty())
                 continue;
@@ -568,7 +560,7 @@ void TimageData::RemoveFromList(int fieldId, const QString &value)
         return;
     std::lock_guard guard(FLock);
     EnsureRead(TDemand::Read);
-    QStringList lines = SplitLines(ImageDataVariantText(Item(fieldId).GetValue()));
+    QStringList lines = ImageDataSplitLines(ImageDataVariantText(Item(fieldId).GetValue()));
     const auto found = std::find_if(lines.begin(), lines.end(), [&](const QString &line) {
         return line.compare(value, Qt::CaseInsensitive) == 0;
     });
@@ -586,9 +578,9 @@ void TimageData::MergeLines(int fieldId, const QString &lines)
         SetItemValueUnlocked(fieldId, lines);
         return;
     }
-    QStringList present = SplitLines(ImageDataVariantText(Item(fieldId).GetValue()));
+    QStringList present = ImageDataSplitLines(ImageDataVariantText(Item(fieldId).GetValue()));
     bool added = false;
-    for (const QString &line : SplitLines(lines)) {
+    for (const QString &line : ImageDataSplitLines(lines)) {
         if (ImageDataTrim(line).isEmpty())
             continue;
         const bool known = std::any_of(present.cbegin(), present.cend(), [&](const QString &p) {
@@ -1359,8 +1351,8 @@ void TimageData::CopyValuesToImages(const std::vector<TimageData *> &targets, co
                                          std::pair{int(fiSuppCategories), options.MergeSuppCategories}}) {
         if (!merge)
             continue;
-        const QStringList read = SplitLines(ImageDataVariantText(Item(fieldId).GetOriginalValue()));
-        const QStringList current = SplitLines(ImageDataVariantText(Item(fieldId).GetValue()));
+        const QStringList read = ImageDataSplitLines(ImageDataVariantText(Item(fieldId).GetOriginalValue()));
+        const QStringList current = ImageDataSplitLines(ImageDataVariantText(Item(fieldId).GetValue()));
         TListChange change{fieldId, {}, {}};
         for (const QString &line : read) {
             if (!line.isEmpty() && !current.contains(line))

@@ -13,14 +13,6 @@ namespace {
 
 const QString NotSetPositionText = QStringLiteral("1000.00000000 1000.00000000");
 
-QStringList SplitLines(const QString &text)
-{
-    QString unified = text;
-    unified.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    unified.replace(u'\r', u'\n');
-    return unified.split(u'\n');
-}
-
 } // namespace
 
 QString ImageDataVariantText(const TVariant &value)
@@ -40,6 +32,14 @@ QString ImageDataVariantText(const TVariant &value)
 }
 
 double ImageDataVariantNumber(const TVariant &value) { return value.ToNumber().value_or(0); }
+
+QStringList ImageDataSplitLines(const QString &text)
+{
+    QString unified = text;
+    unified.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    unified.replace(u'\r', u'\n');
+    return unified.split(u'\n');
+}
 
 QString ImageDataTrim(const QString &text)
 {
@@ -128,7 +128,7 @@ void TImageDataItem::UpdateValue()
     if (FKind == TImageDataValueKind::LineList) {
         QStringList lines;
         for (const TImageDataValue &value : FValues) {
-            for (const QString &line : SplitLines(ImageDataVariantText(value.Value))) {
+            for (const QString &line : ImageDataSplitLines(ImageDataVariantText(value.Value))) {
                 if (ImageDataTrim(line).isEmpty())
                     continue;
                 const bool present = std::any_of(lines.cbegin(), lines.cend(), [&](const QString &l) {

@@ -1,0 +1,210 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Track loading, side by side on one generated 1,000,000-point GPX file:
+// our GPX parse, GPSBabel reading the same file, a track-cache hit, and the
+// peak memory of a fresh process that loads the file (both ways).
+//
+//   bench_tracks                      the comparison and a summary of ratios
+//   bench_tracks --peak parse|cache F peak resident memory of one load, in kB
+#include "geodata/GpsTracks.h"
+#include "geodata/TrackCache.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+
+namespace {
+
+constexpr int PointCount = 1000000;
+
+QTemporaryDir &WorkDir()
+{
+    static QTemporaryDir dir;
+    return dir;
+}
+
+QString CacheFolderFor(const QString &folder)
+{
+    return folder + QStringLiteral("/track_cache");
+}
+
+// The file is made once per run: a walk with one point per second, an
+// elevation and a time on each point, as recording devices write it.
+const QString &GpxFile()
+{
+    static const QString path = [] {
+        const QString p = WorkDir().filePath(QStringLiteral("big.gpx"));
+        QFile f(p);
+        if (!f.open(QIODevice::WriteOnly))
+            std::abort();
+        QByteArray chunk;
+        chunk += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<gpx version=\"1.1\" creator=\"bench\" "
+                 "xmlns=\"http://www.topografix.com/GPX/1/1\">\n<trk><name>Big</name><trkseg>\n";
+        char line[200];
+        for (int i = 0; i < PointCount; ++i) {
+            const int s = i % 60, m = (i / 60) % 60, h = (i / 3600) % 24, d = 1 + i / 86400;
+            std::snprintf(line, sizeof line,
+                          "<trkpt lat=\"%.7f\" lon=\"%.7f\"><ele>%.1f</ele>"
+                          "<time>2009-07-%02dT%02d:%02d:%02dZ</time></trkpt>\n",
+                          47.0 + i * 1e-6, 11.0 + (i % 1000) * 1e-5, 500.0 + (i % 300) * 0.5, d, h, m, s);
+            chunk += line;
+            if (chunk.size() > (1 << 20)) {
+                f.write(chunk);
+                chunk.clear();
+            }
+        }
+        chunk += "</trkseg></trk>\n</gpx>\n";
+        f.write(chunk);
+        return p;
+    }();
+    return path;
+}
+
+// Loads the file into a fresh collection; Seconds gets the time of the load
+// alone, without freeing the points afterwards.
+int LoadOnce(const QString &file, double *seconds = nullptr)
+{
+    TGpsTracks tracks;
+    TGpsTrack *t = tracks.AppendTrack(std::make_unique<TGpsTrack>(&tracks, file));
+    const auto start = std::chrono::steady_clock::now();
+    t->LoadFromGpxFile(file);
+    if (seconds)
+        *seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return t->GetPointCount();
+}
+
+std::map<std::string, double> GSecondsPerLoad;
+
+void Record(benchmark::State &state, const char *name, double seconds)
+{
+    GSecondsPerLoad[name] = seconds / double(state.iterations());
+}
+
+void BM_ParseGpx(benchmark::State &state)
+{
+    const QString file = GpxFile();
+    GpsTrackCache = nullptr;
+    double total = 0;
+    for (auto _ : state) {
+        double seconds = 0;
+        const int n = LoadOnce(file, &seconds);
+        state.SetIterationTime(seconds);
+        total += seconds;
+        if (n != PointCount)
+            state.SkipWithError("wrong point count");
+    }
+    Record(state, "parse", total);
+}
+BENCHMARK(BM_ParseGpx)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+
+void BM_GpsBabel(benchmark::State &state)
+{
+    const QString file = GpxFile();
+    const QString babel = QStandardPaths::findExecutable(QStringLiteral("gpsbabel"));
+    if (babel.isEmpty()) {
+        state.SkipWithError("gpsbabel not installed");
+        return;
+    }
+    double total = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        QProcess p;
+        p.start(babel, {"-i", "gpx", "-f", file, "-o", "unicsv", "-F", "/dev/null"});
+        p.waitForFinished(-1);
+        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (p.exitCode() != 0)
+            state.SkipWithError("gpsbabel failed");
+    }
+    Record(state, "gpsbabel", total);
+}
+BENCHMARK(BM_GpsBabel)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+
+void BM_CacheHit(benchmark::State &state)
+{
+    const QString file = GpxFile();
+    TGpsTrackCache cache(CacheFolderFor(WorkDir().path()));
+    GpsTrackCache = &cache;
+    LoadOnce(file); // fills the cache (a miss) once
+    double total = 0;
+    for (auto _ : state) {
+        double seconds = 0;
+        const int n = LoadOnce(file, &seconds);
+        state.SetIterationTime(seconds);
+        total += seconds;
+        if (n != PointCount)
+            state.SkipWithError("wrong point count");
+    }
+    GpsTrackCache = nullptr;
+    Record(state, "cache", total);
+}
+BENCHMARK(BM_CacheHit)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
+
+// Peak resident memory of a fresh process that loads the file once.
+void BM_PeakMemory(benchmark::State &state)
+{
+    const QString file = GpxFile();
+    const QString mode = state.range(0) == 0 ? QStringLiteral("parse") : QStringLiteral("cache");
+    for (auto _ : state) {
+        QProcess p;
+        p.start(QFile::symLinkTarget(QStringLiteral("/proc/self/exe")),
+                {QStringLiteral("--peak"), mode, file, CacheFolderFor(WorkDir().path())});
+        p.waitForFinished(-1);
+        const double kb = p.readAllStandardOutput().trimmed().toDouble();
+        state.counters["peak_MB"] = kb / 1024.0;
+        GSecondsPerLoad["peak_" + mode.toStdString() + "_MB"] = kb / 1024.0;
+    }
+}
+BENCHMARK(BM_PeakMemory)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+int PeakMain(const QString &mode, const QString &file, const QString &cacheFolder)
+{
+    std::unique_ptr<TGpsTrackCache> cache;
+    if (mode == QLatin1String("cache")) {
+        cache = std::make_unique<TGpsTrackCache>(cacheFolder);
+        GpsTrackCache = cache.get();
+    }
+    const int n = LoadOnce(file);
+    // VmHWM belongs to this program's own address space; getrusage's maxrss
+    // would also count the parent's memory from before the exec.
+    QFile status(QStringLiteral("/proc/self/status"));
+    long peakKb = -1;
+    if (status.open(QIODevice::ReadOnly))
+        for (const QByteArray &line : status.readAll().split('\n'))
+            if (line.startsWith("VmHWM:"))
+                peakKb = line.mid(6).trimmed().split(' ').value(0).toLong();
+    std::printf("%ld\n", peakKb);
+    std::fprintf(stderr, "%d points\n", n);
+    return n == PointCount ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc == 5 && std::strcmp(argv[1], "--peak") == 0)
+        return PeakMain(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]),
+                        QString::fromLocal8Bit(argv[4]));
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    const auto &r = GSecondsPerLoad;
+    if (r.count("parse") && r.count("gpsbabel") && r.count("cache")) {
+        std::printf("\n1,000,000 points: parse %.0f ms, gpsbabel %.0f ms, cache hit %.0f ms\n", r.at("parse") * 1e3,
+                    r.at("gpsbabel") * 1e3, r.at("cache") * 1e3);
+        std::printf("parse is %.1fx faster than gpsbabel (goal 5x); cache hit %.1fx faster than parse (goal 10x)\n",
+                    r.at("gpsbabel") / r.at("parse"), r.at("parse") / r.at("cache"));
+    }
+    if (r.count("peak_parse_MB") && r.count("peak_cache_MB"))
+        std::printf("peak memory: parse %.0f MB, cache hit %.0f MB (goal < 200 MB)\n", r.at("peak_parse_MB"),
+                    r.at("peak_cache_MB"));
+    return 0;
+}

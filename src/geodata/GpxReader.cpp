@@ -1,0 +1,987 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "geodata/GpxReader.h"
+
+#include "foundation/VuskLogger.h"
+#include "geodata/GpsTracks.h"
+#include "geodata/TrackCache.h"
+
+#include <QFile>
+#include <QStringDecoder>
+
+#include <pugixml.hpp>
+
+#include <algorithm>
+#include <charconv>
+#include <deque>
+#include <future>
+#include <cstdint>
+#include <cmath>
+#include <cstring>
+#include <stdexcept>
+#include <string_view>
+
+namespace {
+
+// A point element larger than this is taken for hostile input.
+constexpr qsizetype MaxConstructSize = 64 * 1024 * 1024;
+constexpr qint64 ReadBlockSize = 4 * 1024 * 1024;
+// Points are handed to the XML parser in batches of about this many bytes.
+constexpr qsizetype BatchSize = 1024 * 1024;
+// Entities and CDATA are read; line ends and blanks in attribute values are
+// left as they are, since every value read from a point is trimmed anyway.
+// Batches at least this large are parsed on a worker thread while the scan
+// goes on; no more than this many wait at a time.
+constexpr qsizetype AsyncBatchSize = 256 * 1024;
+constexpr size_t MaxPendingBatches = 3;
+constexpr unsigned PointParseOptions = pugi::parse_cdata | pugi::parse_escapes | pugi::parse_fragment;
+
+struct GpxError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+bool TrackReadLogging()
+{
+    return GLogger && GLogger->Active();
+}
+
+bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+std::string_view Trimmed(std::string_view s)
+{
+    while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ')
+        s.remove_prefix(1);
+    while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ')
+        s.remove_suffix(1);
+    return s;
+}
+
+// A decimal number with '.' whatever the locale; false for anything else.
+bool ReadDecimal(std::string_view s, double &value)
+{
+    // Plain "ddd.ddd" texts with at most 15 digits are exact as an integer
+    // divided by a power of ten, and correctly rounded that way.
+    {
+        static constexpr double Pow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8,
+                                           1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+        size_t i = 0;
+        const bool negative = !s.empty() && s[0] == '-';
+        i += negative ? 1 : 0;
+        uint64_t mantissa = 0;
+        int digits = 0, decimals = 0;
+        bool dot = false;
+        for (; i < s.size(); ++i) {
+            const char c = s[i];
+            if (c >= '0' && c <= '9') {
+                mantissa = mantissa * 10 + uint64_t(c - '0');
+                ++digits;
+                decimals += dot ? 1 : 0;
+            } else if (c == '.' && !dot) {
+                dot = true;
+            } else {
+                break;
+            }
+        }
+        if (i == s.size() && digits > 0 && digits <= 15) {
+            const double v = double(mantissa) / Pow10[decimals];
+            value = negative ? -v : v;
+            return true;
+        }
+    }
+    s = Trimmed(s);
+    bool negative = false;
+    if (!s.empty() && (s.front() == '+' || s.front() == '-')) {
+        negative = s.front() == '-';
+        s.remove_prefix(1);
+    }
+    if (s.empty() || s.front() == '+' || s.front() == '-')
+        return false;
+    for (char c : s)
+        if (!((c >= '0' && c <= '9') || c == '.' || c == 'e' || c == 'E' || c == '+' || c == '-'))
+            return false;
+    double v = 0;
+    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v, std::chars_format::general);
+    if (ec != std::errc() || end != s.data() + s.size() || !std::isfinite(v))
+        return false;
+    value = negative ? -v : v;
+    return true;
+}
+
+double DecimalOr(std::string_view s, double fallback)
+{
+    double v = 0;
+    return ReadDecimal(s, v) ? v : fallback;
+}
+
+// A decimal integer of the 1-based character range, 0 for anything else.
+int IntPart(QByteArrayView text, qsizetype from1, qsizetype count)
+{
+    const qsizetype from = from1 - 1;
+    if (from >= text.size())
+        return 0;
+    std::string_view s(text.data() + from, size_t(std::min(count, text.size() - from)));
+    while (!s.empty() && s.front() == ' ')
+        s.remove_prefix(1);
+    int v = 0;
+    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (ec != std::errc() || end != s.data() + s.size() || s.empty())
+        return 0;
+    return v;
+}
+
+bool EncodeParts(int year, int month, int day, int hour, int minute, int second, TDateTime &result)
+{
+    TDateTime date = 0, time = 0;
+    if (!platform::TryEncodeDate(year, month, day, date) || !platform::TryEncodeTime(hour, minute, second, 0, time))
+        return false;
+    result = date >= 0 ? date + time : date - time;
+    return true;
+}
+
+bool ReadIsoLayout(QByteArrayView text, TDateTime &result)
+{
+    // The usual "yyyy-mm-ddThh:nn:ss" read directly; anything else by parts.
+    if (text.size() >= 19) {
+        const char *t = text.data();
+        static constexpr int DigitAt[] = {0, 1, 2, 3, 5, 6, 8, 9, 11, 12, 14, 15, 17, 18};
+        bool digits = true;
+        for (int i : DigitAt)
+            digits = digits && t[i] >= '0' && t[i] <= '9';
+        if (digits) {
+            auto two = [t](int i) { return (t[i] - '0') * 10 + (t[i + 1] - '0'); };
+            return EncodeParts(two(0) * 100 + two(2), two(5), two(8), two(11), two(14), two(17), result);
+        }
+    }
+    return EncodeParts(IntPart(text, 1, 4), IntPart(text, 6, 2), IntPart(text, 9, 2), IntPart(text, 12, 2),
+                       IntPart(text, 15, 2), IntPart(text, 18, 2), result);
+}
+
+QString NodeText(const pugi::xml_node &node)
+{
+    return QString::fromUtf8(node.text().get());
+}
+
+// Reads one GPX or TCX document as a stream: the container structure is
+// walked here, element by element, and every point element is cut out whole
+// and handed to pugixml in batches. Memory stays bounded by the batch and
+// the read block, whatever the file's size, and the walk follows the
+// document order of a full DOM walk.
+class GpxStreamParser {
+public:
+    GpxStreamParser(TGpsTrack &first, QIODevice &device, bool dropGpxxPrefix)
+        : FFirst(first), FCurrent(&first), FDevice(device), FDropGpxx(dropGpxxPrefix)
+    {
+    }
+
+    std::vector<std::unique_ptr<TGpsTrack>> Extras;
+    TGpsTrack *Current() const { return FCurrent; }
+    bool Cancelled() const { return FCancelled; }
+
+    void Run()
+    {
+        DetectEncoding();
+        bool anyElement = false;
+        for (;;) {
+            if (FPos >= ReadBlockSize) {
+                SubmitBatch(); // copies the batch out of the buffer
+                FBuf.remove(0, FPos);
+                FPos = 0;
+            }
+            const qsizetype lt = Find("<", 1, FPos);
+            const qsizetype textEnd = lt < 0 ? FBuf.size() : lt;
+            if (!FStack.empty())
+                for (qsizetype i = FPos; i < textEnd; ++i)
+                    if (!IsBlank(FBuf[i])) {
+                        ChildSeen();
+                        break;
+                    }
+            if (FCancelled)
+                return;
+            if (lt < 0)
+                break;
+            FPos = lt;
+            Markup m = ScanMarkup(FPos);
+            if (m.Kind != MarkupKind::StartTag && m.Kind != MarkupKind::EmptyTag)
+                FlushBatch();
+            switch (m.Kind) {
+            case MarkupKind::Comment:
+            case MarkupKind::PI:
+            case MarkupKind::Doctype:
+                break;
+            case MarkupKind::CData:
+                if (!FStack.empty())
+                    ChildSeen();
+                break;
+            case MarkupKind::EndTag:
+                if (FStack.empty() || FStack.back().Name != Name(m))
+                    throw GpxError("mismatched end tag");
+                FStack.pop_back();
+                break;
+            case MarkupKind::StartTag:
+            case MarkupKind::EmptyTag:
+                anyElement = true;
+                m.End = StartElement(m);
+                break;
+            }
+            if (FCancelled)
+                return;
+            FPos = m.End;
+        }
+        if (!FStack.empty())
+            throw GpxError("unexpected end of file");
+        if (!anyElement)
+            throw GpxError("no document element found");
+        FlushBatch();
+    }
+
+private:
+    enum class MarkupKind { StartTag, EmptyTag, EndTag, Comment, CData, PI, Doctype };
+    struct Markup {
+        MarkupKind Kind;
+        qsizetype End = 0;
+        qsizetype NameBegin = 0;
+        qsizetype NameEnd = 0;
+    };
+    struct Frame {
+        QByteArray Name;
+        bool IsTrack = false;
+        bool Started = false;
+        bool NameSeen = false;
+        TGpsTrack *Track = nullptr;
+    };
+
+    // --- input ------------------------------------------------------------
+
+    void DetectEncoding()
+    {
+        ReadMore();
+        while (FBuf.size() < 4 && ReadMore()) {
+        }
+        if (FBuf.startsWith("\xEF\xBB\xBF")) {
+            FPos = 3;
+            return;
+        }
+        if (FBuf.startsWith("\xFF\xFE") || FBuf.startsWith("\xFE\xFF")) {
+            FDecoder = QStringDecoder(FBuf.startsWith("\xFF\xFE") ? QStringDecoder::Utf16LE
+                                                                 : QStringDecoder::Utf16BE);
+            const QByteArray raw = FBuf.mid(2);
+            FBuf.clear();
+            AppendDecoded(raw);
+            return;
+        }
+        // A declared 8-bit encoding other than UTF-8 is converted while read.
+        const qsizetype declEnd = FBuf.startsWith("<?xml") ? FBuf.indexOf("?>") : -1;
+        if (declEnd < 0)
+            return;
+        const QByteArray decl = FBuf.left(declEnd);
+        const qsizetype at = decl.indexOf("encoding");
+        if (at < 0)
+            return;
+        qsizetype q = at + 8;
+        while (q < decl.size() && (IsBlank(decl[q]) || decl[q] == '='))
+            ++q;
+        if (q >= decl.size() || (decl[q] != '"' && decl[q] != '\''))
+            return;
+        const qsizetype close = decl.indexOf(decl[q], q + 1);
+        if (close < 0)
+            return;
+        const QByteArray name = decl.mid(q + 1, close - q - 1).trimmed().toLower();
+        if (name == "utf-8" || name == "utf8" || name == "us-ascii" || name == "ascii")
+            return;
+        QStringDecoder decoder(name.constData());
+        if (!decoder.isValid())
+            return;
+        FDecoder = std::move(decoder);
+        const QByteArray raw = FBuf;
+        FBuf.clear();
+        AppendDecoded(raw);
+    }
+
+    void AppendDecoded(const QByteArray &raw)
+    {
+        if (!FDecoder.isValid())
+            AppendFiltered(raw);
+        else
+            AppendFiltered(QString(FDecoder.decode(raw)).toUtf8());
+    }
+
+    void AppendFiltered(QByteArray chunk)
+    {
+        if (!FDropGpxx) {
+            FBuf.append(chunk);
+            return;
+        }
+        // Removes the prefix everywhere, also across block boundaries: a tail
+        // that could begin it waits for the next block.
+        chunk.prepend(FCarry);
+        FCarry.clear();
+        chunk.replace("gpxx:", "");
+        if (!FEof) {
+            for (qsizetype n = std::min<qsizetype>(4, chunk.size()); n > 0; --n)
+                if (QByteArrayView("gpxx:").startsWith(QByteArrayView(chunk).last(n))) {
+                    FCarry = chunk.right(n);
+                    chunk.chop(n);
+                    break;
+                }
+        }
+        FBuf.append(chunk);
+    }
+
+    bool ReadMore()
+    {
+        if (FEof)
+            return false;
+        if (!FDecoder.isValid() && !FDropGpxx) {
+            // The common case: UTF-8 read straight into the buffer.
+            // A small file needs no full-sized block.
+            const qint64 want = FDevice.isSequential()
+                ? ReadBlockSize
+                : std::clamp<qint64>(FDevice.bytesAvailable(), 1, ReadBlockSize);
+            const qsizetype old = FBuf.size();
+            FBuf.resize(old + qsizetype(want));
+            const qint64 got = FDevice.read(FBuf.data() + old, want);
+            FBuf.resize(old + qsizetype(std::max<qint64>(got, 0)));
+            if (got <= 0)
+                FEof = true;
+            return got > 0;
+        }
+        QByteArray raw = FDevice.read(ReadBlockSize);
+        if (raw.isEmpty()) {
+            FEof = true;
+            if (!FCarry.isEmpty()) {
+                FBuf.append(FCarry);
+                FCarry.clear();
+            }
+            if (FDecoder.isValid())
+                AppendFiltered(QString(FDecoder.decode(QByteArrayView())).toUtf8());
+            return true;
+        }
+        AppendDecoded(raw);
+        return true;
+    }
+
+    // Index of the pattern at or after From, reading on as needed; -1 at the
+    // end of the input.
+    qsizetype Find(const char *pattern, qsizetype len, qsizetype from)
+    {
+        for (;;) {
+            const qsizetype at = FBuf.indexOf(QByteArrayView(pattern, len), from);
+            if (at >= 0)
+                return at;
+            from = std::max(from, FBuf.size() - len + 1);
+            if (FBuf.size() - FPos > MaxConstructSize)
+                throw GpxError("element too large");
+            if (!ReadMore())
+                return -1;
+        }
+    }
+
+    bool Have(qsizetype index)
+    {
+        while (index >= FBuf.size())
+            if (!ReadMore())
+                return false;
+        return true;
+    }
+
+    // --- markup -----------------------------------------------------------
+
+    QByteArray Name(const Markup &m) const { return FBuf.mid(m.NameBegin, m.NameEnd - m.NameBegin); }
+
+    Markup ScanMarkup(qsizetype pos)
+    {
+        Markup m{MarkupKind::StartTag};
+        auto startsWith = [&](const char *s) {
+            const qsizetype n = qsizetype(std::strlen(s));
+            return Have(pos + n - 1) && std::memcmp(FBuf.constData() + pos, s, size_t(n)) == 0;
+        };
+        auto until = [&](const char *end, qsizetype from) {
+            const qsizetype n = qsizetype(std::strlen(end));
+            const qsizetype at = Find(end, n, from);
+            if (at < 0)
+                throw GpxError("unexpected end of file");
+            return at + n;
+        };
+        if (!Have(pos + 1))
+            throw GpxError("unexpected end of file");
+        const char second = FBuf[pos + 1];
+        if (second == '!') {
+            if (startsWith("<!--")) {
+                m.Kind = MarkupKind::Comment;
+                m.End = until("-->", pos + 4);
+            } else if (startsWith("<![CDATA[")) {
+                m.Kind = MarkupKind::CData;
+                m.End = until("]]>", pos + 9);
+            } else {
+                m.Kind = MarkupKind::Doctype;
+                m.End = SkipDeclaration(pos + 2);
+            }
+        } else if (second == '?') {
+            m.Kind = MarkupKind::PI;
+            m.End = until("?>", pos + 2);
+        } else {
+            qsizetype i = pos + 1;
+            if (second == '/') {
+                m.Kind = MarkupKind::EndTag;
+                ++i;
+            }
+            m.NameBegin = i;
+            for (;;) {
+                const char *p = FBuf.constData();
+                const qsizetype n = FBuf.size();
+                while (i < n && !IsBlank(p[i]) && p[i] != '>' && p[i] != '/' && p[i] != '<')
+                    ++i;
+                if (i < n || !ReadMore())
+                    break;
+            }
+            m.NameEnd = i;
+            if (m.NameEnd == m.NameBegin)
+                throw GpxError("invalid tag");
+            m.End = SkipTagRest(i, m);
+        }
+        return m;
+    }
+
+    qsizetype SkipTagRest(qsizetype i, Markup &m)
+    {
+        for (;;) {
+            if (!Have(i))
+                throw GpxError("unexpected end of file");
+            if (i - m.NameBegin > MaxConstructSize)
+                throw GpxError("tag too large");
+            const char *p = FBuf.constData();
+            const qsizetype n = FBuf.size();
+            while (i < n && p[i] != '"' && p[i] != '\'' && p[i] != '>' && p[i] != '/' && p[i] != '<')
+                ++i;
+            if (i >= n)
+                continue;
+            const char c = p[i];
+            if (c == '"' || c == '\'') {
+                const qsizetype close = Find(&c, 1, i + 1);
+                if (close < 0)
+                    throw GpxError("unexpected end of file");
+                i = close + 1;
+            } else if (c == '>') {
+                return i + 1;
+            } else if (c == '/') {
+                if (m.Kind != MarkupKind::StartTag || !Have(i + 1) || FBuf[i + 1] != '>')
+                    throw GpxError("invalid tag");
+                m.Kind = MarkupKind::EmptyTag;
+                return i + 2;
+            } else {
+                throw GpxError("invalid tag");
+            }
+        }
+    }
+
+    qsizetype SkipDeclaration(qsizetype i)
+    {
+        int brackets = 0;
+        for (;; ++i) {
+            if (!Have(i) || i - FPos > MaxConstructSize)
+                throw GpxError("unexpected end of file");
+            const char c = FBuf[i];
+            if (c == '"' || c == '\'') {
+                const qsizetype close = Find(&c, 1, i + 1);
+                if (close < 0)
+                    throw GpxError("unexpected end of file");
+                i = close;
+            } else if (c == '[') {
+                ++brackets;
+            } else if (c == ']') {
+                --brackets;
+            } else if (c == '>' && brackets <= 0) {
+                return i + 1;
+            }
+        }
+    }
+
+    // Whether the bytes from Begin to End hold a comment, CDATA or a start
+    // tag of the name in FOpenTag.
+    bool HidesOrNests(qsizetype begin, qsizetype end) const
+    {
+        const char *p = FBuf.constData();
+        const auto n = size_t(FOpenTag.size());
+        while (begin < end) {
+            const void *lt = std::memchr(p + begin, '<', size_t(end - begin));
+            if (!lt)
+                return false;
+            const qsizetype i = static_cast<const char *>(lt) - p;
+            if (i + 1 < end && p[i + 1] == '!')
+                return true;
+            if (size_t(end - i - 1) >= n && std::memcmp(p + i + 1, FOpenTag.constData(), n) == 0)
+                return true;
+            begin = i + 1;
+        }
+        return false;
+    }
+
+    // The end of the element whose start tag is M, its content included.
+    qsizetype ElementEnd(const Markup &start)
+    {
+        if (start.Kind == MarkupKind::EmptyTag)
+            return start.End;
+        // Fast path: the first end tag of the name closes the element when
+        // nothing before it could hide or nest one (comments, CDATA, an inner
+        // element of the same name).
+        const QByteArrayView name = QByteArrayView(FBuf).sliced(start.NameBegin, start.NameEnd - start.NameBegin);
+        FOpenTag = name.toByteArray();
+        FCloseTag.resize(0);
+        FCloseTag.append("</").append(name).append('>');
+        const qsizetype at = Find(FCloseTag.constData(), FCloseTag.size(), start.End);
+        if (at >= 0 && !HidesOrNests(start.End, at))
+            return at + FCloseTag.size();
+        int depth = 1;
+        qsizetype pos = start.End;
+        while (depth > 0) {
+            const qsizetype lt = Find("<", 1, pos);
+            if (lt < 0)
+                throw GpxError("unexpected end of file");
+            const Markup m = ScanMarkup(lt);
+            if (m.Kind == MarkupKind::StartTag)
+                ++depth;
+            else if (m.Kind == MarkupKind::EndTag)
+                --depth;
+            pos = m.End;
+            if (pos - FPos > MaxConstructSize)
+                throw GpxError("element too large");
+        }
+        return pos;
+    }
+
+    // --- the walk ---------------------------------------------------------
+
+    // Returns where scanning goes on.
+    qsizetype StartElement(const Markup &m)
+    {
+        if (!FStack.empty())
+            ChildSeen();
+        if (FCancelled)
+            return m.End;
+        const QByteArrayView name = QByteArrayView(FBuf).sliced(m.NameBegin, m.NameEnd - m.NameBegin);
+        if (name == "trkpt" || name == "wpt" || name == "Trackpoint") {
+            const qsizetype end = ElementEnd(m);
+            // Points stay where they are in the read buffer and are parsed
+            // there, in place, a batch of neighbours at a time.
+            if (FBatchBegin < 0)
+                FBatchBegin = FPos;
+            FBatchEnd = end;
+            if (FBatchEnd - FBatchBegin >= BatchSize)
+                SubmitBatch();
+            return end;
+        }
+        FlushBatch();
+        if (!FStack.empty() && FStack.back().IsTrack && !FStack.back().NameSeen && name == "name") {
+            FStack.back().NameSeen = true;
+            const qsizetype end = ElementEnd(m);
+            ApplyTrackName(FStack.back().Track, end);
+            return end;
+        }
+        if (m.Kind == MarkupKind::StartTag)
+            FStack.push_back({name.toByteArray(), name == "trk" || name == "Track"});
+        return m.End;
+    }
+
+    // The element on top of the stack has a child node: it is descended into
+    // now, so a track element starts its track here.
+    void ChildSeen()
+    {
+        Frame &f = FStack.back();
+        if (f.Started)
+            return;
+        f.Started = true;
+        if (CheckCancelled())
+            return;
+        if (f.IsTrack) {
+            FlushBatch();
+            if (FCancelled)
+                return;
+            if (FCurrent == FWaypoints && FCurrent->Points.empty()) {
+                FWaypoints = nullptr;
+                FCurrent->IsWaypointTrack = false;
+            } else if (!FCurrent->Points.empty()) {
+                if (FCurrent != &FFirst)
+                    FCurrent->MergeDuplicatePoints();
+                FCurrent = NewExtraTrack();
+            }
+            f.Track = FCurrent;
+        }
+        if (TrackReadLogging())
+            LogWriteLine(lcTrackRead, QStringLiteral("oLoadedTracks.ItemsCount: %1").arg(Extras.size()));
+    }
+
+    void ApplyTrackName(TGpsTrack *track, qsizetype end)
+    {
+        QByteArray element(FBuf.constData() + FPos, end - FPos);
+        pugi::xml_document doc;
+        if (!doc.load_buffer_inplace(element.data(), size_t(element.size()), pugi::parse_default | pugi::parse_fragment,
+                                     pugi::encoding_utf8))
+            throw GpxError("invalid name element");
+        const QString text = NodeText(doc.first_child());
+        if (text.isEmpty() || !track)
+            return;
+        track->NameInFile = text;
+        track->DisplayName = text;
+        track->ApplyCachedColor();
+    }
+
+    TGpsTrack *NewExtraTrack()
+    {
+        auto t = std::make_unique<TGpsTrack>(nullptr, FFirst.FileName);
+        t->IsFolderTrack = FFirst.IsFolderTrack;
+        t->FormatCode = FFirst.FormatCode;
+        t->Loaded = true;
+        Extras.push_back(std::move(t));
+        return Extras.back().get();
+    }
+
+    void EnsureWaypointTrack()
+    {
+        if (FWaypoints)
+            return;
+        FWaypoints = FCurrent->Points.empty() ? FCurrent : NewExtraTrack();
+        FWaypoints->IsWaypointTrack = true;
+    }
+
+    bool CheckCancelled()
+    {
+        if (!FCancelled && FFirst.IsCancelled())
+            FCancelled = true;
+        return FCancelled;
+    }
+
+    // A point as read from its element, before a track takes it.
+    struct ParsedPoint {
+        double Latitude = NoCoordinate;
+        double Longitude = NoCoordinate;
+        TDateTime Time = 0;
+        double Altitude = NoAltitude;
+        double Speed = NoSpeed;
+        double Course = NoCourse;
+        QString Name;
+        bool IsWaypoint = false;
+    };
+    using ParsedBatch = std::vector<ParsedPoint>;
+
+    // Hands the collected points to the XML parser: a large batch to a
+    // worker (at most a few at a time), a small one at once. Results are
+    // applied strictly in document order.
+    void SubmitBatch()
+    {
+        if (FBatchBegin < 0)
+            return;
+        QByteArray bytes(FBuf.constData() + FBatchBegin, FBatchEnd - FBatchBegin);
+        FBatchBegin = -1;
+        if (bytes.size() < AsyncBatchSize) {
+            ApplyPending();
+            ApplyBatch(ParseBatch(std::move(bytes)));
+            return;
+        }
+        while (FPending.size() >= MaxPendingBatches)
+            ApplyFront();
+        FPending.push_back(std::async(std::launch::async, &GpxStreamParser::ParseBatch, std::move(bytes)));
+    }
+
+    // Everything collected so far is in the tracks afterwards.
+    void FlushBatch()
+    {
+        SubmitBatch();
+        ApplyPending();
+    }
+
+    void ApplyPending()
+    {
+        while (!FPending.empty())
+            ApplyFront();
+    }
+
+    void ApplyFront()
+    {
+        std::future<ParsedBatch> front = std::move(FPending.front());
+        FPending.pop_front();
+        ApplyBatch(front.get()); // a parse error is rethrown here
+    }
+
+    void ApplyBatch(const ParsedBatch &batch)
+    {
+        for (const ParsedPoint &p : batch) {
+            if (CheckCancelled())
+                return;
+            ApplyPoint(p);
+        }
+    }
+
+
+    static ParsedBatch ParseBatch(QByteArray bytes)
+    {
+        pugi::xml_document doc;
+        const pugi::xml_parse_result res =
+            doc.load_buffer_inplace(bytes.data(), size_t(bytes.size()), PointParseOptions, pugi::encoding_utf8);
+        if (!res)
+            throw GpxError(res.description());
+        ParsedBatch batch;
+        for (pugi::xml_node node = doc.first_child(); node; node = node.next_sibling())
+            if (node.type() == pugi::node_element)
+                batch.push_back(ReadPoint(node));
+        return batch;
+    }
+
+    // The first child element of each name a point reads, found in one pass.
+    struct PointChildren {
+        pugi::xml_node Time, Altitude, Speed, Desc, Name, Position;
+        pugi::xml_node TcxTime, TcxAltitude;
+    };
+
+    static PointChildren ChildrenOf(const pugi::xml_node &node, bool isTcx)
+    {
+        PointChildren c;
+        auto take = [](pugi::xml_node &slot, const pugi::xml_node &child, const char *name, const char *wanted) {
+            if (!slot && std::strcmp(name, wanted) == 0)
+                slot = child;
+        };
+        for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
+            if (child.type() != pugi::node_element)
+                continue;
+            const char *name = child.name();
+            switch (name[0]) {
+            case 't':
+                take(c.Time, child, name, "time");
+                break;
+            case 'T':
+                take(c.TcxTime, child, name, "Time");
+                break;
+            case 'e':
+                take(c.Altitude, child, name, "ele");
+                break;
+            case 'A':
+                take(c.TcxAltitude, child, name, "AltitudeMeters");
+                break;
+            case 's':
+                take(c.Speed, child, name, "speed");
+                break;
+            case 'd':
+                take(c.Desc, child, name, "desc");
+                break;
+            case 'n':
+                take(c.Name, child, name, "name");
+                break;
+            case 'P':
+                take(c.Position, child, name, "Position");
+                break;
+            default:
+                break;
+            }
+        }
+        // Each format looks only for its own spelling.
+        if (isTcx) {
+            c.Time = c.TcxTime;
+            c.Altitude = c.TcxAltitude;
+        }
+        return c;
+    }
+
+    static ParsedPoint ReadPoint(const pugi::xml_node &node)
+    {
+        ParsedPoint p;
+        const bool isTcx = std::strcmp(node.name(), "Trackpoint") == 0;
+        p.IsWaypoint = !isTcx && std::strcmp(node.name(), "wpt") == 0;
+        const PointChildren c = ChildrenOf(node, isTcx);
+        if (isTcx) {
+            if (c.Time)
+                p.Time = ReadTcxTime(c.Time.text().get());
+            const pugi::xml_node pos = c.Position;
+            const pugi::xml_node lat = pos.child("LatitudeDegrees");
+            const pugi::xml_node lon = pos.child("LongitudeDegrees");
+            if (pos && lat && lon) {
+                p.Latitude = DecimalOr(lat.text().get(), NoCoordinate);
+                p.Longitude = DecimalOr(lon.text().get(), NoCoordinate);
+            }
+        } else {
+            p.Latitude = DecimalOr(node.attribute("lat").value(), NoCoordinate);
+            p.Longitude = DecimalOr(node.attribute("lon").value(), NoCoordinate);
+            if (c.Time)
+                p.Time = ReadGpxTime(c.Time.text().get());
+        }
+        if (c.Altitude)
+            p.Altitude = DecimalOr(c.Altitude.text().get(), 0);
+        if (c.Speed)
+            p.Speed = DecimalOr(c.Speed.text().get(), 0);
+        if (c.Desc && *c.Desc.text().get()) {
+            const QString text = NodeText(c.Desc);
+            if (p.Speed < 0)
+                p.Speed = ReadSpeedFromDescription(text);
+            p.Course = ReadCourseFromDescription(text);
+        }
+        if (p.IsWaypoint && c.Name && *c.Name.text().get()) {
+            QString text = NodeText(c.Name);
+            const qsizetype trip = text.indexOf(QLatin1String("<td>Trip: "));
+            if (trip >= 0) {
+                text = text.mid(trip + 4);
+                const qsizetype td = text.indexOf(QLatin1String("</td>"));
+                if (td >= 0)
+                    text.truncate(td);
+            }
+            p.Name = text.left(50);
+        }
+        return p;
+    }
+
+    void ApplyPoint(const ParsedPoint &p)
+    {
+        TGpsTrackItem *point = nullptr;
+        if (p.IsWaypoint) {
+            EnsureWaypointTrack();
+            point = FWaypoints->AddPoint(p.Time, p.Latitude, p.Longitude);
+        } else {
+            point = FCurrent->AddPoint(p.Time, p.Latitude, p.Longitude);
+        }
+        if (TrackReadLogging())
+            LogWriteLine(lcTrackRead, QStringLiteral("oCurrentTrack.ItemsCount: %1").arg(FCurrent->GetPointCount()));
+        if (!point)
+            return;
+        point->Altitude = p.Altitude;
+        point->Speed = p.Speed;
+        point->Course = p.Course;
+        point->Name = p.Name;
+    }
+
+    TGpsTrack &FFirst;
+    TGpsTrack *FCurrent;
+    TGpsTrack *FWaypoints = nullptr;
+    QIODevice &FDevice;
+    bool FDropGpxx;
+    QStringDecoder FDecoder;
+    QByteArray FBuf;
+    QByteArray FCarry;
+    qsizetype FBatchBegin = -1;
+    qsizetype FBatchEnd = 0;
+    QByteArray FOpenTag;
+    QByteArray FCloseTag;
+    qsizetype FPos = 0;
+    bool FEof = false;
+    bool FCancelled = false;
+    std::vector<Frame> FStack;
+    std::deque<std::future<ParsedBatch>> FPending;
+};
+
+} // namespace
+
+TDateTime ReadTcxTime(QByteArrayView text)
+{
+    TDateTime t = 0;
+    return ReadIsoLayout(text, t) ? t : 0;
+}
+
+TDateTime ReadGpxTime(QByteArrayView text)
+{
+    TDateTime t = 0;
+    if (ReadIsoLayout(text, t))
+        return t;
+    int hour = IntPart(text, 12, 2);
+    if (text.size() >= 22 && text.sliced(20, 2) == QByteArrayView("PM") && hour < 12)
+        hour += 12;
+    if (EncodeParts(IntPart(text, 7, 4), IntPart(text, 1, 2), IntPart(text, 4, 2), hour, IntPart(text, 15, 2),
+                    IntPart(text, 18, 2), t))
+        return t;
+    return 0;
+}
+
+double ReadSpeedFromDescription(const QString &text)
+{
+    const qsizetype at = text.indexOf(QLatin1String("Speed="));
+    if (at < 0)
+        return -1;
+    qsizetype i = at + 6;
+    QString digits;
+    while (i < text.size() && ((text[i] >= u'0' && text[i] <= u'9') || text[i] == u'.'))
+        digits += text[i++];
+    QString unit;
+    while (i < text.size()
+           && ((text[i] >= u'A' && text[i] <= u'Z') || (text[i] >= u'a' && text[i] <= u'z') || text[i] == u'/'))
+        unit += text[i++];
+    double v = 0;
+    if (!ReadDecimal(digits.toStdString(), v))
+        return -1;
+    if (v >= 0 && unit.compare(QLatin1String("km/h"), Qt::CaseInsensitive) == 0)
+        v = v / 3600 * 1000;
+    return v;
+}
+
+double ReadCourseFromDescription(const QString &text)
+{
+    const qsizetype at = text.indexOf(QLatin1String("Course="));
+    if (at < 0)
+        return 1000;
+    qsizetype i = at + 7;
+    QString digits;
+    while (i < text.size() && ((text[i] >= u'0' && text[i] <= u'9') || text[i] == u'.'))
+        digits += text[i++];
+    double v = 0;
+    return ReadDecimal(digits.toStdString(), v) ? v : 1000;
+}
+
+// A GPX 1.1 declaration needs no rewriting to 1.0 here: the parser reads
+// both alike and no value depends on the version.
+void ReadGpxSource(TGpsTrack &first, const std::function<std::unique_ptr<QIODevice>()> &open)
+{
+    std::unique_ptr<GpxStreamParser> parser;
+    auto attempt = [&](bool dropGpxx) {
+        // A failed attempt may have filled the first track: start clean.
+        first.Points.clear();
+        first.Timed = false;
+        first.IsWaypointTrack = false;
+        std::unique_ptr<QIODevice> device = open();
+        if (!device)
+            throw GpxError("cannot open file");
+        parser = std::make_unique<GpxStreamParser>(first, *device, dropGpxx);
+        parser->Run();
+    };
+    try {
+        try {
+            attempt(false);
+        } catch (const GpxError &) {
+            // Files of one maker use the "gpxx:" prefix without declaring
+            // it; an XML parser that checks namespaces refuses them.
+            attempt(true);
+        }
+    } catch (const std::exception &e) {
+        first.Clear(true);
+        first.ErrorText = QByteArray(e.what());
+        return;
+    }
+
+    if (parser->Cancelled()) {
+        parser->Extras.clear();
+        return;
+    }
+    TGpsTrack *current = parser->Current();
+    const bool currentIsExtra = current != &first;
+    for (auto &extra : parser->Extras)
+        if (first.Owner)
+            first.Owner->AppendTrack(std::move(extra));
+    if (!first.Points.empty() && GpsTrackCache)
+        GpsTrackCache->SaveTrack(first);
+    first.Loaded = true;
+    // Without a collection the extra tracks were dropped above.
+    if (currentIsExtra && first.Owner)
+        current->MergeDuplicatePoints();
+}
+
+void TGpsTrack::LoadFromGpxFile(const QString &fileName, const QString &sourceFileName)
+{
+    LogEnter(lcTrackRead, QStringLiteral("TGpsTrack.LoadFromGpxFile(\"%1\", \"%2\")").arg(fileName, sourceFileName));
+    Clear(true);
+    FileName = fileName;
+    if (!(GpsTrackCache && GpsTrackCache->LoadTrack(*this))) {
+        const QString source = sourceFileName.isEmpty() ? fileName : sourceFileName;
+        ReadGpxSource(*this, [&source]() -> std::unique_ptr<QIODevice> {
+            auto file = std::make_unique<QFile>(source);
+            if (!file->open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+                throw GpxError(file->errorString().toStdString());
+            return file;
+        });
+    }
+    LogLeave(lcTrackRead, QStringLiteral("TGpsTrack.LoadFromGpxFile"));
+}

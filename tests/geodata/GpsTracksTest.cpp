@@ -1,0 +1,286 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "geodata/GpsTracks.h"
+#include "geodata/TrackImages.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TGpsTrack *AddTrack(TGpsTracks &tracks, const QString &fileName, bool folder = false)
+{
+    auto t = std::make_unique<TGpsTrack>(&tracks, fileName);
+    t->IsFolderTrack = folder;
+    t->Loaded = true;
+    return tracks.AppendTrack(std::move(t));
+}
+
+} // namespace
+
+TEST(GpsTrackModel, AddPointRefusesUnsetAndNullIslandPositions)
+{
+    struct Case {
+        double lat, lon;
+        bool accepted;
+    } cases[] = {
+        {0.005, 0.004, false}, // both within 0.01 of 0
+        {0.5, 0, false},       // longitude 0 within 1e-6
+        {0.0000005, 12, false},
+        {0.005, 12, true},
+        {48.1, 11.5, true},
+        {-33.9, -70.6, true},
+        {999.999999, 11.5, false}, // not set
+        {48.1, 1000, false},
+        {999.99999, 11.5, true},
+    };
+    TGpsTrack track(nullptr, QString());
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.lat << "/" << c.lon);
+        EXPECT_EQ(track.AddPoint(0, c.lat, c.lon) != nullptr, c.accepted);
+    }
+}
+
+TEST(GpsTrackModel, TimedNeedsATimeAboveTheThreshold)
+{
+    TGpsTrack track(nullptr, QString());
+    track.AddPoint(1e-5, 48, 11);
+    EXPECT_FALSE(track.Timed);
+    track.AddPoint(2e-5, 48, 11);
+    EXPECT_TRUE(track.Timed);
+}
+
+TEST(GpsTrackModel, IdsGrowAndCopiesKeepTheirGroup)
+{
+    TGpsTracks tracks;
+    TGpsTrack *a = AddTrack(tracks, "a.gpx");
+    TGpsTrack *b = AddTrack(tracks, "b.gpx");
+    TGpsTrack *c = AddTrack(tracks, "c.gpx");
+    EXPECT_EQ(b->Id, a->Id + 1);
+    EXPECT_EQ(c->Id, b->Id + 1);
+    c->AddPoint(40000, 48, 11)->Name = "p";
+    c->GetPoint(0)->Course = 90;
+    auto copy = TGpsTrack::CreateCopy(&tracks, *c);
+    EXPECT_GT(copy->Id, c->Id);
+    EXPECT_EQ(copy->CopyGroupId, c->CopyGroupId);
+    ASSERT_EQ(copy->GetPointCount(), 1);
+    EXPECT_EQ(copy->GetPoint(0)->Name, "p");
+    EXPECT_EQ(copy->GetPoint(0)->Course, NoCourse); // the course is not copied
+    EXPECT_EQ(copy->GetPoint(0)->Track, copy.get());
+}
+
+TEST(GpsTrackModel, ColorDefaultsFollowTheKindOfTrack)
+{
+    TGpsTracks tracks;
+    std::vector<TGpsTrack *> changed;
+    tracks.OnTrackChanged = [&](TGpsTrack *t) { changed.push_back(t); };
+    TGpsTrack *folder = AddTrack(tracks, "f.gpx", true);
+    folder->SetColor(0x00FF00);
+    EXPECT_EQ(folder->Color, 0x00FF00u);
+    folder->SetColor(0);
+    EXPECT_EQ(folder->Color, TrackColorDefault);
+    EXPECT_EQ(folder->GetColor(), tracks.FolderColor);
+    EXPECT_EQ(changed.size(), 2u);
+
+    TGpsTrack *opened = AddTrack(tracks, "o.gpx");
+    opened->SetColor(0xFFFFFF); // same as the default it stands for: nothing happens
+    EXPECT_EQ(changed.size(), 2u);
+    opened->SettingColorFromFile = true;
+    opened->SetColor(0x123456);
+    EXPECT_EQ(opened->GetColor(), 0x123456u);
+    EXPECT_EQ(changed.size(), 2u);
+
+    TGpsTrack loose(nullptr, QString());
+    EXPECT_EQ(loose.GetColor(), 0u);
+    EXPECT_EQ(loose.GetOpacity(), 50);
+}
+
+TEST(GpsTrackModel, WaypointTracksDrawAsMarkersBelowAThousandPoints)
+{
+    TGpsTrack track(nullptr, QString());
+    track.IsWaypointTrack = true;
+    for (int i = 0; i < 999; ++i)
+        track.AddPoint(0, 48 + i * 1e-4, 11);
+    EXPECT_TRUE(track.DrawsAsWaypoints());
+    track.AddPoint(0, 47, 11);
+    EXPECT_FALSE(track.DrawsAsWaypoints());
+}
+
+TEST(GpsTrackModel, WaypointIdTextRoundTrip)
+{
+    TGpsTracks tracks;
+    TGpsTrack *t = AddTrack(tracks, "w.gpx");
+    for (int i = 0; i < 13; ++i)
+        t->AddPoint(0, 48 + i * 0.01, 11);
+    TGpsTrackItem *p12 = t->GetPoint(12);
+    const QString id = p12->GetIdText();
+    EXPECT_EQ(id, QStringLiteral("%1-12").arg(t->Id));
+    EXPECT_EQ(tracks.FindPointByIdText(id), p12);
+    EXPECT_EQ(tracks.FindPointByIdText(QString::number(t->Id)), nullptr);
+    EXPECT_EQ(tracks.FindPointByIdText(QStringLiteral("%1-13").arg(t->Id)), nullptr);
+    EXPECT_EQ(tracks.FindPointByIdText(QStringLiteral("x-1")), nullptr);
+
+    TGpsTrackItem alone(7, 48, 11, "x");
+    EXPECT_EQ(alone.GetIdText(), "7");
+    TGpsTrackItem unnumbered(-1, 48, 11, "x");
+    EXPECT_EQ(unnumbered.GetIdText(), "0--1");
+}
+
+TEST(GpsTrackModel, FileStatisticsOfWaypointsOnly)
+{
+    TGpsTracks tracks;
+    TGpsTrack *w = AddTrack(tracks, "W.gpx");
+    w->IsWaypointTrack = true;
+    w->AddPoint(40000, 48, 11);
+    w->AddPoint(40001, 48.1, 11);
+    TDateTime start = -1, end = -1;
+    int length = -1, waypoints = -1, points = -1, count = -1;
+    tracks.GetFileStatistics("w.GPX", start, end, length, waypoints, points, count);
+    EXPECT_EQ(start, 0);
+    EXPECT_EQ(end, 0);
+    EXPECT_EQ(waypoints, 2);
+    EXPECT_EQ(points, 0);
+    EXPECT_EQ(count, 0);
+
+    TGpsTrack *line = AddTrack(tracks, "w.gpx");
+    line->AddPoint(40002, 48, 11);
+    line->AddPoint(40003, 48.1, 11);
+    line->Length = 11;
+    tracks.GetFileStatistics("w.gpx", start, end, length, waypoints, points, count);
+    EXPECT_EQ(start, 40002);
+    EXPECT_EQ(end, 40003);
+    EXPECT_EQ(length, 11);
+    EXPECT_EQ(count, 1);
+}
+
+TEST(GpsTrackModel, ShowFolderTracksStopsAfterMaxFilesAndSkipsKmz)
+{
+    TGpsTracks tracks;
+    TGpsTrack *a1 = AddTrack(tracks, "a.gpx", true);
+    TGpsTrack *a2 = AddTrack(tracks, "a.gpx", true);
+    TGpsTrack *b = AddTrack(tracks, "b.gpx", true);
+    std::vector<TGpsTrack *> passed;
+    tracks.OnTracksProgress = [&](TGpsTrack *t) { passed.push_back(t); };
+    bool cancel = false;
+    tracks.ShowFolderTracks(&cancel, 1);
+    EXPECT_TRUE(a1->Visible);
+    EXPECT_TRUE(a2->Visible);
+    EXPECT_FALSE(b->Visible);
+    EXPECT_EQ(passed.size(), 2u);
+    EXPECT_EQ(tracks.CancelFlag, nullptr);
+
+    TGpsTracks kmz;
+    TGpsTrack *k = AddTrack(kmz, "c.KMZ", true);
+    int progress = 0;
+    kmz.OnTracksProgress = [&](TGpsTrack *) { ++progress; };
+    kmz.ShowFolderTracks(&cancel, 1);
+    EXPECT_FALSE(k->Visible);
+    EXPECT_EQ(progress, 1);
+}
+
+TEST(GpsTrackModel, RemovalAndClearFireRemovedFirst)
+{
+    TGpsTracks tracks;
+    int removed = 0;
+    tracks.OnTrackRemoved = [&](TGpsTrack *t) {
+        EXPECT_EQ(tracks.IndexOf(t), -1);
+        ++removed;
+    };
+    TGpsTrack *a = AddTrack(tracks, "a.gpx");
+    AddTrack(tracks, "A.GPX");
+    AddTrack(tracks, "b.gpx");
+    a->Clear(true);
+    EXPECT_EQ(removed, 1);
+    EXPECT_EQ(tracks.GetCount(), 2);
+    tracks.Clear();
+    EXPECT_EQ(removed, 3);
+}
+
+TEST(GpsTrackModel, SortPutsFolderTracksFirstThenByStartAndName)
+{
+    TGpsTracks tracks;
+    TGpsTrack *late = AddTrack(tracks, "z.gpx");
+    late->AddPoint(40010, 48, 11);
+    TGpsTrack *early = AddTrack(tracks, "y.gpx");
+    early->AddPoint(40000, 48, 11);
+    TGpsTrack *empty = AddTrack(tracks, "x.gpx");
+    TGpsTrack *folder = AddTrack(tracks, "w.gpx", true);
+    folder->AddPoint(40020, 48, 11);
+    tracks.Sort();
+    EXPECT_EQ(tracks.GetTrack(0), folder);
+    EXPECT_EQ(tracks.GetTrack(1), empty);
+    EXPECT_EQ(tracks.GetTrack(2), early);
+    EXPECT_EQ(tracks.GetTrack(3), late);
+}
+
+TEST(GpsTrackModel, MergeDuplicatePointsKeepsTheFirstWithTheOthersValues)
+{
+    TGpsTrack track(nullptr, QString());
+    const TDateTime t = 40000.5;
+    track.AddPoint(t, 48, 11)->Name = "first";
+    track.AddPoint(t + 0.5 * platform::OneMillisecond, 48 + 1e-10, 11)->Altitude = 500;
+    track.AddPoint(t, 48, 11)->Speed = 3;
+    track.AddPoint(t + platform::OneSecond, 48, 11);
+    track.AddPoint(t, 48, 11);
+    track.MergeDuplicatePoints();
+    ASSERT_EQ(track.GetPointCount(), 3);
+    EXPECT_EQ(track.GetPoint(0)->Name, "first");
+    EXPECT_EQ(track.GetPoint(0)->Altitude, 500);
+    EXPECT_EQ(track.GetPoint(0)->Speed, 3);
+}
+
+TEST(GpsTrackModel, DistancesAndPointLookups)
+{
+    TGpsTrack one(nullptr, QString());
+    one.AddPoint(0, 48, 11);
+    one.ComputeDistances();
+    EXPECT_EQ(one.Length, 0);
+    EXPECT_EQ(one.GetPoint(0)->Distance, -1);
+
+    TGpsTrack line(nullptr, QString());
+    line.AddPoint(0, 48, 11);
+    line.AddPoint(0, 48.01, 11);
+    line.AddPoint(0, 48.02, 11);
+    line.ComputeDistances();
+    EXPECT_NEAR(line.Length, 2226, 2);
+    EXPECT_NEAR(line.GetPoint(1)->Distance, 1113, 1);
+    double d = 0;
+    EXPECT_EQ(line.FindNearestPointTo(48.011, 11, d), line.GetPoint(1));
+    EXPECT_EQ(line.GetNextPoint(line.GetPoint(2)), nullptr);
+    EXPECT_EQ(line.GetPreviousPoint(line.GetPoint(1)), line.GetPoint(0));
+}
+
+TEST(GpsTrackModel, VisibilityOfWaypointTracksChecksTheirPoints)
+{
+    TGpsTracks tracks;
+    int events = 0;
+    tracks.OnTrackVisibilityChanged = [&](TGpsTrack *, TGpsTrackItem *) { ++events; };
+    TGpsTrack *w = AddTrack(tracks, "w.gpx");
+    w->IsWaypointTrack = true;
+    w->AddPoint(0, 48, 11);
+    w->AddPoint(0, 49, 11);
+    w->SetVisible(true);
+    EXPECT_EQ(events, 1);
+    EXPECT_TRUE(w->GetPoint(0)->Checked);
+    w->GetPoint(1)->SetChecked(false);
+    EXPECT_EQ(events, 2);
+    w->SetOnMap(false);
+    EXPECT_FALSE(w->Visible);
+}
+
+TEST(TrackImages, OneSwatchPerColourAfterTheListsOwnImages)
+{
+    QList<QImage> list(5, QImage(16, 16, QImage::Format_ARGB32));
+    TTrackImages images(&list);
+    EXPECT_EQ(images.GetImageIndex(0x123456), 5);
+    EXPECT_EQ(images.GetImageIndex(0x123456), 5);
+    EXPECT_EQ(images.GetImageIndex(255), 6);
+    EXPECT_EQ(list.size(), 7);
+
+    const QImage red = list[6];
+    EXPECT_EQ(red.pixel(0, 7), qRgba(255, 0, 0, 255));
+    EXPECT_EQ(qAlpha(red.pixel(0, 5)), 0);
+    EXPECT_EQ(qAlpha(red.pixel(15, 9)), 0);
+    EXPECT_EQ(qGreen(red.pixel(0, 0)), 0x80); // green background under pure red
+    const QImage other = list[5];
+    EXPECT_EQ(other.pixel(15, 8), qRgba(0x56, 0x34, 0x12, 255));
+    EXPECT_EQ(qRed(other.pixel(0, 0)), 255);
+}

@@ -1,0 +1,257 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "geodata/GpsTracks.h"
+#include "geodata/GpxReader.h"
+#include "geodata/TrackCache.h"
+
+#include "TestSupport.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TDateTime At(int y, int m, int d, int h, int n, int s)
+{
+    return platform::EncodeDateTime(y, m, d, h, n, s, 0);
+}
+
+// Reads GPX/TCX bytes through a file into a fresh collection.
+class GpxFixture : public testing::Test {
+protected:
+    TGpsTrack *Load(const QByteArray &bytes, const QString &name = QStringLiteral("t.gpx"))
+    {
+        const QString path = FDir.filePath(name);
+        testsupport::writeFile(path, bytes);
+        auto t = std::make_unique<TGpsTrack>(&FTracks, path);
+        TGpsTrack *track = t.get();
+        FTracks.AppendTrack(std::move(t));
+        track->LoadFromGpxFile(path);
+        return track;
+    }
+    // The file's tracks in collection order (the first track first).
+    std::vector<TGpsTrack *> FileTracks(const QString &name = QStringLiteral("t.gpx"))
+    {
+        std::vector<TGpsTrack *> list;
+        FTracks.GetFileTracks(FDir.filePath(name), list);
+        return list;
+    }
+
+    QTemporaryDir FDir;
+    TGpsTracks FTracks;
+};
+
+const char *const SeedDir = LODESTAMP_BINARY_DIR "/fuzz-corpus/gpx/";
+
+void WriteSeed(const char *name, const QByteArray &bytes)
+{
+    testsupport::writeFile(QString::fromUtf8(SeedDir) + QString::fromUtf8(name), bytes);
+}
+
+} // namespace
+
+TEST(GpxTime, LayoutsByCharacterPosition)
+{
+    struct Case {
+        const char *text;
+        TDateTime expected;
+    } cases[] = {
+        {"2009-07-01T10:11:12.345Z", At(2009, 7, 1, 10, 11, 12)},
+        {"2009-07-01T10:11:12+02:00", At(2009, 7, 1, 10, 11, 12)},
+        {"07/01/2009 01:11:12 PM", At(2009, 7, 1, 13, 11, 12)},
+        {"07/01/2009 12:30:00 AM", At(2009, 7, 1, 12, 30, 0)},
+        {"07/01/2009 12:30:00 PM", At(2009, 7, 1, 12, 30, 0)},
+        {"07/01/2009 01:11:12 pm", At(2009, 7, 1, 1, 11, 12)},
+        {"2009-13-01T00:00:00Z", 0},
+        {"", 0},
+        {"garbage", 0},
+        {"2009-07-01", At(2009, 7, 1, 0, 0, 0)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_DOUBLE_EQ(ReadGpxTime(c.text), c.expected);
+    }
+    EXPECT_EQ(ReadTcxTime("07/01/2009 01:11:12 PM"), 0);
+    EXPECT_DOUBLE_EQ(ReadTcxTime("2009-07-01T10:11:12Z"), At(2009, 7, 1, 10, 11, 12));
+}
+
+TEST(GpxDescription, SpeedAndCourse)
+{
+    EXPECT_DOUBLE_EQ(ReadSpeedFromDescription("Speed=36km/h Course=270"), 10);
+    EXPECT_DOUBLE_EQ(ReadSpeedFromDescription("Speed=36KM/H"), 10);
+    EXPECT_DOUBLE_EQ(ReadSpeedFromDescription("Speed=36mph"), 36);
+    EXPECT_DOUBLE_EQ(ReadSpeedFromDescription("Speed="), -1);
+    EXPECT_DOUBLE_EQ(ReadSpeedFromDescription("speed=3"), -1);
+    EXPECT_DOUBLE_EQ(ReadCourseFromDescription("Speed=36km/h Course=270deg"), 270);
+    EXPECT_DOUBLE_EQ(ReadCourseFromDescription("Course=x"), 1000);
+    EXPECT_DOUBLE_EQ(ReadCourseFromDescription(""), 1000);
+}
+
+TEST_F(GpxFixture, PointValuesAndDefaults)
+{
+    const QByteArray gpx = R"(<?xml version="1.0" encoding="UTF-8"?>
+<gpx version="1.1" creator="test" xmlns="http://www.topografix.com/GPX/1/1">
+ <trk><name>Walk &amp; talk</name><trkseg>
+  <trkpt lat="48.1" lon="11.5"><ele>520.5</ele><time>2009-07-01T10:11:12.345Z</time></trkpt>
+  <trkpt lon="11.5"><ele>1</ele></trkpt>
+  <trkpt lat=" 48.2 " lon="11.6"><ele>high</ele><speed>x</speed></trkpt>
+  <trkpt lat="48.3" lon="11.7"><speed>2.5</speed><desc>Speed=36km/h Course=270</desc></trkpt>
+  <trkpt lat="48.4" lon="11.8"><desc>Speed=36km/h Course=270</desc></trkpt>
+  <trkpt lat="0" lon="0"/>
+ </trkseg></trk>
+</gpx>
+)";
+    WriteSeed("points.gpx", gpx);
+    TGpsTrack *t = Load(gpx);
+    EXPECT_TRUE(t->ErrorText.isEmpty()) << t->ErrorText.constData();
+    EXPECT_TRUE(t->Loaded);
+    EXPECT_EQ(t->NameInFile, "Walk & talk");
+    EXPECT_EQ(t->DisplayName, "Walk & talk");
+    ASSERT_EQ(t->GetPointCount(), 4);
+    const TGpsTrackItem *p = t->GetPoint(0);
+    EXPECT_DOUBLE_EQ(p->Latitude, 48.1);
+    EXPECT_DOUBLE_EQ(p->Longitude, 11.5);
+    EXPECT_DOUBLE_EQ(p->Altitude, 520.5);
+    EXPECT_DOUBLE_EQ(p->Time, At(2009, 7, 1, 10, 11, 12));
+    EXPECT_EQ(p->Speed, NoSpeed);
+    EXPECT_TRUE(t->Timed);
+    EXPECT_EQ(t->GetPoint(1)->Altitude, 0); // not a number
+    EXPECT_EQ(t->GetPoint(1)->Speed, 0);
+    EXPECT_EQ(t->GetPoint(1)->Time, 0);
+    EXPECT_DOUBLE_EQ(t->GetPoint(2)->Speed, 2.5); // the element wins over the description
+    EXPECT_DOUBLE_EQ(t->GetPoint(2)->Course, 270);
+    EXPECT_EQ(t->GetPoint(2)->Altitude, NoAltitude);
+    EXPECT_DOUBLE_EQ(t->GetPoint(3)->Speed, 10);
+}
+
+TEST_F(GpxFixture, TracksWaypointsAndNames)
+{
+    const QByteArray gpx = R"(<gpx>
+<wpt lat="47.0" lon="8.0"><name>&lt;td&gt;Trip: Lake&lt;/td&gt;</name></wpt>
+<wpt lat="47.1" lon="8.1"><name>123456789012345678901234567890123456789012345678901234567890</name></wpt>
+<trk><name>One</name><trkseg><trkpt lat="46" lon="7"/></trkseg><trkseg><trkpt lat="46.1" lon="7"/></trkseg></trk>
+<trk/>
+<trk><trkseg><trkpt lat="45" lon="6"/></trkseg><name>Two</name></trk>
+<rte><rtept lat="44" lon="5"/></rte>
+</gpx>)";
+    WriteSeed("tracks.gpx", gpx);
+    TGpsTrack *first = Load(gpx);
+    const auto list = FileTracks();
+    ASSERT_EQ(list.size(), 3u);
+    EXPECT_EQ(list[0], first);
+    // Waypoints first: they fill the first track, the first trk starts a new one.
+    EXPECT_TRUE(first->IsWaypointTrack);
+    ASSERT_EQ(first->GetPointCount(), 2);
+    EXPECT_EQ(first->GetPoint(0)->Name, "Trip: Lake");
+    EXPECT_EQ(first->GetPoint(1)->Name.size(), 50);
+    EXPECT_EQ(list[1]->NameInFile, "One");
+    EXPECT_EQ(list[1]->GetPointCount(), 2); // both segments in one track
+    EXPECT_FALSE(list[1]->IsWaypointTrack);
+    EXPECT_TRUE(list[1]->Loaded);
+    EXPECT_EQ(list[2]->NameInFile, "Two");
+    EXPECT_EQ(list[2]->GetPointCount(), 1);
+}
+
+TEST_F(GpxFixture, RoutesOnlyAndTcx)
+{
+    TGpsTrack *routes = Load(R"(<gpx><rte><rtept lat="44" lon="5"/></rte></gpx>)");
+    EXPECT_EQ(routes->GetPointCount(), 0);
+    EXPECT_TRUE(routes->ErrorText.isEmpty());
+
+    const QByteArray tcx = R"(<?xml version="1.0"?>
+<TrainingCenterDatabase><Activities><Activity><Lap><Track>
+ <Trackpoint><Time>2010-05-06T07:08:09Z</Time><Position><LatitudeDegrees>50.5</LatitudeDegrees>
+  <LongitudeDegrees>7.25</LongitudeDegrees></Position><AltitudeMeters>80.5</AltitudeMeters></Trackpoint>
+ <Trackpoint><Time>2010-05-06T07:08:10Z</Time><AltitudeMeters>81</AltitudeMeters></Trackpoint>
+</Track></Lap></Activity></Activities></TrainingCenterDatabase>)";
+    WriteSeed("activity.tcx", tcx);
+    TGpsTrack *t = Load(tcx, "a.tcx");
+    ASSERT_EQ(t->GetPointCount(), 1);
+    EXPECT_DOUBLE_EQ(t->GetPoint(0)->Latitude, 50.5);
+    EXPECT_DOUBLE_EQ(t->GetPoint(0)->Altitude, 80.5);
+    EXPECT_DOUBLE_EQ(t->GetPoint(0)->Time, At(2010, 5, 6, 7, 8, 9));
+}
+
+TEST_F(GpxFixture, BrokenXmlIsAnErrorAndUndeclaredGpxxIsRead)
+{
+    TGpsTrack *broken = Load(R"(<gpx><trk><trkseg><trkpt lat="46" lon="7"/></trkseg></gpx>)");
+    EXPECT_EQ(broken->GetPointCount(), 0);
+    EXPECT_FALSE(broken->ErrorText.isEmpty());
+    EXPECT_FALSE(broken->Loaded);
+
+    // The prefix is dropped when the first read fails; the garmin tags then
+    // match as plain elements.
+    const QByteArray gpxx = R"(<gpx><trk><gpxx:x></x><trkseg><trkpt lat="46" lon="7"/></trkseg></trk></gpx>)";
+    WriteSeed("gpxx.gpx", gpxx);
+    TGpsTrack *t = Load(gpxx, "g.gpx");
+    EXPECT_TRUE(t->ErrorText.isEmpty());
+    EXPECT_EQ(t->GetPointCount(), 1);
+
+    TGpsTrack *latin = Load("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><gpx><trk><name>Caf\xE9</name>"
+                            "<trkseg><trkpt lat=\"46\" lon=\"7\"/></trkseg></trk></gpx>",
+                            "l.gpx");
+    EXPECT_EQ(latin->NameInFile, QString::fromUtf8("Caf\xC3\xA9"));
+
+    TGpsTrack *badUtf8 = Load("<gpx><wpt lat=\"46\" lon=\"7\"><name>a\xFF" "b</name></wpt></gpx>", "u.gpx");
+    ASSERT_EQ(badUtf8->GetPointCount(), 1);
+    EXPECT_EQ(badUtf8->GetPoint(0)->Name, QString::fromUtf8("a\xEF\xBF\xBD" "b"));
+}
+
+TEST_F(GpxFixture, CancelledParseKeepsNoExtraTracksAndNoCache)
+{
+    QTemporaryDir cacheDir;
+    TGpsTrackCache cache(cacheDir.path());
+    GpsTrackCache = &cache;
+    bool cancel = false;
+    FTracks.CancelFlag = &cancel;
+    QByteArray gpx = "<gpx>";
+    for (int t = 0; t < 3; ++t) {
+        gpx += "<trk><trkseg>";
+        for (int i = 0; i < 5; ++i)
+            gpx += QByteArray("<trkpt lat=\"4") + QByteArray::number(t) + "\" lon=\"7." + QByteArray::number(i)
+                + "\"/>";
+        gpx += "</trkseg></trk>";
+    }
+    gpx += "</gpx>";
+    const QString path = FDir.filePath("c.gpx");
+    testsupport::writeFile(path, gpx);
+    auto own = std::make_unique<TGpsTrack>(&FTracks, path);
+    TGpsTrack *t = FTracks.AppendTrack(std::move(own));
+    // The flag is raised while the parse runs, as Escape would be: after a
+    // few rounds of the message processing that the parse lets happen.
+    std::function<void(int)> later = [&](int rounds) {
+        if (rounds == 0)
+            cancel = true;
+        else
+            QTimer::singleShot(0, [&, rounds]() { later(rounds - 1); });
+    };
+    later(12);
+    t->LoadFromGpxFile(path);
+    GpsTrackCache = nullptr;
+    FTracks.CancelFlag = nullptr;
+    EXPECT_EQ(FTracks.GetCount(), 1);
+    EXPECT_FALSE(t->Loaded);
+    EXPECT_EQ(cache.FindEntry(path), nullptr);
+}
+
+TEST(GpxSource, StreamsLargeFilesInBlocks)
+{
+    // More than one read block and one batch, with a point cut at a block edge.
+    QByteArray gpx = "\xEF\xBB\xBF<gpx><trk><trkseg>";
+    for (int i = 0; i < 60000; ++i)
+        gpx += "<trkpt lat=\"48." + QByteArray::number(i) + "\" lon=\"11.5\"><!-- a > b --><ele>1</ele></trkpt>\n";
+    gpx += "</trkseg></trk></gpx>";
+    TGpsTracks tracks;
+    TGpsTrack *t = tracks.AppendTrack(std::make_unique<TGpsTrack>(&tracks, "x.gpx"));
+    ReadGpxSource(*t, [&]() -> std::unique_ptr<QIODevice> {
+        auto b = std::make_unique<QBuffer>();
+        b->setData(gpx);
+        b->open(QIODevice::ReadOnly);
+        return b;
+    });
+    EXPECT_TRUE(t->ErrorText.isEmpty()) << t->ErrorText.constData();
+    EXPECT_EQ(t->GetPointCount(), 60000);
+}
