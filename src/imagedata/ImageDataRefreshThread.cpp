@@ -34,9 +34,6 @@ struct TImageDataRefreshThread::TShared {
     // record is destroyed, so the worker never reaches it again.
     TimageData *Current = nullptr;
     bool CurrentLeft = false;
-    // The thread running the current record's data-read event, if any.
-    std::thread::id EventThread;
-    bool EventRunning = false;
 };
 
 namespace {
@@ -106,14 +103,11 @@ void TImageDataRefreshThread::Enqueue(TimageData *record, bool priority)
 
 void TImageDataRefreshThread::Dequeue(TimageData *record)
 {
-    std::unique_lock guard(F->Lock);
+    std::lock_guard guard(F->Lock);
     F->Queue.erase(std::remove(F->Queue.begin(), F->Queue.end(), record), F->Queue.end());
-    if (F->Current != record)
-        return;
-    F->CurrentLeft = true;
-    // A data-read event running on another thread still uses the record; an
-    // event handler that destroys its own record runs on this thread.
-    F->Changed.wait(guard, [this] { return !F->EventRunning || F->EventThread == std::this_thread::get_id(); });
+    // The worker (and its pending event) drop a record that has left.
+    if (F->Current == record)
+        F->CurrentLeft = true;
 }
 
 std::vector<TimageData *> TImageDataRefreshThread::QueuedRecords() const
@@ -151,27 +145,36 @@ void TImageDataRefreshThread::Synchronize(TimageData *record)
     QMetaObject::invokeMethod(
         application,
         [shared, call, record] {
-            {
-                std::lock_guard guard(shared->Lock);
-                if (call->Abandoned || shared->CurrentLeft || shared->Current != record) {
-                    call->Done = true;
-                    shared->Changed.notify_all();
-                    return;
+            // As the worker does: the record's lock, taken only while the
+            // record is still the current one, keeps it alive for the event.
+            for (;;) {
+                {
+                    std::lock_guard guard(shared->Lock);
+                    if (call->Abandoned || shared->CurrentLeft || shared->Current != record) {
+                        call->Done = true;
+                        shared->Changed.notify_all();
+                        return;
+                    }
+                    if (record->Lock().try_lock())
+                        break;
                 }
-                shared->EventRunning = true;
-                shared->EventThread = std::this_thread::get_id();
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
             try {
                 record->DoDataRead();
             } catch (...) {
                 // A failing handler must not end the reading of other records.
             }
+            bool destroyedByHandler = false;
             {
                 std::lock_guard guard(shared->Lock);
-                shared->EventRunning = false;
-                shared->EventThread = {};
+                // Only this thread can have destroyed the record meanwhile
+                // (others wait for its lock); its lock is gone with it then.
+                destroyedByHandler = shared->CurrentLeft;
                 call->Done = true;
             }
+            if (!destroyedByHandler)
+                record->Lock().unlock();
             shared->Changed.notify_all();
         },
         Qt::QueuedConnection);

@@ -14,10 +14,10 @@
 //
 // Records are not owned. A record leaves the queue when it is read or
 // destroyed; a record destroyed after the worker took it is never touched
-// again: the worker reaches a record only while holding its lock (which the
-// destructor takes first) or after checking, under the queue lock, that the
-// record has not left, and the destructor's Dequeue waits while the record's
-// data-read event runs on another thread.
+// again: the worker and the data-read event on the UI thread reach a record
+// only while holding its lock (which the destructor takes first), and take
+// that lock only after checking, under the queue lock, that the record has
+// not left.
 class TImageDataRefreshThread : public TImageDataRefreshQueue {
 public:
     // Creates the empty queue and starts the worker at once.
