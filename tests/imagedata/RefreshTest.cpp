@@ -183,3 +183,22 @@ TEST_F(Refresh, ExifValuesAreNormalised)
         EXPECT_EQ(record.HasAssumedFocalLength(), c.AssumedFocalLength);
     }
 }
+
+TEST_F(Refresh, SamePersonTwiceIsKeptOnce)
+{
+    const QString image = FFolder.filePath(QStringLiteral("faces.jpg"));
+    testsupport::writeFile(image, tinyJpeg());
+    testsupport::writeFile(FFolder.filePath(QStringLiteral("faces.xmp")),
+                           "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF xmlns:rdf='r'><rdf:Description "
+                           "xmlns:MPRI='i' xmlns:MPReg='g'><MPRI:Regions><rdf:Bag>"
+                           "<rdf:li MPReg:PersonDisplayName='Anna' MPReg:Rectangle='0.1, 0.2, 0.3, 0.4'/>"
+                           "<rdf:li MPReg:PersonDisplayName='ANNA' MPReg:Rectangle='0.10005, 0.2, 0.3, 0.4'/>"
+                           "<rdf:li MPReg:PersonDisplayName='Anna' MPReg:Rectangle='0.5, 0.2, 0.3, 0.4'/>"
+                           "</rdf:Bag></MPRI:Regions></rdf:Description></rdf:RDF></x:xmpmeta>");
+    TFileItem item(image);
+    TimageData record(&item);
+    record.Refresh(false);
+    ASSERT_EQ(record.GetPersonCount(), 2);
+    EXPECT_EQ(record.GetPerson(0)->GetName(), QStringLiteral("Anna"));
+    EXPECT_NEAR(record.GetPerson(1)->GetLeft(1), 0.5, 1e-9);
+}
