@@ -123,7 +123,12 @@ TEST(RefreshThreadLifetime, RecordDestroyedDuringItsReadIsNotUsedAfterwards)
         return true;
     });
     QStringList events;
+    // The worker waits on a locked record until the slow one has its handler.
+    TimageData blocker;
+    blocker.Lock().lock();
+    thread.Enqueue(&blocker, false);
     auto slow = MakeRecord(QStringLiteral("slow"), &thread, &events);
+    blocker.Lock().unlock();
     ASSERT_TRUE(QTest::qWaitFor([&] { return started.load(); }));
     std::thread destroyer([&] { slow.reset(); });
     release = true;
@@ -137,13 +142,14 @@ TEST(RefreshThreadLifetime, RecordDestroyedDuringItsReadIsNotUsedAfterwards)
 
 TEST(RefreshThreadLifetime, ThreadEndsWhileItsEventWaitsForTheUiThread)
 {
-    bool fired = false;
+    // A handler set on a read record fires at once; only a late one counts.
+    bool ended = false, firedLate = false;
     std::unique_ptr<TimageData> record;
     {
         TImageDataRefreshThread thread;
         SetImageDataReadFunction([](TimageData &) { return true; });
         record = MakeRecord(QStringLiteral("x"), &thread, nullptr);
-        record->SetOnDataRead([&fired](TimageData *) { fired = true; });
+        record->SetOnDataRead([&](TimageData *) { firedLate = ended; });
         // Without running the event loop, so that the event stays pending.
         while (!record->IsRead())
             std::this_thread::yield();
@@ -151,7 +157,8 @@ TEST(RefreshThreadLifetime, ThreadEndsWhileItsEventWaitsForTheUiThread)
         // wait for it in turn.
         record.reset();
     }
+    ended = true;
     QCoreApplication::processEvents();
-    EXPECT_FALSE(fired);
+    EXPECT_FALSE(firedLate);
     SetImageDataReadFunction(nullptr);
 }
