@@ -130,8 +130,6 @@ int RatingFromPercent(int percent)
     return 5;
 }
 
-QString NodeName(const char *name) { return QString::fromUtf8(name); }
-
 // All text inside an element, children's text included, in document order.
 // Iterative, so that a deeply nested hostile packet cannot exhaust the stack.
 QString ElementText(pugi::xml_node element)
