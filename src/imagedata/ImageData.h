@@ -92,6 +92,16 @@ public:
     void SetOnDataRead(TDataReadEvent handler);
     void SetOnPositionChanged(TEvent handler);
     void SetOnDestroying(TEvent handler);
+    // One XMP packet (UTF-8 bytes) into the values of a source: 3 for the
+    // packet embedded in the image, 4 for the sidecar and data templates.
+    // A packet that does not parse adds nothing (XmpReader.cpp).
+    void ReadXmp(const QByteArray &packet, int source);
+    // Fills a fresh record from a data template (an XMP file) as source 4 and
+    // marks it read.
+    void LoadFromXmpFile(const QString &fileName);
+    // Of persons with the same name (ignoring case) and rectangle (within
+    // 1e-4), the first stays (ImageDataRefresh.cpp).
+    void RemoveDuplicatePersons();
 
     // Read side: what the read (and tests) put into the record.
     void AddSourceValue(int fieldId, int source, const TVariant &value);

@@ -1,0 +1,485 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "imagedata/ImageDataRefresh.h"
+
+#include "foundation/FileRoutines.h"
+#include "foundation/GeoCoordinate.h"
+#include "foundation/Numbers.h"
+#include "foundation/StringRoutines.h"
+#include "foundation/VuskLogger.h"
+#include "imagedata/PicasaContacts.h"
+#include "imagedata/reader/VuskImageDataGpsData.h"
+#include "imagedata/reader/VuskImageDataIO.h"
+#include "platform/DelphiFormat.h"
+#include "platform/Rounding.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QHash>
+
+#include <cmath>
+#include <mutex>
+
+std::atomic<int64_t> GImageDataReadCount{0};
+std::atomic<int64_t> GImageDataReadMilliseconds{0};
+
+namespace {
+
+// The catalogue entries a read asks for after the GPS and date groups.
+constexpr int ReadEntries[] = {
+    38,  42,  53,  72,  39,  29,  26,  25,  420, 421, 422, 423, 424, 425, 426, 427, 428, 430, 431,
+    432, 433, 434, 435, 436, 437, 438, 439, 440, 441, 443, 444, 445, 446, 447, 448, 449, 450, 429,
+    471, 251, 252, 13,  4,   5,   6,   9,   10,  180, 3,   2,   472,
+};
+
+// IPTC texts kept as 8-bit texts until the record's code page decodes them.
+struct TRawIptcEntry {
+    int Index;
+    int FieldId;
+};
+constexpr TRawIptcEntry RawIptcEntries[] = {
+    {440, fiCountryCode}, {441, fiCountry},      {443, fiState},           {439, fiCity},
+    {444, fiSublocation}, {421, fiCaption},      {424, fiSpecialInstructions}, {423, fiObjectName},
+    {422, fiHeadline},    {430, fiCredit},       {428, fiCopyright},       {427, fiCaptionWriter},
+    {431, fiSource},      {432, fiCategory},     {434, fiSuppCategories},  {433, fiKeywords},
+    {425, fiByline},      {426, fiBylineTitle},
+};
+
+void Log(const QString &text)
+{
+    if (GLogger)
+        LogWriteLine(lcDataRead, text);
+}
+
+// The directory entries of XMP files of a folder, by lower-case name. A folder
+// of thousands of images is asked once per image: the listing is kept until
+// the folder changes.
+class TSidecarCache {
+public:
+    QString Find(const QString &folder, const QString &lowerName)
+    {
+        const QFileInfo folderInfo(folder);
+        const QDateTime modified = folderInfo.lastModified();
+        std::lock_guard guard(FLock);
+        TFolder &entry = FFolders[folder];
+        if (!entry.Listed || entry.Modified != modified) {
+            entry = TFolder();
+            entry.Listed = true;
+            entry.Modified = modified;
+            const QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
+            for (const QString &name : names)
+                if (name.endsWith(QStringLiteral(".xmp"), Qt::CaseInsensitive))
+                    entry.Names.insert(name.toLower(), name);
+            if (FFolders.size() > 64)
+                FFolders.clear(), FFolders[folder] = entry;
+        }
+        return entry.Names.value(lowerName);
+    }
+
+private:
+    struct TFolder {
+        bool Listed = false;
+        QDateTime Modified;
+        QHash<QString, QString> Names;
+    };
+    std::mutex FLock;
+    QHash<QString, TFolder> FFolders;
+};
+
+TSidecarCache &SidecarCache()
+{
+    static TSidecarCache cache;
+    return cache;
+}
+
+QString ThmFileName(const QString &crwFileName)
+{
+    const QFileInfo file(crwFileName);
+    const QString base = file.dir().filePath(file.completeBaseName());
+    for (const QString &extension : {QStringLiteral(".thm"), QStringLiteral(".THM")})
+        if (QFileInfo::exists(base + extension))
+            return base + extension;
+    return base + QStringLiteral(".thm");
+}
+
+bool HasValue(const TVuskImageDataList &list, int index)
+{
+    const TVuskImageDataItem *item = list.FindItem(index);
+    return item && !item->IsEmpty();
+}
+
+QByteArray RawText(const TVuskImageDataList &list, int index)
+{
+    const TVuskImageDataItem *item = list.FindItem(index);
+    return item ? item->GetRawData() : QByteArray();
+}
+
+int IntegerValue(const TVuskImageDataList &list, int index)
+{
+    const TVuskImageDataItem *item = list.FindItem(index);
+    return item ? int(ImageDataVariantNumber(item->GetValue())) : 0;
+}
+
+// 10/2500 becomes 1/250, 1/1 becomes 1, 10/4 becomes 2.5.
+void NormaliseExposureTime(TimageData &record)
+{
+    const TVariant exif = record.GetItemSourceValue(fiExposureTime, srcExif);
+    const QString text = exif.IsNull() ? QString() : ImageDataVariantText(exif);
+    if (text.isEmpty())
+        return;
+    QByteArray rest = text.toLatin1().trimmed();
+    QByteArray numeratorText;
+    CutNextToken(rest, '/', false, numeratorText);
+    bool ok = false;
+    int64_t numerator = numeratorText.trimmed().toLongLong(&ok);
+    if (!ok)
+        numerator = 0;
+    int64_t denominator = rest.isEmpty() ? 1 : rest.trimmed().toLongLong(&ok);
+    if (!ok)
+        denominator = 1;
+    const double numeratorValue = numeratorText.trimmed().toDouble(&ok);
+    const double seconds = (ok ? numeratorValue : 0) / double(denominator);
+    QString normalised;
+    if (denominator == 1)
+        normalised = QString::number(numerator);
+    else if (denominator < numerator)
+        normalised = platform::FloatToStr(double(numerator) / double(denominator), platform::userFormatSettings());
+    else {
+        ReduceFraction(numerator, denominator, true);
+        normalised = platform::DelphiFormat(QStringLiteral("%d/%d"), {numerator, denominator});
+    }
+    record.AddSourceValue(fiExposureTime, srcExif, normalised);
+    if (denominator != 0 && std::isfinite(seconds))
+        record.SetExposureSeconds(seconds);
+}
+
+void ReadExifValues(TimageData &record, TVuskImageDataList &list)
+{
+    TVuskImageDataGpsData gps;
+    gps.LoadFromList(list);
+    const double latitude = gps.FLatitude.GetDecimal(), longitude = gps.FLongitude.GetDecimal();
+    const double destLatitude = gps.FDestLatitude.GetDecimal(), destLongitude = gps.FDestLongitude.GetDecimal();
+    record.SetSourcePosition(srcExif, 0, latitude, longitude);
+    record.SetSourcePosition(srcExif, 1, destLatitude, destLongitude);
+    record.AddSourceValue(fiCoordinates, srcExif, platform::DelphiFormat(QStringLiteral("%.8f %.8f"), {latitude, longitude}));
+    record.AddSourceValue(fiGpsDestCoordinates, srcExif,
+                          platform::DelphiFormat(QStringLiteral("%.8f %.8f"), {destLatitude, destLongitude}));
+    if (!(gps.FAltitudeRef == -1 && gps.FAltitude == 0))
+        record.AddSourceValue(fiAltitude, srcExif, gps.GetAltitude());
+    record.AddSourceValue(fiGpsDirection, srcExif, gps.FImageDirection);
+    if (gps.FImageDirectionRef == 'T')
+        record.SetSourceDirectionRef(srcExif, 1);
+    else if (gps.FImageDirectionRef == 'M')
+        record.SetSourceDirectionRef(srcExif, 2);
+    const double speedKmh = gps.GetSpeedKmh();
+    record.AddSourceValue(fiSpeed, srcExif, speedKmh >= 0 ? speedKmh * 1000 / 3600 : -1.0);
+    record.AddSourceValue(fiGpsDate, srcExif, TVariant::FromDateTime(gps.FDateStamp + gps.FTimeStamp));
+
+    if (const TVuskImageDataItem *taken = list.FindItem(230))
+        record.AddSourceValue(fiTakenDate, srcExif, TVariant::FromDateTime(taken->GetDateTime()));
+    if (HasValue(list, 32)) {
+        bool ok = false;
+        const double fraction = ("0." + VuskTrimBytes(RawText(list, 32))).toDouble(&ok);
+        if (ok && std::isfinite(fraction))
+            record.SetTakenMilliseconds(int(platform::delphiRound(fraction * 1000)));
+    }
+    if (const TVuskImageDataItem *zone = list.FindItem(227); zone && zone->GetValueCount() > 0) {
+        int hours = int(ImageDataVariantNumber(zone->GetArrayValue(0)));
+        if (hours > 24)
+            hours -= 65536;
+        if (std::abs(hours) > 24)
+            hours = 0;
+        record.SetSourceOffsets(srcExif, hours / 24.0, NoTimeZoneOffset, NoTimeZoneOffset);
+    }
+    const auto addValue = [&](int fieldId, int index) {
+        if (const TVuskImageDataItem *item = list.FindItem(index); item && !item->IsEmpty())
+            record.AddSourceValue(fieldId, srcExif, item->GetValue());
+    };
+    const auto addText = [&](int fieldId, int index) {
+        if (const TVuskImageDataItem *item = list.FindItem(index); item && !item->IsEmpty())
+            record.AddSourceValue(fieldId, srcExif, item->GetValueText());
+    };
+    addValue(fiAperture, 39);
+    addValue(fiFocalLength, 53);
+    addValue(fiFocalLength35mm, 72);
+    addValue(fiISO, 42);
+    addText(fiExposureTime, 38);
+    addText(fiCameraMake, 9);
+    addText(fiCameraModel, 10);
+    addText(fiArtist, 26);
+    if (HasValue(list, 25))
+        record.SetRawText(fiCaption, srcExif, VuskTrimBytes(RawText(list, 25)));
+    if (HasValue(list, 29)) {
+        QByteArray copyright = RawText(list, 29);
+        copyright.replace('\0', '\n');
+        record.SetRawText(fiCopyright, srcExif, VuskTrimBytes(copyright));
+    }
+}
+
+// "CCYYMMDD" and "HHMMSS+HHMM" of an IPTC date into the field's source-2
+// value and offset.
+void ReadIptcDate(TimageData &record, TVuskImageDataList &list, int fieldId, int dateIndex, int timeIndex,
+                  double &sourceOffset)
+{
+    const QByteArray date = VuskTrimBytes(RawText(list, dateIndex));
+    if (date.isEmpty())
+        return;
+    Log(QStringLiteral("sValue (Date): ") + QString::fromLatin1(date));
+    TDateTime value = 0;
+    if (!platform::TryEncodeDate(ParseDigitsAt(date.left(4), 1, 0), ParseDigitsAt(date.mid(4, 2), 1, 0),
+                                 ParseDigitsAt(date.mid(6, 2), 1, 0), value))
+        return;
+    record.AddSourceValue(fieldId, srcIptc, TVariant::FromDateTime(value));
+    const QByteArray time = VuskTrimBytes(RawText(list, timeIndex));
+    if (time.isEmpty())
+        return;
+    Log(QStringLiteral("sValue (Time): ") + QString::fromLatin1(time));
+    TDateTime timeOfDay = 0;
+    if (platform::TryEncodeTime(ParseDigitsAt(time.left(2), 1, 0), ParseDigitsAt(time.mid(2, 2), 1, 0),
+                                ParseDigitsAt(time.mid(4, 2), 1, 0), 0, timeOfDay))
+        record.AddSourceValue(fieldId, srcIptc, TVariant::FromDateTime(value + timeOfDay));
+    TDateTime offset = 0;
+    if (time.size() >= 11
+        && platform::TryEncodeTime(ParseDigitsAt(time.mid(7, 2), 1, 0), ParseDigitsAt(time.mid(9, 2), 1, 0), 0, 0,
+                                   offset)) {
+        sourceOffset = time[6] == '-' ? -offset : offset;
+    }
+}
+
+void ReadIptcValues(TimageData &record, TVuskImageDataList &list, bool &iptcIsUtf8)
+{
+    if (GLogger)
+        LogEnter(lcDataRead, QStringLiteral("IPTC"));
+    // The reader trims its values, which takes the ESC off "ESC % G".
+    iptcIsUtf8 = VuskTrimBytes(RawText(list, 420)) == "%G";
+    Log(iptcIsUtf8 ? QStringLiteral("FIptcIsUnicode=True") : QStringLiteral("FIptcIsUnicode=False"));
+    for (const TRawIptcEntry &entry : RawIptcEntries)
+        if (HasValue(list, entry.Index))
+            record.SetRawText(entry.FieldId, srcIptc, RawText(list, entry.Index));
+    const struct {
+        int FieldId, DateIndex, TimeIndex;
+    } dates[] = {{fiCreatedDate, 435, 436}, {fiReleaseDate, 437, 438}};
+    double offsets[2] = {NoTimeZoneOffset, NoTimeZoneOffset};
+    for (int i = 0; i < 2; ++i) {
+        LogEnter(lcDataRead, QStringLiteral("IptcCreatedDate"));
+        Log(QStringLiteral("i: %1").arg(i));
+        ReadIptcDate(record, list, dates[i].FieldId, dates[i].DateIndex, dates[i].TimeIndex, offsets[i]);
+        LogLeave(lcDataRead, QStringLiteral("IptcCreatedDate"));
+    }
+    record.SetSourceOffsets(srcIptc, NoTimeZoneOffset, offsets[0], offsets[1]);
+    const auto addDirect = [&](int fieldId, int index) {
+        if (HasValue(list, index))
+            record.AddSourceValue(fieldId, srcIptc, ImageDataVariantText(list.FindItem(index)->GetValue()));
+    };
+    addDirect(fiEditStatus, 448);
+    addDirect(fiPriority, 450);
+    addDirect(fiObjectCycle, 449);
+    addDirect(fiSoftwareVersion, 447);
+    if (HasValue(list, 446))
+        record.SetRawText(fiSoftware, srcIptc, RawText(list, 446));
+    if (HasValue(list, 471))
+        record.SetRawText(fiUrl, srcIptc, RawText(list, 471));
+    if (HasValue(list, 429) && record.GetItemSourceValue(fiContactAddress, srcIptc).IsNull())
+        record.SetRawText(fiContactAddress, srcIptc, RawText(list, 429));
+    LogLeave(lcDataRead, QStringLiteral("IPTC"));
+}
+
+struct TCameraData {
+    int Width = 0, Height = 0;
+    bool Portrait = false;
+};
+
+TCameraData ReadFileProperties(TimageData &record, TVuskImageDataList &list)
+{
+    const bool hasSize = HasValue(list, 4) && HasValue(list, 5);
+    const int width = hasSize ? IntegerValue(list, 4) : 0;
+    const int height = hasSize ? IntegerValue(list, 5) : 0;
+    if (hasSize)
+        record.AddSourceValue(fiImageResolution, srcExif,
+                              platform::DelphiFormat(QStringLiteral("%dx%d"), {width, height}));
+    const auto addValue = [&](int fieldId, int index) {
+        if (HasValue(list, index))
+            record.AddSourceValue(fieldId, srcExif, list.FindItem(index)->GetValue());
+    };
+    addValue(fiImageMPixels, 6);
+    addValue(fiFileSize, 3);
+    addValue(fiFileDate, 2);
+    bool portrait = width < height;
+    if (!portrait && HasValue(list, 13)) {
+        const int orientation = IntegerValue(list, 13);
+        portrait = orientation >= 5 && orientation <= 8;
+    }
+    return {width, height, portrait};
+}
+
+void SortLineList(TimageData &record, int fieldId)
+{
+    const TVariant value = record.GetItemSourceValue(fieldId, srcIptc);
+    if (value.IsNull())
+        return;
+    QStringList lines = ImageDataVariantText(value).split(u'\n');
+    std::sort(lines.begin(), lines.end(),
+              [](const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
+    record.AddSourceValue(fieldId, srcIptc, record.AdjustString(fieldId, lines.join(u'\n')));
+}
+
+// Early phones wrote no focal length.
+double AssumedFocalLength(const TimageData &record)
+{
+    if (!record.GetItem(fiFocalLength).GetStoredValue().IsNull())
+        return 0;
+    const TVariant make = record.GetItem(fiCameraMake).GetStoredValue();
+    const TVariant model = record.GetItem(fiCameraModel).GetStoredValue();
+    if (make.IsNull() || model.IsNull())
+        return 0;
+    const QString modelText = ImageDataVariantText(model).trimmed();
+    if (ImageDataVariantText(make).trimmed().compare(u"Apple", Qt::CaseInsensitive) != 0)
+        return 0;
+    for (const char *known : {"iPhone", "iPhone 3G", "iPhone 3Gs"})
+        if (modelText.compare(QLatin1String(known), Qt::CaseInsensitive) == 0)
+            return 3.85;
+    return 0;
+}
+
+// Faces from the photo organiser, then one person for each name and
+// rectangle (the XMP regions included).
+void AddPicasaFaces(TimageData &record)
+{
+    const QString fileName = record.GetFileName();
+    QStringList people;
+    TPicasaContacts &contacts = GPicasaContacts();
+    const int count = contacts.GetFaceCount(fileName);
+    for (int i = 0; i < count; ++i) {
+        const std::optional<TPicasaFace> face = contacts.GetFace(fileName, i);
+        if (!face)
+            continue;
+        const TImageDataPerson person = TImageDataPerson::CreateFromFace(*face);
+        record.AddPerson(person);
+        people << person.GetName();
+    }
+    record.RemoveDuplicatePersons();
+    record.AddSourceValue(fiPeople, srcExif, record.AdjustString(fiPeople, people.join(u'\n')));
+}
+
+} // namespace
+
+QString FindXmpSidecar(const QString &imageFileName)
+{
+    const QFileInfo image(imageFileName);
+    const QString name = image.completeBaseName() + QStringLiteral(".xmp");
+    const QString exact = image.dir().filePath(name);
+    if (QFileInfo(exact).isFile())
+        return exact;
+    const QString found = SidecarCache().Find(image.absolutePath(), name.toLower());
+    return found.isEmpty() ? QString() : image.dir().filePath(found);
+}
+
+bool ReadImageDataFile(TimageData &record)
+{
+    QElapsedTimer timer;
+    timer.start();
+    const QString fileName = record.GetFileName();
+    const QString shortName = QFileInfo(fileName).fileName();
+    LogEnter(lcDataRead, platform::DelphiFormat(QStringLiteral("TImageData.Refresh: %s (gCriticalSection.Acquire)"),
+                                                {shortName}));
+    Log(QStringLiteral("Start"));
+    try {
+        TVuskImageDataList list;
+        list.AddGpsTags();
+        list.AddDateTags();
+        for (int index : ReadEntries)
+            list.AddTag(index);
+        // A CRW keeps its EXIF in the THM companion the camera wrote.
+        const QString readFileName = record.HasThmFile() ? ThmFileName(fileName) : fileName;
+        const bool ok = TVuskImageDataIO().ReadFromFile(readFileName, &list, false);
+        double cropFactor = 0;
+        if (ok && list.HasExifValues()) {
+            ReadExifValues(record, list);
+            if (HasValue(list, 8))
+                cropFactor = ImageDataVariantNumber(list.FindItem(8)->GetValue());
+        }
+        const TCameraData camera = ReadFileProperties(record, list);
+
+        Log(QStringLiteral("Check IPTC"));
+        bool hasIptc = false, iptcIsUtf8 = false;
+        if (ok && list.HasIptcValues()) {
+            hasIptc = true;
+            ReadIptcValues(record, list, iptcIsUtf8);
+        }
+        record.SetFileFlags(false, false, hasIptc, iptcIsUtf8);
+
+        LogEnter(lcDataRead, QStringLiteral("Check XMP"));
+        QByteArray packet = RawText(list, 472);
+        if (!packet.isEmpty())
+            Log(QStringLiteral("Internal 1"));
+        else if (!(packet = RawText(list, 180)).isEmpty())
+            Log(QStringLiteral("Internal 2"));
+        else
+            Log(QStringLiteral("None"));
+        Log(platform::DelphiFormat(QStringLiteral("Length(sXMP)=%d"), {int(packet.size())}));
+        bool hasXmp = false, hasSidecar = false;
+        if (!packet.isEmpty()) {
+            record.ReadXmp(packet, srcXmp);
+            hasXmp = true;
+        }
+        LogLeave(lcDataRead, QStringLiteral("Check XMP"));
+        record.DecodeStoredTexts();
+
+        LogEnter(lcDataRead, QStringLiteral("Check Sidecar-XMP"));
+        const QString sidecar = FindXmpSidecar(fileName);
+        if (!sidecar.isEmpty()) {
+            QByteArray text;
+            try {
+                text = LoadFileToString(sidecar);
+            } catch (const std::exception &e) {
+                if (GLogger)
+                    LogWriteLine(lcError, QStringLiteral("Sidecar: ") + sidecar, &e);
+            }
+            if (!text.isEmpty()) {
+                record.ReadXmp(text, srcSidecarXmp);
+                hasSidecar = true;
+            }
+        }
+        LogLeave(lcDataRead, QStringLiteral("Check Sidecar-XMP"));
+        record.SetFileFlags(hasXmp, hasSidecar, hasIptc, iptcIsUtf8);
+
+        NormaliseExposureTime(record);
+        SortLineList(record, fiSuppCategories);
+        SortLineList(record, fiKeywords);
+        record.SetCameraData(cropFactor, AssumedFocalLength(record), camera.Width, camera.Height, camera.Portrait);
+        AddPicasaFaces(record);
+    } catch (const std::exception &e) {
+        // A damaged file ends its read with what was found; the record still
+        // counts as read, so that read-on-demand does not try it again.
+        if (GLogger)
+            LogWriteLine(lcError, QStringLiteral("TImageData.Refresh: ") + shortName, &e);
+    } catch (...) {
+        if (GLogger)
+            LogWriteLine(lcError, QStringLiteral("TImageData.Refresh: ") + shortName);
+    }
+    record.InitGpsAndDateValues();
+    GImageDataReadCount.fetch_add(1);
+    GImageDataReadMilliseconds.fetch_add(timer.elapsed());
+    Log(QStringLiteral("End"));
+    LogLeave(lcDataRead, platform::DelphiFormat(QStringLiteral("TImageData.Refresh: %s"), {shortName}));
+    return true;
+}
+
+void InstallImageDataReader() { SetImageDataReadFunction(ReadImageDataFile); }
+
+void TimageData::RemoveDuplicatePersons()
+{
+    std::lock_guard guard(FLock);
+    constexpr double tolerance = 1e-4;
+    const auto same = [](const TImageDataPerson &a, const TImageDataPerson &b) {
+        return a.GetName().compare(b.GetName(), Qt::CaseInsensitive) == 0
+               && std::abs(a.GetLeft(1) - b.GetLeft(1)) <= tolerance && std::abs(a.GetTop(1) - b.GetTop(1)) <= tolerance
+               && std::abs(a.GetWidth(1) - b.GetWidth(1)) <= tolerance
+               && std::abs(a.GetHeight(1) - b.GetHeight(1)) <= tolerance;
+    };
+    for (size_t i = 0; i < FPersons.size(); ++i)
+        for (size_t j = FPersons.size(); j-- > i + 1;)
+            if (same(FPersons[i], FPersons[j]))
+                FPersons.erase(FPersons.begin() + std::ptrdiff_t(j));
+}

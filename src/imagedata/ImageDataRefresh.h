@@ -1,0 +1,25 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "imagedata/ImageData.h"
+
+#include <atomic>
+#include <cstdint>
+
+// One read of an image file into a cleared record (the record's Refresh runs
+// it under the record's lock): EXIF and file properties as source 1, IPTC as
+// source 2, the embedded XMP packet as source 3, the sidecar "<name>.xmp" as
+// source 4, Picasa faces. A file that cannot be read, or is damaged, leaves
+// what was found; the record is then marked read all the same. Always true.
+bool ReadImageDataFile(TimageData &record);
+// Makes ReadImageDataFile the read of every record's Refresh.
+void InstallImageDataReader();
+
+// The sidecar of an image: "<name>.xmp" beside it, found whatever the case of
+// its extension; empty when there is none.
+[[nodiscard]] QString FindXmpSidecar(const QString &imageFileName);
+
+// Process-wide read statistics: completed reads and their total time in
+// milliseconds (the main window shows and resets them).
+extern std::atomic<int64_t> GImageDataReadCount;
+extern std::atomic<int64_t> GImageDataReadMilliseconds;

@@ -1,0 +1,57 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "imagedata/ImageData.h"
+
+#include <memory>
+#include <thread>
+#include <vector>
+
+// Reads queued records in the background, one at a time, and hands each read
+// record to the UI thread, where its data-read event fires. New records join
+// the end of the queue; a record whose values are wanted before it is read
+// jumps to the front, so the record asked for last is read next.
+//
+// Records are not owned. A record leaves the queue when it is read or
+// destroyed; a record destroyed after the worker took it is never touched
+// again: the worker and the data-read event on the UI thread reach a record
+// only while holding its lock (which the destructor takes first), and take
+// that lock only after checking, under the queue lock, that the record has
+// not left.
+class TImageDataRefreshThread : public TImageDataRefreshQueue {
+public:
+    // Creates the empty queue and starts the worker at once.
+    TImageDataRefreshThread();
+    // Terminates the worker and waits for it; a read in progress finishes
+    // first, a pending data-read event is dropped.
+    ~TImageDataRefreshThread() override;
+    TImageDataRefreshThread(const TImageDataRefreshThread &) = delete;
+    TImageDataRefreshThread &operator=(const TImageDataRefreshThread &) = delete;
+
+    void Enqueue(TimageData *record, bool priority) override;
+    void Dequeue(TimageData *record) override;
+    // Asks the worker to end after its current record.
+    void Terminate();
+    void WaitFor();
+    [[nodiscard]] bool IsTerminated() const;
+    // The queued records, next to read first.
+    [[nodiscard]] std::vector<TimageData *> QueuedRecords() const;
+
+private:
+    struct TShared;
+    void Execute();
+    // Takes the record's lock while it is still the current record; false
+    // when it left (was destroyed) or the thread ends.
+    bool LockCurrent(TimageData *record);
+    // Runs the current record's data-read event on the UI thread and waits.
+    void Synchronize(TimageData *record);
+
+    std::shared_ptr<TShared> F;
+    std::thread FThread;
+};
+
+// The refresh threads of the program (not owned; the main window makes one).
+// A record made for a file-list item uses the thread at index (the item's
+// serial number mod the number of threads).
+extern std::vector<TImageDataRefreshThread *> GImageDataRefreshThreads;
+[[nodiscard]] TImageDataRefreshThread *GetImageDataRefreshThread(uint64_t serialNumber);

@@ -1,0 +1,576 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The XMP reader of TimageData: one packet into the values of one source.
+#include "imagedata/ImageData.h"
+
+#include "foundation/FileRoutines.h"
+#include "foundation/GeoCoordinate.h"
+#include "foundation/StringRoutines.h"
+#include "foundation/VuskLogger.h"
+#include "platform/DelphiFormat.h"
+
+#include <pugixml.hpp>
+
+#include <cmath>
+#include <cstring>
+#include <string_view>
+#include <unordered_map>
+
+namespace {
+
+// A number with "." as decimal separator; def for a text that is none.
+double XmpNumber(const QByteArray &text, double def)
+{
+    bool ok = false;
+    const double value = text.trimmed().toDouble(&ok);
+    return ok && std::isfinite(value) ? value : def;
+}
+
+double PlainCoordinateNumber(const QByteArray &text) { return XmpNumber(text, NoCoordinate); }
+
+// The leading run of digits and "." read as a number; the sign from the
+// hemisphere letter at the end. False when the run is no set number.
+bool ParseSignedNumber(const QByteArray &text, double &value)
+{
+    qsizetype length = 0;
+    while (length < text.size() && (std::isdigit(static_cast<unsigned char>(text[length])) || text[length] == '.'))
+        ++length;
+    const double number = PlainCoordinateNumber(text.left(length));
+    if (!IsCoordinateSet(number))
+        return false;
+    const char last = text.isEmpty() ? '\0' : text.back();
+    const bool negative = last == 'S' || last == 'W' || last == 's' || last == 'w';
+    value = negative ? -number : number;
+    return true;
+}
+
+// "DDD,MM,SSk", "DDD,MM.mmk" or "DDDk" (k a hemisphere letter) as signed
+// degrees; NoCoordinate when the text holds none.
+double ParseGpsCoordinate(const QByteArray &text)
+{
+    if (text.isEmpty())
+        return NoCoordinate;
+    QByteArray rest = text;
+    QByteArray first, second;
+    double signedValue = 0;
+    CutNextToken(rest, ',', true, first);
+    if (rest.isEmpty())
+        return ParseSignedNumber(first, signedValue) ? signedValue : PlainCoordinateNumber(first);
+    const double degrees = PlainCoordinateNumber(first);
+    if (!IsCoordinateSet(degrees))
+        return degrees;
+    CutNextToken(rest, ',', true, second);
+    if (rest.isEmpty()) {
+        if (!ParseSignedNumber(second, signedValue))
+            return degrees;
+        return std::copysign(degrees + std::abs(signedValue) / 60, signedValue);
+    }
+    const double minutes = PlainCoordinateNumber(second);
+    if (!IsCoordinateSet(minutes))
+        return degrees;
+    const double unsignedValue = degrees + minutes / 60;
+    if (!ParseSignedNumber(rest, signedValue))
+        return unsignedValue;
+    return std::copysign(unsignedValue + std::abs(signedValue) / 3600, signedValue);
+}
+
+// "n/d" or "n"; def when the numerator is none (or equals def), and for a
+// zero denominator, which would otherwise give an infinite value.
+double ParseRational(const QByteArray &text, double def)
+{
+    const qsizetype slash = text.indexOf('/');
+    const double numerator = XmpNumber(slash < 0 ? text : text.left(slash), def);
+    if (std::abs(numerator - def) < 0.01)
+        return def;
+    if (slash < 0)
+        return numerator;
+    const double denominator = XmpNumber(text.mid(slash + 1), 1);
+    return denominator == 0 ? def : numerator / denominator;
+}
+
+double SpeedInMetresPerSecond(double speed, const QByteArray &reference)
+{
+    if (!IsSpeedSet(speed))
+        return speed;
+    if (reference == "M")
+        return speed / 1000 * 1609.344 * 1000 / 3600;
+    if (reference == "N")
+        return speed / 1000 * 1852 * 1000 / 3600;
+    return speed * 1000 / 3600;
+}
+
+uint8_t DirectionReference(const QByteArray &text)
+{
+    if (text == "M")
+        return 2;
+    if (text == "T")
+        return 1;
+    return 0;
+}
+
+// An integer rating; -1 (and a text that is no integer) count as absent.
+std::optional<int> RatingNumber(const QString &text)
+{
+    bool ok = false;
+    const int value = text.trimmed().toInt(&ok);
+    if (!ok || value == -1)
+        return std::nullopt;
+    return value;
+}
+
+int RatingFromPercent(int percent)
+{
+    if (percent <= 1)
+        return 1;
+    if (percent <= 25)
+        return 2;
+    if (percent <= 50)
+        return 3;
+    if (percent <= 75)
+        return 4;
+    return 5;
+}
+
+// All text inside an element, children's text included, in document order.
+// Iterative, so that a deeply nested hostile packet cannot exhaust the stack.
+QString ElementText(pugi::xml_node element)
+{
+    QByteArray text;
+    pugi::xml_node node = element.first_child();
+    while (node) {
+        if (node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata)
+            text += node.value();
+        if (node.first_child()) {
+            node = node.first_child();
+            continue;
+        }
+        while (node && node != element && !node.next_sibling())
+            node = node.parent();
+        if (!node || node == element)
+            break;
+        node = node.next_sibling();
+    }
+    return QString::fromUtf8(text).trimmed();
+}
+
+// The document's elements by qualified name (first in document order) and
+// its "rdf:Description" elements that have attributes.
+struct TXmpIndex {
+    std::unordered_map<std::string_view, pugi::xml_node> First;
+    std::vector<pugi::xml_node> Descriptions;
+
+    explicit TXmpIndex(const pugi::xml_document &document)
+    {
+        pugi::xml_node node = document.first_child();
+        while (node) {
+            if (node.type() == pugi::node_element) {
+                First.try_emplace(std::string_view(node.name()), node);
+                if (std::strcmp(node.name(), "rdf:Description") == 0 && node.first_attribute())
+                    Descriptions.push_back(node);
+            }
+            if (node.first_child()) {
+                node = node.first_child();
+                continue;
+            }
+            while (node && !node.next_sibling())
+                node = node.parent();
+            if (node)
+                node = node.next_sibling();
+        }
+    }
+
+    [[nodiscard]] pugi::xml_node Find(const char *name) const
+    {
+        const auto found = First.find(std::string_view(name));
+        return found == First.end() ? pugi::xml_node() : found->second;
+    }
+
+    [[nodiscard]] QString TagText(const char *name, bool &groupFlag) const
+    {
+        const pugi::xml_node element = Find(name);
+        if (!element)
+            return {};
+        groupFlag = true;
+        return ElementText(element);
+    }
+
+    [[nodiscard]] QString TagText(const char *name) const
+    {
+        bool unused = false;
+        return TagText(name, unused);
+    }
+
+    // The items of the array inside the first element of that name, joined by LF.
+    [[nodiscard]] QString TagList(const char *name) const
+    {
+        const pugi::xml_node array = Find(name).first_child();
+        QStringList items;
+        for (pugi::xml_node item = array.first_child(); item; item = item.next_sibling())
+            if (item.type() == pugi::node_element)
+                items << ElementText(item);
+        return items.join(u'\n');
+    }
+};
+
+QString AttributeText(pugi::xml_node element, const char *name)
+{
+    return QString::fromUtf8(element.attribute(name).value());
+}
+
+bool IsEmptyValue(const TVariant &value) { return value.IsNull() || (value.GetKind() == TVariant::Kind::Text && value.AsText().isEmpty()); }
+
+struct TContactProperty {
+    const char *Name;
+    int FieldId;
+};
+
+constexpr TContactProperty ContactProperties[] = {
+    {"Iptc4xmpCore:CiAdrExtadr", fiContactAddress}, {"Iptc4xmpCore:CiAdrCity", fiContactCity},
+    {"Iptc4xmpCore:CiAdrRegion", fiContactRegion},  {"Iptc4xmpCore:CiAdrPcode", fiContactPostalCode},
+    {"Iptc4xmpCore:CiAdrCtry", fiContactCountry},   {"Iptc4xmpCore:CiTelWork", fiContactPhone},
+    {"Iptc4xmpCore:CiEmailWork", fiContactEMail},   {"Iptc4xmpCore:CiUrlWork", fiContactUrl},
+};
+
+struct TTextProperty {
+    const char *Name;
+    int FieldId;
+};
+
+// Descriptive texts that the attribute pass may also take, in its order.
+constexpr TTextProperty DescriptiveAttributes[] = {
+    {"photoshop:City", fiCity},
+    {"photoshop:State", fiState},
+    {"photoshop:Country", fiCountry},
+    {"xmp:BaseURL", fiUrl},
+    {"photoshop:AuthorsPosition", fiBylineTitle},
+    {"photoshop:Category", fiCategory},
+    {"photoshop:Headline", fiHeadline},
+    {"photoshop:Instructions", fiSpecialInstructions},
+    {"photoshop:CaptionWriter", fiCaptionWriter},
+    {"photoshop:Credit", fiCredit},
+    {"photoshop:DateCreated", fiCreatedDate},
+    {"Iptc4xmpCore:Location", fiSublocation},
+    {"Iptc4xmpCore:CountryCode", fiCountryCode},
+};
+
+void LogLine(const QString &text)
+{
+    if (GLogger)
+        LogWriteLine(lcDataRead, text);
+}
+
+QString LogFormat(const char *format, std::initializer_list<platform::FormatArg> args)
+{
+    return platform::DelphiFormat(QString::fromLatin1(format), args);
+}
+
+// The user of a foreign key "wuro name:id" from its (1-based) first
+// character up to the character before the first ":".
+QString ForeignKeyUser(const QString &item, int firstCharacter)
+{
+    const qsizetype colon = item.indexOf(u':');
+    const qsizetype start = firstCharacter - 1;
+    if (colon < 0)
+        return {};
+    return colon > start ? item.mid(start, colon - start) : QString();
+}
+
+// The Microsoft Photo person regions: each list item names a person and
+// its rectangle "left, top, width, height", in the attribute form or as child
+// elements (directly or one level down). A malformed item ends the read with
+// the persons found so far.
+QString ReadPeopleRegions(pugi::xml_node regions, std::vector<TImageDataPerson> &persons)
+{
+    QStringList names;
+    for (pugi::xml_node item = regions.first_child().first_child(); item; item = item.next_sibling()) {
+        if (item.type() != pugi::node_element)
+            continue;
+        QString name, rectangle;
+        if (const pugi::xml_attribute nameAttribute = item.attribute("MPReg:PersonDisplayName")) {
+            name = QString::fromUtf8(nameAttribute.value());
+            rectangle = AttributeText(item, "MPReg:Rectangle");
+        } else {
+            pugi::xml_node node = item.first_child();
+            if (std::strcmp(node.name(), "MPReg:PersonDisplayName") == 0)
+                node = node.parent();
+            pugi::xml_node found = node.child("MPReg:PersonDisplayName");
+            if (!found && node.first_child()) {
+                node = node.first_child();
+                found = node.child("MPReg:PersonDisplayName");
+            }
+            if (!found)
+                break;
+            name = ElementText(found);
+            rectangle = ElementText(node.child("MPReg:Rectangle"));
+        }
+        QByteArray rest = rectangle.toUtf8();
+        double values[4] = {0, 0, 0, 0};
+        for (double &value : values) {
+            QByteArray part;
+            CutNextToken(rest, ',', false, part);
+            value = XmpNumber(part, 0);
+        }
+        persons.emplace_back(name, values[0], values[1], values[2], values[3]);
+        names << name;
+    }
+    return names.join(u'\n');
+}
+
+} // namespace
+
+void TimageData::ReadXmp(const QByteArray &packet, int source)
+{
+    std::lock_guard guard(FLock);
+    if (source < srcExif || source >= ImageDataSourceCount)
+        return;
+    LogEnter(lcDataRead, QStringLiteral("TImageData.ReadXmp"));
+    const qsizetype start = packet.indexOf('<');
+    if (GLogger) {
+        LogLine(LogFormat("XMP: %s", {QString::fromUtf8(packet.left(100))}));
+        LogLine(LogFormat("iPos: %d", {int(start + 1)}));
+    }
+    if (start < 0) {
+        LogLeave(lcDataRead, QStringLiteral("TImageData.ReadXmp"));
+        return;
+    }
+    LogLine(QStringLiteral("xmlDoc := CoDOMDocument30.Create"));
+    LogLine(QStringLiteral("xmlDoc.async := false"));
+    LogLine(QStringLiteral("xmlDoc.loadXML(AXmp)"));
+    // The parser never reads a document type declaration, so no entity of the
+    // packet is expanded (only the five predefined ones and character codes).
+    pugi::xml_document document;
+    const pugi::xml_parse_result parsed = document.load_buffer(packet.constData() + start, size_t(packet.size() - start),
+                                                               pugi::parse_default, pugi::encoding_utf8);
+    if (!parsed) {
+        if (GLogger) {
+            const QByteArray body = packet.mid(start);
+            const qsizetype offset = std::clamp<qsizetype>(parsed.offset, 0, body.size());
+            const int line = int(body.left(offset).count('\n')) + 1;
+            const qsizetype lineStart = body.lastIndexOf('\n', offset - 1) + 1;
+            const qsizetype lineEnd = body.indexOf('\n', offset);
+            LogLine(LogFormat("error.reason: %s", {QString::fromUtf8(parsed.description())}));
+            LogLine(LogFormat("error.errorCode: %d", {int(parsed.status)}));
+            LogLine(LogFormat("error.url: %s", {QString()}));
+            LogLine(LogFormat("error.srcText: %s",
+                              {QString::fromUtf8(body.mid(lineStart, (lineEnd < 0 ? body.size() : lineEnd) - lineStart))}));
+            LogLine(LogFormat("error.line: %d", {line}));
+            LogLine(LogFormat("error.linepos: %d", {int(offset - lineStart + 1)}));
+            LogLine(QStringLiteral("exit"));
+        }
+        LogLeave(lcDataRead, QStringLiteral("TImageData.ReadXmp"));
+        return;
+    }
+    const TXmpIndex xmp(document);
+    bool exifGroup = false, descriptiveGroup = false, contactGroup = false;
+    const auto add = [&](int fieldId, const TVariant &value) { Item(fieldId).AddValue(source, value); };
+    const auto addAdjusted = [&](int fieldId, const QString &text) { add(fieldId, AdjustString(fieldId, text)); };
+    const auto sourceValue = [&](int fieldId) { return Item(fieldId).GetSourceValue(source); };
+    const auto bytes = [](const QString &text) { return text.toUtf8(); };
+    const size_t src = size_t(source);
+
+    const auto addTakenDate = [&](const QString &text) {
+        double offset = NoTimeZoneOffset;
+        TDateTime taken = ParseIsoDateTime(bytes(text), offset);
+        FSourceTakenOffset[src] = offset;
+        int hour = 0, minute = 0, second = 0, msec = 0;
+        platform::DecodeTime(taken, hour, minute, second, msec);
+        if (msec != 0) {
+            taken -= msec * platform::OneMillisecond;
+            FTakenMilliseconds = msec;
+        }
+        const TVariant exifTaken = Item(fiTakenDate).GetSourceValue(srcExif);
+        if (taken != 0 && !IsTimeZoneOffsetSet(offset) && !exifTaken.IsNull() && exifTaken.AsDouble() != 0) {
+            // Without a zone of its own the XMP date is taken as local time
+            // of the EXIF date: the difference becomes this source's offset.
+            FSourceTakenOffset[src] = exifTaken.AsDouble() - taken;
+            add(fiTakenDate, TVariant::FromDateTime(taken + FSourceTakenOffset[src]));
+        } else {
+            add(fiTakenDate, TVariant::FromDateTime(taken));
+        }
+    };
+    const auto addCreatedDate = [&](const QString &text) {
+        double offset = NoTimeZoneOffset;
+        const TDateTime created = ParseIsoDateTime(bytes(text), offset);
+        FSourceCreatedOffset[src] = offset;
+        add(fiCreatedDate, TVariant::FromDateTime(created));
+    };
+    const auto addGpsDate = [&](const QString &text) {
+        double offset = NoTimeZoneOffset;
+        TDateTime gpsDate = ParseIsoDateTime(bytes(text), offset);
+        if (std::abs(gpsDate) <= 0.1)
+            return;
+        if (IsTimeZoneOffsetSet(offset))
+            gpsDate -= offset;
+        add(fiGpsDate, TVariant::FromDateTime(gpsDate));
+    };
+    const auto addAltitude = [&](const QString &altitude, const QString &reference) {
+        double value = ParseRational(bytes(altitude), NoAltitude);
+        if (reference == u"1")
+            value = -value;
+        add(fiAltitude, value);
+    };
+    const auto addSpeed = [&](const QString &speed, const QString &reference) {
+        add(fiSpeed, SpeedInMetresPerSecond(ParseRational(bytes(speed), NoSpeed), bytes(reference)));
+    };
+    const auto addRating = [&](const QString &xapRating, const QString &xmpRating, const QString &percent) {
+        std::optional<int> rating = RatingNumber(xapRating);
+        if (!rating)
+            rating = RatingNumber(xmpRating);
+        if (!rating) {
+            const std::optional<int> percentRating = RatingNumber(percent);
+            if (!percentRating)
+                return;
+            rating = RatingFromPercent(*percentRating);
+        }
+        add(fiRating, int32_t(*rating));
+    };
+
+    // Element pass.
+    addTakenDate(xmp.TagText("exif:DateTimeOriginal", exifGroup));
+    FSourceLatitude[0][src] = ParseGpsCoordinate(bytes(xmp.TagText("exif:GPSLatitude", exifGroup)));
+    FSourceLongitude[0][src] = ParseGpsCoordinate(bytes(xmp.TagText("exif:GPSLongitude", exifGroup)));
+    FSourceLatitude[1][src] = ParseGpsCoordinate(bytes(xmp.TagText("exif:GPSDestLatitude", exifGroup)));
+    FSourceLongitude[1][src] = ParseGpsCoordinate(bytes(xmp.TagText("exif:GPSDestLongitude", exifGroup)));
+    {
+        const QString altitude = xmp.TagText("exif:GPSAltitude", exifGroup);
+        addAltitude(altitude, xmp.TagText("exif:GPSAltitudeRef", exifGroup));
+    }
+    add(fiGpsDirection, ParseRational(bytes(xmp.TagText("exif:GPSImgDirection", exifGroup)), NoDirection));
+    FSourceDirectionRef[src] = DirectionReference(bytes(xmp.TagText("exif:GPSImgDirectionRef", exifGroup)));
+    addGpsDate(xmp.TagText("exif:GPSTimeStamp", exifGroup));
+    {
+        const QString speed = xmp.TagText("exif:GPSSpeed", exifGroup);
+        addSpeed(speed, xmp.TagText("exif:GPSSpeedRef", exifGroup));
+    }
+    add(fiLens, xmp.TagText("aux:Lens", exifGroup));
+    add(fiOwner, xmp.TagText("aux:OwnerName", exifGroup));
+    addAdjusted(fiCity, xmp.TagText("photoshop:City", descriptiveGroup));
+    addAdjusted(fiState, xmp.TagText("photoshop:State", descriptiveGroup));
+    addAdjusted(fiCountry, xmp.TagText("photoshop:Country", descriptiveGroup));
+    addAdjusted(fiSource, xmp.TagText("photoshop:Source", descriptiveGroup));
+    if (IsEmptyValue(sourceValue(fiSource)))
+        addAdjusted(fiSource, xmp.TagText("dc:source", descriptiveGroup));
+    addAdjusted(fiUrl, xmp.TagText("xmp:BaseURL", descriptiveGroup));
+    addAdjusted(fiBylineTitle, xmp.TagText("photoshop:AuthorsPosition", descriptiveGroup));
+    addAdjusted(fiCategory, xmp.TagText("photoshop:Category", descriptiveGroup));
+    addAdjusted(fiHeadline, xmp.TagText("photoshop:Headline", descriptiveGroup));
+    addAdjusted(fiSuppCategories, xmp.TagList("photoshop:SupplementalCategories"));
+    addAdjusted(fiSpecialInstructions, xmp.TagText("photoshop:Instructions", descriptiveGroup));
+    addAdjusted(fiArtist, xmp.TagText("tiff:Artist", descriptiveGroup));
+    addAdjusted(fiCaptionWriter, xmp.TagText("photoshop:CaptionWriter", descriptiveGroup));
+    addAdjusted(fiCredit, xmp.TagText("photoshop:Credit", descriptiveGroup));
+    addCreatedDate(xmp.TagText("photoshop:DateCreated", descriptiveGroup));
+    addAdjusted(fiByline, xmp.TagList("dc:creator"));
+    addAdjusted(fiCopyright, xmp.TagList("dc:rights"));
+    addAdjusted(fiKeywords, xmp.TagList("dc:subject"));
+    {
+        const QString hierarchical = AdjustString(fiKeywords, xmp.TagList("lr:hierarchicalSubject"));
+        FHierarchicalKeywords = hierarchical.isEmpty() ? QStringList() : hierarchical.split(u'\n');
+    }
+    addAdjusted(fiObjectName, xmp.TagList("dc:title"));
+    addAdjusted(fiCaption, xmp.TagList("dc:description"));
+    addAdjusted(fiSublocation, xmp.TagText("Iptc4xmpCore:Location", descriptiveGroup));
+    addAdjusted(fiCountryCode, xmp.TagText("Iptc4xmpCore:CountryCode", descriptiveGroup));
+    for (const TContactProperty &contact : ContactProperties)
+        addAdjusted(contact.FieldId, xmp.TagText(contact.Name, contactGroup));
+    {
+        const QString xapRating = xmp.TagText("xap:Rating", descriptiveGroup);
+        QString xmpRating, percent;
+        if (!RatingNumber(xapRating)) {
+            xmpRating = xmp.TagText("xmp:Rating", descriptiveGroup);
+            percent = xmp.TagText("MicrosoftPhoto:Rating", descriptiveGroup);
+        }
+        addRating(xapRating, xmpRating, percent);
+    }
+    addAdjusted(fiPeople, ReadPeopleRegions(xmp.Find("MPRI:Regions"), FPersons));
+
+    // Attribute pass: packets written in the compact form keep simple
+    // properties as attributes of the description elements.
+    if (!descriptiveGroup || !exifGroup) {
+        for (const pugi::xml_node description : xmp.Descriptions) {
+            const auto attribute = [&](const char *name) { return AttributeText(description, name); };
+            if (!exifGroup) {
+                if (IsEmptyValue(sourceValue(fiTakenDate)) || sourceValue(fiTakenDate).AsDouble() == 0)
+                    addTakenDate(attribute("exif:DateTimeOriginal"));
+                const struct {
+                    const char *Name;
+                    double &Value;
+                } coordinates[] = {{"exif:GPSLatitude", FSourceLatitude[0][src]},
+                                   {"exif:GPSLongitude", FSourceLongitude[0][src]},
+                                   {"exif:GPSDestLatitude", FSourceLatitude[1][src]},
+                                   {"exif:GPSDestLongitude", FSourceLongitude[1][src]}};
+                for (const auto &coordinate : coordinates)
+                    if (!IsCoordinateSet(coordinate.Value))
+                        coordinate.Value = ParseGpsCoordinate(bytes(attribute(coordinate.Name)));
+                if (!IsAltitudeSet(ImageDataVariantNumber(sourceValue(fiAltitude))))
+                    addAltitude(attribute("exif:GPSAltitude"), attribute("exif:GPSAltitudeRef"));
+                if (!IsDirectionSet(ImageDataVariantNumber(sourceValue(fiGpsDirection)))) {
+                    add(fiGpsDirection, ParseRational(bytes(attribute("exif:GPSImgDirection")), NoDirection));
+                    FSourceDirectionRef[src] = DirectionReference(bytes(attribute("exif:GPSImgDirectionRef")));
+                }
+                if (!IsSpeedSet(ImageDataVariantNumber(sourceValue(fiSpeed))))
+                    addSpeed(attribute("exif:GPSSpeed"), attribute("exif:GPSSpeedRef"));
+                if (ImageDataVariantNumber(sourceValue(fiGpsDate)) == 0)
+                    addGpsDate(attribute("exif:GPSTimeStamp"));
+            }
+            if (IsEmptyValue(sourceValue(fiLens)))
+                add(fiLens, attribute("aux:Lens"));
+            if (IsEmptyValue(sourceValue(fiOwner)))
+                add(fiOwner, attribute("aux:OwnerName"));
+            if (!descriptiveGroup) {
+                if (ImageDataVariantNumber(sourceValue(fiRating)) == 0)
+                    addRating(attribute("xap:Rating"), attribute("xmp:Rating"), attribute("MicrosoftPhoto:Rating"));
+                for (const TTextProperty &property : DescriptiveAttributes) {
+                    if (property.FieldId == fiCreatedDate) {
+                        if (ImageDataVariantNumber(sourceValue(fiCreatedDate)) == 0)
+                            addCreatedDate(attribute(property.Name));
+                    } else if (IsEmptyValue(sourceValue(property.FieldId))) {
+                        addAdjusted(property.FieldId, attribute(property.Name));
+                    }
+                }
+            }
+        }
+    }
+
+    // Contact pass: the contact structure in its compact form.
+    if (!contactGroup) {
+        const pugi::xml_node contact = xmp.Find("Iptc4xmpCore:CreatorContactInfo");
+        if (contact.first_attribute())
+            for (const TContactProperty &property : ContactProperties)
+                addAdjusted(property.FieldId, AttributeText(contact, property.Name));
+    }
+
+    add(fiCoordinates, platform::DelphiFormat(QStringLiteral("%.8f %.8f"),
+                                              {FSourceLatitude[0][src], FSourceLongitude[0][src]}));
+    add(fiGpsDestCoordinates, platform::DelphiFormat(QStringLiteral("%.8f %.8f"),
+                                                     {FSourceLatitude[1][src], FSourceLongitude[1][src]}));
+
+    // Foreign keys "wuro <user>:<id>" and "mavelo <user>:<id>" name the
+    // community users that hold the image.
+    const QString foreignKeys = xmp.TagList("lodestamp:ForeignKeys");
+    add(fiForeignKeys, foreignKeys);
+    if (!foreignKeys.isEmpty()) {
+        for (const QString &item : foreignKeys.split(u'\n')) {
+            QStringList *users = nullptr;
+            QString user;
+            if (item.startsWith(u"wuro")) {
+                users = &FWuroUsers;
+                user = ForeignKeyUser(item, 6);
+            } else if (item.startsWith(u"mavelo")) {
+                users = &FMaveloUsers;
+                user = ForeignKeyUser(item, 8);
+            }
+            if (users && IndexOfTextW(*users, user) < 0)
+                users->append(user);
+        }
+    }
+    LogLeave(lcDataRead, QStringLiteral("TImageData.ReadXmp"));
+}
+
+void TimageData::LoadFromXmpFile(const QString &fileName)
+{
+    const QByteArray packet = LoadFileToString(fileName);
+    std::lock_guard guard(FLock);
+    ReadXmp(packet, srcSidecarXmp);
+    FIsRead = true;
+    InitGpsAndDateValues();
+}

@@ -1,0 +1,205 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The read of an image into its record, against ExifTool's values of the
+// same file.
+#include "ReaderFixtures.h"
+#include "TestSupport.h"
+
+#include "imagedata/ImageData.h"
+#include "imagedata/ImageDataRefresh.h"
+#include "platform/DateTime.h"
+
+#include <QFileInfo>
+#include <QJsonValue>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace readerfixtures;
+
+namespace {
+
+struct TFileItem : TImageDataListItem {
+    explicit TFileItem(QString path) : Path(std::move(path)) {}
+    [[nodiscard]] QString GetPath() const override { return Path; }
+    QString Path;
+};
+
+QJsonValue Value(const QJsonObject &values, const char *key)
+{
+    return values.value(QLatin1String(key)).toObject().value(QStringLiteral("val"));
+}
+
+QString SourceText(const TimageData &record, int fieldId, int source)
+{
+    return ImageDataVariantText(record.GetItemSourceValue(fieldId, source));
+}
+
+double SourceNumber(const TimageData &record, int fieldId, int source)
+{
+    return ImageDataVariantNumber(record.GetItemSourceValue(fieldId, source));
+}
+
+class Refresh : public ::testing::Test {
+protected:
+    void SetUp() override { InstallImageDataReader(); }
+    void TearDown() override { SetImageDataReadFunction(nullptr); }
+    QTemporaryDir FFolder;
+};
+
+} // namespace
+
+TEST_F(Refresh, RecordAgreesWithExifTool)
+{
+    const QString image = FFolder.filePath(QStringLiteral("photo.jpg"));
+    testsupport::writeFile(image, tinyJpeg(24, 16));
+    const QString error = runExifTool(
+        {"-overwrite_original", "-Make=Canon", "-Model=Test Cam", "-FNumber=2.8", "-ExposureTime=0.004", "-ISO=200",
+         "-FocalLength=35", "-DateTimeOriginal=2020:05:01 14:00:00", "-SubSecTimeOriginal=25", "-Artist=Ann Artist",
+         "-EXIF:Copyright=Free use", "-GPSLatitude=46.95", "-GPSLatitudeRef=N", "-GPSLongitude=7.45",
+         "-GPSLongitudeRef=W", "-GPSAltitude=540", "-GPSAltitudeRef=0", "-IPTC:CodedCharacterSet=UTF8",
+         "-IPTC:City=Bern", "-IPTC:Keywords=zebra", "-IPTC:Keywords=Alp", "-IPTC:DateCreated=20090501",
+         "-IPTC:TimeCreated=12:30:00+02:00", "-XMP-photoshop:State=Bernese", "--", image});
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+    // The sidecar's extension case differs from what the image name suggests.
+    testsupport::writeFile(FFolder.filePath(QStringLiteral("photo.XMP")),
+                           "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF xmlns:rdf='r'><rdf:Description "
+                           "xmlns:photoshop='p' photoshop:City='Thun'/></rdf:RDF></x:xmpmeta>");
+    const QJsonObject values = exifToolValues(image);
+    ASSERT_FALSE(values.isEmpty());
+
+    TFileItem item(image);
+    TimageData record(&item);
+    ASSERT_TRUE(record.Refresh(false));
+    EXPECT_TRUE(record.IsRead());
+
+    EXPECT_EQ(SourceText(record, fiCameraMake, srcExif), Value(values, "IFD0:Make").toString());
+    EXPECT_EQ(SourceText(record, fiCameraModel, srcExif), Value(values, "IFD0:Model").toString());
+    EXPECT_EQ(SourceText(record, fiArtist, srcExif), Value(values, "IFD0:Artist").toString());
+    EXPECT_EQ(SourceText(record, fiCopyright, srcExif), Value(values, "IFD0:Copyright").toString());
+    EXPECT_NEAR(SourceNumber(record, fiAperture, srcExif), Value(values, "ExifIFD:FNumber").toDouble(), 1e-9);
+    EXPECT_NEAR(SourceNumber(record, fiFocalLength, srcExif), Value(values, "ExifIFD:FocalLength").toDouble(), 1e-9);
+    EXPECT_EQ(SourceNumber(record, fiISO, srcExif), Value(values, "ExifIFD:ISO").toDouble());
+    EXPECT_NEAR(record.GetExposureSeconds(), Value(values, "ExifIFD:ExposureTime").toDouble(), 1e-12);
+    EXPECT_EQ(SourceText(record, fiExposureTime, srcExif), QStringLiteral("1/250"));
+    EXPECT_NEAR(record.GetLatitude(0), Value(values, "GPS:GPSLatitude").toDouble(), 1e-7);
+    EXPECT_NEAR(record.GetLongitude(0), -Value(values, "GPS:GPSLongitude").toDouble(), 1e-7);
+    EXPECT_NEAR(SourceNumber(record, fiAltitude, srcExif), Value(values, "GPS:GPSAltitude").toDouble(), 1e-9);
+    EXPECT_EQ(platform::FormatDateTime(QStringLiteral("yyyy:mm:dd hh:nn:ss"),
+                                       record.GetItemSourceValue(fiTakenDate, srcExif).AsDouble()),
+              Value(values, "ExifIFD:DateTimeOriginal").toString());
+    EXPECT_EQ(record.GetTakenMilliseconds(), 250);
+    EXPECT_EQ(record.GetImageWidth(), Value(values, "File:ImageWidth").toInt());
+    EXPECT_EQ(record.GetImageHeight(), Value(values, "File:ImageHeight").toInt());
+    EXPECT_EQ(SourceText(record, fiImageResolution, srcExif), QStringLiteral("24x16"));
+    EXPECT_EQ(SourceNumber(record, fiFileSize, srcExif), Value(values, "System:FileSize").toDouble());
+
+    EXPECT_TRUE(record.HasIptc());
+    EXPECT_TRUE(record.IsIptcUtf8());
+    EXPECT_EQ(SourceText(record, fiCity, srcIptc), Value(values, "IPTC:City").toString());
+    EXPECT_EQ(SourceText(record, fiKeywords, srcIptc), QStringLiteral("Alp\nzebra"));
+    EXPECT_DOUBLE_EQ(record.GetItemSourceValue(fiCreatedDate, srcIptc).AsDouble(),
+                     platform::EncodeDateTime(2009, 5, 1, 12, 30, 0, 0));
+    EXPECT_NEAR(record.GetOriginalCreatedDateOffset(), 2.0 / 24, 1e-9);
+
+    EXPECT_TRUE(record.HasXmp());
+    EXPECT_EQ(SourceText(record, fiState, srcXmp), Value(values, "XMP-photoshop:State").toString());
+    EXPECT_TRUE(record.HasSidecar());
+    EXPECT_EQ(SourceText(record, fiCity, srcSidecarXmp), QStringLiteral("Thun"));
+    // The sidecar comes first in the merge.
+    EXPECT_EQ(ImageDataVariantText(record.GetItemValue(fiCity)), QStringLiteral("Thun"));
+}
+
+TEST_F(Refresh, FilesWithoutOrWithDamagedMetadataAreStillRead)
+{
+    const QByteArray jpeg = tinyJpeg(20, 30);
+    const QByteArray withExif = jpegWithSegments(jpeg, {exifSegment(QByteArray("II*\0\x08\0\0\0", 8) + QByteArray(4, '\xff'))});
+    const struct {
+        const char *Name;
+        QByteArray Bytes;
+        bool HasSize;
+    } cases[] = {{"plain.jpg", jpeg, true}, {"broken.jpg", withExif.left(withExif.size() / 2), false},
+                 {"empty.jpg", QByteArray(), false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QString path = FFolder.filePath(QString::fromLatin1(c.Name));
+        testsupport::writeFile(path, c.Bytes);
+        TFileItem item(path);
+        TimageData record(&item);
+        EXPECT_TRUE(record.Refresh(false));
+        EXPECT_TRUE(record.IsRead());
+        EXPECT_EQ(SourceNumber(record, fiFileSize, srcExif), double(c.Bytes.size()));
+        if (c.HasSize) {
+            EXPECT_EQ(SourceText(record, fiImageResolution, srcExif), QStringLiteral("20x30"));
+            EXPECT_TRUE(record.IsPortrait());
+        }
+    }
+}
+
+TEST_F(Refresh, CrwTakesItsValuesFromTheThmCompanion)
+{
+    const QString crw = FFolder.filePath(QStringLiteral("IMG_0001.CRW"));
+    testsupport::writeFile(crw, crwFile(1262304000, 0));
+    const QString thm = FFolder.filePath(QStringLiteral("IMG_0001.THM"));
+    testsupport::writeFile(thm, tinyJpeg(16, 8));
+    ASSERT_TRUE(runExifTool({"-overwrite_original", "-Model=Thumb Cam", "--", thm}).isEmpty());
+    TFileItem item(crw);
+    TimageData record(&item);
+    record.Refresh(false);
+    EXPECT_EQ(SourceText(record, fiCameraModel, srcExif), QStringLiteral("Thumb Cam"));
+    EXPECT_EQ(SourceNumber(record, fiFileSize, srcExif), double(QFileInfo(thm).size()));
+}
+
+TEST_F(Refresh, ExifValuesAreNormalised)
+{
+    const struct {
+        uint32_t Numerator, Denominator;
+        const char *ExposureText;
+        double Seconds;
+        uint16_t ZoneOffset;
+        double OffsetHours;
+        const char *Model;
+        bool AssumedFocalLength;
+    } cases[] = {
+        {10, 2500, "1/250", 0.004, 65534, -2, "IPHONE 3G", true},
+        {1, 1, "1", 1, 30, 0, "iPhone 4", false},
+        {10, 4, "2.5", 2.5, 5, 5, "iPhone", true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.ExposureText);
+        const TEntryMaker m(true);
+        auto exif = std::make_shared<TIfd>();
+        exif->Entries = {m.rationals(33434, {{c.Numerator, c.Denominator}}),
+                         m.bytes(34858, 8, m.u16(c.ZoneOffset)),
+                         m.ascii(36867, "2021:03:04 05:06:07")};
+        TIfd ifd0;
+        ifd0.Entries = {m.ascii(271, "Apple"), m.ascii(272, c.Model), m.sub(34665, exif)};
+        const QString path = FFolder.filePath(QStringLiteral("normalised.jpg"));
+        testsupport::writeFile(path, jpegWithSegments(tinyJpeg(), {exifSegment(buildTiff(ifd0, true))}));
+        TFileItem item(path);
+        TimageData record(&item);
+        record.Refresh(false);
+        EXPECT_EQ(SourceText(record, fiExposureTime, srcExif).replace(u',', u'.'), QLatin1String(c.ExposureText));
+        EXPECT_DOUBLE_EQ(record.GetExposureSeconds(), c.Seconds);
+        EXPECT_NEAR(record.GetOriginalTakenDateOffset(), c.OffsetHours / 24, 1e-9);
+        EXPECT_EQ(record.HasAssumedFocalLength(), c.AssumedFocalLength);
+    }
+}
+
+TEST_F(Refresh, SamePersonTwiceIsKeptOnce)
+{
+    const QString image = FFolder.filePath(QStringLiteral("faces.jpg"));
+    testsupport::writeFile(image, tinyJpeg());
+    testsupport::writeFile(FFolder.filePath(QStringLiteral("faces.xmp")),
+                           "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF xmlns:rdf='r'><rdf:Description "
+                           "xmlns:MPRI='i' xmlns:MPReg='g'><MPRI:Regions><rdf:Bag>"
+                           "<rdf:li MPReg:PersonDisplayName='Anna' MPReg:Rectangle='0.1, 0.2, 0.3, 0.4'/>"
+                           "<rdf:li MPReg:PersonDisplayName='ANNA' MPReg:Rectangle='0.10005, 0.2, 0.3, 0.4'/>"
+                           "<rdf:li MPReg:PersonDisplayName='Anna' MPReg:Rectangle='0.5, 0.2, 0.3, 0.4'/>"
+                           "</rdf:Bag></MPRI:Regions></rdf:Description></rdf:RDF></x:xmpmeta>");
+    TFileItem item(image);
+    TimageData record(&item);
+    record.Refresh(false);
+    ASSERT_EQ(record.GetPersonCount(), 2);
+    EXPECT_EQ(record.GetPerson(0)->GetName(), QStringLiteral("Anna"));
+    EXPECT_NEAR(record.GetPerson(1)->GetLeft(1), 0.5, 1e-9);
+}

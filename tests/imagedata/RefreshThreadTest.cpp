@@ -1,0 +1,164 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "imagedata/ImageDataRefreshThread.h"
+
+#include <QCoreApplication>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+// Records which files the background reads reached, in order.
+struct TReadLog {
+    std::mutex Lock;
+    QStringList Names;
+
+    void Install()
+    {
+        SetImageDataReadFunction([this](TimageData &record) {
+            std::lock_guard guard(Lock);
+            Names << record.GetFileName();
+            return true;
+        });
+    }
+    QStringList Snapshot()
+    {
+        std::lock_guard guard(Lock);
+        return Names;
+    }
+};
+
+struct TNamedItem : TImageDataListItem {
+    explicit TNamedItem(QString path) : Path(std::move(path)) {}
+    [[nodiscard]] QString GetPath() const override { return Path; }
+    QString Path;
+};
+
+// The constructor queues the record, so its name comes from its list item
+// (which outlives every record of the test).
+std::unique_ptr<TimageData> MakeRecord(const QString &name, TImageDataRefreshQueue *queue, QStringList *events)
+{
+    static std::deque<TNamedItem> items;
+    auto record = std::make_unique<TimageData>(&items.emplace_back(name), queue);
+    if (events)
+        record->SetOnDataRead([events](TimageData *sender) { *events << sender->GetFileName(); });
+    return record;
+}
+
+// Holds the worker on a record whose lock the test thread keeps, so that the
+// queue can be arranged while the worker is busy.
+class RefreshThread : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        FReads.Install();
+        FBlocker->SetFileName(QStringLiteral("blocker"));
+        FBlocker->Lock().lock();
+        FThread.Enqueue(FBlocker.get(), false);
+        ASSERT_TRUE(QTest::qWaitFor([this] { return FThread.QueuedRecords().empty(); }));
+    }
+    void TearDown() override { SetImageDataReadFunction(nullptr); }
+    void ReleaseWorker() { FBlocker->Lock().unlock(); }
+
+    TReadLog FReads;
+    TImageDataRefreshThread FThread;
+    std::unique_ptr<TimageData> FBlocker = std::make_unique<TimageData>();
+    QStringList FEvents;
+};
+
+} // namespace
+
+TEST_F(RefreshThread, PriorityRequestsReadTheLastAskedFirst)
+{
+    auto a = MakeRecord(QStringLiteral("A"), &FThread, &FEvents);
+    auto b = MakeRecord(QStringLiteral("B"), &FThread, &FEvents);
+    auto c = MakeRecord(QStringLiteral("C"), &FThread, &FEvents);
+    FThread.Enqueue(c.get(), true);
+    FThread.Enqueue(b.get(), true);
+    // Asking a queued record without priority keeps the order.
+    FThread.Enqueue(a.get(), false);
+    EXPECT_EQ(FThread.QueuedRecords(), (std::vector<TimageData *>{b.get(), c.get(), a.get()}));
+    ReleaseWorker();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return FEvents.size() == 3; }));
+    EXPECT_EQ(FEvents, (QStringList{"B", "C", "A"}));
+    EXPECT_EQ(FReads.Snapshot(), (QStringList{"blocker", "B", "C", "A"}));
+    EXPECT_TRUE(a->IsRead() && b->IsRead() && c->IsRead());
+}
+
+TEST_F(RefreshThread, DestroyedQueuedOrReadRecordsAreSkipped)
+{
+    auto gone = MakeRecord(QStringLiteral("gone"), &FThread, &FEvents);
+    auto throwing = MakeRecord(QStringLiteral("throwing"), &FThread, nullptr);
+    throwing->SetOnDataRead([](TimageData *) { throw std::runtime_error("handler fails"); });
+    auto readBefore = MakeRecord(QStringLiteral("readBefore"), &FThread, &FEvents);
+    auto last = MakeRecord(QStringLiteral("last"), &FThread, &FEvents);
+    gone.reset();
+    readBefore->Refresh(false);
+    ReleaseWorker();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !FEvents.isEmpty(); }));
+    // A failing handler and an already read record leave the worker reading.
+    EXPECT_EQ(FEvents, QStringList{"last"});
+    EXPECT_EQ(FReads.Snapshot(), (QStringList{"readBefore", "blocker", "throwing", "last"}));
+}
+
+// A record destroyed on another thread while the worker reads it: the
+// destructor waits for the read, and the record's event never comes.
+TEST(RefreshThreadLifetime, RecordDestroyedDuringItsReadIsNotUsedAfterwards)
+{
+    std::atomic<bool> started{false}, release{false};
+    // The thread installs the file reader; the test's read replaces it.
+    TImageDataRefreshThread thread;
+    SetImageDataReadFunction([&](TimageData &record) {
+        if (record.GetFileName() == u"slow") {
+            started = true;
+            while (!release)
+                std::this_thread::yield();
+        }
+        return true;
+    });
+    QStringList events;
+    // The worker waits on a locked record until the slow one has its handler.
+    TimageData blocker;
+    blocker.Lock().lock();
+    thread.Enqueue(&blocker, false);
+    auto slow = MakeRecord(QStringLiteral("slow"), &thread, &events);
+    blocker.Lock().unlock();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return started.load(); }));
+    std::thread destroyer([&] { slow.reset(); });
+    release = true;
+    destroyer.join();
+    auto next = MakeRecord(QStringLiteral("next"), &thread, &events);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !events.isEmpty(); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(events, QStringList{"next"});
+    SetImageDataReadFunction(nullptr);
+}
+
+TEST(RefreshThreadLifetime, ThreadEndsWhileItsEventWaitsForTheUiThread)
+{
+    // A handler set on a read record fires at once; only a late one counts.
+    bool ended = false, firedLate = false;
+    std::unique_ptr<TimageData> record;
+    {
+        TImageDataRefreshThread thread;
+        SetImageDataReadFunction([](TimageData &) { return true; });
+        record = MakeRecord(QStringLiteral("x"), &thread, nullptr);
+        record->SetOnDataRead([&](TimageData *) { firedLate = ended; });
+        // Without running the event loop, so that the event stays pending.
+        while (!record->IsRead())
+            std::this_thread::yield();
+        // The worker now waits for the event loop; ending the thread must not
+        // wait for it in turn.
+        record.reset();
+    }
+    ended = true;
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(firedLate);
+    SetImageDataReadFunction(nullptr);
+}

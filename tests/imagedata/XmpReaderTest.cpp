@@ -1,0 +1,173 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "imagedata/ImageData.h"
+#include "imagedata/ImageDataRefresh.h"
+#include "platform/DateTime.h"
+#include "TestSupport.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+QByteArray Packet(const QByteArray &descriptions)
+{
+    return "<?xpacket begin='' id='W5M0MpCehiHzreSzNTczkc9d'?>\n"
+           "<x:xmpmeta xmlns:x='adobe:ns:meta/'>\n"
+           "<rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>\n"
+           + descriptions + "\n</rdf:RDF>\n</x:xmpmeta>\n<?xpacket end='w'?>";
+}
+
+const QByteArray ElementPacket = Packet(R"(
+ <rdf:Description rdf:about='' xmlns:exif='http://ns.adobe.com/exif/1.0/'
+   xmlns:photoshop='http://ns.adobe.com/photoshop/1.0/' xmlns:dc='http://purl.org/dc/elements/1.1/'
+   xmlns:MicrosoftPhoto='http://ns.microsoft.com/photo/1.0/' xmlns:MPRI='http://ns.microsoft.com/photo/1.2/t/RegionInfo#'
+   xmlns:MPReg='http://ns.microsoft.com/photo/1.2/t/Region#' xmlns:lodestamp='http://ns.example/lodestamp/'
+   xmlns:Iptc4xmpCore='http://iptc.org/std/Iptc4xmpCore/1.0/xmlns/'>
+  <exif:GPSLatitude>48,30.5N</exif:GPSLatitude>
+  <exif:GPSLongitude>12.25W</exif:GPSLongitude>
+  <exif:GPSSpeed>36/1</exif:GPSSpeed>
+  <exif:GPSSpeedRef>K</exif:GPSSpeedRef>
+  <exif:GPSAltitude>1200/10</exif:GPSAltitude>
+  <exif:GPSAltitudeRef>1</exif:GPSAltitudeRef>
+  <photoshop:City>Bern</photoshop:City>
+  <dc:description><rdf:Alt><rdf:li xml:lang='x-default'>Erste</rdf:li><rdf:li xml:lang='de'>Zweite</rdf:li></rdf:Alt></dc:description>
+  <dc:subject><rdf:Bag><rdf:li>Zebra</rdf:li><rdf:li>Alp</rdf:li></rdf:Bag></dc:subject>
+  <MicrosoftPhoto:Rating>50</MicrosoftPhoto:Rating>
+  <Iptc4xmpCore:CreatorContactInfo Iptc4xmpCore:CiAdrCity='Thun'/>
+  <MPRI:Regions><rdf:Bag>
+   <rdf:li MPReg:PersonDisplayName='Anna' MPReg:Rectangle='0.1, 0.2, 0.3, 0.4'/>
+   <rdf:li><rdf:Description><MPReg:PersonDisplayName>Ben</MPReg:PersonDisplayName><MPReg:Rectangle>0.5, 0.5, 0.1, 0.1</MPReg:Rectangle></rdf:Description></rdf:li>
+  </rdf:Bag></MPRI:Regions>
+  <lodestamp:ForeignKeys><rdf:Bag><rdf:li>wuro alice:123</rdf:li><rdf:li>mavelo 77</rdf:li></rdf:Bag></lodestamp:ForeignKeys>
+ </rdf:Description>)");
+
+QString SourceText(const TimageData &record, int fieldId, int source)
+{
+    return ImageDataVariantText(record.GetItemSourceValue(fieldId, source));
+}
+
+double SourceNumber(const TimageData &record, int fieldId, int source)
+{
+    return ImageDataVariantNumber(record.GetItemSourceValue(fieldId, source));
+}
+
+// Every reader test packet is a seed for the fuzz target.
+void AddSeed(const QByteArray &packet)
+{
+    const QString name = QString::fromLatin1(QCryptographicHash::hash(packet, QCryptographicHash::Md5).toHex());
+    testsupport::writeFile(QStringLiteral(LODESTAMP_BINARY_DIR "/fuzz-corpus/xmpreader/") + name, packet);
+}
+
+} // namespace
+
+TEST(XmpReader, ElementFormValuesAndConversions)
+{
+    AddSeed(ElementPacket);
+    TimageData record;
+    // Bytes before the first "<" are ignored.
+    record.ReadXmp("garbage" + ElementPacket, srcXmp);
+    EXPECT_EQ(SourceText(record, fiCoordinates, srcXmp), QStringLiteral("48.50833333 -12.25000000"));
+    EXPECT_NEAR(SourceNumber(record, fiSpeed, srcXmp), 10.0, 1e-9);
+    EXPECT_NEAR(SourceNumber(record, fiAltitude, srcXmp), -120.0, 1e-9);
+    EXPECT_EQ(SourceText(record, fiCity, srcXmp), QStringLiteral("Bern"));
+    EXPECT_EQ(SourceText(record, fiCaption, srcXmp), QStringLiteral("Erste\nZweite"));
+    EXPECT_TRUE(SourceText(record, fiKeywords, srcXmp).contains(QStringLiteral("Zebra")));
+    EXPECT_EQ(SourceNumber(record, fiRating, srcXmp), 3);
+    EXPECT_EQ(SourceText(record, fiContactCity, srcXmp), QStringLiteral("Thun"));
+    EXPECT_EQ(SourceText(record, fiPeople, srcXmp), QStringLiteral("Anna\nBen"));
+    ASSERT_EQ(record.GetPersonCount(), 2);
+    EXPECT_NEAR(record.GetPerson(1)->GetLeft(1), 0.5, 1e-9);
+    EXPECT_EQ(SourceText(record, fiForeignKeys, srcXmp), QStringLiteral("wuro alice:123\nmavelo 77"));
+    // Nothing of the packet reaches another source.
+    EXPECT_TRUE(SourceText(record, fiCity, srcSidecarXmp).isEmpty());
+}
+
+TEST(XmpReader, CoordinateTexts)
+{
+    const struct {
+        const char *Text;
+        double Expected;
+    } cases[] = {{"48,30.5N", 48.508333333}, {"48,30,30S", -48.508333333}, {"12.25W", -12.25},
+                 {"-7.5", -7.5},           {"abc", 1000.0},             {"48,x", 48.0}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Text);
+        TimageData record;
+        record.ReadXmp(Packet(QByteArray("<rdf:Description xmlns:exif='e'><exif:GPSLatitude>") + c.Text
+                              + "</exif:GPSLatitude></rdf:Description>"),
+                       srcSidecarXmp);
+        EXPECT_NEAR(record.GetOriginalLatitude(0), c.Expected, 1e-6);
+    }
+}
+
+TEST(XmpReader, AttributeFormAndGroups)
+{
+    // Only attributes: the first description wins, the second fills gaps.
+    const QByteArray attributes = Packet(
+        "<rdf:Description xmlns:photoshop='p' xmlns:exif='e' xmlns:xap='x' photoshop:City='First' "
+        "exif:GPSLatitude='10.5N' exif:GPSLongitude='20.25E' xap:Rating='2'/>"
+        "<rdf:Description xmlns:photoshop='p' photoshop:City='Second' photoshop:State='Filled' xmlns:MicrosoftPhoto='m' "
+        "MicrosoftPhoto:Rating='99'/>");
+    AddSeed(attributes);
+    TimageData record;
+    record.ReadXmp(attributes, srcXmp);
+    EXPECT_EQ(SourceText(record, fiCity, srcXmp), QStringLiteral("First"));
+    EXPECT_EQ(SourceText(record, fiState, srcXmp), QStringLiteral("Filled"));
+    EXPECT_EQ(SourceNumber(record, fiRating, srcXmp), 2);
+    EXPECT_EQ(SourceText(record, fiCoordinates, srcXmp), QStringLiteral("10.50000000 20.25000000"));
+
+    // An empty element of the EXIF group keeps the EXIF attributes unread.
+    TimageData grouped;
+    grouped.ReadXmp(Packet("<rdf:Description xmlns:exif='e' exif:GPSLongitude='20.25E'>"
+                           "<exif:GPSLatitude></exif:GPSLatitude></rdf:Description>"),
+                    srcXmp);
+    EXPECT_EQ(SourceText(grouped, fiCoordinates, srcXmp), QStringLiteral("1000.00000000 1000.00000000"));
+}
+
+TEST(XmpReader, TakenDateWithoutZoneFollowsTheExifDate)
+{
+    TimageData record;
+    const TDateTime exif = platform::EncodeDateTime(2020, 5, 1, 14, 0, 0, 0);
+    record.AddSourceValue(fiTakenDate, srcExif, TVariant::FromDateTime(exif));
+    record.ReadXmp(Packet("<rdf:Description xmlns:exif='e'><exif:DateTimeOriginal>2020-05-01T12:00:00.250"
+                          "</exif:DateTimeOriginal></rdf:Description>"),
+                   srcXmp);
+    EXPECT_NEAR(record.GetItemSourceValue(fiTakenDate, srcXmp).AsDouble(), exif, platform::OneMillisecond);
+    EXPECT_EQ(record.GetTakenMilliseconds(), 250);
+}
+
+TEST(XmpReader, BrokenAndHostilePacketsAddNothing)
+{
+    const QByteArray hostile = "<?xml version='1.0'?><!DOCTYPE x [<!ENTITY big 'EXPANDED'>"
+                               "<!ENTITY file SYSTEM 'file:///etc/passwd'>]>"
+                               + Packet("<rdf:Description xmlns:photoshop='p'><photoshop:City>&big;&file;"
+                                        "</photoshop:City></rdf:Description>");
+    const QByteArray packets[] = {"no markup at all", Packet("<rdf:Description><unclosed>"), hostile};
+    for (const QByteArray &packet : packets) {
+        AddSeed(packet);
+        TimageData record;
+        record.ReadXmp(packet, srcXmp);
+        EXPECT_FALSE(SourceText(record, fiCity, srcXmp).contains(QStringLiteral("EXPANDED")));
+        EXPECT_FALSE(SourceText(record, fiCity, srcXmp).contains(QStringLiteral("root")));
+        EXPECT_EQ(record.GetPersonCount(), 0);
+    }
+}
+
+TEST(XmpReader, SidecarFoundWhateverTheCaseAndTemplatesLoad)
+{
+    QTemporaryDir folder;
+    const QString image = folder.filePath(QStringLiteral("img.jpg"));
+    EXPECT_TRUE(FindXmpSidecar(image).isEmpty());
+    testsupport::writeFile(folder.filePath(QStringLiteral("IMG.XMP")), ElementPacket);
+    EXPECT_EQ(FindXmpSidecar(image), folder.filePath(QStringLiteral("IMG.XMP")));
+
+    TimageData record;
+    record.LoadFromXmpFile(folder.filePath(QStringLiteral("IMG.XMP")));
+    EXPECT_TRUE(record.IsRead());
+    EXPECT_EQ(SourceText(record, fiCity, srcSidecarXmp), QStringLiteral("Bern"));
+    EXPECT_NEAR(record.GetLatitude(0), 48.508333333, 1e-6);
+}
