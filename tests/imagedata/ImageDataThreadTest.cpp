@@ -33,7 +33,11 @@ TEST(ImageDataThreads, BackgroundReadsAndUiEditsDoNotInterleave)
     std::atomic<bool> done{false};
     std::atomic<int> readCount{0};
     std::thread worker([&] {
-        while (!done.load()) {
+        // Runs until told to stop and the queue is drained.
+        for (;;) {
+            // Read the stop flag before looking at the queue: every record was
+            // queued before the flag was set.
+            const bool stop = done.load();
             TimageData *next = nullptr;
             {
                 std::lock_guard guard(queue.Lock);
@@ -43,6 +47,8 @@ TEST(ImageDataThreads, BackgroundReadsAndUiEditsDoNotInterleave)
                 }
             }
             if (!next) {
+                if (stop)
+                    break;
                 std::this_thread::yield();
                 continue;
             }
