@@ -1,0 +1,34 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// The question whether location texts found on the web may replace the ones
+// an image holds: old and new values side by side. Its modal result is a
+// TOverwriteAnswer (Yes 6, Yes to all 10, No 7, No to all 9, Cancel 2).
+#include <QDialog>
+#include <QString>
+
+class QCheckBox;
+class QLabel;
+class QPushButton;
+
+class TfrmOverwriteIPTCLocationInfo : public QDialog {
+public:
+    TfrmOverwriteIPTCLocationInfo(QWidget *owner, const QString &oldCountry, const QString &newCountry,
+                                  const QString &oldState, const QString &newState, const QString &oldCity,
+                                  const QString &newCity, const QString &oldSublocation,
+                                  const QString &newSublocation);
+
+    void ShowImage(const QString &fileName);
+    // False hides Yes to all and No to all: there is no later image to apply them to.
+    void SetMultipleImages(bool multiple);
+    void SetSetEmptyFieldsOnly(bool emptyOnly);
+    [[nodiscard]] bool GetSetEmptyFieldsOnly() const;
+
+    // Escape and the window frame answer Cancel, not QDialog's 0.
+    void reject() override;
+
+private:
+    QLabel *FImage = nullptr;
+    QPushButton *FYesToAll = nullptr;
+    QPushButton *FNoToAll = nullptr;
+    QCheckBox *FEmptyFieldsOnly = nullptr;
+};
