@@ -52,8 +52,13 @@ TEST(ImageDataThreads, BackgroundReadsAndUiEditsDoNotInterleave)
                 std::this_thread::yield();
                 continue;
             }
-            if (!next->IsRead() && next->Refresh(false))
-                readCount.fetch_add(1);
+            {
+                // Test and read under the record's lock, as the refresh thread
+                // does: the UI thread may read the record on demand meanwhile.
+                std::lock_guard recordGuard(next->Lock());
+                if (!next->IsRead() && next->Refresh(false))
+                    readCount.fetch_add(1);
+            }
             // A read of an already read record changes nothing for the UI side.
             (void)next->GetItemText(fiCity, srcIptc, false, false, 0, false, {}, 0);
         }
