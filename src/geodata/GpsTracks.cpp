@@ -217,6 +217,15 @@ void TGpsTrack::AppendPointsOf(const TGpsTrack &other)
     }
 }
 
+std::unique_ptr<TGpsTrack> TGpsTrack::MakeCompanionTrack() const
+{
+    auto t = std::make_unique<TGpsTrack>(nullptr, FileName);
+    t->IsFolderTrack = IsFolderTrack;
+    t->FormatCode = FormatCode;
+    t->Loaded = true;
+    return t;
+}
+
 void TGpsTrack::MergeDuplicatePoints()
 {
     // One compacting pass: the same result as deleting each duplicate in

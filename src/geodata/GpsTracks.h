@@ -114,6 +114,9 @@ public:
     // same time within 1 ms), keeping the first with the others' altitude
     // and speed where it had none.
     void MergeDuplicatePoints();
+    // A further track read from the same file (a second track, a folder, the
+    // waypoints): same file, folder flag and format, already loaded.
+    [[nodiscard]] std::unique_ptr<TGpsTrack> MakeCompanionTrack() const;
 
     [[nodiscard]] TDateTime GetStartTime() const;
     [[nodiscard]] TDateTime GetEndTime() const;

@@ -146,11 +146,7 @@ private:
 
     TGpsTrack *NewExtraTrack()
     {
-        auto t = std::make_unique<TGpsTrack>(nullptr, FFirst.FileName);
-        t->IsFolderTrack = FFirst.IsFolderTrack;
-        t->FormatCode = FFirst.FormatCode;
-        t->Loaded = true;
-        Extras.push_back(std::move(t));
+        Extras.push_back(FFirst.MakeCompanionTrack());
         return Extras.back().get();
     }
 
