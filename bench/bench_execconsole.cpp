@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // ExecConsole collecting 100 MB of child output, against the same bytes piped
 // through cat into /dev/null by the shell. The runner should keep up with cat.
+// Both run ten times and report their medians: single runs of either vary by
+// a quarter on a shared machine.
 #include "foundation/ConsoleRunner.h"
 #include "platform/Process.h"
 
@@ -22,7 +24,7 @@ void BM_ExecConsoleDrain100MB(benchmark::State &state)
     }
     state.SetBytesProcessed(state.iterations() * Bytes);
 }
-BENCHMARK(BM_ExecConsoleDrain100MB)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ExecConsoleDrain100MB)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(10)->ReportAggregatesOnly(true);
 
 void BM_CatToDevNull100MB(benchmark::State &state)
 {
@@ -34,7 +36,7 @@ void BM_CatToDevNull100MB(benchmark::State &state)
     }
     state.SetBytesProcessed(state.iterations() * Bytes);
 }
-BENCHMARK(BM_CatToDevNull100MB)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CatToDevNull100MB)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(10)->ReportAggregatesOnly(true);
 
 } // namespace
 

@@ -2,11 +2,15 @@
 #include "platform/Process.h"
 
 #include <cerrno>
+#include <chrono>
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/mman.h>
@@ -21,7 +25,10 @@ namespace {
 
 constexpr qsizetype MinRoom = 64 * 1024;
 constexpr qsizetype MaxRead = 1024 * 1024;
-constexpr qsizetype MapAhead = 4 * 1024 * 1024;
+constexpr qsizetype MapStep = 2 * 1024 * 1024;     // pages mapped at once
+constexpr qsizetype HelperFrom = 1024 * 1024;      // output size that earns the helper
+constexpr qsizetype HelperAhead = 8 * 1024 * 1024; // how far the helper maps ahead
+constexpr std::chrono::microseconds SpinTime{50};  // spin on the empty pipe of a large output
 
 class FileDescriptor {
 public:
@@ -84,51 +91,202 @@ std::vector<char *> pointers(QList<QByteArray> &strings)
     return result;
 }
 
-// One output being collected.
-struct Sink {
-    QByteArray &bytes;
-    qsizetype mapped = 0; // bytes.data() up to here is known to be mapped
-};
+// Collects one output. Reading into memory that is not mapped yet takes a
+// page fault (and the zeroing of a fresh page) for every 4 KB while the kernel
+// holds the pipe's lock, which stalls the child's writes. So the buffer grows
+// geometrically and its pages are mapped ahead of the reads in large
+// stretches: for the first megabyte on the reading thread, for a large
+// output on a helper thread of its own, so that zeroing fresh pages runs
+// beside the copying out of the pipe instead of between the reads. A large
+// output also spins briefly on an empty pipe before it sleeps.
+class OutputCollector {
+public:
+    explicit OutputCollector(QByteArray &bytes) : m_bytes(bytes) {}
+    ~OutputCollector()
+    {
+        if (m_helper.joinable()) {
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_stop = true;
+            }
+            m_changed.notify_all();
+            m_helper.join();
+        }
+        // Give back the room of the last doubling (cheap: large blocks shrink in place).
+        m_bytes.squeeze();
+    }
+    OutputCollector(const OutputCollector &) = delete;
+    OutputCollector &operator=(const OutputCollector &) = delete;
 
-// Grows the buffer geometrically and maps the next stretch at once. Reading
-// into memory that is not mapped yet would take a page fault per page while
-// the kernel holds the pipe's lock, stalling the child's writes; one populate
-// call is far cheaper. Only a few megabytes ahead are mapped, so the unused
-// end of the last doubling costs nothing.
-void ensureRoom(Sink &sink)
-{
-    QByteArray &target = sink.bytes;
-    if (target.capacity() - target.size() < MinRoom)
-        target.reserve(std::max(target.size() + MinRoom, 2 * target.capacity()));
-    if (sink.mapped >= target.size() + MaxRead || sink.mapped >= target.capacity())
-        return;
-    const qsizetype from = std::max(sink.mapped, target.size());
-    const qsizetype to = std::min(target.capacity(), from + MapAhead);
-    const auto page = static_cast<quintptr>(::sysconf(_SC_PAGESIZE));
-    const auto begin = (reinterpret_cast<quintptr>(target.data() + from) + page - 1) & ~(page - 1);
-    const auto end = reinterpret_cast<quintptr>(target.data() + to) & ~(page - 1);
-#ifdef MADV_POPULATE_WRITE
-    if (end > begin)
-        (void)::madvise(reinterpret_cast<void *>(begin), end - begin, MADV_POPULATE_WRITE);
+    // Appends what is available on fd; false at the end of the output or on error.
+    bool readSome(int fd)
+    {
+        ensureRoom();
+        const qsizetype size = m_bytes.size();
+        const qsizetype room = std::min(m_bytes.capacity() - size, MaxRead);
+        m_bytes.resize(size + room);
+        const ssize_t n = readAvailable(fd, m_bytes.data() + size, static_cast<size_t>(room), m_helper.joinable());
+        m_bytes.resize(size + (n > 0 ? n : 0));
+        if (n > 0 && m_helper.joinable()) {
+            // The helper sleeps until less than half its distance is left;
+            // waking it after every read would cost more than it saves.
+            m_read.store(m_bytes.size());
+            if (m_helperSleeping.load() && m_read.load() + HelperAhead / 2 > m_mapped.load()) {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_changed.notify_all();
+            }
+        }
+        return n > 0;
+    }
+
+private:
+    // Reads from the non-blocking fd, waiting until something is there.
+    // While a large output streams, an empty pipe is only a short gap: a
+    // short spin catches the next write without going to sleep, and a child
+    // that writes to a pipe with nobody asleep on it need not wake anybody.
+    // Only then does the wait block.
+    static ssize_t readAvailable(int fd, char *to, size_t room, bool spin)
+    {
+        using Clock = std::chrono::steady_clock;
+        Clock::time_point spinEnd;
+        while (true) {
+            const ssize_t n = ::read(fd, to, room);
+            if (n >= 0)
+                return n;
+            if (errno == EINTR)
+                continue;
+            if (errno != EAGAIN && errno != EWOULDBLOCK)
+                return -1;
+            if (spin) {
+                const Clock::time_point now = Clock::now();
+                if (spinEnd == Clock::time_point())
+                    spinEnd = now + SpinTime;
+                if (now < spinEnd)
+                    continue;
+                spin = false;
+            }
+            pollfd ready{fd, POLLIN, 0};
+            int polled;
+            do {
+                polled = ::poll(&ready, 1, -1);
+            } while (polled < 0 && errno == EINTR);
+            if (polled < 0)
+                return -1;
+        }
+    }
+
+    void ensureRoom()
+    {
+        if (m_bytes.capacity() - m_bytes.size() < MinRoom) {
+            // The helper maps through the buffer's address: the buffer must
+            // not move while it does.
+            std::unique_lock<std::mutex> lock(m_mutex, std::defer_lock);
+            if (m_helper.joinable()) {
+                lock.lock();
+                m_changed.wait(lock, [this] { return !m_helperMapping; });
+            }
+            m_bytes.reserve(std::max(m_bytes.size() + MinRoom, 2 * m_bytes.capacity()));
+            m_base = m_bytes.data();
+            m_capacity = m_bytes.capacity();
+            if (m_capacity >= HelperFrom)
+                adviseHugePages(m_base, m_base + m_capacity);
+            if (lock.owns_lock()) {
+                lock.unlock();
+                m_changed.notify_all();
+            }
+        }
+        if (m_helper.joinable())
+            return;
+        if (m_bytes.size() >= HelperFrom) {
+            m_read.store(m_bytes.size());
+            m_helper = std::thread([this] { mapAheadOnHelper(); });
+            return;
+        }
+        if (m_mapped.load() < m_bytes.size() + MaxRead && m_mapped.load() < m_capacity) {
+            const qsizetype from = std::max(m_mapped.load(), m_bytes.size());
+            const qsizetype to = std::min(m_capacity, from + MapStep);
+            populate(m_base, from, to);
+            m_mapped.store(to);
+        }
+    }
+
+    void mapAheadOnHelper()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        while (true) {
+            const auto farEnough = [this] { return m_mapped.load() >= std::min(m_capacity, m_read.load() + HelperAhead); };
+            if (farEnough()) {
+                m_helperSleeping.store(true);
+                m_changed.wait(lock, [this] {
+                    return m_stop || m_mapped.load() < std::min(m_capacity, m_read.load() + HelperAhead / 2);
+                });
+                m_helperSleeping.store(false);
+            }
+            if (m_stop)
+                return;
+            if (farEnough())
+                continue;
+            const qsizetype from = std::max(m_mapped.load(), m_read.load());
+            const qsizetype to = std::min(m_capacity, from + MapStep);
+            char *const base = m_base;
+            m_helperMapping = true;
+            lock.unlock();
+            populate(base, from, to);
+            lock.lock();
+            m_helperMapping = false;
+            m_mapped.store(to);
+            m_changed.notify_all();
+        }
+    }
+
+    // A large output fills its buffer from end to end: huge pages make
+    // mapping it (and giving it back) far cheaper, where the system offers
+    // them. The advice covers every page the buffer touches: a large block
+    // is a mapping of its own, and advice on only part of it would split the
+    // mapping so that growing it could no longer move it without copying.
+    static void adviseHugePages(char *from, char *to)
+    {
+#ifdef MADV_HUGEPAGE
+        const auto page = static_cast<quintptr>(::sysconf(_SC_PAGESIZE));
+        const auto begin = reinterpret_cast<quintptr>(from) & ~(page - 1);
+        const auto end = (reinterpret_cast<quintptr>(to) + page - 1) & ~(page - 1);
+        (void)::madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
+#else
+        (void)from;
+        (void)to;
 #endif
-    sink.mapped = to;
-}
+    }
 
-// Appends what is available on fd; false at the end of the output or on error.
-bool readSome(int fd, Sink &sink)
-{
-    ensureRoom(sink);
-    QByteArray &target = sink.bytes;
-    const qsizetype size = target.size();
-    const qsizetype room = std::min(target.capacity() - size, MaxRead);
-    target.resize(size + room);
-    ssize_t n;
-    do {
-        n = ::read(fd, target.data() + size, static_cast<size_t>(room));
-    } while (n < 0 && errno == EINTR);
-    target.resize(size + (n > 0 ? n : 0));
-    return n > 0;
-}
+    // Maps the whole pages of [from, to) of the buffer at base for writing.
+    static void populate(char *base, qsizetype from, qsizetype to)
+    {
+#ifdef MADV_POPULATE_WRITE
+        const auto page = static_cast<quintptr>(::sysconf(_SC_PAGESIZE));
+        const auto begin = (reinterpret_cast<quintptr>(base + from) + page - 1) & ~(page - 1);
+        const auto end = reinterpret_cast<quintptr>(base + to) & ~(page - 1);
+        if (end > begin)
+            (void)::madvise(reinterpret_cast<void *>(begin), end - begin, MADV_POPULATE_WRITE);
+#else
+        (void)base;
+        (void)from;
+        (void)to;
+#endif
+    }
+
+    QByteArray &m_bytes;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    // Under m_mutex once the helper runs:
+    char *m_base = nullptr;
+    qsizetype m_capacity = 0;
+    bool m_helperMapping = false; // the helper is mapping through m_base
+    bool m_stop = false;
+    // Read without the lock:
+    std::atomic<qsizetype> m_mapped{0}; // the buffer is known to be mapped up to here
+    std::atomic<qsizetype> m_read{0};   // the reads have filled it up to here
+    std::atomic<bool> m_helperSleeping{false};
+    std::thread m_helper;
+};
 
 } // namespace
 
@@ -150,6 +308,9 @@ ProcessResult runProcess(const QByteArray &program, const QList<QByteArray> &arg
     }
     // A larger pipe lets a chatty child run ahead of us; refused sizes are fine.
     (void)::fcntl(out.write.get(), F_SETPIPE_SZ, 1 << 20);
+    // Our ends only: the child's ends stay blocking.
+    for (const int fd : {out.read.get(), err.read.get()})
+        (void)::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
 
     QList<QByteArray> argv;
     argv.reserve(arguments.size() + 1);
@@ -197,17 +358,16 @@ ProcessResult runProcess(const QByteArray &program, const QList<QByteArray> &arg
     // Error output drains on a thread of its own while this one takes
     // standard output, so neither pipe can fill while the other is read.
     std::thread errorReader([&] {
-        Sink sink{result.errorOutput};
-        while (readSome(err.read.get(), sink)) {
+        OutputCollector collector(result.errorOutput);
+        while (collector.readSome(err.read.get())) {
         }
     });
-    Sink sink{result.standardOutput};
-    while (readSome(out.read.get(), sink)) {
+    {
+        OutputCollector collector(result.standardOutput);
+        while (collector.readSome(out.read.get())) {
+        }
     }
     errorReader.join();
-    // Give back the room of the last doubling (cheap: large blocks shrink in place).
-    result.standardOutput.squeeze();
-    result.errorOutput.squeeze();
     out.read.reset();
     err.read.reset();
 

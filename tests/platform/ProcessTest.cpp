@@ -22,6 +22,22 @@ TEST(RunProcess, DrainsBothOutputsCompletely)
     EXPECT_TRUE(r.errorOutput == QByteArray("err-line\n").repeated(102400 / 9 + 1).left(102400) + "tail\n");
 }
 
+TEST(RunProcess, LargeOutputInBurstsWithPausesArrivesInOrder)
+{
+    // Several megabytes in bursts with pauses far longer than the reader's
+    // short spin on an empty pipe, across the buffer's growth steps.
+    const ProcessResult r = runProcess("/bin/sh", {"-c",
+        "i=0; while [ $i -lt 8 ]; do seq $((i*100000)) $((i*100000+99999)); sleep 0.03; i=$((i+1)); done"});
+    ASSERT_TRUE(r.started) << r.error.toStdString();
+    EXPECT_EQ(r.exitCode, 0u);
+    QByteArray expected;
+    for (int n = 0; n < 800000; ++n)
+        expected += QByteArray::number(n) + '\n';
+    ASSERT_EQ(r.standardOutput.size(), expected.size());
+    EXPECT_TRUE(r.standardOutput == expected);
+    EXPECT_TRUE(r.errorOutput.isEmpty());
+}
+
 TEST(RunProcess, ExitCodesSignalsAndStartFailures)
 {
     ProcessResult r = runProcess("/bin/sh", {"-c", "exit 3"});
