@@ -3,6 +3,7 @@
 
 #include "foundation/FileRoutines.h"
 #include "geodata/GpsTracks.h"
+#include "platform/Memory.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,6 +16,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
 
 TGpsTrackCache *GpsTrackCache = nullptr;
 
@@ -27,6 +29,7 @@ constexpr uint32_t MaxWideTextLength = 65535;
 constexpr int64_t MinPointRecordSize = 5 * 8 + 4;
 constexpr int64_t MinTrackRecordSize = 4 + 8 + 8 + 4 + 4;
 constexpr qint64 ReadBlockSize = 1 << 20;
+constexpr size_t LargeBlockSize = 4 << 20;
 
 // Reads little-endian values from a file through a block buffer. Every read
 // checks that the bytes are there first; a short read sets the failure flag
@@ -368,7 +371,11 @@ bool TGpsTrackCache::LoadTrack(TGpsTrack &track)
     // Extra tracks join the collection only when the whole file was read, so
     // a damaged file leaves nothing behind for the parser to duplicate.
     std::vector<std::unique_ptr<TGpsTrack>> extras;
-    auto fail = [&track]() {
+    // Maps the points' block of the track being read (see below); stopped
+    // before any block is freed.
+    std::optional<platform::BlockPopulator> populator;
+    auto fail = [&track, &populator]() {
+        populator.reset();
         track.Clear(false);
         track.NameInFile.clear();
         track.DisplayName.clear();
@@ -398,6 +405,13 @@ bool TGpsTrackCache::LoadTrack(TGpsTrack &track)
         if (r.Failed() || pointCount < 0 || int64_t(pointCount) * MinPointRecordSize > r.Remaining())
             return fail();
         target->Points.reserve(size_t(pointCount));
+        // A long track fills a large fresh block from end to end: its pages
+        // are mapped on a helper thread while the points are decoded.
+        populator.reset();
+        if (const size_t bytes = size_t(pointCount) * sizeof(TGpsTrackItem); bytes >= LargeBlockSize) {
+            platform::adviseHugePages(target->Points.data(), bytes);
+            populator.emplace(target->Points.data(), bytes);
+        }
         for (int32_t i = 0; i < pointCount; ++i) {
             // One fixed-size record: latitude, longitude, time, altitude,
             // speed, and the name's length (no name follows when it is 0).
@@ -426,6 +440,7 @@ bool TGpsTrackCache::LoadTrack(TGpsTrack &track)
         }
         target->Loaded = true;
     }
+    populator.reset();
     if (!extras.empty())
         extras.back()->MergeDuplicatePoints();
     if (track.Owner)

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/Process.h"
 
+#include "platform/Memory.h"
+
 #include <cerrno>
 #include <chrono>
 #include <algorithm>
@@ -13,7 +15,6 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -189,7 +190,7 @@ private:
             m_base = m_bytes.data();
             m_capacity = m_bytes.capacity();
             if (m_capacity >= HelperFrom)
-                adviseHugePages(m_base, m_base + m_capacity);
+                adviseHugePages(m_base, size_t(m_capacity)); // filled from end to end
             if (lock.owns_lock()) {
                 lock.unlock();
                 m_changed.notify_all();
@@ -205,7 +206,7 @@ private:
         if (m_mapped.load() < m_bytes.size() + MaxRead && m_mapped.load() < m_capacity) {
             const qsizetype from = std::max(m_mapped.load(), m_bytes.size());
             const qsizetype to = std::min(m_capacity, from + MapStep);
-            populate(m_base, from, to);
+            populateForWriting(m_base + from, size_t(to - from));
             m_mapped.store(to);
         }
     }
@@ -231,46 +232,12 @@ private:
             char *const base = m_base;
             m_helperMapping = true;
             lock.unlock();
-            populate(base, from, to);
+            populateForWriting(base + from, size_t(to - from));
             lock.lock();
             m_helperMapping = false;
             m_mapped.store(to);
             m_changed.notify_all();
         }
-    }
-
-    // A large output fills its buffer from end to end: huge pages make
-    // mapping it (and giving it back) far cheaper, where the system offers
-    // them. The advice covers every page the buffer touches: a large block
-    // is a mapping of its own, and advice on only part of it would split the
-    // mapping so that growing it could no longer move it without copying.
-    static void adviseHugePages(char *from, char *to)
-    {
-#ifdef MADV_HUGEPAGE
-        const auto page = static_cast<quintptr>(::sysconf(_SC_PAGESIZE));
-        const auto begin = reinterpret_cast<quintptr>(from) & ~(page - 1);
-        const auto end = (reinterpret_cast<quintptr>(to) + page - 1) & ~(page - 1);
-        (void)::madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
-#else
-        (void)from;
-        (void)to;
-#endif
-    }
-
-    // Maps the whole pages of [from, to) of the buffer at base for writing.
-    static void populate(char *base, qsizetype from, qsizetype to)
-    {
-#ifdef MADV_POPULATE_WRITE
-        const auto page = static_cast<quintptr>(::sysconf(_SC_PAGESIZE));
-        const auto begin = (reinterpret_cast<quintptr>(base + from) + page - 1) & ~(page - 1);
-        const auto end = reinterpret_cast<quintptr>(base + to) & ~(page - 1);
-        if (end > begin)
-            (void)::madvise(reinterpret_cast<void *>(begin), end - begin, MADV_POPULATE_WRITE);
-#else
-        (void)base;
-        (void)from;
-        (void)to;
-#endif
     }
 
     QByteArray &m_bytes;

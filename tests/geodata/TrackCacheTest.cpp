@@ -217,6 +217,39 @@ TEST_F(TrackCacheFixture, OlderVersionsAndDamagedFiles)
     testsupport::writeFile(QStringLiteral(LODESTAMP_BINARY_DIR "/fuzz-corpus/trackcache/truncated"), seeds[0]);
 }
 
+TEST_F(TrackCacheFixture, LongTrackRoundTripAndTruncationInItsPoints)
+{
+    // Long enough for the points' block to be mapped ahead on a helper thread.
+    constexpr int Count = 60000;
+    QByteArray gpx = "<gpx><trk><name>Long</name><trkseg>\n";
+    for (int i = 0; i < Count; ++i)
+        gpx += QByteArray("<trkpt lat=\"") + QByteArray::number(46 + i * 1e-5, 'f', 5) + "\" lon=\"7.5\"><ele>"
+            + QByteArray::number(i % 1000) + "</ele><time>2009-07-01T10:00:00Z</time></trkpt>\n";
+    gpx += "</trkseg></trk></gpx>";
+    testsupport::writeFile(FGpx, gpx);
+    LoadGpx();
+    const QString trackFile = FCacheFolder + "/tracks/1";
+    const QByteArray good = testsupport::readFile(trackFile);
+    ASSERT_GT(good.size(), 44 * Count);
+
+    auto check = [&](const TGpsTrack *t) {
+        ASSERT_EQ(t->GetPointCount(), Count);
+        for (int i : {0, 1, Count / 2, Count - 1}) {
+            EXPECT_DOUBLE_EQ(t->GetPoint(i)->Latitude, 46 + i * 1e-5);
+            EXPECT_DOUBLE_EQ(t->GetPoint(i)->Altitude, i % 1000);
+        }
+    };
+    Restart();
+    check(LoadGpx());
+    EXPECT_EQ(testsupport::readFile(trackFile), good); // a hit writes nothing
+
+    // Cut in the middle of the points: a miss, and the parse reads the file.
+    testsupport::writeFile(trackFile, good.left(good.size() / 2));
+    Restart();
+    check(LoadGpx());
+    EXPECT_EQ(FTracks->GetCount(), 1);
+}
+
 TEST_F(TrackCacheFixture, IndexOfVersionEightHasNoKeyAndDamageKeepsWhatWasRead)
 {
     QByteArray index;
