@@ -146,10 +146,10 @@ private:
     // short spin catches the next write without going to sleep, and a child
     // that writes to a pipe with nobody asleep on it need not wake anybody.
     // Only then does the wait block.
-    static ssize_t readAvailable(int fd, char *to, size_t room, bool spin)
+    static ssize_t readAvailable(int fd, char *to, size_t room, const bool mayspin)
     {
+        bool spin = mayspin;
         using Clock = std::chrono::steady_clock;
-        Clock::time_point spinEnd;
         while (true) {
             const ssize_t n = ::read(fd, to, room);
             if (n >= 0)
@@ -158,21 +158,24 @@ private:
                 continue;
             if (errno != EAGAIN && errno != EWOULDBLOCK)
                 return -1;
+            // The spin asks without a time-out, which neither takes the
+            // pipe's lock (a read would, in the way of the writer) nor
+            // registers us as a sleeper to wake.
+            pollfd ready{fd, POLLIN, 0};
+            int polled = 0;
             if (spin) {
-                const Clock::time_point now = Clock::now();
-                if (spinEnd == Clock::time_point())
-                    spinEnd = now + SpinTime;
-                if (now < spinEnd)
-                    continue;
+                const Clock::time_point spinEnd = Clock::now() + SpinTime;
+                do {
+                    polled = ::poll(&ready, 1, 0);
+                } while (polled == 0 && Clock::now() < spinEnd);
                 spin = false;
             }
-            pollfd ready{fd, POLLIN, 0};
-            int polled;
-            do {
+            while (polled <= 0) {
                 polled = ::poll(&ready, 1, -1);
-            } while (polled < 0 && errno == EINTR);
-            if (polled < 0)
-                return -1;
+                if (polled < 0 && errno != EINTR)
+                    return -1;
+            }
+            spin = mayspin; // the data flows again
         }
     }
 
