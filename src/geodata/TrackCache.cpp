@@ -110,12 +110,12 @@ private:
     {
         if (FFailed)
             return false;
+        if (n >= 0 && FBuffer.size() - FPos >= n)
+            return true;
         if (n < 0 || int64_t(n) > Remaining()) {
             FFailed = true;
             return false;
         }
-        if (FBuffer.size() - FPos >= n)
-            return true;
         FBuffer.remove(0, FPos);
         FPos = 0;
         const qint64 want = std::min<qint64>(FFileLeft, std::max<qint64>(ReadBlockSize, n - FBuffer.size()));
@@ -423,20 +423,21 @@ bool TGpsTrackCache::LoadTrack(TGpsTrack &track)
                 v[k] = std::bit_cast<double>(qFromLittleEndian<quint64>(record + 8 * k));
             const auto nameLength = qFromLittleEndian<qint32>(record + 40);
             const auto [latitude, longitude, time, altitude, speed] = v;
-            QString name;
-            if (nameLength == 0) {
-                r.Skip(MinPointRecordSize);
-            } else {
-                r.Skip(MinPointRecordSize - 4);
-                name = r.WideText();
-                if (r.Failed())
-                    return fail();
-            }
-            if (TGpsTrackItem *p = target->AddPoint(time, latitude, longitude)) {
+            TGpsTrackItem *p = target->AddPoint(time, latitude, longitude);
+            if (p) {
                 p->Altitude = altitude;
                 p->Speed = speed;
-                p->Name = std::move(name);
             }
+            if (nameLength == 0) {
+                r.Skip(MinPointRecordSize);
+                continue;
+            }
+            r.Skip(MinPointRecordSize - 4);
+            QString name = r.WideText();
+            if (r.Failed())
+                return fail();
+            if (p)
+                p->Name = std::move(name);
         }
         target->Loaded = true;
     }
