@@ -3,14 +3,14 @@
 
 #include "platform/Memory.h"
 
-#include <cerrno>
-#include <chrono>
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
 #include <thread>
-#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -142,41 +142,42 @@ public:
 
 private:
     // Reads from the non-blocking fd, waiting until something is there.
-    // While a large output streams, an empty pipe is only a short gap: a
-    // short spin catches the next write without going to sleep, and a child
-    // that writes to a pipe with nobody asleep on it need not wake anybody.
-    // Only then does the wait block.
-    static ssize_t readAvailable(int fd, char *to, size_t room, const bool mayspin)
+    static ssize_t readAvailable(int fd, char *to, size_t room, bool spin)
     {
-        bool spin = mayspin;
-        using Clock = std::chrono::steady_clock;
         while (true) {
             const ssize_t n = ::read(fd, to, room);
             if (n >= 0)
                 return n;
             if (errno == EINTR)
                 continue;
-            if (errno != EAGAIN && errno != EWOULDBLOCK)
+            if ((errno != EAGAIN && errno != EWOULDBLOCK) || !waitReadable(fd, spin))
                 return -1;
-            // The spin asks without a time-out, which neither takes the
-            // pipe's lock (a read would, in the way of the writer) nor
-            // registers us as a sleeper to wake.
-            pollfd ready{fd, POLLIN, 0};
-            int polled = 0;
-            if (spin) {
-                const Clock::time_point spinEnd = Clock::now() + SpinTime;
-                do {
-                    polled = ::poll(&ready, 1, 0);
-                } while (polled == 0 && Clock::now() < spinEnd);
-                spin = false;
-            }
-            while (polled <= 0) {
-                polled = ::poll(&ready, 1, -1);
-                if (polled < 0 && errno != EINTR)
-                    return -1;
-            }
-            spin = mayspin; // the data flows again
         }
+    }
+
+    // Waits until fd has something to read (or its end); false on error.
+    // While a large output streams, an empty pipe is only a short gap: a
+    // short spin catches the next write without going to sleep, and a child
+    // that writes to a pipe with nobody asleep on it need not wake anybody.
+    // The spin asks without a time-out, which neither takes the pipe's lock
+    // (a read would, in the way of the writer) nor registers a sleeper.
+    static bool waitReadable(int fd, bool spin)
+    {
+        using Clock = std::chrono::steady_clock;
+        pollfd ready{fd, POLLIN, 0};
+        int polled = 0;
+        if (spin) {
+            const Clock::time_point spinEnd = Clock::now() + SpinTime;
+            do {
+                polled = ::poll(&ready, 1, 0);
+            } while (polled == 0 && Clock::now() < spinEnd);
+        }
+        while (polled <= 0) {
+            polled = ::poll(&ready, 1, -1);
+            if (polled < 0 && errno != EINTR)
+                return false;
+        }
+        return true;
     }
 
     void ensureRoom()
