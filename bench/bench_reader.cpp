@@ -146,56 +146,57 @@ void addRecordRequest(TVuskImageDataList &list)
         list.AddTag(i);
 }
 
-const std::vector<QString> &set(int which)
+// The files of the benchmark's argument; null, with the benchmark skipped,
+// when they could not be made.
+const std::vector<QString> *benchPaths(benchmark::State &state)
 {
-    return which == 0 ? files().Jpegs : files().Raws;
+    const auto &paths = state.range(0) == 0 ? files().Jpegs : files().Raws;
+    if (!files().Ok || paths.empty()) {
+        state.SkipWithError("fixtures missing");
+        return nullptr;
+    }
+    return &paths;
 }
 
 void BM_Native(benchmark::State &state)
 {
-    const auto &paths = set(int(state.range(0)));
-    if (!files().Ok || paths.empty()) {
-        state.SkipWithError("fixtures missing");
+    const auto *paths = benchPaths(state);
+    if (!paths)
         return;
-    }
     size_t i = 0;
     for (auto _ : state) {
         TVuskImageDataList list;
         addRecordRequest(list);
         TVuskImageDataIO io;
-        benchmark::DoNotOptimize(io.ReadFromFile(paths[i++ % paths.size()], &list, false));
+        benchmark::DoNotOptimize(io.ReadFromFile((*paths)[i++ % paths->size()], &list, false));
         benchmark::DoNotOptimize(list.GetCount());
     }
 }
 
 void BM_NativeReadAll(benchmark::State &state)
 {
-    const auto &paths = set(int(state.range(0)));
-    if (!files().Ok || paths.empty()) {
-        state.SkipWithError("fixtures missing");
+    const auto *paths = benchPaths(state);
+    if (!paths)
         return;
-    }
     size_t i = 0;
     for (auto _ : state) {
-        const auto list = TVuskImageDataIO::ReadAllImageTags(paths[i++ % paths.size()]);
+        const auto list = TVuskImageDataIO::ReadAllImageTags((*paths)[i++ % paths->size()]);
         benchmark::DoNotOptimize(list->GetCount());
     }
 }
 
 void BM_Exiv2(benchmark::State &state)
 {
-    const auto &paths = set(int(state.range(0)));
-    if (!files().Ok || paths.empty()) {
-        state.SkipWithError("fixtures missing");
+    const auto *paths = benchPaths(state);
+    if (!paths)
         return;
-    }
     Exiv2::XmpParser::initialize();
     Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
     size_t i = 0;
     int failures = 0;
     for (auto _ : state) {
         try {
-            auto image = Exiv2::ImageFactory::open(paths[i++ % paths.size()].toStdString());
+            auto image = Exiv2::ImageFactory::open((*paths)[i++ % paths->size()].toStdString());
             image->readMetadata();
             benchmark::DoNotOptimize(image->exifData().count());
         } catch (const std::exception &) {
@@ -207,15 +208,14 @@ void BM_Exiv2(benchmark::State &state)
 
 void BM_ExifToolFast(benchmark::State &state)
 {
-    const auto &paths = set(int(state.range(0)));
-    if (!files().Ok || paths.empty()) {
-        state.SkipWithError("fixtures missing");
+    const auto *paths = benchPaths(state);
+    if (!paths)
         return;
-    }
     size_t i = 0;
     for (auto _ : state) {
         QProcess p;
-        p.start(QStringLiteral("exiftool"), {QStringLiteral("-fast"), QStringLiteral("--"), paths[i++ % paths.size()]});
+        p.start(QStringLiteral("exiftool"),
+                {QStringLiteral("-fast"), QStringLiteral("--"), (*paths)[i++ % paths->size()]});
         p.waitForFinished(60000);
         benchmark::DoNotOptimize(p.readAllStandardOutput().size());
     }

@@ -89,10 +89,10 @@ void Record(benchmark::State &state, const char *name, double seconds)
     GSecondsPerLoad[name] = seconds / double(state.iterations());
 }
 
-void BM_ParseGpx(benchmark::State &state)
+// The timed loop of a load benchmark: each iteration's time is that of the
+// load alone; the result is the sum.
+double TimeLoads(benchmark::State &state, const QString &file)
 {
-    const QString file = GpxFile();
-    GpsTrackCache = nullptr;
     double total = 0;
     for (auto _ : state) {
         double seconds = 0;
@@ -102,7 +102,14 @@ void BM_ParseGpx(benchmark::State &state)
         if (n != PointCount)
             state.SkipWithError("wrong point count");
     }
-    Record(state, "parse", total);
+    return total;
+}
+
+void BM_ParseGpx(benchmark::State &state)
+{
+    const QString file = GpxFile();
+    GpsTrackCache = nullptr;
+    Record(state, "parse", TimeLoads(state, file));
 }
 BENCHMARK(BM_ParseGpx)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 
@@ -134,15 +141,7 @@ void BM_CacheHit(benchmark::State &state)
     TGpsTrackCache cache(CacheFolderFor(WorkDir().path()));
     GpsTrackCache = &cache;
     LoadOnce(file); // fills the cache (a miss) once
-    double total = 0;
-    for (auto _ : state) {
-        double seconds = 0;
-        const int n = LoadOnce(file, &seconds);
-        state.SetIterationTime(seconds);
-        total += seconds;
-        if (n != PointCount)
-            state.SkipWithError("wrong point count");
-    }
+    const double total = TimeLoads(state, file);
     GpsTrackCache = nullptr;
     Record(state, "cache", total);
 }

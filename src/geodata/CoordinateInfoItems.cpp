@@ -239,24 +239,22 @@ bool TCoordinateInfoItems::GetHeight(double &height, int kind, double latitude, 
 {
     height = HeightNone;
     TCoordinateInfoItem *item = FindOrAdd(latitude, longitude);
-    if (kind == 0 || kind == 2) {
-        if (std::abs(item->Srtm3 - HeightNotAsked) < 1e-6) {
+    // One model's height: the stored one, or fetched and stored when never
+    // asked for yet.
+    const auto modelHeight = [&](double &stored, bool gtopo30) {
+        if (std::abs(stored - HeightNotAsked) < 1e-6) {
             double value = HeightNone;
-            if (!FetchHeight(value, false, latitude, longitude))
+            if (!FetchHeight(value, gtopo30, latitude, longitude))
                 return false;
-            item->Srtm3 = value;
+            stored = value;
         }
-        height = item->Srtm3;
-    }
-    if (kind == 1 || (kind == 2 && std::abs(height - HeightNone) < 1e-5)) {
-        if (std::abs(item->Gtopo30 - HeightNotAsked) < 1e-6) {
-            double value = HeightNone;
-            if (!FetchHeight(value, true, latitude, longitude))
-                return false;
-            item->Gtopo30 = value;
-        }
-        height = item->Gtopo30;
-    }
+        height = stored;
+        return true;
+    };
+    if ((kind == 0 || kind == 2) && !modelHeight(item->Srtm3, false))
+        return false;
+    if ((kind == 1 || (kind == 2 && std::abs(height - HeightNone) < 1e-5)) && !modelHeight(item->Gtopo30, true))
+        return false;
     return true;
 }
 

@@ -226,6 +226,32 @@ std::unique_ptr<TGpsTrack> TGpsTrack::MakeCompanionTrack() const
     return t;
 }
 
+void TMultiTrackReader::StartTrack()
+{
+    if (FCurrent == FWaypoints && FCurrent->Points.empty()) {
+        FWaypoints = nullptr;
+        FCurrent->IsWaypointTrack = false;
+    } else if (!FCurrent->Points.empty()) {
+        if (FCurrent != &FFirst)
+            FCurrent->MergeDuplicatePoints();
+        FCurrent = NewExtraTrack();
+    }
+}
+
+TGpsTrack *TMultiTrackReader::NewExtraTrack()
+{
+    Extras.push_back(FFirst.MakeCompanionTrack());
+    return Extras.back().get();
+}
+
+void TMultiTrackReader::EnsureWaypointTrack()
+{
+    if (FWaypoints)
+        return;
+    FWaypoints = FCurrent->Points.empty() ? FCurrent : NewExtraTrack();
+    FWaypoints->IsWaypointTrack = true;
+}
+
 void TGpsTrack::MergeDuplicatePoints()
 {
     // One compacting pass: the same result as deleting each duplicate in
@@ -321,6 +347,13 @@ void TGpsTrack::ApplyCachedColor()
     const uint32_t cached = GpsTrackCache->GetCachedColor(ColorKey());
     if (cached != TrackColorDefault)
         Color = cached;
+}
+
+void TGpsTrack::SetNameFromFile(const QString &name)
+{
+    NameInFile = name;
+    DisplayName = name;
+    ApplyCachedColor();
 }
 
 int TGpsTrack::GetLineWidth() const

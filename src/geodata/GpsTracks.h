@@ -127,6 +127,9 @@ public:
     [[nodiscard]] uint32_t GetColor() const;
     void SetColor(uint32_t value);
     void ApplyCachedColor();
+    // The name the file gives the track, shown as it is, with the colour
+    // kept for the track under that name.
+    void SetNameFromFile(const QString &name);
     // The key of this track in the cache's colour list.
     [[nodiscard]] QString ColorKey() const;
     [[nodiscard]] int GetLineWidth() const;
@@ -180,6 +183,33 @@ public:
 
 private:
     [[nodiscard]] uint32_t KindDefaultColor() const;
+};
+
+// The tracks a reader of a document with several tracks fills: the track it
+// was called on, the one that takes points now, the one of the waypoints
+// and the further tracks of the file, handed to the collection at the end.
+class TMultiTrackReader {
+public:
+    explicit TMultiTrackReader(TGpsTrack &first) : FFirst(first), FCurrent(&first) {}
+
+    std::vector<std::unique_ptr<TGpsTrack>> Extras;
+    [[nodiscard]] TGpsTrack *Current() const { return FCurrent; }
+
+protected:
+    // A track (or folder) begins: a current track taken for waypoints that
+    // got none becomes a plain track again, a current track with points is
+    // closed and a new one started.
+    void StartTrack();
+    // Waypoints go to the current track while it has no points, else to
+    // a track of their own.
+    void EnsureWaypointTrack();
+
+    TGpsTrack &FFirst;
+    TGpsTrack *FCurrent;
+    TGpsTrack *FWaypoints = nullptr;
+
+private:
+    TGpsTrack *NewExtraTrack();
 };
 
 // The collection of tracks, kept in the order of CompareTracks. Events are

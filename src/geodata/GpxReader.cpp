@@ -168,15 +168,13 @@ QString NodeText(const pugi::xml_node &node)
 // and handed to pugixml in batches. Memory stays bounded by the batch and
 // the read block, whatever the file's size, and the walk follows the
 // document order of a full DOM walk.
-class GpxStreamParser {
+class GpxStreamParser : public TMultiTrackReader {
 public:
     GpxStreamParser(TGpsTrack &first, QIODevice &device, bool dropGpxxPrefix)
-        : FFirst(first), FCurrent(&first), FDevice(device), FDropGpxx(dropGpxxPrefix)
+        : TMultiTrackReader(first), FDevice(device), FDropGpxx(dropGpxxPrefix)
     {
     }
 
-    std::vector<std::unique_ptr<TGpsTrack>> Extras;
-    TGpsTrack *Current() const { return FCurrent; }
     bool Cancelled() const { return FCancelled; }
 
     void Run()
@@ -598,14 +596,7 @@ private:
             FlushBatch();
             if (FCancelled)
                 return;
-            if (FCurrent == FWaypoints && FCurrent->Points.empty()) {
-                FWaypoints = nullptr;
-                FCurrent->IsWaypointTrack = false;
-            } else if (!FCurrent->Points.empty()) {
-                if (FCurrent != &FFirst)
-                    FCurrent->MergeDuplicatePoints();
-                FCurrent = NewExtraTrack();
-            }
+            StartTrack();
             f.Track = FCurrent;
         }
         if (TrackReadLogging())
@@ -622,23 +613,7 @@ private:
         const QString text = NodeText(doc.first_child());
         if (text.isEmpty() || !track)
             return;
-        track->NameInFile = text;
-        track->DisplayName = text;
-        track->ApplyCachedColor();
-    }
-
-    TGpsTrack *NewExtraTrack()
-    {
-        Extras.push_back(FFirst.MakeCompanionTrack());
-        return Extras.back().get();
-    }
-
-    void EnsureWaypointTrack()
-    {
-        if (FWaypoints)
-            return;
-        FWaypoints = FCurrent->Points.empty() ? FCurrent : NewExtraTrack();
-        FWaypoints->IsWaypointTrack = true;
+        track->SetNameFromFile(text);
     }
 
     bool CheckCancelled()
@@ -843,9 +818,6 @@ private:
         point->Name = p.Name;
     }
 
-    TGpsTrack &FFirst;
-    TGpsTrack *FCurrent;
-    TGpsTrack *FWaypoints = nullptr;
     QIODevice &FDevice;
     bool FDropGpxx;
     QStringDecoder FDecoder;

@@ -92,12 +92,9 @@ KmlTuple ReadTuple(QByteArrayView text, bool skipEmpty)
     return t;
 }
 
-class KmlParser {
+class KmlParser : public TMultiTrackReader {
 public:
-    explicit KmlParser(TGpsTrack &first) : FFirst(first), FCurrent(&first) {}
-
-    std::vector<std::unique_ptr<TGpsTrack>> Extras;
-    TGpsTrack *Current() const { return FCurrent; }
+    using TMultiTrackReader::TMultiTrackReader;
 
     void ReadNodes(const pugi::xml_node &parent, int depth)
     {
@@ -128,34 +125,9 @@ private:
 
     void StartFolder(const pugi::xml_node &folder)
     {
-        if (FCurrent == FWaypoints && FCurrent->Points.empty()) {
-            FWaypoints = nullptr;
-            FCurrent->IsWaypointTrack = false;
-        } else if (!FCurrent->Points.empty()) {
-            if (FCurrent != &FFirst)
-                FCurrent->MergeDuplicatePoints();
-            FCurrent = NewExtraTrack();
-        }
-        if (const pugi::xml_node name = folder.child("name"); name && name.text()) {
-            const QString text = platform::fromAnsi(platform::toAnsi(NodeValue(name).trimmed()));
-            FCurrent->NameInFile = text;
-            FCurrent->DisplayName = text;
-            FCurrent->ApplyCachedColor();
-        }
-    }
-
-    TGpsTrack *NewExtraTrack()
-    {
-        Extras.push_back(FFirst.MakeCompanionTrack());
-        return Extras.back().get();
-    }
-
-    void EnsureWaypointTrack()
-    {
-        if (FWaypoints)
-            return;
-        FWaypoints = FCurrent->Points.empty() ? FCurrent : NewExtraTrack();
-        FWaypoints->IsWaypointTrack = true;
+        StartTrack();
+        if (const pugi::xml_node name = folder.child("name"); name && name.text())
+            FCurrent->SetNameFromFile(platform::fromAnsi(platform::toAnsi(NodeValue(name).trimmed())));
     }
 
     void ReadPlacemark(const pugi::xml_node &placemark)
@@ -208,10 +180,6 @@ private:
                 added->Altitude = t.Altitude;
         }
     }
-
-    TGpsTrack &FFirst;
-    TGpsTrack *FCurrent;
-    TGpsTrack *FWaypoints = nullptr;
 };
 
 struct ZipArchiveCloser {

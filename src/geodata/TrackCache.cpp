@@ -395,9 +395,7 @@ bool TGpsTrackCache::LoadTrack(TGpsTrack &track)
             target = extra.get();
             extras.push_back(std::move(extra));
         }
-        target->NameInFile = r.WideText();
-        target->DisplayName = target->NameInFile;
-        target->ApplyCachedColor();
+        target->SetNameFromFile(r.WideText());
         (void)r.Double(); // start and end time: derived from the points
         (void)r.Double();
         target->IsWaypointTrack = r.Int32() == 1;

@@ -34,11 +34,6 @@ QString NonameText()
     return GetUiText(878);
 }
 
-bool SameFileName(const QString &a, const QString &b)
-{
-    return a.compare(b, Qt::CaseInsensitive) == 0;
-}
-
 QString LowerExtension(const QString &fileName)
 {
     const QString suffix = QFileInfo(fileName).suffix();

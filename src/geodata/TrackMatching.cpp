@@ -173,13 +173,17 @@ bool FindPositionForTime(TGpsTrack &track, const TTrackMatchRequest &r, bool &us
     if (m.TimeDifference > r.MaxDiff + platform::OneMillisecond)
         return false;
 
-    if (!r.Interpolate) {
+    // The values of the nearest point as they are.
+    const auto takePoint = [&m, p] {
         m.Latitude = p->Latitude;
         m.Longitude = p->Longitude;
-        m.PointTime = p->Time;
         m.Altitude = p->Altitude;
         m.Speed = p->Speed;
         m.Course = p->Course;
+    };
+    if (!r.Interpolate) {
+        takePoint();
+        m.PointTime = p->Time;
         return true;
     }
     const TGpsTrackItem *n = nullptr;
@@ -189,11 +193,7 @@ bool FindPositionForTime(TGpsTrack &track, const TTrackMatchRequest &r, bool &us
         n = &track.Points[size_t(nearest - 1)];
     m.PointTime = m.UtcTime;
     if (!n) {
-        m.Latitude = p->Latitude;
-        m.Longitude = p->Longitude;
-        m.Altitude = p->Altitude;
-        m.Speed = p->Speed;
-        m.Course = p->Course;
+        takePoint();
         return true;
     }
     const double span = n->Time - p->Time;

@@ -103,20 +103,11 @@ QList<QByteArray> SplitTrackFileLines(const QByteArray &input)
         QStringDecoder decoder(bytes.startsWith("\xFF\xFE") ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE);
         bytes = platform::toAnsi(decoder.decode(QByteArrayView(bytes).sliced(2)));
     }
+    const QList<QByteArrayView> views = SplitByteLines(bytes);
     QList<QByteArray> lines;
-    qsizetype start = 0;
-    const qsizetype n = bytes.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const char c = bytes[i];
-        if (c != '\r' && c != '\n')
-            continue;
-        lines.append(bytes.mid(start, i - start));
-        if (c == '\r' && i + 1 < n && bytes[i + 1] == '\n')
-            ++i;
-        start = i + 1;
-    }
-    if (start < n)
-        lines.append(bytes.mid(start));
+    lines.reserve(views.size());
+    for (const QByteArrayView line : views)
+        lines.append(line.toByteArray());
     return lines;
 }
 

@@ -51,27 +51,8 @@ int32_t IntegerOr(const QByteArray &field, int32_t fallback)
     return v;
 }
 
-// The file as 8-bit lines: a UTF-16 file (with its byte-order mark) becomes
+// The file as 8-bit text: a UTF-16 file (with its byte-order mark) becomes
 // UTF-8 first, so names decode the same way whatever the file's form.
-QList<QByteArrayView> SplitLines(const QByteArray &bytes)
-{
-    QList<QByteArrayView> lines;
-    qsizetype start = 0;
-    const qsizetype n = bytes.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const char c = bytes[i];
-        if (c != '\r' && c != '\n')
-            continue;
-        lines.append(QByteArrayView(bytes).sliced(start, i - start));
-        if (c == '\r' && i + 1 < n && bytes[i + 1] == '\n')
-            ++i;
-        start = i + 1;
-    }
-    if (start < n)
-        lines.append(QByteArrayView(bytes).sliced(start));
-    return lines;
-}
-
 QByteArray ReadTextBytes(const QString &fileName)
 {
     QFile file(fileName);
@@ -122,7 +103,7 @@ void TGpsTrack::LoadFromTrackTextFile(const QString &fileName)
     TGpsTrack *current = this;
     std::vector<std::unique_ptr<TGpsTrack>> extras;
     bool cancelled = false;
-    for (const QByteArrayView line : SplitLines(bytes)) {
+    for (const QByteArrayView line : SplitByteLines(bytes)) {
         if (IsCancelled()) {
             cancelled = true;
             break;
