@@ -185,33 +185,6 @@ private:
     [[nodiscard]] uint32_t KindDefaultColor() const;
 };
 
-// The tracks a reader of a document with several tracks fills: the track it
-// was called on, the one that takes points now, the one of the waypoints
-// and the further tracks of the file, handed to the collection at the end.
-class TMultiTrackReader {
-public:
-    explicit TMultiTrackReader(TGpsTrack &first) : FFirst(first), FCurrent(&first) {}
-
-    std::vector<std::unique_ptr<TGpsTrack>> Extras;
-    [[nodiscard]] TGpsTrack *Current() const { return FCurrent; }
-
-protected:
-    // A track (or folder) begins: a current track taken for waypoints that
-    // got none becomes a plain track again, a current track with points is
-    // closed and a new one started.
-    void StartTrack();
-    // Waypoints go to the current track while it has no points, else to
-    // a track of their own.
-    void EnsureWaypointTrack();
-
-    TGpsTrack &FFirst;
-    TGpsTrack *FCurrent;
-    TGpsTrack *FWaypoints = nullptr;
-
-private:
-    TGpsTrack *NewExtraTrack();
-};
-
 // The collection of tracks, kept in the order of CompareTracks. Events are
 // single handlers of the owner; an empty one is skipped.
 class TGpsTracks {

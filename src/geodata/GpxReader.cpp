@@ -3,6 +3,7 @@
 
 #include "foundation/VuskLogger.h"
 #include "geodata/GpsTracks.h"
+#include "geodata/MultiTrackReader.h"
 #include "geodata/TrackCache.h"
 
 #include <QFile>

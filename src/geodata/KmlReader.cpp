@@ -3,6 +3,7 @@
 // points (with a time stamp) or waypoints (without), line strings become
 // untimed track points, and each folder starts a track of its own.
 #include "geodata/GpsTracks.h"
+#include "geodata/MultiTrackReader.h"
 #include "geodata/TrackCache.h"
 #include "geodata/TrackReaders.h"
 
