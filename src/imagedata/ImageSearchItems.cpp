@@ -169,18 +169,6 @@ QByteArray TextConditionText(const QByteArray &subject, int op, const QString &v
     return result;
 }
 
-QString ValueAsText(const TVariant &value)
-{
-    switch (value.GetKind()) {
-    case TVariant::Kind::Null:
-        return {};
-    case TVariant::Kind::Text:
-        return value.AsText();
-    default:
-        return FloatToStr(value.AsDouble(), userFormatSettings());
-    }
-}
-
 bool IsTextKind(TImageDataValueKind kind)
 {
     return kind == TImageDataValueKind::Text || kind == TImageDataValueKind::MultiLineText ||
@@ -1084,7 +1072,7 @@ void TImageSearchItemText::AssignFromImage(TimageData *image)
         return;
     const TVariant value = image->GetItemValue(FieldId);
     if (!value.IsNull())
-        SetValue(ValueAsText(value));
+        SetValue(ImageDataVariantText(value));
 }
 
 QByteArray TImageSearchItemText::GetAsText() const
@@ -1158,7 +1146,7 @@ bool TImageSearchItemText::Matches(TimageData *image) const
         positive = toIsEmpty;
     const auto fieldPasses = [&](int field) {
         const TImageDataValueKind kind = GetFieldValueKind(field);
-        const QString text = ValueAsText(image->GetItemValue(field));
+        const QString text = ImageDataVariantText(image->GetItemValue(field));
         if (kind == TImageDataValueKind::LineList && !text.isEmpty()) {
             const QStringList lines = ImageDataSplitLines(text);
             return std::any_of(lines.begin(), lines.end(), [&](const QString &line) { return MatchesText(line, positive); });
@@ -1280,7 +1268,7 @@ QStringList GetWuroUsersOfImage(TimageData *image)
     QStringList users;
     if (!image)
         return users;
-    const QString keys = ValueAsText(image->GetItemValue(fiForeignKeys));
+    const QString keys = ImageDataVariantText(image->GetItemValue(fiForeignKeys));
     if (keys.isEmpty())
         return users;
     for (const QString &line : ImageDataSplitLines(keys)) {
