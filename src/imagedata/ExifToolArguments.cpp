@@ -25,12 +25,7 @@ QString DateText(const char *format, TDateTime value)
 
 QStringList Lines(const QString &text)
 {
-    QString unified = text;
-    unified.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    unified.replace(u'\r', u'\n');
-    QStringList lines = unified.split(u'\n');
-    lines.removeAll(QString());
-    return lines;
+    return ImageDataSplitLines(text, Qt::SkipEmptyParts);
 }
 
 struct TTextField {

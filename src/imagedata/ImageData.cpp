@@ -49,6 +49,17 @@ bool SameOffsetAsTimeOfDay(double a, double b)
     return std::abs(platform::delphiFrac(a) - platform::delphiFrac(b)) < platform::OneMillisecond;
 }
 
+// The first set offset of the sources in the order given; 1000 (not set)
+// when none has one.
+double FirstSetOffset(const std::array<double, ImageDataSourceCount> &offsets, std::initializer_list<int> sources)
+{
+    for (int source : sources) {
+        if (IsTimeZoneOffsetSet(offsets[size_t(source)]))
+            return offsets[size_t(source)];
+    }
+    return 1000;
+}
+
 struct TStoredTextSlot {
     int FieldId;
     int Source;
@@ -939,31 +950,19 @@ double TimageData::GetTakenDateShift() const
 double TimageData::GetOriginalTakenDateOffset() const
 {
     std::lock_guard guard(FLock);
-    for (int source : {srcSidecarXmp, srcXmp, srcIptc, srcExif}) {
-        if (IsTimeZoneOffsetSet(FSourceTakenOffset[size_t(source)]))
-            return FSourceTakenOffset[size_t(source)];
-    }
-    return 1000;
+    return FirstSetOffset(FSourceTakenOffset, {srcSidecarXmp, srcXmp, srcIptc, srcExif});
 }
 
 double TimageData::GetOriginalCreatedDateOffset() const
 {
     std::lock_guard guard(FLock);
-    for (int source : {srcSidecarXmp, srcXmp, srcIptc}) {
-        if (IsTimeZoneOffsetSet(FSourceCreatedOffset[size_t(source)]))
-            return FSourceCreatedOffset[size_t(source)];
-    }
-    return 1000;
+    return FirstSetOffset(FSourceCreatedOffset, {srcSidecarXmp, srcXmp, srcIptc});
 }
 
 double TimageData::GetOriginalReleaseDateOffset() const
 {
     std::lock_guard guard(FLock);
-    for (int source : {srcSidecarXmp, srcXmp, srcIptc}) {
-        if (IsTimeZoneOffsetSet(FSourceReleaseOffset[size_t(source)]))
-            return FSourceReleaseOffset[size_t(source)];
-    }
-    return 1000;
+    return FirstSetOffset(FSourceReleaseOffset, {srcSidecarXmp, srcXmp, srcIptc});
 }
 
 void TimageData::SetTakenDateOffset(double offset)

@@ -33,12 +33,12 @@ QString ImageDataVariantText(const TVariant &value)
 
 double ImageDataVariantNumber(const TVariant &value) { return value.ToNumber().value_or(0); }
 
-QStringList ImageDataSplitLines(const QString &text)
+QStringList ImageDataSplitLines(const QString &text, Qt::SplitBehavior behavior)
 {
     QString unified = text;
     unified.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     unified.replace(u'\r', u'\n');
-    return unified.split(u'\n');
+    return unified.split(u'\n', behavior);
 }
 
 QString ImageDataTrim(const QString &text)

@@ -27,8 +27,9 @@ inline constexpr int ImageDataSourceCount = 5;
 [[nodiscard]] QString ImageDataVariantText(const TVariant &value);
 // The number of a variant; 0 for Null and for a text that is no number.
 [[nodiscard]] double ImageDataVariantNumber(const TVariant &value);
-// The lines of a text split at CR LF, LF or CR.
-[[nodiscard]] QStringList ImageDataSplitLines(const QString &text);
+// The lines of a text split at CR LF, LF or CR; SkipEmptyParts leaves out the
+// empty ones.
+[[nodiscard]] QStringList ImageDataSplitLines(const QString &text, Qt::SplitBehavior behavior = Qt::KeepEmptyParts);
 // Trim as Delphi does: every character up to the blank at both ends.
 [[nodiscard]] QString ImageDataTrim(const QString &text);
 

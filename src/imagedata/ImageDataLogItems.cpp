@@ -37,10 +37,7 @@ TImageDataLogItem::TImageDataLogItem(const QString &fileName, const QString &pro
     }
     if (Output.isEmpty())
         return;
-    QString unified = Output;
-    unified.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    unified.replace(u'\r', u'\n');
-    for (const QString &line : unified.split(u'\n')) {
+    for (const QString &line : ImageDataSplitLines(Output)) {
         if (line.startsWith(QStringLiteral("Error"))) {
             Error = true;
             break;

@@ -80,6 +80,18 @@ bool Fail(TSearchParseError *error, int position, const QString &description)
     return false;
 }
 
+// Reads the operator word of the table into op (left as it is for a word the
+// table does not know).
+template <size_t N>
+bool ReadOperator(TTokenReader &reader, const std::array<const char *, N> &table, int &op, TSearchParseError *error)
+{
+    const int found = FindOperator(table, reader.Next());
+    if (found < 0)
+        return Fail(error, reader.Position(), GetText("Unknown operator"));
+    op = found;
+    return true;
+}
+
 QByteArray QuoteValue(const QString &value)
 {
     QByteArray bytes = value.toUtf8();
@@ -147,30 +159,20 @@ bool IsEmptinessCompareOperator(int op)
     return op == cmpIsEmpty || op == cmpIsNotEmpty;
 }
 
-QString ValueAsText(const TVariant &value)
+// The text of a condition with a text operator: the subject, the operator and,
+// unless the operator tests for emptiness, the quoted value.
+QByteArray TextConditionText(const QByteArray &subject, int op, const QString &value)
 {
-    switch (value.GetKind()) {
-    case TVariant::Kind::Null:
-        return {};
-    case TVariant::Kind::Text:
-        return value.AsText();
-    default:
-        return FloatToStr(value.AsDouble(), userFormatSettings());
-    }
+    QByteArray result = subject + ' ' + GetTextOperatorText(op);
+    if (!IsEmptinessTextOperator(op))
+        result += ' ' + QuoteValue(value);
+    return result;
 }
 
 bool IsTextKind(TImageDataValueKind kind)
 {
     return kind == TImageDataValueKind::Text || kind == TImageDataValueKind::MultiLineText ||
            kind == TImageDataValueKind::LineList;
-}
-
-QStringList SplitLines(const QString &text)
-{
-    QString unified = text;
-    unified.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    unified.replace(u'\r', u'\n');
-    return unified.split(u'\n');
 }
 
 QString FileNameWithoutFolder(const QString &path)
@@ -182,11 +184,6 @@ QString FileNameWithoutFolder(const QString &path)
 bool DateLess(double a, double b)
 {
     return a < b - DateTolerance;
-}
-
-bool DateEqual(double a, double b)
-{
-    return std::fabs(a - b) < DateTolerance;
 }
 
 // Compares plain values (time of day, month number) by a compare operator.
@@ -749,13 +746,11 @@ bool TImageSearchItemCoordinate::Parse(const QByteArray &text, TSearchParseError
         !SameText(subject, GetFieldKey(fiGpsDestCoordinates)))
         return Fail(error, reader.Position(), GetText("Coordinates expected"));
     Destination = SameText(subject, GetFieldKey(fiGpsDestCoordinates));
-    const int op = FindOperator(CoordinateOperators, reader.Next());
-    if (op < 0)
-        return Fail(error, reader.Position(), GetText("Unknown operator"));
-    Operator = op;
-    if (op == coIsEmpty || op == coIsNotEmpty)
+    if (!ReadOperator(reader, CoordinateOperators, Operator, error))
+        return false;
+    if (Operator == coIsEmpty || Operator == coIsNotEmpty)
         return true;
-    if (op == coNearby) {
+    if (Operator == coNearby) {
         if (!ReadNumber(reader.Next(), Distance))
             return Fail(error, reader.Position(), GetText("Distance expected"));
         const QByteArray unit = reader.Next();
@@ -916,11 +911,9 @@ bool TImageSearchItemDate::Parse(const QByteArray &text, TSearchParseError *erro
     if (field == 0 || GetFieldValueKind(field) != TImageDataValueKind::DateTime)
         return Fail(error, reader.Position(), GetText("Date field expected"));
     FieldId = field;
-    const int op = FindOperator(CompareOperators, reader.Next());
-    if (op < 0)
-        return Fail(error, reader.Position(), GetText("Unknown operator"));
-    Operator = op;
-    if (IsEmptinessCompareOperator(op))
+    if (!ReadOperator(reader, CompareOperators, Operator, error))
+        return false;
+    if (IsEmptinessCompareOperator(Operator))
         return true;
     const QByteArray token = reader.Next();
     if (const int other = GetFieldIdByKey(token); other != 0) {
@@ -1079,16 +1072,14 @@ void TImageSearchItemText::AssignFromImage(TimageData *image)
         return;
     const TVariant value = image->GetItemValue(FieldId);
     if (!value.IsNull())
-        SetValue(ValueAsText(value));
+        SetValue(ImageDataVariantText(value));
 }
 
 QByteArray TImageSearchItemText::GetAsText() const
 {
-    QByteArray result = AllTextFields ? QByteArray("ALL_TEXT_FIELDS") : FileName ? QByteArray("FILE_NAME") : GetFieldKey(FieldId);
-    result += ' ' + GetTextOperatorText(Operator);
-    if (!IsEmptinessTextOperator(Operator))
-        result += ' ' + QuoteValue(FValue);
-    return result;
+    const QByteArray subject =
+        AllTextFields ? QByteArray("ALL_TEXT_FIELDS") : FileName ? QByteArray("FILE_NAME") : GetFieldKey(FieldId);
+    return TextConditionText(subject, Operator, FValue);
 }
 
 bool TImageSearchItemText::SetAsText(const QByteArray &text, TSearchParseError *error)
@@ -1110,11 +1101,9 @@ bool TImageSearchItemText::Parse(const QByteArray &text, TSearchParseError *erro
             return Fail(error, reader.Position(), GetText("Text field expected"));
         FieldId = field;
     }
-    const int op = FindOperator(TextOperators, reader.Next());
-    if (op < 0)
-        return Fail(error, reader.Position(), GetText("Unknown operator"));
-    Operator = op;
-    if (IsEmptinessTextOperator(op))
+    if (!ReadOperator(reader, TextOperators, Operator, error))
+        return false;
+    if (IsEmptinessTextOperator(Operator))
         return true;
     const QByteArray value = reader.Next();
     if (!IsQuoted(value))
@@ -1157,9 +1146,9 @@ bool TImageSearchItemText::Matches(TimageData *image) const
         positive = toIsEmpty;
     const auto fieldPasses = [&](int field) {
         const TImageDataValueKind kind = GetFieldValueKind(field);
-        const QString text = ValueAsText(image->GetItemValue(field));
+        const QString text = ImageDataVariantText(image->GetItemValue(field));
         if (kind == TImageDataValueKind::LineList && !text.isEmpty()) {
-            const QStringList lines = SplitLines(text);
+            const QStringList lines = ImageDataSplitLines(text);
             return std::any_of(lines.begin(), lines.end(), [&](const QString &line) { return MatchesText(line, positive); });
         }
         return MatchesText(text, positive);
@@ -1237,11 +1226,9 @@ bool TImageSearchItemNumeric::Parse(const QByteArray &text, TSearchParseError *e
     if (field == 0 || (field != fiExposureTime && GetFieldValueKind(field) != TImageDataValueKind::Number))
         return Fail(error, reader.Position(), GetText("Number field expected"));
     FieldId = field;
-    const int op = FindOperator(CompareOperators, reader.Next());
-    if (op < 0)
-        return Fail(error, reader.Position(), GetText("Unknown operator"));
-    Operator = op;
-    if (IsEmptinessCompareOperator(op))
+    if (!ReadOperator(reader, CompareOperators, Operator, error))
+        return false;
+    if (IsEmptinessCompareOperator(Operator))
         return true;
     if (!ReadNumber(reader.Next(), Value))
         return Fail(error, reader.Position(), GetText("Number expected"));
@@ -1281,10 +1268,10 @@ QStringList GetWuroUsersOfImage(TimageData *image)
     QStringList users;
     if (!image)
         return users;
-    const QString keys = ValueAsText(image->GetItemValue(fiForeignKeys));
+    const QString keys = ImageDataVariantText(image->GetItemValue(fiForeignKeys));
     if (keys.isEmpty())
         return users;
-    for (const QString &line : SplitLines(keys)) {
+    for (const QString &line : ImageDataSplitLines(keys)) {
         if (!line.startsWith(QStringLiteral("wuro")))
             continue;
         const qsizetype colon = line.indexOf(u':', 5);
@@ -1324,10 +1311,7 @@ void TImageSearchItemWuroUser::AssignFromImage(TimageData *image)
 
 QByteArray TImageSearchItemWuroUser::GetAsText() const
 {
-    QByteArray result = "WuroUser " + GetTextOperatorText(Operator);
-    if (!IsEmptinessTextOperator(Operator))
-        result += ' ' + QuoteValue(UserName);
-    return result;
+    return TextConditionText("WuroUser", Operator, UserName);
 }
 
 bool TImageSearchItemWuroUser::SetAsText(const QByteArray &text, TSearchParseError *error)
@@ -1340,11 +1324,9 @@ bool TImageSearchItemWuroUser::Parse(const QByteArray &text, TSearchParseError *
     TTokenReader reader(text);
     if (!SameText(reader.Next(), "WUROUSER"))
         return Fail(error, reader.Position(), GetText("WuroUser expected"));
-    const int op = FindOperator(TextOperators, reader.Next());
-    if (op < 0)
-        return Fail(error, reader.Position(), GetText("Unknown operator"));
-    Operator = op;
-    if (IsEmptinessTextOperator(op))
+    if (!ReadOperator(reader, TextOperators, Operator, error))
+        return false;
+    if (IsEmptinessTextOperator(Operator))
         return true;
     const QByteArray name = reader.Next();
     if (!IsQuoted(name))

@@ -27,12 +27,7 @@ struct TTempFiles {
 
 QStringList Lines(const QString &text)
 {
-    QString unified = text;
-    unified.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    unified.replace(u'\r', u'\n');
-    QStringList lines = unified.split(u'\n');
-    lines.removeAll(QString());
-    return lines;
+    return ImageDataSplitLines(text, Qt::SkipEmptyParts);
 }
 
 // The path ExifTool gets for a file: the file itself when the command line

@@ -59,9 +59,20 @@ protected:
         UseShippedExifToolConfig();
     }
     QString Path(const QString &name) const { return Dir.filePath(name); }
+    // A save request through the tool with only the given options on. The
+    // options stay here until the next request, so a test holds one at a time.
+    TImageDataSaveRequest Request(const QString &tool, std::initializer_list<int> on = {})
+    {
+        FOptions = Options(on);
+        TImageDataSaveRequest request;
+        request.ExifToolPath = tool;
+        request.Options = &FOptions;
+        return request;
+    }
 
     QTemporaryDir Dir;
     TImageDataLogItems Log;
+    TFileFormatOptions FOptions{0};
 };
 
 } // namespace
@@ -74,10 +85,7 @@ TEST_F(SaveTest, EveryFieldKindReadsBackFromJpegAndTiff)
         MakeImage(path);
         auto record = RecordFor(path);
         EditEveryKind(*record);
-        const TFileFormatOptions options = Options({foOverwriteOriginal});
-        TImageDataSaveRequest request;
-        request.ExifToolPath = QStringLiteral("exiftool");
-        request.Options = &options;
+        TImageDataSaveRequest request = Request(QStringLiteral("exiftool"), {foOverwriteOriginal});
         ASSERT_TRUE(record->Save(request, Log)) << Log.GetItem(Log.GetCount() - 1)->GetText().toStdString();
         EXPECT_FALSE(record->GetSaveError());
 
@@ -164,10 +172,7 @@ TEST_F(SaveTest, BackupsAppearExactlyWhenTheOptionsSay)
         const QByteArray before = FileBytes(path);
         auto record = RecordFor(path);
         record->SetItemValue(fiCity, QStringLiteral("Bern"));
-        const TFileFormatOptions options = Options(c.On);
-        TImageDataSaveRequest request;
-        request.ExifToolPath = QStringLiteral("exiftool");
-        request.Options = &options;
+        TImageDataSaveRequest request = Request(QStringLiteral("exiftool"), c.On);
         ASSERT_TRUE(record->Save(request, Log));
         EXPECT_EQ(QFileInfo::exists(path + QStringLiteral("_original")), c.Backup);
         if (c.Backup)
@@ -185,10 +190,7 @@ TEST_F(SaveTest, PathOutsideTheCommandLineCodePageGoesThroughATemporaryCopy)
     SetCommandLineCodePage(1252);
     auto record = RecordFor(path);
     record->SetItemValue(fiCity, QStringLiteral("Bern"));
-    const TFileFormatOptions options = Options({});
-    TImageDataSaveRequest request;
-    request.ExifToolPath = QStringLiteral("exiftool");
-    request.Options = &options;
+    TImageDataSaveRequest request = Request(QStringLiteral("exiftool"));
     const bool saved = record->Save(request, Log);
     SetCommandLineCodePage(65001);
     ASSERT_TRUE(saved);
@@ -215,10 +217,7 @@ TEST_F(SaveTest, NewSidecarIsMadeFromTheImageAndTheImageStaysUntouched)
     const QByteArray before = FileBytes(path);
     auto record = RecordFor(path, false, false, true);
     EditEveryKind(*record);
-    const TFileFormatOptions options = Options({foUseSidecarFile});
-    TImageDataSaveRequest request;
-    request.ExifToolPath = QStringLiteral("exiftool");
-    request.Options = &options;
+    TImageDataSaveRequest request = Request(QStringLiteral("exiftool"), {foUseSidecarFile});
     ASSERT_TRUE(record->Save(request, Log));
     EXPECT_EQ(FileBytes(path), before);
     ASSERT_EQ(Log.GetCount(), 2); // the copy into the new sidecar, then the fields
@@ -280,10 +279,7 @@ TEST_F(SaveTest, RepeatedRenameErrorRunsFourTimesWithOneLogEntry)
     MakeImage(path);
     auto record = RecordFor(path);
     record->SetItemValue(fiCity, QStringLiteral("Bern"));
-    const TFileFormatOptions options = Options({});
-    TImageDataSaveRequest request;
-    request.ExifToolPath = script;
-    request.Options = &options;
+    TImageDataSaveRequest request = Request(script);
     EXPECT_FALSE(record->Save(request, Log));
     EXPECT_EQ(FileBytes(counter), QByteArray("run\nrun\nrun\nrun\n"));
     ASSERT_EQ(Log.GetCount(), 1);
@@ -299,10 +295,7 @@ TEST_F(SaveTest, ExitCodeWithoutErrorOutputCountsAsSaved)
     MakeImage(path);
     auto record = RecordFor(path);
     record->SetItemValue(fiCity, QStringLiteral("Bern"));
-    const TFileFormatOptions options = Options({});
-    TImageDataSaveRequest request;
-    request.ExifToolPath = script;
-    request.Options = &options;
+    TImageDataSaveRequest request = Request(script);
     EXPECT_TRUE(record->Save(request, Log));
     EXPECT_EQ(Log.GetItem(0)->ExitCode, 0);
 }
@@ -349,10 +342,7 @@ TEST_F(SaveTest, FailingSavesLeaveTheImageByteIdentical)
             } else
                 QFile::setPermissions(folder.path(), QFile::ReadOwner | QFile::ExeOwner);
         }
-        const TFileFormatOptions options = Options({});
-        TImageDataSaveRequest request;
-        request.ExifToolPath = c.Tool;
-        request.Options = &options;
+        TImageDataSaveRequest request = Request(c.Tool);
         TImageDataLogItems log;
         const bool saved = record->Save(request, log);
         if (c.ReadOnlyFolder) {
@@ -383,10 +373,7 @@ TEST_F(SaveTest, UserCommandsAndTargetPathStaySeparateArguments)
     MakeImage(path);
     auto record = RecordFor(path);
     record->SetItemValue(fiCity, QStringLiteral("Bern"));
-    const TFileFormatOptions options = Options({});
-    TImageDataSaveRequest request;
-    request.ExifToolPath = script;
-    request.Options = &options;
+    TImageDataSaveRequest request = Request(script);
     request.CommandsBefore = "-v \"a b\" -execute -x";
     ASSERT_TRUE(record->Save(request, Log));
     const QByteArrayList args = FileBytes(argsOut).split('\n');
@@ -414,10 +401,7 @@ TEST_F(SaveTest, CrwWithoutThmGetsOne)
     auto record = RecordFor(crw);
     record->SetItemValue(fiCity, QStringLiteral("Bern"));
     record->SetItemValue(fiTakenDate, TVariant::FromDateTime(platform::EncodeDateTime(2021, 6, 5, 4, 3, 2, 0)));
-    const TFileFormatOptions options = Options({});
-    TImageDataSaveRequest request;
-    request.ExifToolPath = QStringLiteral("exiftool");
-    request.Options = &options;
+    TImageDataSaveRequest request = Request(QStringLiteral("exiftool"));
     ASSERT_TRUE(record->Save(request, Log)) << Log.GetItem(0)->GetText().toStdString();
 
     const QString thm = Path(QStringLiteral("raw.thm"));
@@ -465,10 +449,7 @@ TEST_F(SaveTest, FileTimeIsKeptOrTakenFromTheTakenDate)
         ASSERT_TRUE(SetFileModifiedTime(path, old));
         auto record = RecordFor(path);
         record->SetItemValue(fiTakenDate, TVariant::FromDateTime(taken));
-        const TFileFormatOptions options = Options(c.On);
-        TImageDataSaveRequest request;
-        request.ExifToolPath = QStringLiteral("exiftool");
-        request.Options = &options;
+        TImageDataSaveRequest request = Request(QStringLiteral("exiftool"), c.On);
         ASSERT_TRUE(record->Save(request, Log));
         EXPECT_EQ(Log.GetItem(Log.GetCount() - 1)->Arguments->GetArgFileText().split('\n').contains("-P\r"),
                   c.Preserve);

@@ -728,16 +728,19 @@ TVuskImageDataItem *TVuskImageDataList::insert(std::unique_ptr<TVuskImageDataIte
 void TVuskImageDataList::recount()
 {
     FExifCount = FMakerNoteCount = FIptcCount = 0;
-    for (const auto &item : FItems) {
-        if (item->FCustom)
-            continue;
-        if (item->FGroup == vgExif) {
-            ++FExifCount;
-            if (item->FIfd == vifdMakerNote)
-                ++FMakerNoteCount;
-        } else if (item->FGroup == vgIptc) {
-            ++FIptcCount;
-        }
+    for (const auto &item : FItems)
+        if (!item->FCustom)
+            countItem(*item);
+}
+
+void TVuskImageDataList::countItem(const TVuskImageDataItem &item)
+{
+    if (item.FGroup == vgExif) {
+        ++FExifCount;
+        if (item.FIfd == vifdMakerNote)
+            ++FMakerNoteCount;
+    } else if (item.FGroup == vgIptc) {
+        ++FIptcCount;
     }
 }
 
@@ -759,15 +762,8 @@ void TVuskImageDataList::AddTag(int index)
         recount(); // it may have come from GetItemByTag, which does not count
         return;
     }
-    const TVuskImageDataItem *item = insert(std::make_unique<TVuskImageDataItem>(index));
     // The counts of the items already there stand; the new one adds to them.
-    if (item->FGroup == vgExif) {
-        ++FExifCount;
-        if (item->FIfd == vifdMakerNote)
-            ++FMakerNoteCount;
-    } else if (item->FGroup == vgIptc) {
-        ++FIptcCount;
-    }
+    countItem(*insert(std::make_unique<TVuskImageDataItem>(index)));
 }
 
 void TVuskImageDataList::AddAllTags()

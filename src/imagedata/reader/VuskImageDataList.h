@@ -234,6 +234,8 @@ public:
 private:
     TVuskImageDataItem *insert(std::unique_ptr<TVuskImageDataItem> item);
     void recount();
+    // Adds a catalogue item to the EXIF, maker-note and IPTC counts.
+    void countItem(const TVuskImageDataItem &item);
     void sortItems() const;
 
     // Display order once sorted (kept mutable: sorting is deferred to the
