@@ -108,11 +108,11 @@ void BM_SaveJpegTenFields(benchmark::State &state)
         bareFirst = !bareFirst;
 
         const auto simulationStart = Clock::now();
-        record.Save(simulation, log);
+        (void)record.Save(simulation, log); // timed only: a simulation writes nothing
         simulationSeconds += Seconds(simulationStart);
         TImageDataLogItems idleLog;
         const auto idleStart = Clock::now();
-        record.Save(idle, idleLog);
+        (void)record.Save(idle, idleLog); // timed only: the stand-in tool does nothing
         idleSeconds += Seconds(idleStart);
         if (!saved || !bare.started || bare.exitCode != 0) {
             const QByteArray why = saved ? bare.errorOutput : log.GetItem(log.GetCount() - 1)->GetText();
