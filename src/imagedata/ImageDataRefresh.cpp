@@ -57,16 +57,23 @@ void Log(const QString &text)
 // the folder changes.
 class TSidecarCache {
 public:
+    // More than the coarsest time stamp step of the usual file systems.
+    static constexpr int RacyListingSeconds = 3;
+
     QString Find(const QString &folder, const QString &lowerName)
     {
         const QFileInfo folderInfo(folder);
         const QDateTime modified = folderInfo.lastModified();
         std::lock_guard guard(FLock);
         TFolder &entry = FFolders[folder];
-        if (!entry.Listed || entry.Modified != modified) {
+        // A folder's time stamp moves in coarse steps: a file added in the
+        // same step as the listing leaves it unchanged. A listing counts only
+        // when it was taken well after the folder's last change.
+        if (!entry.Listed || entry.Modified != modified || entry.ListedAt < modified.addSecs(RacyListingSeconds)) {
             entry = TFolder();
             entry.Listed = true;
             entry.Modified = modified;
+            entry.ListedAt = QDateTime::currentDateTime();
             const QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
             for (const QString &name : names)
                 if (name.endsWith(QStringLiteral(".xmp"), Qt::CaseInsensitive))
@@ -81,6 +88,7 @@ private:
     struct TFolder {
         bool Listed = false;
         QDateTime Modified;
+        QDateTime ListedAt;
         QHash<QString, QString> Names;
     };
     std::mutex FLock;
