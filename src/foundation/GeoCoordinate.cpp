@@ -535,9 +535,12 @@ TDateTime ParseIsoDateTime(const QByteArray &text, double &offset)
         signAt = timePart.indexOf('-');
     const QByteArray clock = signAt < 0 ? timePart : timePart.left(signAt);
     const double fraction = strToFloatDef("0." + clock.mid(9), 0);
+    // An exponent in the fraction ("15.2e18") can carry it past a second and
+    // past any integer: such a clock is as invalid as one with 1000 ms.
+    const int msec = fraction >= 0 && fraction < 1 ? static_cast<int>(delphiTrunc(fraction * 1000)) : 1000;
     TDateTime time = 0;
     if (TryEncodeTime(strToIntDef(copyBytes(clock, 1, 2), 0), strToIntDef(copyBytes(clock, 4, 2), 0),
-                      strToIntDef(copyBytes(clock, 7, 2), 0), static_cast<int>(delphiTrunc(fraction * 1000)), time))
+                      strToIntDef(copyBytes(clock, 7, 2), 0), msec, time))
         date += time;
 
     if (signAt >= 0) {

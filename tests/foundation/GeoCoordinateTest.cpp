@@ -267,6 +267,8 @@ TEST(DateTexts, ParsesIsoDateTimes)
         {"2010-04-10T12:00:00.5Z", EncodeDateTime(2010, 4, 10, 12, 0, 0, 0), noOffset},
         {"2010-04-10T12:30:00+0530", EncodeDateTime(2010, 4, 10, 12, 30, 0, 0), 5.0 / 24},
         {"12:30:15", EncodeTime(12, 30, 15, 0), noOffset},
+        // An exponent in the fraction makes the clock invalid; the date stays.
+        {"2010-04-10T12:30:15.21e18", EncodeDate(2010, 4, 10), noOffset},
         {"2010-13-01", 0, noOffset},
         {"2010-02-29", 0, noOffset},
         {"2010-04-10 12:00:00", 0, noOffset},

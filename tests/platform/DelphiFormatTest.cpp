@@ -4,6 +4,7 @@
 #include "platform/DelphiFormat.h"
 #include "platform/Rounding.h"
 
+#include <cmath>
 #include <gtest/gtest.h>
 
 using namespace platform;
@@ -53,6 +54,11 @@ TEST(Rounding, BankersRoundAndTrunc)
     EXPECT_EQ(delphiRound(-2.5), -2);
     EXPECT_EQ(delphiRound(2.51), 3);
     EXPECT_EQ(delphiTrunc(-2.7), -2);
+    // Numbers from files past the 64-bit range saturate instead of being undefined.
+    EXPECT_EQ(delphiTrunc(2.1e20), INT64_MAX);
+    EXPECT_EQ(delphiRound(-1e300), INT64_MIN);
+    EXPECT_EQ(delphiRound(std::nan("")), 0);
+    EXPECT_EQ(delphiRound(-9223372036854775808.0), INT64_MIN);
 }
 
 TEST(DateTime, EncodeDecodeAndWeekday)
