@@ -123,6 +123,17 @@ QString UnquoteValue(const QByteArray &token)
     return QString::fromUtf8(bytes);
 }
 
+// A number as " %.Nf" prints it, with '.' as the decimal separator. From
+// 1e18 on that format switches to an exponent, which the lexer does not read
+// as one number; such a value is written with all its digits instead, so that
+// what is printed always reads back to the same value.
+QByteArray FixedNumberText(double value, int decimals)
+{
+    if (std::fabs(value) < 1e18)
+        return DelphiFormatA(" %." + QByteArray::number(decimals) + 'f', {value});
+    return ' ' + QByteArray::number(value, 'f', decimals);
+}
+
 // A number token with its first "," read as ".".
 bool ReadNumber(QByteArray token, double &value)
 {
@@ -721,7 +732,7 @@ QByteArray TImageSearchItemCoordinate::GetAsText() const
                         GetCoordinateOperatorText(Operator);
     if (Operator == coNearby) {
         static constexpr std::array<const char *, 4> Units = {" m", " km", " mi", " ft"};
-        result += DelphiFormatA(" %.2f", {Distance}) + Units[size_t(std::clamp(DistanceUnit, 0, 3))];
+        result += FixedNumberText(Distance, 2) + Units[size_t(std::clamp(DistanceUnit, 0, 3))];
     }
     if (Operator == coEqual || Operator == coNotEqual || Operator == coNearby) {
         switch (Reference) {
@@ -1210,8 +1221,7 @@ QByteArray TImageSearchItemNumeric::GetAsText() const
     QByteArray result = GetFieldKey(FieldId) + ' ' + GetCompareOperatorText(Operator);
     if (IsEmptinessCompareOperator(Operator))
         return result;
-    const char *format = FieldId == fiRating ? " %.0f" : FieldId == fiExposureTime ? " %.6f" : " %.8f";
-    return result + DelphiFormatA(format, {Value});
+    return result + FixedNumberText(Value, FieldId == fiRating ? 0 : FieldId == fiExposureTime ? 6 : 8);
 }
 
 bool TImageSearchItemNumeric::SetAsText(const QByteArray &text, TSearchParseError *error)

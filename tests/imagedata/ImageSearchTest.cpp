@@ -165,6 +165,10 @@ TEST(ImageSearchText, PrintThenParseRoundTripsEveryKind)
              "(WuroUser = 'anna*')",
              "(WuroUser IS_EMPTY)",
              "(City = 'A') OR ((Rating = 5) AND (FILE_TYPE = Jpeg))",
+             // From 1e18 on numbers keep all their digits (no exponent).
+             "(Rating = 30000000200000000753664)",
+             "(Altitude < -100000000000000008388608.00000000)",
+             "(Coordinates NEARBY 200000000000000000000.00 km 'Home')",
          })
         EXPECT_EQ(Roundtrip(text), QByteArray(text));
 
