@@ -23,11 +23,6 @@ QString DateText(const char *format, TDateTime value)
     return platform::FormatDateTime(QString::fromLatin1(format), value, platform::invariantFormatSettings());
 }
 
-QStringList Lines(const QString &text)
-{
-    return ImageDataSplitLines(text, Qt::SkipEmptyParts);
-}
-
 struct TTextField {
     int FieldId;
     const char *Xmp;
@@ -355,7 +350,7 @@ private:
 
     void ListArgs(int fieldId, const char *tag, bool utf8, int store, bool rewrite)
     {
-        const QStringList current = Lines(Text(fieldId));
+        const QStringList current = ImageDataSplitLines(Text(fieldId), Qt::SkipEmptyParts);
         if (K == etkTemplate) {
             for (const QString &line : current)
                 Add(fieldId, tag, line, utf8);
@@ -371,7 +366,8 @@ private:
                 Add(fieldId, tag, line, utf8);
             return;
         }
-        const QStringList stored = Lines(ImageDataVariantText(I.GetItemSourceValue(fieldId, store)));
+        const QStringList stored =
+            ImageDataSplitLines(ImageDataVariantText(I.GetItemSourceValue(fieldId, store)), Qt::SkipEmptyParts);
         QStringList removed, added;
         for (const QString &line : stored) {
             if (!current.contains(line))

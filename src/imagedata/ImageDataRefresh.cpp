@@ -69,9 +69,9 @@ public:
         // A folder's time stamp moves in coarse steps: a file added in the
         // same step as the listing leaves it unchanged. A listing counts only
         // when it was taken well after the folder's last change.
-        if (!entry.Listed || entry.Modified != modified || entry.ListedAt < modified.addSecs(RacyListingSeconds)) {
+        if (!entry.ListedAt.isValid() || entry.Modified != modified ||
+            entry.ListedAt < modified.addSecs(RacyListingSeconds)) {
             entry = TFolder();
-            entry.Listed = true;
             entry.Modified = modified;
             entry.ListedAt = QDateTime::currentDateTime();
             const QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
@@ -86,9 +86,8 @@ public:
 
 private:
     struct TFolder {
-        bool Listed = false;
         QDateTime Modified;
-        QDateTime ListedAt;
+        QDateTime ListedAt; // invalid until listed
         QHash<QString, QString> Names;
     };
     std::mutex FLock;

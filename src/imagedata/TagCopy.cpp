@@ -25,11 +25,6 @@ struct TTempFiles {
     }
 };
 
-QStringList Lines(const QString &text)
-{
-    return ImageDataSplitLines(text, Qt::SkipEmptyParts);
-}
-
 // The path ExifTool gets for a file: the file itself when the command line
 // can carry its name, else a temporary copy (empty when that fails).
 QString CommandLinePath(const QString &path, const QString &pattern, bool copy, TTempFiles &temps)
@@ -166,7 +161,8 @@ void SetServiceId(TimageData &image, QStringList &users, const QString &service,
 {
     const QString user = QString::fromUtf8(user8).toLower();
     QStringList kept;
-    for (const QString &line : Lines(ImageDataVariantText(image.GetItemValue(fiForeignKeys)))) {
+    const QString keys = ImageDataVariantText(image.GetItemValue(fiForeignKeys));
+    for (const QString &line : ImageDataSplitLines(keys, Qt::SkipEmptyParts)) {
         QString rest;
         const qsizetype colon = SplitKeyLine(line, service, rest) ? rest.indexOf(u':') : -1;
         if (colon >= 0 && colon + 1 < rest.size() && rest.left(colon).trimmed().compare(user, Qt::CaseInsensitive) == 0)
@@ -188,7 +184,7 @@ void GetServiceIds(const QString &keys, const QString &service, const QByteArray
 {
     ids.clear();
     const QString user = QString::fromUtf8(user8);
-    for (const QString &line : Lines(keys)) {
+    for (const QString &line : ImageDataSplitLines(keys, Qt::SkipEmptyParts)) {
         QString rest;
         if (!SplitKeyLine(line, service, rest))
             continue;
@@ -262,7 +258,7 @@ bool TimageData::SaveForeignKeys(const QByteArray &exifToolPath, const TFileForm
 void TimageData::AddGeoTagKeywords()
 {
     std::lock_guard guard(FLock);
-    QStringList keywords = Lines(ImageDataVariantText(GetItemValue(fiKeywords)));
+    QStringList keywords = ImageDataSplitLines(ImageDataVariantText(GetItemValue(fiKeywords)), Qt::SkipEmptyParts);
     SetGeoTagKeywords(keywords, GetLatitude(0), GetLongitude(0));
     SetItemValue(fiKeywords, keywords.join(QStringLiteral("\r\n")));
 }
@@ -270,7 +266,7 @@ void TimageData::AddGeoTagKeywords()
 void TimageData::RemoveGeoTagKeywords()
 {
     std::lock_guard guard(FLock);
-    QStringList keywords = Lines(ImageDataVariantText(GetItemValue(fiKeywords)));
+    QStringList keywords = ImageDataSplitLines(ImageDataVariantText(GetItemValue(fiKeywords)), Qt::SkipEmptyParts);
     SetGeoTagKeywords(keywords, 1000, 1000);
     SetItemValue(fiKeywords, keywords.join(QStringLiteral("\r\n")));
 }
@@ -296,7 +292,8 @@ void TimageData::SetPositionFromGeoTagKeywords()
     if (IsPositionSet(lat, lon) && !IsSamePosition(lat, 0, lon, 0))
         return;
     double newLat = 1000, newLon = 1000;
-    if (!ReadGeoTagKeywords(Lines(ImageDataVariantText(GetItemValue(fiKeywords))), newLat, newLon))
+    const QString keywords = ImageDataVariantText(GetItemValue(fiKeywords));
+    if (!ReadGeoTagKeywords(ImageDataSplitLines(keywords, Qt::SkipEmptyParts), newLat, newLon))
         return;
     SetPosition(false, GetDirectionRef(), newLat, newLon, GetDirection(), GetLatitude(1), GetLongitude(1), true);
 }
