@@ -428,4 +428,28 @@ void IniFile::DeleteKey(const QString &section, const QString &key)
     });
 }
 
+void IniFile::Batch(const std::function<void(IniFile &)> &changes)
+{
+    if (m_mode == Mode::Buffered) {
+        changes(*this);
+        return;
+    }
+    // Inside, the object works as a buffered copy of what change() just read,
+    // so the function's own reads and writes take no lock.
+    change([&] {
+        m_mode = Mode::Buffered;
+        m_modified = false;
+        try {
+            changes(*this);
+        } catch (...) {
+            m_mode = Mode::WriteThrough;
+            m_modified = false;
+            m_stamp.clear(); // forget the half-made changes
+            throw;
+        }
+        m_mode = Mode::WriteThrough;
+        return std::exchange(m_modified, false);
+    });
+}
+
 } // namespace platform

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 #include <mutex>
 #include <stdexcept>
 #include <vector>
@@ -73,6 +75,15 @@ public:
 
     void EraseSection(const QString &section);
     void DeleteKey(const QString &section, const QString &key);
+
+    // Several changes as one step: in write-through mode the file is read
+    // once, every change the function makes is applied, and the file is
+    // written once, all under the process-wide lock, so no other writer sees
+    // or drops a half-done change (an erased section before its keys are
+    // written again). Reads inside see the pending changes. An exception
+    // from the function writes nothing. The function must not use another
+    // write-through IniFile. In buffered mode the changes are simply made.
+    void Batch(const std::function<void(IniFile &)> &changes);
 
     // Buffered mode: writes the file when anything changed. Write-through mode:
     // nothing to do. Raises IniFileError when the file cannot be written.
