@@ -135,6 +135,15 @@ TEST_F(StartupOptionsTest, ParamsFiles)
     EXPECT_EQ(o.Files, QStringList{Path("x/5.jpg")});
     EXPECT_TRUE(o.SelectAll);
 
+    // A chain of files is followed to a fixed depth only.
+    constexpr int Chain = TStartupOptions::MaxParamsFileDepth + 2;
+    for (int i = 0; i < Chain; ++i)
+        testsupport::writeFile(Path(QStringLiteral("chain%1.txt").arg(i)),
+                               "/PARAMS=" + Arg(QStringLiteral("chain%1.txt").arg(i + 1)) + "\n"
+                                   + Arg(QStringLiteral("chain%1.txt").arg(i)));
+    o.Parse("/PARAMS=" + Arg(QStringLiteral("chain0.txt")));
+    EXPECT_EQ(o.Files.size(), TStartupOptions::MaxParamsFileDepth);
+
     // A missing file contributes nothing and is no unknown word.
     o.Parse("/PARAMS=" + Arg("missing.txt"));
     EXPECT_TRUE(o.Files.isEmpty());
