@@ -25,7 +25,7 @@ function(lodestamp_add_library name)
   target_compile_options(${name} PRIVATE -Wall -Wextra)
   # Listing the sources as autogen dependencies makes moc run again when a
   # globbed header is added to an existing build.
-  set_target_properties(${name} PROPERTIES AUTOMOC ON AUTOGEN_TARGET_DEPENDS "${sources}")
+  set_target_properties(${name} PROPERTIES AUTOMOC ON AUTOUIC ON AUTOGEN_TARGET_DEPENDS "${sources}")
   target_precompile_headers(${name} PRIVATE
     <QString> <QByteArray> <QStringList> <QList> <vector> <string> <memory> <mutex>)
 endfunction()

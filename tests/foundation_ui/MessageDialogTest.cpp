@@ -142,3 +142,32 @@ TEST(WaitCursor, NestedCallsRestoreTheCursorBefore)
     EXPECT_EQ(shape(), -1);
     EXPECT_FALSE(SetWaitCursor(false));
 }
+
+TEST(MessageDialog, ScriptedAnswersAndRecordedTexts)
+{
+    QWidget owner;
+    {
+        TMessageDialogScript script{mrNo, mrYesToAll};
+        EXPECT_EQ(ShowMessageDialog(&owner, QStringLiteral("First?"), mtConfirmation, mbYesNo), mrNo);
+        {
+            // A nested script answers alone and gives the outer one back.
+            TMessageDialogScript inner{mrOk};
+            EXPECT_EQ(ShowMessageDialog(nullptr, QStringLiteral("Inner"), mtInformation, mbOK), mrOk);
+            EXPECT_EQ(inner.Texts(), QStringList{QStringLiteral("Inner")});
+        }
+        EXPECT_EQ(ShowMessageDialog(nullptr, QStringLiteral("Second?"), mtWarning,
+                                    mbYesNoCancel | mbYesToAll), mrYesToAll);
+        // Beyond the script: answered as a box closed by its frame.
+        EXPECT_EQ(ShowMessageDialog(nullptr, QStringLiteral("Third"), mtError, mbOK), mrCancel);
+
+        EXPECT_EQ(script.Texts(), (QStringList{"First?", "Second?", "Third"}));
+        EXPECT_EQ(script.Unscripted(), 1);
+        ASSERT_EQ(script.Requests().size(), 3u);
+        EXPECT_EQ(script.Requests()[0].Owner, &owner);
+        EXPECT_EQ(script.Requests()[0].Type, mtConfirmation);
+        EXPECT_EQ(script.Requests()[1].Buttons, mbYesNoCancel | mbYesToAll);
+    }
+    // Without a script the real box is shown again.
+    answerNextBox([](QMessageBox *box) { press(box, "btnOK"); });
+    EXPECT_EQ(ShowMessageDialog(nullptr, QStringLiteral("Real"), mtInformation, mbOK), mrOk);
+}

@@ -11,6 +11,7 @@
 #include <QScreen>
 
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -65,6 +66,12 @@ private:
     QWidget *FOwner;
 };
 
+TMessageDialogAnswerer &answerer()
+{
+    static TMessageDialogAnswerer installed;
+    return installed;
+}
+
 std::vector<std::optional<Qt::CursorShape>> &cursorStack()
 {
     static std::vector<std::optional<Qt::CursorShape>> stack;
@@ -75,6 +82,8 @@ std::vector<std::optional<Qt::CursorShape>> &cursorStack()
 
 int ShowMessageDialog(QWidget *owner, const QString &message, TMsgDlgType type, TMsgDlgButtons buttons)
 {
+    if (const TMessageDialogAnswerer &answer = answerer())
+        return answer(TMessageDialogRequest{owner, message, type, buttons});
     TMessageBox box(owner);
     // The messages break lines with CR LF; a label shows a lone CR as a glyph.
     box.setText(QString(message).replace(QLatin1String("\r\n"), QLatin1String("\n")));
@@ -133,6 +142,38 @@ int ShowMessageDialog(QWidget *owner, const QString &message, TMsgDlgType type, 
         if (box.clickedButton() == b)
             return result;
     return mrCancel;
+}
+
+TMessageDialogAnswerer SetMessageDialogAnswerer(TMessageDialogAnswerer answer)
+{
+    return std::exchange(answerer(), std::move(answer));
+}
+
+TMessageDialogScript::TMessageDialogScript(std::initializer_list<int> answers) : FAnswers(answers)
+{
+    FPrevious = SetMessageDialogAnswerer([this](const TMessageDialogRequest &request) {
+        FRequests.push_back(request);
+        if (FAnswers.empty()) {
+            ++FUnscripted;
+            return int(mrCancel);
+        }
+        const int result = FAnswers.front();
+        FAnswers.pop_front();
+        return result;
+    });
+}
+
+TMessageDialogScript::~TMessageDialogScript()
+{
+    SetMessageDialogAnswerer(std::move(FPrevious));
+}
+
+QStringList TMessageDialogScript::Texts() const
+{
+    QStringList texts;
+    for (const TMessageDialogRequest &request : FRequests)
+        texts << request.Message;
+    return texts;
 }
 
 bool SetWaitCursor(bool wait)

@@ -6,6 +6,11 @@
 
 #include <QFlags>
 #include <QString>
+#include <QStringList>
+
+#include <deque>
+#include <functional>
+#include <vector>
 
 class QWidget;
 
@@ -51,6 +56,48 @@ enum TModalResult : int {
 // With an owner the box is centred on the owner's window even where it then
 // reaches beyond the screen; without one, on the screen.
 int ShowMessageDialog(QWidget *owner, const QString &message, TMsgDlgType type, TMsgDlgButtons buttons);
+
+// What ShowMessageDialog was asked to show.
+struct TMessageDialogRequest
+{
+    QWidget *Owner = nullptr;
+    QString Message;
+    TMsgDlgType Type = mtCustom;
+    TMsgDlgButtons Buttons;
+};
+
+// Stands in for the modal box: gets the request and returns the modal result.
+// Tests install one so that code which asks the user runs without a person.
+using TMessageDialogAnswerer = std::function<int(const TMessageDialogRequest &)>;
+
+// Installs the answerer (an empty one brings the real box back) and returns
+// the one it replaces.
+TMessageDialogAnswerer SetMessageDialogAnswerer(TMessageDialogAnswerer answerer);
+
+// Scripts the answers of the message boxes while it lives and records every
+// request in order. A box beyond the scripted answers is answered mrCancel,
+// as closing it by its frame would be, and counted in Unscripted. Nests: the
+// answerer it replaced comes back on destruction.
+class TMessageDialogScript
+{
+public:
+    explicit TMessageDialogScript(std::initializer_list<int> answers = {});
+    ~TMessageDialogScript();
+    TMessageDialogScript(const TMessageDialogScript &) = delete;
+    TMessageDialogScript &operator=(const TMessageDialogScript &) = delete;
+
+    void Answer(int modalResult) { FAnswers.push_back(modalResult); }
+    [[nodiscard]] const std::vector<TMessageDialogRequest> &Requests() const { return FRequests; }
+    // The messages shown so far, in order.
+    [[nodiscard]] QStringList Texts() const;
+    [[nodiscard]] int Unscripted() const { return FUnscripted; }
+
+private:
+    std::deque<int> FAnswers;
+    std::vector<TMessageDialogRequest> FRequests;
+    int FUnscripted = 0;
+    TMessageDialogAnswerer FPrevious;
+};
 
 // True: saves the current application cursor and shows the hourglass. False:
 // restores the last saved cursor (nothing when none is saved). Returns whether
