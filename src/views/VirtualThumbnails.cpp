@@ -77,12 +77,13 @@ struct TExifFacts {
     int Height = 0;
 };
 
-TExifFacts ReadExifFacts(const QByteArray &data, const QString &fileName)
+TExifFacts ReadExifFacts(const QString &fileName)
 {
+    // The reader maps the file: only the header's pages are touched.
     TVuskImageDataList list;
     for (int tag : {99, 13, 4, 5})
         list.AddTag(tag);
-    TVuskImageDataIO().ReadFromBuffer(data, fileName, &list, false);
+    TVuskImageDataIO().ReadFromFile(fileName, &list, false);
     TExifFacts facts;
     if (const TVuskImageDataItem *thumb = list.FindItem(99))
         facts.Thumbnail = thumb->GetRawData();
@@ -489,12 +490,11 @@ bool CreateThumbnailBitmap(const QString &fileName, QImage *bitmap, int maxWidth
         imageWidth = picture.width();
         imageHeight = picture.height();
     } else {
-        const QByteArray data = ReadShared(fileName);
         const bool tiff = ext == QLatin1String(".tif") || ext == QLatin1String(".tiff");
         const bool thm = ext == QLatin1String(".thm");
         TExifFacts facts;
         if (getThumbnail || thm)
-            facts = ReadExifFacts(data, fileName);
+            facts = ReadExifFacts(fileName);
         if (getThumbnail && !facts.Thumbnail.isEmpty() && !thm) {
             // The camera's own small picture; the size reported is the image's.
             layer.LoadFromBuffer(facts.Thumbnail);
@@ -504,11 +504,11 @@ bool CreateThumbnailBitmap(const QString &fileName, QImage *bitmap, int maxWidth
             if (facts.Orientation >= 5 && facts.Orientation <= 8)
                 std::swap(imageWidth, imageHeight);
         } else if (tiff) {
-            picture = SmallestTiffPage(data);
+            picture = SmallestTiffPage(ReadShared(fileName));
             imageWidth = picture.width();
             imageHeight = picture.height();
         } else {
-            layer.LoadFromBuffer(data);
+            layer.LoadFromBuffer(ReadShared(fileName));
             if (thm) {
                 const bool turn = layer.Width() > layer.Height() && (facts.Orientation == 6 || facts.Orientation == 8);
                 picture = turn ? QuarterTurnedImage(layer.Image(), facts.Orientation) : layer.Image();

@@ -187,6 +187,7 @@ TEST(Thumbnails, CrwStreamOrientation)
         buffer.seek(5);
         EXPECT_EQ(GetCrwStreamOrientation(buffer), c.Expected) << c.Rotation;
         EXPECT_EQ(buffer.pos(), 5);
+        WriteFile(QStringLiteral(LODESTAMP_BINARY_DIR "/fuzz-corpus/crwstream/rotation%1.crw").arg(c.Rotation), bytes);
     }
     // Cut short, or a heap whose only entry is the heap itself: nothing found.
     QByteArray cut = CrwFile(90).left(40);
@@ -229,6 +230,7 @@ TEST(Thumbnails, ThumbInfoStreamForm)
         EXPECT_TRUE(Near(bitmap.pixel(5, 4), qRgb(10, 20, 30)));
         // Every cut of the stream is refused and leaves the record alone.
         const QByteArray whole = buffer.data();
+        WriteFile(QStringLiteral(LODESTAMP_BINARY_DIR "/fuzz-corpus/thumbinfo/record%1.bin").arg(int(compressed)), whole);
         for (qsizetype cut : {qsizetype(3), qsizetype(20), whole.size() - 1}) {
             QByteArray part = whole.left(cut);
             QBuffer partBuffer(&part);

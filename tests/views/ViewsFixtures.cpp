@@ -2,6 +2,8 @@
 #include "ViewsFixtures.h"
 
 #include <QBuffer>
+#include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -213,6 +215,7 @@ QByteArray PngWithText(const QImage &image, const QByteArray &key, const QByteAr
 
 void WriteFile(const QString &path, const QByteArray &bytes)
 {
+    QDir().mkpath(QFileInfo(path).path());
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
     ASSERT_EQ(file.write(bytes), bytes.size());
