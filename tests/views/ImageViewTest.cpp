@@ -10,6 +10,7 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <map>
 #include <mutex>
@@ -261,4 +262,40 @@ TEST(ImageViewLoad, DamagedFileBlanksTheShownView)
     WaitFor([&] { return shown == 2; });
     EXPECT_TRUE(view.IsEmpty());
     EXPECT_EQ(view.GetOrientation(), 0);
+}
+
+TEST(ImageViewLoad, ZoomingPastTheDecodedPictureReadsFullSize)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("big.jpg");
+    WriteFile(file, "x");
+    QWidget panel;
+    panel.resize(400, 300);
+    panel.show();
+    TImageView view;
+    view.SetParentPanel(&panel);
+    std::atomic<int> fullReads{0};
+    // The picture is decoded at half its stored size unless asked for all.
+    view.SetLoader([&](const TViewLoadRequest &request) {
+        TViewLoadResult result;
+        fullReads += request.CoverSize == 0;
+        result.Image = Solid(request.CoverSize == 0 ? 1600 : 800, request.CoverSize == 0 ? 1200 : 600, qRgb(5, 5, 5));
+        result.StoredSize = QSize(1600, 1200);
+        return result;
+    });
+    int shown = 0;
+    view.OnImageShown = [&](TImageView *) { ++shown; };
+    view.ShowImage(file, QString(), 1);
+    WaitFor([&] { return shown == 1; });
+    EXPECT_EQ(view.ShownView()->Image().width(), 800);
+    EXPECT_EQ(view.ShownView()->StoredSize(), QSize(1600, 1200));
+    // 50 % of the file's pixels is what the decoded picture holds.
+    view.SetZoom(50);
+    EXPECT_EQ(fullReads, 0);
+    view.SetZoom(100);
+    EXPECT_EQ(view.GetZoom(), 100);
+    WaitFor([&] { return view.ShownView()->Image().width() == 1600; });
+    EXPECT_EQ(view.ShownView()->Image().width(), 1600);
+    EXPECT_EQ(view.GetZoom(), 100);
+    EXPECT_EQ(fullReads, 1);
 }
