@@ -363,7 +363,8 @@ void TImageLayer::DecodeJpeg(const QByteArray &data)
     // A warning (such as a cut-off file) still gives the part decoded so far.
     if (tjDecompress2(tj.get(), reinterpret_cast<const uchar *>(data.constData()), ulong(data.size()), image.bits(),
                       scaledW, int(image.bytesPerLine()), scaledH, cmyk ? TJPF_CMYK : TJPF_RGB,
-                      TJFLAG_ACCURATEDCT | TJFLAG_LIMITSCANS) != 0 &&
+                      (Params.FastDct ? TJFLAG_FASTDCT | TJFLAG_FASTUPSAMPLE : TJFLAG_ACCURATEDCT) |
+                          TJFLAG_LIMITSCANS) != 0 &&
         tjGetErrorCode(tj.get()) == TJERR_FATAL)
         FailTj(tj.get());
     if (cmyk) {

@@ -42,6 +42,9 @@ public:
         // When above 0, a JPEG may be decoded at a reduced scale as long as the
         // picture still covers the box a later fit into MaxSize x MaxSize needs.
         int DecodeMaxSize = 0;
+        // The fast integer DCT: for thumbnails and previews, where speed
+        // matters more than the last bit of accuracy.
+        bool FastDct = false;
         // APPn segments of a loaded JPEG, written again by SaveToFileJpeg.
         QList<QByteArray> JpegMarkers;
     };

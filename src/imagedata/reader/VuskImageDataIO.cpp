@@ -937,6 +937,24 @@ bool TVuskImageDataIO::ReadOrfPreview(QIODevice &target, const QString &fileName
     return false;
 }
 
+bool TVuskImageDataIO::ReadExifThumbnail(QIODevice &target, const QString &fileName, int &orientation)
+{
+    TVuskImageDataList list;
+    list.AddTag(99);
+    list.AddTag(13);
+    TVuskImageDataIO io;
+    io.ReadFromFile(fileName, &list, false);
+    const TVuskImageDataItem *thumb = list.FindItem(99);
+    if (!thumb || thumb->IsEmpty())
+        return false;
+    orientation = list.IsEmptyOrAbsent(13) ? 0 : integerOf(list.FindItem(13)->GetValue());
+    const QByteArray &jpeg = thumb->GetRawData();
+    if (target.write(jpeg) != jpeg.size())
+        return false;
+    target.seek(0);
+    return true;
+}
+
 bool TVuskImageDataIO::ReadSubIfdPreview(QIODevice &target, const QString &fileName, int &orientation)
 {
     TVuskImageDataList list;

@@ -41,6 +41,9 @@ public:
     // Embedded previews; false leaves the target as far as it was written.
     static bool ReadMrwPreview(QIODevice &target, const QString &fileName);
     static bool ReadOrfPreview(QIODevice &target, const QString &fileName, int &orientation);
+    // The EXIF thumbnail (IFD1's JPEG) with the image's EXIF orientation (0
+    // when none); the target is left at its start.
+    static bool ReadExifThumbnail(QIODevice &target, const QString &fileName, int &orientation);
     static bool ReadSubIfdPreview(QIODevice &target, const QString &fileName, int &orientation);
     // Orientation of a CRW file, -1 when not found.
     [[nodiscard]] static int GetCrwOrientation(const QString &fileName);

@@ -1,0 +1,46 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "views/MyExplorerItem.h"
+
+#include "imagedata/ImageDataRefreshThread.h"
+
+#include <atomic>
+
+namespace {
+
+// Never reset or reused during a run.
+std::atomic<int32_t> GNextItemSerial{1};
+
+} // namespace
+
+TMyExplorerItem::TMyExplorerItem(const QString &path, bool isFolder)
+    : FSerial(GNextItemSerial.fetch_add(1)), FPath(path), FIsFolder(isFolder)
+{
+}
+
+TMyExplorerItem::~TMyExplorerItem()
+{
+    // The record leaves its refresh queue in its destructor.
+    FData.reset();
+}
+
+int32_t GetNextItemSerial()
+{
+    return GNextItemSerial.load();
+}
+
+bool IsExplorerFileItem(const TMyExplorerItem *item)
+{
+    return item && item->HasShellObject() && !item->IsFolder();
+}
+
+TimageData *GetExplorerItemImageData(TMyExplorerItem *item)
+{
+    if (!item)
+        return nullptr;
+    if (!item->FData) {
+        TImageDataRefreshQueue *worker =
+            IsExplorerFileItem(item) ? GetImageDataRefreshThread(uint64_t(item->Serial())) : nullptr;
+        item->FData = std::make_unique<TimageData>(item, worker);
+    }
+    return item->FData.get();
+}

@@ -1,0 +1,283 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "ViewsFixtures.h"
+#include "views/VirtualThumbnails.h"
+
+#include <QBuffer>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFileInfo>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <gtest/gtest.h>
+
+using namespace viewsfixtures;
+
+namespace {
+
+struct TMade {
+    bool Ok = false;
+    QImage Bitmap;
+    int Width = 0, Height = 0;
+};
+
+TMade Make(const QString &path, bool useExifThumbnail = true)
+{
+    TMade made;
+    made.Ok = CreateThumbnailBitmap(path, &made.Bitmap, 100, 100, qRgb(255, 0, 0), true, useExifThumbnail, true,
+                                    made.Width, made.Height);
+    return made;
+}
+
+QRgb Centre(const QImage &image)
+{
+    return image.pixel(image.width() / 2, image.height() / 2);
+}
+
+bool Near(QRgb a, QRgb b)
+{
+    return std::abs(qRed(a) - qRed(b)) < 24 && std::abs(qGreen(a) - qGreen(b)) < 24 && std::abs(qBlue(a) - qBlue(b)) < 24;
+}
+
+} // namespace
+
+TEST(Thumbnails, CalcThumbnailRect)
+{
+    struct TCase {
+        int W, H, Align;
+        bool Stretch;
+        TRect Expected;
+    };
+    const TCase cases[] = {
+        {400, 300, talNone, true, {0, 0, 100, 75}},
+        {400, 300, talCenter, true, {0, 12, 100, 87}},
+        {400, 300, talBottom, true, {0, 25, 100, 100}},
+        {50, 40, talNone, false, {0, 0, 50, 40}},
+        {50, 40, talNone, true, {0, 0, 100, 80}},
+        {50, 40, talCenter, false, {25, 30, 75, 70}},
+        {1, 1000, talNone, true, {0, 0, 2, 100}},
+        {1000, 1, talNone, true, {0, 0, 100, 2}},
+        {0, 300, talNone, true, {0, 0, 2, 2}},
+        {300, 400, talNone, true, {0, 0, 75, 100}},
+    };
+    for (const TCase &c : cases)
+        EXPECT_EQ(CalcThumbnailRect(c.W, c.H, 100, 100, c.Align, c.Stretch), c.Expected)
+            << c.W << "x" << c.H << " align " << c.Align << " stretch " << c.Stretch;
+}
+
+TEST(Thumbnails, ExtensionListsAndSources)
+{
+    EXPECT_EQ(ThumbnailSupportedExtensions().size(), 45);
+    EXPECT_TRUE(ThumbnailSupportedExtensions().contains(".thm"));
+    EXPECT_TRUE(IsThumbnailSupported("JPG"));
+    EXPECT_TRUE(IsThumbnailSupported(".Rwl"));
+    EXPECT_FALSE(IsThumbnailSupported("dng"));
+    EXPECT_TRUE(IsThumbnailExcluded("LNK"));
+    struct TCase {
+        const char *Path;
+        bool Folder, Shell, FolderShell;
+        int Expected;
+    };
+    const TCase cases[] = {
+        {"", false, true, true, tsIcon},
+        {"/p/a.jpg", false, true, true, tsCreate},
+        {"/p/a.png", false, false, false, tsCreate},
+        {"/p/a.webm", false, true, true, tsShell},
+        {"/p/a.webm", false, false, true, tsIcon},
+        {"/p/a.exe", false, true, true, tsIcon},
+        {"/p/folder", true, false, true, tsShell},
+        {"/p/folder", true, false, false, tsIcon},
+    };
+    for (const TCase &c : cases)
+        EXPECT_EQ(GetThumbnailSource(QString::fromLatin1(c.Path), c.Folder, c.Shell, c.FolderShell), c.Expected)
+            << c.Path;
+}
+
+TEST(Thumbnails, DrawGraphicStretchedAndFillBitmap)
+{
+    QImage bitmap;
+    FillBitmap(bitmap, 20, 10, qRgb(1, 2, 3));
+    EXPECT_EQ(bitmap.size(), QSize(20, 10));
+    EXPECT_EQ(bitmap.pixel(19, 9), qRgb(1, 2, 3));
+    QPainter painter(&bitmap);
+    DrawGraphicStretched(Solid(4, 4, qRgb(0, 255, 0)), painter, TRect{10, 0, 20, 10}, false);
+    painter.end();
+    EXPECT_EQ(bitmap.pixel(9, 5), qRgb(1, 2, 3));
+    EXPECT_EQ(bitmap.pixel(10, 0), qRgb(0, 255, 0));
+    EXPECT_EQ(bitmap.pixel(19, 9), qRgb(0, 255, 0));
+}
+
+TEST(Thumbnails, FromFiles)
+{
+    QTemporaryDir dir;
+    const QString jpg = dir.filePath("exif.jpg");
+    // A landscape picture turned by orientation 6, with a dark thumbnail.
+    WriteFile(jpg, JpegWithExif(Solid(400, 300, qRgb(250, 250, 250)), 6, Jpeg(Solid(160, 120, qRgb(0, 0, 200)))));
+    TMade made = Make(jpg);
+    ASSERT_TRUE(made.Ok);
+    EXPECT_EQ(made.Bitmap.size(), QSize(75, 100));
+    EXPECT_TRUE(Near(Centre(made.Bitmap), qRgb(0, 0, 200)));
+    // Without the EXIF thumbnail the picture itself is decoded.
+    made = Make(jpg, false);
+    ASSERT_TRUE(made.Ok);
+    EXPECT_EQ(made.Bitmap.size(), QSize(75, 100));
+    EXPECT_TRUE(Near(Centre(made.Bitmap), qRgb(250, 250, 250)));
+
+    const QString plain = dir.filePath("plain.JPG");
+    WriteFile(plain, Jpeg(Solid(64, 32, qRgb(0, 200, 0))));
+    made = Make(plain);
+    ASSERT_TRUE(made.Ok);
+    EXPECT_EQ(made.Width, 64);
+    EXPECT_EQ(made.Height, 32);
+    EXPECT_EQ(made.Bitmap.size(), QSize(100, 50));
+
+    // A THM stored landscape with orientation 6 reports portrait.
+    const QString thm = dir.filePath("a.thm");
+    WriteFile(thm, JpegWithExif(Solid(160, 120, qRgb(200, 0, 0)), 6));
+    made = Make(thm);
+    ASSERT_TRUE(made.Ok);
+    EXPECT_EQ(made.Width, 120);
+    EXPECT_EQ(made.Height, 160);
+    EXPECT_EQ(made.Bitmap.size(), QSize(75, 100));
+
+    const QString jp2 = dir.filePath("a.jp2");
+    WriteFile(jp2, QByteArray("\x00\x00\x00\x0CjP  ", 8));
+    EXPECT_FALSE(Make(jp2).Ok);
+    int w = 0, h = 0;
+    EXPECT_FALSE(CreateThumbnailBitmap(plain, nullptr, 100, 100, 0, true, true, true, w, h));
+}
+
+TEST(Thumbnails, SmallestTiffPage)
+{
+    QTemporaryDir dir;
+    const QString tif = dir.filePath("pages.tif");
+    WriteFile(tif, BuildTiff({RgbPage(Solid(300, 200, qRgb(200, 0, 0))), RgbPage(Solid(160, 120, qRgb(0, 200, 0))),
+                              RgbPage(Solid(640, 480, qRgb(0, 0, 200)))}));
+    const TMade made = Make(tif, false);
+    ASSERT_TRUE(made.Ok);
+    EXPECT_EQ(made.Width, 160);
+    EXPECT_EQ(made.Height, 120);
+    EXPECT_EQ(made.Bitmap.size(), QSize(100, 75));
+    EXPECT_TRUE(Near(Centre(made.Bitmap), qRgb(0, 200, 0)));
+}
+
+TEST(Thumbnails, DamagedFilesGiveNoRecord)
+{
+    QTemporaryDir dir;
+    for (const char *name : {"bad.jpg", "bad.tif", "bad.png", "bad.nef", "missing.jpg"}) {
+        const QString path = dir.filePath(QString::fromLatin1(name));
+        if (!QString::fromLatin1(name).startsWith("missing"))
+            WriteFile(path, QByteArray("\xFF\xD8\xFF\xE1\x00\x08garbage-and-nothing-more", 30));
+        TThumbRequest request;
+        request.FileName = path;
+        EXPECT_EQ(MakeThumbInfo(request), nullptr) << name;
+    }
+}
+
+TEST(Thumbnails, CrwStreamOrientation)
+{
+    struct TCase {
+        int32_t Rotation;
+        int Expected;
+    };
+    for (const TCase c : {TCase{90, 6}, TCase{270, 8}, TCase{180, 180}, TCase{0, 0}}) {
+        QByteArray bytes = CrwFile(c.Rotation);
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::ReadOnly);
+        buffer.seek(5);
+        EXPECT_EQ(GetCrwStreamOrientation(buffer), c.Expected) << c.Rotation;
+        EXPECT_EQ(buffer.pos(), 5);
+        WriteFile(QStringLiteral(LODESTAMP_BINARY_DIR "/fuzz-corpus/crwstream/rotation%1.crw").arg(c.Rotation), bytes);
+    }
+    // Cut short, or a heap whose only entry is the heap itself: nothing found.
+    QByteArray cut = CrwFile(90).left(40);
+    QBuffer shortBuffer(&cut);
+    shortBuffer.open(QIODevice::ReadOnly);
+    EXPECT_EQ(GetCrwStreamOrientation(shortBuffer), -1);
+    QByteArray loop("II\x1A\0\0\0HEAPCCDR", 14);
+    loop.append(QByteArray(12, '\0'));
+    // Root heap: a table at 0 with one entry of type 0x300A covering [0, 14).
+    loop.append(QByteArray("\x01\x00\x0A\x30\x0E\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00", 18));
+    QBuffer loopBuffer(&loop);
+    loopBuffer.open(QIODevice::ReadOnly);
+    EXPECT_EQ(GetCrwStreamOrientation(loopBuffer), -1);
+}
+
+TEST(Thumbnails, ThumbInfoStreamForm)
+{
+    TThumbInfo info;
+    EXPECT_EQ(info.Version, "1.0");
+    info.Fill("/p/ä.jpg", "second", "first", 45000.5, 4000, 3000, nullptr, 0);
+    info.WriteBitmap(Solid(10, 8, qRgb(10, 20, 30)));
+    EXPECT_EQ(info.GetImageSize(), QSize(10, 8));
+    for (bool compressed : {false, true}) {
+        info.Compressed = compressed;
+        QBuffer buffer;
+        buffer.open(QIODevice::ReadWrite);
+        info.SaveToStream(buffer);
+        buffer.seek(0);
+        TThumbInfo read;
+        ASSERT_TRUE(read.LoadFromStream(buffer));
+        EXPECT_EQ(read.FileName, info.FileName);
+        EXPECT_EQ(read.FirstText, "first");
+        EXPECT_EQ(read.SecondText, "second");
+        EXPECT_EQ(read.FileDate, 45000.5);
+        EXPECT_EQ(read.ImageWidth, 4000);
+        EXPECT_EQ(read.Compressed, compressed);
+        QImage bitmap;
+        ASSERT_TRUE(read.ReadBitmap(bitmap));
+        EXPECT_EQ(bitmap.size(), QSize(10, 8));
+        EXPECT_TRUE(Near(bitmap.pixel(5, 4), qRgb(10, 20, 30)));
+        // Every cut of the stream is refused and leaves the record alone.
+        const QByteArray whole = buffer.data();
+        WriteFile(QStringLiteral(LODESTAMP_BINARY_DIR "/fuzz-corpus/thumbinfo/record%1.bin").arg(int(compressed)), whole);
+        for (qsizetype cut : {qsizetype(3), qsizetype(20), whole.size() - 1}) {
+            QByteArray part = whole.left(cut);
+            QBuffer partBuffer(&part);
+            partBuffer.open(QIODevice::ReadOnly);
+            TThumbInfo kept;
+            kept.FileName = "kept";
+            EXPECT_FALSE(kept.LoadFromStream(partBuffer)) << cut;
+            EXPECT_EQ(kept.FileName, "kept");
+        }
+    }
+    // A length far beyond the stream is refused before anything is allocated.
+    QByteArray huge("\xFF\xFF\xFF\x7F", 4);
+    QBuffer hugeBuffer(&huge);
+    hugeBuffer.open(QIODevice::ReadOnly);
+    TThumbInfo none;
+    EXPECT_FALSE(none.LoadFromStream(hugeBuffer));
+    QImage bitmap;
+    EXPECT_FALSE(none.ReadBitmap(bitmap));
+    EXPECT_EQ(none.GetImageSize(), QSize(-1, -1));
+}
+
+TEST(Thumbnails, DesktopCacheNeedsTheFilesTime)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("movie.webm");
+    WriteFile(file, "not a picture");
+    const QString cache = dir.filePath("cache");
+    QDir().mkpath(cache + "/large");
+    const QByteArray uri = QUrl::fromLocalFile(QFileInfo(file).absoluteFilePath()).toEncoded();
+    const QString png =
+        cache + "/large/" + QCryptographicHash::hash(uri, QCryptographicHash::Md5).toHex() + ".png";
+    const auto writeThumb = [&](qint64 mtime) {
+        WriteFile(png, PngWithText(Solid(32, 24, qRgb(9, 9, 9)), "Thumb::MTime", QByteArray::number(mtime)));
+    };
+    const qint64 mtime = QFileInfo(file).lastModified().toSecsSinceEpoch();
+    writeThumb(mtime - 10);
+    EXPECT_TRUE(ReadDesktopThumbnail(file, cache).isNull());
+    writeThumb(mtime);
+    EXPECT_EQ(ReadDesktopThumbnail(file, cache).size(), QSize(32, 24));
+    TThumbRequest request;
+    request.FileName = file;
+    request.UseShell = true;
+    request.DesktopCacheRoot = cache;
+    const auto record = MakeThumbInfo(request);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->ImageWidth, 32);
+    request.FileName = dir.path();
+    request.IsFolder = true;
+    EXPECT_EQ(MakeThumbInfo(request), nullptr);
+}
