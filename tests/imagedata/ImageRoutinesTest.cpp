@@ -320,6 +320,36 @@ TEST_F(ImageRoutinesTest, RawFilesTakeTheirPathByExtension)
     EXPECT_EQ(layer.Image().size(), QSize(32, 16));
 }
 
+// A file LibRaw decodes (the minimal DNG: 64 x 32 pixels) that is also a CRW
+// heap: the root heap from byte 26 to the end ends with a table whose image
+// information record carries the rotation.
+QByteArray CrwWithRotation(quint32 degrees)
+{
+    QByteArray file = MinimalDng();
+    const quint32 info = quint32(file.size()) - 26;
+    file += Le32(64) + Le32(32) + Le32(0x3F800000) + Le32(degrees) + QByteArray(12, '\0');
+    const quint32 table = quint32(file.size()) - 26;
+    file += Le16(1) + Le16(0x1810) + Le32(28) + Le32(info);
+    file += Le32(table);
+    return file;
+}
+
+TEST_F(ImageRoutinesTest, CrwPicturesAreTurnedByTheirRotation)
+{
+    const struct {
+        quint32 degrees;
+        QSize size;
+    } cases[] = {{0, {64, 32}}, {90, {32, 64}}, {180, {64, 32}}, {270, {32, 64}}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.degrees);
+        const QString path = Path(QStringLiteral("r%1.crw").arg(c.degrees));
+        testsupport::writeFile(path, CrwWithRotation(c.degrees));
+        TImageLayer layer;
+        LoadImageRawAware(layer, path, RawModeEmbeddedPreview);
+        EXPECT_EQ(layer.Image().size(), c.size);
+    }
+}
+
 TEST_F(ImageRoutinesTest, DamagedAndOversizedFilesFailCleanly)
 {
     const QByteArray good = testsupport::readFile(WriteJpeg(Path("g.jpg"), QuarterPicture(64, 48), {}));
