@@ -172,7 +172,7 @@ void ReadExifValues(TimageData &record, TVuskImageDataList &list)
     record.AddSourceValue(fiCoordinates, srcExif, platform::DelphiFormat(QStringLiteral("%.8f %.8f"), {latitude, longitude}));
     record.AddSourceValue(fiGpsDestCoordinates, srcExif,
                           platform::DelphiFormat(QStringLiteral("%.8f %.8f"), {destLatitude, destLongitude}));
-    if (!(gps.FAltitudeRef == -1 && gps.FAltitude == 0))
+    if (gps.FAltitudeSet && !(gps.FAltitudeRef == -1 && gps.FAltitude == 0))
         record.AddSourceValue(fiAltitude, srcExif, gps.GetAltitude());
     record.AddSourceValue(fiGpsDirection, srcExif, gps.FImageDirection);
     if (gps.FImageDirectionRef == 'T')
