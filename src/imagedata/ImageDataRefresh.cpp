@@ -425,9 +425,9 @@ bool ReadImageDataFile(TimageData &record)
         else
             Log(QStringLiteral("None"));
         Log(platform::DelphiFormat(QStringLiteral("Length(sXMP)=%d"), {int(packet.size())}));
-        bool hasXmp = false, hasSidecar = false;
+        bool hasXmp = false, hasSidecar = false, xmpUnreadable = false, sidecarUnreadable = false;
         if (!packet.isEmpty()) {
-            record.ReadXmp(packet, srcXmp);
+            xmpUnreadable = !record.ReadXmp(packet, srcXmp);
             hasXmp = true;
         }
         LogLeave(lcDataRead, QStringLiteral("Check XMP"));
@@ -444,12 +444,13 @@ bool ReadImageDataFile(TimageData &record)
                     LogWriteLine(lcError, QStringLiteral("Sidecar: ") + sidecar, &e);
             }
             if (!text.isEmpty()) {
-                record.ReadXmp(text, srcSidecarXmp);
+                sidecarUnreadable = !record.ReadXmp(text, srcSidecarXmp);
                 hasSidecar = true;
             }
         }
         LogLeave(lcDataRead, QStringLiteral("Check Sidecar-XMP"));
         record.SetFileFlags(hasXmp, hasSidecar, hasIptc, iptcIsUtf8);
+        record.SetXmpUnreadable(xmpUnreadable, sidecarUnreadable);
 
         NormaliseExposureTime(record);
         SortLineList(record, fiSuppCategories);
