@@ -257,10 +257,6 @@ TEST(ReaderPixelSize, RecordAndExifToolAgree)
                   QStringLiteral("%1x%2").arg(f.Width).arg(f.Height));
         EXPECT_NEAR(ImageDataVariantNumber(record.GetItemSourceValue(fiImageMPixels, srcExif)),
                     f.Width * double(f.Height) / 1e6, 0.05);
-        if (QByteArray(f.Name) == "x.crw")
-            continue;
-        EXPECT_EQ(record.GetFocalLength35mm(), Expected35mm);
-
         const QJsonObject values = exifToolValues(path);
         const QStringList size =
             values.value(QStringLiteral("Composite:ImageSize")).toObject().value(QStringLiteral("val")).toString().split(
@@ -271,6 +267,9 @@ TEST(ReaderPixelSize, RecordAndExifToolAgree)
         } else {
             ADD_FAILURE() << "ExifTool gives no image size";
         }
+        if (QByteArray(f.Name) == "x.crw")
+            continue;
+        EXPECT_EQ(record.GetFocalLength35mm(), Expected35mm);
         const QJsonValue efl =
             values.value(QStringLiteral("Composite:FocalLength35efl")).toObject().value(QStringLiteral("val"));
         EXPECT_NEAR(efl.toDouble(), record.GetFocalLength35mm(), 1.0);
