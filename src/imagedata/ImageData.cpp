@@ -183,6 +183,7 @@ void TimageData::Clear()
     FTakenOffset = FCreatedOffset = FReleaseOffset = 1000;
     FExposureSeconds = 0;
     FHasXmp = FHasSidecar = FHasIptc = false;
+    FXmpUnreadable = FSidecarUnreadable = false;
     FWuroUsers.clear();
     FMaveloUsers.clear();
     FPersons.clear();
@@ -242,6 +243,8 @@ void TimageData::Assign(const TimageData &other, bool keepDestinationOnDirection
     FReleaseOffset = other.FReleaseOffset;
     FHasXmp = other.FHasXmp;
     FHasSidecar = other.FHasSidecar;
+    FXmpUnreadable = other.FXmpUnreadable;
+    FSidecarUnreadable = other.FSidecarUnreadable;
     FHasIptc = other.FHasIptc;
     FCreatedFollowsTaken = other.FCreatedFollowsTaken;
     FDeriveGpsDate = other.FDeriveGpsDate;
@@ -340,6 +343,25 @@ void TimageData::SetFileFlags(bool hasXmp, bool hasSidecar, bool hasIptc, bool i
     FHasSidecar = hasSidecar;
     FHasIptc = hasIptc;
     FIptcIsUtf8 = iptcIsUtf8;
+}
+
+void TimageData::SetXmpUnreadable(bool embedded, bool sidecar)
+{
+    std::lock_guard guard(FLock);
+    FXmpUnreadable = embedded;
+    FSidecarUnreadable = sidecar;
+}
+
+bool TimageData::IsXmpUnreadable() const
+{
+    std::lock_guard guard(FLock);
+    return FXmpUnreadable;
+}
+
+bool TimageData::IsSidecarUnreadable() const
+{
+    std::lock_guard guard(FLock);
+    return FSidecarUnreadable;
 }
 
 void TimageData::SetCameraData(double cropFactor, double assumedFocalLength, int width, int height, bool portrait)

@@ -92,10 +92,11 @@ public:
     void SetOnDataRead(TDataReadEvent handler);
     void SetOnPositionChanged(TEvent handler);
     void SetOnDestroying(TEvent handler);
-    // One XMP packet (UTF-8 bytes) into the values of a source: 3 for the
-    // packet embedded in the image, 4 for the sidecar and data templates.
-    // A packet that does not parse adds nothing (XmpReader.cpp).
-    void ReadXmp(const QByteArray &packet, int source);
+    // One XMP packet (UTF-8, or UTF-16/32 by its byte order mark or layout)
+    // into the values of a source: 3 for the packet embedded in the image, 4
+    // for the sidecar and data templates. A packet that does not parse adds
+    // nothing and answers false (XmpReader.cpp).
+    bool ReadXmp(const QByteArray &packet, int source);
     // Fills a fresh record from a data template (an XMP file) as source 4 and
     // marks it read.
     void LoadFromXmpFile(const QString &fileName);
@@ -112,6 +113,11 @@ public:
     void SetSourceOffsets(int source, double taken, double created, double released);
     void SetFileName(const QString &fileName);
     void SetFileFlags(bool hasXmp, bool hasSidecar, bool hasIptc, bool iptcIsUtf8);
+    // XMP that is there but did not parse: the save must not write over it,
+    // since every value it holds is unknown to the record.
+    void SetXmpUnreadable(bool embedded, bool sidecar);
+    [[nodiscard]] bool IsXmpUnreadable() const;
+    [[nodiscard]] bool IsSidecarUnreadable() const;
     void SetCameraData(double cropFactor, double assumedFocalLength, int width, int height, bool portrait);
     void AddPerson(const TImageDataPerson &person);
     void SetHierarchicalKeywords(const QStringList &keywords);
@@ -315,6 +321,7 @@ private:
     bool FCreatedFollowsTaken = false;
     double FCreatedBeforeLink = 0, FCreatedOffsetBeforeLink = 1000;
     bool FIptcIsUtf8 = false, FHasXmp = false, FHasSidecar = false, FHasIptc = false;
+    bool FXmpUnreadable = false, FSidecarUnreadable = false;
     QString FFileName;
     bool FSaveError = false, FSaveWarning = false;
     std::array<double, 2> FLatitude{1000, 1000}, FLongitude{1000, 1000};

@@ -172,7 +172,7 @@ void ReadExifValues(TimageData &record, TVuskImageDataList &list)
     record.AddSourceValue(fiCoordinates, srcExif, platform::DelphiFormat(QStringLiteral("%.8f %.8f"), {latitude, longitude}));
     record.AddSourceValue(fiGpsDestCoordinates, srcExif,
                           platform::DelphiFormat(QStringLiteral("%.8f %.8f"), {destLatitude, destLongitude}));
-    if (!(gps.FAltitudeRef == -1 && gps.FAltitude == 0))
+    if (gps.FAltitudeSet && !(gps.FAltitudeRef == -1 && gps.FAltitude == 0))
         record.AddSourceValue(fiAltitude, srcExif, gps.GetAltitude());
     record.AddSourceValue(fiGpsDirection, srcExif, gps.FImageDirection);
     if (gps.FImageDirectionRef == 'T')
@@ -425,9 +425,9 @@ bool ReadImageDataFile(TimageData &record)
         else
             Log(QStringLiteral("None"));
         Log(platform::DelphiFormat(QStringLiteral("Length(sXMP)=%d"), {int(packet.size())}));
-        bool hasXmp = false, hasSidecar = false;
+        bool hasXmp = false, hasSidecar = false, xmpUnreadable = false, sidecarUnreadable = false;
         if (!packet.isEmpty()) {
-            record.ReadXmp(packet, srcXmp);
+            xmpUnreadable = !record.ReadXmp(packet, srcXmp);
             hasXmp = true;
         }
         LogLeave(lcDataRead, QStringLiteral("Check XMP"));
@@ -444,12 +444,13 @@ bool ReadImageDataFile(TimageData &record)
                     LogWriteLine(lcError, QStringLiteral("Sidecar: ") + sidecar, &e);
             }
             if (!text.isEmpty()) {
-                record.ReadXmp(text, srcSidecarXmp);
+                sidecarUnreadable = !record.ReadXmp(text, srcSidecarXmp);
                 hasSidecar = true;
             }
         }
         LogLeave(lcDataRead, QStringLiteral("Check Sidecar-XMP"));
         record.SetFileFlags(hasXmp, hasSidecar, hasIptc, iptcIsUtf8);
+        record.SetXmpUnreadable(xmpUnreadable, sidecarUnreadable);
 
         NormaliseExposureTime(record);
         SortLineList(record, fiSuppCategories);

@@ -213,7 +213,7 @@ bool TimageData::Save(const TImageDataSaveRequest &request, TImageDataLogItems &
     // ExifTool runs in its own folder: every path it gets must be absolute.
     const QString fileName = QFileInfo(GetFileName()).absoluteFilePath();
     const TLogScope logScope(platform::DelphiFormat(QStringLiteral("TImageData.Save (%s)"), {fileName}));
-    bool hasXmp, hasSidecar, hasIptc;
+    bool hasXmp, hasSidecar, hasIptc, xmpUnreadable, sidecarUnreadable;
     int codePage;
     {
         std::lock_guard guard(FLock);
@@ -221,6 +221,8 @@ bool TimageData::Save(const TImageDataSaveRequest &request, TImageDataLogItems &
         hasXmp = FHasXmp;
         hasSidecar = FHasSidecar;
         hasIptc = FHasIptc;
+        xmpUnreadable = FXmpUnreadable;
+        sidecarUnreadable = FSidecarUnreadable;
         codePage = FIptcCodePage;
     }
     const auto opt = [&](int index) { return request.Options && request.Options->GetOption(index); };
@@ -252,11 +254,13 @@ bool TimageData::Save(const TImageDataSaveRequest &request, TImageDataLogItems &
         TTarget thm{GetFileNameAsOnDisk(WithExtension(fileName, QStringLiteral(".thm"))), etkThm, common, opt(6)};
         thm.Build.WriteExif = !opt(0) || opt(1) || opt(2);
         thm.Build.WriteEmbedded = !opt(0) || opt(1);
-        thm.Build.WriteXmp = !opt(0);
+        // XMP that did not parse is left alone: the record knows none of its
+        // values, so writing would replace them with the IPTC ones.
+        thm.Build.WriteXmp = !opt(0) && !xmpUnreadable;
         thm.Build.TargetWithoutXmp = !hasXmp;
         targets << thm;
     }
-    if (opt(0) || hasSidecar) {
+    if ((opt(0) || hasSidecar) && !sidecarUnreadable) {
         TTarget sidecar{GetFileNameAsOnDisk(WithExtension(fileName, QStringLiteral(".xmp"))), etkSidecar, common,
                         opt(6)};
         sidecar.Build.WriteXmp = true;
@@ -267,7 +271,7 @@ bool TimageData::Save(const TImageDataSaveRequest &request, TImageDataLogItems &
         TTarget image{fileName, crw ? etkCrw : etkImage, common, opt(6)};
         image.Build.WriteExif = !opt(0) || opt(1) || opt(2);
         image.Build.WriteEmbedded = !crw && (!opt(0) || (opt(1) && (hasXmp || hasIptc)));
-        image.Build.WriteXmp = !crw && writeEmbeddedXmp;
+        image.Build.WriteXmp = !crw && writeEmbeddedXmp && !xmpUnreadable;
         image.Build.TargetWithoutXmp = !hasSidecar;
         if (crw)
             image.Build.WriteAllFields = image.Build.ForeignKeysOnly = false;

@@ -94,9 +94,10 @@ void LoadImageRawAware(TImageLayer &image, const QString &fileName, int rawMode)
     }
     if (rawMode == RawModeEmbeddedPreview && ext == "crw") {
         image.LoadFromFile(fileName);
-        const int degrees = TVuskImageDataIO::GetCrwOrientation(fileName);
-        if (degrees == 90 || degrees == 180 || degrees == 270)
-            image.Rotate(degrees);
+        // Quarter turns come as orientation values (6, 8), a half turn as
+        // its degrees.
+        const int orientation = TVuskImageDataIO::GetCrwOrientation(fileName);
+        RotateByOrientation(image, orientation == 180 ? 3 : orientation);
         return;
     }
     if (rawMode == RawModeExifThumbnail && previewType) {

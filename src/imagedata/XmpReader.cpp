@@ -315,22 +315,77 @@ QString ReadPeopleRegions(pugi::xml_node regions, std::vector<TImageDataPerson> 
     return names.join(u'\n');
 }
 
+// Where the XML of a packet starts and in which encoding. XMP may be
+// serialised in UTF-8, UTF-16 or UTF-32 (either byte order): a byte order
+// mark says which, else the layout of the first "<" does (a "<" with a NUL
+// beside it is a UTF-16 or UTF-32 code unit). Anything before the first "<"
+// is skipped in whole code units. A declared 8-bit encoding is not taken:
+// XMP allows only Unicode.
+struct TXmpText {
+    qsizetype Start = -1;
+    pugi::xml_encoding Encoding = pugi::encoding_utf8;
+};
+
+TXmpText LocateXmpText(const QByteArray &packet)
+{
+    const auto byte = [&](qsizetype i) { return i >= 0 && i < packet.size() ? uchar(packet[i]) : 0x100; };
+    struct TUnit {
+        const char *Bom;
+        int BomLength, Size, LowByte; // LowByte: where the ASCII byte sits in a unit
+        pugi::xml_encoding Encoding;
+    };
+    static const TUnit units[] = {
+        {"\xFF\xFE\0\0", 4, 4, 0, pugi::encoding_utf32_le}, {"\0\0\xFE\xFF", 4, 4, 3, pugi::encoding_utf32_be},
+        {"\xFF\xFE", 2, 2, 0, pugi::encoding_utf16_le},     {"\xFE\xFF", 2, 2, 1, pugi::encoding_utf16_be},
+        {"\xEF\xBB\xBF", 3, 1, 0, pugi::encoding_utf8},
+    };
+    const auto unitAt = [&](const TUnit &u, qsizetype at) {
+        for (int k = 0; k < u.Size; ++k) {
+            if (byte(at + k) != (k == u.LowByte ? '<' : 0))
+                return false;
+        }
+        return true;
+    };
+    for (const TUnit &u : units) {
+        if (!packet.startsWith(QByteArray::fromRawData(u.Bom, u.BomLength)))
+            continue;
+        for (qsizetype at = u.BomLength; at + u.Size <= packet.size(); at += u.Size) {
+            if (unitAt(u, at))
+                return {at, u.Encoding};
+        }
+        return {};
+    }
+    const qsizetype first = packet.indexOf('<');
+    if (first < 0)
+        return {};
+    if (first % 4 == 3 && byte(first - 1) == 0 && byte(first - 2) == 0 && byte(first - 3) == 0)
+        return {first - 3, pugi::encoding_utf32_be};
+    if (byte(first + 1) == 0 && byte(first + 2) == 0 && byte(first + 3) == 0)
+        return {first, pugi::encoding_utf32_le};
+    if (first % 2 == 1 && byte(first - 1) == 0 && byte(first + 1) == 0)
+        return {first - 1, pugi::encoding_utf16_be};
+    if (byte(first + 1) == 0)
+        return {first, pugi::encoding_utf16_le};
+    return {first, pugi::encoding_utf8};
+}
+
 } // namespace
 
-void TimageData::ReadXmp(const QByteArray &packet, int source)
+bool TimageData::ReadXmp(const QByteArray &packet, int source)
 {
     std::lock_guard guard(FLock);
     if (source < srcExif || source >= ImageDataSourceCount)
-        return;
+        return false;
     LogEnter(lcDataRead, QStringLiteral("TImageData.ReadXmp"));
     const qsizetype start = packet.indexOf('<');
     if (GLogger) {
         LogLine(LogFormat("XMP: %s", {QString::fromUtf8(packet.left(100))}));
         LogLine(LogFormat("iPos: %d", {int(start + 1)}));
     }
-    if (start < 0) {
+    const TXmpText text = LocateXmpText(packet);
+    if (start < 0 || text.Start < 0) {
         LogLeave(lcDataRead, QStringLiteral("TImageData.ReadXmp"));
-        return;
+        return false;
     }
     LogLine(QStringLiteral("xmlDoc := CoDOMDocument30.Create"));
     LogLine(QStringLiteral("xmlDoc.async := false"));
@@ -338,8 +393,8 @@ void TimageData::ReadXmp(const QByteArray &packet, int source)
     // The parser never reads a document type declaration, so no entity of the
     // packet is expanded (only the five predefined ones and character codes).
     pugi::xml_document document;
-    const pugi::xml_parse_result parsed = document.load_buffer(packet.constData() + start, size_t(packet.size() - start),
-                                                               pugi::parse_default, pugi::encoding_utf8);
+    const pugi::xml_parse_result parsed = document.load_buffer(
+        packet.constData() + text.Start, size_t(packet.size() - text.Start), pugi::parse_default, text.Encoding);
     if (!parsed) {
         if (GLogger) {
             const QByteArray body = packet.mid(start);
@@ -357,7 +412,7 @@ void TimageData::ReadXmp(const QByteArray &packet, int source)
             LogLine(QStringLiteral("exit"));
         }
         LogLeave(lcDataRead, QStringLiteral("TImageData.ReadXmp"));
-        return;
+        return false;
     }
     const TXmpIndex xmp(document);
     bool exifGroup = false, descriptiveGroup = false, contactGroup = false;
@@ -564,6 +619,7 @@ void TimageData::ReadXmp(const QByteArray &packet, int source)
         }
     }
     LogLeave(lcDataRead, QStringLiteral("TImageData.ReadXmp"));
+    return true;
 }
 
 void TimageData::LoadFromXmpFile(const QString &fileName)

@@ -177,15 +177,19 @@ TEST(ImageDataRecord, OriginalValuesPreferLaterSources)
 
 TEST(ImageDataRecord, FocalLength35mmFromReaderCropFactorOrTable)
 {
-    auto record = MakeReadRecord([](TimageData &r) {
-        r.AddSourceValue(fiFocalLength, srcExif, 7.4);
-        r.AddSourceValue(fiCameraMake, srcExif, QStringLiteral("Maker"));
-        r.AddSourceValue(fiCameraModel, srcExif, QStringLiteral("Unlisted 1"));
-        r.SetCameraData(5, 0, 4000, 3000, false);
-    });
-    EXPECT_EQ(record->GetFocalLength35mm(), 37);
-    EXPECT_TRUE(record->IsFocalLength35mmComputed());
-    EXPECT_FALSE(record->IsCropFactorMissing());
+    // The reader's factor has two decimals; only the result is rounded.
+    for (const auto &[factor, expected] : {std::pair{5.0, 37}, std::pair{5.61, 42}}) {
+        SCOPED_TRACE(factor);
+        auto record = MakeReadRecord([factor = factor](TimageData &r) {
+            r.AddSourceValue(fiFocalLength, srcExif, 7.4);
+            r.AddSourceValue(fiCameraMake, srcExif, QStringLiteral("Maker"));
+            r.AddSourceValue(fiCameraModel, srcExif, QStringLiteral("Unlisted 1"));
+            r.SetCameraData(factor, 0, 4000, 3000, false);
+        });
+        EXPECT_EQ(record->GetFocalLength35mm(), expected);
+        EXPECT_TRUE(record->IsFocalLength35mmComputed());
+        EXPECT_FALSE(record->IsCropFactorMissing());
+    }
 
     GCropFactors().SetFactor("Maker Listed 2", false, 1.5);
     auto listed = MakeReadRecord([](TimageData &r) {

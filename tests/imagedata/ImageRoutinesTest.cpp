@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "imagedata/ImageRoutines.h"
+#include "imagedata/reader/VuskImageDataIO.h"
 
 #include "TestSupport.h"
 
@@ -318,6 +319,51 @@ TEST_F(ImageRoutinesTest, RawFilesTakeTheirPathByExtension)
     TImageLayer layer;
     LoadImageRawAware(layer, Path("a.dng"), RawModeHalfSize);
     EXPECT_EQ(layer.Image().size(), QSize(32, 16));
+}
+
+// A file LibRaw decodes (the minimal DNG: 64 x 32 pixels) that is also a CRW
+// heap: the root heap from byte 26 to the end ends with a table whose image
+// information record carries the rotation.
+QByteArray CrwWithRotation(quint32 degrees, bool withInformation = true)
+{
+    QByteArray file = MinimalDng();
+    const quint32 info = quint32(file.size()) - 26;
+    file += Le32(64) + Le32(32) + Le32(0x3F800000) + Le32(degrees) + QByteArray(12, '\0');
+    const quint32 table = quint32(file.size()) - 26;
+    if (withInformation)
+        file += Le16(1) + Le16(0x1810) + Le32(28) + Le32(info);
+    else
+        file += Le16(0);
+    file += Le32(table);
+    return file;
+}
+
+TEST_F(ImageRoutinesTest, CrwPicturesAreTurnedByTheirRotation)
+{
+    const struct {
+        quint32 degrees;
+        QSize size;
+    } cases[] = {{0, {64, 32}}, {90, {32, 64}}, {180, {64, 32}}, {270, {32, 64}}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.degrees);
+        const QString path = Path(QStringLiteral("r%1.crw").arg(c.degrees));
+        testsupport::writeFile(path, CrwWithRotation(c.degrees));
+        TImageLayer layer;
+        LoadImageRawAware(layer, path, RawModeEmbeddedPreview);
+        EXPECT_EQ(layer.Image().size(), c.size);
+    }
+}
+
+TEST_F(ImageRoutinesTest, CrwWithoutImageInformationTakesLibRawsPixelSize)
+{
+    // LibRaw reads the parameters of the file it knows (here the DNG inside).
+    TVuskImageDataList list;
+    for (int i : {4, 5})
+        list.AddTag(i);
+    ASSERT_TRUE(TVuskImageDataIO().ReadFromBuffer(CrwWithRotation(0, false), QStringLiteral("x.crw"), &list, false));
+    ASSERT_TRUE(list.HasTag(4) && list.HasTag(5));
+    EXPECT_EQ(list.FindItem(4)->GetValue().AsText(), QStringLiteral("64"));
+    EXPECT_EQ(list.FindItem(5)->GetValue().AsText(), QStringLiteral("32"));
 }
 
 TEST_F(ImageRoutinesTest, DamagedAndOversizedFilesFailCleanly)

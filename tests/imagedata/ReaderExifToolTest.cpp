@@ -239,7 +239,7 @@ protected:
         return path;
     }
 
-    void compareAll(const QString &path, int cropFactor)
+    void compareAll(const QString &path, double cropFactor)
     {
         const QJsonObject values = exifToolValues(path);
         ASSERT_FALSE(values.isEmpty());
@@ -286,7 +286,7 @@ protected:
         EXPECT_EQ(wanted.FindItem(1)->GetValue().AsText(), QFileInfo(path).completeBaseName());
         // FocalLengthIn35mmFilm is missing: the crop factor is computed.
         ASSERT_NE(wanted.FindItem(8), nullptr);
-        EXPECT_EQ(wanted.FindItem(8)->GetValue().AsInteger(), cropFactor);
+        EXPECT_DOUBLE_EQ(wanted.FindItem(8)->GetValue().AsDouble(), cropFactor);
 
         TVuskImageDataGpsData gps;
         gps.LoadFromList(wanted);
@@ -307,7 +307,7 @@ protected:
 TEST_F(ReaderExifTool, JpegValuesAgreeWithExifTool)
 {
     const QString path = makeImage("JPEG", QStringLiteral("photo.jpg"));
-    compareAll(path, 6);
+    compareAll(path, 5.61);
 
     const std::unique_ptr<TVuskImageDataList> list = TVuskImageDataIO::ReadAllImageTags(path);
     // The thumbnail's bytes, the XMP packet and the UTF-8 designation.
@@ -329,6 +329,6 @@ TEST_F(ReaderExifTool, TiffValuesAgreeWithExifTool)
 {
     const QString path = makeImage("TIFF", QStringLiteral("photo.tif"));
     // ImageWidth 16 x 8 comes before the EXIF pixel dimensions: a tiny sensor.
-    compareAll(path, 1568);
+    compareAll(path, 1568.05);
     EXPECT_EQ(TVuskImageDataIO::ReadImageOrientation(path), 6);
 }

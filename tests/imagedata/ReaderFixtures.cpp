@@ -62,6 +62,23 @@ uint32_t writeIfd(QByteArray &out, int64_t origin, const TIfd &ifd, bool intel)
             put32(out, entry + 8, writeIfd(out, origin, *e.Sub, intel), intel);
             continue;
         }
+        if (!e.Subs.empty()) {
+            QByteArray offsets;
+            for (const auto &sub : e.Subs) {
+                QByteArray offset(4, '\0');
+                put32(offset, 0, writeIfd(out, origin, *sub, intel), intel);
+                offsets += offset;
+            }
+            if (offsets.size() <= 4) {
+                out.replace(qsizetype(entry + 8), 4, offsets);
+                continue;
+            }
+            if (out.size() % 2)
+                out.append('\0');
+            put32(out, entry + 8, uint32_t(out.size() - origin), intel);
+            out.append(offsets);
+            continue;
+        }
         if (e.ValueAt) {
             if (out.size() % 2)
                 out.append('\0');
@@ -147,11 +164,19 @@ TEntry TEntryMaker::sub(uint16_t tag, std::shared_ptr<TIfd> ifd) const
     return {tag, 4, 1, {}, std::move(ifd), nullptr};
 }
 
-QByteArray buildTiff(const TIfd &ifd0, bool intel, uint16_t magic)
+TEntry TEntryMaker::subs(uint16_t tag, std::vector<std::shared_ptr<TIfd>> ifds) const
+{
+    TEntry e{tag, 4, uint32_t(ifds.size()), {}, nullptr, nullptr};
+    e.Subs = std::move(ifds);
+    return e;
+}
+
+QByteArray buildTiff(const TIfd &ifd0, bool intel, uint16_t magic, const QByteArray &headerExtra)
 {
     QByteArray out(intel ? "II" : "MM");
     out.append(QByteArray(6, '\0'));
     put16(out, 2, magic, intel);
+    out.append(headerExtra);
     put32(out, 4, writeIfd(out, 0, ifd0, intel), intel);
     return out;
 }
@@ -239,23 +264,39 @@ QByteArray iimDataset(int record, int dataset, const QByteArray &data)
     return d + data;
 }
 
-QByteArray rafFile(const QByteArray &jpegWithExif)
+QByteArray rafFile(const QByteArray &jpegWithExif, const std::vector<TRafRecord> &directory)
 {
-    // Header text, version and a directory pointing at the JPEG; the JPEG
-    // starts on an even offset, as in camera files.
+    // Header text, version and the pointers at 0x54: JPEG, directory and
+    // CFA data (offset and length each); the JPEG starts on an even offset,
+    // as in camera files.
     QByteArray out("FUJIFILMCCD-RAW 0201FF383501");
     out += QByteArray("X-T99").leftJustified(32, '\0');
     out += QByteArray("0100");
     out += QByteArray(20, '\0');
-    const auto jpegAt = uint32_t(out.size() + 8);
-    QByteArray dir(8, '\0');
-    put32(dir, 0, jpegAt, false);
-    put32(dir, 4, uint32_t(jpegWithExif.size()), false);
-    out += dir;
-    return out + jpegWithExif;
+    const int pointers = int(out.size());
+    out += QByteArray(24, '\0');
+    put32(out, pointers, uint32_t(out.size()), false);
+    put32(out, pointers + 4, uint32_t(jpegWithExif.size()), false);
+    out += jpegWithExif;
+    if (!directory.empty()) {
+        if (out.size() % 2)
+            out.append('\0');
+        QByteArray dir(4, '\0');
+        put32(dir, 0, uint32_t(directory.size()), false);
+        for (const TRafRecord &r : directory) {
+            QByteArray head(4, '\0');
+            put16(head, 0, r.Tag, false);
+            put16(head, 2, uint16_t(r.Data.size()), false);
+            dir += head + r.Data;
+        }
+        put32(out, pointers + 8, uint32_t(out.size()), false);
+        put32(out, pointers + 12, uint32_t(dir.size()), false);
+        out += dir;
+    }
+    return out;
 }
 
-QByteArray mrwFile(const QByteArray &tiff)
+QByteArray mrwFile(const QByteArray &tiff, const QByteArray &prd)
 {
     auto block = [](const char *name, const QByteArray &data) {
         QByteArray b(name, 4);
@@ -263,9 +304,8 @@ QByteArray mrwFile(const QByteArray &tiff)
         put32(n, 0, uint32_t(data.size()), false);
         return b + n + data;
     };
-    const QByteArray prd = block("\0PRD", QByteArray(24, '\0'));
     const QByteArray ttw = block("\0TTW", tiff);
-    QByteArray body = prd + ttw;
+    QByteArray body = block("\0PRD", prd) + ttw;
     QByteArray out("\0MRM", 4);
     QByteArray n(4, '\0');
     put32(n, 0, uint32_t(body.size()), false);

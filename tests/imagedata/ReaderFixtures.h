@@ -27,6 +27,8 @@ struct TEntry {
     QByteArray Value;
     std::shared_ptr<TIfd> Sub;
     std::function<QByteArray(uint32_t offset)> ValueAt;
+    // Several sub-IFDs behind one tag (SubIFDs of a DNG or NEF).
+    std::vector<std::shared_ptr<TIfd>> Subs;
 };
 
 struct TIfd {
@@ -45,6 +47,7 @@ public:
     [[nodiscard]] TEntry rationals(uint16_t tag, std::initializer_list<std::pair<uint32_t, uint32_t>> values) const;
     [[nodiscard]] TEntry bytes(uint16_t tag, uint16_t type, const QByteArray &raw) const;
     [[nodiscard]] TEntry sub(uint16_t tag, std::shared_ptr<TIfd> ifd) const;
+    [[nodiscard]] TEntry subs(uint16_t tag, std::vector<std::shared_ptr<TIfd>> ifds) const;
     [[nodiscard]] QByteArray u16(uint16_t v) const;
     [[nodiscard]] QByteArray u32(uint32_t v) const;
 
@@ -53,7 +56,9 @@ private:
 };
 
 // A TIFF stream (header and IFDs); offsets are relative to its first byte.
-[[nodiscard]] QByteArray buildTiff(const TIfd &ifd0, bool intel, uint16_t magic = 42);
+// headerExtra follows the 8-byte header (a CR2's signature).
+[[nodiscard]] QByteArray buildTiff(const TIfd &ifd0, bool intel, uint16_t magic = 42,
+                                   const QByteArray &headerExtra = {});
 
 // A maker-note IFD whose out-of-line values point relative to `origin`: the
 // note's own offset from the TIFF header plus `originShift` gives the value
@@ -72,9 +77,15 @@ private:
 [[nodiscard]] QByteArray resourceBlock(uint16_t id, const QByteArray &data, const QByteArray &name = {});
 [[nodiscard]] QByteArray iimDataset(int record, int dataset, const QByteArray &data);
 
-// Containers around a TIFF stream.
-[[nodiscard]] QByteArray rafFile(const QByteArray &jpegWithExif);
-[[nodiscard]] QByteArray mrwFile(const QByteArray &tiff);
+// Containers around a TIFF stream. A RAF's directory records (16-bit tag,
+// 16-bit size, big-endian) follow the JPEG; an MRW's PRD block holds the
+// sensor's and the image's height and width at 8..15.
+struct TRafRecord {
+    uint16_t Tag;
+    QByteArray Data;
+};
+[[nodiscard]] QByteArray rafFile(const QByteArray &jpegWithExif, const std::vector<TRafRecord> &directory = {});
+[[nodiscard]] QByteArray mrwFile(const QByteArray &tiff, const QByteArray &prd = QByteArray(24, '\0'));
 
 // A CRW file: root heap with a sub-heap 0x300A holding the capture time
 // (record 0x180E) and the image info (record 0x1810) with `rotation`.

@@ -120,3 +120,35 @@ TEST(ReaderGpsData, AltitudeSpeedDirectionAndStamps)
     EXPECT_EQ(gps.FImageDirection, 1000);
     EXPECT_EQ(gps.FSpeedUnit, 0);
 }
+
+TEST(ReaderGpsData, AltitudeWithoutUsableValueIsUnset)
+{
+    // 0/0 is how cameras write an altitude they do not know; taken as 0 it
+    // would read as sea level and be saved into XMP as such.
+    struct Case {
+        const char *name;
+        QByteArray ref;
+        QByteArray altitude;
+        bool set;
+        double value;
+    };
+    const Case cases[] = {
+        {"0/0 above sea level", QByteArray(1, '\0'), rationals({{0, 0}}), false, 0},
+        {"0/0 below sea level", QByteArray(1, '\1'), rationals({{0, 0}}), false, 0},
+        {"5/0", QByteArray(1, '\0'), rationals({{5, 0}}), false, 0},
+        {"reference only", QByteArray(1, '\0'), QByteArray(), false, 0},
+        {"two values", QByteArray(1, '\0'), rationals({{1, 1}, {2, 1}}), false, 0},
+        {"true sea level", QByteArray(1, '\0'), rationals({{0, 1}}), true, 0},
+        {"below", QByteArray(1, '\1'), rationals({{125, 10}}), true, -12.5},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GpsList l;
+        l.set(5, vtByte, c.ref);
+        if (!c.altitude.isEmpty())
+            l.set(6, vtRational, c.altitude);
+        const TVuskImageDataGpsData gps = l.load();
+        EXPECT_EQ(gps.FAltitudeSet, c.set);
+        EXPECT_DOUBLE_EQ(gps.GetAltitude(), c.value);
+    }
+}

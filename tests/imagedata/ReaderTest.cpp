@@ -196,14 +196,16 @@ TEST(Reader, IfdLimitsAndOrientationInIfd1)
 TEST(Reader, CropFactorFromFocalPlane)
 {
     const TEntryMaker m(true);
+    // The factor keeps two decimals: rounded to 6 and 2 it would put the
+    // 35 mm focal lengths of such cameras 7 % and 28 % off.
     struct Case {
         uint16_t width, height, unit;
         uint32_t resolution;
         bool with35mm;
-        int expected;
+        double expected;
     };
-    const Case cases[] = {{4000, 3000, 2, 16467, false, 6},
-                          {3000, 2000, 3, 1300, false, 2},
+    const Case cases[] = {{4000, 3000, 2, 16467, false, 5.61},
+                          {3000, 2000, 3, 1300, false, 1.56},
                           {4000, 3000, 2, 16467, true, -1},
                           {4000, 3000, 4, 16467, false, -1}};
     for (const Case &c : cases) {
@@ -217,9 +219,12 @@ TEST(Reader, CropFactorFromFocalPlane)
         TIfd ifd0;
         ifd0.Entries = {m.sub(34665, exif)};
         const auto list = readBytes(jpegWithTiff(buildTiff(ifd0, true)), {72});
-        EXPECT_EQ(valueOf(*list, 8), c.expected);
-        if (c.expected > 0)
-            EXPECT_FALSE(list->FindItem(8)->FChanged);
+        const TVuskImageDataItem *crop = list->FindItem(8);
+        EXPECT_EQ(crop != nullptr, c.expected > 0);
+        if (crop) {
+            EXPECT_DOUBLE_EQ(crop->GetValue().AsDouble(), c.expected);
+            EXPECT_FALSE(crop->FChanged);
+        }
     }
 }
 

@@ -4,6 +4,7 @@
 #include "ReaderFixtures.h"
 #include "TestSupport.h"
 
+#include "foundation/GeoCoordinate.h"
 #include "imagedata/ImageData.h"
 #include "imagedata/ImageDataRefresh.h"
 #include "platform/DateTime.h"
@@ -202,4 +203,28 @@ TEST_F(Refresh, SamePersonTwiceIsKeptOnce)
     ASSERT_EQ(record.GetPersonCount(), 2);
     EXPECT_EQ(record.GetPerson(0)->GetName(), QStringLiteral("Anna"));
     EXPECT_NEAR(record.GetPerson(1)->GetLeft(1), 0.5, 1e-9);
+}
+
+TEST_F(Refresh, UndefinedGpsAltitudeLeavesTheAltitudeUnset)
+{
+    // GPSAltitude 0/0 above sea level: taken as 0 m the record would show,
+    // and a save write, sea level.
+    const TEntryMaker m(false);
+    auto gps = std::make_shared<TIfd>();
+    gps->Entries = {m.ascii(1, "N"), m.rationals(2, {{46, 1}, {57, 1}, {0, 1}}), m.bytes(5, 1, QByteArray(1, '\0')),
+                    m.rationals(6, {{0, 0}})};
+    TIfd ifd0;
+    ifd0.Entries = {m.ascii(271, "Maker"), m.sub(34853, gps)};
+    const QString path = FFolder.filePath(QStringLiteral("noalt.jpg"));
+    testsupport::writeFile(path, jpegWithSegments(tinyJpeg(), {exifSegment(buildTiff(ifd0, false))}));
+
+    TFileItem item(path);
+    TimageData record(&item);
+    ASSERT_TRUE(record.Refresh(false));
+    EXPECT_NEAR(record.GetLatitude(0), 46.95, 1e-9);
+    EXPECT_FALSE(IsAltitudeSet(SourceNumber(record, fiAltitude, srcExif)));
+    EXPECT_FALSE(IsAltitudeSet(ImageDataVariantNumber(record.GetItemValue(fiAltitude))));
+    // ExifTool has no number for it either.
+    const QJsonValue altitude = Value(exifToolValues(path), "GPS:GPSAltitude");
+    EXPECT_FALSE(altitude.isDouble()) << altitude.toVariant().toString().toStdString();
 }

@@ -6,6 +6,7 @@
 #include "common/TestSupport.h"
 #include "foundation/ConsoleRunner.h"
 #include "foundation/FileRoutines.h"
+#include "imagedata/ImageDataRefresh.h"
 #include "imagedata/reader/VuskImageDataIO.h"
 #include "imagedata/reader/VuskImageDataList.h"
 #include "platform/CodePage.h"
@@ -457,4 +458,39 @@ TEST_F(SaveTest, FileTimeIsKeptOrTakenFromTheTakenDate)
         ASSERT_TRUE(GetFileModifiedTime(path, modified));
         EXPECT_NEAR(modified, c.Expected, 1.5 / 86400);
     }
+}
+
+TEST_F(SaveTest, XmpThatDidNotParseIsLeftAlone)
+{
+    // The record knows none of the packet's values; writing XMP would put the
+    // IPTC keywords and caption over the packet's own.
+    const QString path = Path(QStringLiteral("brokenxmp.jpg"));
+    const QByteArray packet = "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF xmlns:rdf='r'><rdf:Description "
+                              "xmlns:dc='d'><dc:subject><rdf:Bag><rdf:li>own</rdf:li></rdf:Bag></dc:subject>"
+                              "<unclosed></rdf:Description></rdf:RDF></x:xmpmeta>";
+    testsupport::writeFile(path, readerfixtures::jpegWithSegments(
+                                     readerfixtures::tinyJpeg(),
+                                     {readerfixtures::segment(0xE1, QByteArray("http://ns.adobe.com/xap/1.0/\0", 29)
+                                                                        + packet)}));
+    ExifTool({"-q", "-overwrite_original", "-IPTC:Keywords=from iptc", "-IPTC:Caption-Abstract=Iptc caption",
+              QFile::encodeName(path)});
+    const auto xmpOf = [&]() {
+        TVuskImageDataList list;
+        list.AddTag(472);
+        TVuskImageDataIO().ReadFromFile(path, &list, false);
+        return list.HasTag(472) ? list.FindItem(472)->GetRawData() : QByteArray();
+    };
+    ASSERT_EQ(xmpOf(), packet);
+
+    InstallImageDataReader();
+    TimageData record;
+    record.SetFileName(path);
+    ASSERT_TRUE(record.Refresh(false));
+    EXPECT_TRUE(record.HasXmp());
+    EXPECT_TRUE(record.IsXmpUnreadable());
+    record.SetItemValue(fiCity, QStringLiteral("Bern"));
+    ASSERT_TRUE(record.Save(Request(QStringLiteral("exiftool")), Log));
+    SetImageDataReadFunction(nullptr);
+    EXPECT_EQ(xmpOf(), packet);
+    EXPECT_EQ(ReadTags(path).value(QStringLiteral("IPTC:City")).toString(), QStringLiteral("Bern"));
 }

@@ -44,7 +44,7 @@ TEST(TagCatalogue, EveryExifIndexMapsBackToItself)
     EXPECT_EQ(VuskCatalogueEntry(129).Tag, 2u);
     EXPECT_EQ(VuskCatalogueEntry(72).Category, 6);
     EXPECT_EQ(VuskCatalogueEntry(230).Ifd, vifdExif);
-    EXPECT_EQ(VuskCatalogueEntry(8).Type, vtShort);
+    EXPECT_EQ(VuskCatalogueEntry(8).Type, vtRational);
     EXPECT_EQ(VuskExifTagToIndex(59999), VuskUnknownExifTag);
     EXPECT_EQ(VuskGpsTagToIndex(30), 289);
     EXPECT_EQ(VuskGpsTagToIndex(31), VuskUnknownExifTag);

@@ -6,6 +6,7 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -150,10 +151,50 @@ TEST(XmpReader, BrokenAndHostilePacketsAddNothing)
     for (const QByteArray &packet : packets) {
         AddSeed(packet);
         TimageData record;
-        record.ReadXmp(packet, srcXmp);
+        // Only the hostile packet parses (its document type is skipped).
+        EXPECT_EQ(record.ReadXmp(packet, srcXmp), packet == hostile);
         EXPECT_FALSE(SourceText(record, fiCity, srcXmp).contains(QStringLiteral("EXPANDED")));
         EXPECT_FALSE(SourceText(record, fiCity, srcXmp).contains(QStringLiteral("root")));
         EXPECT_EQ(record.GetPersonCount(), 0);
+    }
+}
+
+TEST(XmpReader, Utf16AndUtf32PacketsByByteOrderMarkOrLayout)
+{
+    const QString xml = QString::fromUtf8(Packet(R"(<rdf:Description xmlns:dc='http://purl.org/dc/elements/1.1/'>
+  <dc:title><rdf:Alt><rdf:li xml:lang='x-default'>Zürich Ωmega</rdf:li></rdf:Alt></dc:title>
+  <dc:subject><rdf:Bag><rdf:li>Stadt</rdf:li><rdf:li>Änderung</rdf:li></rdf:Bag></dc:subject>
+ </rdf:Description>)"));
+    const auto encode = [&](QStringConverter::Encoding encoding, bool bom) {
+        QStringEncoder encoder(encoding, bom ? QStringConverter::Flag::WriteBom : QStringConverter::Flag::Stateless);
+        return QByteArray(encoder.encode(xml));
+    };
+    const struct {
+        const char *name;
+        QByteArray packet;
+        bool parses;
+    } cases[] = {
+        {"UTF-16LE with BOM", encode(QStringConverter::Utf16LE, true), true},
+        {"UTF-16BE with BOM", encode(QStringConverter::Utf16BE, true), true},
+        {"UTF-16LE", encode(QStringConverter::Utf16LE, false), true},
+        {"UTF-16BE", encode(QStringConverter::Utf16BE, false), true},
+        {"UTF-32LE with BOM", encode(QStringConverter::Utf32LE, true), true},
+        {"UTF-32BE", encode(QStringConverter::Utf32BE, false), true},
+        {"UTF-8 with BOM", encode(QStringConverter::Utf8, true), true},
+        {"UTF-16BE after junk", QByteArray("\0\x01", 2) + encode(QStringConverter::Utf16BE, false), true},
+        // Cut in the middle: still UTF-16, but no document.
+        {"UTF-16LE cut short", encode(QStringConverter::Utf16LE, true).left(200), false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        AddSeed(c.packet);
+        TimageData record;
+        EXPECT_EQ(record.ReadXmp(c.packet, srcXmp), c.parses);
+        EXPECT_EQ(SourceText(record, fiObjectName, srcXmp), c.parses ? QStringLiteral("Zürich Ωmega") : QString());
+        QStringList keywords = SourceText(record, fiKeywords, srcXmp).split(u'\n', Qt::SkipEmptyParts);
+        keywords.sort();
+        const QStringList expected = {QStringLiteral("Stadt"), QStringLiteral("Änderung")};
+        EXPECT_EQ(keywords, c.parses ? expected : QStringList());
     }
 }
 

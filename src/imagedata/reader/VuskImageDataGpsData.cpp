@@ -84,6 +84,8 @@ void TVuskImageDataGpsData::Clear()
     FLatitude.FDegrees = 1000;
     FLongitude.FDegrees = 1000;
     FAltitudeRef = -1;
+    FAltitude = 0;
+    FAltitudeSet = false;
     FSpeed = -1;
     FImageDirection = 1000;
     FImageDirectionRef = 0;
@@ -106,7 +108,8 @@ void TVuskImageDataGpsData::LoadFromList(TVuskImageDataList &list)
     const QByteArray &altitudeRef = list.GetItemByTag(GpsIndex(5))->GetRawData();
     FAltitudeRef = !altitudeRef.isEmpty() && (altitudeRef[0] == 0 || altitudeRef[0] == 1) ? altitudeRef[0] : -1;
     const TVariant altitude = singleValue(list.GetItemByTag(GpsIndex(6)));
-    FAltitude = altitude.IsNull() ? 0 : roundTo2(altitude.AsDouble());
+    FAltitudeSet = !altitude.IsNull();
+    FAltitude = FAltitudeSet ? roundTo2(altitude.AsDouble()) : 0;
 
     FTimeStamp = 0;
     TVuskImageDataItem *time = list.GetItemByTag(GpsIndex(7));

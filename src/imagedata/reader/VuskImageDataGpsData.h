@@ -45,6 +45,9 @@ public:
     char FSpeedUnit = 0;
     int FAltitudeRef = -1;
     double FAltitude = 0;
+    // False when the altitude tag is missing or unusable (0/0 among them):
+    // FAltitude is then 0 but means no altitude, not sea level.
+    bool FAltitudeSet = false;
     TDateTime FTimeStamp = 0;
     TDateTime FDateStamp = 0;
     QString FSatellites;

@@ -200,6 +200,8 @@ bool TVuskImageDataIO::read(const QString &fileName, TVuskImageDataList *list, b
     FVisitedIfdPositions.clear();
     FEmbeddedJpegRead = false;
     FCustomMakerNoteItems = 0;
+    FFileName = fileName;
+    FFullImageSize.reset();
 
     const QFileInfo info(fileName);
     list->GetItemByTag(1)->FRaw = platform::toAnsi(info.completeBaseName());
@@ -558,13 +560,6 @@ void TVuskImageDataIO::computeCropFactor()
     };
     if (value(53).value_or(0) == 0)
         return;
-    std::optional<double> w = value(21), h = value(22);
-    if (!w) {
-        w = value(251);
-        h = value(252);
-    }
-    if (!w || !h)
-        return;
     std::optional<double> unitValue = value(61);
     if (!unitValue)
         unitValue = value(14);
@@ -582,6 +577,25 @@ void TVuskImageDataIO::computeCropFactor()
     const int64_t xres = platform::delphiRound(xd), yres = platform::delphiRound(yd);
     if (xres <= 0 || yres <= 0)
         return;
+    // The focal-plane resolution refers to the sensor, so the width and
+    // height must be the full image's. In RAW files IFD0's ImageWidth is a
+    // preview's; only where the file has no such structure (a JPEG) does
+    // IFD0 still count.
+    std::optional<double> w, h;
+    const TVuskPixelSizeResult &full = fullImageSize(false);
+    if (full.Kind == TVuskPixelSizeKind::Found) {
+        w = double(full.Size.Width);
+        h = double(full.Size.Height);
+    } else if (full.Kind == TVuskPixelSizeKind::NoRawContainer) {
+        w = value(21);
+        h = value(22);
+    }
+    if (!w) {
+        w = value(251);
+        h = value(252);
+    }
+    if (!w || !h)
+        return;
     const double sensorW = *w * unit / double(xres);
     const double sensorH = *h * unit / double(yres);
     if (!(sensorW * sensorH > 0))
@@ -589,8 +603,12 @@ void TVuskImageDataIO::computeCropFactor()
     const double crop = 43.26661531 / std::sqrt(sensorW * sensorW + sensorH * sensorH);
     if (!std::isfinite(crop) || crop > 65535)
         return;
+    // Two decimals: a factor of 1.56 rounded to 2 would put every 35 mm
+    // focal length of such a camera (and the view cone on the map) 28 % off.
+    const bool intel = FList->FIntel;
+    const auto hundredths = uint32_t(platform::delphiRound(crop * 100));
     TVuskImageDataItem *item = FList->GetItemByTag(8);
-    item->SetValue(TVariant(int32_t(platform::delphiRound(crop))));
+    item->SetRaw(IntToBytes4(hundredths, intel) + IntToBytes4(100, intel), 0, vtRational, intel);
     item->FChanged = false;
 }
 
@@ -831,22 +849,54 @@ int TVuskImageDataIO::GetCrwOrientation(const QString &fileName)
 
 // --- pixel size and XMP ---------------------------------------------------
 
+const TVuskPixelSizeResult &TVuskImageDataIO::fullImageSize(bool isCrw)
+{
+    if (FFullImageSize)
+        return *FFullImageSize;
+    if (!isCrw) {
+        FFullImageSize = VuskFullImagePixelSize(FData, FFileName);
+        return *FFullImageSize;
+    }
+    // A CRW's image information record holds width and height first.
+    TVuskPixelSize size;
+    try {
+        walkCiff(FData, [&](uint32_t type, int64_t start, int64_t length) {
+            if (type != 0x1810 || length < 8)
+                return false;
+            size = {FData.u32(start, true), FData.u32(start + 4, true)};
+            return true;
+        });
+    } catch (const std::exception &) {
+        size = {};
+    }
+    if (!size.IsValid())
+        size = VuskLibRawPixelSize(FData, FFileName);
+    FFullImageSize = TVuskPixelSizeResult{size.IsValid() ? TVuskPixelSizeKind::Found : TVuskPixelSizeKind::Unknown,
+                                          size};
+    return *FFullImageSize;
+}
+
 void TVuskImageDataIO::readPixelSize(bool isCrw)
 {
     int64_t width = -1, height = -1;
-    const bool jpeg = walkJpegSegments(0, [&](uint16_t marker, int64_t pos, int64_t) {
-        const bool sof = marker >= 0xFFC0 && marker <= 0xFFCF && marker != 0xFFC4 && marker != 0xFFC8
-                         && marker != 0xFFCC;
-        if (!sof || !FData.has(pos + 5, 4))
-            return false;
-        height = FData.u16(pos + 5, false);
-        width = FData.u16(pos + 7, false);
-        return true;
-    });
-    if (!jpeg && startsWithTiffHeader(FData)) {
-        if (!firstIfdValue(FData, 256, width) || !firstIfdValue(FData, 257, height))
-            return;
-    } else if (!jpeg && !(FList->FContainerFlags & (vcfMrw | vcfRaf | vcfOrf | vcfRw2)) && !isCrw) {
+    const TVuskPixelSizeResult &full = fullImageSize(isCrw);
+    if (full.Kind != TVuskPixelSizeKind::NoRawContainer) {
+        // A RAW container whose size nobody knows gets none rather than a
+        // preview's.
+        if (full.Kind == TVuskPixelSizeKind::Found) {
+            width = full.Size.Width;
+            height = full.Size.Height;
+        }
+    } else if (!walkJpegSegments(0, [&](uint16_t marker, int64_t pos, int64_t) {
+                   const bool sof = marker >= 0xFFC0 && marker <= 0xFFCF && marker != 0xFFC4 && marker != 0xFFC8
+                                    && marker != 0xFFCC;
+                   if (!sof || !FData.has(pos + 5, 4))
+                       return false;
+                   height = FData.u16(pos + 5, false);
+                   width = FData.u16(pos + 7, false);
+                   return true;
+               })
+               && !(FList->FContainerFlags & (vcfMrw | vcfRaf | vcfOrf | vcfRw2))) {
         // Other image formats (PNG, BMP, GIF ...) through Qt's readers; the
         // RAW containers recognised above are formats Qt does not read.
         QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char *>(FData.data()), FData.size());

@@ -3,12 +3,14 @@
 
 #include "imagedata/reader/ByteCursor.h"
 #include "imagedata/reader/VuskImageDataList.h"
+#include "imagedata/reader/VuskImagePixelSize.h"
 
 #include <QByteArray>
 #include <QIODevice>
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -87,6 +89,9 @@ private:
     void readCiff();
     void walkResourceBlocks(const TByteCursor &data, int64_t start);
     void readPixelSize(bool isCrw);
+    // The size of a RAW or TIFF file's full-resolution image, worked out
+    // once per read (the pixel size and the crop factor both need it).
+    const TVuskPixelSizeResult &fullImageSize(bool isCrw);
     void readXmpPacket();
 
     TByteCursor FData;
@@ -105,4 +110,6 @@ private:
     QByteArray FMakerNote;
     int64_t FCopyBudget = 0;
     int FCustomMakerNoteItems = 0;
+    QString FFileName;
+    std::optional<TVuskPixelSizeResult> FFullImageSize;
 };

@@ -88,7 +88,7 @@ struct TCatalogue {
         e[2] = {3, -1, vgFile, 2, 0, 0};
         for (int i = 0; i < 3; ++i)
             e[4 + i] = {uint32_t(i + 1), -1, vgImageSize, 3, 0, 0};
-        e[8] = {0, -1, vgExif, 6, 0, vtShort};
+        e[8] = {0, -1, vgExif, 6, 0, vtRational}; // the crop factor, to two decimals
         for (const TTagRun &run : ExifRuns) {
             for (int i = run.First; i <= run.Last; ++i) {
                 const uint32_t tag = run.Tag + uint32_t(i - run.First);
