@@ -10,6 +10,7 @@
 #include "platform/DateTime.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <shapefil.h>
 
@@ -175,28 +176,46 @@ void LoadFromDbfFile(TGpsTrack &track, const QString &fileName)
             dateField = RequiredField(dbf.get(), "utcdate");
             timeField = RequiredField(dbf.get(), "utctime");
         }
+        // The header may promise more records than the file holds: the
+        // records there are kept. A record that cannot be read is skipped.
         const int records = DBFGetRecordCount(dbf.get());
+        const qint64 fileSize = QFileInfo(fileName).size();
+        const qint64 headerLength = dbf->nHeaderLength;
+        const qint64 recordLength = dbf->nRecordLength;
+        int badRecords = 0;
         for (int r = 0; r < records; ++r) {
-            // A header may promise more records than the file holds: the
-            // first one that cannot be read ends the table as damaged.
-            if (!DBFReadTuple(dbf.get(), r))
-                throw DbfError("Cannot read record " + std::to_string(r + 1));
-            const double latitude = FloatValue(dbf.get(), r, latitudeField);
-            const double longitude = FloatValue(dbf.get(), r, longitudeField);
-            const double altitude = FloatValue(dbf.get(), r, altitudeField);
-            TDateTime time = 0;
-            if (dateTimeField >= 0) {
-                time = DateTimeValue(dbf.get(), r, dateTimeField);
-            } else {
-                time = DateTimeValue(dbf.get(), r, dateField);
-                const std::string t = StringValue(dbf.get(), r, timeField);
-                TDateTime timeOfDay = 0;
-                if (platform::TryEncodeTime(TimePart(t, 0, 2), TimePart(t, 2, 2), TimePart(t, 4, 2), 0, timeOfDay))
-                    time += timeOfDay;
+            if (recordLength <= 0 || headerLength + (r + 1) * recordLength > fileSize || !DBFReadTuple(dbf.get(), r)) {
+                LogTrackFileDamage(fileName, QStringLiteral("the header promises %1 records, the file holds %2; "
+                                                            "those are kept")
+                                                 .arg(records)
+                                                 .arg(r));
+                break;
             }
-            if (TGpsTrackItem *p = track.AddPoint(time, latitude, longitude))
-                p->Altitude = altitude;
+            try {
+                const double latitude = FloatValue(dbf.get(), r, latitudeField);
+                const double longitude = FloatValue(dbf.get(), r, longitudeField);
+                const double altitude = FloatValue(dbf.get(), r, altitudeField);
+                TDateTime time = 0;
+                if (dateTimeField >= 0) {
+                    time = DateTimeValue(dbf.get(), r, dateTimeField);
+                } else {
+                    time = DateTimeValue(dbf.get(), r, dateField);
+                    const std::string t = StringValue(dbf.get(), r, timeField);
+                    TDateTime timeOfDay = 0;
+                    if (platform::TryEncodeTime(TimePart(t, 0, 2), TimePart(t, 2, 2), TimePart(t, 4, 2), 0,
+                                                timeOfDay))
+                        time += timeOfDay;
+                }
+                if (TGpsTrackItem *p = track.AddPoint(time, latitude, longitude))
+                    p->Altitude = altitude;
+            } catch (const DbfError &) {
+                ++badRecords;
+            }
         }
+        if (badRecords > 0)
+            LogTrackFileDamage(fileName,
+                               QStringLiteral("%1 record(s) that cannot be read skipped, the others kept").arg(badRecords));
+        LogSkippedTrackPoints(fileName, track.SkippedPoints);
     } catch (const std::exception &e) {
         track.Clear(true);
         track.ErrorText = QByteArray(e.what());

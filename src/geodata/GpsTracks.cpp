@@ -2,6 +2,7 @@
 #include "geodata/GpsTracks.h"
 
 #include "foundation/GeoCoordinate.h"
+#include "foundation/VuskLogger.h"
 #include "geodata/DouglasPeucker.h"
 #include "geodata/TrackCache.h"
 
@@ -130,14 +131,37 @@ void TGpsTrack::Clear(bool dropOtherTracksOfFile)
 {
     ErrorText.clear();
     Points.clear();
+    SkippedPoints = 0;
     Length = 0;
     KeptCount = 0;
     if (dropOtherTracksOfFile && Owner)
         Owner->RemoveOtherTracksOfFile(FileName, this);
 }
 
+void LogSkippedTrackPoints(const QString &fileName, int count)
+{
+    if (count > 0)
+        LogWriteLine(lcDataRead, QStringLiteral("%1: %2 point(s) with coordinates out of range skipped")
+                                     .arg(fileName)
+                                     .arg(count));
+}
+
+void LogTrackFileDamage(const QString &fileName, const QString &what)
+{
+    LogWriteLine(lcDataRead, QStringLiteral("%1: the file is damaged: %2").arg(fileName, what));
+}
+
 TGpsTrackItem *TGpsTrack::AddPoint(TDateTime time, double latitude, double longitude)
 {
+    // An unset position is no point; anything else off the globe is a
+    // damaged one.
+    if (latitude == NoCoordinate || longitude == NoCoordinate)
+        return nullptr;
+    if (!std::isfinite(latitude) || !std::isfinite(longitude) || std::fabs(latitude) > 90
+        || std::fabs(longitude) > 180) {
+        ++SkippedPoints;
+        return nullptr;
+    }
     // Receivers without a fix report 0/0, and empty fields read as 0: such
     // points would draw lines to the Gulf of Guinea.
     if (std::fabs(latitude) <= 1e-6 || std::fabs(longitude) <= 1e-6)

@@ -99,7 +99,8 @@ public:
 
     // Appends a point; refuses (returns null) a position that is not set or
     // lies on the equator or the prime meridian, where broken receivers and
-    // empty fields put their points.
+    // empty fields put their points. A position outside ±90°/±180° (or not a
+    // number) is refused too and counted in SkippedPoints.
     TGpsTrackItem *AddPoint(TDateTime time, double latitude, double longitude);
     [[nodiscard]] TGpsTrackItem *GetPoint(int index) const;
     [[nodiscard]] int GetItemsCount() const { return int(Points.size()); }
@@ -158,6 +159,8 @@ public:
     void LoadFromTrackTextFile(const QString &fileName);
 
     int Length = 0;
+    // Points of the file refused for coordinates out of range since Clear.
+    int SkippedPoints = 0;
     QByteArray ErrorText;
     bool SettingColorFromFile = false;
     uint32_t Color = TrackColorDefault;
@@ -184,6 +187,12 @@ public:
 private:
     [[nodiscard]] uint32_t KindDefaultColor() const;
 };
+
+// One line in the data-reading log for a file that had points with
+// coordinates out of range (none when the count is 0).
+void LogSkippedTrackPoints(const QString &fileName, int count);
+// One line saying the file is damaged and what of it was kept.
+void LogTrackFileDamage(const QString &fileName, const QString &what);
 
 // The collection of tracks, kept in the order of CompareTracks. Events are
 // single handlers of the owner; an empty one is skipped.

@@ -40,6 +40,11 @@ struct GpxError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// The input ends inside the document.
+struct GpxTruncated : GpxError {
+    GpxTruncated() : GpxError("unexpected end of file") {}
+};
+
 bool TrackReadLogging()
 {
     return GLogger && GLogger->Active();
@@ -159,6 +164,61 @@ bool ReadIsoLayout(QByteArrayView text, TDateTime &result)
                        IntPart(text, 15, 2), IntPart(text, 18, 2), result);
 }
 
+// What follows the seconds of an ISO time: a fraction of a second, then "Z"
+// or an offset "+hh:mm", "+hhmm" or "+hh" (a time without one counts as
+// UTC, as the format has it). Returns the seconds to add for UTC.
+double IsoTail(QByteArrayView tail)
+{
+    double seconds = 0;
+    qsizetype i = 0;
+    if (i < tail.size() && (tail[i] == '.' || tail[i] == ',')) {
+        double scale = 0.1;
+        for (++i; i < tail.size() && tail[i] >= '0' && tail[i] <= '9'; ++i, scale /= 10)
+            seconds += (tail[i] - '0') * scale;
+    }
+    if (i >= tail.size() || (tail[i] != '+' && tail[i] != '-'))
+        return seconds;
+    const int sign = tail[i] == '-' ? 1 : -1; // west of Greenwich: UTC is later
+    const QByteArrayView zone = tail.sliced(i + 1);
+    auto digitsAt = [&](qsizetype at) {
+        return at + 1 < zone.size() && zone[at] >= '0' && zone[at] <= '9' && zone[at + 1] >= '0' && zone[at + 1] <= '9';
+    };
+    if (!digitsAt(0))
+        return seconds;
+    const int hours = (zone[0] - '0') * 10 + (zone[1] - '0');
+    int minutes = 0;
+    const qsizetype m = zone.size() > 2 && zone[2] == ':' ? 3 : 2;
+    if (digitsAt(m))
+        minutes = (zone[m] - '0') * 10 + (zone[m + 1] - '0');
+    if (hours > 23 || minutes > 59)
+        return seconds;
+    return seconds + sign * (hours * 3600 + minutes * 60);
+}
+
+// "yyyy-mm-dd" alone names a day, not a moment.
+bool IsDateOnly(QByteArrayView text)
+{
+    while (!text.isEmpty() && static_cast<unsigned char>(text.back()) <= ' ')
+        text.chop(1);
+    while (!text.isEmpty() && static_cast<unsigned char>(text.front()) <= ' ')
+        text = text.sliced(1);
+    return text.size() <= 10;
+}
+
+// The ISO layout with its fraction and offset applied; false when the date
+// and time are not valid.
+bool ReadIsoTime(QByteArrayView text, TDateTime &result)
+{
+    if (IsDateOnly(text) || !ReadIsoLayout(text, result))
+        return false;
+    if (text.size() > 19) {
+        const double extra = IsoTail(text.sliced(19));
+        if (extra != 0)
+            result += extra / 86400.0;
+    }
+    return true;
+}
+
 QString NodeText(const pugi::xml_node &node)
 {
     return QString::fromUtf8(node.text().get());
@@ -177,8 +237,25 @@ public:
     }
 
     bool Cancelled() const { return FCancelled; }
+    // The file ended inside the document; the points before stay read.
+    bool Damaged() const { return FDamaged; }
 
+    // A file that ends inside the document (a logger that lost power) keeps
+    // the points of every complete point element read before the end.
     void Run()
+    {
+        try {
+            Scan();
+        } catch (const GpxTruncated &) {
+            FlushBatch();
+            if (FApplied == 0)
+                throw;
+            FDamaged = true;
+        }
+    }
+
+private:
+    void Scan()
     {
         DetectEncoding();
         bool anyElement = false;
@@ -229,13 +306,12 @@ public:
             FPos = m.End;
         }
         if (!FStack.empty())
-            throw GpxError("unexpected end of file");
+            throw GpxTruncated();
         if (!anyElement)
             throw GpxError("no document element found");
         FlushBatch();
     }
 
-private:
     enum class MarkupKind { StartTag, EmptyTag, EndTag, Comment, CData, PI, Doctype };
     struct Markup {
         MarkupKind Kind;
@@ -400,11 +476,11 @@ private:
             const qsizetype n = qsizetype(std::strlen(end));
             const qsizetype at = Find(end, n, from);
             if (at < 0)
-                throw GpxError("unexpected end of file");
+                throw GpxTruncated();
             return at + n;
         };
         if (!Have(pos + 1))
-            throw GpxError("unexpected end of file");
+            throw GpxTruncated();
         const char second = FBuf[pos + 1];
         if (second == '!') {
             if (startsWith("<!--")) {
@@ -447,7 +523,7 @@ private:
     {
         for (;;) {
             if (!Have(i))
-                throw GpxError("unexpected end of file");
+                throw GpxTruncated();
             if (i - m.NameBegin > MaxConstructSize)
                 throw GpxError("tag too large");
             const char *p = FBuf.constData();
@@ -460,7 +536,7 @@ private:
             if (c == '"' || c == '\'') {
                 const qsizetype close = Find(&c, 1, i + 1);
                 if (close < 0)
-                    throw GpxError("unexpected end of file");
+                    throw GpxTruncated();
                 i = close + 1;
             } else if (c == '>') {
                 return i + 1;
@@ -479,13 +555,15 @@ private:
     {
         int brackets = 0;
         for (;; ++i) {
-            if (!Have(i) || i - FPos > MaxConstructSize)
-                throw GpxError("unexpected end of file");
+            if (!Have(i))
+                throw GpxTruncated();
+            if (i - FPos > MaxConstructSize)
+                throw GpxError("declaration too large");
             const char c = FBuf[i];
             if (c == '"' || c == '\'') {
                 const qsizetype close = Find(&c, 1, i + 1);
                 if (close < 0)
-                    throw GpxError("unexpected end of file");
+                    throw GpxTruncated();
                 i = close;
             } else if (c == '[') {
                 ++brackets;
@@ -537,7 +615,7 @@ private:
         while (depth > 0) {
             const qsizetype lt = Find("<", 1, pos);
             if (lt < 0)
-                throw GpxError("unexpected end of file");
+                throw GpxTruncated();
             const Markup m = ScanMarkup(lt);
             if (m.Kind == MarkupKind::StartTag)
                 ++depth;
@@ -802,6 +880,7 @@ private:
 
     void ApplyPoint(const ParsedPoint &p)
     {
+        ++FApplied;
         TGpsTrackItem *point = nullptr;
         if (p.IsWaypoint) {
             EnsureWaypointTrack();
@@ -831,6 +910,8 @@ private:
     qsizetype FPos = 0;
     bool FEof = false;
     bool FCancelled = false;
+    bool FDamaged = false;
+    qint64 FApplied = 0;
     std::vector<Frame> FStack;
     std::deque<std::future<ParsedBatch>> FPending;
 };
@@ -840,13 +921,15 @@ private:
 TDateTime ReadTcxTime(QByteArrayView text)
 {
     TDateTime t = 0;
-    return ReadIsoLayout(text, t) ? t : 0;
+    return ReadIsoTime(text, t) ? t : 0;
 }
 
 TDateTime ReadGpxTime(QByteArrayView text)
 {
     TDateTime t = 0;
-    if (ReadIsoLayout(text, t))
+    if (IsDateOnly(text))
+        return 0;
+    if (ReadIsoTime(text, t))
         return t;
     int hour = IntPart(text, 12, 2);
     if (text.size() >= 22 && text.sliced(20, 2) == QByteArrayView("PM") && hour < 12)
@@ -899,6 +982,7 @@ void ReadGpxSource(TGpsTrack &first, const std::function<std::unique_ptr<QIODevi
     auto attempt = [&](bool dropGpxx) {
         // A failed attempt may have filled the first track: start clean.
         first.Points.clear();
+        first.SkippedPoints = 0;
         first.Timed = false;
         first.IsWaypointTrack = false;
         std::unique_ptr<QIODevice> device = open();
@@ -925,6 +1009,9 @@ void ReadGpxSource(TGpsTrack &first, const std::function<std::unique_ptr<QIODevi
         parser->Extras.clear();
         return;
     }
+    LogSkippedTrackPoints(first.FileName, parser->SkippedPoints());
+    if (parser->Damaged())
+        LogTrackFileDamage(first.FileName, QStringLiteral("it ends inside the document; the points before are kept"));
     TGpsTrack *current = parser->Current();
     const bool currentIsExtra = current != &first;
     for (auto &extra : parser->Extras)

@@ -12,10 +12,11 @@
 
 class TGpsTrack;
 
-// The GPX time rule: "yyyy-mm-ddThh:nn:ss" by character positions (anything
-// after the seconds is ignored, so the time counts as UTC), else
-// "mm/dd/yyyy hh:nn:ss" with an optional " PM"; 0 when neither is a valid
-// date and time.
+// The GPX time rule: "yyyy-mm-ddThh:nn:ss" by character positions, with a
+// fraction of a second and a UTC offset ("Z", "+02:00") after the seconds
+// applied (a time without an offset counts as UTC), else "mm/dd/yyyy
+// hh:nn:ss" with an optional " PM"; 0 when neither is a valid date and time,
+// and for a date alone.
 [[nodiscard]] TDateTime ReadGpxTime(QByteArrayView text);
 // The TCX time rule: the first layout only.
 [[nodiscard]] TDateTime ReadTcxTime(QByteArrayView text);

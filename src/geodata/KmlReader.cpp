@@ -72,7 +72,8 @@ struct KmlTuple {
     double Longitude = NoCoordinate;
     double Latitude = NoCoordinate;
     double Altitude = NoAltitude;
-    [[nodiscard]] bool HasPosition() const { return Longitude < 999.999999 && Latitude < 999.999999; }
+    // Numbers were read; whether they lie on the globe the track decides.
+    [[nodiscard]] bool HasPosition() const { return Longitude != NoCoordinate && Latitude != NoCoordinate; }
 };
 
 KmlTuple ReadTuple(QByteArrayView text, bool skipEmpty)
@@ -192,7 +193,7 @@ struct ZipFileCloser {
 
 } // namespace
 
-QByteArray ExtractKmlFromKmz(const QString &fileName)
+QByteArray ExtractKmlFromKmz(const QString &fileName, qint64 maxSize)
 {
     int error = 0;
     std::unique_ptr<zip_t, ZipArchiveCloser> archive(zip_open(QFile::encodeName(fileName).constData(), ZIP_RDONLY,
@@ -204,11 +205,18 @@ QByteArray ExtractKmlFromKmz(const QString &fileName)
         const char *name = zip_get_name(archive.get(), zip_uint64_t(i), ZIP_FL_ENC_GUESS);
         if (!name || !QByteArray(name).toLower().endsWith(".kml"))
             continue;
+        zip_stat_t stat;
+        zip_stat_init(&stat);
+        const bool sized = zip_stat_index(archive.get(), zip_uint64_t(i), 0, &stat) == 0 && (stat.valid & ZIP_STAT_SIZE);
+        if (sized && stat.size > zip_uint64_t(maxSize))
+            throw std::runtime_error("archive entry too large");
         std::unique_ptr<zip_file_t, ZipFileCloser> entry(zip_fopen_index(archive.get(), zip_uint64_t(i), 0));
         if (!entry)
             throw std::runtime_error("cannot read the archive entry");
-        // The stored size is not trusted: the bytes are counted as they come.
+        // The declared size may lie: the bytes are counted as they come too.
         QByteArray bytes;
+        if (sized)
+            bytes.reserve(qsizetype(stat.size));
         char buffer[65536];
         for (;;) {
             const zip_int64_t n = zip_fread(entry.get(), buffer, sizeof buffer);
@@ -216,7 +224,7 @@ QByteArray ExtractKmlFromKmz(const QString &fileName)
                 throw std::runtime_error("cannot read the archive entry");
             if (n == 0)
                 break;
-            if (bytes.size() + n > MaxKmlSize)
+            if (bytes.size() + n > maxSize)
                 throw std::runtime_error("archive entry too large");
             bytes.append(buffer, qsizetype(n));
         }
@@ -237,6 +245,7 @@ void ReadKmlDocument(TGpsTrack &track, const QByteArray &bytes)
     } catch (const KmlCancelled &) {
         return;
     }
+    LogSkippedTrackPoints(track.FileName, parser.SkippedPoints());
     TGpsTrack *current = parser.Current();
     bool firstExtra = true;
     for (auto &extra : parser.Extras) {

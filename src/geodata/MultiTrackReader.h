@@ -15,6 +15,14 @@ public:
 
     std::vector<std::unique_ptr<TGpsTrack>> Extras;
     [[nodiscard]] TGpsTrack *Current() const { return FCurrent; }
+    // Points refused for their coordinates over all tracks of the file.
+    [[nodiscard]] int SkippedPoints() const
+    {
+        int count = FFirst.SkippedPoints;
+        for (const auto &extra : Extras)
+            count += extra->SkippedPoints;
+        return count;
+    }
 
 protected:
     // A track (or folder) begins: a current track taken for waypoints that

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 using namespace platform;
 
@@ -100,6 +101,46 @@ bool readTimeOfDay(const QString &text, int &hour, int &minute, bool &minuteOk)
     minuteOk = true;
     if (colon >= 0)
         minuteOk = toInt(text.mid(colon + 1, 2), minute);
+    return true;
+}
+
+// A time of AT or UNTIL: "h[:mm[:ss]]" and an optional suffix that says
+// what it is measured in: none or "w" wall clock, "s" standard time, "u", "g"
+// or "z" UTC. Hours may reach 24 and beyond ("24:00" is the next day's 0:00).
+bool readSourceTime(const QString &text, int &seconds, TOlsonTimeBase &base)
+{
+    base = TOlsonTimeBase::Wall;
+    QString digits = text;
+    if (!digits.isEmpty() && digits.back().isLetter()) {
+        switch (digits.back().toLower().unicode()) {
+        case 'w':
+            break;
+        case 's':
+            base = TOlsonTimeBase::Standard;
+            break;
+        case 'u':
+        case 'g':
+        case 'z':
+            base = TOlsonTimeBase::Utc;
+            break;
+        default:
+            return false;
+        }
+        digits.chop(1);
+    }
+    const QStringList parts = digits.split(u':');
+    if (parts.size() > 3)
+        return false;
+    int hms[3] = {0, 0, 0};
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        if (parts[i].isEmpty() || !parts[i][0].isDigit() || !toInt(parts[i], hms[i]) || hms[i] < 0)
+            return false;
+        if (i > 0 && hms[i] > 59)
+            return false;
+    }
+    if (hms[0] > 167) // a week, as zic allows
+        return false;
+    seconds = hms[0] * 3600 + hms[1] * 60 + hms[2];
     return true;
 }
 
@@ -482,8 +523,166 @@ const TOlsonTZZoneItem *TOlsonTZZone::GetActiveItem(TDateTime t) const
     return nullptr;
 }
 
-bool TOlsonTZZone::GetStandardOffset(double &offset, TDateTime t) const
+namespace {
+
+// Zone tables run to the start of this year; later dates are answered line by line.
+constexpr int kOffsetTableEndYear = 2200;
+// A zone whose lines and rule sets would need more steps than this to work
+// out (no real one comes near) keeps to the line-by-line answers.
+constexpr qint64 kOffsetTableBudget = 20000000;
+constexpr qint64 kBeforeAll = std::numeric_limits<qint64>::min() / 4000;
+
+qint64 toSeconds(double days)
 {
+    return std::llround(days * 86400.0);
+}
+
+} // namespace
+
+// Follows zic: every line starts with standard time as a guess; the rule
+// transitions of each year are taken in the order of their UTC instants, a
+// wall-clock time converted with the amount in force just before it. Rule
+// transitions before a line's start only set the amount it starts with, and
+// the line ends at its until, converted with the amount then in force.
+void TOlsonTZZone::BuildOffsetTable()
+{
+    FSpans.clear();
+    std::vector<TSpan> spans;
+    qint64 budget = kOffsetTableBudget;
+    qint64 start = kBeforeAll;
+    struct TTodo {
+        qint64 Local;
+        const TOlsonTZRuleItem *Item;
+    };
+    std::vector<TTodo> todo;
+    for (size_t i = 0; i < Items.size(); ++i) {
+        const TOlsonTZZoneItem &line = Items[i];
+        const bool useStart = i > 0;
+        const bool useUntil = i + 1 < Items.size();
+        const qint64 standard = toSeconds(line.StandardOffset);
+        const qint64 untilLocal = toSeconds(line.Until);
+        qint64 save = 0;
+        auto untilUtc = [&](qint64 amount) {
+            switch (line.UntilBase) {
+            case TOlsonTimeBase::Utc:
+                return untilLocal;
+            case TOlsonTimeBase::Standard:
+                return untilLocal - standard;
+            default:
+                return untilLocal - standard - amount;
+            }
+        };
+        if (!line.Rule) {
+            save = line.FixedSave ? toSeconds(*line.FixedSave) : 0;
+            spans.push_back({useStart ? start : kBeforeAll, 0, qint32(standard), qint32(save), line.FixedSave.has_value()});
+        } else {
+            const std::vector<TOlsonTZRuleItem> &rules = line.Rule->Items;
+            int firstYear = kOffsetTableEndYear;
+            for (const TOlsonTZRuleItem &item : rules)
+                firstYear = std::min(firstYear, item.FromYear);
+            firstYear = std::max(firstYear, 1800);
+            const int lastYear = useUntil ? std::min(yearOf(line.Until), kOffsetTableEndYear) : kOffsetTableEndYear;
+            budget -= qint64(std::max(0, lastYear - firstYear + 1)) * qint64(rules.size());
+            if (budget < 0)
+                return; // FSpans stays empty
+            if (!useStart)
+                spans.push_back({kBeforeAll, 0, qint32(standard), 0, true});
+            bool startPending = useStart;
+            qint64 startSave = 0;
+            for (int year = firstYear; year <= lastYear; ++year) {
+                todo.clear();
+                for (const TOlsonTZRuleItem &item : rules) {
+                    TDateTime date = 0;
+                    if (item.AppliesTo(year) && dayInMonth(year, item.Month, item.Day, item.Weekday, date))
+                        todo.push_back({toSeconds(date + item.At), &item});
+                }
+                budget -= qint64(todo.size()) * qint64(todo.size());
+                if (budget < 0)
+                    return;
+                while (!todo.empty()) {
+                    // The one that takes effect first; of equal instants the earlier line.
+                    size_t k = 0;
+                    qint64 kTime = 0;
+                    for (size_t j = 0; j < todo.size(); ++j) {
+                        const TOlsonTZRuleItem &r = *todo[j].Item;
+                        qint64 offset = r.AtBase == TOlsonTimeBase::Utc ? 0 : standard;
+                        if (r.AtBase == TOlsonTimeBase::Wall)
+                            offset += save;
+                        const qint64 when = todo[j].Local - offset;
+                        if (j == 0 || when < kTime) {
+                            k = j;
+                            kTime = when;
+                        }
+                    }
+                    const TOlsonTZRuleItem &rule = *todo[k].Item;
+                    todo.erase(todo.begin() + qsizetype(k));
+                    if (useUntil && kTime >= untilUtc(save))
+                        break;
+                    save = toSeconds(rule.Save);
+                    if (startPending && kTime == start)
+                        startPending = false;
+                    if (startPending && kTime < start) {
+                        startSave = save;
+                        continue;
+                    }
+                    spans.push_back({kTime, 0, qint32(standard), qint32(save), true});
+                }
+            }
+            if (startPending)
+                spans.push_back({start, 0, qint32(standard), qint32(startSave), true});
+        }
+        if (!useUntil)
+            break;
+        start = untilUtc(save);
+    }
+    if (spans.empty())
+        return;
+    std::stable_sort(spans.begin(), spans.end(), [](const TSpan &a, const TSpan &b) { return a.Utc < b.Utc; });
+    // Of two changes at the same instant the later one holds.
+    std::vector<TSpan> merged;
+    merged.reserve(spans.size());
+    for (const TSpan &span : spans) {
+        if (!merged.empty() && merged.back().Utc == span.Utc)
+            merged.back() = span;
+        else
+            merged.push_back(span);
+    }
+    for (size_t k = 0; k < merged.size(); ++k)
+        merged[k].LocalStart = k == 0 ? kBeforeAll
+                                      : merged[k].Utc + merged[k - 1].Standard + merged[k - 1].Save;
+    FSpans = std::move(merged);
+}
+
+const TOlsonTZZone::TSpan *TOlsonTZZone::SpanAt(TDateTime t, TOlsonTimeKind kind) const
+{
+    if (!std::isfinite(t))
+        return nullptr;
+    // Compared in milliseconds, so that the last moment before a change is
+    // still before it.
+    const qint64 ms = std::llround(t * 86400000.0);
+    // Wall-clock times: a change happens at the time the clocks showed just
+    // before it, so a repeated hour answers its first offset, and a skipped
+    // one the offset after the change.
+    const auto after = kind == TOlsonTimeKind::Utc
+                           ? std::upper_bound(FSpans.begin(), FSpans.end(), ms,
+                                              [](qint64 v, const TSpan &span) { return v < span.Utc * 1000; })
+                           : std::upper_bound(FSpans.begin(), FSpans.end(), ms, [](qint64 v, const TSpan &span) {
+                                 return v < span.LocalStart * 1000;
+                             });
+    if (after == FSpans.begin())
+        return nullptr;
+    return &*(after - 1);
+}
+
+bool TOlsonTZZone::GetStandardOffset(double &offset, TDateTime t, TOlsonTimeKind kind) const
+{
+    if (HasOffsetTable() && t < EncodeDate(kOffsetTableEndYear, 1, 1)) {
+        const TSpan *span = SpanAt(t, kind);
+        if (!span)
+            return false;
+        offset = span->Standard / 86400.0;
+        return true;
+    }
     const TOlsonTZZoneItem *item = GetActiveItem(t);
     if (!item)
         return false;
@@ -497,16 +696,23 @@ double TOlsonTZZone::StandardOffsetAt(TDateTime t) const
     return GetStandardOffset(offset, t) ? offset : 0.0;
 }
 
-bool TOlsonTZZone::GetDaylightSaving(double &amount, TDateTime t) const
+bool TOlsonTZZone::GetDaylightSaving(double &amount, TDateTime t, TOlsonTimeKind kind) const
 {
+    if (HasOffsetTable() && t < EncodeDate(kOffsetTableEndYear, 1, 1)) {
+        const TSpan *span = SpanAt(t, kind);
+        if (!span || !span->HasSaving)
+            return false;
+        amount = span->Save / 86400.0;
+        return true;
+    }
     const TOlsonTZZoneItem *item = GetActiveItem(t);
     return item && item->GetDaylightSaving(amount, t);
 }
 
-double TOlsonTZZone::DaylightSavingAt(TDateTime t) const
+double TOlsonTZZone::DaylightSavingAt(TDateTime t, TOlsonTimeKind kind) const
 {
     double amount = 0;
-    return GetDaylightSaving(amount, t) ? amount : 0.0;
+    return GetDaylightSaving(amount, t, kind) ? amount : 0.0;
 }
 
 // -------------------------------------------------------------------- database
@@ -632,10 +838,10 @@ bool TOlsonTZData::AddRule(const QString &name, const QString &from, const QStri
             problem = QStringLiteral("Unknown \"AOn\"");
     }
     if (problem.isEmpty()) {
-        double value = 0;
-        if (!readAmount(atText, value) || value < 0)
+        int seconds = 0;
+        if (!readSourceTime(atText, seconds, item.AtBase))
             problem = QStringLiteral("Unknown \"AAt\"");
-        item.At = value;
+        item.At = seconds / 86400.0;
     }
     if (problem.isEmpty() && !readAmount(saveText, item.Save))
         problem = QStringLiteral("Unknown \"ASave\"");
@@ -656,6 +862,8 @@ bool TOlsonTZData::AddRule(const QString &name, const QString &from, const QStri
     rule->Items.push_back(item);
     if (rule->HasTransitionTable()) // an entry added after loading
         rule->BuildTransitionTable();
+    if (!FLoading)
+        BuildOffsetTables();
     return true;
 }
 
@@ -700,24 +908,25 @@ void TOlsonTZData::AddZone(const QString &id, const QString &gmtoff, const QStri
     if (toInt(yearText, year) && year != 0) {
         const int month = monthNumber(monthText);
         int day = 0, weekday = 0;
-        int hour = 0, minute = 0;
         if (month == 0) {
             item.Until = EncodeDate(std::clamp(year, 1, 9999), 1, 1);
         } else if ((!toInt(dayText, day) || day == 0) && !readOn(dayText, day, weekday)) {
             item.Until = EncodeDate(std::clamp(year, 1, 9999), month, 1);
         } else {
-            const QStringList hm = rest.split(u':');
-            if (!toInt(hm[0], hour))
-                hour = 0;
-            if (hm.size() < 2 || !toInt(hm[1], minute))
-                minute = 0; // "2:30s" carries its suffix on the minutes
-            TDateTime date = 0, time = 0;
+            // A trailing comment is no part of the time; a time that cannot
+            // be read counts as 0:00 on the wall clock.
+            int seconds = 0;
+            const QString timeText = rest.left(rest.indexOf(u'#')).trimmed();
+            if (!timeText.isEmpty() && !readSourceTime(timeText, seconds, item.UntilBase)) {
+                seconds = 0;
+                item.UntilBase = TOlsonTimeBase::Wall;
+            }
+            TDateTime date = 0;
+            // "lastSun" and "Sun>=8" name their day exactly, as in rule lines;
             // "24:00" is midnight at the end of the day: the next day's 0:00.
-            const bool endOfDay = hour == 24;
-            // "lastSun" and "Sun>=8" name their day exactly, as in rule lines.
-            if (!dayInMonth(year, month, day, weekday, date) || !TryEncodeTime(endOfDay ? 0 : hour, minute, 0, 0, time))
+            if (!dayInMonth(year, month, day, weekday, date) || seconds > 86400)
                 fail(QStringLiteral("Invalid until \"%1\" of zone %2").arg(until, id), 0);
-            item.Until = date + (endOfDay ? 1 : 0) + time;
+            item.Until = date + seconds / 86400.0;
         }
         if (item.Until <= OlsonEarliestDateTime + 0.1)
             fail(QStringLiteral("Unknown Date"), 4960);
@@ -737,6 +946,14 @@ void TOlsonTZData::AddZone(const QString &id, const QString &gmtoff, const QStri
             FZoneIndex.insert(key, zone);
     }
     zone->Items.push_back(item);
+    if (!FLoading)
+        zone->BuildOffsetTable();
+}
+
+void TOlsonTZData::BuildOffsetTables()
+{
+    for (auto &zone : FZones)
+        zone->BuildOffsetTable();
 }
 
 void TOlsonTZData::LoadFromFile(const QString &file, std::vector<std::pair<QString, QString>> &links)
@@ -807,6 +1024,12 @@ void TOlsonTZData::LoadFromFile(const QString &file, std::vector<std::pair<QStri
 void TOlsonTZData::LoadFromFolder(const QByteArray &folder)
 {
     Clear();
+    // A load that ends early leaves its zones answering line by line.
+    FLoading = true;
+    struct TLoadingEnd {
+        bool &Flag;
+        ~TLoadingEnd() { Flag = false; }
+    } loadingEnd{FLoading};
     const QDir dir(fromAnsi(folder));
     std::vector<std::pair<QString, QString>> links;
     // Sorted by name: the rule sets a file's zones name resolve only against
@@ -838,18 +1061,19 @@ void TOlsonTZData::LoadFromFolder(const QByteArray &folder)
     RebuildZoneIndex();
     for (auto &rule : FRules)
         rule->BuildTransitionTable();
+    BuildOffsetTables();
 }
 
-bool TOlsonTZData::GetStandardOffset(const QString &id, TDateTime t, double &offset) const
+bool TOlsonTZData::GetStandardOffset(const QString &id, TDateTime t, double &offset, TOlsonTimeKind kind) const
 {
     const TOlsonTZZone *zone = FindZone(id);
-    return zone && zone->GetStandardOffset(offset, t);
+    return zone && zone->GetStandardOffset(offset, t, kind);
 }
 
-bool TOlsonTZData::GetDaylightSaving(const QString &id, TDateTime t, double &amount) const
+bool TOlsonTZData::GetDaylightSaving(const QString &id, TDateTime t, double &amount, TOlsonTimeKind kind) const
 {
     const TOlsonTZZone *zone = FindZone(id);
-    return zone && zone->GetDaylightSaving(amount, t);
+    return zone && zone->GetDaylightSaving(amount, t, kind);
 }
 
 void TOlsonTZData::GetZoneList(const std::vector<TDateTime> &dates, bool withDaylightSaving,

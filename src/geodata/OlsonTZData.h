@@ -13,9 +13,10 @@
 
 // The time-zone database read from the tz source files ("Rule", "Zone" and
 // "Link" lines) of one folder. Only what the offset computation needs is
-// kept. Date-times, offsets and amounts are day fractions; times in the
-// sources are taken as wall-clock times (their "u"/"s"/"w" suffixes are read
-// past), so computed transitions can be off by the zone's offset.
+// kept. Date-times, offsets and amounts are day fractions. Times in the
+// sources keep their base: wall clock, standard time ("s") or UTC ("u", "g",
+// "z"); a zone's offsets are answered from its transitions worked out in UTC
+// as zic does, for a wall-clock date-time or for a UTC instant.
 //
 // The database owns its rule sets and zones; zone lines refer to rule sets
 // and aliases to zones without owning them. UI thread only.
@@ -27,6 +28,12 @@ public:
     EOlsonTZDataError(const QString &text, int line);
     int Line;
 };
+
+// What a time in the sources is measured in.
+enum class TOlsonTimeBase { Wall, Standard, Utc };
+
+// How a date-time handed to an offset query is meant.
+enum class TOlsonTimeKind { Local, Utc };
 
 // 0100-01-01 00:00 and 9999-12-31 23:59:59.999.
 inline constexpr TDateTime OlsonEarliestDateTime = -657434.0;
@@ -40,7 +47,8 @@ public:
     int Month = 0;      // 1..12
     int Day = 0;        // day number; N of "Sun>=N"; 100 for "lastSun"
     int Weekday = 0;    // 0 for a plain day; 1 Monday .. 7 Sunday
-    TDateTime At = 0;   // time of day of the transition, as written
+    TDateTime At = 0;   // time of the transition, as written ("24:00" is a whole day)
+    TOlsonTimeBase AtBase = TOlsonTimeBase::Wall;
     double Save = 0;    // amount from the transition on
 
     [[nodiscard]] bool AppliesTo(int year) const { return FromYear <= year && year <= ToYear; }
@@ -88,6 +96,7 @@ public:
     const TOlsonTZRule *Rule = nullptr;
     double StandardOffset = 0;
     TDateTime Until = OlsonLatestDateTime;
+    TOlsonTimeBase UntilBase = TOlsonTimeBase::Wall;
     std::optional<double> FixedSave; // RULES given as an amount
 
     [[nodiscard]] bool GetDaylightSaving(double &amount, TDateTime t) const;
@@ -100,11 +109,33 @@ public:
     QString Alpha3;
     std::vector<TOlsonTZZoneItem> Items;
 
+    // The zone line in force at a wall-clock date-time, by the untils as written.
     [[nodiscard]] const TOlsonTZZoneItem *GetActiveItem(TDateTime t) const;
-    [[nodiscard]] bool GetStandardOffset(double &offset, TDateTime t) const;
+    [[nodiscard]] bool GetStandardOffset(double &offset, TDateTime t,
+                                         TOlsonTimeKind kind = TOlsonTimeKind::Local) const;
     [[nodiscard]] double StandardOffsetAt(TDateTime t) const;
-    [[nodiscard]] bool GetDaylightSaving(double &amount, TDateTime t) const;
-    [[nodiscard]] double DaylightSavingAt(TDateTime t) const;
+    [[nodiscard]] bool GetDaylightSaving(double &amount, TDateTime t,
+                                         TOlsonTimeKind kind = TOlsonTimeKind::Local) const;
+    [[nodiscard]] double DaylightSavingAt(TDateTime t, TOlsonTimeKind kind = TOlsonTimeKind::Local) const;
+
+    // Works out the zone's transitions in UTC from its lines and their rule
+    // sets; until then, and past the table's last year, the queries fall back
+    // to comparing wall-clock times line by line.
+    void BuildOffsetTable();
+    [[nodiscard]] bool HasOffsetTable() const { return !FSpans.empty(); }
+
+private:
+    // From Utc on (and from the wall-clock LocalStart on, the time the
+    // clocks showed just before the change) the zone is at Standard + Save.
+    struct TSpan {
+        qint64 Utc;
+        qint64 LocalStart;
+        qint32 Standard;
+        qint32 Save;
+        bool HasSaving; // the line has a rule set or a fixed amount
+    };
+    [[nodiscard]] const TSpan *SpanAt(TDateTime t, TOlsonTimeKind kind) const;
+    std::vector<TSpan> FSpans;
 };
 
 // One entry of the zone list; it copies the zone's texts.
@@ -146,8 +177,12 @@ public:
         return index >= 0 && index < RuleCount() ? FRules[static_cast<size_t>(index)].get() : nullptr;
     }
 
-    [[nodiscard]] bool GetStandardOffset(const QString &id, TDateTime t, double &offset) const;
-    [[nodiscard]] bool GetDaylightSaving(const QString &id, TDateTime t, double &amount) const;
+    // A wall-clock time that occurs twice (clocks set back) answers the
+    // offset in force at its first occurrence.
+    [[nodiscard]] bool GetStandardOffset(const QString &id, TDateTime t, double &offset,
+                                         TOlsonTimeKind kind = TOlsonTimeKind::Local) const;
+    [[nodiscard]] bool GetDaylightSaving(const QString &id, TDateTime t, double &amount,
+                                         TOlsonTimeKind kind = TOlsonTimeKind::Local) const;
     void GetZoneList(const std::vector<TDateTime> &dates, bool withDaylightSaving,
                      std::vector<std::unique_ptr<TOlsonTZSimpleItem>> &list) const;
 
@@ -165,6 +200,9 @@ private:
     [[nodiscard]] TOlsonTZZone *FindZoneForChange(const QString &id) const;
     void RebuildZoneIndex();
 
+    void BuildOffsetTables();
+
+    bool FLoading = false; // tables are built once the whole folder is read
     std::vector<std::unique_ptr<TOlsonTZRule>> FRules;
     std::vector<std::unique_ptr<TOlsonTZZone>> FZones;
     std::vector<std::pair<QString, TOlsonTZZone *>> FAliases;

@@ -162,8 +162,13 @@ TTrackFileFormat TrackFormatOfFirstBytes(QByteArrayView b)
     if (b.size() < 6)
         return tffUnknown;
     b = b.first(6);
-    if (b.startsWith("$GP") || b.startsWith("@Sonyg") || b.startsWith("$ADVER"))
+    if (b.startsWith("@Sonyg") || b.startsWith("$ADVER"))
         return tffNmea;
+    // "$GPRMC", and the other talkers of multi-system receivers ("$GNGGA").
+    static constexpr const char *NmeaTalkers[] = {"$GP", "$GN", "$GL", "$GA", "$GB", "$BD", "$GQ", "$GI"};
+    for (const char *talker : NmeaTalkers)
+        if (b.startsWith(talker) && std::all_of(b.begin() + 3, b.end(), [](char c) { return c >= 'A' && c <= 'Z'; }))
+            return tffNmea;
     if (b == "<?xml ")
         return tffGpx;
     if (b.startsWith("OziExp"))

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 std::function<bool(const QByteArray &, bool, double &, TDateTime)> TrackZoneOffset;
 
@@ -34,6 +35,21 @@ double ZoneOffset(const QByteArray &zoneId, bool dst, TDateTime date)
     if (TrackZoneOffset && !zoneId.isEmpty())
         TrackZoneOffset(zoneId, dst, offset, date);
     return offset;
+}
+
+// The neighbour in time on one side of the photo, whatever the order in
+// which the track lists its points.
+int FindNeighbourLinear(const TGpsTrack &track, TDateTime time, bool after)
+{
+    int index = -1;
+    for (size_t i = 0; i < track.Points.size(); ++i) {
+        const TDateTime t = track.Points[i].Time;
+        if (after ? !(t > time) : !(t < time))
+            continue;
+        if (index < 0 || (after ? t < track.Points[size_t(index)].Time : t > track.Points[size_t(index)].Time))
+            index = int(i);
+    }
+    return index;
 }
 
 int FindNearestLinear(const TGpsTrack &track, TDateTime time, double &difference)
@@ -113,6 +129,19 @@ int TGpsTrackTimeIndex::FindNearest(TDateTime time, double limit, double &differ
     return best;
 }
 
+int TGpsTrackTimeIndex::FindNeighbour(TDateTime time, bool after) const
+{
+    if (after) {
+        const auto it = std::upper_bound(FEntries.begin(), FEntries.end(),
+                                         std::make_pair(time, std::numeric_limits<int>::max()));
+        return it != FEntries.end() ? it->second : -1;
+    }
+    const auto it = std::lower_bound(FEntries.begin(), FEntries.end(), std::make_pair(time, -1));
+    if (it == FEntries.begin())
+        return -1;
+    return std::lower_bound(FEntries.begin(), it, std::make_pair(std::prev(it)->first, -1))->second;
+}
+
 const TGpsTrackTimeIndex &TGpsMatchIndexes::For(const TGpsTrack &track)
 {
     auto &slot = FIndexes[&track];
@@ -186,11 +215,15 @@ bool FindPositionForTime(TGpsTrack &track, const TTrackMatchRequest &r, bool &us
         m.PointTime = p->Time;
         return true;
     }
+    // The other side of the photo's time: a track need not list its points
+    // in time order.
     const TGpsTrackItem *n = nullptr;
-    if (m.UtcTime > p->Time && nearest + 1 < track.GetPointCount())
-        n = &track.Points[size_t(nearest + 1)];
-    else if (m.UtcTime < p->Time && nearest > 0)
-        n = &track.Points[size_t(nearest - 1)];
+    if (m.UtcTime != p->Time) {
+        const bool after = m.UtcTime > p->Time;
+        const int other = index ? index->FindNeighbour(m.UtcTime, after) : FindNeighbourLinear(track, m.UtcTime, after);
+        if (other >= 0)
+            n = &track.Points[size_t(other)];
+    }
     m.PointTime = m.UtcTime;
     if (!n) {
         takePoint();
@@ -202,8 +235,20 @@ bool FindPositionForTime(TGpsTrack &track, const TTrackMatchRequest &r, bool &us
         ratio = 0.5;
     double latitude = p->Latitude;
     double longitude = p->Longitude;
+    // Across 180° the way round is the shorter one: between 179.9° and
+    // -179.9° lies 180°, not 0°.
+    // The result is in [-180°, 180°), 180° itself written as -180° (as
+    // ExifTool's geotagging does).
+    double otherLongitude = n->Longitude;
+    const bool across = std::fabs(otherLongitude - longitude) > 180;
+    if (across)
+        otherLongitude += otherLongitude > longitude ? -360 : 360;
     InterpolateBetweenPoints(latitude, longitude, QPointF(p->Latitude, p->Longitude),
-                             QPointF(n->Latitude, n->Longitude), ratio);
+                             QPointF(n->Latitude, otherLongitude), ratio);
+    if (across && longitude >= 180)
+        longitude -= 360;
+    else if (across && longitude < -180)
+        longitude += 360;
     m.Latitude = latitude;
     m.Longitude = longitude;
     m.Altitude = Between(p->Altitude, n->Altitude, ratio, IsAltitudeSet);

@@ -62,6 +62,9 @@ public:
     // The index of the point nearest in time (the first in track order of
     // equally near ones) whose difference is below Limit; -1 if none.
     [[nodiscard]] int FindNearest(TDateTime time, double limit, double &difference) const;
+    // The point nearest in time strictly after (or before) the time, the
+    // first in track order of equal times; -1 if none.
+    [[nodiscard]] int FindNeighbour(TDateTime time, bool after) const;
 
 private:
     std::vector<std::pair<TDateTime, int>> FEntries; // (time, index), by time then index

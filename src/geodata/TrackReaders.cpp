@@ -15,6 +15,7 @@
 #include <QProcess>
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -90,6 +91,7 @@ void LoadLines(TGpsTrack &track, const QString &fileName, Parse parse)
         ~LoadedOnExit() { Track.Loaded = true; }
     } loaded{track};
     parse(track, SplitTrackFileLines(ReadTrackFileBytes(fileName)));
+    LogSkippedTrackPoints(fileName, track.SkippedPoints);
 }
 
 } // namespace
@@ -133,13 +135,20 @@ double ParseNmeaCoordinate(QByteArrayView text, double expectedDecimals)
     if (p <= 0)
         return 1000;
     const int degrees = IntegerOr(Mid(text, 1, p - 3), 1000);
+    // The sign belongs to the hemisphere field, and minutes stop at 60: such
+    // a text is a damaged position, not a point (the track counts it).
+    if (degrees < 0 || text.front() == '-' || text.front() == '+')
+        return std::numeric_limits<double>::quiet_NaN();
     QByteArray minutesText;
     if (expectedDecimals > 0.1 && text.size() - p < qsizetype(platform::delphiRound(expectedDecimals))) {
         minutesText = Mid(text, p - 2, 3).toByteArray() + '0' + Mid(text, p + 1).toByteArray();
     } else {
         minutesText = Mid(text, p - 2).toByteArray();
     }
-    return degrees + NumberOr(minutesText, 0) / 60;
+    const double minutes = NumberOr(minutesText, 0);
+    if (degrees != 1000 && !(minutes >= 0 && minutes < 60))
+        return std::numeric_limits<double>::quiet_NaN();
+    return degrees + minutes / 60;
 }
 
 // ---------------------------------------------------------------------------
@@ -163,10 +172,17 @@ void ReadNmeaLines(TGpsTrack &track, const QList<QByteArray> &lines)
         tagged = true;
         first = 2;
     }
+    // The time of the last sentence that carried one; a sentence whose time
+    // field is empty or broken leaves no time to lend (no points at 00:00).
+    bool heldTimeValid = false;
     auto readTimeOfDay = [&](QByteArrayView field) {
-        heldHour = IntegerOr(Mid(field, 1, 2), 0);
-        heldMinute = IntegerOr(Mid(field, 3, 2), 0);
-        heldSecond = IntegerOr(Mid(field, 5, 2), 0);
+        heldHour = IntegerOr(Mid(field, 1, 2), -1);
+        heldMinute = IntegerOr(Mid(field, 3, 2), -1);
+        heldSecond = IntegerOr(Mid(field, 5, 2), -1);
+        const bool digits = field.size() >= 6
+            && std::all_of(field.begin(), field.begin() + 6, [](char c) { return c >= '0' && c <= '9'; });
+        heldTimeValid = digits && heldHour < 24 && heldMinute < 60 && heldSecond < 60;
+        return heldTimeValid;
     };
     auto heldAltitudeSet = [&] { return heldAltitude > -9999.999; };
 
@@ -176,15 +192,19 @@ void ReadNmeaLines(TGpsTrack &track, const QList<QByteArray> &lines)
         QByteArrayView line = lines[index];
         if (tagged)
             line = Mid(line, 5);
-        const QByteArrayView kind = line.first(std::min<qsizetype>(6, line.size()));
-        if (kind == "$GPRMC") {
+        // Any talker: "$GPRMC", "$GNRMC", "$BDGGA" ...
+        if (line.size() < 6 || line[0] != '$' || line[1] < 'A' || line[1] > 'Z' || line[2] < 'A' || line[2] > 'Z')
+            continue;
+        const QByteArrayView kind = line.sliced(3, 3);
+        if (kind == "RMC") {
             const QList<QByteArray> f = SplitCommaText(line);
             if (f.size() < 10 || f[2] != "A")
                 continue;
             int year = IntegerOr(Mid(f[9], 5, 4), 0);
             if (year < 1900)
                 year += 2000;
-            readTimeOfDay(f[1]);
+            if (!readTimeOfDay(f[1]))
+                continue;
             const TDateTime time = DateAndTime(year, IntegerOr(Mid(f[9], 3, 2), 0), IntegerOr(Mid(f[9], 1, 2), 0),
                                                heldHour, heldMinute, heldSecond);
             if (const qsizetype dot = f[5].indexOf('.'); dot >= 0) {
@@ -214,7 +234,7 @@ void ReadNmeaLines(TGpsTrack &track, const QList<QByteArray> &lines)
                 }
             }
             ++fixCount;
-        } else if (kind == "$GPGLL") {
+        } else if (kind == "GLL") {
             const QList<QByteArray> f = SplitCommaText(line);
             if (f.size() < 7 || f[6] != "A")
                 continue;
@@ -225,7 +245,7 @@ void ReadNmeaLines(TGpsTrack &track, const QList<QByteArray> &lines)
                 heldLatitude = -heldLatitude;
             if (f[4] == "W")
                 heldLongitude = -heldLongitude;
-        } else if (kind == "$GPZDA" && heldLatitude < 999.999999 && heldLongitude < 999.999999) {
+        } else if (kind == "ZDA" && heldTimeValid && heldLatitude < 999.999999 && heldLongitude < 999.999999) {
             const QList<QByteArray> f = SplitCommaText(line);
             if (f.size() < 5)
                 continue;
@@ -247,7 +267,7 @@ void ReadNmeaLines(TGpsTrack &track, const QList<QByteArray> &lines)
                 p->FixNumber = fixCount;
             }
             ++fixCount;
-        } else if (kind == "$GPGGA") {
+        } else if (kind == "GGA") {
             const QList<QByteArray> f = SplitCommaText(line);
             if (f.size() < 10 || f[6] == "0")
                 continue;
@@ -339,16 +359,25 @@ void LoadFromMagellanFile(TGpsTrack &track, const QString &fileName)
 
 namespace {
 
-// Degrees, minutes and thousandths of a minute from fixed columns.
-double IgcCoordinate(QByteArrayView line, qsizetype from1, qsizetype degreeDigits, char negative)
+// Degrees, minutes and thousandths of a minute from fixed columns, then the
+// hemisphere letter. Anything but digits there, minutes of 60 or more or
+// another letter make a damaged position (not a number, which the track
+// counts as skipped).
+double IgcCoordinate(QByteArrayView line, qsizetype from1, qsizetype degreeDigits, char positive, char negative)
 {
-    const int degrees = IntegerOr(Mid(line, from1, degreeDigits), -1);
-    const int minutes = IntegerOr(Mid(line, from1 + degreeDigits, 2), -1);
-    if (degrees < 0 || minutes < 0)
-        return 1000;
-    const int thousandths = IntegerOr(Mid(line, from1 + degreeDigits + 2, 3), 0);
+    const QByteArrayView digits = Mid(line, from1, degreeDigits + 5);
+    const char hemisphere = line[from1 + degreeDigits + 5 - 1];
+    if (digits.size() != degreeDigits + 5 || !std::all_of(digits.begin(), digits.end(), [](char c) {
+            return c >= '0' && c <= '9';
+        }) || (hemisphere != positive && hemisphere != negative))
+        return std::numeric_limits<double>::quiet_NaN();
+    const int degrees = IntegerOr(digits.first(degreeDigits), -1);
+    const int minutes = IntegerOr(digits.sliced(degreeDigits, 2), -1);
+    const int thousandths = IntegerOr(digits.sliced(degreeDigits + 2, 3), 0);
+    if (minutes >= 60)
+        return std::numeric_limits<double>::quiet_NaN();
     const double value = degrees + (minutes + thousandths / 1000.0) / 60;
-    return line[from1 + degreeDigits + 5 - 1] == negative ? -value : value;
+    return hemisphere == negative ? -value : value;
 }
 
 } // namespace
@@ -356,15 +385,21 @@ double IgcCoordinate(QByteArrayView line, qsizetype from1, qsizetype degreeDigit
 void ReadIgcLines(TGpsTrack &track, const QList<QByteArray> &lines)
 {
     TDateTime flightDate = 0;
+    // Fixes carry only the time of day: a flight across midnight UTC goes on
+    // on the next day when the time jumps back by more than half a day.
+    TDateTime lastTimeOfDay = -1;
+    int daysAfterStart = 0;
     for (const QByteArray &line : lines) {
         if (track.IsCancelled())
             break;
         if (line.left(5).compare("HFDTE", Qt::CaseInsensitive) == 0) {
             if (flightDate > 0)
                 continue;
-            const int day = IntegerOr(Mid(line, 6, 2), -1);
-            const int month = IntegerOr(Mid(line, 8, 2), -1);
-            int year = IntegerOr(Mid(line, 10, 2), -1);
+            // "HFDTE160709" and the current "HFDTEDATE:160709,01".
+            const qsizetype at = line.mid(5, 5).compare("DATE:", Qt::CaseInsensitive) == 0 ? 11 : 6;
+            const int day = IntegerOr(Mid(line, at, 2), -1);
+            const int month = IntegerOr(Mid(line, at + 2, 2), -1);
+            int year = IntegerOr(Mid(line, at + 4, 2), -1);
             if (day < 0 || month < 0 || year < 0)
                 continue;
             year += year > 49 ? 1900 : 2000;
@@ -378,12 +413,14 @@ void ReadIgcLines(TGpsTrack &track, const QList<QByteArray> &lines)
         TDateTime timeOfDay = 0;
         TDateTime time = 0;
         if (platform::TryEncodeTime(IntegerOr(Mid(line, 2, 2), -1), IntegerOr(Mid(line, 4, 2), -1),
-                                    IntegerOr(Mid(line, 6, 2), -1), 0, timeOfDay))
-            time = flightDate + timeOfDay;
-        const double latitude = IgcCoordinate(line, 8, 2, 'S');
-        const double longitude = IgcCoordinate(line, 16, 3, 'W');
-        if (!(latitude < 999.999999) || !(longitude < 999.999999))
-            continue;
+                                    IntegerOr(Mid(line, 6, 2), -1), 0, timeOfDay)) {
+            if (lastTimeOfDay >= 0 && timeOfDay < lastTimeOfDay - 0.5)
+                ++daysAfterStart;
+            lastTimeOfDay = timeOfDay;
+            time = flightDate + daysAfterStart + timeOfDay;
+        }
+        const double latitude = IgcCoordinate(line, 8, 2, 'N', 'S');
+        const double longitude = IgcCoordinate(line, 16, 3, 'E', 'W');
         if (TGpsTrackItem *p = track.AddPoint(time, latitude, longitude))
             p->Altitude = NumberOr(Mid(line, 31, 5), 0);
     }

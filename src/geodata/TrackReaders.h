@@ -55,9 +55,11 @@ void ReadIgcLines(TGpsTrack &track, const QList<QByteArray> &lines);
 // The KML of a KMZ archive: the first entry (in directory order) whose name
 // ends in ".kml", read into memory. Raises std::runtime_error for a damaged
 // archive, an archive without such an entry and an entry larger than
-// MaxKmlSize (an archive may inflate a few kilobytes to gigabytes).
-inline constexpr qint64 MaxKmlSize = 512LL * 1024 * 1024;
-[[nodiscard]] QByteArray ExtractKmlFromKmz(const QString &fileName);
+// MaxSize (an archive may inflate a few kilobytes to gigabytes): refused from
+// the size the archive declares, and while inflating, before memory grows.
+// Real track files stay far below the default.
+inline constexpr qint64 MaxKmlSize = 64LL * 1024 * 1024;
+[[nodiscard]] QByteArray ExtractKmlFromKmz(const QString &fileName, qint64 maxSize = MaxKmlSize);
 // Parses KML bytes into Track (and extra tracks of its collection).
 // Raises std::runtime_error for a malformed document.
 void ReadKmlDocument(TGpsTrack &track, const QByteArray &bytes);

@@ -80,7 +80,7 @@ TEST(DouglasPeucker, TrackSimplificationMarksPointsAndGrowsToTheLimit)
     // to 0.5°; the last pass, 0.4096°, stays in force.
     TGpsTrack zig(nullptr, QString());
     for (int i = 0; i < 5000; ++i)
-        zig.AddPoint(0, 40 + ((i % 2) ? 0.6 : 0.0), 11 + i * 0.1);
+        zig.AddPoint(0, 40 + ((i % 2) ? 0.6 : 0.0), -179 + i * 0.07);
     zig.SimplifyToLimit(2500);
     const int lastPass = zig.KeptCount;
     EXPECT_GE(lastPass, 2500);

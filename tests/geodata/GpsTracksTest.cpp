@@ -1,8 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "geodata/GpsTracks.h"
+#include "foundation/GeoCoordinate.h"
 #include "geodata/TrackImages.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
 
 namespace {
 
@@ -21,22 +25,38 @@ TEST(GpsTrackModel, AddPointRefusesUnsetAndNullIslandPositions)
     struct Case {
         double lat, lon;
         bool accepted;
+        bool counted; // as a damaged position
     } cases[] = {
-        {0.005, 0.004, false}, // both within 0.01 of 0
-        {0.5, 0, false},       // longitude 0 within 1e-6
-        {0.0000005, 12, false},
-        {0.005, 12, true},
-        {48.1, 11.5, true},
-        {-33.9, -70.6, true},
-        {999.999999, 11.5, false}, // not set
-        {48.1, 1000, false},
-        {999.99999, 11.5, true},
+        {0.005, 0.004, false, false}, // both within 0.01 of 0
+        {0.5, 0, false, false},       // longitude 0 within 1e-6
+        {0.0000005, 12, false, false},
+        {0.005, 12, true, false},
+        {48.1, 11.5, true, false},
+        {-33.9, -70.6, true, false},
+        {90, -180, true, false},
+        {-90, 180, true, false},
+        {NoCoordinate, 11.5, false, false}, // not set
+        {48.1, NoCoordinate, false, false},
+        {999.999999, 11.5, false, true},
+        {999.99999, 11.5, false, true},
+        {95, 11.5, false, true},
+        {-91, 11.5, false, true},
+        {48.1, 190, false, true},
+        {48.1, -500, false, true},
+        {-1e300, 11.5, false, true},
+        {std::nan(""), 11.5, false, true},
+        {48.1, std::numeric_limits<double>::infinity(), false, true},
     };
     TGpsTrack track(nullptr, QString());
+    int counted = 0;
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.lat << "/" << c.lon);
         EXPECT_EQ(track.AddPoint(0, c.lat, c.lon) != nullptr, c.accepted);
+        counted += c.counted ? 1 : 0;
+        EXPECT_EQ(track.SkippedPoints, counted);
     }
+    track.Clear(false);
+    EXPECT_EQ(track.SkippedPoints, 0);
 }
 
 TEST(GpsTrackModel, TimedNeedsATimeAboveTheThreshold)

@@ -3,6 +3,7 @@
 #include "geodata/GpxReader.h"
 #include "geodata/TrackCache.h"
 
+#include "LogCapture.h"
 #include "TestSupport.h"
 
 #include <QBuffer>
@@ -59,8 +60,13 @@ TEST(GpxTime, LayoutsByCharacterPosition)
         const char *text;
         TDateTime expected;
     } cases[] = {
-        {"2009-07-01T10:11:12.345Z", At(2009, 7, 1, 10, 11, 12)},
-        {"2009-07-01T10:11:12+02:00", At(2009, 7, 1, 10, 11, 12)},
+        {"2009-07-01T10:11:12.345Z", At(2009, 7, 1, 10, 11, 12) + 0.345 / 86400},
+        {"2009-07-01T10:11:12.5", At(2009, 7, 1, 10, 11, 12) + 0.5 / 86400},
+        {"2009-07-01T10:11:12+02:00", At(2009, 7, 1, 8, 11, 12)},
+        {"2009-07-01T10:11:12.250-0530", At(2009, 7, 1, 15, 41, 12) + 0.25 / 86400},
+        {"2009-07-01T01:11:12+03", At(2009, 6, 30, 22, 11, 12)},
+        {"2009-07-01T10:11:12 garbage", At(2009, 7, 1, 10, 11, 12)},
+        {"2009-07-01T10:11:12+25:00", At(2009, 7, 1, 10, 11, 12)}, // no offset
         {"07/01/2009 01:11:12 PM", At(2009, 7, 1, 13, 11, 12)},
         {"07/01/2009 12:30:00 AM", At(2009, 7, 1, 12, 30, 0)},
         {"07/01/2009 12:30:00 PM", At(2009, 7, 1, 12, 30, 0)},
@@ -68,14 +74,16 @@ TEST(GpxTime, LayoutsByCharacterPosition)
         {"2009-13-01T00:00:00Z", 0},
         {"", 0},
         {"garbage", 0},
-        {"2009-07-01", At(2009, 7, 1, 0, 0, 0)},
+        {"2009-07-01", 0}, // a day, not a moment
+        {" 2009-07-01 ", 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);
-        EXPECT_DOUBLE_EQ(ReadGpxTime(c.text), c.expected);
+        EXPECT_NEAR(ReadGpxTime(c.text), c.expected, 1e-10); // within 10 µs
     }
     EXPECT_EQ(ReadTcxTime("07/01/2009 01:11:12 PM"), 0);
     EXPECT_DOUBLE_EQ(ReadTcxTime("2009-07-01T10:11:12Z"), At(2009, 7, 1, 10, 11, 12));
+    EXPECT_DOUBLE_EQ(ReadTcxTime("2009-07-01T10:11:12.000+02:00"), At(2009, 7, 1, 8, 11, 12));
 }
 
 TEST(GpxDescription, SpeedAndCourse)
@@ -115,7 +123,7 @@ TEST_F(GpxFixture, PointValuesAndDefaults)
     EXPECT_DOUBLE_EQ(p->Latitude, 48.1);
     EXPECT_DOUBLE_EQ(p->Longitude, 11.5);
     EXPECT_DOUBLE_EQ(p->Altitude, 520.5);
-    EXPECT_DOUBLE_EQ(p->Time, At(2009, 7, 1, 10, 11, 12));
+    EXPECT_NEAR(p->Time, At(2009, 7, 1, 10, 11, 12) + 0.345 / 86400, 1e-9);
     EXPECT_EQ(p->Speed, NoSpeed);
     EXPECT_TRUE(t->Timed);
     EXPECT_EQ(t->GetPoint(1)->Altitude, 0); // not a number
@@ -198,6 +206,50 @@ TEST_F(GpxFixture, BrokenXmlIsAnErrorAndUndeclaredGpxxIsRead)
     TGpsTrack *badUtf8 = Load("<gpx><wpt lat=\"46\" lon=\"7\"><name>a\xFF" "b</name></wpt></gpx>", "u.gpx");
     ASSERT_EQ(badUtf8->GetPointCount(), 1);
     EXPECT_EQ(badUtf8->GetPoint(0)->Name, QString::fromUtf8("a\xEF\xBF\xBD" "b"));
+}
+
+// A logger that lost power leaves a file cut anywhere: the complete points
+// before the cut stay, whichever construct was open. Positions off the
+// globe are skipped and counted in one log line per file.
+TEST_F(GpxFixture, CutFilesKeepTheirPointsAndDamagedPositionsAreCounted)
+{
+    const QByteArray head = "<?xml version=\"1.0\"?><gpx><trk><trkseg>"
+                            "<trkpt lat=\"46\" lon=\"7\"><time>2009-07-01T10:00:00Z</time></trkpt>"
+                            "<trkpt lat=\"46.1\" lon=\"7.1\"><time>2009-07-01T10:00:10Z</time></trkpt>";
+    for (const QByteArray &tail : {QByteArray(), QByteArray("<trkpt lat=\"46.2\" lon="),
+                                   QByteArray("<trkpt lat=\"46.2\" lon=\"7.2\"><time>2009-07-01T1"),
+                                   QByteArray("<!-- power"), QByteArray("</trkseg>")}) {
+        SCOPED_TRACE(tail.constData());
+        LogCapture log;
+        TGpsTrack *t = Load(head + tail, "cut.gpx");
+        const QStringList &lines = log.Lines;
+        EXPECT_TRUE(t->ErrorText.isEmpty()) << t->ErrorText.constData();
+        EXPECT_TRUE(t->Loaded);
+        ASSERT_EQ(t->GetPointCount(), 2);
+        EXPECT_EQ(lines.filter("cut.gpx: the file is damaged").size(), 1) << lines.join('\n').toStdString();
+    }
+    WriteSeed("cut.gpx", head + "<trkpt lat=\"46.2\" lon=");
+
+    // Nothing complete before the cut: an error, as before.
+    TGpsTrack *empty = Load("<gpx><trk><trkseg><trkpt lat=\"46\"", "e.gpx");
+    EXPECT_EQ(empty->GetPointCount(), 0);
+    EXPECT_FALSE(empty->ErrorText.isEmpty());
+
+    const QByteArray offGlobe = "<gpx><trk><trkseg><trkpt lat=\"95\" lon=\"7\"/><trkpt lat=\"46\" lon=\"7\"/>"
+                                "<trkpt lat=\"-1e300\" lon=\"7\"/><trkpt lat=\"46\" lon=\"-500\"/>"
+                                "<trkpt lat=\"999.999999\" lon=\"999.999999\"/></trkseg></trk>"
+                                "<wpt lat=\"-91\" lon=\"190\"/><wpt lat=\"47\" lon=\"8\"/></gpx>";
+    WriteSeed("offglobe.gpx", offGlobe);
+    LogCapture log;
+    TGpsTrack *t = Load(offGlobe, "o.gpx");
+    const QStringList &lines = log.Lines;
+    size_t points = 0;
+    for (const TGpsTrack *track : FileTracks("o.gpx"))
+        points += track->Points.size();
+    EXPECT_EQ(points, 2u);
+    EXPECT_TRUE(t->ErrorText.isEmpty());
+    EXPECT_EQ(lines.filter("o.gpx: 5 point(s) with coordinates out of range skipped").size(), 1)
+        << lines.join('\n').toStdString();
 }
 
 TEST_F(GpxFixture, CancelledParseKeepsNoExtraTracksAndNoCache)

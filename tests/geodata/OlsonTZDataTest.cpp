@@ -79,11 +79,12 @@ TEST(OlsonTZData, RuleColumnsAreReadAsWritten)
     struct Expect {
         int from, to, month, day, weekday;
         double at, save;
+        TOlsonTimeBase base;
     } const expected[] = {
-        {1990, 1990, 3, 8, 7, 2 * kHour, kHour},      // "only", Sun>=8, suffix dropped
-        {0, 3000, 4, 15, 0, 2 * kHour, 0.5 * kHour},  // min/max, plain day, "u" dropped
-        {2000, 2001, 9, 24, 6, 0, 0},                 // Sat<=30 is Sat>=24; 24:00 is 0:00
-        {2000, 2001, 11, -5, 5, 0, 2 * kHour},        // Fri<=1 reaches back into October
+        {1990, 1990, 3, 8, 7, 2 * kHour, kHour, TOlsonTimeBase::Standard},   // "only", Sun>=8, "s"
+        {0, 3000, 4, 15, 0, 2 * kHour, 0.5 * kHour, TOlsonTimeBase::Utc},    // min/max, plain day, "u"
+        {2000, 2001, 9, 24, 6, 24 * kHour, 0, TOlsonTimeBase::Wall},         // Sat<=30 is Sat>=24; 24:00 a whole day
+        {2000, 2001, 11, -5, 5, 0, 2 * kHour, TOlsonTimeBase::Wall},         // Fri<=1 reaches back into October
     };
     for (size_t i = 0; i < 4; ++i) {
         SCOPED_TRACE(i);
@@ -95,8 +96,9 @@ TEST(OlsonTZData, RuleColumnsAreReadAsWritten)
         EXPECT_EQ(r.Weekday, expected[i].weekday);
         EXPECT_NEAR(r.At, expected[i].at, kMs);
         EXPECT_NEAR(r.Save, expected[i].save, kMs);
+        EXPECT_EQ(r.AtBase, expected[i].base);
     }
-    EXPECT_EQ(a->Items[2].TransitionIn(2001), at(2001, 9, 29));
+    EXPECT_EQ(a->Items[2].TransitionIn(2001), at(2001, 9, 30)); // the end of Saturday 29
     EXPECT_EQ(a->Items[3].TransitionIn(2001), at(2001, 10, 26));
 }
 
@@ -140,7 +142,7 @@ TEST(OlsonTZData, ZoneBlocksLinksAndAliases)
     f.add("northamerica", "Zone\tAmerica/Inuvik\t0\t-\t-00\t1953\n"
                           "\t\t\t-8:00\t-\tPST\t1979 Apr lastSun 2:00\n"
                           "\t\t\t-7:00\t-\tMST\t1980 Jun 30 24:00\n"
-                          "\t\t\t-6:00\t-\tCST\t1990 Jan 1 2:30u\n"
+                          "\t\t\t-6:00\t-\tCST\t1990 Jan 1 2:30u # a remark\n"
                           "\n"
                           "\t\t\t-1:00\t-\tXX\n" // after a blank line: not part of the zone
                           "Zone\tAmerica/Edge\t-5:00\t-\tEST\t2000 Jan 1 0:00\n"
@@ -152,7 +154,9 @@ TEST(OlsonTZData, ZoneBlocksLinksAndAliases)
     ASSERT_EQ(inuvik->Items.size(), 4u);
     EXPECT_EQ(inuvik->Items[1].Until, at(1979, 4, 29, 2, 0));   // lastSun named exactly
     EXPECT_EQ(inuvik->Items[2].Until, at(1980, 7, 1));          // 24:00 is the next day's start
-    EXPECT_EQ(inuvik->Items[3].Until, at(1990, 1, 1, 2, 0));    // suffix read past: wall clock
+    EXPECT_EQ(inuvik->Items[3].Until, at(1990, 1, 1, 2, 30));   // minutes with their suffix
+    EXPECT_EQ(inuvik->Items[3].UntilBase, TOlsonTimeBase::Utc);
+    EXPECT_EQ(inuvik->Items[2].UntilBase, TOlsonTimeBase::Wall);
     EXPECT_EQ(f.data.FindZone("America/Edge")->Items.size(), 1u);
 
     const TOlsonTZZone *saoPaulo = f.data.FindZone("America/Sao_Paulo");
@@ -254,10 +258,33 @@ TEST(OlsonTZData, StandardOffsetAndDaylightSaving)
     EXPECT_NEAR(start, at(2009, 3, 29, 1), kMs);
     EXPECT_NEAR(end, at(2009, 10, 25, 1), kMs);
 
-    // The start transition is in the period, and so is the end transition itself.
-    EXPECT_NEAR(f.data.FindZone("Europe/Berlin")->DaylightSavingAt(at(2008, 3, 30, 1)), kHour, kMs);
-    EXPECT_NEAR(f.data.FindZone("Europe/Berlin")->DaylightSavingAt(at(2008, 10, 26, 1)), kHour, kMs);
-    EXPECT_EQ(f.data.FindZone("Europe/Berlin")->DaylightSavingAt(at(2008, 10, 26, 1, 1)), 0.0);
+    // "1:00u" is 02:00 on the clocks of Berlin in winter and 03:00 in summer.
+    // Skipped wall-clock times answer the offset after the change, repeated
+    // ones the offset of their first occurrence; UTC instants are exact.
+    const TOlsonTZZone *berlin = f.data.FindZone("Europe/Berlin");
+    struct Case {
+        TDateTime t;
+        TOlsonTimeKind kind;
+        double amount;
+    } const cases[] = {
+        {at(2008, 3, 30, 1, 59), TOlsonTimeKind::Local, 0},
+        {at(2008, 3, 30, 2), TOlsonTimeKind::Local, kHour},
+        {at(2008, 3, 30, 2, 30), TOlsonTimeKind::Local, kHour},
+        {at(2008, 3, 30, 0, 59), TOlsonTimeKind::Utc, 0},
+        {at(2008, 3, 30, 1), TOlsonTimeKind::Utc, kHour},
+        {at(2008, 10, 26, 1, 59), TOlsonTimeKind::Local, kHour},
+        {at(2008, 10, 26, 2, 30), TOlsonTimeKind::Local, kHour},
+        {at(2008, 10, 26, 2, 59), TOlsonTimeKind::Local, kHour},
+        {at(2008, 10, 26, 3), TOlsonTimeKind::Local, 0},
+        {at(2008, 10, 26, 0, 59), TOlsonTimeKind::Utc, kHour},
+        {at(2008, 10, 26, 1), TOlsonTimeKind::Utc, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1 %2").arg(c.t).arg(int(c.kind)).toStdString());
+        EXPECT_NEAR(berlin->DaylightSavingAt(c.t, c.kind), c.amount, kMs);
+        ASSERT_TRUE(berlin->GetStandardOffset(offset, c.t, c.kind));
+        EXPECT_NEAR(offset, kHour, kMs);
+    }
 
     // Southern summer across the new year, "Sun>=8" and "Sun>=15".
     ASSERT_TRUE(f.data.GetDaylightSaving("America/Sao_Paulo", at(2009, 1, 15), amount));
@@ -292,7 +319,8 @@ TEST(OlsonTZData, SpecialRuleShapes)
                    "\t\t\t2:00\t-\tX\n");
     f.load();
     double amount = 0;
-    EXPECT_FALSE(f.data.GetDaylightSaving("Europe/Forever", at(2016, 1, 1), amount));
+    ASSERT_TRUE(f.data.GetDaylightSaving("Europe/Forever", at(2016, 1, 1), amount));
+    EXPECT_EQ(amount, 0.0);
     ASSERT_TRUE(f.data.GetDaylightSaving("Europe/Forever", at(2020, 1, 1), amount));
     EXPECT_NEAR(amount, kHour, kMs);
 

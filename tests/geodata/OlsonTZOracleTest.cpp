@@ -48,8 +48,8 @@ OracleResult compareWithSystem(const TOlsonTZData &db)
             ++taken;
             const TDateTime t = platform::UnixToDateTime(secs);
             double standard = 0, saving = 0;
-            const bool known = db.GetStandardOffset(zone->Id, t, standard);
-            if (!db.GetDaylightSaving(zone->Id, t, saving))
+            const bool known = db.GetStandardOffset(zone->Id, t, standard, TOlsonTimeKind::Utc);
+            if (!db.GetDaylightSaving(zone->Id, t, saving, TOlsonTimeKind::Utc))
                 saving = 0;
             const int mine = static_cast<int>(std::lround((standard + saving) * 86400.0));
             const int system = tz.offsetFromUtc(QDateTime::fromSecsSinceEpoch(secs, Qt::UTC));
@@ -75,6 +75,83 @@ void checkFolder(const QString &folder)
     EXPECT_GE(r.instants, r.zones * 40);
     EXPECT_TRUE(r.mismatches.isEmpty()) << r.mismatches.size() << " mismatches:\n"
                                         << r.mismatches.join(u'\n').toStdString();
+}
+
+// Around every transition of zones whose rules use "u" and "s" times, "24:00"
+// and southern or negative daylight saving: 1, 30, 61 and 121 minutes either
+// side, asked as UTC instants and as the wall-clock times they show. A
+// wall-clock time that occurs twice is left out (it answers its first offset).
+QStringList compareNearTransitions(const TOlsonTZData &db)
+{
+    static const char *const zones[] = {"Europe/Berlin",    "Australia/Sydney", "America/Santiago",
+                                        "America/Nuuk",     "Asia/Amman",       "Asia/Tehran",
+                                        "Asia/Jerusalem",   "Asia/Gaza",        "US/Eastern",
+                                        "Europe/Dublin",    "Africa/Casablanca", "Australia/Lord_Howe"};
+    QStringList mismatches;
+    const QDateTime from(QDate(1975, 1, 1), QTime(0, 0), Qt::UTC), to(QDate(2037, 12, 31), QTime(0, 0), Qt::UTC);
+    auto mine = [&](const QString &id, qint64 secs, TOlsonTimeKind kind) {
+        double standard = 0, saving = 0;
+        if (!db.GetStandardOffset(id, platform::UnixToDateTime(secs), standard, kind))
+            return -1000000;
+        if (!db.GetDaylightSaving(id, platform::UnixToDateTime(secs), saving, kind))
+            saving = 0;
+        return static_cast<int>(std::lround((standard + saving) * 86400.0));
+    };
+    auto check = [&](const QString &id, qint64 secs, TOlsonTimeKind kind, int system) {
+        const int answer = mine(id, secs, kind);
+        if (answer != system)
+            mismatches << QStringLiteral("%1 at %2 %3: %4 s, system %5 s")
+                              .arg(id, QDateTime::fromSecsSinceEpoch(secs, Qt::UTC).toString(Qt::ISODate),
+                                   kind == TOlsonTimeKind::Utc ? QStringLiteral("UTC") : QStringLiteral("local"))
+                              .arg(answer)
+                              .arg(system);
+    };
+    for (const char *id : zones) {
+        const QTimeZone tz(id);
+        if (!tz.isValid() || !db.FindZone(QString::fromLatin1(id)))
+            continue;
+        const QString zoneId = QString::fromLatin1(id);
+        for (const QTimeZone::OffsetData &d : tz.transitions(from, to)) {
+            const qint64 at = d.atUtc.toSecsSinceEpoch();
+            for (const int minutes : {-121, -61, -30, -1, 1, 30, 61, 121}) {
+                const qint64 utc = at + minutes * 60;
+                const int system = tz.offsetFromUtc(QDateTime::fromSecsSinceEpoch(utc, Qt::UTC));
+                check(zoneId, utc, TOlsonTimeKind::Utc, system);
+                const qint64 wall = utc + system;
+                // Another offset under which the same wall-clock time is a real instant.
+                bool twice = false;
+                for (const int other : {d.offsetFromUtc, tz.offsetFromUtc(QDateTime::fromSecsSinceEpoch(at - 1, Qt::UTC))})
+                    twice = twice
+                        || (other != system
+                            && tz.offsetFromUtc(QDateTime::fromSecsSinceEpoch(wall - other, Qt::UTC)) == other);
+                if (twice)
+                    continue;
+                check(zoneId, wall, TOlsonTimeKind::Local, system);
+            }
+        }
+    }
+    return mismatches;
+}
+
+void checkNearTransitions(const QString &folder)
+{
+    ASSERT_TRUE(QDir(folder).exists()) << folder.toStdString();
+    TOlsonTZData db;
+    db.LoadFromFolder(QFile::encodeName(folder));
+    ASSERT_TRUE(db.FindZone(QStringLiteral("Asia/Amman")));
+    const QStringList mismatches = compareNearTransitions(db);
+    EXPECT_TRUE(mismatches.isEmpty()) << mismatches.size() << " mismatches:\n"
+                                      << mismatches.join(u'\n').toStdString();
+}
+
+TEST(OlsonTZOracle, GeneratedFolderAgreesNearTransitions)
+{
+    checkNearTransitions(QStringLiteral(LODESTAMP_BINARY_DIR "/bin/tzdata"));
+}
+
+TEST(OlsonTZOracle, SharedSourceFilesAgreeNearTransitions)
+{
+    checkNearTransitions(qEnvironmentVariable("LODESTAMP_SHARED_TZDATA", testsupport::sharedTzDataPath()));
 }
 
 TEST(OlsonTZOracle, GeneratedFolderAgreesWithSystemZones)

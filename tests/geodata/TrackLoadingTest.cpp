@@ -85,7 +85,10 @@ TEST(TrackFormats, ExtensionAndFirstBytesTables)
     } firstBytes[] = {{"$GPGGA,1", tffNmea},       {"@Sonygps", tffNmea},      {"$ADVER,", tffNmea},
                       {"<?xml version", tffGpx},   {"<?XML version", tffUnknown}, {"<?xml\tv", tffUnknown},
                       {"OziExplorer", tffOziExplorer}, {"$PMGNTRK,", tffMagellan}, {"$PMGNFMT", tffMagellan},
-                      {"$GP", tffUnknown},         {"hello world", tffUnknown}};
+                      {"$GP", tffUnknown},         {"hello world", tffUnknown},
+                      {"$GNRMC,", tffNmea},        {"$GLGGA,", tffNmea},       {"$GAGSV,", tffNmea},
+                      {"$GBRMC,", tffNmea},        {"$BDGGA,", tffNmea},       {"$GNrmc,", tffUnknown},
+                      {"$XXRMC,", tffUnknown}};
     for (const auto &c : firstBytes) {
         SCOPED_TRACE(c.Bytes);
         EXPECT_EQ(TrackFormatOfFirstBytes(c.Bytes), c.Format);

@@ -119,12 +119,56 @@ TEST_F(TrackMatching, Interpolation)
     EXPECT_DOUBLE_EQ(m.Latitude, 50.0);
     EXPECT_NEAR(m.PointTime, T0 + 230 * Second, 1e-9);
 
-    // The nearest point and its neighbour toward the photo share a time:
-    // half way.
+    // Two fixes share the last time: the first is the nearest, and a photo
+    // after both has no neighbour later in time, so nothing is extrapolated.
     TGpsTrack *same = Track({{0, 40.0}, {100, 41.0}, {100, 42.0}});
     ASSERT_TRUE(FindPositionForTime(*same, Utc(101, 60, true), zone, m));
     EXPECT_EQ(m.Point, same->GetPoint(1));
-    EXPECT_NEAR(m.Latitude, 41.5, 1e-9);
+    EXPECT_NEAR(m.Latitude, 41.0, 1e-9);
+}
+
+// Tracks listed out of time order and across 180°: the positions are those
+// that `exiftool -geotag` (12.57) wrote for the same tracks and times.
+TEST_F(TrackMatching, InterpolationFollowsTimeNotListOrder)
+{
+    struct Point {
+        int Seconds;
+        double Latitude, Longitude;
+    };
+    struct Case {
+        const char *Name;
+        std::vector<Point> Points;
+        int Photo;
+        double Latitude, Longitude;
+    };
+    const std::vector<Point> reversed = {{200, 50.0, 11.5}, {100, 49.0, 11.5}, {0, 48.0, 11.5}};
+    const std::vector<Point> oneOut = {{0, 48.0, 11.5}, {200, 50.0, 11.5}, {100, 49.0, 11.5}, {300, 51.0, 11.5}};
+    const std::vector<Point> dateline = {{0, -17.0, 179.9}, {100, -17.2, -179.7}};
+    const std::vector<Point> datelineBack = {{100, -17.2, -179.7}, {0, -17.0, 179.9}};
+    const Case cases[] = {
+        {"reversed, near the start", reversed, 7, 48.07, 11.5},
+        {"reversed, later", reversed, 133, 49.33, 11.5},
+        {"one out of order", oneOut, 117, 49.17, 11.5},
+        {"one out of order, after it", oneOut, 241, 50.41, 11.5},
+        {"dateline", dateline, 7, -17.014, 179.928},
+        {"dateline, at 180", dateline, 25, -17.05, -180},
+        {"dateline, past it", dateline, 91, -17.182, -179.736},
+        {"dateline, reversed", datelineBack, 91, -17.182, -179.736},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Name);
+        TGpsTrack *t = FTracks.AppendTrack(std::make_unique<TGpsTrack>(&FTracks, QStringLiteral("t.gpx")));
+        for (const Point &p : c.Points)
+            t->AddPoint(T0 + p.Seconds * Second, p.Latitude, p.Longitude);
+        const TGpsTrackTimeIndex index(*t);
+        for (const bool indexed : {false, true}) {
+            bool zone = false;
+            TTrackMatch m;
+            ASSERT_TRUE(FindPositionForTime(*t, Utc(c.Photo, 1800, true), zone, m, indexed ? &index : nullptr));
+            EXPECT_NEAR(m.Latitude, c.Latitude, 1e-6);
+            EXPECT_NEAR(m.Longitude, c.Longitude, 1e-6);
+        }
+    }
 }
 
 TEST_F(TrackMatching, CorrectionOrder)

@@ -4,6 +4,7 @@
 
 #include "TestSupport.h"
 #include "foundation/ConsoleRunner.h"
+#include "LogCapture.h"
 #include "platform/DateTime.h"
 
 #include <QDir>
@@ -50,6 +51,7 @@ protected:
     TGpsTracks FTracks;
 };
 
+const QByteArray KmlHead = "<?xml version=\"1.0\"?><kml xmlns=\"http://www.opengis.net/kml/2.2\"><Document>";
 const QByteArray Rmc = "$GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230309,003.1,W";
 
 TEST_F(TrackReaders, NmeaRmcSentence)
@@ -115,6 +117,78 @@ TEST_F(TrackReaders, NmeaGllZdaAndTaggedLines)
     EXPECT_EQ(tt->GetPointCount(), 1);
 }
 
+// Multi-system receivers name their sentences with other talkers; a
+// sentence whose time is missing or broken lends no 00:00 to later ones.
+TEST_F(TrackReaders, NmeaAnyTalkerAndNoPointsWithoutATime)
+{
+    for (const char *talker : {"GP", "GN", "GL", "GA", "GB", "BD"}) {
+        SCOPED_TRACE(talker);
+        const QByteArray t = talker;
+        const QByteArray log = "$" + t + "GGA,123518,4807.038,N,01131.000,E,1,08,0.9,545.4,M,,,,\n"
+                               "$" + t + "RMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230309,003.1,W\n"
+                               "$" + t + "GLL,4807.100,N,01131.100,E,123520,A\n"
+                               "$" + t + "ZDA,123520,23,03,2009,,\n";
+        TGpsTrack *track = Read("talker.nmea", log, LoadFromNmeaFile);
+        ASSERT_EQ(track->GetPointCount(), 2);
+        EXPECT_NEAR(track->GetPoint(0)->Time, EncodeDateTime(2009, 3, 23, 12, 35, 19, 0), Ms);
+        EXPECT_DOUBLE_EQ(track->GetPoint(0)->Altitude, 545.4);
+        EXPECT_NEAR(track->GetPoint(1)->Time, EncodeDateTime(2009, 3, 23, 12, 35, 20, 0), Ms);
+    }
+    const QByteArray broken = "$GNGLL,4807.100,N,01131.100,E,,A\n"            // no time
+                              "$GNZDA,,23,03,2009,,\n"                         // nothing to lend
+                              "$GNRMC,,A,4807.038,N,01131.000,E,0,0,230309,,\n" // no time of its own
+                              "$GNRMC,12351,A,4807.038,N,01131.000,E,0,0,230309,,\n"
+                              "$GNZDA,123520,23,03,2009,,\n";
+    Seed("nmea", "gn.nmea", broken);
+    EXPECT_EQ(Read("broken.nmea", broken, LoadFromNmeaFile)->GetPointCount(), 0);
+}
+
+// Positions off the globe are skipped with one log line per file; the rest
+// of the track loads.
+TEST_F(TrackReaders, DamagedPositionsAreSkippedAndCounted)
+{
+    struct Case {
+        const char *Name;
+        QByteArray Bytes;
+        std::function<void(TGpsTrack &, const QString &)> Reader;
+        int Points, Skipped;
+    };
+    const QByteArray igcHead = "HFDTE150709\n";
+    const Case cases[] = {
+        {"n.nmea",
+         "$GPRMC,120000,A,4799.0000,N,01131.000,E,0,0,230309,,\n"  // minutes of 60 and more
+         "$GPRMC,120001,A,-4807.038,S,01131.000,E,0,0,230309,,\n"  // a sign and a hemisphere
+         "$GPRMC,120002,A,9507.038,N,01131.000,E,0,0,230309,,\n"   // 95°
+         "$GPRMC,120003,A,4807.038,N,19031.000,W,0,0,230309,,\n"   // 190°
+         "$GPRMC,120004,A,4807.038,N,01131.000,E,0,0,230309,,\n",
+         LoadFromNmeaFile, 1, 4},
+        {"i.igc",
+         igcHead + "B1011124807038N01131000EA0050000545\n"
+                   "B1011134807O38N01131000EA0050000545\n"  // a letter among the digits
+                   "B1011149507038N01131000EA0050000545\n"  // 95°
+                   "B1011154807038N19031000EA0050000545\n"  // 190°
+                   "B1011164860038N01131000EA0050000545\n"  // 60 minutes
+                   "B101117 807038N01131000EA0050000545\n"  // a blank
+                   "B1011184807038X01131000EA0050000545\n", // no hemisphere
+         LoadFromIgcFile, 1, 6},
+        {"k.kml",
+         KmlHead + "<Placemark><LineString><coordinates>11.5,48.1 11.6,95 190,48 -500,48 "
+                   "999.999999,999.999999 11.5,-1e300 11.7,48.3</coordinates></LineString></Placemark>"
+                   "</Document></kml>",
+         LoadFromKmlFile, 2, 5},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Name);
+        LogCapture log;
+        TGpsTrack *t = Read(QString::fromLatin1(c.Name), c.Bytes, c.Reader);
+        EXPECT_EQ(t->GetPointCount(), c.Points);
+        const QStringList counted = log.Lines.filter(QStringLiteral("point(s) with coordinates out of range skipped"));
+        ASSERT_EQ(counted.size(), 1) << log.Lines.join('\n').toStdString();
+        EXPECT_TRUE(counted[0].contains(QStringLiteral("%1: %2 point(s)").arg(c.Name).arg(c.Skipped)))
+            << counted[0].toStdString();
+    }
+}
+
 TEST_F(TrackReaders, OziExplorerAndMagellan)
 {
     const QByteArray header = "OziExplorer Track Point File Version 2.1\nWGS 84\nAltitude is in Feet\nReserved 3\n"
@@ -158,6 +232,27 @@ TEST_F(TrackReaders, IgcFixes)
     EXPECT_NEAR(old->GetPoint(0)->Time, EncodeDateTime(1951, 7, 15, 10, 11, 12, 0), Ms);
 }
 
+// A flight across midnight UTC goes on on the next day; the current header
+// form "HFDTEDATE:ddmmyy,nn" names the date as the old one does.
+TEST_F(TrackReaders, IgcMidnightAndHeaderForms)
+{
+    for (const QByteArray &header : {QByteArray("HFDTE311209"), QByteArray("HFDTEDATE:311209,01")}) {
+        SCOPED_TRACE(header.constData());
+        const QByteArray igc = header + "\r\n"
+                                        "B2359504807038N01131000EA0050000545\r\n"
+                                        "B2359494807038N01131000EA0050000545\r\n" // a second back: no new day
+                                        "B0000054807038N01131000EA0050000545\r\n"
+                                        "B0003004807038N01131000EA0050000545\r\n";
+        Seed("igc", header.contains(':') ? "midnight-date.igc" : "midnight.igc", igc);
+        TGpsTrack *t = Read("m.igc", igc, LoadFromIgcFile);
+        ASSERT_EQ(t->GetPointCount(), 4);
+        EXPECT_NEAR(t->GetPoint(0)->Time, EncodeDateTime(2009, 12, 31, 23, 59, 50, 0), Ms);
+        EXPECT_NEAR(t->GetPoint(1)->Time, EncodeDateTime(2009, 12, 31, 23, 59, 49, 0), Ms);
+        EXPECT_NEAR(t->GetPoint(2)->Time, EncodeDateTime(2010, 1, 1, 0, 0, 5, 0), Ms);
+        EXPECT_NEAR(t->GetPoint(3)->Time, EncodeDateTime(2010, 1, 1, 0, 3, 0, 0), Ms);
+    }
+}
+
 TEST_F(TrackReaders, MissingFileRaisesAndMarksLoaded)
 {
     TGpsTrack *t = FTracks.AppendTrack(std::make_unique<TGpsTrack>(&FTracks, FDir.filePath("none.nmea")));
@@ -165,7 +260,6 @@ TEST_F(TrackReaders, MissingFileRaisesAndMarksLoaded)
     EXPECT_TRUE(t->Loaded);
 }
 
-const QByteArray KmlHead = "<?xml version=\"1.0\"?><kml xmlns=\"http://www.opengis.net/kml/2.2\"><Document>";
 
 TEST_F(TrackReaders, KmlPlacemarks)
 {
@@ -246,6 +340,37 @@ TEST_F(TrackReaders, KmzReadsTheFirstKmlEntryFromMemory)
     EXPECT_FALSE(t->Loaded);
     EXPECT_TRUE(t->ErrorText.isEmpty());
     testsupport::writeFile(path, "PK\x03\x04 broken");
+    LoadFromKmlFile(*t, path);
+    EXPECT_EQ(t->GetPointCount(), 0);
+}
+
+// An archive whose KML would inflate past the limit is refused from the
+// size it declares, or, when that lies, while inflating, at the limit.
+TEST_F(TrackReaders, KmzBombsAreRefused)
+{
+    const QByteArray kml = KmlHead
+        + "<Placemark><LineString><coordinates>11.5,48.1 11.6,48.2</coordinates></LineString></Placemark>"
+          "<!--" + QByteArray(2 * 1024 * 1024, ' ') + "--></Document></kml>";
+    const QString path = FDir.filePath("bomb.kmz");
+    WriteZip(path, {{"doc.kml", kml}});
+    EXPECT_EQ(ExtractKmlFromKmz(path).size(), kml.size());
+    EXPECT_THROW((void)ExtractKmlFromKmz(path, 1024 * 1024), std::runtime_error);
+
+    // The same archive claiming 3 GB for its entry: nothing is inflated.
+    QByteArray bytes = testsupport::readFile(path);
+    const qsizetype central = bytes.indexOf("PK\x01\x02");
+    ASSERT_GT(central, 0);
+    for (const qsizetype at : {central + 24, qsizetype(22)}) // central and local header
+        for (int i = 0; i < 4; ++i)
+            bytes[at + i] = char(i == 3 ? 0xC0 : 0);
+    testsupport::writeFile(path, bytes);
+    try {
+        (void)ExtractKmlFromKmz(path);
+        ADD_FAILURE() << "not refused";
+    } catch (const std::runtime_error &e) {
+        EXPECT_STREQ(e.what(), "archive entry too large");
+    }
+    TGpsTrack *t = FTracks.AppendTrack(std::make_unique<TGpsTrack>(&FTracks, path));
     LoadFromKmlFile(*t, path);
     EXPECT_EQ(t->GetPointCount(), 0);
 }
@@ -346,12 +471,27 @@ TEST_F(TrackReaders, DbaseTables)
     EXPECT_TRUE(bad->ErrorText.contains("utcdate"));
     EXPECT_TRUE(bad->Loaded);
 
-    // A header that promises two billion records ends at the first missing one.
+    // A header that promises two billion records keeps the records the file
+    // holds; a record that is no number is skipped; both are logged.
+    LogCapture log;
     QByteArray truncated = table;
     truncated[7] = 0x7F;
+    Seed("dbase", "truncated.dbf", truncated);
     TGpsTrack *damaged = Read("d.dbf", truncated, LoadFromDbfFile);
-    EXPECT_EQ(damaged->GetPointCount(), 0);
-    EXPECT_FALSE(damaged->ErrorText.isEmpty());
+    EXPECT_EQ(damaged->GetPointCount(), 2);
+    EXPECT_TRUE(damaged->ErrorText.isEmpty());
+    EXPECT_EQ(log.Lines.filter("d.dbf: the file is damaged: the header promises 2130706434 records").size(), 1)
+        << log.Lines.join('\n').toStdString();
+    const QByteArray withNan = DbfTable(split, {{"48.100000", "11.500000", "520.5", "20090715", "101530"},
+                                                {"nan", "11.600000", "521.0", "20090716", "101530"},
+                                                {"95.000000", "11.600000", "521.0", "20090716", "101530"},
+                                                {"48.300000", "11.700000", "522.0", "20090717", "101530"}});
+    Seed("dbase", "nan.dbf", withNan);
+    TGpsTrack *holes = Read("e.dbf", withNan, LoadFromDbfFile);
+    ASSERT_EQ(holes->GetPointCount(), 2);
+    EXPECT_DOUBLE_EQ(holes->GetPoint(1)->Latitude, 48.3);
+    EXPECT_EQ(log.Lines.filter("e.dbf: the file is damaged: 1 record(s)").size(), 1);
+    EXPECT_EQ(log.Lines.filter("e.dbf: 1 point(s) with coordinates out of range skipped").size(), 1);
 }
 
 TEST_F(TrackReaders, GpsBabelArgumentVector)

@@ -379,9 +379,14 @@ int main(int argc, char **argv)
                             lastDay = transitionDay(r, lastTo);
                             last = &r;
                         }
+                    // The first rule falls at the start of the line's first
+                    // day, no later than the line's start: it only sets the
+                    // amount the line starts with (zic takes a rule at the
+                    // line's own wall-clock time, read with no amount yet in
+                    // force, as a change up to an hour after the start).
                     Rule first;
                     first.f = {name, std::to_string(startYear), "only", "-", start.size() > 1 ? month(start[1]) : "Jan",
-                               start.size() > 2 ? day(start[2]) : "1", start.size() > 3 ? time(start[3]) : "0:00",
+                               start.size() > 2 ? day(start[2]) : "1", "0:00",
                                formatTime({stateSave - minSave, ""}, true), "-"};
                     used.insert(used.begin(), first);
                     if (l.untilYear == 0 && lastTo < 1000000 && last) {
