@@ -112,6 +112,7 @@ TEST_F(SettingsBackup, WithoutSearchFileTheRestIsKeptAndRestored)
         {"templates/Trip.xmp", "<x:xmpmeta/>"},
     };
     EXPECT_EQ(readZip(zip), expected);
+    writeFile(QStringLiteral(LODESTAMP_BINARY_DIR "/fuzz-corpus/settingsbackup/five_members"), readFile(zip));
     EXPECT_EQ(QDir(path("out")).entryList(QDir::Files | QDir::Hidden), QStringList{"lodestamp_settings.zip"});
 
     QDir().mkpath(path("tmp"));
@@ -237,6 +238,9 @@ TEST_F(SettingsBackup, HostileArchivesWriteNothing)
         SCOPED_TRACE(c.name);
         const QString zip = path("hostile.zip");
         writeZip(zip, c.entries);
+        writeFile(QStringLiteral(LODESTAMP_BINARY_DIR "/fuzz-corpus/settingsbackup/hostile_") +
+                      QString::number(&c - cases),
+                  readFile(zip));
         try {
             (void)ExtractBackup(zip, path("tmp"));
             ADD_FAILURE() << "restored";
