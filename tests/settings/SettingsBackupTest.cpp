@@ -288,4 +288,12 @@ TEST_F(SettingsBackup, BrokenAndOversizedArchivesFail)
         EXPECT_TRUE(e.Message().contains("layouts.dat")) << e.what();
     }
     EXPECT_TRUE(QDir(path("tmp")).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+
+    // Many members each below the limit may not add up beyond the total.
+    writeZip(path("many.zip"), {{"templates/a.xmp", QByteArray(60, 'a')},
+                                {"templates/b.xmp", QByteArray(60, 'b')},
+                                {"templates/c.xmp", QByteArray(60, 'c')}});
+    EXPECT_THROW((void)ExtractBackup(path("many.zip"), path("tmp"), {100, 150}), ESettingsBackupError);
+    EXPECT_TRUE(QDir(path("tmp")).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+    EXPECT_EQ(ExtractBackup(path("many.zip"), path("tmp"), {100, 180})->Members().size(), 3);
 }
