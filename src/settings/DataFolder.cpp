@@ -3,6 +3,7 @@
 
 #include "foundation/FileRoutines.h"
 #include "foundation/StringRoutines.h"
+#include "imagedata/ImageDataSave.h"
 #include "platform/IniFile.h"
 
 #include <QCoreApplication>
@@ -155,8 +156,10 @@ TDataFolder FindDataFolder(const TDataFolderRoots &roots)
 {
     const TDataFolderChoice choice = ChooseDataFolder(roots);
     TDataFolder result{withSlash(roots.ProgramFolder), choice.Folder, choice.Portable, -1};
-    if (choice.Portable)
+    if (choice.Portable) {
+        SetExifToolConfigFolder(GetExifToolConfigFolderFor(result.Folder, result.ProgramFolder));
         return result;
+    }
     // The data folder's "tools/" is made here: without it neither ExifTool
     // copy could land, and the size bookkeeping would never settle.
     QDir().mkpath(result.Folder + QLatin1String("tools"));
@@ -168,6 +171,7 @@ TDataFolder FindDataFolder(const TDataFolderRoots &roots)
     }
     result.CopiedExifToolSize = ProvisionExifTool(result.ProgramFolder, result.Folder, recorded);
     ProvisionExifToolConfig(result.ProgramFolder, result.Folder);
+    SetExifToolConfigFolder(GetExifToolConfigFolderFor(result.Folder, result.ProgramFolder));
     return result;
 }
 

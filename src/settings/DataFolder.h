@@ -64,7 +64,8 @@ struct TDataFolder
 // Chooses the data folder; one that is not the program folder is created with
 // its parents and its "tools/" folder, and provisioned. The recorded ExifTool
 // size is read from its "config.ini" directly, as the settings are not loaded
-// yet.
+// yet. ExifTool's configuration folder (SetExifToolConfigFolder) is pointed
+// at the chosen configuration file.
 [[nodiscard]] TDataFolder FindDataFolder(const TDataFolderRoots &roots);
 
 // The data folder's "tools/exiftool" when it exists, else the program

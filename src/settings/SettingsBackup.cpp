@@ -151,7 +151,8 @@ TExtractedBackup::TExtractedBackup(const QString &parentFolder)
 {
 }
 
-std::unique_ptr<TExtractedBackup> ExtractBackup(const QString &zipFileName, const QString &tempRoot)
+std::unique_ptr<TExtractedBackup> ExtractBackup(const QString &zipFileName, const QString &tempRoot,
+                                                const TBackupLimits &limits)
 {
     const QString root = tempRoot.isEmpty() ? GetTempFolder() : tempRoot;
     if (root.isEmpty())
@@ -188,6 +189,7 @@ std::unique_ptr<TExtractedBackup> ExtractBackup(const QString &zipFileName, cons
     if (!extracted->FDir.isValid())
         fail("The backup \"%1\" cannot be unpacked.", zipFileName, extracted->FDir.errorString());
     const QDir folder(extracted->FDir.path());
+    qint64 total = 0;
     for (const Entry &entry : entries) {
         if (entry.Member.contains(QLatin1Char('/')) && !folder.mkpath(QFileInfo(entry.Member).path()))
             fail("The backup \"%1\" cannot be unpacked.", zipFileName);
@@ -208,7 +210,8 @@ std::unique_ptr<TExtractedBackup> ExtractBackup(const QString &zipFileName, cons
             if (n == 0)
                 break;
             written += n;
-            if (written > MaxBackupMemberSize)
+            total += n;
+            if (written > limits.MemberSize || total > limits.TotalSize)
                 fail("The backup \"%1\" cannot be restored.", zipFileName,
                      GetText("Its entry \"%1\" is too large.").arg(entry.Member));
             if (target.write(buffer, n) != n)

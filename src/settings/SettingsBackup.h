@@ -26,9 +26,14 @@ public:
 inline constexpr const char *SettingsBackupMembers[] = {"config.ini", "favorites.xml", "layouts.dat", "search.xml"};
 inline constexpr char SettingsBackupTemplates[] = "templates";
 
-// Unpacked members larger than this are refused: settings files are small,
-// and a hostile archive must not fill the disk.
+// Unpacked members larger than this, or more than the total, are refused:
+// settings files are small, and a hostile archive must not fill the disk.
 inline constexpr qint64 MaxBackupMemberSize = 64 * 1024 * 1024;
+struct TBackupLimits
+{
+    qint64 MemberSize = MaxBackupMemberSize;
+    qint64 TotalSize = 4 * MaxBackupMemberSize;
+};
 
 // Writes the backup of the settings whose file is configFileName (saved by
 // the caller beforehand): that file as "config.ini", whatever its own name,
@@ -52,7 +57,7 @@ public:
     [[nodiscard]] bool Has(const QString &member) const { return FMembers.contains(member); }
 
 private:
-    friend std::unique_ptr<TExtractedBackup> ExtractBackup(const QString &, const QString &);
+    friend std::unique_ptr<TExtractedBackup> ExtractBackup(const QString &, const QString &, const TBackupLimits &);
     QTemporaryDir FDir;
     QStringList FMembers;
 };
@@ -60,8 +65,9 @@ private:
 // Unpacks the members of the backup (other entries are ignored) into a new
 // private folder below tempRoot (GetTempFolder() when empty). An entry with
 // an absolute name, a ".." part or a symbolic link fails the whole restore
-// before anything is written, as does a member beyond MaxBackupMemberSize;
-// nothing is ever written outside the new folder. Raises
-// ESettingsBackupError, leaving no folder behind.
+// before anything is written, as does going beyond the limits; nothing is
+// ever written outside the new folder. Raises ESettingsBackupError, leaving
+// no folder behind.
 [[nodiscard]] std::unique_ptr<TExtractedBackup> ExtractBackup(const QString &zipFileName,
-                                                              const QString &tempRoot = QString());
+                                                              const QString &tempRoot = QString(),
+                                                              const TBackupLimits &limits = {});

@@ -82,3 +82,30 @@ int ClampTrackOpacity(int percent)
 {
     return std::clamp(percent, 20, 100);
 }
+
+std::vector<TFileFormat> CreateSupportedFormats()
+{
+    std::vector<TFileFormat> formats;
+    for (const char *extension : {"jpg", "jpe", "jpeg", "tif", "tiff", "dng", "cr2", "crw", "mrw", "nef", "nrw",
+                                  "orf", "pef", "arw", "srf", "sr2", "rw2", "raw", "rwl"})
+        formats.emplace_back(QByteArray(extension));
+    return formats;
+}
+
+bool IsFileFormat(const std::vector<TFileFormat> &formats, const QString &extension, int kind)
+{
+    const QByteArray wanted = extension.toLower().toUtf8();
+    for (const TFileFormat &format : formats)
+        if (format.GetExtension() == wanted)
+            return kind == 0 || (kind == 1 && !format.IsRaw()) || (kind == 2 && format.IsRaw());
+    return false;
+}
+
+std::vector<TFileFormatOptions> CreateFileFormatOptions()
+{
+    std::vector<TFileFormatOptions> options;
+    for (const char *group : {"Jpeg", "Tiff", "RawDng", "RawCanon", "RawPentax", "RawFuji", "RawLeica", "RawOlympus",
+                              "RawMinolta", "RawNikon", "RawSony", "RawPanasonic"})
+        options.emplace_back(GetFileFormatGroupByKey(group));
+    return options;
+}

@@ -6,10 +6,14 @@
 // files, recent IPTC code pages, the favourites' circle radius and colour, and
 // the track opacity.
 
+#include "imagedata/FileFormat.h"
+
 #include <QColor>
 #include <QList>
 #include <QString>
 #include <QStringList>
+
+#include <vector>
 
 enum TLengthUnit : int { luMetric = 0, luImperial = 1 };
 
@@ -45,3 +49,14 @@ void AddRecentIptcCodepage(QList<int> &codepages, int codepage);
 [[nodiscard]] QColor GetFavoriteCircleColor(bool autoAssign);
 // Track opacity in percent, 20..100.
 [[nodiscard]] int ClampTrackOpacity(int percent);
+
+// The 19 formats the file list offers, in their order (jpg, jpe, jpeg, tif,
+// tiff, dng, cr2, crw, mrw, nef, nrw, orf, pef, arw, srf, sr2, rw2, raw, rwl).
+[[nodiscard]] std::vector<TFileFormat> CreateSupportedFormats();
+// Whether the extension (without dot, any letter case) is one of the formats:
+// kind 0 any, 1 one that is not RAW, 2 a RAW one.
+[[nodiscard]] bool IsFileFormat(const std::vector<TFileFormat> &formats, const QString &extension, int kind);
+// The 12 save-option sets at their defaults, one per group in the order
+// Jpeg, Tiff, RawDng, RawCanon, RawPentax, RawFuji, RawLeica, RawOlympus,
+// RawMinolta, RawNikon, RawSony, RawPanasonic.
+[[nodiscard]] std::vector<TFileFormatOptions> CreateFileFormatOptions();

@@ -2,6 +2,7 @@
 #include "settings/DataFolder.h"
 
 #include "TestSupport.h"
+#include "imagedata/ImageDataSave.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -105,6 +106,8 @@ TEST_F(DataFolder, PortableModeCopiesNothing)
               (QStringList{"config.ini", "locale", "tools"}));
     EXPECT_EQ(folder.ConfigFileName(), path("program/config.ini"));
     EXPECT_EQ(GetExifToolPath(folder.Folder, folder.ProgramFolder), path("program/tools/exiftool"));
+    EXPECT_EQ(GetExifToolConfigFolder(), path("program/tools"));
+    SetExifToolConfigFolder(QString());
 }
 
 TEST_F(DataFolder, FirstStartCreatesAndProvisionsTheFolder)
@@ -132,6 +135,8 @@ TEST_F(DataFolder, FirstStartCreatesAndProvisionsTheFolder)
     EXPECT_EQ(readFile(path(data + "tools/.ExifTool_config")), readFile(path("program/tools/.ExifTool_config")));
     EXPECT_EQ(GetExifToolPath(folder.Folder, folder.ProgramFolder), path(data + "tools/exiftool"));
     EXPECT_EQ(GetExifToolConfigFolderFor(folder.Folder, folder.ProgramFolder), path(data + "tools"));
+    EXPECT_EQ(GetExifToolConfigFolder(), path(data + "tools"));
+    SetExifToolConfigFolder(QString());
 }
 
 TEST_F(DataFolder, LanguageCopiedOnlyWhenIncompleteOrOlder)

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "settings/FolderHistory.h"
 
+#include "TestSupport.h"
 #include "foundation/StreamEncoding.h"
 #include "platform/IniFile.h"
 
@@ -99,6 +100,7 @@ TEST(FolderHistory, DamagedBlobsLeaveItEmpty)
     history.Add("/b");
     history.SaveToStream(good);
     const QByteArray bytes = good.data();
+    testsupport::writeFile(QStringLiteral(LODESTAMP_BINARY_DIR "/fuzz-corpus/folderhistory/two"), bytes);
 
     const QByteArray cases[] = {
         bytes.left(bytes.size() - 1),                          // cut inside the last text

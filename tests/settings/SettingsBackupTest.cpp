@@ -112,6 +112,7 @@ TEST_F(SettingsBackup, WithoutSearchFileTheRestIsKeptAndRestored)
         {"templates/Trip.xmp", "<x:xmpmeta/>"},
     };
     EXPECT_EQ(readZip(zip), expected);
+    writeFile(QStringLiteral(LODESTAMP_BINARY_DIR "/fuzz-corpus/settingsbackup/five_members"), readFile(zip));
     EXPECT_EQ(QDir(path("out")).entryList(QDir::Files | QDir::Hidden), QStringList{"lodestamp_settings.zip"});
 
     QDir().mkpath(path("tmp"));
@@ -237,6 +238,9 @@ TEST_F(SettingsBackup, HostileArchivesWriteNothing)
         SCOPED_TRACE(c.name);
         const QString zip = path("hostile.zip");
         writeZip(zip, c.entries);
+        writeFile(QStringLiteral(LODESTAMP_BINARY_DIR "/fuzz-corpus/settingsbackup/hostile_") +
+                      QString::number(&c - cases),
+                  readFile(zip));
         try {
             (void)ExtractBackup(zip, path("tmp"));
             ADD_FAILURE() << "restored";
@@ -284,4 +288,12 @@ TEST_F(SettingsBackup, BrokenAndOversizedArchivesFail)
         EXPECT_TRUE(e.Message().contains("layouts.dat")) << e.what();
     }
     EXPECT_TRUE(QDir(path("tmp")).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+
+    // Many members each below the limit may not add up beyond the total.
+    writeZip(path("many.zip"), {{"templates/a.xmp", QByteArray(60, 'a')},
+                                {"templates/b.xmp", QByteArray(60, 'b')},
+                                {"templates/c.xmp", QByteArray(60, 'c')}});
+    EXPECT_THROW((void)ExtractBackup(path("many.zip"), path("tmp"), {100, 150}), ESettingsBackupError);
+    EXPECT_TRUE(QDir(path("tmp")).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+    EXPECT_EQ(ExtractBackup(path("many.zip"), path("tmp"), {100, 180})->Members().size(), 3);
 }

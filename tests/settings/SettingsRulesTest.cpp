@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "settings/SettingsRules.h"
 
+#include "imagedata/ImageDataFields.h"
 #include "platform/CodePage.h"
 
 #include <gtest/gtest.h>
@@ -78,4 +79,44 @@ TEST(SettingsRules, CircleRadiusColourAndOpacity)
     EXPECT_EQ(ClampTrackOpacity(5), 20);
     EXPECT_EQ(ClampTrackOpacity(150), 100);
     EXPECT_EQ(ClampTrackOpacity(55), 55);
+}
+
+TEST(SettingsRules, SupportedFormatsAndTheirOptionSets)
+{
+    const std::vector<TFileFormat> formats = CreateSupportedFormats();
+    EXPECT_EQ(formats.size(), 19u);
+    struct Case
+    {
+        const char *extension;
+        bool any;
+        bool notRaw;
+        bool raw;
+    };
+    const Case cases[] = {
+        {"jpg", true, true, false}, {"JPEG", true, true, false}, {"tif", true, true, false},
+        {"nef", true, false, true}, {"Rw2", true, false, true},  {"rwl", true, false, true},
+        {"raf", false, false, false}, {"png", false, false, false}, {"", false, false, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.extension);
+        EXPECT_EQ(IsFileFormat(formats, c.extension, 0), c.any);
+        EXPECT_EQ(IsFileFormat(formats, c.extension, 1), c.notRaw);
+        EXPECT_EQ(IsFileFormat(formats, c.extension, 2), c.raw);
+    }
+
+    const std::vector<TFileFormatOptions> options = CreateFileFormatOptions();
+    ASSERT_EQ(options.size(), 12u);
+    EXPECT_EQ(options.front().GetKey(), "Jpeg");
+    EXPECT_EQ(options[6].GetKey(), "RawLeica");
+    EXPECT_EQ(options.back().GetKey(), "RawPanasonic");
+    // A RAW format the list does not offer still has its save options.
+    EXPECT_EQ(FindFileFormatOptions(options, "/photos/DSCF0001.raf").GetKey(), "RawFuji");
+    EXPECT_EQ(FindFileFormatOptions(options, "/photos/IMG_1.JPG").GetKey(), "Jpeg");
+    try {
+        (void)FindFileFormatOptions(options, "/photos/scan.png");
+        ADD_FAILURE() << "no assertion";
+    } catch (const TImageDataAssertion &e) {
+        EXPECT_NE(std::string(e.what()).find("Asking for option of unknown file format: "), std::string::npos)
+            << e.what();
+    }
 }

@@ -9,6 +9,7 @@
 #include <QDesktopServices>
 #include <QFile>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QPushButton>
 #include <QScreen>
@@ -76,6 +77,7 @@ QWidget *addContent(TfrmLodestampCustomForm &form, int height)
 TEST(CustomForm, CaptionsAndModalResults)
 {
     TfrmLodestampCustomForm form;
+    auto *edit = new QLineEdit(form.ContentPanel());
     EXPECT_EQ(form.objectName(), "frmLodestampCustomForm");
     EXPECT_EQ(form.btnOk->text(), "Ok");
     EXPECT_EQ(form.btnCancel->text(), "Cancel");
@@ -91,9 +93,9 @@ TEST(CustomForm, CaptionsAndModalResults)
     };
     const Case cases[] = {
         {"OK", [&] { form.btnOk->click(); }, 1},
-        {"Enter presses OK", [&] { QTest::keyClick(&form, Qt::Key_Return); }, 1},
+        {"Enter in a field presses OK", [&] { QTest::keyClick(edit, Qt::Key_Return); }, 1},
         {"Cancel", [&] { form.btnCancel->click(); }, 2},
-        {"Escape", [&] { QTest::keyClick(&form, Qt::Key_Escape); }, 2},
+        {"Escape", [&] { QTest::keyClick(edit, Qt::Key_Escape); }, 2},
         {"window frame", [&] { form.close(); }, 2},
     };
     for (const Case &c : cases) {
@@ -101,7 +103,7 @@ TEST(CustomForm, CaptionsAndModalResults)
         form.setResult(0);
         form.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
-        form.btnOk->setFocus();
+        edit->setFocus();
         c.close();
         EXPECT_FALSE(form.isVisible());
         EXPECT_EQ(form.result(), c.result);
