@@ -109,17 +109,24 @@ struct TBenchFiles {
         // NEF-like: a sub-IFD with a JPEG preview.
         auto sub = std::make_shared<TIfd>();
         TIfd nef;
-        nef.Entries = {mm.ascii(271, "NIKON CORPORATION"), mm.shorts(274, {1}), mm.sub(330, sub), mm.sub(34665, exif)};
+        nef.Entries = {mm.shorts(256, {3008}), mm.shorts(257, {2000}), mm.ascii(271, "NIKON CORPORATION"),
+                       mm.shorts(274, {1}), mm.sub(330, sub), mm.sub(34665, exif)};
         sub->Entries = {mm.longs(513, {0}), mm.longs(514, {uint32_t(exifJpeg.size())})};
         const auto nefSize = uint32_t(buildTiff(nef, false).size());
         sub->Entries[0] = mm.longs(513, {nefSize});
         addRaw(QStringLiteral("nikon.nef"), buildTiff(nef, false) + exifJpeg + QByteArray(200000, '\x55'));
         // RW2 with an embedded JPEG, RAF and MRW containers, a CRW.
         TIfd rw2;
-        rw2.Entries = {ii.shorts(23, {400}), ii.ascii(271, "Panasonic"), ii.bytes(46, 7, exifJpeg)};
+        rw2.Entries = {ii.shorts(4, {8}),      ii.shorts(5, {8}),  ii.shorts(6, {3000}),
+                       ii.shorts(7, {4000}),   ii.shorts(23, {400}), ii.ascii(271, "Panasonic"),
+                       ii.bytes(46, 7, exifJpeg)};
         addRaw(QStringLiteral("panasonic.rw2"), buildTiff(rw2, true, 0x55) + QByteArray(200000, '\x55'));
-        addRaw(QStringLiteral("fuji.raf"), rafFile(exifJpeg) + QByteArray(200000, '\x55'));
-        addRaw(QStringLiteral("minolta.mrw"), mrwFile(buildTiff(ifd0, true)) + QByteArray(200000, '\x55'));
+        // The containers' own size fields (height first), as camera files have them.
+        const QByteArray heightWidth = mm.u16(3000) + mm.u16(4000);
+        addRaw(QStringLiteral("fuji.raf"), rafFile(exifJpeg, {{0x111, heightWidth}}) + QByteArray(200000, '\x55'));
+        addRaw(QStringLiteral("minolta.mrw"),
+               mrwFile(buildTiff(ifd0, true), QByteArray(12, '\0') + heightWidth + QByteArray(8, '\0'))
+                   + QByteArray(200000, '\x55'));
         addRaw(QStringLiteral("olympus.orf"), buildTiff(ifd0, true, 0x4F52) + QByteArray(200000, '\x55'));
         addRaw(QStringLiteral("canon.crw"), crwFile(1234567890, 90) + QByteArray(200000, '\x55'));
     }

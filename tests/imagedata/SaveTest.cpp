@@ -481,6 +481,9 @@ TEST_F(SaveTest, XmpThatDidNotParseIsLeftAlone)
         return list.HasTag(472) ? list.FindItem(472)->GetRawData() : QByteArray();
     };
     ASSERT_EQ(xmpOf(), packet);
+    // A sidecar that does not parse either.
+    const QString sidecar = Path(QStringLiteral("brokenxmp.xmp"));
+    testsupport::writeFile(sidecar, packet);
 
     InstallImageDataReader();
     TimageData record;
@@ -488,9 +491,11 @@ TEST_F(SaveTest, XmpThatDidNotParseIsLeftAlone)
     ASSERT_TRUE(record.Refresh(false));
     EXPECT_TRUE(record.HasXmp());
     EXPECT_TRUE(record.IsXmpUnreadable());
+    EXPECT_TRUE(record.IsSidecarUnreadable());
     record.SetItemValue(fiCity, QStringLiteral("Bern"));
     ASSERT_TRUE(record.Save(Request(QStringLiteral("exiftool")), Log));
     SetImageDataReadFunction(nullptr);
     EXPECT_EQ(xmpOf(), packet);
+    EXPECT_EQ(FileBytes(sidecar), packet);
     EXPECT_EQ(ReadTags(path).value(QStringLiteral("IPTC:City")).toString(), QStringLiteral("Bern"));
 }
