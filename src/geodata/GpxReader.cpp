@@ -427,7 +427,11 @@ private:
                 FEof = true;
             return got > 0;
         }
-        QByteArray raw = FDevice.read(ReadBlockSize);
+        // A whole block reserved for a file of a few bytes is the largest
+        // cost of reading it.
+        QByteArray raw = FDevice.read(FDevice.isSequential()
+                                          ? ReadBlockSize
+                                          : std::clamp<qint64>(FDevice.bytesAvailable(), 1, ReadBlockSize));
         if (raw.isEmpty()) {
             FEof = true;
             if (!FCarry.isEmpty()) {
