@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Track loading, side by side on one generated 1,000,000-point GPX file:
-// our GPX parse, GPSBabel reading the same file, a track-cache hit, and the
-// peak memory of a fresh process that loads the file (both ways).
+// our GPX parse, GPSBabel reading the same file (parse only: every kind of
+// data dropped before its GPX output), a track-cache hit, and the peak memory
+// of a fresh process that loads the file (both ways). Then a folder of 1,000
+// small GPX files of 100 points, loaded one by one, against one GPSBabel run
+// that reads them all.
 //
 //   bench_tracks                      the comparison and a summary of ratios
 //   bench_tracks --peak parse|cache F peak resident memory of one load, in kB
@@ -69,6 +72,64 @@ const QString &GpxFile()
     return path;
 }
 
+constexpr int SmallFileCount = 1000;
+constexpr int SmallFilePoints = 100;
+
+// The folder of small files, made once per run.
+const QStringList &SmallGpxFiles()
+{
+    static const QStringList files = [] {
+        QStringList list;
+        QDir(WorkDir().path()).mkdir(QStringLiteral("small"));
+        char line[200];
+        for (int f = 0; f < SmallFileCount; ++f) {
+            const QString p = WorkDir().filePath(QStringLiteral("small/walk%1.gpx").arg(f, 4, 10, QLatin1Char('0')));
+            QByteArray bytes = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<gpx version=\"1.1\" creator=\"bench\" "
+                               "xmlns=\"http://www.topografix.com/GPX/1/1\">\n<trk><name>Walk</name><trkseg>\n";
+            for (int i = 0; i < SmallFilePoints; ++i) {
+                std::snprintf(line, sizeof line,
+                              "<trkpt lat=\"%.7f\" lon=\"%.7f\"><ele>%.1f</ele>"
+                              "<time>2009-07-%02dT10:%02d:%02dZ</time></trkpt>\n",
+                              47.0 + f * 1e-3 + i * 1e-6, 11.0 + i * 1e-5, 500.0 + i * 0.5, 1 + f % 28, i / 60, i % 60);
+                bytes += line;
+            }
+            bytes += "</trkseg></trk>\n</gpx>\n";
+            QFile file(p);
+            if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+                std::abort();
+            list << p;
+        }
+        return list;
+    }();
+    return files;
+}
+
+// GPSBabel reading the given files and writing nothing of them: its parse.
+double GpsBabelParse(benchmark::State &state, const QStringList &files)
+{
+    const QString babel = QStandardPaths::findExecutable(QStringLiteral("gpsbabel"));
+    if (babel.isEmpty()) {
+        state.SkipWithError("gpsbabel not installed");
+        return 0;
+    }
+    QStringList arguments = {QStringLiteral("-i"), QStringLiteral("gpx")};
+    for (const QString &file : files)
+        arguments << QStringLiteral("-f") << file;
+    arguments << QStringLiteral("-x") << QStringLiteral("nuketypes,waypoints,routes,tracks") << QStringLiteral("-o")
+              << QStringLiteral("gpx") << QStringLiteral("-F") << QStringLiteral("/dev/null");
+    double total = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        QProcess p;
+        p.start(babel, arguments);
+        p.waitForFinished(-1);
+        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (p.exitCode() != 0)
+            state.SkipWithError("gpsbabel failed");
+    }
+    return total;
+}
+
 // Loads the file into a fresh collection; Seconds gets the time of the load
 // alone, without freeing the points afterwards.
 int LoadOnce(const QString &file, double *seconds = nullptr)
@@ -115,25 +176,40 @@ BENCHMARK(BM_ParseGpx)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualT
 
 void BM_GpsBabel(benchmark::State &state)
 {
-    const QString file = GpxFile();
-    const QString babel = QStandardPaths::findExecutable(QStringLiteral("gpsbabel"));
-    if (babel.isEmpty()) {
-        state.SkipWithError("gpsbabel not installed");
-        return;
-    }
-    double total = 0;
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        QProcess p;
-        p.start(babel, {"-i", "gpx", "-f", file, "-o", "unicsv", "-F", "/dev/null"});
-        p.waitForFinished(-1);
-        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        if (p.exitCode() != 0)
-            state.SkipWithError("gpsbabel failed");
-    }
-    Record(state, "gpsbabel", total);
+    Record(state, "gpsbabel", GpsBabelParse(state, {GpxFile()}));
 }
 BENCHMARK(BM_GpsBabel)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+
+void BM_ParseSmallGpxFiles(benchmark::State &state)
+{
+    const QStringList &files = SmallGpxFiles();
+    GpsTrackCache = nullptr;
+    double total = 0;
+    for (auto _ : state) {
+        double seconds = 0;
+        int points = 0;
+        for (const QString &file : files) {
+            TGpsTracks tracks;
+            TGpsTrack *t = tracks.AppendTrack(std::make_unique<TGpsTrack>(&tracks, file));
+            const auto start = std::chrono::steady_clock::now();
+            t->LoadFromGpxFile(file);
+            seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            points += t->GetPointCount();
+        }
+        state.SetIterationTime(seconds);
+        total += seconds;
+        if (points != SmallFileCount * SmallFilePoints)
+            state.SkipWithError("wrong point count");
+    }
+    Record(state, "small_parse", total);
+}
+BENCHMARK(BM_ParseSmallGpxFiles)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
+
+void BM_GpsBabelSmallFiles(benchmark::State &state)
+{
+    Record(state, "small_gpsbabel", GpsBabelParse(state, SmallGpxFiles()));
+}
+BENCHMARK(BM_GpsBabelSmallFiles)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 
 void BM_CacheHit(benchmark::State &state)
 {
@@ -202,6 +278,9 @@ int main(int argc, char **argv)
         std::printf("parse is %.1fx faster than gpsbabel (goal 5x); cache hit %.1fx faster than parse (goal 10x)\n",
                     r.at("gpsbabel") / r.at("parse"), r.at("parse") / r.at("cache"));
     }
+    if (r.count("small_parse") && r.count("small_gpsbabel"))
+        std::printf("1,000 files of 100 points: parse %.0f ms, gpsbabel %.0f ms; parse is %.1fx faster (goal 5x)\n",
+                    r.at("small_parse") * 1e3, r.at("small_gpsbabel") * 1e3, r.at("small_gpsbabel") / r.at("small_parse"));
     if (r.count("peak_parse_MB") && r.count("peak_cache_MB"))
         std::printf("peak memory: parse %.0f MB, cache hit %.0f MB (goal < 200 MB)\n", r.at("peak_parse_MB"),
                     r.at("peak_cache_MB"));

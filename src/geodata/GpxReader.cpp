@@ -11,6 +11,8 @@
 
 #include <pugixml.hpp>
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <charconv>
 #include <deque>
@@ -244,6 +246,7 @@ public:
     // the points of every complete point element read before the end.
     void Run()
     {
+        FFileSize = FDevice.isSequential() ? -1 : FDevice.size();
         try {
             Scan();
         } catch (const GpxTruncated &) {
@@ -252,6 +255,7 @@ public:
                 throw;
             FDamaged = true;
         }
+        TrimFinishedTrack();
     }
 
 private:
@@ -263,6 +267,7 @@ private:
             if (FPos >= ReadBlockSize) {
                 SubmitBatch(); // copies the batch out of the buffer
                 FBuf.remove(0, FPos);
+                FRemoved += FPos;
                 FPos = 0;
             }
             const qsizetype lt = Find("<", 1, FPos);
@@ -422,7 +427,11 @@ private:
                 FEof = true;
             return got > 0;
         }
-        QByteArray raw = FDevice.read(ReadBlockSize);
+        // A whole block reserved for a file of a few bytes is the largest
+        // cost of reading it.
+        QByteArray raw = FDevice.read(FDevice.isSequential()
+                                          ? ReadBlockSize
+                                          : std::clamp<qint64>(FDevice.bytesAvailable(), 1, ReadBlockSize));
         if (raw.isEmpty()) {
             FEof = true;
             if (!FCarry.isEmpty()) {
@@ -439,10 +448,22 @@ private:
 
     // Index of the pattern at or after From, reading on as needed; -1 at the
     // end of the input.
+    // memchr and memmem: the searches run once or twice per point.
+    qsizetype IndexOf(const char *pattern, qsizetype len, qsizetype from) const
+    {
+        if (from < 0 || from >= FBuf.size() || len <= 0)
+            return -1;
+        const char *base = FBuf.constData();
+        const size_t rest = size_t(FBuf.size() - from);
+        const void *hit = len == 1 ? std::memchr(base + from, pattern[0], rest)
+                                   : memmem(base + from, rest, pattern, size_t(len));
+        return hit ? static_cast<const char *>(hit) - base : -1;
+    }
+
     qsizetype Find(const char *pattern, qsizetype len, qsizetype from)
     {
         for (;;) {
-            const qsizetype at = FBuf.indexOf(QByteArrayView(pattern, len), from);
+            const qsizetype at = IndexOf(pattern, len, from);
             if (at >= 0)
                 return at;
             from = std::max(from, FBuf.size() - len + 1);
@@ -675,6 +696,7 @@ private:
             FlushBatch();
             if (FCancelled)
                 return;
+            TrimFinishedTrack();
             StartTrack();
             f.Track = FCurrent;
         }
@@ -713,7 +735,11 @@ private:
         QString Name;
         bool IsWaypoint = false;
     };
-    using ParsedBatch = std::vector<ParsedPoint>;
+    struct ParsedBatch {
+        std::vector<ParsedPoint> Points;
+        qsizetype Bytes = 0;
+        qint64 End = -1; // offset in the file after the batch, -1 when unknown
+    };
 
     // Hands the collected points to the XML parser: a large batch to a
     // worker (at most a few at a time), a small one at once. Results are
@@ -723,15 +749,17 @@ private:
         if (FBatchBegin < 0)
             return;
         QByteArray bytes(FBuf.constData() + FBatchBegin, FBatchEnd - FBatchBegin);
+        // Offsets in the file are known while the bytes are read unchanged.
+        const qint64 end = FDecoder.isValid() || FDropGpxx ? -1 : FRemoved + FBatchEnd;
         FBatchBegin = -1;
         if (bytes.size() < AsyncBatchSize) {
             ApplyPending();
-            ApplyBatch(ParseBatch(std::move(bytes)));
+            ApplyBatch(ParseBatch(std::move(bytes), end));
             return;
         }
         while (FPending.size() >= MaxPendingBatches)
             ApplyFront();
-        FPending.push_back(std::async(std::launch::async, &GpxStreamParser::ParseBatch, std::move(bytes)));
+        FPending.push_back(std::async(std::launch::async, &GpxStreamParser::ParseBatch, std::move(bytes), end));
     }
 
     // Everything collected so far is in the tracks afterwards.
@@ -754,9 +782,54 @@ private:
         ApplyBatch(front.get()); // a parse error is rethrown here
     }
 
+    // A large track would otherwise be copied at every growth of its point
+    // list: the points to come are estimated from the bytes per point so far
+    // and the bytes left in the file, and room made for them at once.
+    void MakeRoom(const ParsedBatch &batch)
+    {
+        std::vector<TGpsTrackItem> &points = FCurrent->Points;
+        const size_t count = batch.Points.size();
+        if (FFileSize <= 0 || batch.End < 0 || count == 0 || points.size() + count <= points.capacity()
+            || batch.Points.front().IsWaypoint || batch.Points.back().IsWaypoint)
+            return;
+        const double bytesPerPoint = std::max(16.0, double(batch.Bytes) / double(count));
+        const double left = std::max<qint64>(0, FFileSize - batch.End) / bytesPerPoint;
+        const size_t estimate = points.size() + count + size_t(left * 1.02) + 16;
+        points.reserve(std::max(estimate, points.size() + points.size() / 2 + count));
+        AdviseHugePages(points.data() + points.size(), (points.capacity() - points.size()) * sizeof(TGpsTrackItem));
+    }
+
+    // Most of the time of a large file goes into the first touch of the new
+    // points' memory, a page fault every 4 KiB: large pages take a five
+    // hundredth of them.
+    static void AdviseHugePages(void *begin, size_t bytes)
+    {
+#ifdef MADV_HUGEPAGE
+        constexpr uintptr_t HugePage = 2 * 1024 * 1024;
+        const uintptr_t from = (reinterpret_cast<uintptr_t>(begin) + HugePage - 1) & ~(HugePage - 1);
+        const uintptr_t to = (reinterpret_cast<uintptr_t>(begin) + bytes) & ~(HugePage - 1);
+        if (to > from)
+            madvise(reinterpret_cast<void *>(from), to - from, MADV_HUGEPAGE);
+#else
+        (void)begin;
+        (void)bytes;
+#endif
+    }
+
+    // The estimate of a file with several tracks counts the points of the
+    // tracks after the current one too: a track that ends gives back what
+    // it does not use.
+    void TrimFinishedTrack()
+    {
+        std::vector<TGpsTrackItem> &points = FCurrent->Points;
+        if (points.capacity() > points.size() + points.size() / 4 + 1024)
+            points.shrink_to_fit();
+    }
+
     void ApplyBatch(const ParsedBatch &batch)
     {
-        for (const ParsedPoint &p : batch) {
+        MakeRoom(batch);
+        for (const ParsedPoint &p : batch.Points) {
             if (CheckCancelled())
                 return;
             ApplyPoint(p);
@@ -764,7 +837,7 @@ private:
     }
 
 
-    static ParsedBatch ParseBatch(QByteArray bytes)
+    static ParsedBatch ParseBatch(QByteArray bytes, qint64 end)
     {
         pugi::xml_document doc;
         const pugi::xml_parse_result res =
@@ -772,9 +845,11 @@ private:
         if (!res)
             throw GpxError(res.description());
         ParsedBatch batch;
+        batch.Bytes = bytes.size();
+        batch.End = end;
         for (pugi::xml_node node = doc.first_child(); node; node = node.next_sibling())
             if (node.type() == pugi::node_element)
-                batch.push_back(ReadPoint(node));
+                batch.Points.push_back(ReadPoint(node));
         return batch;
     }
 
@@ -911,6 +986,8 @@ private:
     bool FEof = false;
     bool FCancelled = false;
     bool FDamaged = false;
+    qint64 FRemoved = 0; // bytes of the file dropped from the front of FBuf
+    qint64 FFileSize = -1;
     qint64 FApplied = 0;
     std::vector<Frame> FStack;
     std::deque<std::future<ParsedBatch>> FPending;

@@ -532,6 +532,12 @@ constexpr int kOffsetTableEndYear = 2200;
 constexpr qint64 kOffsetTableBudget = 20000000;
 constexpr qint64 kBeforeAll = std::numeric_limits<qint64>::min() / 4000;
 
+TDateTime OffsetTableEnd()
+{
+    static const TDateTime end = EncodeDate(kOffsetTableEndYear, 1, 1);
+    return end;
+}
+
 qint64 toSeconds(double days)
 {
     return std::llround(days * 86400.0);
@@ -676,7 +682,7 @@ const TOlsonTZZone::TSpan *TOlsonTZZone::SpanAt(TDateTime t, TOlsonTimeKind kind
 
 bool TOlsonTZZone::GetStandardOffset(double &offset, TDateTime t, TOlsonTimeKind kind) const
 {
-    if (HasOffsetTable() && t < EncodeDate(kOffsetTableEndYear, 1, 1)) {
+    if (HasOffsetTable() && t < OffsetTableEnd()) {
         const TSpan *span = SpanAt(t, kind);
         if (!span)
             return false;
@@ -698,7 +704,7 @@ double TOlsonTZZone::StandardOffsetAt(TDateTime t) const
 
 bool TOlsonTZZone::GetDaylightSaving(double &amount, TDateTime t, TOlsonTimeKind kind) const
 {
-    if (HasOffsetTable() && t < EncodeDate(kOffsetTableEndYear, 1, 1)) {
+    if (HasOffsetTable() && t < OffsetTableEnd()) {
         const TSpan *span = SpanAt(t, kind);
         if (!span || !span->HasSaving)
             return false;
