@@ -365,12 +365,18 @@ void TGoogleMap::SetProxy(const QString &host, int port, const QByteArray &passw
         LoadMap(FPageSetting);
 }
 
+bool IsMapWindowKey(int key, Qt::KeyboardModifiers modifiers)
+{
+    const Qt::KeyboardModifiers shift = modifiers & (Qt::ShiftModifier | Qt::ControlModifier);
+    return shift == Qt::ControlModifier || (key >= Qt::Key_F1 && key <= Qt::Key_F12);
+}
+
 bool TGoogleMap::TranslateAccelerator(int &key, Qt::KeyboardModifiers modifiers)
 {
     const Qt::KeyboardModifiers shift = modifiers & (Qt::ShiftModifier | Qt::ControlModifier);
     if (OnMapShortCut)
         OnMapShortCut(*this, key, shift);
-    return shift == Qt::ControlModifier || (key >= Qt::Key_F1 && key <= Qt::Key_F12);
+    return IsMapWindowKey(key, shift);
 }
 
 void TGoogleMap::MapPanelResize()

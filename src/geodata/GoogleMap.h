@@ -66,6 +66,9 @@ struct TMapFavoritePoint {
 // can sit in a script inside an HTML page.
 [[nodiscard]] QString JsString(const QString &text);
 
+// Keys the map keeps from the page: Ctrl with a key (Shift not held), and F1 to F12.
+[[nodiscard]] bool IsMapWindowKey(int key, Qt::KeyboardModifiers modifiers);
+
 class TGoogleMap {
 public:
     using TNotifyEvent = std::function<void(TGoogleMap &map)>;
