@@ -4,7 +4,6 @@
 #include "foundation/VuskLogger.h"
 
 #include <QAuthenticator>
-#include <QChildEvent>
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QJsonArray>
@@ -112,14 +111,15 @@ TMapWebView::TMapWebView(QWidget *parent)
 
     connect(page, &QWebEnginePage::loadStarted, this, [this] { FConsoleErrors.clear(); });
     connect(page, &QWebEnginePage::loadFinished, this, [this](bool) {
-        WatchFocusProxy();
-        ReportWhenAnswering(url().toString(), ++FLoadGeneration);
+        ReportWhenAnswering(url().toString(), ++FLoadGeneration, 0);
     });
     connect(page, &QWebEnginePage::proxyAuthenticationRequired, this,
             [this](const QUrl &, QAuthenticator *authenticator, const QString &) {
                 authenticator->setPassword(QString::fromUtf8(FProxyPassword));
             });
-    WatchFocusProxy();
+    // The engine's own widgets filter keys too; a filter on the application
+    // sees every key before any of them.
+    QCoreApplication::instance()->installEventFilter(this);
 }
 
 TMapWebView::~TMapWebView()
@@ -132,9 +132,11 @@ TMapWebView::~TMapWebView()
 // The engine may leave the first scripts asked for right after a load
 // unanswered: the document counts as complete once it answers one, asked
 // again every 100 ms.
-void TMapWebView::ReportWhenAnswering(const QString &url, int generation)
+void TMapWebView::ReportWhenAnswering(const QString &url, int generation, int attempt)
 {
-    if (generation != FLoadGeneration)
+    // A document that answers nothing for a minute is left alone: the bridge
+    // never sees it complete, so nothing is drawn into it.
+    if (generation != FLoadGeneration || attempt >= 600)
         return;
     QPointer<TMapWebView> self(this);
     page()->runJavaScript(QStringLiteral("document.readyState"), [self, url, generation](const QVariant &state) {
@@ -148,14 +150,7 @@ void TMapWebView::ReportWhenAnswering(const QString &url, int generation)
                 self->OnDocumentComplete(url);
         });
     });
-    QTimer::singleShot(100, this, [this, url, generation] { ReportWhenAnswering(url, generation); });
-}
-
-void TMapWebView::WatchFocusProxy()
-{
-    // The engine's own widgets filter keys too; a filter on the application
-    // sees every key before any of them.
-    QCoreApplication::instance()->installEventFilter(this);
+    QTimer::singleShot(100, this, [this, url, generation, attempt] { ReportWhenAnswering(url, generation, attempt + 1); });
 }
 
 bool TMapWebView::eventFilter(QObject *watched, QEvent *event)

@@ -37,8 +37,7 @@ private:
     QVariant Evaluate(const QString &script, int limitMs);
     // The same for a script that changes nothing: asked again when unanswered.
     QVariant EvaluateRead(const QString &script);
-    void WatchFocusProxy();
-    void ReportWhenAnswering(const QString &url, int generation);
+    void ReportWhenAnswering(const QString &url, int generation, int attempt);
 
     QWebEngineProfile *FProfile;
     QByteArray FProxyPassword;
