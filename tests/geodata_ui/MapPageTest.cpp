@@ -32,6 +32,14 @@ const bool ChromiumPrepared = [] {
     return true;
 }();
 
+// Tiles and look-ups on a closed local port: nothing reaches the internet.
+QString PageAddress()
+{
+    return MakeMapPageAddress(QStringLiteral("map/lodestamp_map.html"),
+                              {QStringLiteral("http://127.0.0.1:9/{z}/{x}/{y}.png")}, QString(),
+                              QStringLiteral("http://127.0.0.1:9/searchJSON?username=test"));
+}
+
 // Waits while events are processed; the limit is only a guard against a hang.
 bool WaitFor(const std::function<bool()> &condition)
 {
@@ -124,7 +132,7 @@ protected:
 
 TEST_F(MapPageTest, EveryFunctionRunsAndThePageReportsWhatTheUserDid)
 {
-    Map.LoadMap(QStringLiteral("map/lodestamp_map.html?tile0=http%3A%2F%2F127.0.0.1%3A9%2F%7Bz%7D%2F%7Bx%7D%2F%7By%7D.png"));
+    Map.LoadMap(PageAddress());
     ASSERT_TRUE(WaitFor([&] { return Loaded > 0; }));
     ASSERT_FALSE(Map.IsPageError()) << View.url().toString().toStdString();
     ASSERT_TRUE(WaitFor([&] {
@@ -192,7 +200,7 @@ TEST_F(MapPageTest, EveryFunctionRunsAndThePageReportsWhatTheUserDid)
     Map.ShowFocusMarker(5, false, 47.45, 8.25, 60, 35, false, 1000, 1000, true);
     Map.ShowPovMarker(5, 47.45, 8.25, 45);
     Map.SetDragMarkerToLocation(QStringLiteral("47.1, 8.1"), true);
-    Map.SetDragMarkerToLocation(hostile, true); // no GeoNames address handed over: nothing happens
+    Map.SetDragMarkerToLocation(hostile, true); // looked up at a closed local port: the marker stays
     Map.RemoveAllDirections();
     Map.RemoveFavoriteCircles();
     Map.ShowPlainFocusMarker(-1, false, 1000, 1000);
@@ -275,7 +283,7 @@ TEST_F(MapPageTest, KeysForTheWindowNeverReachThePage)
     Map.OnMapShortCut = [&](TGoogleMap &, int &key, Qt::KeyboardModifiers modifiers) {
         shortcuts << QKeySequence(key | int(modifiers)).toString();
     };
-    Map.LoadMap(QStringLiteral("map/lodestamp_map.html?tile0=http%3A%2F%2F127.0.0.1%3A9%2F%7Bz%7D%2F%7Bx%7D%2F%7By%7D.png"));
+    Map.LoadMap(PageAddress());
     ASSERT_TRUE(WaitFor([&] {
         Map.PollPage();
         return Map.IsPageOk();
