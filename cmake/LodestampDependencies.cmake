@@ -2,6 +2,7 @@
 # Every outside library is found here once, as an imported target, so that the
 # subsystem folders only name what they link.
 find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets Network Concurrent Test)
+find_package(Qt6 REQUIRED COMPONENTS WebEngineWidgets)
 find_package(Threads REQUIRED)
 find_package(PkgConfig REQUIRED)
 

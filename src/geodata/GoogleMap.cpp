@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QUrl>
+#include <QUrlQuery>
 
 #include <algorithm>
 #include <cmath>
@@ -186,6 +187,21 @@ QString JsString(const QString &text)
     }
     out += u'"';
     return out;
+}
+
+QString MakeMapPageAddress(const QString &page, const QStringList &tileUrls, const QString &labelsUrl,
+                           const QString &geoNamesSearchUrl)
+{
+    QUrlQuery query;
+    for (qsizetype i = 0; i < std::min<qsizetype>(tileUrls.size(), 4); ++i)
+        if (!tileUrls[i].isEmpty())
+            query.addQueryItem(QStringLiteral("tile%1").arg(i), QString::fromLatin1(QUrl::toPercentEncoding(tileUrls[i])));
+    if (!labelsUrl.isEmpty())
+        query.addQueryItem(QStringLiteral("labels"), QString::fromLatin1(QUrl::toPercentEncoding(labelsUrl)));
+    if (!geoNamesSearchUrl.isEmpty())
+        query.addQueryItem(QStringLiteral("geonames"), QString::fromLatin1(QUrl::toPercentEncoding(geoNamesSearchUrl)));
+    const QString text = query.toString(QUrl::FullyEncoded);
+    return text.isEmpty() ? page : page + u'?' + text;
 }
 
 TGoogleMap::TGoogleMap(TMapHost &host, double latitude, double longitude, int zoom, int mapType,
@@ -365,12 +381,18 @@ void TGoogleMap::SetProxy(const QString &host, int port, const QByteArray &passw
         LoadMap(FPageSetting);
 }
 
+bool IsMapWindowKey(int key, Qt::KeyboardModifiers modifiers)
+{
+    const Qt::KeyboardModifiers shift = modifiers & (Qt::ShiftModifier | Qt::ControlModifier);
+    return shift == Qt::ControlModifier || (key >= Qt::Key_F1 && key <= Qt::Key_F12);
+}
+
 bool TGoogleMap::TranslateAccelerator(int &key, Qt::KeyboardModifiers modifiers)
 {
     const Qt::KeyboardModifiers shift = modifiers & (Qt::ShiftModifier | Qt::ControlModifier);
     if (OnMapShortCut)
         OnMapShortCut(*this, key, shift);
-    return shift == Qt::ControlModifier || (key >= Qt::Key_F1 && key <= Qt::Key_F12);
+    return IsMapWindowKey(key, shift);
 }
 
 void TGoogleMap::MapPanelResize()

@@ -66,6 +66,17 @@ struct TMapFavoritePoint {
 // can sit in a script inside an HTML page.
 [[nodiscard]] QString JsString(const QString &text);
 
+// The map page's address with what it needs from the settings in its query:
+// the tile addresses of map types 0 to 3 ("tile0" ... "tile3"; an empty one
+// is left out and the page falls back to type 0, then to OpenStreetMap), a
+// label overlay ("labels") and the GeoNames search address ("geonames") that
+// a typed place is looked up at.
+[[nodiscard]] QString MakeMapPageAddress(const QString &page, const QStringList &tileUrls, const QString &labelsUrl,
+                                         const QString &geoNamesSearchUrl);
+
+// Keys the map keeps from the page: Ctrl with a key (Shift not held), and F1 to F12.
+[[nodiscard]] bool IsMapWindowKey(int key, Qt::KeyboardModifiers modifiers);
+
 class TGoogleMap {
 public:
     using TNotifyEvent = std::function<void(TGoogleMap &map)>;

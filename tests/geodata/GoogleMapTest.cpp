@@ -10,6 +10,7 @@
 #include <QJsonDocument>
 #include <QLocale>
 #include <QTemporaryDir>
+#include <QUrlQuery>
 
 #include <gtest/gtest.h>
 
@@ -158,6 +159,22 @@ TEST_F(GoogleMapTest, LoadSequenceSetsUpThePageAndWaitsForOk)
                                  }));
     QLocale::setDefault(saved);
     std::setlocale(LC_NUMERIC, "C");
+}
+
+TEST(MapPageAddress, SettingsTravelInTheQueryAndReadBackUnchanged)
+{
+    const QStringList tiles{QStringLiteral("https://tiles.example/{z}/{x}/{y}.png?key=a&b=c#x"), QString(),
+                            QStringLiteral("http://127.0.0.1:8080/sat/{z}/{x}/{y}.jpg")};
+    const QString geonames = QStringLiteral("http://127.0.0.1:9/searchJSON?username=demo user");
+    const QString address = MakeMapPageAddress(QStringLiteral("map/lodestamp_map.html"), tiles, QString(), geonames);
+    ASSERT_TRUE(address.startsWith(QStringLiteral("map/lodestamp_map.html?tile0=")));
+    const QUrlQuery query(QUrl(address).query(QUrl::FullyEncoded));
+    EXPECT_EQ(query.queryItemValue(QStringLiteral("tile0"), QUrl::FullyDecoded), tiles[0]);
+    EXPECT_FALSE(query.hasQueryItem(QStringLiteral("tile1")));
+    EXPECT_EQ(query.queryItemValue(QStringLiteral("tile2"), QUrl::FullyDecoded), tiles[2]);
+    EXPECT_EQ(query.queryItemValue(QStringLiteral("geonames"), QUrl::FullyDecoded), geonames);
+    EXPECT_EQ(MakeMapPageAddress(QStringLiteral("map/lodestamp_map.html"), {}, {}, {}),
+              QStringLiteral("map/lodestamp_map.html"));
 }
 
 TEST_F(GoogleMapTest, ErrorPageIsWrittenOncePerRunWithThePageSettingAsText)

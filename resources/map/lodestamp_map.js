@@ -1,0 +1,478 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The map page of Lodestamp on Leaflet. The program calls the functions below
+// and polls the hidden elements of the page for what the user did; it never
+// receives a call from here. Names and place texts arrive as plain texts and
+// are shown as text; info-window HTML and favourite names (character
+// references) are built by the program and shown as HTML.
+'use strict';
+
+var lodestamp = (function () {
+  var params = new URLSearchParams(window.location.search);
+  var defaultTiles = 'https://tile.openstreetmap.org/{z}/{x}/{y}.png';
+  var attribution = '&copy; OpenStreetMap contributors';
+  var state = {
+    map: null, baseLayers: [], labelLayer: null, mapType: 0,
+    imageMarkers: {}, directions: {}, selection: {},
+    favorites: {}, favoriteCircles: {}, waypoints: {}, trackPoints: {}, tracks: {},
+    dragMarker: null, focusMarker: null, focusCone: null, focusLine: null, povMarker: null, povId: -1,
+    overview: false
+  };
+
+  function el(id) { return document.getElementById(id); }
+  function setText(id, text) { var e = el(id); if (e) e.textContent = String(text); }
+  function num(v) { return Number(v).toFixed(10); }
+  function isSet(lat, lng) { return Math.abs(lat) < 999.999999 && Math.abs(lng) < 999.999999; }
+  function textNode(text) { var span = document.createElement('span'); span.textContent = String(text); return span; }
+
+  function reportView() {
+    var map = state.map, c = map.getCenter(), b = map.getBounds();
+    setText('position_lat', num(c.lat));
+    setText('position_lng', num(c.lng));
+    setText('bounds_south_lat', num(b.getSouth()));
+    setText('bounds_west_lng', num(b.getWest()));
+    setText('bounds_north_lat', num(b.getNorth()));
+    setText('bounds_east_lng', num(b.getEast()));
+    setText('zoom', map.getZoom());
+    if (state.overview || el('info_box').style.display === 'block')
+      setText('info_box', num(c.lat).slice(0, -4) + ', ' + num(c.lng).slice(0, -4) + '  zoom ' + map.getZoom());
+  }
+
+  function reportDragMarker() {
+    var p = state.dragMarker.getLatLng();
+    setText('drag_mrk_lat', num(p.lat));
+    setText('drag_mrk_lng', num(p.lng));
+  }
+
+  function tileLayer(type) {
+    var url = params.get('tile' + type) || params.get('tile0') || defaultTiles;
+    return L.tileLayer(url, { maxZoom: 19, attribution: attribution });
+  }
+
+  function dotIcon(cls) { return L.divIcon({ className: '', html: '<div class="' + cls + '"></div>', iconSize: null }); }
+  function imageIcon(src, w, h) { return L.icon({ iconUrl: src, iconSize: [w, h], iconAnchor: [w / 2, h], popupAnchor: [0, -h] }); }
+
+  function showPopup(layerOrLatLng, html, onClose) {
+    var popup = L.popup({ maxWidth: 400 }).setContent(html);
+    if (layerOrLatLng instanceof L.Layer) {
+      layerOrLatLng.unbindPopup();
+      layerOrLatLng.bindPopup(popup).openPopup();
+    } else {
+      popup.setLatLng(layerOrLatLng).openOn(state.map);
+    }
+    if (onClose) popup.on('remove', onClose);
+    return popup;
+  }
+
+  function cone(lat, lng, llat, llng, rlat, rlng, style) {
+    return L.polygon([[lat, lng], [llat, llng], [rlat, rlng]], style);
+  }
+
+  function removeLayer(layer) { if (layer) state.map.removeLayer(layer); }
+
+  // --- Set-up -----------------------------------------------------------------
+
+  function setMapDimension(width, height) {
+    var m = el('map');
+    m.style.width = width + 'px';
+    m.style.height = height + 'px';
+    if (state.map) state.map.invalidateSize();
+  }
+
+  function showMap3(mode, mapType, lat, lng, zoom, labelText) {
+    if (state.map) return;
+    var start = isSet(lat, lng) ? [lat, lng] : [30, 0];
+    var map = L.map('map', { center: start, zoom: isSet(lat, lng) ? zoom : 2, zoomControl: true });
+    state.map = map;
+    for (var t = 0; t < 4; ++t) state.baseLayers.push(tileLayer(t));
+    var names = ['Map', 'Satellite', 'Hybrid', 'Terrain'];
+    var layers = {};
+    for (var i = 0; i < 4; ++i) layers[names[i]] = state.baseLayers[i];
+    var overlays = {};
+    if (params.get('labels')) {
+      state.labelLayer = L.tileLayer(params.get('labels'), { maxZoom: 19 });
+      overlays[String(labelText)] = state.labelLayer;
+    }
+    L.control.layers(layers, overlays).addTo(map);
+    L.control.scale().addTo(map);
+    SetMapType(mapType >= 0 && mapType <= 3 ? mapType : 0);
+
+    state.dragMarker = L.marker(start, { draggable: true, icon: dotIcon('drag-marker'), zIndexOffset: 1000 }).addTo(map);
+    state.dragMarker.getElement().innerHTML = '<div></div>';
+    state.dragMarker.on('dragend', reportDragMarker);
+    reportDragMarker();
+
+    map.on('baselayerchange', function (e) {
+      var index = state.baseLayers.indexOf(e.layer);
+      if (index >= 0) { state.mapType = index; setText('map_type', index); }
+    });
+    map.on('moveend', reportView);
+    map.on('zoomend', function () { reportView(); setText('changed', '1'); });
+    map.on('click', function (e) { state.dragMarker.setLatLng(e.latlng); reportDragMarker(); });
+    map.on('contextmenu', function (e) {
+      setText('command', 'MAP_RIGHT_CLICKED,' + num(e.latlng.lat) + ',' + num(e.latlng.lng));
+    });
+    var container = map.getContainer();
+    container.addEventListener('mouseenter', function () { setText('mouseover', '1'); });
+    container.addEventListener('mouseleave', function () { setText('mouseout', '1'); });
+    reportView();
+    setText('status', 'ok');
+  }
+
+  // --- Simple calls -------------------------------------------------------------
+
+  function setCenter(lat, lng) { if (isSet(lat, lng)) state.map.setView([lat, lng], state.map.getZoom()); }
+
+  function allMarkerBounds() {
+    var b = L.latLngBounds([]);
+    for (var id in state.imageMarkers) b.extend(state.imageMarkers[id].getLatLng());
+    return b;
+  }
+
+  function zoomAllMarkers() {
+    var b = allMarkerBounds();
+    if (b.isValid()) state.map.fitBounds(b, { maxZoom: 17, padding: [20, 20] });
+  }
+
+  function zoomRectangle2(south, west, north, east, maxZoom) {
+    var options = { padding: [20, 20] };
+    if (maxZoom >= 0) options.maxZoom = maxZoom;
+    state.map.fitBounds([[south, west], [north, east]], options);
+  }
+
+  function SetMapType(type) {
+    if (!(type >= 0 && type <= 3)) return;
+    state.baseLayers.forEach(function (layer) { removeLayer(layer); });
+    state.baseLayers[type].addTo(state.map);
+    state.mapType = type;
+    setText('map_type', type);
+  }
+
+  function showCenterCross(on) { el('center_cross').style.display = on ? 'block' : 'none'; }
+  function showOverviewMap(on) { state.overview = !!on; }
+  function showInfo() {
+    var box = el('info_box');
+    box.style.display = box.style.display === 'block' ? 'none' : 'block';
+    reportView();
+  }
+
+  function clearSelection() {
+    for (var id in state.selection) {
+      var m = state.imageMarkers[id];
+      if (m && m.getElement()) m.getElement().firstChild.classList.remove('selected');
+    }
+    state.selection = {};
+  }
+
+  function addToSelection(id) {
+    state.selection[id] = true;
+    var m = state.imageMarkers[id];
+    if (m && m.getElement()) m.getElement().firstChild.classList.add('selected');
+  }
+
+  function zoomSelection() {
+    var b = L.latLngBounds([]);
+    for (var id in state.selection) if (state.imageMarkers[id]) b.extend(state.imageMarkers[id].getLatLng());
+    if (b.isValid()) state.map.fitBounds(b, { maxZoom: 17, padding: [20, 20] });
+  }
+
+  function showMarkerHint2(id, html) {
+    var m = id > 0 && state.imageMarkers[id];
+    showPopup(m || state.dragMarker, html);
+  }
+
+  function hideMarkerHint() { state.map.closePopup(); }
+  function showMapHint(lat, lng, html) { showPopup(L.latLng(lat, lng), html); }
+
+  function setDragMarkerToPosition(lat, lng, pan) {
+    if (!isSet(lat, lng)) return;
+    state.dragMarker.setLatLng([lat, lng]);
+    reportDragMarker();
+    if (pan) state.map.panTo([lat, lng]);
+  }
+
+  function gotoDragMarker() { state.map.panTo(state.dragMarker.getLatLng()); }
+
+  function setDragMarkerVisible(on) {
+    if (on) state.dragMarker.addTo(state.map); else removeLayer(state.dragMarker);
+  }
+
+  // "lat, lng" moves the marker at once; anything else is looked up at the
+  // GeoNames search address the program handed over.
+  function setDragMarkerToLocation(text, pan) {
+    var m = /^\s*(-?\d+(?:\.\d+)?)\s*[,;]\s*(-?\d+(?:\.\d+)?)\s*$/.exec(String(text));
+    if (m) { setDragMarkerToPosition(Number(m[1]), Number(m[2]), pan); return; }
+    var base = params.get('geonames');
+    if (!base) return;
+    var url = base + (base.indexOf('?') < 0 ? '?' : '&') + 'maxRows=1&q=' + encodeURIComponent(String(text));
+    var request = new XMLHttpRequest();
+    request.open('GET', url);
+    request.onload = function () {
+      try {
+        var found = JSON.parse(request.responseText).geonames;
+        if (found && found.length) setDragMarkerToPosition(Number(found[0].lat), Number(found[0].lng), pan);
+      } catch (e) { /* not a GeoNames answer: the marker stays */ }
+    };
+    request.send();
+  }
+
+  function showWaypointHint2(id, html) {
+    var w = state.waypoints[id];
+    if (w) showPopup(w, html);
+  }
+
+  function showFavoriteHint(id, html) {
+    var f = state.favorites[id];
+    if (!f) return;
+    showPopup(f, html, function () { setText('favorite_hint_closed_id', id); });
+  }
+
+  function zoomFavorite(id) {
+    var f = state.favorites[id];
+    if (!f) return;
+    var circle = state.favoriteCircles[id];
+    if (circle) state.map.fitBounds(circle.getBounds(), { maxZoom: 18 });
+    else state.map.setView(f.getLatLng(), Math.max(state.map.getZoom(), 15));
+  }
+
+  function removeFavoriteCircles() {
+    for (var id in state.favoriteCircles) removeLayer(state.favoriteCircles[id]);
+    state.favoriteCircles = {};
+  }
+
+  function removeAllDirections() {
+    for (var id in state.directions) removeLayer(state.directions[id]);
+    state.directions = {};
+  }
+
+  // --- Favourites ---------------------------------------------------------------
+
+  function addFavorite(id, lat, lng, nameHtml) {
+    removeLayer(state.favorites[id]);
+    var f = L.marker([lat, lng], { draggable: true, icon: imageIcon('favorite.png', 20, 20) });
+    f.bindTooltip(String(nameHtml));
+    f.on('click', function () { setText('favorite_clicked', id); });
+    f.on('dragend', function () {
+      var p = f.getLatLng();
+      setText('favorite_moved_lat', num(p.lat));
+      setText('favorite_moved_lng', num(p.lng));
+      setText('favorite_moved_id', id);
+    });
+    state.favorites[id] = f.addTo(state.map);
+  }
+
+  function removeFavorites() {
+    for (var id in state.favorites) removeLayer(state.favorites[id]);
+    state.favorites = {};
+    removeFavoriteCircles();
+  }
+
+  function windowsColor(color) {
+    var hex = function (v) { return ('0' + (v & 255).toString(16)).slice(-2); };
+    return '#' + hex(color) + hex(color >> 8) + hex(color >> 16);
+  }
+
+  function addFavoriteCircle2(id, lat, lng, radius, color) {
+    removeLayer(state.favoriteCircles[id]);
+    var c = windowsColor(color);
+    state.favoriteCircles[id] = L.circle([lat, lng], { radius: Math.max(Number(radius), 0), color: c, fillColor: c,
+                                                       fillOpacity: 0.15, weight: 2, interactive: false })
+                                 .addTo(state.map);
+  }
+
+  // --- Tracks and waypoints -------------------------------------------------------
+
+  function addWayPoint(id, lat, lng, name) {
+    removeLayer(state.waypoints[id]);
+    var w = L.marker([lat, lng], { icon: imageIcon('waypoint.png', 16, 20) });
+    if (String(name) !== '') w.bindTooltip(textNode(name));
+    w.on('click', function () { setText('current_waypoint', id); });
+    w.on('contextmenu', function (e) { L.DomEvent.stop(e); setText('waypoint_add_favorite_info', id); });
+    state.waypoints[id] = w.addTo(state.map);
+  }
+
+  function showWaypoint(id, on) {
+    var w = state.waypoints[id];
+    if (!w) return;
+    if (on) w.addTo(state.map); else removeLayer(w);
+  }
+
+  function removeWaypoint(id) {
+    removeLayer(state.waypoints[id]);
+    delete state.waypoints[id];
+  }
+
+  function addTrackPoint(trackId, lat, lng) {
+    (state.trackPoints[trackId] = state.trackPoints[trackId] || []).push([lat, lng]);
+  }
+
+  function addTrackWithOpacity(trackId, color, text, width, opacity) {
+    removeLayer(state.tracks[trackId]);
+    var line = L.polyline(state.trackPoints[trackId] || [], { color: String(color), weight: width, opacity: opacity });
+    delete state.trackPoints[trackId];
+    if (String(text) !== '') line.bindTooltip(textNode(text));
+    state.tracks[trackId] = line.addTo(state.map);
+  }
+
+  function showTrack(trackId, on) {
+    var t = state.tracks[trackId];
+    if (!t) return;
+    if (on) t.addTo(state.map); else removeLayer(t);
+  }
+
+  function removeTrack(trackId) {
+    removeLayer(state.tracks[trackId]);
+    delete state.tracks[trackId];
+  }
+
+  // --- Image markers, directions, focus and view point -----------------------------
+
+  function addMarker3(lat, lng, id, llat, llng, rlat, rlng) {
+    removeLayer(state.imageMarkers[id]);
+    delete state.imageMarkers[id];
+    removeDirection(id);
+    if (!isSet(lat, lng)) return;
+    var m = L.marker([lat, lng], { draggable: true, icon: dotIcon('image-marker') });
+    var report = function () {
+      var p = m.getLatLng();
+      setText('current_marker_lat', num(p.lat));
+      setText('current_marker_lng', num(p.lng));
+      setText('current_marker', id);
+    };
+    m.on('dragend', report);
+    m.on('click', report);
+    m.on('contextmenu', function (e) { L.DomEvent.stop(e); setText('command', 'MARKER_RIGHT_CLICKED,' + id); });
+    state.imageMarkers[id] = m.addTo(state.map);
+    if (state.selection[id]) addToSelection(id);
+    if (isSet(llat, llng)) addDirection(id, lat, lng, llat, llng, rlat, rlng);
+  }
+
+  function addDirection(id, lat, lng, llat, llng, rlat, rlng) {
+    removeDirection(id);
+    state.directions[id] = cone(lat, lng, llat, llng, rlat, rlng,
+                                { color: '#d9531e', weight: 1, fillOpacity: 0.2, interactive: false }).addTo(state.map);
+  }
+
+  function removeDirection(id) {
+    removeLayer(state.directions[id]);
+    delete state.directions[id];
+  }
+
+  function showFocusMarker(lat, lng, id, pan, dlat, dlng, llat, llng, rlat, rlng, estimate) {
+    removeLayer(state.focusMarker); removeLayer(state.focusCone); removeLayer(state.focusLine);
+    state.focusMarker = state.focusCone = state.focusLine = null;
+    if (id < 0 || !isSet(lat, lng)) return;
+    state.focusMarker = L.marker([lat, lng], { icon: dotIcon('focus-marker'), interactive: false, zIndexOffset: 500 })
+                          .addTo(state.map);
+    if (isSet(llat, llng))
+      state.focusCone = cone(lat, lng, llat, llng, rlat, rlng,
+                             { color: '#ffd400', weight: 2, fillOpacity: 0.25, interactive: false }).addTo(state.map);
+    if (isSet(dlat, dlng))
+      state.focusLine = L.polyline([[lat, lng], [dlat, dlng]],
+                                   { color: '#ffd400', weight: 2, dashArray: estimate ? '4 6' : null,
+                                     interactive: false }).addTo(state.map);
+    if (pan) state.map.panTo([lat, lng]);
+  }
+
+  function updateFocusMarkerDirection(id, llat, llng, rlat, rlng) {
+    if (!state.focusMarker) return;
+    removeLayer(state.focusCone);
+    state.focusCone = null;
+    var p = state.focusMarker.getLatLng();
+    if (isSet(llat, llng))
+      state.focusCone = cone(p.lat, p.lng, llat, llng, rlat, rlng,
+                             { color: '#ffd400', weight: 2, fillOpacity: 0.25, interactive: false }).addTo(state.map);
+  }
+
+  function showPOVMarker(lat, lng, id) {
+    removeLayer(state.povMarker);
+    state.povMarker = null;
+    if (!isSet(lat, lng)) return;
+    state.povId = id;
+    var m = L.marker([lat, lng], { draggable: true, icon: dotIcon('pov-marker'), zIndexOffset: 800 });
+    m.on('dragend', function () {
+      var p = m.getLatLng();
+      setText('pov_marker_lat', num(p.lat));
+      setText('pov_marker_lng', num(p.lng));
+      setText('pov_marker', state.povId);
+    });
+    state.povMarker = m.addTo(state.map);
+  }
+
+  // --- Clear functions: the program has read an element ---------------------------
+
+  function clear() { for (var i = 0; i < arguments.length; ++i) setText(arguments[i], ''); }
+  function clearSelectedMarkerInfo() { clear('current_marker', 'current_marker_lat', 'current_marker_lng'); }
+  function clearPOVMarkerInfo() { clear('pov_marker', 'pov_marker_lat', 'pov_marker_lng'); }
+  function clearSelectedWaypointInfo() { clear('current_waypoint'); }
+  function clearSelectedWaypointName() { /* the name is shown in the waypoint's own tooltip */ }
+  function resetMouseOver() { clear('mouseover'); }
+  function resetMouseOut() { clear('mouseout'); }
+  function clearWaypointAssignInfo() { clear('waypoint_assign_info'); }
+  function clearWaypointAddFavoriteInfo() { clear('waypoint_add_favorite_info'); }
+  function clearFavoriteAssignInfo() { clear('favorite_assign_info', 'favorite_assign_nearby_info'); }
+  function clearSelectNearbyImagesInfo() { clear('select_nearby_images'); }
+  function clearFavoriteZoomInfo() { clear('favorite_zoom_id'); }
+  function clearFavoriteClicked() { clear('favorite_clicked'); }
+  function clearFavoriteHintClosed() { clear('favorite_hint_closed_id'); }
+  function clearFavoriteEditInfo() { clear('favorite_edit_info'); }
+  function clearFavoriteMoved() { clear('favorite_moved_id', 'favorite_moved_lat', 'favorite_moved_lng'); }
+
+  // --- Links of the info windows ------------------------------------------------------
+
+  function OnCopyData(id, mode) { setText('command', 'COPY_DATA,' + Number(id) + ',' + Number(mode)); return false; }
+
+  // A direction to start from: the view point 200 m north of the image, for the user to drag.
+  function OnAddDirection(id) {
+    var m = state.imageMarkers[id];
+    if (!m) return false;
+    var p = m.getLatLng();
+    showPOVMarker(p.lat + 200 / 111320, p.lng, Number(id));
+    return false;
+  }
+
+  function OnAssignPosToImages(lat, lng) { setText('command', 'MAP_POS_ASSIGN,' + num(lat) + ',' + num(lng)); return false; }
+  function OnAssignDragmarkerToImages() { setText('command', 'POS_MARKER_ASSIGN'); return false; }
+  function OnSelectSamePositionImages(id, radius) { setText('select_nearby_images', Number(id) + ',' + Number(radius)); return false; }
+  function OnSelectSamePositionImagesByCoord(lat, lng, radius) {
+    setText('command', 'SELECT_NEARBY_IMAGES_BY_COORD,' + num(lat) + ',' + num(lng) + ',' + Number(radius));
+    return false;
+  }
+  function OnAssignFavoriteToImages(id) { setText('favorite_assign_info', Number(id)); return false; }
+  function OnAssignFavoriteToNearbyImages(id) { setText('favorite_assign_nearby_info', Number(id)); return false; }
+  function OnZoomFavorite(id) { setText('favorite_zoom_id', Number(id)); return false; }
+  function OnEditFavorite(id) { setText('favorite_edit_info', Number(id)); return false; }
+  function OnAssignWaypointToImages2(id, field) { setText('waypoint_assign_info', String(id) + ',' + Number(field)); return false; }
+
+  var api = {
+    setMapDimension: setMapDimension, showMap3: showMap3, setCenter: setCenter, zoomAllMarkers: zoomAllMarkers,
+    zoomRectangle2: zoomRectangle2, SetMapType: SetMapType, showCenterCross: showCenterCross,
+    showOverviewMap: showOverviewMap, showInfo: showInfo, clearSelection: clearSelection,
+    addToSelection: addToSelection, zoomSelection: zoomSelection, showMarkerHint2: showMarkerHint2,
+    hideMarkerHint: hideMarkerHint, showMapHint: showMapHint, setDragMarkerToPosition: setDragMarkerToPosition,
+    gotoDragMarker: gotoDragMarker, setDragMarkerVisible: setDragMarkerVisible,
+    setDragMarkerToLocation: setDragMarkerToLocation, showWaypointHint2: showWaypointHint2,
+    showFavoriteHint: showFavoriteHint, zoomFavorite: zoomFavorite, removeFavoriteCircles: removeFavoriteCircles,
+    removeAllDirections: removeAllDirections, addFavorite: addFavorite, removeFavorites: removeFavorites,
+    addFavoriteCircle2: addFavoriteCircle2, addWayPoint: addWayPoint, addTrackPoint: addTrackPoint,
+    addTrackWithOpacity: addTrackWithOpacity, showTrack: showTrack, showWaypoint: showWaypoint,
+    removeWaypoint: removeWaypoint, removeTrack: removeTrack, addMarker3: addMarker3, addDirection: addDirection,
+    removeDirection: removeDirection, showFocusMarker: showFocusMarker,
+    updateFocusMarkerDirection: updateFocusMarkerDirection, showPOVMarker: showPOVMarker,
+    clearSelectedMarkerInfo: clearSelectedMarkerInfo, clearPOVMarkerInfo: clearPOVMarkerInfo,
+    clearSelectedWaypointInfo: clearSelectedWaypointInfo, clearSelectedWaypointName: clearSelectedWaypointName,
+    resetMouseOver: resetMouseOver, resetMouseOut: resetMouseOut, clearWaypointAssignInfo: clearWaypointAssignInfo,
+    clearWaypointAddFavoriteInfo: clearWaypointAddFavoriteInfo, clearFavoriteAssignInfo: clearFavoriteAssignInfo,
+    clearSelectNearbyImagesInfo: clearSelectNearbyImagesInfo, clearFavoriteZoomInfo: clearFavoriteZoomInfo,
+    clearFavoriteClicked: clearFavoriteClicked, clearFavoriteHintClosed: clearFavoriteHintClosed,
+    clearFavoriteEditInfo: clearFavoriteEditInfo, clearFavoriteMoved: clearFavoriteMoved,
+    OnCopyData: OnCopyData, OnAddDirection: OnAddDirection, OnAssignPosToImages: OnAssignPosToImages,
+    OnAssignDragmarkerToImages: OnAssignDragmarkerToImages, OnSelectSamePositionImages: OnSelectSamePositionImages,
+    OnSelectSamePositionImagesByCoord: OnSelectSamePositionImagesByCoord,
+    OnAssignFavoriteToImages: OnAssignFavoriteToImages, OnAssignFavoriteToNearbyImages: OnAssignFavoriteToNearbyImages,
+    OnZoomFavorite: OnZoomFavorite, OnEditFavorite: OnEditFavorite, OnAssignWaypointToImages2: OnAssignWaypointToImages2
+  };
+  // The program calls the functions by their bare names; links in info windows too.
+  for (var name in api) window[name] = api[name];
+  api.state = state;
+  return api;
+})();
