@@ -15,6 +15,9 @@
 #include <QWidget>
 
 #include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 
 namespace {
 
@@ -134,12 +137,34 @@ TViewLoadResult LoadViewImage(const TViewLoadRequest &request)
     return result;
 }
 
-TImageView::TImageView(QObject *parent) : QObject(parent), FLoader(LoadViewImage)
+struct TImageView::TLoaderShared {
+    struct TJob {
+        TSlot Slot;
+        uint64_t Generation;
+        TViewLoadRequest Request;
+        std::function<TViewLoadResult(const TViewLoadRequest &)> Loader;
+    };
+    struct TDone {
+        TSlot Slot;
+        uint64_t Generation;
+        TViewLoadRequest Request;
+        TViewLoadResult Result;
+    };
+    std::mutex Lock;
+    std::condition_variable Wake;
+    std::deque<TJob> Queue;
+    std::deque<TDone> Done;
+    bool Stop = false;
+};
+
+TImageView::TImageView(QObject *parent)
+    : QObject(parent), FLoader(LoadViewImage), FLoad(std::make_shared<TLoaderShared>())
 {
     Now = [] { return platform::Now(); };
     LastFinishTime = Now();
     // One thread for what is shown, one for the prefetch beside it.
-    FPool.setMaxThreadCount(2);
+    for (int i = 0; i < 2; ++i)
+        FLoadThreads.emplace_back([this] { LoaderExecute(); });
     FShown = new TImageViewWidget();
     FShown->SetBackground(Qt::black);
     connect(FShown, &TImageViewWidget::KeyDown, this, &TImageView::ViewKeyDown);
@@ -162,7 +187,14 @@ TImageView::TImageView(QObject *parent) : QObject(parent), FLoader(LoadViewImage
 
 TImageView::~TImageView()
 {
-    FPool.waitForDone();
+    {
+        std::lock_guard guard(FLoad->Lock);
+        FLoad->Stop = true;
+        FLoad->Queue.clear();
+    }
+    FLoad->Wake.notify_all();
+    for (std::thread &thread : FLoadThreads)
+        thread.join();
     if (FShown && !FShown->parent())
         delete FShown;
 }
@@ -315,13 +347,45 @@ void TImageView::LoadIntoView(TSlot slot, const QString &fileName, uint8_t mode)
     ++held.Running;
     const uint64_t generation = ++held.Generation;
     TViewLoadRequest request{fileName, mode, slot == TSlot::FullSize ? 0 : CoverSize()};
-    auto loader = FLoader;
-    FPool.start([this, loader, slot, generation, request] {
-        TViewLoadResult result = loader(request);
-        QMetaObject::invokeMethod(
-            this, [this, slot, generation, request, result] { LoadDone(slot, generation, request, result); },
-            Qt::QueuedConnection);
-    });
+    {
+        std::lock_guard guard(FLoad->Lock);
+        FLoad->Queue.push_back({slot, generation, request, FLoader});
+    }
+    FLoad->Wake.notify_one();
+}
+
+void TImageView::LoaderExecute()
+{
+    for (;;) {
+        TLoaderShared::TJob job;
+        {
+            std::unique_lock guard(FLoad->Lock);
+            FLoad->Wake.wait(guard, [this] { return FLoad->Stop || !FLoad->Queue.empty(); });
+            if (FLoad->Stop)
+                return;
+            job = std::move(FLoad->Queue.front());
+            FLoad->Queue.pop_front();
+        }
+        TViewLoadResult result = job.Loader(job.Request);
+        {
+            std::lock_guard guard(FLoad->Lock);
+            if (FLoad->Stop)
+                return;
+            FLoad->Done.push_back({job.Slot, job.Generation, std::move(job.Request), std::move(result)});
+        }
+        QMetaObject::invokeMethod(this, "DrainLoads", Qt::QueuedConnection);
+    }
+}
+
+void TImageView::DrainLoads()
+{
+    std::deque<TLoaderShared::TDone> done;
+    {
+        std::lock_guard guard(FLoad->Lock);
+        done.swap(FLoad->Done);
+    }
+    for (const TLoaderShared::TDone &load : done)
+        LoadDone(load.Slot, load.Generation, load.Request, load.Result);
 }
 
 void TImageView::LoadDone(TSlot slot, uint64_t generation, const TViewLoadRequest &request,

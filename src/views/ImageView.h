@@ -19,10 +19,11 @@
 #include <QPointer>
 #include <QSize>
 #include <QString>
-#include <QThreadPool>
 
 #include <functional>
 #include <memory>
+#include <thread>
+#include <vector>
 
 class QWidget;
 class TImageViewWidget;
@@ -101,6 +102,11 @@ public:
     // The current time in days; tests replace it.
     std::function<double()> Now;
 
+private slots:
+    // Takes the finished loads; called queued by name, so the loader threads
+    // pass their results only through the shared, locked list.
+    void DrainLoads();
+
 private:
     // A picture held off screen, or the state of the shown view's loads.
     struct THeld {
@@ -149,5 +155,8 @@ private:
     TImageTransition FTransition;
     bool FTransitionPrepared = false;
     std::function<TViewLoadResult(const TViewLoadRequest &)> FLoader;
-    QThreadPool FPool;
+    struct TLoaderShared;
+    void LoaderExecute();
+    std::shared_ptr<TLoaderShared> FLoad;
+    std::vector<std::thread> FLoadThreads;
 };

@@ -17,6 +17,7 @@ struct TThumbnailWorker::TShared {
     mutable std::mutex Lock;
     std::condition_variable Wake;
     std::deque<TJob> Queue;
+    std::deque<std::pair<uint64_t, std::shared_ptr<TThumbInfo>>> Done;
     bool HasVisible = false;
     std::set<uint64_t> Visible;
     bool Stop = false;
@@ -101,9 +102,24 @@ void TThumbnailWorker::Execute()
             maker = F->Maker;
         }
         std::shared_ptr<TThumbInfo> record(maker(job.Request));
-        // The queued call is dropped with the object when the worker is gone
-        // by the time the UI thread gets to it.
-        QMetaObject::invokeMethod(
-            this, [this, key = job.Key, record] { emit ThumbnailReady(key, record); }, Qt::QueuedConnection);
+        {
+            std::lock_guard guard(F->Lock);
+            if (F->Stop)
+                return;
+            F->Done.emplace_back(job.Key, std::move(record));
+        }
+        // Dropped with the object when the worker is gone by then.
+        QMetaObject::invokeMethod(this, "DrainResults", Qt::QueuedConnection);
     }
+}
+
+void TThumbnailWorker::DrainResults()
+{
+    std::deque<std::pair<uint64_t, std::shared_ptr<TThumbInfo>>> done;
+    {
+        std::lock_guard guard(F->Lock);
+        done.swap(F->Done);
+    }
+    for (auto &[key, record] : done)
+        emit ThumbnailReady(key, std::move(record));
 }

@@ -44,6 +44,11 @@ signals:
     // On the UI thread; record is null when the file gave no thumbnail.
     void ThumbnailReady(quint64 key, std::shared_ptr<TThumbInfo> record);
 
+private slots:
+    // Hands the finished records over; called queued by name, so the workers
+    // pass nothing but through the shared, locked list.
+    void DrainResults();
+
 private:
     struct TShared;
     void Execute();
