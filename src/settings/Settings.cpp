@@ -5,6 +5,7 @@
 #include "foundation/VuskLogger.h"
 #include "geodata/GeoNames.h"
 #include "imagedata/CameraCropFactors.h"
+#include "platform/IniFile.h"
 #include "platform/Registry.h"
 
 #include <QDir>
@@ -58,8 +59,14 @@ TSettings::TSettings(QObject &actionList, TToolbar &toolbar, const TSettingsEnvi
     const TDataFolder folder = FindDataFolder(environment.Roots);
     ProgramFolder = folder.ProgramFolder;
     DataFolder = folder.Folder;
-    if (folder.CopiedExifToolSize >= 0)
-        IgnoreUpdateVersionSize = folder.CopiedExifToolSize;
+    // Kept from the file when nothing was copied: the next save writes it
+    // back, and a lost size would copy the bundled ExifTool over the user's
+    // updated one at the next start.
+    IgnoreUpdateVersionSize =
+        folder.CopiedExifToolSize >= 0
+            ? folder.CopiedExifToolSize
+            : platform::IniFile(folder.ConfigFileName())
+                  .ReadInteger(QStringLiteral("ExifTool"), QStringLiteral("IgnoreUpdateVersionSize"), 0);
     DocumentsFolder = environment.Roots.DocumentsFolder;
     PicturesFolder = environment.PicturesFolder;
     RegistryFileName = environment.RegistryFileName;

@@ -253,11 +253,6 @@ void WriteNumberedList(IniFile &ini, const QString &section, const QStringList &
         ini.WriteString(section, QString::number(i + 1) + suffix, list[i]);
 }
 
-bool IsActiveGroup(const TImageSearchItemsGroup &group)
-{
-    return group.IsActive();
-}
-
 } // namespace
 
 void TSettings::ReadOptions(IniFile &ini, QStringList &usedOlderKeys)
@@ -550,7 +545,7 @@ void TSettings::WriteOptions(IniFile &ini) const
     for (const auto &filter : filters) {
         const QString name = QLatin1String(filter.Name);
         ini.WriteString(Files, QStringLiteral("Filter%1Condition").arg(name), QString::fromUtf8(filter.Group.GetAsText()));
-        ini.WriteBool(Files, QStringLiteral("Filter%1Enabled").arg(name), IsActiveGroup(filter.Group));
+        ini.WriteBool(Files, QStringLiteral("Filter%1Enabled").arg(name), filter.Group.IsActive());
     }
     FolderHistory.SaveToIni(ini);
     WriteNumberedList(ini, FolderFavoritesSection, FolderFavorites, QStringLiteral("u"));

@@ -5,6 +5,7 @@
 #include "imagedata/ImageDataFields.h"
 #include "platform/CodePage.h"
 #include "platform/IniFile.h"
+#include "settings/SettingsBackup.h"
 
 #include <QAction>
 #include <QFileInfo>
@@ -325,4 +326,25 @@ TEST_F(Settings, Getters)
     EXPECT_EQ(settings->GetCountryNamesLanguage(), "en");
     settings->SetTrackOpacity(150);
     EXPECT_EQ(settings->GetTrackOpacity(), 100);
+}
+
+TEST_F(Settings, TheRecordedExifToolSizeSurvivesAStartThatCopiesNothing)
+{
+    writeFile(configFile(), "[ExifTool]\nIgnoreUpdateVersionSize=1234\n");
+    auto settings = create();
+    settings->LoadFromIni();
+    settings->SaveToIni();
+    EXPECT_EQ(IniFile(configFile()).ReadString("ExifTool", "IgnoreUpdateVersionSize", {}), "1234");
+}
+
+TEST_F(Settings, ABackupHoldsTheSettingsAsTheyStandNow)
+{
+    auto settings = create();
+    settings->LoadFromIni();
+    settings->Theme = "Backed up";
+    settings->BackupToFile(path("backup.zip"));
+    const auto extracted = ExtractBackup(path("backup.zip"), Dir.path());
+    ASSERT_TRUE(extracted->Has("config.ini"));
+    EXPECT_EQ(IniFile(extracted->Folder() + "config.ini").ReadString("Misc", "Theme", {}), "Backed up");
+    EXPECT_TRUE(extracted->Has("favorites.xml"));
 }
