@@ -625,14 +625,16 @@ void TSettings::SaveToIni()
         // One read-modify-write: sections other writers added since the
         // load are read again here and kept.
         IniFile ini(ConfigFileName, IniFile::Mode::WriteThrough);
-        ini.Batch([this](IniFile &file) { WriteOptions(file); });
+        const TToolbarGroups layout(FToolbar);
+        ini.Batch([&](IniFile &file) {
+            WriteOptions(file);
+            ActionShortcuts->SaveToIni(ActionList, file, ShortcutsSection);
+            layout.SaveToIni(file, ToolbarPrefix);
+        });
     }
     LocationFavorites->SaveToFile(favoritesFile);
     ImageSearch.SaveToFile(DataFolder + QLatin1String("search.xml"));
     DockingLayouts.SaveToFile(DataFolder + QLatin1String("layouts.dat"));
-    ActionShortcuts->SaveToIni(ActionList, ConfigFileName, ShortcutsSection);
-    TToolbarGroups layout(FToolbar);
-    layout.SaveToIni(ConfigFileName, ToolbarPrefix);
 }
 
 void TSettings::BackupToFile(const QString &zipFileName)

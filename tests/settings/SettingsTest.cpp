@@ -255,10 +255,16 @@ TEST_F(Settings, ASectionAnotherWriterAddsBetweenLoadAndSaveSurvives)
         IniFile other(configFile(), IniFile::Mode::WriteThrough);
         other.WriteString("Hints", "Seen", "1");
     }
+    // A changed shortcut goes into the same save.
+    auto *action = new QAction(&ActionList);
+    action->setObjectName("acOpen");
+    settings->ActionShortcuts = std::make_unique<TActionShortcuts>(ActionList);
+    action->setShortcut(QKeySequence("Ctrl+O"));
     settings->SaveToIni();
     IniFile ini(configFile());
     EXPECT_EQ(ini.ReadString("Hints", "Seen", {}), "1");
     EXPECT_EQ(ini.ReadString("Misc", "Theme", {}), "Dark");
+    EXPECT_TRUE(ini.ValueExists("Shortcuts", "acOpen"));
 }
 
 TEST_F(Settings, AFailedSaveIsReported)
