@@ -201,15 +201,18 @@ int TActionShortcuts::CompareWith(const TActionShortcuts &other, const QAction *
 void TActionShortcuts::SaveToIni(const QObject &actionList, const QString &fileName, const QString &section) const
 {
     platform::IniFile ini(fileName, platform::IniFile::Mode::WriteThrough);
-    ini.Batch([&](platform::IniFile &f) {
-        f.EraseSection(section);
-        for (const QAction *action : ActionsOfList(actionList)) {
-            const TActionShortcut *entry = FindByAction(action);
-            const quint16 current = ShortCutOf(action);
-            if (entry && current != entry->ShortCut)
-                f.WriteInteger(section, entry->Name, current);
-        }
-    });
+    ini.Batch([&](platform::IniFile &f) { SaveToIni(actionList, f, section); });
+}
+
+void TActionShortcuts::SaveToIni(const QObject &actionList, platform::IniFile &ini, const QString &section) const
+{
+    ini.EraseSection(section);
+    for (const QAction *action : ActionsOfList(actionList)) {
+        const TActionShortcut *entry = FindByAction(action);
+        const quint16 current = ShortCutOf(action);
+        if (entry && current != entry->ShortCut)
+            ini.WriteInteger(section, entry->Name, current);
+    }
 }
 
 void TActionShortcuts::LoadFromIni(const QObject &actionList, const QString &fileName, const QString &section) const

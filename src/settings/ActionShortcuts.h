@@ -11,6 +11,9 @@
 class QAction;
 class QObject;
 class TImageSearch;
+namespace platform {
+class IniFile;
+}
 
 // The main window's action list is an object whose direct QAction children
 // are the actions, in creation order; an action's name is its objectName.
@@ -72,6 +75,8 @@ public:
     // as one change of the file. Raises platform::IniFileError when the file
     // cannot be written.
     void SaveToIni(const QObject &actionList, const QString &fileName, const QString &section) const;
+    // The same inside a change of the file the caller makes.
+    void SaveToIni(const QObject &actionList, platform::IniFile &ini, const QString &section) const;
     void LoadFromIni(const QObject &actionList, const QString &fileName, const QString &section) const;
     // Drops the generated actions of searches that are gone and creates those
     // of new searches, children of the action list.

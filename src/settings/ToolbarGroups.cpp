@@ -263,23 +263,26 @@ void TToolbarGroups::SaveToIni(const QString &fileName, const QString &prefix) c
 {
     try {
         platform::IniFile ini(fileName, platform::IniFile::Mode::WriteThrough);
-        ini.Batch([&](platform::IniFile &f) {
-            const QString groups = GroupsSection(prefix);
-            f.EraseSection(groups);
-            for (int i = 0; i < GetCount(); ++i) {
-                const TToolbarGroup &group = *FGroups[size_t(i)];
-                f.WriteString(groups, QString::number(i + 1), group.Name);
-                const QString controls = ControlsSection(prefix, group.Name);
-                f.EraseSection(controls);
-                for (int j = 0; j < group.GetControlCount(); ++j) {
-                    const TToolbarGroupControl &control = *group.FControls[size_t(j)];
-                    f.WriteString(controls, QString::number(j + 1),
-                                  control.Item->objectName() + (control.Visible ? QStringLiteral(",1") : QStringLiteral(",0")));
-                }
-            }
-        });
+        ini.Batch([&](platform::IniFile &f) { SaveToIni(f, prefix); });
     } catch (const std::exception &e) {
         LogWriteLine(lcError, QStringLiteral("TToolbarGroups.SaveToIni(%1, %2)").arg(fileName, prefix), &e);
+    }
+}
+
+void TToolbarGroups::SaveToIni(platform::IniFile &ini, const QString &prefix) const
+{
+    const QString groups = GroupsSection(prefix);
+    ini.EraseSection(groups);
+    for (int i = 0; i < GetCount(); ++i) {
+        const TToolbarGroup &group = *FGroups[size_t(i)];
+        ini.WriteString(groups, QString::number(i + 1), group.Name);
+        const QString controls = ControlsSection(prefix, group.Name);
+        ini.EraseSection(controls);
+        for (int j = 0; j < group.GetControlCount(); ++j) {
+            const TToolbarGroupControl &control = *group.FControls[size_t(j)];
+            ini.WriteString(controls, QString::number(j + 1),
+                            control.Item->objectName() + (control.Visible ? QStringLiteral(",1") : QStringLiteral(",0")));
+        }
     }
 }
 

@@ -12,6 +12,9 @@ class QAction;
 class QObject;
 class QPainter;
 class QPoint;
+namespace platform {
+class IniFile;
+}
 
 // A toolbar as the groups see it: items in order (their objectName is the
 // component name stored in the settings), separators among them, and the
@@ -109,6 +112,9 @@ public:
 
     // Failures of writing are logged, not raised.
     void SaveToIni(const QString &fileName, const QString &prefix) const;
+    // The same inside a change of the file the caller makes; errors go to
+    // the caller.
+    void SaveToIni(platform::IniFile &ini, const QString &prefix) const;
     void LoadFromIni(const QString &fileName, const QString &prefix);
 
     [[nodiscard]] static QString GroupsSection(const QString &prefix);

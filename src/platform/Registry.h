@@ -1,0 +1,24 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// The current user's registry of the older program layout, as a stand-in:
+// an INI file ("registry.ini" in the user's configuration folder) whose
+// sections are key paths ("Software\Lodestamp\Files") and whose keys are the
+// values of that key.
+
+#include <QString>
+
+namespace platform {
+
+class IniFile;
+
+// "~/.config/Lodestamp/registry.ini", or "registry.ini" in the folder set
+// below.
+[[nodiscard]] QString RegistryFileName();
+// Tests point the stand-in at a temporary folder; empty restores the default.
+void SetRegistryFolder(const QString &folder);
+
+// Removes the key and every subkey below it.
+void DeleteRegistryKey(IniFile &registry, const QString &key);
+
+} // namespace platform
