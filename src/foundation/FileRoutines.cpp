@@ -2,12 +2,12 @@
 #include "foundation/FileRoutines.h"
 
 #include "platform/IniFile.h"
+#include "platform/SafeFile.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QStorageInfo>
 #include <QThread>
@@ -234,8 +234,7 @@ QByteArray LoadFileToString(const QString &fileName)
 
 bool SaveStringToFile(const QByteArray &data, const QByteArray &fileName)
 {
-    QSaveFile file(QFile::decodeName(fileName));
-    return file.open(QIODevice::WriteOnly) && file.write(data) == data.size() && file.commit();
+    return platform::writeFileSafely(QFile::decodeName(fileName), data).ok();
 }
 
 QString GetFileNameAsOnDisk(const QString &path)

@@ -12,6 +12,7 @@
 #include "platform/CodePage.h"
 #include "platform/DelphiFormat.h"
 #include "platform/Process.h"
+#include "platform/SafeFile.h"
 
 #include <QCoreApplication>
 #include <QImage>
@@ -21,6 +22,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <algorithm>
 #include <mutex>
 
 namespace {
@@ -64,6 +66,32 @@ private:
 };
 
 QByteArray Quoted(const QByteArray &text) { return '"' + text + '"'; }
+
+// ExifTool's answer when the source of a tag copy has no tags at all.
+bool IsNothingToCopy(const QString &output)
+{
+    const QStringList lines = output.split(QRegularExpression(QStringLiteral("[\r\n]+")), Qt::SkipEmptyParts);
+    return !lines.isEmpty() && std::all_of(lines.cbegin(), lines.cend(), [](const QString &line) {
+        return line.startsWith(QLatin1String("Warning: No writable tags set from"))
+               || line.startsWith(QLatin1String("Error: Nothing to write"));
+    });
+}
+
+// A value left out because the code page cannot hold it clears the tag
+// instead, so the file does not keep an old value beside the new one of the
+// other groups.
+void ClearNotEncodable(TExifToolParams &params)
+{
+    QList<QPair<int, QByteArray>> cleared;
+    for (int i = 0; i < params.GetCount(); ++i) {
+        const TExifToolParam *param = params.GetParam(i);
+        if (!param->IsEncodable() && param->Operator == "=")
+            cleared.append({param->FieldId, param->Tag});
+    }
+    params.RemoveNotEncodable();
+    for (const auto &[field, tag] : cleared)
+        params.Add(field, tag, "=", QString(), false);
+}
 
 // The CRW's picture: the JPEG it carries, taken out by ExifTool. A CRW is
 // outside input, and ExifTool reads broken ones without harm.
@@ -143,27 +171,13 @@ bool CopyFileOver(const QString &source, const QString &target)
     QFile in(source);
     if (!in.open(QIODevice::ReadOnly))
         return false;
-    const QFileInfo info(target);
-    QString sibling;
-    try {
-        sibling = CreateUniqueTempFile(info.dir().filePath(QStringLiteral(".ls_copy*.tmp")));
-    } catch (const ETempFileError &) {
-        return false;
-    }
-    QFile out(sibling);
-    bool ok = out.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    platform::SafeFileWriter out(target);
+    bool ok = out.open();
     while (ok && !in.atEnd()) {
         const QByteArray chunk = in.read(1 << 20);
-        ok = out.write(chunk) == chunk.size();
+        ok = in.error() == QFileDevice::NoError && out.write(chunk);
     }
-    ok = ok && out.flush();
-    out.close();
-    if (ok && info.exists())
-        out.setPermissions(QFile(target).permissions());
-    ok = ok && ::rename(QFile::encodeName(sibling).constData(), QFile::encodeName(target).constData()) == 0;
-    if (!ok)
-        QFile::remove(sibling);
-    return ok;
+    return ok && out.commit();
 }
 
 TExifToolRun RunExifTool(const QString &exifToolPath, const QList<QByteArray> &arguments)
@@ -292,14 +306,30 @@ bool TimageData::Save(const TImageDataSaveRequest &request, TImageDataLogItems &
         }
         if (request.DropUnencodable) {
             const QString errors = params->GetEncodingErrors();
-            if (!errors.isEmpty())
+            if (!errors.isEmpty()) {
                 log.AddCodePageWarning(target.Path, errors);
-            params->RemoveNotEncodable();
+                std::lock_guard guard(FLock);
+                FSaveWarning = true;
+            }
+            ClearNotEncodable(*params);
         }
         bool newSidecar = false;
         if (target.Kind == etkSidecar && !hasSidecar) {
+            const int before = log.GetCount();
             CopyMetadataFromFile(target.Path, request.ExifToolPath, false, &log);
             newSidecar = true;
+            TImageDataLogItem *copy = log.GetCount() > before ? log.GetItem(log.GetCount() - 1) : nullptr;
+            if (copy && copy->Error && IsNothingToCopy(copy->Output)) {
+                // An image without tags leaves nothing to copy; the save
+                // below makes the sidecar.
+                copy->Error = false;
+                copy->Warning = true;
+            }
+            if (copy && copy->Error) {
+                std::lock_guard guard(FLock);
+                FSaveError = true;
+                break;
+            }
         }
         if ((target.Kind == etkImage || target.Kind == etkCrw) && !hasXmp && params->IndexOfTag("xmp") >= 0)
             params->InsertXmpCopyArgs(target.Overwrite, keepFileTime, opt(9));
@@ -373,8 +403,12 @@ bool TimageData::Save(const TImageDataSaveRequest &request, TImageDataLogItems &
                 for (int rerun = 0; rerun < 3 && run.Ran && run.ErrorOutput.startsWith("Error renaming temporary file to");
                      ++rerun)
                     run = RunExifTool(request.ExifToolPath, arguments);
-                exitCode = run.ErrorOutput.isEmpty() ? 0 : run.ExitCode;
+                // A non-zero exit code is a failure even when ExifTool gave no reason.
+                exitCode = run.ExitCode;
                 output = run.ErrorOutput;
+                if (exitCode != 0 && output.trimmed().isEmpty())
+                    output = "Error: ExifTool ended with exit code " + QByteArray::number(exitCode)
+                             + " without a message";
             }
         }
         TImageDataLogItem *entry =

@@ -6,6 +6,14 @@
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
 namespace testsupport {
 
 QString sourcePath(const QString &relative)
@@ -32,6 +40,46 @@ QByteArray readFile(const QString &path)
     if (!f.open(QIODevice::ReadOnly))
         return {};
     return f.readAll();
+}
+
+SmallFileSystem::SmallFileSystem(int kilobytes)
+{
+    if (::geteuid() != 0) {
+        m_skipReason = QStringLiteral("a full file system needs root to mount a small tmpfs");
+        return;
+    }
+    const QByteArray options = "size=" + QByteArray::number(kilobytes) + "k,mode=0755";
+    if (::mount("tmpfs", QFile::encodeName(m_dir.path()).constData(), "tmpfs", MS_NOSUID | MS_NODEV,
+                options.constData()) != 0) {
+        m_skipReason = QStringLiteral("cannot mount a small tmpfs: ") + QString::fromLocal8Bit(std::strerror(errno));
+        return;
+    }
+    m_mounted = true;
+}
+
+SmallFileSystem::~SmallFileSystem()
+{
+    if (m_mounted)
+        ::umount2(QFile::encodeName(m_dir.path()).constData(), MNT_DETACH);
+}
+
+void SmallFileSystem::fill(qint64 leave)
+{
+    const QByteArray name = QFile::encodeName(m_dir.filePath(QStringLiteral("filler")));
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    const QByteArray block(512, 'f');
+    while (true) {
+        struct statvfs st {};
+        ASSERT_EQ(::statvfs(QFile::encodeName(m_dir.path()).constData(), &st), 0);
+        const qint64 free = qint64(st.f_bavail) * qint64(st.f_frsize);
+        if (free <= leave)
+            break;
+        const qint64 want = std::min<qint64>(block.size(), free - leave);
+        if (::write(fd, block.constData(), size_t(want)) <= 0)
+            break;
+    }
+    ::close(fd);
 }
 
 } // namespace testsupport

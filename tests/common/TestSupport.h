@@ -17,4 +17,26 @@ namespace testsupport {
 void writeFile(const QString &path, const QByteArray &bytes);
 [[nodiscard]] QByteArray readFile(const QString &path);
 
+// A small file system of its own (tmpfs) that fills up after a few KB, for
+// tests of full disks. Mounting needs root: without it (or when the kernel
+// refuses) mounted() is false and skipReason() says why. Unmounted on
+// destruction.
+class SmallFileSystem {
+public:
+    explicit SmallFileSystem(int kilobytes = 64);
+    ~SmallFileSystem();
+    SmallFileSystem(const SmallFileSystem &) = delete;
+    SmallFileSystem &operator=(const SmallFileSystem &) = delete;
+    [[nodiscard]] bool mounted() const { return m_mounted; }
+    [[nodiscard]] const QString &skipReason() const { return m_skipReason; }
+    [[nodiscard]] QString filePath(const QString &name) const { return m_dir.filePath(name); }
+    // Fills the file system until only about `leave` bytes are free.
+    void fill(qint64 leave = 0);
+
+private:
+    QTemporaryDir m_dir;
+    bool m_mounted = false;
+    QString m_skipReason;
+};
+
 } // namespace testsupport

@@ -287,7 +287,7 @@ TEST_F(SaveTest, RepeatedRenameErrorRunsFourTimesWithOneLogEntry)
     EXPECT_TRUE(Log.GetItem(0)->Output.startsWith(QStringLiteral("Error renaming temporary file to")));
 }
 
-TEST_F(SaveTest, ExitCodeWithoutErrorOutputCountsAsSaved)
+TEST_F(SaveTest, ExitCodeWithoutErrorOutputIsAFailure)
 {
     const QString script = Path(QStringLiteral("quiet-exiftool"));
     WriteScript(script, "exit 1\n");
@@ -296,8 +296,45 @@ TEST_F(SaveTest, ExitCodeWithoutErrorOutputCountsAsSaved)
     auto record = RecordFor(path);
     record->SetItemValue(fiCity, QStringLiteral("Bern"));
     TImageDataSaveRequest request = Request(script);
-    EXPECT_TRUE(record->Save(request, Log));
-    EXPECT_EQ(Log.GetItem(0)->ExitCode, 0);
+    EXPECT_FALSE(record->Save(request, Log));
+    EXPECT_TRUE(record->GetSaveError());
+    ASSERT_EQ(Log.GetCount(), 1);
+    EXPECT_EQ(Log.GetItem(0)->ExitCode, 1);
+    EXPECT_TRUE(Log.GetItem(0)->Error);
+    EXPECT_TRUE(Log.GetItem(0)->Output.contains(QStringLiteral("exit code 1"))) << Log.GetItem(0)->Output.toStdString();
+}
+
+TEST_F(SaveTest, FailedSidecarCopyAndDroppedValuesReachTheCaller)
+{
+    // The tag copy into a new sidecar fails: the save is an error and the
+    // field arguments never run.
+    const QString script = Path(QStringLiteral("copy-fails"));
+    const QString runs = Path(QStringLiteral("runs.txt"));
+    WriteScript(script, "echo run >> '" + QFile::encodeName(runs) + "'\necho 'Error: cannot copy' >&2\nexit 1\n");
+    const QString path = Path(QStringLiteral("side.jpg"));
+    MakeImage(path);
+    auto record = RecordFor(path);
+    record->SetItemValue(fiCity, QStringLiteral("Bern"));
+    TImageDataSaveRequest request = Request(script, {foUseSidecarFile});
+    EXPECT_FALSE(record->Save(request, Log));
+    EXPECT_TRUE(record->GetSaveError());
+    EXPECT_EQ(FileBytes(runs), "run\n");
+
+    // "Drop": the caption the code page cannot hold is not kept in its old
+    // IPTC form, and the caller sees the warning.
+    const QString dropped = Path(QStringLiteral("drop.jpg"));
+    MakeImage(dropped);
+    ExifTool({"-q", "-overwrite_original", "-IPTC:Caption-Abstract=old caption", QFile::encodeName(dropped)});
+    auto image = RecordFor(dropped, false, false, true);
+    image->SetItemValue(fiCaption, QStringLiteral("東京"));
+    TImageDataSaveRequest drop = Request(QStringLiteral("exiftool"));
+    drop.DropUnencodable = true;
+    TImageDataLogItems log;
+    EXPECT_TRUE(image->Save(drop, log));
+    EXPECT_TRUE(image->GetSaveWarning());
+    const QJsonObject tags = ReadTags(dropped);
+    EXPECT_FALSE(tags.contains(QStringLiteral("IPTC:Caption-Abstract"))) << tags.value(QStringLiteral("IPTC:Caption-Abstract")).toString().toStdString();
+    EXPECT_EQ(tags.value(QStringLiteral("XMP:Description")).toString(), QStringLiteral("東京"));
 }
 
 TEST_F(SaveTest, FailingSavesLeaveTheImageByteIdentical)
@@ -456,5 +493,28 @@ TEST_F(SaveTest, FileTimeIsKeptOrTakenFromTheTakenDate)
         TDateTime modified = 0;
         ASSERT_TRUE(GetFileModifiedTime(path, modified));
         EXPECT_NEAR(modified, c.Expected, 1.5 / 86400);
+    }
+}
+
+TEST_F(SaveTest, ValuesReachExifToolLiterally)
+{
+    const QString path = Path(QStringLiteral("literal.jpg"));
+    MakeImage(path);
+    // Multi-line values travel as "<" redirections, single-line ones as "=".
+    const QString values[] = {
+        QStringLiteral("=== Title ===\r\nsecond line"), QStringLiteral("<b>\nsecond"), QStringLiteral("@file\nx"),
+        QStringLiteral("$HOME and $$\nx"), QStringLiteral("#hash\nx"), QStringLiteral("-dash\nx"),
+        QStringLiteral("=equal"), QStringLiteral("<less"), QStringLiteral("@at"),
+        QStringLiteral("$HOME"), QStringLiteral("#hash"), QStringLiteral("-dash"), QStringLiteral("+=plus")};
+    for (const QString &value : values) {
+        SCOPED_TRACE(value.toStdString());
+        auto record = RecordFor(path, true);
+        record->SetItemValue(fiCaption, value);
+        TImageDataSaveRequest request = Request(QStringLiteral("exiftool"));
+        ASSERT_TRUE(record->Save(request, Log)) << Log.GetItem(Log.GetCount() - 1)->GetText().toStdString();
+        QString expected = value;
+        expected.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        EXPECT_EQ(QString::fromUtf8(ExifTool({"-b", "-XMP:Description", QFile::encodeName(path)})), expected);
+        EXPECT_EQ(QString::fromUtf8(ExifTool({"-b", "-IPTC:Caption-Abstract", QFile::encodeName(path)})), expected);
     }
 }
