@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <ctime>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/mount.h>
@@ -40,6 +41,23 @@ QByteArray readFile(const QString &path)
     if (!f.open(QIODevice::ReadOnly))
         return {};
     return f.readAll();
+}
+
+ScopedTimeZone::ScopedTimeZone(const char *zone)
+{
+    m_wasSet = qEnvironmentVariableIsSet("TZ");
+    m_saved = qgetenv("TZ");
+    qputenv("TZ", zone);
+    ::tzset();
+}
+
+ScopedTimeZone::~ScopedTimeZone()
+{
+    if (m_wasSet)
+        qputenv("TZ", m_saved);
+    else
+        qunsetenv("TZ");
+    ::tzset();
 }
 
 SmallFileSystem::SmallFileSystem(int kilobytes)

@@ -17,6 +17,21 @@ namespace testsupport {
 void writeFile(const QString &path, const QByteArray &bytes);
 [[nodiscard]] QByteArray readFile(const QString &path);
 
+// Runs the scope under a fixed zone with summer time (TZ), so that code
+// that takes today's offset for another date is seen whatever the machine's
+// zone and season. Restores the zone on destruction.
+class ScopedTimeZone {
+public:
+    explicit ScopedTimeZone(const char *zone = "Europe/Berlin");
+    ~ScopedTimeZone();
+    ScopedTimeZone(const ScopedTimeZone &) = delete;
+    ScopedTimeZone &operator=(const ScopedTimeZone &) = delete;
+
+private:
+    QByteArray m_saved;
+    bool m_wasSet = false;
+};
+
 // A small file system of its own (tmpfs) that fills up after a few KB, for
 // tests of full disks. Mounting needs root: without it (or when the kernel
 // refuses) mounted() is false and skipReason() says why. Unmounted on

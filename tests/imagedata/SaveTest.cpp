@@ -466,17 +466,22 @@ TEST_F(SaveTest, CrwWithoutThmGetsOne)
 
 TEST_F(SaveTest, FileTimeIsKeptOrTakenFromTheTakenDate)
 {
-    const TDateTime taken = platform::EncodeDateTime(2019, 3, 4, 5, 6, 7, 0);
+    // A zone with summer time, a summer taken date and a winter file time:
+    // each must keep the offset of its own date, whatever today's is.
+    const testsupport::ScopedTimeZone berlin("Europe/Berlin");
+    const TDateTime taken = platform::EncodeDateTime(2019, 7, 4, 5, 6, 7, 0);
     const TDateTime old = platform::EncodeDateTime(2018, 1, 1, 12, 0, 0, 0);
     struct TCase {
         const char *Name;
         std::initializer_list<int> On;
         bool Preserve; // "-P" in the argument file
         TDateTime Expected;
+        TDateTime ExpectedUtc;
     };
     const TCase cases[] = {
-        {"keep the time", {foPreserveDateTime}, true, old},
-        {"taken date wins", {foPreserveDateTime, foSetFileDateFromTakenDate}, false, taken},
+        {"keep the time", {foPreserveDateTime}, true, old, platform::EncodeDateTime(2018, 1, 1, 11, 0, 0, 0)},
+        {"taken date wins", {foPreserveDateTime, foSetFileDateFromTakenDate}, false, taken,
+         platform::EncodeDateTime(2019, 7, 4, 3, 6, 7, 0)},
     };
     for (const TCase &c : cases) {
         SCOPED_TRACE(c.Name);
@@ -493,6 +498,8 @@ TEST_F(SaveTest, FileTimeIsKeptOrTakenFromTheTakenDate)
         TDateTime modified = 0;
         ASSERT_TRUE(GetFileModifiedTime(path, modified));
         EXPECT_NEAR(modified, c.Expected, 1.5 / 86400);
+        EXPECT_NEAR(double(QFileInfo(path).lastModified().toSecsSinceEpoch()),
+                    double(platform::DateTimeToUnix(c.ExpectedUtc)), 1.5);
     }
 }
 
