@@ -419,10 +419,14 @@ TEST_F(SaveTest, UserCommandsAndTargetPathStaySeparateArguments)
     EXPECT_EQ(args[6], "-@");
     EXPECT_TRUE(args[7].endsWith(".arg"));
     EXPECT_EQ(args[8], "-common_args");
-    EXPECT_EQ(args[9], QFile::encodeName(path));
+    // ExifTool works on a private copy beside the image (one argument, whatever
+    // the name holds), which then replaces the image.
+    const QByteArray copyPrefix = QFile::encodeName(Dir.path()) + "/." + QFile::encodeName(QFileInfo(path).fileName())
+                                  + ".lodestamp-save-";
+    EXPECT_TRUE(args[9].startsWith(copyPrefix) && args[9].endsWith(".jpg")) << args[9].toStdString();
     const QByteArray commandLine = Log.GetItem(0)->CommandLine;
     EXPECT_TRUE(commandLine.startsWith("-v \"a b\" -execute -overwrite_original -P -x  -@ \"")) << commandLine.toStdString();
-    EXPECT_TRUE(commandLine.endsWith(" -common_args \"" + QFile::encodeName(path) + '"'));
+    EXPECT_TRUE(commandLine.endsWith(" -common_args \"" + args[9] + '"'));
 }
 
 TEST_F(SaveTest, CrwWithoutThmGetsOne)
