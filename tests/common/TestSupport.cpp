@@ -3,11 +3,16 @@
 
 #include <QDir>
 #include <QFile>
+#include <QApplication>
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QTimer>
+#include <QWidget>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <memory>
 #include <ctime>
 #include <cstring>
 #include <fcntl.h>
@@ -41,6 +46,28 @@ QByteArray readFile(const QString &path)
     if (!f.open(QIODevice::ReadOnly))
         return {};
     return f.readAll();
+}
+
+void answerNextModal(std::function<bool(QWidget *)> answer)
+{
+    auto *timer = new QTimer;
+    timer->setInterval(5);
+    auto clock = std::make_shared<QElapsedTimer>();
+    clock->start();
+    QObject::connect(timer, &QTimer::timeout, [timer, clock, answer = std::move(answer)] {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (modal && modal->isVisible() && answer(modal)) {
+            timer->stop();
+            timer->deleteLater();
+            return;
+        }
+        if (clock->elapsed() > 60000) {
+            timer->stop();
+            timer->deleteLater();
+            ADD_FAILURE() << "no dialog opened within a minute";
+        }
+    });
+    timer->start();
 }
 
 ScopedTimeZone::ScopedTimeZone(const char *zone)

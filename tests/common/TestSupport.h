@@ -5,6 +5,10 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <functional>
+
+class QWidget;
+
 namespace testsupport {
 
 // Folder of the source tree's test data ("tests/data/...").
@@ -16,6 +20,12 @@ namespace testsupport {
 // Writes bytes to a file, creating folders; fails the test on error.
 void writeFile(const QString &path, const QByteArray &bytes);
 [[nodiscard]] QByteArray readFile(const QString &path);
+
+// Hands the next modal widget to answer once it is up, polling from the
+// event loop; answer returns false for a widget it does not want (keeps
+// polling). Gives up with a test failure after a minute, so that a dialog
+// that never opens neither hangs the run nor answers a later test's dialog.
+void answerNextModal(std::function<bool(QWidget *)> answer);
 
 // Runs the scope under a fixed zone with summer time (TZ), so that code
 // that takes today's offset for another date is seen whatever the machine's
