@@ -166,3 +166,15 @@ TEST(FileRoutines, PlacesAndShellNames)
     EXPECT_EQ(fixed, drives.size());
     EXPECT_FALSE(drives.contains("stale"));
 }
+
+TEST(FileRoutines, SaveStringToFileOnAFullDiskKeepsTheOldFile)
+{
+    testsupport::SmallFileSystem fs;
+    if (!fs.mounted())
+        GTEST_SKIP() << fs.skipReason().toStdString();
+    const QByteArray path = QFile::encodeName(fs.filePath(QStringLiteral("params.txt")));
+    ASSERT_TRUE(SaveStringToFile("old", path));
+    fs.fill(1024);
+    EXPECT_FALSE(SaveStringToFile(QByteArray(32 * 1024, 'n'), path));
+    EXPECT_EQ(testsupport::readFile(QFile::decodeName(path)), "old");
+}

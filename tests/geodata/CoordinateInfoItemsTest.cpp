@@ -283,3 +283,20 @@ TEST(CoordinateInfoItems, TimeZoneAliasBecomesCanonicalInTheCache)
     EXPECT_FALSE(GetTimeZoneFromWeb(true, zone, offset, date, 1, 1, false));
     EXPECT_TRUE(zone.isEmpty());
 }
+
+TEST(CoordinateInfoItems, FullDiskKeepsTheOldFileAndSaysSo)
+{
+    testsupport::SmallFileSystem fs;
+    if (!fs.mounted())
+        GTEST_SKIP() << fs.skipReason().toStdString();
+    const QString path = fs.filePath(QStringLiteral("location_cache.dat"));
+    TCoordinateInfoItems cache;
+    cache.StorePlaces(OnePlace(QStringLiteral("Zürich")), 47.5, 8);
+    ASSERT_TRUE(cache.SaveToFile(path));
+    const QByteArray before = testsupport::readFile(path);
+    for (int i = 0; i < 500; ++i)
+        cache.StorePlaces(OnePlace(QStringLiteral("City %1").arg(i)), i * 0.01, 1);
+    fs.fill(1024);
+    EXPECT_FALSE(cache.SaveToFile(path));
+    EXPECT_EQ(testsupport::readFile(path), before);
+}
