@@ -56,6 +56,20 @@ bool runLogged(const QByteArray &programPath, const QByteArray &parametersText, 
         standardOutput = std::move(run.standardOutput);
         errorOutput = std::move(run.errorOutput);
         exitCode = run.exitCode;
+        // The notes go where a reader of the log looks: the error output.
+        if (run.errorOutputCut) {
+            const QByteArray note = "[error output cut after " + QByteArray::number(errorOutput.size()) + " bytes]";
+            errorOutput += (errorOutput.endsWith('\n') ? "" : "\n") + note + '\n';
+            consoleLine(note);
+        }
+        if (run.standardOutputCut)
+            consoleLine("Output cut after " + QByteArray::number(standardOutput.size()) + " bytes");
+        if (run.timedOut) {
+            const QByteArray note = "Error: stopped after the time-out of "
+                                    + QByteArray::number(platform::processTimeout() / 1000) + " s";
+            errorOutput += (errorOutput.isEmpty() || errorOutput.endsWith('\n') ? "" : "\n") + note + '\n';
+            consoleLine(note);
+        }
         // A child killed by a signal has not done its work: never report it
         // as a success.
         if (run.crashed) {

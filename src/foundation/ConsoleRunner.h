@@ -14,8 +14,11 @@
 // encoding; they are passed to the child byte for byte.
 
 // Runs a program without any shell, hidden, with its own folder as working
-// folder and no standard input, and waits for it without time-out. Both
-// outputs are drained while it runs and returned as the raw bytes written.
+// folder and no standard input, and waits for it up to the process time-out
+// (platform::processTimeout, a setting), after which it is killed with what
+// it started and its error output ends in a line saying so. Both outputs are
+// drained while it runs and returned as the raw bytes written, up to the
+// limits of platform::ProcessLimits (a cut error output ends in a note).
 // The parameters text is split into arguments by the Windows quoting rules, so
 // a quoted path with blanks stays one argument; callers with file paths should
 // prefer the overload with an argument vector. Returns False when the program

@@ -2,12 +2,12 @@
 #include "foundation/FileRoutines.h"
 
 #include "platform/IniFile.h"
+#include "platform/SafeFile.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QStorageInfo>
 #include <QThread>
@@ -16,6 +16,7 @@
 #include <cmath>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <ctime>
 #include <unistd.h>
 
 namespace {
@@ -99,16 +100,21 @@ QList<QByteArray> encodeAll(const QStringList &names)
     return result;
 }
 
-double currentUtcOffsetDays()
+// File times are local times of their own date: a July time read or set in
+// December keeps the summer offset.
+double utcOffsetDaysAt(time_t utcSeconds)
 {
-    return QDateTime::currentDateTime().offsetFromUtc() / SecsPerDay;
+    tm parts {};
+    if (!::localtime_r(&utcSeconds, &parts))
+        return 0;
+    return double(parts.tm_gmtoff) / SecsPerDay;
 }
 
 timespec toTimespec(TDateTime local)
 {
     if (local <= 0)
         return timespec{0, UTIME_OMIT};
-    const double milliseconds = std::nearbyint((local - currentUtcOffsetDays() - UnixDateDelta) * SecsPerDay * 1000.0);
+    const double milliseconds = std::nearbyint((local - UnixDateDelta) * SecsPerDay * 1000.0);
     const auto ms = static_cast<qint64>(milliseconds);
     qint64 seconds = ms / 1000;
     qint64 rest = ms % 1000;
@@ -116,7 +122,14 @@ timespec toTimespec(TDateTime local)
         rest += 1000;
         --seconds;
     }
-    return timespec{static_cast<time_t>(seconds), static_cast<long>(rest * 1000000)};
+    // The wall-clock fields of the local time, turned into UTC by the rules
+    // in force at that date (mktime decides whether it is summer time).
+    const time_t wall = static_cast<time_t>(seconds);
+    tm parts {};
+    ::gmtime_r(&wall, &parts);
+    parts.tm_isdst = -1;
+    const time_t utc = ::mktime(&parts);
+    return timespec{utc, static_cast<long>(rest * 1000000)};
 }
 
 } // namespace
@@ -234,8 +247,7 @@ QByteArray LoadFileToString(const QString &fileName)
 
 bool SaveStringToFile(const QByteArray &data, const QByteArray &fileName)
 {
-    QSaveFile file(QFile::decodeName(fileName));
-    return file.open(QIODevice::WriteOnly) && file.write(data) == data.size() && file.commit();
+    return platform::writeFileSafely(QFile::decodeName(fileName), data).ok();
 }
 
 QString GetFileNameAsOnDisk(const QString &path)
@@ -278,7 +290,7 @@ bool GetFileModifiedTime(const QString &fileName, TDateTime &modified)
         return false;
     const double utc = UnixDateDelta
         + (static_cast<double>(st.st_mtim.tv_sec) + st.st_mtim.tv_nsec / 1e9) / SecsPerDay;
-    modified = utc + currentUtcOffsetDays();
+    modified = utc + utcOffsetDaysAt(st.st_mtim.tv_sec);
     return true;
 }
 

@@ -5,10 +5,10 @@
 #include "foundation/VuskLogger.h"
 #include "geodata/GeoNames.h"
 #include "platform/CodePage.h"
+#include "platform/SafeFile.h"
 
 #include <QBuffer>
 #include <QFile>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cmath>
@@ -18,7 +18,9 @@ namespace {
 
 // A cache file of the program holds at most 2000 small items; a file far
 // larger than that is not one of ours and is not read into memory.
+// The writer keeps to the same limit.
 constexpr qint64 MaxCacheFileSize = 16 * 1024 * 1024;
+constexpr qint32 CacheFileVersion = 1;
 
 } // namespace
 
@@ -109,10 +111,17 @@ void TCoordinateInfoItems::LoadFromBytes(const QByteArray &bytes)
     // The counts are never used to allocate: each item and place is read
     // whole before it is kept, so a damaged count just ends at the file's end.
     try {
-        (void)ReadInt32FromStream(stream); // file version
+        // A version we do not know may mean anything: the whole file is a miss.
+        if (const qint32 version = ReadInt32FromStream(stream); version != CacheFileVersion) {
+            LogWriteLine(lcDataRead, QStringLiteral("Location cache of unknown version %1 ignored").arg(version));
+            return;
+        }
         const qint32 count = ReadInt32FromStream(stream);
         for (qint32 i = 0; i < count; ++i) {
-            (void)ReadInt32FromStream(stream); // item version
+            if (ReadInt32FromStream(stream) != CacheFileVersion) {
+                LogWriteLine(lcDataRead, QStringLiteral("Location cache item of unknown version; the items before are kept"));
+                return;
+            }
             const TDateTime time = ReadDoubleFromStream(stream);
             const double latitude = ReadDoubleFromStream(stream);
             const double longitude = ReadDoubleFromStream(stream);
@@ -136,9 +145,8 @@ void TCoordinateInfoItems::LoadFromBytes(const QByteArray &bytes)
 bool TCoordinateInfoItems::SaveToFile(const QString &path) const
 {
     const QByteArray bytes = SaveToBytes();
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        LogWriteLine(lcDataSave, QStringLiteral("Location cache %1 could not be written: %2").arg(path, file.errorString()));
+    if (const platform::Status written = platform::writeFileSafely(path, bytes); !written) {
+        LogWriteLine(lcDataSave, QStringLiteral("Location cache %1 could not be written: %2").arg(path, written.error()));
         return false;
     }
     return true;
@@ -162,13 +170,15 @@ QByteArray TCoordinateInfoItems::SaveToBytes() const
     if (items.size() > size_t(LocationCacheFileLimit))
         items.resize(size_t(LocationCacheFileLimit));
 
-    QByteArray bytes;
-    QBuffer stream(&bytes);
-    stream.open(QIODevice::WriteOnly);
-    WriteInt32ToStream(stream, 1);
-    WriteInt32ToStream(stream, qint32(items.size()));
+    // The file never grows past what the reader accepts: the oldest items
+    // that do not fit any more are left out.
+    QByteArray body;
+    qint32 written = 0;
     for (const TCoordinateInfoItem *item : items) {
-        WriteInt32ToStream(stream, 1);
+        QByteArray one;
+        QBuffer stream(&one);
+        stream.open(QIODevice::WriteOnly);
+        WriteInt32ToStream(stream, CacheFileVersion);
         WriteDoubleToStream(stream, item->Time);
         WriteDoubleToStream(stream, item->Latitude);
         WriteDoubleToStream(stream, item->Longitude);
@@ -178,9 +188,19 @@ QByteArray TCoordinateInfoItems::SaveToBytes() const
         WriteInt32ToStream(stream, qint32(item->Places.size()));
         for (const auto &place : item->Places)
             place->SaveToStream(stream);
+        stream.close();
+        if (8 + body.size() + one.size() > MaxCacheFileSize)
+            break;
+        body += one;
+        ++written;
     }
+    QByteArray bytes;
+    QBuffer stream(&bytes);
+    stream.open(QIODevice::WriteOnly);
+    WriteInt32ToStream(stream, CacheFileVersion);
+    WriteInt32ToStream(stream, written);
     stream.close();
-    return bytes;
+    return bytes + body;
 }
 
 void TCoordinateInfoItems::LoadTimeZoneDatabase(const QString &folder)
@@ -275,8 +295,12 @@ bool TCoordinateInfoItems::GetTimeZone(bool withDaylightSaving, QByteArray &zone
         }
     }
     const TOlsonTZZone *zone = FTimeZones->FindZone(QString::fromLatin1(item->TimeZoneId));
-    if (!zone)
+    if (!zone) {
+        // Only zones the database knows are kept: an unknown id (a damaged
+        // reply, a zone newer than our data) is asked again next time.
+        item->TimeZoneId.clear();
         return false;
+    }
     // An alias becomes its canonical id, in the cache too.
     item->TimeZoneId = zone->Id.toLatin1();
     const bool found = zone->GetStandardOffset(offset, dateTime);

@@ -64,11 +64,13 @@ QByteArray TCurlHttpClient::Get(const QByteArray &url)
     curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(c, CURLOPT_MAXREDIRS, 5L);
     curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "");
-    if (FReadTimeout > 0) {
+    {
         // The time-out bounds the whole request, so a server that trickles
-        // bytes cannot hold the UI thread longer than configured.
-        curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, long(FReadTimeout));
-        curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, long(FReadTimeout));
+        // bytes cannot hold the UI thread longer than configured. 0 (or less)
+        // is the default, never "wait for ever".
+        const long timeout = FReadTimeout > 0 ? long(FReadTimeout) : long(DefaultReadTimeout);
+        curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, timeout);
+        curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, timeout);
     }
     if (!FProxyServer.isEmpty()) {
         curl_easy_setopt(c, CURLOPT_PROXY, FProxyServer.constData());

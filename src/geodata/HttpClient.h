@@ -15,6 +15,9 @@ public:
 
 class THttpClient {
 public:
+    // Milliseconds for a whole request unless set otherwise (0 means this too).
+    static constexpr int DefaultReadTimeout = 3000;
+
     virtual ~THttpClient();
 
     // The body of a successful reply. Transport errors, time-outs and HTTP
@@ -36,7 +39,7 @@ public:
     [[nodiscard]] const QByteArray &GetProxyUser() const { return FProxyUser; }
 
 protected:
-    int FReadTimeout = 3000;
+    int FReadTimeout = DefaultReadTimeout;
     QByteArray FProxyServer;
     int FProxyPort = 0;
     QByteArray FProxyUser;

@@ -4,11 +4,11 @@
 #include "foundation/FileRoutines.h"
 #include "geodata/GpsTracks.h"
 #include "platform/Memory.h"
+#include "platform/SafeFile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QtEndian>
 
 #include <algorithm>
@@ -141,7 +141,7 @@ private:
 // which replaces the target only on Commit.
 class TCacheWriter {
 public:
-    explicit TCacheWriter(const QString &path) : FFile(path) { FOk = FFile.open(QIODevice::WriteOnly); }
+    explicit TCacheWriter(const QString &path) : FFile(path) { FOk = FFile.open(); }
 
     void Int32(int32_t v) { Fixed(v); }
     void Int64(int64_t v) { Fixed(v); }
@@ -176,7 +176,7 @@ public:
     {
         Flush();
         if (!FOk) {
-            FFile.cancelWriting();
+            FFile.cancel();
             return false;
         }
         return FFile.commit();
@@ -200,12 +200,12 @@ private:
     }
     void Flush()
     {
-        if (FOk && !FBuffer.isEmpty() && FFile.write(FBuffer) != FBuffer.size())
+        if (FOk && !FBuffer.isEmpty() && !FFile.write(FBuffer))
             FOk = false;
         FBuffer.clear();
     }
 
-    QSaveFile FFile;
+    platform::SafeFileWriter FFile;
     QByteArray FBuffer;
     bool FOk = false;
 };

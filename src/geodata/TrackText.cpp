@@ -7,9 +7,9 @@
 #include "geodata/GpsTracks.h"
 
 #include "platform/DelphiFormat.h"
+#include "platform/SafeFile.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <QStringDecoder>
 
 #include <charconv>
@@ -166,9 +166,8 @@ void TGpsTracks::WriteTrackTextFile(const std::vector<TGpsTrack *> &tracks, cons
             text += "\r\n";
         }
     }
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit())
-        throw std::runtime_error(file.errorString().toStdString());
+    if (const platform::Status written = platform::writeFileSafely(fileName, text); !written)
+        throw std::runtime_error(written.error().toStdString());
 }
 
 void TGpsTracks::SaveTracksToFile(std::vector<SaveItem> items, const QString &fileName, double tolerance)

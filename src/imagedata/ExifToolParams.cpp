@@ -269,6 +269,13 @@ QByteArray TExifToolParams::GetArgFileText() const
             value.replace("\r\n", "$/");
             value.replace("\n", "$/");
             op = "<";
+            // "<=" would read the value from a file; ExifTool drops one blank
+            // after "<", so a value starting with "=" or a blank keeps it.
+            if (value.startsWith('=') || value.startsWith(' ') || value.startsWith('\t'))
+                value.prepend(' ');
+        } else if (!op.isEmpty() && op != "<" && (value.startsWith(' ') || value.startsWith('\t'))) {
+            // ExifTool also drops one blank after "=", "+=" and "-=".
+            value.prepend(' ');
         }
         text += '-' + param->Tag + op + value;
     }

@@ -364,6 +364,19 @@ bool TimageData::IsSidecarUnreadable() const
     return FSidecarUnreadable;
 }
 
+void TimageData::SetReadFileIdentity(quint64 device, quint64 inode)
+{
+    std::lock_guard guard(FLock);
+    FReadDevice = device;
+    FReadInode = inode;
+}
+
+std::pair<quint64, quint64> TimageData::GetReadFileIdentity() const
+{
+    std::lock_guard guard(FLock);
+    return {FReadDevice, FReadInode};
+}
+
 void TimageData::SetCameraData(double cropFactor, double assumedFocalLength, int width, int height, bool portrait)
 {
     std::lock_guard guard(FLock);

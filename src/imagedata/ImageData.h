@@ -118,6 +118,10 @@ public:
     void SetXmpUnreadable(bool embedded, bool sidecar);
     [[nodiscard]] bool IsXmpUnreadable() const;
     [[nodiscard]] bool IsSidecarUnreadable() const;
+    // The file the values were read from (device and inode), so that a save
+    // never writes into whatever has taken its name since; 0, 0 when unknown.
+    void SetReadFileIdentity(quint64 device, quint64 inode);
+    [[nodiscard]] std::pair<quint64, quint64> GetReadFileIdentity() const;
     void SetCameraData(double cropFactor, double assumedFocalLength, int width, int height, bool portrait);
     void AddPerson(const TImageDataPerson &person);
     void SetHierarchicalKeywords(const QStringList &keywords);
@@ -322,6 +326,7 @@ private:
     double FCreatedBeforeLink = 0, FCreatedOffsetBeforeLink = 1000;
     bool FIptcIsUtf8 = false, FHasXmp = false, FHasSidecar = false, FHasIptc = false;
     bool FXmpUnreadable = false, FSidecarUnreadable = false;
+    quint64 FReadDevice = 0, FReadInode = 0;
     QString FFileName;
     bool FSaveError = false, FSaveWarning = false;
     std::array<double, 2> FLatitude{1000, 1000}, FLongitude{1000, 1000};

@@ -15,6 +15,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
+#include <sys/stat.h>
 #include <QFileInfo>
 #include <QHash>
 
@@ -397,6 +398,13 @@ bool ReadImageDataFile(TimageData &record)
         list.AddDateTags();
         for (int index : ReadEntries)
             list.AddTag(index);
+        // Taken before the read: a file swapped in meanwhile is then seen
+        // as changed at the next save.
+        struct stat identity {};
+        if (::stat(QFile::encodeName(fileName).constData(), &identity) == 0)
+            record.SetReadFileIdentity(quint64(identity.st_dev), quint64(identity.st_ino));
+        else
+            record.SetReadFileIdentity(0, 0);
         // A CRW keeps its EXIF in the THM companion the camera wrote.
         const QString readFileName = record.HasThmFile() ? ThmFileName(fileName) : fileName;
         const bool ok = TVuskImageDataIO().ReadFromFile(readFileName, &list, false);

@@ -12,6 +12,7 @@
 #include "platform/CodePage.h"
 #include "platform/DelphiFormat.h"
 #include "platform/Process.h"
+#include "platform/SafeFile.h"
 
 #include <QCoreApplication>
 #include <QImage>
@@ -21,7 +22,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -64,6 +70,133 @@ private:
 };
 
 QByteArray Quoted(const QByteArray &text) { return '"' + text + '"'; }
+
+
+// A name that does not come back the same from the file system's bytes
+// (one decoded with replacement characters) would name another file.
+bool NameSurvivesBytes(const QString &path)
+{
+    return !path.contains(QChar::ReplacementCharacter) && QFile::decodeName(QFile::encodeName(path)) == path;
+}
+
+// Why the file must not be written now, empty when it may. A link is
+// followed to the file it names (realPath), so the link itself stays.
+QString CheckSaveTarget(const QString &path, bool isImage, std::pair<quint64, quint64> readIdentity,
+                        QString &realPath, bool &exists)
+{
+    realPath = path;
+    exists = false;
+    if (!NameSurvivesBytes(path))
+        return QStringLiteral("the file name cannot be stored in the file system's encoding");
+    const QByteArray name8 = QFile::encodeName(path);
+    struct stat st {};
+    if (::lstat(name8.constData(), &st) != 0)
+        return errno == ENOENT ? QString() : QString::fromLocal8Bit(std::strerror(errno));
+    if (S_ISLNK(st.st_mode)) {
+        realPath = QFileInfo(path).canonicalFilePath();
+        if (realPath.isEmpty())
+            return QStringLiteral("the link points to no file");
+        if (::stat(QFile::encodeName(realPath).constData(), &st) != 0)
+            return QString::fromLocal8Bit(std::strerror(errno));
+    }
+    exists = true;
+    if (!S_ISREG(st.st_mode))
+        return QStringLiteral("it is no longer a regular file");
+    if (isImage && readIdentity.second != 0
+        && (quint64(st.st_dev) != readIdentity.first || quint64(st.st_ino) != readIdentity.second))
+        return QStringLiteral("it was replaced by another file since it was read");
+    // Root may write anything: a file nobody may write is still refused.
+    const bool writable = ::geteuid() == 0 ? (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0
+                                           : ::access(QFile::encodeName(realPath).constData(), W_OK) == 0;
+    if (!writable)
+        return QStringLiteral("it is write-protected");
+    return {};
+}
+
+// Our working copies beside an image: "." + name + PrivateCopyTag + unique + extension.
+const QString PrivateCopyTag = QStringLiteral(".lodestamp-save-");
+
+// Copies left behind by a save that was killed are removed before the next
+// save of the same file, so they never pile up or block anything.
+void RemoveStaleCopies(const QString &realPath)
+{
+    const QFileInfo info(realPath);
+    const QString prefix = QLatin1Char('.') + info.fileName() + PrivateCopyTag;
+    QDir folder = info.dir();
+    for (const QString &entry : folder.entryList(QDir::Files | QDir::Hidden | QDir::System))
+        if (entry.startsWith(prefix))
+            folder.remove(entry);
+}
+
+// A copy of the file beside it with the same bytes and permissions, for
+// ExifTool to work on; empty when none could be made.
+QString MakePrivateCopy(const QString &realPath)
+{
+    const QFileInfo info(realPath);
+    const QString suffix = info.suffix();
+    QString copy;
+    try {
+        copy = CreateUniqueTempFile(info.dir().filePath(QLatin1Char('.') + info.fileName() + PrivateCopyTag
+                                                        + QLatin1Char('*') + (suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix)));
+    } catch (const ETempFileError &) {
+        return {};
+    }
+    struct stat st {};
+    if (::stat(QFile::encodeName(realPath).constData(), &st) != 0 || !CopyFileOver(realPath, copy)) {
+        QFile::remove(copy);
+        return {};
+    }
+    const QByteArray copy8 = QFile::encodeName(copy);
+    (void)::chown(copy8.constData(), st.st_uid, st.st_gid); // allowed to root, or for the own group
+    (void)::chmod(copy8.constData(), st.st_mode & 07777);
+    return copy;
+}
+
+// Puts the finished copy in the file's place with one rename. In backup mode
+// the old file becomes "_original" first (a hard link: same bytes and times),
+// unless a backup is there already, which is kept as ExifTool keeps it.
+QString ReplaceByCopy(const QString &copy, const QString &realPath, bool backup)
+{
+    const QByteArray real8 = QFile::encodeName(realPath);
+    if (backup) {
+        const QString original = realPath + QStringLiteral("_original");
+        const QByteArray original8 = QFile::encodeName(original);
+        struct stat st {};
+        if (::lstat(original8.constData(), &st) != 0 && ::link(real8.constData(), original8.constData()) != 0
+            && !CopyFileOver(realPath, original))
+            return QStringLiteral("Error: the backup \"%1\" could not be made").arg(original);
+    }
+    if (::rename(QFile::encodeName(copy).constData(), real8.constData()) != 0)
+        return QStringLiteral("Error: \"%1\" could not replace \"%2\": %3")
+            .arg(copy, realPath, QString::fromLocal8Bit(std::strerror(errno)));
+    return {};
+}
+
+// ExifTool's answer when the source of a tag copy has no tags at all.
+bool IsNothingToCopy(const QString &output)
+{
+    const QStringList lines = output.split(QRegularExpression(QStringLiteral("[\r\n]+")), Qt::SkipEmptyParts);
+    return !lines.isEmpty() && std::all_of(lines.cbegin(), lines.cend(), [](const QString &line) {
+        return line.startsWith(QLatin1String("Warning: No writable tags set from"))
+               || line.startsWith(QLatin1String("Error: Nothing to write"));
+    });
+}
+
+// A value left out because the code page cannot hold it clears the tag
+// instead, so the file does not keep an old value beside the new one of the
+// other groups.
+void ClearNotEncodable(TExifToolParams &params)
+{
+    QList<QPair<int, QByteArray>> cleared;
+    for (int i = 0; i < params.GetCount(); ++i) {
+        const TExifToolParam *param = params.GetParam(i);
+        if (!param->IsEncodable() && param->Operator == "=")
+            cleared.append({param->FieldId, param->Tag});
+    }
+    params.RemoveNotEncodable();
+    for (const auto &[field, tag] : cleared)
+        params.Add(field, tag, "=", QString(), false);
+}
 
 // The CRW's picture: the JPEG it carries, taken out by ExifTool. A CRW is
 // outside input, and ExifTool reads broken ones without harm.
@@ -143,27 +276,13 @@ bool CopyFileOver(const QString &source, const QString &target)
     QFile in(source);
     if (!in.open(QIODevice::ReadOnly))
         return false;
-    const QFileInfo info(target);
-    QString sibling;
-    try {
-        sibling = CreateUniqueTempFile(info.dir().filePath(QStringLiteral(".ls_copy*.tmp")));
-    } catch (const ETempFileError &) {
-        return false;
-    }
-    QFile out(sibling);
-    bool ok = out.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    platform::SafeFileWriter out(target);
+    bool ok = out.open();
     while (ok && !in.atEnd()) {
         const QByteArray chunk = in.read(1 << 20);
-        ok = out.write(chunk) == chunk.size();
+        ok = in.error() == QFileDevice::NoError && out.write(chunk);
     }
-    ok = ok && out.flush();
-    out.close();
-    if (ok && info.exists())
-        out.setPermissions(QFile(target).permissions());
-    ok = ok && ::rename(QFile::encodeName(sibling).constData(), QFile::encodeName(target).constData()) == 0;
-    if (!ok)
-        QFile::remove(sibling);
-    return ok;
+    return ok && out.commit();
 }
 
 TExifToolRun RunExifTool(const QString &exifToolPath, const QList<QByteArray> &arguments)
@@ -294,16 +413,44 @@ bool TimageData::Save(const TImageDataSaveRequest &request, TImageDataLogItems &
             }
             continue;
         }
+        QString realPath;
+        bool targetExists = false;
+        const bool isImage = target.Kind == etkImage || target.Kind == etkCrw;
+        if (const QString refusal = CheckSaveTarget(target.Path, isImage, GetReadFileIdentity(), realPath, targetExists);
+            !refusal.isEmpty()) {
+            log.Add(target.Path, request.ExifToolPath, platform::Now() - start,
+                    platform::DelphiFormat(QStringLiteral("Error: %s not saved: %s"), {target.Path, refusal}), 1,
+                    std::move(params), QByteArray());
+            std::lock_guard guard(FLock);
+            FSaveError = true;
+            break;
+        }
         if (request.DropUnencodable) {
             const QString errors = params->GetEncodingErrors();
-            if (!errors.isEmpty())
+            if (!errors.isEmpty()) {
                 log.AddCodePageWarning(target.Path, errors);
-            params->RemoveNotEncodable();
+                std::lock_guard guard(FLock);
+                FSaveWarning = true;
+            }
+            ClearNotEncodable(*params);
         }
         bool newSidecar = false;
         if (target.Kind == etkSidecar && !hasSidecar) {
+            const int before = log.GetCount();
             CopyMetadataFromFile(target.Path, request.ExifToolPath, false, &log);
             newSidecar = true;
+            TImageDataLogItem *copy = log.GetCount() > before ? log.GetItem(log.GetCount() - 1) : nullptr;
+            if (copy && copy->Error && IsNothingToCopy(copy->Output)) {
+                // An image without tags leaves nothing to copy; the save
+                // below makes the sidecar.
+                copy->Error = false;
+                copy->Warning = true;
+            }
+            if (copy && copy->Error) {
+                std::lock_guard guard(FLock);
+                FSaveError = true;
+                break;
+            }
         }
         if ((target.Kind == etkImage || target.Kind == etkCrw) && !hasXmp && params->IndexOfTag("xmp") >= 0)
             params->InsertXmpCopyArgs(target.Overwrite, keepFileTime, opt(9));
@@ -322,6 +469,21 @@ bool TimageData::Save(const TImageDataSaveRequest &request, TImageDataLogItems &
                     copyFailed = !CopyFileOver(target.Path, exifToolTarget);
             } catch (const ETempFileError &) {
                 copyFailed = true;
+            }
+        }
+        // Every command runs on a private copy beside the file, which takes
+        // the file's place with one rename when all of them succeeded: a
+        // kill or a failure at any step leaves the file as it was.
+        QString privateCopy;
+        if (!useCopy && targetExists) {
+            RemoveStaleCopies(realPath);
+            privateCopy = MakePrivateCopy(realPath);
+            if (privateCopy.isEmpty()) {
+                copyFailed = true;
+            } else {
+                exifToolTarget = privateCopy;
+                for (const QString &suffix : {QString(), QStringLiteral("_original"), QStringLiteral("_exiftool_tmp")})
+                    deleteList.Add(privateCopy + suffix);
             }
         }
         TDateTime fileTime = 0;
@@ -377,8 +539,12 @@ bool TimageData::Save(const TImageDataSaveRequest &request, TImageDataLogItems &
                 for (int rerun = 0; rerun < 3 && run.Ran && run.ErrorOutput.startsWith("Error renaming temporary file to");
                      ++rerun)
                     run = RunExifTool(request.ExifToolPath, arguments);
-                exitCode = run.ErrorOutput.isEmpty() ? 0 : run.ExitCode;
+                // A non-zero exit code is a failure even when ExifTool gave no reason.
+                exitCode = run.ExitCode;
                 output = run.ErrorOutput;
+                if (exitCode != 0 && output.trimmed().isEmpty())
+                    output = "Error: ExifTool ended with exit code " + QByteArray::number(exitCode)
+                             + " without a message";
             }
         }
         TImageDataLogItem *entry =
@@ -386,6 +552,17 @@ bool TimageData::Save(const TImageDataSaveRequest &request, TImageDataLogItems &
                     platform::decodeCodePage(output, GetCommandLineCodePage()), int(exitCode), std::move(params),
                     commandLine);
         bool error = entry->Error;
+        if (!error && !privateCopy.isEmpty()) {
+            if (const QString failure = ReplaceByCopy(privateCopy, realPath, !noBackup); !failure.isEmpty()) {
+                entry->Output = failure;
+                entry->Error = error = true;
+            } else if (isImage) {
+                // The file now is the copy: that is the one the next save expects.
+                struct stat st {};
+                if (::stat(QFile::encodeName(realPath).constData(), &st) == 0)
+                    SetReadFileIdentity(quint64(st.st_dev), quint64(st.st_ino));
+            }
+        }
         if (!error && useCopy) {
             deleteList.Add(exifToolTarget + QStringLiteral("_original"));
             const QString backup = target.Path + QStringLiteral("_original");

@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "imagedata/ImageLayer.h"
 
+#include "platform/SafeFile.h"
+
 #include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
-#include <QSaveFile>
 #include <QTransform>
 
 #include <libraw/libraw.h>
@@ -624,9 +625,8 @@ QByteArray TImageLayer::EncodeJpeg() const
 void TImageLayer::SaveToFileJpeg(const QString &fileName) const
 {
     const QByteArray encoded = EncodeJpeg();
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(encoded) != encoded.size() || !file.commit())
-        Fail(QStringLiteral("Cannot write \"%1\": %2").arg(fileName, file.errorString()));
+    if (const platform::Status written = platform::writeFileSafely(fileName, encoded); !written)
+        Fail(written.error());
 }
 
 bool TImageLayer::JpegLosslessTransform(const QString &source, const QString &target, TJpegTransform transform)
@@ -657,9 +657,8 @@ bool TImageLayer::JpegLosslessTransform(const QString &source, const QString &ta
     QByteArray turned(reinterpret_cast<const char *>(buffer), qsizetype(size));
     tjFree(buffer);
     WriteExifOrientation(turned, 1);
-    QSaveFile file(target);
-    if (!file.open(QIODevice::WriteOnly) || file.write(turned) != turned.size() || !file.commit())
-        Fail(QStringLiteral("Cannot write \"%1\": %2").arg(target, file.errorString()));
+    if (const platform::Status written = platform::writeFileSafely(target, turned); !written)
+        Fail(written.error());
     return true;
 }
 

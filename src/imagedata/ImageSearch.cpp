@@ -2,9 +2,9 @@
 #include "imagedata/ImageSearch.h"
 
 #include "platform/DelphiFormat.h"
+#include "platform/SafeFile.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <algorithm>
 #include <pugixml.hpp>
 #include <sstream>
@@ -148,19 +148,38 @@ void TImageSearch::SaveToFile(const QString &fileName) const
     std::ostringstream out;
     document.save(out, "  ", pugi::format_indent, pugi::encoding_utf8);
     const std::string data = out.str();
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(data.data(), qint64(data.size())) != qint64(data.size()) ||
-        !file.commit())
-        throw std::runtime_error(QStringLiteral("Cannot write %1: %2").arg(fileName, file.errorString()).toStdString());
+    const platform::Status written = platform::writeFileSafely(fileName, QByteArrayView(data.data(), qsizetype(data.size())));
+    if (!written)
+        throw std::runtime_error(written.error().toStdString());
 }
+
+// Far more than any user's searches: a larger file is not one of ours.
+constexpr qint64 MaxSearchFileSize = 64 * 1024 * 1024;
 
 void TImageSearch::LoadFromFile(const QString &fileName, bool merge)
 {
+    QFile file(fileName);
+    if (!file.exists())
+        return;
+    const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.read(MaxSearchFileSize + 1) : QByteArray();
     pugi::xml_document document;
-    if (!document.load_file(QFile::encodeName(fileName).constData()))
-        return; // a missing or broken file gives no searches
+    const pugi::xml_parse_result parsed = document.load_buffer(bytes.constData(), size_t(bytes.size()));
+    if (!parsed || bytes.size() > MaxSearchFileSize || file.error() != QFileDevice::NoError) {
+        // The next save would replace the damaged file by the searches read
+        // before the damage: its bytes are kept beside it first.
+        const QString backup = fileName + QStringLiteral(".bak");
+        QFile::remove(backup);
+        if (!QFile::copy(fileName, backup))
+            throw std::runtime_error(
+                QStringLiteral("%1 is damaged and no copy could be kept in %2").arg(fileName, backup).toStdString());
+        if (bytes.size() > MaxSearchFileSize)
+            return;
+    }
     for (pugi::xml_node item = document.document_element().first_child(); item; item = item.next_sibling()) {
         if (item.type() != pugi::node_element)
+            continue;
+        // An item cut short by a damaged end is no search.
+        if (!item.child("name") || !item.child("condition"))
             continue;
         const QString name = QString::fromUtf8(item.child("name").text().get());
         const QByteArray condition = ConditionFromFileText(QString::fromUtf8(item.child("condition").text().get()));

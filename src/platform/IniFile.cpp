@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/IniFile.h"
 
+#include "platform/CodePage.h"
 #include "platform/DelphiFormat.h"
+#include "platform/SafeFile.h"
 
 #include <QFile>
-#include <QSaveFile>
+#include <QStringDecoder>
 
 #include <mutex>
 #include <sys/stat.h>
@@ -63,6 +65,67 @@ QString trimLine(const QString &line)
     return line.mid(begin, end - begin);
 }
 
+// A line in UTF-8, or else in the system ANSI code page, as files written
+// by older programs hold it.
+QString decodeLine(const QByteArray &raw)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = utf8(raw);
+    return utf8.hasError() ? decodeCodePage(raw, 0) : text;
+}
+
+// The characters a key escapes, by their "%XX" code.
+bool isEscapeCode(QStringView hex)
+{
+    static const char *const codes[] = {"3D", "0D", "0A", "5B", "3B", "20", "09", "25"};
+    for (const char *code : codes)
+        if (hex.compare(QLatin1String(code), Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+// Characters of a key that would not survive the way back from the file.
+bool needsEscape(const QString &key, qsizetype i)
+{
+    const QChar c = key[i];
+    if (c == QLatin1Char('=') || c == QLatin1Char('\r') || c == QLatin1Char('\n'))
+        return true;
+    if (i == 0 && (c == QLatin1Char('[') || c == QLatin1Char(';')))
+        return true;
+    if ((i == 0 || i == key.size() - 1) && (c == QLatin1Char(' ') || c == QLatin1Char('\t')))
+        return true;
+    // A "%" only where it would read as an escape.
+    return c == QLatin1Char('%') && i + 2 < key.size() && isEscapeCode(QStringView(key).sliced(i + 1, 2));
+}
+
+QString encodeKey(const QString &key)
+{
+    QString result;
+    for (qsizetype i = 0; i < key.size(); ++i) {
+        if (needsEscape(key, i))
+            result += QStringLiteral("%%1").arg(key[i].unicode(), 2, 16, QLatin1Char('0')).toUpper();
+        else
+            result += key[i];
+    }
+    return result;
+}
+
+QString decodeKey(const QString &text)
+{
+    if (!text.contains(QLatin1Char('%')))
+        return text;
+    QString result;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == QLatin1Char('%') && i + 2 < text.size() && isEscapeCode(QStringView(text).sliced(i + 1, 2))) {
+            result += QChar(QStringView(text).sliced(i + 1, 2).toUShort(nullptr, 16));
+            i += 2;
+        } else {
+            result += text[i];
+        }
+    }
+    return result;
+}
+
 bool parseInteger(QString text, int &result)
 {
     text = text.trimmed();
@@ -116,25 +179,33 @@ void IniFile::parse(const QByteArray &bytes)
 {
     m_sections.clear();
     m_sections.push_back(Section{});
+    m_lineEnd = "\r\n";
+    bool lineEndKnown = false;
     const QByteArrayView view(bytes);
     Section *current = &m_sections.front();
     qsizetype pos = 0;
     while (pos < view.size()) {
-        qsizetype end = view.indexOf('\n', pos);
-        if (end < 0)
-            end = view.size();
-        const QString line = QString::fromUtf8(view.sliced(pos, end - pos));
-        pos = end + 1;
-        const QString trimmed = trimLine(line);
-        if (trimmed.isEmpty())
-            continue;
+        // A line ends at CR LF, LF or a lone CR (old Mac files).
+        qsizetype end = pos;
+        while (end < view.size() && view[end] != '\n' && view[end] != '\r')
+            ++end;
+        qsizetype next = end;
+        if (next < view.size())
+            next += (view[next] == '\r' && next + 1 < view.size() && view[next + 1] == '\n') ? 2 : 1;
+        if (!lineEndKnown && end < view.size()) {
+            m_lineEnd = view.sliced(end, next - end).toByteArray();
+            lineEndKnown = true;
+        }
+        const QByteArray raw = view.sliced(pos, end - pos).toByteArray();
+        pos = next;
+        const QString trimmed = trimLine(decodeLine(raw));
         if (trimmed.startsWith(QLatin1Char('['))) {
-            const qsizetype close = trimmed.indexOf(QLatin1Char(']'));
+            const qsizetype close = trimmed.lastIndexOf(QLatin1Char(']'));
             const QString name = trimmed.mid(1, close < 0 ? -1 : close - 1).trimmed();
             // A repeated section header continues the first section of that name.
             current = findSection(name);
             if (!current) {
-                m_sections.push_back(Section{name, {}});
+                m_sections.push_back(Section{name, raw, {}});
                 current = &m_sections.back();
             }
             continue;
@@ -142,34 +213,35 @@ void IniFile::parse(const QByteArray &bytes)
         const qsizetype eq = trimmed.indexOf(QLatin1Char('='));
         const QString key = eq > 0 ? trimmed.left(eq).trimmed() : QString();
         if (trimmed.startsWith(QLatin1Char(';')) || key.isEmpty())
-            current->entries.push_back(Entry{QString(), QString(), trimmed});
+            current->entries.push_back(Entry{QString(), QString(), raw});
         else
-            current->entries.push_back(Entry{key, trimmed.mid(eq + 1).trimmed(), QString()});
+            current->entries.push_back(Entry{decodeKey(key), trimmed.mid(eq + 1).trimmed(), raw});
     }
 }
 
 QByteArray IniFile::toBytes() const
 {
-    QString text;
-    bool first = true;
+    QByteArray out;
+    const auto line = [&](const QByteArray &bytes) { out += bytes + m_lineEnd; };
     for (const Section &section : m_sections) {
-        const bool header = &section != &m_sections.front();
-        if (!header && section.entries.empty())
-            continue;
-        if (!first)
-            text += QLatin1String("\r\n");
-        first = false;
-        if (header)
-            text += QLatin1Char('[') + section.name + QLatin1String("]\r\n");
+        if (&section != &m_sections.front()) {
+            if (!section.raw.isEmpty()) {
+                line(section.raw);
+            } else {
+                // A new section stands apart from what comes before it.
+                if (!out.isEmpty() && !out.endsWith(m_lineEnd + m_lineEnd))
+                    out += m_lineEnd;
+                line('[' + section.name.toUtf8() + ']');
+            }
+        }
         for (const Entry &e : section.entries) {
-            if (e.key.isEmpty())
-                text += e.raw;
+            if (e.key.isEmpty() || !e.raw.isEmpty())
+                line(e.raw);
             else
-                text += e.key + QLatin1Char('=') + e.value;
-            text += QLatin1String("\r\n");
+                line((encodeKey(e.key) + QLatin1Char('=') + e.value).toUtf8());
         }
     }
-    return text.toUtf8();
+    return out;
 }
 
 void IniFile::refreshFromDisk() const
@@ -211,10 +283,9 @@ void IniFile::SetBytes(const QByteArray &bytes)
 
 void IniFile::save()
 {
-    QSaveFile file(m_fileName);
-    const QByteArray bytes = toBytes();
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw IniFileError(QStringLiteral("Cannot write %1: %2").arg(m_fileName, file.errorString()).toStdString());
+    const Status written = writeFileSafely(m_fileName, toBytes());
+    if (!written)
+        throw IniFileError(written.error().toStdString());
 }
 
 template <typename Change>
@@ -323,20 +394,28 @@ double IniFile::ReadFloat(const QString &section, const QString &key, double def
 void IniFile::WriteString(const QString &section, const QString &key, const QString &value)
 {
     const QString name = oneLine(section.trimmed());
-    const QString k = oneLine(key.trimmed());
+    const QString k = key.trimmed(); // escaped as needed when written
     const QString v = oneLine(value.trimmed());
+    if (k.isEmpty())
+        return; // no line could hold it
     change([&] {
         Section *s = findSection(name);
         if (!s) {
-            m_sections.push_back(Section{name, {}});
+            m_sections.push_back(Section{name, {}, {}});
             s = &m_sections.back();
         }
         if (Entry *e = const_cast<Entry *>(findEntry(*s, k))) {
             if (e->value == v)
                 return false;
             e->value = v;
+            e->raw.clear();
         } else {
-            s->entries.push_back(Entry{k, v, QString()});
+            // After the section's last line that is not blank, so that the
+            // blank line before the next section stays where it is.
+            auto at = s->entries.end();
+            while (at != s->entries.begin() && (at - 1)->key.isEmpty() && (at - 1)->raw.trimmed().isEmpty())
+                --at;
+            s->entries.insert(at, Entry{k, v, {}});
         }
         return true;
     });

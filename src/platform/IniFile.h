@@ -21,9 +21,14 @@ public:
 // An INI file with the Windows rules the settings files were written under:
 // section and key names compare without regard to letter case, keep their
 // spelling and order, and may hold backslashes ("Edit\History\22"); values are
-// UTF-8 text. Blanks around names and values are not significant. Lines before
-// the first section and lines without "=" are kept as they are when the file is
-// written again. Any bytes, even a binary file, read without failing.
+// UTF-8 text (a line that is no UTF-8 is read as the system ANSI code page).
+// Blanks around names and values are not significant. Lines end in CR LF, LF
+// or CR. Lines that are not changed keep their bytes when the file is written
+// again (comments, lines without "=", lines before the first section, legacy
+// 8-bit text); new lines take the file's line end. A key that could not be
+// read back as written (one holding "=" or line breaks, starting with "[" or
+// ";", or with blanks around it) is stored with those characters as "%XX".
+// Any bytes, even a binary file, read without failing.
 //
 // The method names are those of the Delphi INI classes so that calls read as
 // the code they carry over.
@@ -100,12 +105,13 @@ public:
 
 private:
     struct Entry {
-        QString key;   // empty for a kept line that is not a key (m_raw holds it)
+        QString key;    // empty for a kept line that is not a key (raw holds it)
         QString value;
-        QString raw;
+        QByteArray raw; // the line's bytes as read, without line end; empty once changed
     };
     struct Section {
         QString name;
+        QByteArray raw; // the header line as read; empty for a new section
         std::vector<Entry> entries;
     };
 
@@ -125,6 +131,7 @@ private:
     // Mutable: in write-through mode a read refreshes the copy from the file.
     mutable std::vector<Section> m_sections; // m_sections[0] holds lines before any section
     mutable QByteArray m_stamp;              // identity of the file version last read
+    mutable QByteArray m_lineEnd = "\r\n";    // the file's own, for the lines we write
     bool m_modified = false;
 };
 

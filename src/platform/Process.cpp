@@ -4,6 +4,7 @@
 #include "platform/Memory.h"
 
 #include <algorithm>
+#include <climits>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -15,6 +16,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -30,6 +32,7 @@ constexpr qsizetype MapStep = 2 * 1024 * 1024;     // pages mapped at once
 constexpr qsizetype HelperFrom = 1024 * 1024;      // output size that earns the helper
 constexpr qsizetype HelperAhead = 8 * 1024 * 1024; // how far the helper maps ahead
 constexpr std::chrono::microseconds SpinTime{50};  // spin on the empty pipe of a large output
+constexpr qint64 DefaultTimeoutMs = 10 * 60 * 1000;
 
 class FileDescriptor {
 public:
@@ -102,7 +105,7 @@ std::vector<char *> pointers(QList<QByteArray> &strings)
 // output also spins briefly on an empty pipe before it sleeps.
 class OutputCollector {
 public:
-    explicit OutputCollector(QByteArray &bytes) : m_bytes(bytes) {}
+    OutputCollector(QByteArray &bytes, qsizetype limit, int abortFd) : m_bytes(bytes), m_limit(limit), m_abortFd(abortFd) {}
     ~OutputCollector()
     {
         if (m_helper.joinable()) {
@@ -122,11 +125,20 @@ public:
     // Appends what is available on fd; false at the end of the output or on error.
     bool readSome(int fd)
     {
+        if (m_bytes.size() >= m_limit) {
+            // Past the limit the output is drained and dropped, so the child
+            // can finish.
+            char scratch[64 * 1024];
+            const ssize_t n = readAvailable(fd, scratch, sizeof scratch, false, m_abortFd);
+            m_cut = m_cut || n > 0;
+            return n > 0;
+        }
         ensureRoom();
         const qsizetype size = m_bytes.size();
-        const qsizetype room = std::min(m_bytes.capacity() - size, MaxRead);
+        const qsizetype room = std::min({m_bytes.capacity() - size, MaxRead, m_limit - size});
         m_bytes.resize(size + room);
-        const ssize_t n = readAvailable(fd, m_bytes.data() + size, static_cast<size_t>(room), m_helper.joinable());
+        const ssize_t n =
+            readAvailable(fd, m_bytes.data() + size, static_cast<size_t>(room), m_helper.joinable(), m_abortFd);
         m_bytes.resize(size + (n > 0 ? n : 0));
         if (n > 0 && m_helper.joinable()) {
             // The helper sleeps until less than half its distance is left;
@@ -139,10 +151,12 @@ public:
         }
         return n > 0;
     }
+    [[nodiscard]] bool cut() const { return m_cut; }
 
 private:
-    // Reads from the non-blocking fd, waiting until something is there.
-    static ssize_t readAvailable(int fd, char *to, size_t room, bool spin)
+    // Reads from the non-blocking fd, waiting until something is there;
+    // -1 when the abort descriptor signals (its write end was closed).
+    static ssize_t readAvailable(int fd, char *to, size_t room, bool spin, int abortFd)
     {
         while (true) {
             const ssize_t n = ::read(fd, to, room);
@@ -150,7 +164,7 @@ private:
                 return n;
             if (errno == EINTR)
                 continue;
-            if ((errno != EAGAIN && errno != EWOULDBLOCK) || !waitReadable(fd, spin))
+            if ((errno != EAGAIN && errno != EWOULDBLOCK) || !waitReadable(fd, spin, abortFd))
                 return -1;
         }
     }
@@ -161,23 +175,23 @@ private:
     // that writes to a pipe with nobody asleep on it need not wake anybody.
     // The spin asks without a time-out, which neither takes the pipe's lock
     // (a read would, in the way of the writer) nor registers a sleeper.
-    static bool waitReadable(int fd, bool spin)
+    static bool waitReadable(int fd, bool spin, int abortFd)
     {
         using Clock = std::chrono::steady_clock;
-        pollfd ready{fd, POLLIN, 0};
+        pollfd ready[2] = {{fd, POLLIN, 0}, {abortFd, POLLIN, 0}};
         int polled = 0;
         if (spin) {
             const Clock::time_point spinEnd = Clock::now() + SpinTime;
             do {
-                polled = ::poll(&ready, 1, 0);
+                polled = ::poll(ready, 1, 0);
             } while (polled == 0 && Clock::now() < spinEnd);
         }
         while (polled <= 0) {
-            polled = ::poll(&ready, 1, -1);
+            polled = ::poll(ready, 2, -1);
             if (polled < 0 && errno != EINTR)
                 return false;
         }
-        return true;
+        return ready[1].revents == 0;
     }
 
     void ensureRoom()
@@ -245,6 +259,9 @@ private:
     }
 
     QByteArray &m_bytes;
+    const qsizetype m_limit;
+    const int m_abortFd;
+    bool m_cut = false;
     std::mutex m_mutex;
     std::condition_variable m_changed;
     // Under m_mutex once the helper runs:
@@ -259,10 +276,28 @@ private:
     std::thread m_helper;
 };
 
+std::atomic<qint64> &timeoutSetting()
+{
+    static std::atomic<qint64> timeout{0};
+    return timeout;
+}
+
 } // namespace
 
+void setProcessTimeout(qint64 milliseconds)
+{
+    timeoutSetting().store(std::max<qint64>(milliseconds, 0));
+}
+
+qint64 processTimeout()
+{
+    const qint64 setting = timeoutSetting().load();
+    return setting > 0 ? setting : DefaultTimeoutMs;
+}
+
 ProcessResult runProcess(const QByteArray &program, const QList<QByteArray> &arguments,
-                         const QByteArray &workingDir, const QList<QByteArray> &envAdditions)
+                         const QByteArray &workingDir, const QList<QByteArray> &envAdditions,
+                         const ProcessLimits &limits)
 {
     ProcessResult result;
     // No child may inherit another call's write end, which would hold that
@@ -307,7 +342,9 @@ ProcessResult runProcess(const QByteArray &program, const QList<QByteArray> &arg
     posix_spawnattr_setsigmask(&attributes, &mask);
     sigfillset(&mask);
     posix_spawnattr_setsigdefault(&attributes, &mask);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    // A group of its own: a time-out kills the child with everything it started.
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
 
     pid_t pid = -1;
     const int spawnError = program.contains('/')
@@ -326,25 +363,85 @@ ProcessResult runProcess(const QByteArray &program, const QList<QByteArray> &arg
     }
     result.started = true;
 
-    // Error output drains on a thread of its own while this one takes
-    // standard output, so neither pipe can fill while the other is read.
-    std::thread errorReader([&] {
-        OutputCollector collector(result.errorOutput);
-        while (collector.readSome(err.read.get())) {
+    using Clock = std::chrono::steady_clock;
+    const qint64 timeoutMs = limits.timeoutMs > 0 ? limits.timeoutMs : processTimeout();
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    const auto msLeft = [&] {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        return int(std::clamp<qint64>(left, 0, INT_MAX));
+    };
+
+    // Each output drains on a thread of its own, so neither pipe can fill
+    // while the other is read; this thread watches the child and the clock.
+    // Closing the abort pipe's write end stops both readers.
+    Pipe abort;
+    if (!abort.open()) {
+        ::kill(-pid, SIGKILL);
+        while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
         }
-    });
-    {
-        OutputCollector collector(result.standardOutput);
-        while (collector.readSome(out.read.get())) {
+        result.error = QString::fromLocal8Bit(std::strerror(errno));
+        result.started = false;
+        return result;
+    }
+    std::mutex doneLock;
+    std::condition_variable doneChanged;
+    int readersDone = 0;
+    const int abortFd = abort.read.get();
+    const auto reader = [&](int fd, QByteArray *bytes, qsizetype limit, bool *cut) {
+        return std::thread([&doneLock, &doneChanged, &readersDone, abortFd, fd, bytes, limit, cut] {
+            {
+                OutputCollector collector(*bytes, limit, abortFd);
+                while (collector.readSome(fd)) {
+                }
+                *cut = collector.cut();
+            }
+            std::lock_guard<std::mutex> lock(doneLock);
+            ++readersDone;
+            doneChanged.notify_all();
+        });
+    };
+    std::thread outputReader = reader(out.read.get(), &result.standardOutput, limits.standardOutputLimit,
+                                      &result.standardOutputCut);
+    std::thread errorReader = reader(err.read.get(), &result.errorOutput, limits.errorOutputLimit,
+                                     &result.errorOutputCut);
+
+    int status = 0;
+    bool reaped = false;
+    const int pidFd = int(::syscall(SYS_pidfd_open, pid, 0));
+    if (pidFd >= 0) {
+        pollfd exited{pidFd, POLLIN, 0};
+        int polled = 0;
+        do {
+            polled = ::poll(&exited, 1, msLeft());
+        } while (polled < 0 && errno == EINTR);
+        ::close(pidFd);
+        if (polled == 0)
+            result.timedOut = true;
+    } else {
+        // No process descriptor (an old kernel): wait without the clock.
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        reaped = true;
+    }
+    // The child has ended or timed out but is not reaped, so its group id
+    // cannot be taken by another process yet: kill what is left of the group
+    // (a helper of the child that holds the pipes open, or all of it).
+    ::kill(-pid, SIGKILL);
+    if (!reaped) {
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }
     }
+    {
+        std::unique_lock<std::mutex> lock(doneLock);
+        if (!doneChanged.wait_until(lock, deadline, [&] { return readersDone == 2; }))
+            result.timedOut = true; // something outside the group holds the outputs
+    }
+    abort.write.reset();
+    outputReader.join();
     errorReader.join();
     out.read.reset();
     err.read.reset();
 
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
     if (WIFSIGNALED(status)) {
         result.crashed = true;
         result.exitCode = 128u + static_cast<quint32>(WTERMSIG(status));

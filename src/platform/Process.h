@@ -14,19 +14,42 @@ struct ProcessResult {
     quint32 exitCode = 0;      // 128 + signal number when killed by a signal
     bool started = false;      // false: the program could not be started
     bool crashed = false;      // ended by a signal
+    bool timedOut = false;     // killed (with its process group) at the time-out
+    bool standardOutputCut = false; // more was written than the limit kept
+    bool errorOutputCut = false;
     QString error;             // why it could not start
 };
 
+// Bounds of one run. A time-out of 0 (or less) means the setting
+// (processTimeout()); the child is killed with its whole process group when
+// it is reached. Output beyond a limit is read and dropped, so the child
+// never stalls on a full pipe; the result says that it was cut.
+struct ProcessLimits {
+    qint64 timeoutMs = 0;
+    qsizetype standardOutputLimit = 256 * 1024 * 1024;
+    qsizetype errorOutputLimit = 16 * 1024 * 1024;
+};
+
+// The time-out of every run that does not set its own; 0 or less restores
+// the default of ten minutes.
+void setProcessTimeout(qint64 milliseconds);
+[[nodiscard]] qint64 processTimeout();
+
 // Runs a program directly (never through a shell) with an argument vector,
-// standard input from /dev/null, and waits for it without time-out while
+// standard input from /dev/null, in a process group of its own, and waits
+// for it up to the time-out of the limits while
 // draining standard output and error output at the same time, so neither pipe
 // can fill up and stall the child. A program name without "/" is looked up in
 // PATH. workingDir empty: the caller's. envAdditions are "NAME=value" entries
 // that replace or add to the inherited environment. The child inherits no
-// other file descriptor of ours. Safe to call from several threads at once.
+// other file descriptor of ours. When the program ends while something it
+// started still holds its outputs open, that rest of its process group is
+// killed, so a run ends with its program. Safe to call from several threads
+// at once.
 [[nodiscard]] ProcessResult runProcess(const QByteArray &program, const QList<QByteArray> &arguments,
                                        const QByteArray &workingDir = {},
-                                       const QList<QByteArray> &envAdditions = {});
+                                       const QList<QByteArray> &envAdditions = {},
+                                       const ProcessLimits &limits = {});
 
 // Splits a Windows command-line text into arguments by the rules of the
 // Microsoft C runtime: blanks and tabs separate arguments outside double

@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
+#include "common/TestSupport.h"
 
 #include <functional>
 
@@ -20,13 +21,11 @@ namespace {
 // loop), then lets the handler act on it.
 void AnswerModal(std::function<void(QDialog *)> handler)
 {
-    QTimer::singleShot(0, [handler = std::move(handler)] {
-        auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
-        if (!dialog || !dialog->isVisible()) {
-            AnswerModal(handler);
-            return;
-        }
-        handler(dialog);
+    testsupport::answerNextModal([handler = std::move(handler)](QWidget *widget) {
+        auto *dialog = qobject_cast<QDialog *>(widget);
+        if (dialog)
+            handler(dialog);
+        return dialog != nullptr;
     });
 }
 

@@ -138,7 +138,9 @@ TEST(CreateUniqueTempFile, SkipsTakenNamesAndDefaultsToTempFolder)
     QTemporaryDir dir;
     const QString folder = dir.path() + QLatin1Char('/');
     // The first number tried is the millisecond tick count: take the next
-    // three seconds' worth of names, so the call must go past all of them.
+    // 3,000 names. A call made while the clock is still among them must go
+    // past all of them; a later one starts beyond them anyway, so the
+    // number is never below the taken ones whatever the machine's speed.
     const auto now = static_cast<quint32>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                               std::chrono::steady_clock::now().time_since_epoch())
                                               .count());
@@ -151,7 +153,7 @@ TEST(CreateUniqueTempFile, SkipsTakenNamesAndDefaultsToTempFolder)
     bool ok = false;
     const quint32 number = QFileInfo(name).completeBaseName().mid(1).toUInt(&ok, 16);
     ASSERT_TRUE(ok) << name.toStdString();
-    EXPECT_EQ(number, now + taken);
+    EXPECT_GE(number, now + taken);
 
     QTemporaryDir runtime;
     const QByteArray saved = qgetenv("XDG_RUNTIME_DIR");

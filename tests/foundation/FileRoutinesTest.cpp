@@ -13,6 +13,8 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 using testsupport::writeFile;
 
 namespace {
@@ -103,12 +105,22 @@ TEST(FileRoutines, FileTimesRoundTripInLocalTime)
     ASSERT_TRUE(GetFileModifiedTime(file, after));
     EXPECT_EQ(before, after);
 
-    const TDateTime wanted = platform::EncodeDateTime(2009, 7, 14, 13, 45, 30, 250);
-    ASSERT_TRUE(SetFileModifiedTime(file, wanted));
-    ASSERT_TRUE(GetFileModifiedTime(file, after));
-    EXPECT_NEAR(after, wanted, platform::OneMillisecond / 2);
-    EXPECT_EQ(QFileInfo(file).lastModified().toUTC().toSecsSinceEpoch(),
-              platform::DateTimeToUnix(wanted) - QDateTime::currentDateTime().offsetFromUtc());
+    // Under a zone with summer time: a summer and a winter date, each with
+    // the offset of its own date, whatever today's is.
+    const testsupport::ScopedTimeZone berlin("Europe/Berlin");
+    const struct { TDateTime local; TDateTime utc; } times[] = {
+        {platform::EncodeDateTime(2009, 7, 14, 13, 45, 30, 250), platform::EncodeDateTime(2009, 7, 14, 11, 45, 30, 0)},
+        {platform::EncodeDateTime(2009, 1, 14, 13, 45, 30, 250), platform::EncodeDateTime(2009, 1, 14, 12, 45, 30, 0)},
+    };
+    for (const auto &t : times) {
+        ASSERT_TRUE(SetFileModifiedTime(file, t.local));
+        ASSERT_TRUE(GetFileModifiedTime(file, after));
+        EXPECT_NEAR(after, t.local, platform::OneMillisecond / 2);
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &st), 0);
+        EXPECT_EQ(st.st_mtim.tv_sec, platform::DateTimeToUnix(t.utc));
+    }
+    const TDateTime wanted = times[0].local;
 
     EXPECT_FALSE(GetFileModifiedTime(dir.path(), after));
     EXPECT_FALSE(GetFileModifiedTime(dir.filePath(QStringLiteral("missing")), after));
@@ -153,4 +165,16 @@ TEST(FileRoutines, PlacesAndShellNames)
     const int fixed = GetDrivesOfType(DRIVE_FIXED, drives);
     EXPECT_EQ(fixed, drives.size());
     EXPECT_FALSE(drives.contains("stale"));
+}
+
+TEST(FileRoutines, SaveStringToFileOnAFullDiskKeepsTheOldFile)
+{
+    testsupport::SmallFileSystem fs;
+    if (!fs.mounted())
+        GTEST_SKIP() << fs.skipReason().toStdString();
+    const QByteArray path = QFile::encodeName(fs.filePath(QStringLiteral("params.txt")));
+    ASSERT_TRUE(SaveStringToFile("old", path));
+    fs.fill(1024);
+    EXPECT_FALSE(SaveStringToFile(QByteArray(32 * 1024, 'n'), path));
+    EXPECT_EQ(testsupport::readFile(QFile::decodeName(path)), "old");
 }

@@ -11,6 +11,7 @@
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include "common/TestSupport.h"
 
 #include <functional>
 
@@ -19,16 +20,12 @@ namespace {
 // Answers the next modal message box from the event loop that shows it.
 void answerNextBox(std::function<void(QMessageBox *)> answer)
 {
-    auto *timer = new QTimer;
-    timer->setInterval(5);
-    QObject::connect(timer, &QTimer::timeout, [timer, answer] {
-        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
-            timer->stop();
-            timer->deleteLater();
+    testsupport::answerNextModal([answer = std::move(answer)](QWidget *widget) {
+        auto *box = qobject_cast<QMessageBox *>(widget);
+        if (box)
             answer(box);
-        }
+        return box != nullptr;
     });
-    timer->start();
 }
 
 void press(QMessageBox *box, const char *name)
@@ -89,10 +86,13 @@ TEST(MessageDialog, CentredOnOwnerEvenBeyondTheScreen)
     QMainWindow owner;
     owner.setGeometry(-150, -100, 300, 200); // reaches beyond the screen's top-left corner
     owner.show();
-    const QRect ownerArea = owner.frameGeometry();
+    // The owner's frame may still settle after show(): compare with where
+    // it is while the box is open.
+    QRect ownerArea;
     QRect boxArea;
     QString title;
     answerNextBox([&](QMessageBox *box) {
+        ownerArea = owner.frameGeometry();
         boxArea = box->frameGeometry();
         title = box->windowTitle();
         press(box, "btnOK");

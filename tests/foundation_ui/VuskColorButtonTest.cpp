@@ -17,16 +17,12 @@ namespace {
 
 void answerNextColorDialog(std::function<void(QColorDialog *)> answer)
 {
-    auto *timer = new QTimer;
-    timer->setInterval(5);
-    QObject::connect(timer, &QTimer::timeout, [timer, answer] {
-        if (auto *dialog = qobject_cast<QColorDialog *>(QApplication::activeModalWidget())) {
-            timer->stop();
-            timer->deleteLater();
+    testsupport::answerNextModal([answer = std::move(answer)](QWidget *widget) {
+        auto *dialog = qobject_cast<QColorDialog *>(widget);
+        if (dialog)
             answer(dialog);
-        }
+        return dialog != nullptr;
     });
-    timer->start();
 }
 
 } // namespace

@@ -11,6 +11,8 @@
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 TEST(WindowRoutines, ControlsEnabledAtEveryDepthButNotTheContainer)
 {
     QWidget container;
@@ -43,7 +45,8 @@ TEST(WindowRoutines, ScreenshotOfTheMainWindow)
 TEST(WindowRoutinesDeathTest, TestErrorEndsTheProcess)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_DEATH(CreateTestError(), "");
+    // The floating-point fault itself ends the process, not some other failure.
+    EXPECT_EXIT(CreateTestError(), ::testing::KilledBySignal(SIGFPE), "");
     TVistaAltFix fix;
     EXPECT_TRUE(fix.GetRepaintAll());
     EXPECT_FALSE(fix.IsActive());

@@ -9,6 +9,7 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -70,10 +71,16 @@ TEST(CoordinateInfoItems, FileKeepsEditsHeightOnlyItemsAndOtherVersions)
     }
     QByteArray bytes = testsupport::readFile(path);
     SeedCorpus(QStringLiteral("two-items"), bytes);
-    // Versions other than 1 read like 1: file, first item and its place.
-    bytes[0] = 7;
+    // A file or item version we do not know is a miss, never read as 1.
     const qsizetype item = 8;
-    bytes[item] = 9;
+    for (const qsizetype at : {qsizetype(0), item}) {
+        QByteArray other = bytes;
+        other[at] = 7;
+        testsupport::writeFile(path, other);
+        TCoordinateInfoItems unknown;
+        unknown.LoadFromFile(path);
+        EXPECT_EQ(unknown.GetCount(), 0) << at;
+    }
     TCoordinateInfoItems reloaded;
     testsupport::writeFile(path, bytes);
     reloaded.LoadFromFile(path);
@@ -113,6 +120,24 @@ TEST(CoordinateInfoItems, FileKeepsTheNewest2000)
     EXPECT_NE(reloaded.Find(2499 * 0.001, 0), nullptr);
     EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files) == QStringList{QStringLiteral("location_cache.dat")})
         << "no temporary file is left";
+
+    // Large items: the file stays within what the reader accepts, with the
+    // newest items, so the next run reads it instead of ignoring it.
+    {
+        TCoordinateInfoItems cache;
+        cache.LoadFromFolder(dir.path());
+        const QString longName(20000, QLatin1Char('n'));
+        for (int i = 0; i < 2000; ++i) {
+            cache.StorePlaces(OnePlace(longName), i * 0.001, 1);
+            cache.FindOrAdd(i * 0.001, 1)->Time = 50000 + i;
+        }
+    }
+    EXPECT_LE(QFileInfo(dir.filePath(QStringLiteral("location_cache.dat"))).size(), 16 * 1024 * 1024);
+    TCoordinateInfoItems large;
+    large.LoadFromFolder(dir.path());
+    EXPECT_GT(large.GetCount(), 100);
+    EXPECT_NE(large.Find(1999 * 0.001, 1), nullptr);
+    EXPECT_EQ(large.Find(0, 1), nullptr);
 }
 
 TEST(CoordinateInfoItems, DamagedFilesKeepTheItemsBefore)
@@ -251,8 +276,27 @@ TEST(CoordinateInfoItems, TimeZoneAliasBecomesCanonicalInTheCache)
         EXPECT_FALSE(GetTimeZoneFromWeb(true, zone, offset, date, 0, 0 + reply.size(), false));
         EXPECT_EQ(zone, "kept");
         EXPECT_DOUBLE_EQ(offset, 1000);
+        // Nothing unknown stays in the cache to answer the next question.
+        EXPECT_TRUE(GCoordinateInfoItems->Find(0, 0 + reply.size())->TimeZoneId.isEmpty());
     }
     server.On("timezone", "", 500);
     EXPECT_FALSE(GetTimeZoneFromWeb(true, zone, offset, date, 1, 1, false));
     EXPECT_TRUE(zone.isEmpty());
+}
+
+TEST(CoordinateInfoItems, FullDiskKeepsTheOldFileAndSaysSo)
+{
+    testsupport::SmallFileSystem fs;
+    if (!fs.mounted())
+        GTEST_SKIP() << fs.skipReason().toStdString();
+    const QString path = fs.filePath(QStringLiteral("location_cache.dat"));
+    TCoordinateInfoItems cache;
+    cache.StorePlaces(OnePlace(QStringLiteral("Zürich")), 47.5, 8);
+    ASSERT_TRUE(cache.SaveToFile(path));
+    const QByteArray before = testsupport::readFile(path);
+    for (int i = 0; i < 500; ++i)
+        cache.StorePlaces(OnePlace(QStringLiteral("City %1").arg(i)), i * 0.01, 1);
+    fs.fill(1024);
+    EXPECT_FALSE(cache.SaveToFile(path));
+    EXPECT_EQ(testsupport::readFile(path), before);
 }

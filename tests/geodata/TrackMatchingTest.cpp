@@ -7,6 +7,7 @@
 #include "platform/DateTime.h"
 
 #include <gtest/gtest.h>
+#include "common/TestSupport.h"
 
 #include <random>
 
@@ -173,6 +174,9 @@ TEST_F(TrackMatching, InterpolationFollowsTimeNotListOrder)
 
 TEST_F(TrackMatching, CorrectionOrder)
 {
+    // The computer's zone must differ from no correction at all, whatever
+    // zone the machine runs in: summer time in Berlin is two hours.
+    const testsupport::ScopedTimeZone berlin("Europe/Berlin");
     TrackZoneOffset = [](const QByteArray &zone, bool, double &offset, TDateTime) {
         if (zone == "Track/Zone")
             offset = 3.0 / 24;
@@ -209,7 +213,7 @@ TEST_F(TrackMatching, CorrectionOrder)
 
     useTrackZone = false;
     FindPositionForTime(*t, r, useTrackZone, m);
-    EXPECT_NEAR(m.UtcTime, photo - GetLocalTimeZoneOffset(true, photo), 1e-9);
+    EXPECT_NEAR(m.UtcTime, photo - 2.0 / 24, 1e-9);
     EXPECT_FALSE(m.UsedTrackZone);
 
     r.UseComputerZone = false;

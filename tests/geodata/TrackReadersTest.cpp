@@ -522,6 +522,8 @@ TEST_F(TrackReaders, GpsBabelFailuresLeaveNoTemporaryFile)
     EXPECT_FALSE(t->ErrorText.isEmpty());
     EXPECT_EQ(t->GetPointCount(), 0);
     GpsBabelPath = saved;
+    // The track is used again: its text must come from this failure, not the last.
+    t->ErrorText.clear();
     EXPECT_FALSE(LoadWithGpsBabel(*t, FDir.filePath("missing.csv"), "unicsv", QByteArray()));
     EXPECT_FALSE(t->ErrorText.isEmpty());
     EXPECT_TRUE(QDir(GetTempFolder()).isEmpty());

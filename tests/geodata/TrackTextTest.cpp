@@ -183,3 +183,21 @@ TEST_F(TrackTextFixture, SavingMergesPiecesAndWaypoints)
     EXPECT_EQ(list[1]->GetPointCount(), 2);
     EXPECT_FALSE(straight->Simplified); // the copy was simplified, not the track
 }
+
+TEST_F(TrackTextFixture, FullDiskKeepsTheOldFileAndRaises)
+{
+    testsupport::SmallFileSystem fs;
+    if (!fs.mounted())
+        GTEST_SKIP() << fs.skipReason().toStdString();
+    const QString path = fs.filePath(QStringLiteral("tour.ltk"));
+    TGpsTrack *t = NewTrack(path);
+    t->AddPoint(40000, 48, 11);
+    TGpsTracks::WriteTrackTextFile({t}, path, false);
+    const QByteArray before = testsupport::readFile(path);
+    ASSERT_FALSE(before.isEmpty());
+    for (int i = 1; i < 2000; ++i)
+        t->AddPoint(40000 + i / 86400.0, 48 + i * 1e-5, 11);
+    fs.fill(1024);
+    EXPECT_THROW(TGpsTracks::WriteTrackTextFile({t}, path, false), std::runtime_error);
+    EXPECT_EQ(testsupport::readFile(path), before);
+}

@@ -53,6 +53,29 @@ TEST(ExifToolParams, FinishPutsSwitchesInFrontAndSplitsCodePageArguments)
     }
 }
 
+TEST(ExifToolParams, ValuesThatExifToolWouldReadAsOperatorsStayLiteral)
+{
+    // ExifTool drops one blank after "<" and "=", and "<=" reads a file: a
+    // blank put in front keeps the value as it is.
+    const struct {
+        const char *value;
+        const char *line;
+    } cases[] = {
+        {"=== Title ===\nsecond", "-XMP:Title< === Title ===$/second"},
+        {" lead\nx", "-XMP:Title<  lead$/x"},
+        {"<b>\nx", "-XMP:Title<<b>$/x"},
+        {"=equal", "-XMP:Title==equal"},
+        {" lead", "-XMP:Title=  lead"},
+        {"@at", "-XMP:Title=@at"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.value);
+        TExifToolParams params(1252);
+        params.Add(fiCaption, "XMP:Title", "=", QString::fromUtf8(c.value), true);
+        EXPECT_EQ(params.GetArgFileText(), QByteArray(c.line));
+    }
+}
+
 TEST(ExifToolParams, MultiLineValuesUseTheDollarEscapeAndRedirection)
 {
     TExifToolParams params(1252);

@@ -12,6 +12,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+#include "platform/DateTime.h"
+#include "common/TestSupport.h"
 #include <httplib.h>
 
 #include <mutex>
@@ -248,6 +250,8 @@ std::string Feed(const std::string &newest)
 
 TEST(ExifTool, ReleaseFeedAndUpdateCheck)
 {
+    // The date is turned into local time: a fixed zone makes it knowable.
+    const testsupport::ScopedTimeZone berlin("Europe/Berlin");
     FeedServer server(Feed("999.5"));
     TExifTool tool(ExifToolPath, 1252);
     tool.FeedUrl = server.Url();
@@ -259,7 +263,7 @@ TEST(ExifTool, ReleaseFeedAndUpdateCheck)
     EXPECT_EQ(newest.DownloadUrl, "http://e/exiftool.ZIP");
     EXPECT_EQ(newest.Size, 12345);
     EXPECT_EQ(newest.Description, QStringList({"Added a new tag spanning two lines", "Fixed a bug"}));
-    EXPECT_GT(newest.Date, 40000);
+    EXPECT_NEAR(newest.Date, platform::EncodeDateTime(2010, 4, 10, 2, 24, 0, 0), platform::OneMillisecond);
     EXPECT_EQ(releases[1].Version, "11.00");
     EXPECT_EQ(releases[1].Size, 0);
     EXPECT_TRUE(tool.IsUpdateAvailable());

@@ -109,7 +109,12 @@ TEST(ImageDataThreads, FaceListReloadsWhileReadersAsk)
         contacts.ClearFiles();
         contacts.LoadFolder(folder);
     }
+    // The list is loaded now: the reader must see the face, however the
+    // threads were scheduled during the reloads.
+    while (seen.load() == 0)
+        std::this_thread::yield();
     done.store(true);
     reader.join();
+    EXPECT_GT(seen.load(), 0);
     EXPECT_EQ(contacts.GetFaceCount(image), 1);
 }

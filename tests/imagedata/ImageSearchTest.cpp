@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ImageDataTestSupport.h"
+#include "common/TestSupport.h"
 
 #include "foundation/GeoCoordinate.h"
 #include "imagedata/ImageSearch.h"
@@ -520,6 +521,28 @@ TEST(ImageSearchStore, FileRoundTripAndMerge)
     broken.close();
     loaded.LoadFromFile(broken.fileName(), false);
     EXPECT_EQ(loaded.GetCount(), 5);
+
+    // A file cut short: the searches before the cut are read, and the file's
+    // bytes are kept as ".bak" before anything can be saved over them.
+    QByteArray full;
+    {
+        TImageSearch two;
+        ASSERT_TRUE(two.GetCurrent().SetAsText("(City = 'A')"));
+        two.StoreCurrentAs(QStringLiteral("first"));
+        ASSERT_TRUE(two.GetCurrent().SetAsText("(City = 'B')"));
+        two.StoreCurrentAs(QStringLiteral("second"));
+        const QString whole = dir.filePath(QStringLiteral("whole.xml"));
+        two.SaveToFile(whole);
+        full = testsupport::readFile(whole);
+    }
+    const QByteArray cut = full.left(full.indexOf("second") + 2);
+    const QString damaged = dir.filePath(QStringLiteral("search.xml"));
+    testsupport::writeFile(damaged, cut);
+    TImageSearch partial;
+    partial.LoadFromFile(damaged, false);
+    EXPECT_EQ(partial.GetCount(), 1);
+    EXPECT_NE(partial.FindByName(QStringLiteral("first")), nullptr);
+    EXPECT_EQ(testsupport::readFile(damaged + QStringLiteral(".bak")), cut);
 }
 
 // Seeds for the condition-parser fuzz target.

@@ -9,7 +9,10 @@
 #include <QBuffer>
 #include <QImage>
 #include <QTemporaryDir>
+#include <QDir>
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 using namespace readerfixtures;
 
@@ -155,6 +158,27 @@ TEST(Reader, FilePropertiesAndMissingFiles)
     EXPECT_FALSE(io.ReadFromFile(path, nullptr, false));
     TVuskImageDataList empty;
     EXPECT_FALSE(io.ReadFromFile(path, &empty, false));
+}
+
+TEST(Reader, OnlyRegularFilesAreRead)
+{
+    // A FIFO would block an ordinary open and read for ever; /dev/zero
+    // would stream without end. Both are refused at once.
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath(QStringLiteral("fifo.jpg"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString zero = dir.filePath(QStringLiteral("zero.jpg"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), zero));
+    const QString folder = dir.filePath(QStringLiteral("folder.jpg"));
+    ASSERT_TRUE(QDir().mkdir(folder));
+    for (const QString &path : {fifo, zero, folder}) {
+        SCOPED_TRACE(path.toStdString());
+        TVuskImageDataList list;
+        list.AddTag(13);
+        TVuskImageDataIO io;
+        EXPECT_FALSE(io.ReadFromFile(path, &list, true));
+        EXPECT_EQ(TVuskImageDataIO::ReadImageOrientation(path), 0);
+    }
 }
 
 TEST(Reader, ExifSegmentOf16BytesOrFewerHoldsNoTiffData)

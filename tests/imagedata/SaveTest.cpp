@@ -288,7 +288,7 @@ TEST_F(SaveTest, RepeatedRenameErrorRunsFourTimesWithOneLogEntry)
     EXPECT_TRUE(Log.GetItem(0)->Output.startsWith(QStringLiteral("Error renaming temporary file to")));
 }
 
-TEST_F(SaveTest, ExitCodeWithoutErrorOutputCountsAsSaved)
+TEST_F(SaveTest, ExitCodeWithoutErrorOutputIsAFailure)
 {
     const QString script = Path(QStringLiteral("quiet-exiftool"));
     WriteScript(script, "exit 1\n");
@@ -297,8 +297,45 @@ TEST_F(SaveTest, ExitCodeWithoutErrorOutputCountsAsSaved)
     auto record = RecordFor(path);
     record->SetItemValue(fiCity, QStringLiteral("Bern"));
     TImageDataSaveRequest request = Request(script);
-    EXPECT_TRUE(record->Save(request, Log));
-    EXPECT_EQ(Log.GetItem(0)->ExitCode, 0);
+    EXPECT_FALSE(record->Save(request, Log));
+    EXPECT_TRUE(record->GetSaveError());
+    ASSERT_EQ(Log.GetCount(), 1);
+    EXPECT_EQ(Log.GetItem(0)->ExitCode, 1);
+    EXPECT_TRUE(Log.GetItem(0)->Error);
+    EXPECT_TRUE(Log.GetItem(0)->Output.contains(QStringLiteral("exit code 1"))) << Log.GetItem(0)->Output.toStdString();
+}
+
+TEST_F(SaveTest, FailedSidecarCopyAndDroppedValuesReachTheCaller)
+{
+    // The tag copy into a new sidecar fails: the save is an error and the
+    // field arguments never run.
+    const QString script = Path(QStringLiteral("copy-fails"));
+    const QString runs = Path(QStringLiteral("runs.txt"));
+    WriteScript(script, "echo run >> '" + QFile::encodeName(runs) + "'\necho 'Error: cannot copy' >&2\nexit 1\n");
+    const QString path = Path(QStringLiteral("side.jpg"));
+    MakeImage(path);
+    auto record = RecordFor(path);
+    record->SetItemValue(fiCity, QStringLiteral("Bern"));
+    TImageDataSaveRequest request = Request(script, {foUseSidecarFile});
+    EXPECT_FALSE(record->Save(request, Log));
+    EXPECT_TRUE(record->GetSaveError());
+    EXPECT_EQ(FileBytes(runs), "run\n");
+
+    // "Drop": the caption the code page cannot hold is not kept in its old
+    // IPTC form, and the caller sees the warning.
+    const QString dropped = Path(QStringLiteral("drop.jpg"));
+    MakeImage(dropped);
+    ExifTool({"-q", "-overwrite_original", "-IPTC:Caption-Abstract=old caption", QFile::encodeName(dropped)});
+    auto image = RecordFor(dropped, false, false, true);
+    image->SetItemValue(fiCaption, QStringLiteral("東京"));
+    TImageDataSaveRequest drop = Request(QStringLiteral("exiftool"));
+    drop.DropUnencodable = true;
+    TImageDataLogItems log;
+    EXPECT_TRUE(image->Save(drop, log));
+    EXPECT_TRUE(image->GetSaveWarning());
+    const QJsonObject tags = ReadTags(dropped);
+    EXPECT_FALSE(tags.contains(QStringLiteral("IPTC:Caption-Abstract"))) << tags.value(QStringLiteral("IPTC:Caption-Abstract")).toString().toStdString();
+    EXPECT_EQ(tags.value(QStringLiteral("XMP:Description")).toString(), QStringLiteral("東京"));
 }
 
 TEST_F(SaveTest, FailingSavesLeaveTheImageByteIdentical)
@@ -383,10 +420,14 @@ TEST_F(SaveTest, UserCommandsAndTargetPathStaySeparateArguments)
     EXPECT_EQ(args[6], "-@");
     EXPECT_TRUE(args[7].endsWith(".arg"));
     EXPECT_EQ(args[8], "-common_args");
-    EXPECT_EQ(args[9], QFile::encodeName(path));
+    // ExifTool works on a private copy beside the image (one argument, whatever
+    // the name holds), which then replaces the image.
+    const QByteArray copyPrefix = QFile::encodeName(Dir.path()) + "/." + QFile::encodeName(QFileInfo(path).fileName())
+                                  + ".lodestamp-save-";
+    EXPECT_TRUE(args[9].startsWith(copyPrefix) && args[9].endsWith(".jpg")) << args[9].toStdString();
     const QByteArray commandLine = Log.GetItem(0)->CommandLine;
     EXPECT_TRUE(commandLine.startsWith("-v \"a b\" -execute -overwrite_original -P -x  -@ \"")) << commandLine.toStdString();
-    EXPECT_TRUE(commandLine.endsWith(" -common_args \"" + QFile::encodeName(path) + '"'));
+    EXPECT_TRUE(commandLine.endsWith(" -common_args \"" + args[9] + '"'));
 }
 
 TEST_F(SaveTest, CrwWithoutThmGetsOne)
@@ -430,17 +471,22 @@ TEST_F(SaveTest, CrwWithoutThmGetsOne)
 
 TEST_F(SaveTest, FileTimeIsKeptOrTakenFromTheTakenDate)
 {
-    const TDateTime taken = platform::EncodeDateTime(2019, 3, 4, 5, 6, 7, 0);
+    // A zone with summer time, a summer taken date and a winter file time:
+    // each must keep the offset of its own date, whatever today's is.
+    const testsupport::ScopedTimeZone berlin("Europe/Berlin");
+    const TDateTime taken = platform::EncodeDateTime(2019, 7, 4, 5, 6, 7, 0);
     const TDateTime old = platform::EncodeDateTime(2018, 1, 1, 12, 0, 0, 0);
     struct TCase {
         const char *Name;
         std::initializer_list<int> On;
         bool Preserve; // "-P" in the argument file
         TDateTime Expected;
+        TDateTime ExpectedUtc;
     };
     const TCase cases[] = {
-        {"keep the time", {foPreserveDateTime}, true, old},
-        {"taken date wins", {foPreserveDateTime, foSetFileDateFromTakenDate}, false, taken},
+        {"keep the time", {foPreserveDateTime}, true, old, platform::EncodeDateTime(2018, 1, 1, 11, 0, 0, 0)},
+        {"taken date wins", {foPreserveDateTime, foSetFileDateFromTakenDate}, false, taken,
+         platform::EncodeDateTime(2019, 7, 4, 3, 6, 7, 0)},
     };
     for (const TCase &c : cases) {
         SCOPED_TRACE(c.Name);
@@ -457,6 +503,31 @@ TEST_F(SaveTest, FileTimeIsKeptOrTakenFromTheTakenDate)
         TDateTime modified = 0;
         ASSERT_TRUE(GetFileModifiedTime(path, modified));
         EXPECT_NEAR(modified, c.Expected, 1.5 / 86400);
+        EXPECT_NEAR(double(QFileInfo(path).lastModified().toSecsSinceEpoch()),
+                    double(platform::DateTimeToUnix(c.ExpectedUtc)), 1.5);
+    }
+}
+
+TEST_F(SaveTest, ValuesReachExifToolLiterally)
+{
+    const QString path = Path(QStringLiteral("literal.jpg"));
+    MakeImage(path);
+    // Multi-line values travel as "<" redirections, single-line ones as "=".
+    const QString values[] = {
+        QStringLiteral("=== Title ===\r\nsecond line"), QStringLiteral("<b>\nsecond"), QStringLiteral("@file\nx"),
+        QStringLiteral("$HOME and $$\nx"), QStringLiteral("#hash\nx"), QStringLiteral("-dash\nx"),
+        QStringLiteral("=equal"), QStringLiteral("<less"), QStringLiteral("@at"),
+        QStringLiteral("$HOME"), QStringLiteral("#hash"), QStringLiteral("-dash"), QStringLiteral("+=plus")};
+    for (const QString &value : values) {
+        SCOPED_TRACE(value.toStdString());
+        auto record = RecordFor(path, true);
+        record->SetItemValue(fiCaption, value);
+        TImageDataSaveRequest request = Request(QStringLiteral("exiftool"));
+        ASSERT_TRUE(record->Save(request, Log)) << Log.GetItem(Log.GetCount() - 1)->GetText().toStdString();
+        QString expected = value;
+        expected.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        EXPECT_EQ(QString::fromUtf8(ExifTool({"-b", "-XMP:Description", QFile::encodeName(path)})), expected);
+        EXPECT_EQ(QString::fromUtf8(ExifTool({"-b", "-IPTC:Caption-Abstract", QFile::encodeName(path)})), expected);
     }
 }
 

@@ -51,12 +51,13 @@ TEST_F(IniFileTest, WindowsNamingRulesAndTypedValues)
     ini.ReadSectionValues(QStringLiteral("Second"), values);
     EXPECT_EQ(values, (QStringList{QStringLiteral("b=2"), QStringLiteral("a=1")}));
 
-    // Changing a value keeps the spelling of the existing key and the kept lines.
+    // Changing a value keeps the spelling of the existing key and the bytes of
+    // the lines not changed; new lines take the file's line end.
     ini.WriteString(QStringLiteral("EDIT\\history\\22"), QStringLiteral("name"), QStringLiteral("Bern"));
     ini.WriteFloat(QStringLiteral("Second"), QStringLiteral("c"), 0.1);
     ini.UpdateFile();
     const QByteArray written = testsupport::readFile(path());
-    EXPECT_TRUE(written.contains("; comment kept\r\n\r\n[Edit\\History\\22]\r\nName=Bern\r\n")) << written.constData();
+    EXPECT_TRUE(written.startsWith("\xEF\xBB\xBF; comment kept\r\n[Edit\\History\\22]\r\nName=Bern\r\n")) << written.constData();
     EXPECT_TRUE(written.contains("not a key line\r\n"));
     EXPECT_TRUE(written.contains("[Second]\r\nb=2\r\na=1\r\nc=0.1\r\n")) << written.constData();
 }
@@ -103,17 +104,68 @@ TEST_F(IniFileTest, BrokenFilesReadAndUnwritableFilesRaise)
     (void)ini.ReadString(QStringLiteral("x"), QStringLiteral("y"), {});
     ini.WriteString(QStringLiteral("New"), QStringLiteral("a\nb"), QStringLiteral("line1\r\nline2"));
     EXPECT_NO_THROW(ini.UpdateFile());
-    EXPECT_EQ(IniFile(path()).ReadString(QStringLiteral("New"), QStringLiteral("a b"), {}), QStringLiteral("line1  line2"));
+    EXPECT_EQ(IniFile(path()).ReadString(QStringLiteral("New"), QStringLiteral("a\nb"), {}), QStringLiteral("line1  line2"));
+    // The damaged lines went back as they were.
+    EXPECT_TRUE(testsupport::readFile(path()).startsWith(junk.left(30)));
 
     // A second byte-order mark after the file's own is no part of the line.
     IniFile pasted(QString(), IniFile::Mode::Buffered);
     pasted.SetBytes("\xEF\xBB\xBF\r\xEF\xBB\xBF; note\r\n[S]\nk=v \xEF\xBB\xBF\n");
+    EXPECT_EQ(pasted.ReadString(QStringLiteral("S"), QStringLiteral("k"), {}), QStringLiteral("v"));
     const QByteArray once = pasted.toBytes();
-    EXPECT_EQ(once, "; note\r\n\r\n[S]\r\nk=v\r\n");
+    EXPECT_EQ(once, "\xEF\xBB\xBF\r\xEF\xBB\xBF; note\r[S]\rk=v \xEF\xBB\xBF\r");
     pasted.SetBytes(once);
     EXPECT_EQ(pasted.toBytes(), once);
 
     IniFile nowhere(dir.filePath(QStringLiteral("missing/config.ini")), IniFile::Mode::WriteThrough);
     EXPECT_THROW(nowhere.WriteString(QStringLiteral("S"), QStringLiteral("k"), QStringLiteral("v")), platform::IniFileError);
     EXPECT_FALSE(nowhere.ValueExists(QStringLiteral("S"), QStringLiteral("k")));
+}
+
+TEST_F(IniFileTest, ForeignLineEndsLegacyBytesAndOddKeysSurviveAWrite)
+{
+    const struct {
+        const char *name;
+        QByteArray bytes;
+    } files[] = {
+        {"CR only", "[Favorites]\rHome=1\rWork=2\r[Other]\rx=y\r"},
+        {"LF only", "[Favorites]\nHome=1\nWork=2\n[Other]\nx=y\n"},
+        {"CR LF, no end", "[Favorites]\r\nHome=1\r\nWork=2\r\n[Other]\r\nx=y"},
+        {"Windows-1252", "[Favorites]\r\nHome=Caf\xE9 \xB0\r\n; K\xF6ln\r\nWork=2\r\n[Other]\r\nx=y\r\n"},
+    };
+    for (const auto &f : files) {
+        SCOPED_TRACE(f.name);
+        testsupport::writeFile(path(), f.bytes);
+        IniFile ini(path());
+        EXPECT_EQ(ini.keys(QStringLiteral("Favorites")), (QStringList{QStringLiteral("Home"), QStringLiteral("Work")}));
+        ini.WriteString(QStringLiteral("Other"), QStringLiteral("x"), QStringLiteral("z"));
+        ini.UpdateFile();
+        const QByteArray written = testsupport::readFile(path());
+        // Every line not changed is there byte for byte.
+        const qsizetype other = f.bytes.indexOf("[Other]");
+        EXPECT_TRUE(written.startsWith(f.bytes.left(other))) << written.toStdString();
+        IniFile reread(path());
+        EXPECT_EQ(reread.ReadString(QStringLiteral("Other"), QStringLiteral("x"), {}), QStringLiteral("z"));
+        EXPECT_EQ(reread.ReadString(QStringLiteral("Favorites"), QStringLiteral("Work"), {}), QStringLiteral("2"));
+    }
+    // Legacy 8-bit text reads as the ANSI code page.
+    EXPECT_EQ(IniFile(path()).ReadString(QStringLiteral("Favorites"), QStringLiteral("Home"), {}),
+              QStringLiteral("Café °"));
+
+    // Keys the file syntax would change are stored so that they read back.
+    const QString keys[] = {QStringLiteral("[Home]"), QStringLiteral("a=b"), QStringLiteral(";x"),
+                            QStringLiteral("50%3D"), QStringLiteral("100%"), QStringLiteral("%25"),
+                            QStringLiteral("two\nlines"), QStringLiteral("a]b")};
+    QFile::remove(path());
+    {
+        IniFile writer(path(), IniFile::Mode::WriteThrough);
+        for (int i = 0; i < int(std::size(keys)); ++i)
+            writer.WriteInteger(QStringLiteral("Favorites"), keys[i], i);
+        writer.WriteString(QStringLiteral("a]b"), QStringLiteral("k"), QStringLiteral("v"));
+    }
+    IniFile reader(path());
+    EXPECT_EQ(reader.keys(QStringLiteral("Favorites")), QStringList(std::begin(keys), std::end(keys)));
+    for (int i = 0; i < int(std::size(keys)); ++i)
+        EXPECT_EQ(reader.ReadInteger(QStringLiteral("Favorites"), keys[i], -1), i) << keys[i].toStdString();
+    EXPECT_EQ(reader.ReadString(QStringLiteral("a]b"), QStringLiteral("k"), {}), QStringLiteral("v"));
 }

@@ -58,6 +58,63 @@ TEST(RunProcess, ExitCodesSignalsAndStartFailures)
     EXPECT_TRUE(r.standardOutput.isEmpty());
 }
 
+TEST(RunProcess, HungFloodingAndLingeringChildrenEnd)
+{
+    ProcessLimits limits;
+    limits.timeoutMs = 300;
+    struct Case {
+        const char *name;
+        QByteArray script;
+        bool timedOut;
+        QByteArray output;
+    };
+    const Case cases[] = {
+        // Hangs, and so does what it started: the whole group goes.
+        {"hung", "sleep 1000 & sleep 1000", true, ""},
+        // Ends at once, but a helper it started keeps the pipe open.
+        {"lingering helper", "sleep 1000 & echo done", false, "done\n"},
+        // A helper in a session of its own escapes the group kill; the time-out
+        // still ends the run.
+        // (The child waits until the helper has left, else the group kill
+        // could still reach it.)
+        {"escaped helper",
+         "f=$(mktemp -u); setsid sh -c \"touch $f; exec sleep 20\" & while [ ! -e $f ]; do sleep 0.01; done; rm $f",
+         true, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        // Ends well before the time-out unless the fault is there: the time-out
+        // only matters for the cases that expect it.
+        ProcessLimits caseLimits = limits;
+        if (!c.timedOut)
+            caseLimits.timeoutMs = 120000;
+        const ProcessResult r = runProcess("/bin/sh", {"-c", c.script}, {}, {}, caseLimits);
+        ASSERT_TRUE(r.started);
+        EXPECT_EQ(r.timedOut, c.timedOut);
+        if (!c.timedOut) // a loaded machine may stop the others before they print
+            EXPECT_EQ(r.standardOutput, c.output);
+    }
+
+    // A flood of error output: kept up to the limit, the rest drained and
+    // dropped, and the cut is reported.
+    ProcessLimits small;
+    small.errorOutputLimit = 1 << 20;
+    small.standardOutputLimit = 100;
+    const ProcessResult flood = runProcess(
+        "/bin/sh", {"-c", "head -c 67108864 /dev/zero | tr '\\000' e >&2; seq 1 1000"}, {}, {}, small);
+    EXPECT_EQ(flood.exitCode, 0u);
+    EXPECT_FALSE(flood.timedOut);
+    EXPECT_TRUE(flood.errorOutputCut);
+    EXPECT_TRUE(flood.errorOutput == QByteArray(1 << 20, 'e'));
+    EXPECT_TRUE(flood.standardOutputCut);
+    EXPECT_EQ(flood.standardOutput.size(), 100);
+
+    const qint64 before = processTimeout();
+    setProcessTimeout(0); // 0 is the default, never "no time-out"
+    EXPECT_EQ(processTimeout(), 10 * 60 * 1000);
+    setProcessTimeout(before);
+}
+
 TEST(RunProcess, ArgumentsEnvironmentAndFolderArriveVerbatim)
 {
     QTemporaryDir dir;

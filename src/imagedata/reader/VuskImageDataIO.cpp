@@ -10,7 +10,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
+#include <cerrno>
 #include <cmath>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <optional>
 #include <functional>
 
@@ -123,33 +128,65 @@ bool firstIfdValue(const TByteCursor &data, uint16_t wanted, int64_t &value)
     return false;
 }
 
-// A file's bytes for one read: mapped when possible, else read whole.
+// A file's bytes for one read: mapped when possible, else read whole. Only
+// regular files are read: a FIFO named like a picture would block the read
+// for ever and a link to a device could stream without end. The file is
+// opened without blocking, checked by its descriptor (so it cannot be
+// swapped between check and read) and read no further than its size.
 class TFileBytes {
 public:
+    TFileBytes() = default;
+    TFileBytes(const TFileBytes &) = delete;
+    TFileBytes &operator=(const TFileBytes &) = delete;
+    ~TFileBytes()
+    {
+        if (FMapped)
+            ::munmap(FMapped, FMappedSize);
+        if (FFd >= 0)
+            ::close(FFd);
+    }
+
     bool open(const QString &fileName)
     {
-        FFile.setFileName(fileName);
-        if (!FFile.open(QIODevice::ReadOnly))
+        FFd = ::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (FFd < 0)
+            return false;
+        struct stat st {};
+        if (::fstat(FFd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0)
             return false;
         // Small files are read at once (cheaper than mapping and unmapping);
         // large RAW files are mapped, so only the pages read are loaded.
         constexpr qint64 MapFrom = 1 << 20;
-        const qint64 size = FFile.size();
-        if (size >= MapFrom)
-            FMapped = FFile.map(0, size);
-        if (FMapped) {
-            FCursor = TByteCursor(FMapped, size);
-        } else {
-            FCopy = FFile.readAll();
-            FCursor = TByteCursor(FCopy);
+        const qint64 size = st.st_size;
+        if (size >= MapFrom) {
+            void *mapped = ::mmap(nullptr, size_t(size), PROT_READ, MAP_PRIVATE, FFd, 0);
+            if (mapped != MAP_FAILED) {
+                FMapped = mapped;
+                FMappedSize = size_t(size);
+                FCursor = TByteCursor(static_cast<const uchar *>(mapped), size);
+                return true;
+            }
         }
+        FCopy.resize(qsizetype(size));
+        qint64 done = 0;
+        while (done < size) {
+            const ssize_t n = ::read(FFd, FCopy.data() + done, size_t(size - done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break; // the file shrank meanwhile: what was there is read
+            done += n;
+        }
+        FCopy.resize(qsizetype(done));
+        FCursor = TByteCursor(FCopy);
         return true;
     }
     [[nodiscard]] const TByteCursor &cursor() const { return FCursor; }
 
 private:
-    QFile FFile;
-    uchar *FMapped = nullptr;
+    int FFd = -1;
+    void *FMapped = nullptr;
+    size_t FMappedSize = 0;
     QByteArray FCopy;
     TByteCursor FCursor;
 };

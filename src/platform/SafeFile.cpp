@@ -1,0 +1,171 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/SafeFile.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+QString errorText(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+QByteArray folderOf(const QByteArray &path)
+{
+    const qsizetype slash = path.lastIndexOf('/');
+    if (slash < 0)
+        return QByteArrayLiteral(".");
+    return slash == 0 ? QByteArrayLiteral("/") : path.left(slash);
+}
+
+// The file a path really names: links are followed, so that saving keeps a
+// link and changes the file it points to. A link to a file that does not
+// exist yet names the file the link's text gives.
+QByteArray resolveTarget(const QByteArray &path)
+{
+    QByteArray current = path;
+    for (int depth = 0; depth < 40; ++depth) {
+        struct stat st {};
+        if (::lstat(current.constData(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return current;
+        char buffer[PATH_MAX];
+        const ssize_t n = ::readlink(current.constData(), buffer, sizeof buffer);
+        if (n <= 0 || size_t(n) >= sizeof buffer)
+            return current;
+        QByteArray link(buffer, n);
+        current = link.startsWith('/') ? link : folderOf(current) + '/' + link;
+    }
+    return current;
+}
+
+} // namespace
+
+SafeFileWriter::SafeFileWriter(QString fileName) : m_fileName(std::move(fileName)) {}
+
+SafeFileWriter::~SafeFileWriter()
+{
+    cancel();
+}
+
+bool SafeFileWriter::fail(const QString &what, int error)
+{
+    if (!m_failed)
+        m_error = QStringLiteral("Cannot write \"%1\": %2").arg(m_fileName, error ? what + QStringLiteral(": ") + errorText(error) : what);
+    m_failed = true;
+    cancel();
+    return false;
+}
+
+bool SafeFileWriter::open()
+{
+    cancel();
+    m_failed = false;
+    m_error.clear();
+    m_target = resolveTarget(QFile::encodeName(m_fileName));
+    struct stat old {};
+    const bool exists = ::stat(m_target.constData(), &old) == 0;
+    if (exists && !S_ISREG(old.st_mode))
+        return fail(QStringLiteral("it is not a regular file"), 0);
+    const QByteArray folder = folderOf(m_target);
+    const qsizetype slash = m_target.lastIndexOf('/');
+    const QByteArray name = m_target.mid(slash + 1);
+    std::random_device random;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QByteArray candidate = folder + "/." + name + '.' + QByteArray::number(random(), 36) + ".tmp";
+        // 0666: the umask decides, as for any new file of the user's.
+        const int fd = ::open(candidate.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            m_fd = fd;
+            m_temporary = candidate;
+            break;
+        }
+        if (errno != EEXIST)
+            return fail(QStringLiteral("no temporary file in its folder"), errno);
+    }
+    if (m_fd < 0)
+        return fail(QStringLiteral("no temporary file in its folder"), EEXIST);
+    if (exists) {
+        (void)::fchown(m_fd, old.st_uid, old.st_gid); // allowed to root, or for the own group
+        if (::fchmod(m_fd, old.st_mode & 07777) != 0)
+            return fail(QStringLiteral("cannot keep its permissions"), errno);
+    }
+    return true;
+}
+
+bool SafeFileWriter::write(QByteArrayView bytes)
+{
+    if (m_failed)
+        return false;
+    if (m_fd < 0)
+        return fail(QStringLiteral("not open"), 0);
+    const char *data = bytes.data();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::write(m_fd, data, size_t(left));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return fail(QStringLiteral("write failed"), n < 0 ? errno : ENOSPC);
+        data += n;
+        left -= n;
+    }
+    return true;
+}
+
+bool SafeFileWriter::commit()
+{
+    if (m_failed)
+        return false;
+    if (m_fd < 0)
+        return fail(QStringLiteral("not open"), 0);
+    // Without the sync a crash soon after the rename can leave an empty file
+    // under the old name: the rename may reach the disk before the data.
+    if (::fsync(m_fd) != 0)
+        return fail(QStringLiteral("sync failed"), errno);
+    const int fd = m_fd;
+    m_fd = -1;
+    if (::close(fd) != 0)
+        return fail(QStringLiteral("close failed"), errno);
+    if (::rename(m_temporary.constData(), m_target.constData()) != 0)
+        return fail(QStringLiteral("rename failed"), errno);
+    m_temporary.clear();
+    const int folder = ::open(folderOf(m_target).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0) {
+        (void)::fsync(folder); // the file is in place; a folder that cannot sync is no failure of the save
+        ::close(folder);
+    }
+    return true;
+}
+
+void SafeFileWriter::cancel()
+{
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+    if (!m_temporary.isEmpty()) {
+        ::unlink(m_temporary.constData());
+        m_temporary.clear();
+    }
+}
+
+Status writeFileSafely(const QString &fileName, QByteArrayView bytes)
+{
+    SafeFileWriter writer(fileName);
+    if (writer.open() && writer.write(bytes) && writer.commit())
+        return {};
+    return Status::failure(writer.error());
+}
+
+} // namespace platform

@@ -1,0 +1,58 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "platform/Result.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+
+namespace platform {
+
+// Writes one of our own files all or nothing: the bytes go to a new file in
+// the target's folder, every write is checked, the data reaches the disk
+// (fsync) before the new file is renamed over the old one, and the folder is
+// synced after the rename. On any failure (a full disk, a read-only folder)
+// the temporary file is removed, the old file is left exactly as it was and
+// the error says why. A target that is a symbolic link is written to the file
+// the link names, so the link stays; a target that exists but is no regular
+// file (a folder, a FIFO, a device) is refused. The new file gets the old
+// file's permissions (and, where allowed, its owner), or 0666 less the umask
+// for a new file. Not shared between threads; separate objects are fine.
+class SafeFileWriter {
+public:
+    explicit SafeFileWriter(QString fileName);
+    ~SafeFileWriter(); // without commit(): the temporary file is removed
+    SafeFileWriter(const SafeFileWriter &) = delete;
+    SafeFileWriter &operator=(const SafeFileWriter &) = delete;
+
+    // Creates the temporary file; false when it could not be (see error()).
+    bool open();
+    // Appends bytes; false (and every later call fails) when they could not
+    // be written whole.
+    bool write(QByteArrayView bytes);
+    // Syncs, renames over the target and syncs the folder; false on failure,
+    // when the target keeps its old content.
+    bool commit();
+    // Drops what was written; the target stays as it was.
+    void cancel();
+
+    [[nodiscard]] const QString &error() const { return m_error; }
+    // The file that is (or was) really written: the target of a link.
+    [[nodiscard]] const QByteArray &targetPath() const { return m_target; }
+
+private:
+    bool fail(const QString &what, int error);
+
+    QString m_fileName;
+    QByteArray m_target;
+    QByteArray m_temporary;
+    int m_fd = -1;
+    bool m_failed = false;
+    QString m_error;
+};
+
+// Writes a whole file through SafeFileWriter.
+[[nodiscard]] Status writeFileSafely(const QString &fileName, QByteArrayView bytes);
+
+} // namespace platform

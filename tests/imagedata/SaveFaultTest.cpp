@@ -1,0 +1,222 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Saves through the real ExifTool under faults: killed at every rename,
+// full disks, files that changed or cannot be written, names that do not
+// survive the file system's bytes. After each the image is either exactly as
+// before or fully saved, nothing else in its folder changed, and the result
+// says which.
+#include "SaveTestSupport.h"
+#include "common/TestSupport.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace savetest;
+
+namespace {
+
+QStringList Listing(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+bool StraceInjects()
+{
+    const platform::ProcessResult r = platform::runProcess(
+        "strace", {"-qq", "-o", "/dev/null", "-e", "inject=getpid:error=EPERM", "/bin/true"});
+    return r.started && !r.crashed && r.exitCode == 0;
+}
+
+class SaveFaultTest : public ::testing::Test {
+protected:
+    void SetUp() override { UseShippedExifToolConfig(); }
+
+    // An edit that needs both ExifTool commands: XMP and IPTC in the code page.
+    static std::unique_ptr<TimageData> Edited(const QString &path)
+    {
+        auto record = RecordFor(path, true, false, true);
+        record->SetItemValue(fiCity, QStringLiteral("Zürich"));
+        record->SetItemValue(fiCaption, QStringLiteral("new caption"));
+        return record;
+    }
+
+    static bool SaveWith(TimageData &record, const QString &tool, std::initializer_list<int> on,
+                         TImageDataLogItems &log)
+    {
+        TFileFormatOptions options = Options(on);
+        TImageDataSaveRequest request;
+        request.ExifToolPath = tool;
+        request.Options = &options;
+        return record.Save(request, log);
+    }
+
+    static void ExpectWholeOrSaved(bool saved, const TimageData &record, const QString &path,
+                                   const QByteArray &before, const QStringList &listingBefore, bool backup)
+    {
+        EXPECT_EQ(record.GetSaveError(), !saved);
+        const QString folder = QFileInfo(path).path();
+        if (!saved) {
+            EXPECT_TRUE(FileBytes(path) == before) << "the image changed although the save failed";
+            EXPECT_EQ(Listing(folder), listingBefore);
+            return;
+        }
+        const QJsonObject tags = ReadTags(path);
+        EXPECT_EQ(tags.value(QStringLiteral("XMP:City")).toString(), QStringLiteral("Zürich"));
+        EXPECT_EQ(tags.value(QStringLiteral("IPTC:City")).toString(), QStringLiteral("Zürich"));
+        EXPECT_EQ(tags.value(QStringLiteral("IPTC:Caption-Abstract")).toString(), QStringLiteral("new caption"));
+        QStringList expected = listingBefore;
+        if (backup) {
+            expected << QFileInfo(path).fileName() + QStringLiteral("_original");
+            expected.sort();
+            EXPECT_TRUE(FileBytes(path + QStringLiteral("_original")) == before);
+        }
+        EXPECT_EQ(Listing(folder), expected);
+    }
+};
+
+} // namespace
+
+TEST_F(SaveFaultTest, KillAtEveryRenameLeavesTheImageWholeOrSaved)
+{
+    if (!StraceInjects())
+        GTEST_SKIP() << "strace cannot inject signals here";
+    for (const char *extension : {"jpg", "tif"}) {
+        for (const bool backup : {false, true}) {
+            // Past the last rename of ExifTool the save runs to its end.
+            bool completed = false;
+            for (int step = 1; step <= 8 && !completed; ++step) {
+                SCOPED_TRACE(std::string(extension) + (backup ? " backup" : " overwrite") + " kill at rename "
+                             + std::to_string(step));
+                QTemporaryDir folder;
+                const QString path = folder.filePath(QStringLiteral("photo.") + QLatin1String(extension));
+                MakeImage(path);
+                const QString wrapper = QTemporaryDir().path() + QStringLiteral("-killer");
+                WriteScript(wrapper, "exec strace -f -qq -o /dev/null -e trace=rename,renameat,renameat2 -e "
+                                     "inject=rename,renameat,renameat2:signal=KILL:when="
+                                         + QByteArray::number(step) + " exiftool \"$@\"\n");
+                const QByteArray before = FileBytes(path);
+                const QStringList listing = Listing(folder.path());
+                auto record = Edited(path);
+                TImageDataLogItems log;
+                const bool saved = backup ? SaveWith(*record, wrapper, {}, log)
+                                          : SaveWith(*record, wrapper, {foOverwriteOriginal}, log);
+                QFile::remove(wrapper);
+                ExpectWholeOrSaved(saved, *record, path, before, listing, backup);
+                completed = saved;
+            }
+            EXPECT_TRUE(completed) << "a save without a kill must succeed";
+        }
+    }
+}
+
+TEST_F(SaveFaultTest, FullDiskLeavesTheImageWhole)
+{
+    for (const qint64 leave : {qint64(0), qint64(4096), qint64(8192)}) {
+        SCOPED_TRACE(leave);
+        testsupport::SmallFileSystem fs(256);
+        if (!fs.mounted())
+            GTEST_SKIP() << fs.skipReason().toStdString();
+        const QString path = fs.filePath(QStringLiteral("full.jpg"));
+        MakeImage(path);
+        fs.fill(leave);
+        const QByteArray before = FileBytes(path);
+        const QStringList listing = Listing(QFileInfo(path).path());
+        auto record = Edited(path);
+        record->SetItemValue(fiKeywords, QString(20000, QLatin1Char('k'))); // more than is left
+        TImageDataLogItems log;
+        EXPECT_FALSE(SaveWith(*record, QStringLiteral("exiftool"), {foOverwriteOriginal}, log));
+        ExpectWholeOrSaved(false, *record, path, before, listing, false);
+    }
+}
+
+TEST_F(SaveFaultTest, ChangedUnwritableAndUnnamableTargetsAreRefused)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("photo.jpg"));
+    const auto identity = [](const QString &file) {
+        struct stat st {};
+        EXPECT_EQ(::stat(QFile::encodeName(file).constData(), &st), 0);
+        return std::pair<quint64, quint64>(st.st_dev, st.st_ino);
+    };
+    struct TCase {
+        const char *Name;
+        std::function<void()> Change; // after the read, before the save
+        const char *Reason;
+    };
+    const TCase cases[] = {
+        {"became a folder", [&] {
+             QFile::remove(path);
+             QDir().mkdir(path);
+             MakeImage(path + QStringLiteral("/inside.jpg"));
+         }, "no longer a regular file"},
+        {"replaced by another file", [&] {
+             const QString other = folder.filePath(QStringLiteral("other.jpg"));
+             MakeImage(other);
+             QFile::remove(path);
+             QFile::rename(other, path);
+         }, "replaced by another file"},
+        {"write-protected", [&] { QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup); }, "write-protected"},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        QDir(path).removeRecursively();
+        QFile::remove(path);
+        MakeImage(path);
+        auto record = Edited(path);
+        const auto [device, inode] = identity(path);
+        record->SetReadFileIdentity(device, inode);
+        c.Change();
+        const QStringList listing = Listing(folder.path());
+        const QByteArray inside = FileBytes(path + QStringLiteral("/inside.jpg"));
+        const QByteArray before = FileBytes(path);
+        TImageDataLogItems log;
+        EXPECT_FALSE(SaveWith(*record, QStringLiteral("exiftool"), {foOverwriteOriginal}, log));
+        EXPECT_TRUE(record->GetSaveError());
+        ASSERT_EQ(log.GetCount(), 1);
+        EXPECT_TRUE(log.GetItem(0)->Error);
+        EXPECT_TRUE(log.GetItem(0)->Output.contains(QLatin1String(c.Reason))) << log.GetItem(0)->Output.toStdString();
+        EXPECT_EQ(Listing(folder.path()), listing);
+        EXPECT_TRUE(FileBytes(path) == before);
+        EXPECT_TRUE(FileBytes(path + QStringLiteral("/inside.jpg")) == inside);
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    }
+
+    // A Latin-1 name that UTF-8 cannot decode, beside its look-alike whose
+    // name holds the replacement character: neither is touched.
+    const QByteArray latin1 = QFile::encodeName(folder.path()) + "/caf\xE9.jpg";
+    const QString lookAlike = folder.filePath(QStringLiteral("caf\uFFFD.jpg"));
+    MakeImage(lookAlike);
+    ASSERT_EQ(::link(QFile::encodeName(lookAlike).constData(), latin1.constData()), 0);
+    ASSERT_EQ(::unlink(QFile::encodeName(lookAlike).constData()), 0);
+    MakeImage(lookAlike);
+    const QByteArray lookAlikeBefore = FileBytes(lookAlike);
+    const QStringList listing = Listing(folder.path());
+    auto record = Edited(QFile::decodeName(latin1));
+    TImageDataLogItems log;
+    EXPECT_FALSE(SaveWith(*record, QStringLiteral("exiftool"), {foOverwriteOriginal}, log));
+    ASSERT_EQ(log.GetCount(), 1);
+    EXPECT_TRUE(log.GetItem(0)->Output.contains(QLatin1String("file name"))) << log.GetItem(0)->Output.toStdString();
+    EXPECT_TRUE(FileBytes(lookAlike) == lookAlikeBefore);
+    EXPECT_EQ(Listing(folder.path()), listing);
+}
+
+TEST_F(SaveFaultTest, LinkStaysALinkAndItsFileIsSaved)
+{
+    QTemporaryDir folder;
+    const QString real = folder.filePath(QStringLiteral("real.jpg"));
+    const QString link = folder.filePath(QStringLiteral("link.jpg"));
+    MakeImage(real);
+    ASSERT_TRUE(QFile::link(QStringLiteral("real.jpg"), link));
+    const QByteArray before = FileBytes(real);
+    auto record = Edited(link);
+    TImageDataLogItems log;
+    ASSERT_TRUE(SaveWith(*record, QStringLiteral("exiftool"), {}, log)) << log.GetItem(0)->GetText().toStdString();
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(ReadTags(real).value(QStringLiteral("XMP:City")).toString(), QStringLiteral("Zürich"));
+    EXPECT_TRUE(FileBytes(real + QStringLiteral("_original")) == before);
+    EXPECT_EQ(Listing(folder.path()),
+              (QStringList{QStringLiteral("link.jpg"), QStringLiteral("real.jpg"), QStringLiteral("real.jpg_original")}));
+}

@@ -1,0 +1,108 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/IniFile.h"
+#include "platform/SafeFile.h"
+
+#include "common/TestSupport.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using platform::SafeFileWriter;
+using platform::writeFileSafely;
+
+namespace {
+
+QStringList folderEntries(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+} // namespace
+
+TEST(SafeFileTest, FullDiskKeepsTheOldFileAndSaysSo)
+{
+    testsupport::SmallFileSystem fs;
+    if (!fs.mounted())
+        GTEST_SKIP() << fs.skipReason().toStdString();
+    const QString target = fs.filePath(QStringLiteral("config.ini"));
+    const QByteArray old = "[Favorites]\r\nHome=1\r\n";
+    ASSERT_TRUE(writeFileSafely(target, old).ok());
+    fs.fill(4096);
+    // Larger than what is left, smaller than the file system: the write
+    // itself fails, not the creation of the temporary file.
+    const QByteArray next(16 * 1024, 'x');
+    const platform::Status status = writeFileSafely(target, next);
+    EXPECT_FALSE(status.ok());
+    EXPECT_TRUE(status.error().contains(QStringLiteral("config.ini"))) << status.error().toStdString();
+    EXPECT_EQ(testsupport::readFile(target), old);
+    EXPECT_EQ(folderEntries(QFileInfo(target).path()), (QStringList{QStringLiteral("config.ini"), QStringLiteral("filler")}));
+
+    // The streaming writer fails on the write that hits the full disk and
+    // refuses to commit afterwards.
+    SafeFileWriter writer(target);
+    ASSERT_TRUE(writer.open());
+    bool written = true;
+    for (int i = 0; i < 64 && written; ++i)
+        written = writer.write(QByteArray(1024, 'y'));
+    EXPECT_FALSE(written);
+    EXPECT_FALSE(writer.commit());
+    EXPECT_EQ(testsupport::readFile(target), old);
+}
+
+TEST(SafeFileTest, TargetsThatAreNotPlainFiles)
+{
+    QTemporaryDir dir;
+    const QString real = dir.filePath(QStringLiteral("real.xml"));
+    const QString link = dir.filePath(QStringLiteral("link.xml"));
+    const QString folder = dir.filePath(QStringLiteral("folder.xml"));
+    const QString fifo = dir.filePath(QStringLiteral("fifo.xml"));
+    testsupport::writeFile(real, "old");
+    ASSERT_EQ(::chmod(QFile::encodeName(real).constData(), 0640), 0);
+    ASSERT_TRUE(QFile::link(QStringLiteral("real.xml"), link));
+    ASSERT_TRUE(QDir().mkdir(folder));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+
+    // A link stays a link and the file it names gets the bytes, keeping its mode.
+    ASSERT_TRUE(writeFileSafely(link, "new").ok());
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(testsupport::readFile(real), "new");
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(real).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+
+    for (const QString &path : {folder, fifo}) {
+        const platform::Status status = writeFileSafely(path, "new");
+        EXPECT_FALSE(status.ok()) << path.toStdString();
+        EXPECT_TRUE(status.error().contains(QStringLiteral("not a regular file"))) << status.error().toStdString();
+    }
+    EXPECT_TRUE(QFileInfo(folder).isDir());
+    EXPECT_EQ(folderEntries(dir.path()).size(), 4);
+}
+
+TEST(SafeFileTest, EveryOwnFileOnAFullDiskKeepsItsContent)
+{
+    testsupport::SmallFileSystem fs;
+    if (!fs.mounted())
+        GTEST_SKIP() << fs.skipReason().toStdString();
+    // 200 favourites, a few KB: more than is left on the disk.
+    QByteArray favourites = "[Favorites]\r\n";
+    for (int i = 0; i < 200; ++i)
+        favourites += "Place " + QByteArray::number(i) + "=48.1234567,11.1234567,Somewhere in the hills\r\n";
+    const QString path = fs.filePath(QStringLiteral("config.ini"));
+    testsupport::writeFile(path, favourites);
+    fs.fill(1024);
+    platform::IniFile buffered(path);
+    buffered.WriteString(QStringLiteral("Favorites"), QStringLiteral("Place 200"), QStringLiteral("1,2"));
+    EXPECT_THROW(buffered.UpdateFile(), platform::IniFileError);
+    EXPECT_EQ(testsupport::readFile(path), favourites);
+    platform::IniFile through(path, platform::IniFile::Mode::WriteThrough);
+    EXPECT_THROW(through.WriteString(QStringLiteral("Favorites"), QStringLiteral("Place 200"), QStringLiteral("1,2")),
+                 platform::IniFileError);
+    EXPECT_EQ(testsupport::readFile(path), favourites);
+    EXPECT_FALSE(through.ValueExists(QStringLiteral("Favorites"), QStringLiteral("Place 200")));
+}
