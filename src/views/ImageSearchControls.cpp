@@ -1144,6 +1144,13 @@ void TImageSearchItemCtrlGroup::PlaceRows(std::vector<TSearchRowPlace>::const_it
 
 // ---- the editor ------------------------------------------------------------
 
+bool TResizeWatcher::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Resize && FOnResize)
+        FOnResize();
+    return QObject::eventFilter(watched, event);
+}
+
 TImageSearchControls::TImageSearchControls(TImageSearchItemsGroup *group, const TOptions &options, QWidget *panel)
     : FGroup(group)
 {
@@ -1157,10 +1164,14 @@ TImageSearchControls::TImageSearchControls(TImageSearchItemsGroup *group, const 
     FContext.Templates = options.Templates;
     FContext.Panel = panel;
     FContext.Restack = [this] { Relayout(); };
+    // Value boxes and headers reach the panel's right edge, wherever it goes.
+    FResizeWatcher = std::make_unique<TResizeWatcher>([this] { Relayout(); });
+    panel->installEventFilter(FResizeWatcher.get());
 }
 
 TImageSearchControls::~TImageSearchControls()
 {
+    FResizeWatcher.reset();
     FRoot.reset();
     FMRU.reset();
 }

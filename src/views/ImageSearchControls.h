@@ -230,6 +230,19 @@ private:
     std::vector<std::unique_ptr<TImageSearchItemSelectorCtrl>> FRows;
 };
 
+// Calls back when the watched widget changes its size.
+class TResizeWatcher : public QObject {
+    Q_OBJECT
+public:
+    explicit TResizeWatcher(std::function<void()> onResize) : FOnResize(std::move(onResize)) {}
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    std::function<void()> FOnResize;
+};
+
 // The editor of one condition.
 class TImageSearchControls {
 public:
@@ -267,4 +280,5 @@ private:
     TImageSearchEditorContext FContext;
     std::unique_ptr<TImageSearchItemsMRU> FMRU;
     std::unique_ptr<TImageSearchItemCtrlGroup> FRoot;
+    std::unique_ptr<TResizeWatcher> FResizeWatcher;
 };

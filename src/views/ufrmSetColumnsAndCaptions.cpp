@@ -20,6 +20,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QSlider>
+#include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -116,9 +117,9 @@ TfrmSetColumnsAndCaptions::TfrmSetColumnsAndCaptions(QWidget *owner, const TColu
     coTemplates->setObjectName(QStringLiteral("coTemplates"));
     coTemplates->setMinimumWidth(200);
     btnSave = new QPushButton(ContentPanel());
-    btnSave->setIcon(QIcon::fromTheme(QStringLiteral("document-save")));
+    btnSave->setIcon(QIcon::fromTheme(QStringLiteral("document-save"), style()->standardIcon(QStyle::SP_DialogSaveButton)));
     btnRemove = new QPushButton(ContentPanel());
-    btnRemove->setIcon(QIcon::fromTheme(QStringLiteral("edit-delete")));
+    btnRemove->setIcon(QIcon::fromTheme(QStringLiteral("edit-delete"), style()->standardIcon(QStyle::SP_TrashIcon)));
     templateRow->addWidget(lblTemplates);
     templateRow->addSpacing(4);
     templateRow->addWidget(coTemplates, 1);
@@ -174,11 +175,13 @@ QWidget *TfrmSetColumnsAndCaptions::BuildPage(QListWidget *list, std::vector<QWi
     auto *page = new QWidget;
     auto *layout = new QVBoxLayout(page);
     layout->setSpacing(2);
+    list->setMinimumSize(340, 300);
     layout->addWidget(list, 1);
     auto *buttons = new QHBoxLayout;
     buttons->setSpacing(2);
-    auto *up = new QPushButton(QIcon::fromTheme(QStringLiteral("go-up")), QString());
-    auto *down = new QPushButton(QIcon::fromTheme(QStringLiteral("go-down")), QString());
+    auto *up = new QPushButton(QIcon::fromTheme(QStringLiteral("go-up"), style()->standardIcon(QStyle::SP_ArrowUp)), QString());
+    auto *down =
+        new QPushButton(QIcon::fromTheme(QStringLiteral("go-down"), style()->standardIcon(QStyle::SP_ArrowDown)), QString());
     up->setToolTip(QStringLiteral("Up"));
     down->setToolTip(QStringLiteral("Down"));
     up->setObjectName(QStringLiteral("btnUp"));
