@@ -135,6 +135,8 @@ TfrmSetColumnsAndCaptions::TfrmSetColumnsAndCaptions(QWidget *owner, const TColu
                 OnCtrlChange();
         });
         connect(list, &QListWidget::currentRowChanged, this, [this] { UpdateControls(); });
+        // A click on a row counts as a change of the layout, as checking does.
+        connect(list, &QListWidget::itemClicked, this, [this] { OnCtrlChange(); });
     }
     connect(tbThumbnailSize, &QSlider::valueChanged, this, [this] {
         if (!FFilling)

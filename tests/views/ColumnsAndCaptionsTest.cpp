@@ -156,3 +156,32 @@ TEST(ColumnsAndCaptions, TemplatesSaveChooseAndRemove)
     EXPECT_TRUE(ini.keys("Files\\Layout\\Templates").isEmpty());
     EXPECT_EQ(form->coTemplates->count(), 1);
 }
+
+TEST(ColumnsAndCaptions, GetFromOtherHintsAndCheckAll)
+{
+    TColumnsFixture f;
+    f.sets[2].SetShowThumbnail(true);
+    f.sets[3].SetShowThumbnail(false);
+    f.sets[3].SetEnabled(true);
+    f.sets[3].MoveField(fiCity, 0);
+    f.sets[3].SetFieldVisible(fiCity, true);
+    f.layoutName = "#";
+    auto form = f.Open();
+    EXPECT_EQ(form->coTemplates->currentIndex(), 0);
+    form->SetActivePage(2);
+    form->pcHints->setCurrentIndex(0);
+    form->btnHintsReportGetFromThumbnails->click();
+    EXPECT_EQ(f.sets[2].GetField(0)->GetFieldId(), fiCity);
+    EXPECT_TRUE(f.sets[2].IsEnabled());
+    EXPECT_TRUE(f.sets[2].GetShowThumbnail()); // keeps its own preview flag
+    EXPECT_EQ(form->lbHintsReport->item(1)->text(), f.sets[2].GetField(0)->GetCaption());
+    EXPECT_EQ(f.changes, 0);
+    EXPECT_EQ(f.layoutName, "#");
+
+    // "None" unchecks the "Name" row as well.
+    form->OnCheckOrUncheckAll(false);
+    EXPECT_FALSE(f.sets[2].IsEnabled());
+    EXPECT_EQ(f.sets[2].GetVisibleCount(), 0);
+    EXPECT_EQ(f.changes, 1);
+    EXPECT_EQ(form->coTemplates->currentIndex(), -1);
+}

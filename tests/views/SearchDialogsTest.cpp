@@ -156,6 +156,25 @@ TEST(SearchDialog, ButtonsTemplateSelectionAndLayout)
     EXPECT_EQ(form.coTemplates->currentIndex(), -1);
 }
 
+TEST(SearchDialog, DeleteAsksAndKeepsTheCondition)
+{
+    TSearchFixture f;
+    f.search.Rename("Beach", QString::fromUtf8("Страна"));
+    TfrmSearch form(nullptr, f.options, &f.search);
+    form.Prepare();
+    form.coTemplates->setCurrentIndex(form.coTemplates->findText(QString::fromUtf8("Страна")));
+    for (const int answer : {int(mrNo), int(mrYes)}) {
+        TMessageDialogScript script({answer});
+        form.btnTemplateDeleteClick();
+        ASSERT_EQ(script.Texts().size(), 1);
+        EXPECT_EQ(script.Texts().first(), QString::fromUtf8("Do you really want to delete\r\n\"Страна\"?"));
+    }
+    EXPECT_EQ(form.WorkingCopy().FindByName(QString::fromUtf8("Страна")), nullptr);
+    EXPECT_EQ(form.WorkingCopy().GetCount(), 1);
+    EXPECT_EQ(form.WorkingCopy().GetCurrent().GetAsText(), "(City = 'Paris')");
+    EXPECT_EQ(form.coTemplates->currentIndex(), -1);
+}
+
 TEST(SearchDialog, EditAsTextKeepsWhatWasTyped)
 {
     TSearchFixture f;
