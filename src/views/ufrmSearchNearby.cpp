@@ -10,15 +10,16 @@
 #include "imagedata/LocationFavoritesSource.h"
 #include "views/ImageSearchRules.h"
 
+#include "ui_ufrmSearchNearby.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
-#include <QGridLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 namespace {
 bool imageHasPosition(TimageData *image)
@@ -31,43 +32,30 @@ TfrmSearchNearby::TfrmSearchNearby(QWidget *owner, const QByteArray &conditionTe
                                    const TCustomLocationFavorites *favorites, const QString &favoriteName,
                                    double mapLatitude, double mapLongitude)
     : TfrmLodestampCustomForm(owner), FImage(image), FFavorites(favorites), FMapLatitude(mapLatitude),
-      FMapLongitude(mapLongitude), FCondition(std::make_unique<TImageSearchItemCoordinate>(nullptr))
+      FMapLongitude(mapLongitude), FUi(std::make_unique<Ui::TfrmSearchNearby>()), FCondition(std::make_unique<TImageSearchItemCoordinate>(nullptr))
 {
     setObjectName(QStringLiteral("frmSearchNearby"));
     PrepareNearbyCondition(*FCondition, conditionText, favoriteName, favorites, imageHasPosition(image));
 
-    auto *grid = new QGridLayout(ContentPanel());
-    grid->setHorizontalSpacing(2);
-    lblCompareTo = new QLabel(ContentPanel());
-    btnCompareTo = new QToolButton(ContentPanel());
-    btnCompareTo->setPopupMode(QToolButton::InstantPopup);
+    auto *content = new QWidget(ContentPanel());
+    FUi->setupUi(content);
+    auto *contentLayout = new QVBoxLayout(ContentPanel());
+    contentLayout->setContentsMargins(0, 0, 0, 0);
+    contentLayout->addWidget(content);
+    lblCompareTo = FUi->lblCompareTo;
+    btnCompareTo = FUi->btnCompareTo;
+    lblFavorites = FUi->lblFavorites;
+    coFavorites = FUi->coFavorites;
+    lblRadius = FUi->lblRadius;
+    edRadius = FUi->edRadius;
+    lblUnit = FUi->lblUnit;
+    btnUnit = FUi->btnUnit;
+    cbtnApplyToSubfolders = FUi->cbtnApplyToSubfolders;
+    btnAdvanced = FUi->btnAdvanced;
     mnuCompareTo = new QMenu(btnCompareTo);
     btnCompareTo->setMenu(mnuCompareTo);
-    lblFavorites = new QLabel(ContentPanel());
-    coFavorites = new QComboBox(ContentPanel());
-    coFavorites->setMinimumWidth(180);
-    lblRadius = new QLabel(ContentPanel());
-    edRadius = new QDoubleSpinBox(ContentPanel());
-    edRadius->setRange(0, 1e9);
-    edRadius->setDecimals(2);
-    lblUnit = new QLabel(ContentPanel());
-    btnUnit = new QToolButton(ContentPanel());
-    btnUnit->setPopupMode(QToolButton::InstantPopup);
     mnuUnit = new QMenu(btnUnit);
     btnUnit->setMenu(mnuUnit);
-    cbtnApplyToSubfolders = new QCheckBox(ContentPanel());
-    btnAdvanced = new QPushButton(this);
-    grid->addWidget(lblCompareTo, 0, 0);
-    grid->addWidget(btnCompareTo, 1, 0);
-    grid->addWidget(lblFavorites, 0, 1);
-    grid->addWidget(coFavorites, 1, 1);
-    grid->addWidget(lblRadius, 0, 2);
-    grid->addWidget(edRadius, 1, 2);
-    grid->addWidget(lblUnit, 0, 3);
-    grid->addWidget(btnUnit, 1, 3);
-    grid->addWidget(cbtnApplyToSubfolders, 2, 0, 1, 4);
-    grid->addWidget(btnAdvanced, 3, 3, Qt::AlignRight);
-    grid->setColumnStretch(4, 1);
     SetHelpContext(1325);
 
     for (int r = 0; r < 3; ++r)

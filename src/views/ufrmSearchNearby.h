@@ -19,6 +19,9 @@ class QToolButton;
 class TCustomLocationFavorites;
 class TImageSearchItemCoordinate;
 class TimageData;
+namespace Ui {
+class TfrmSearchNearby;
+}
 
 class TfrmSearchNearby : public TfrmLodestampCustomForm
 {
@@ -65,6 +68,7 @@ private:
     TimageData *FImage;
     const TCustomLocationFavorites *FFavorites;
     double FMapLatitude, FMapLongitude;
+    std::unique_ptr<Ui::TfrmSearchNearby> FUi;
     std::unique_ptr<TImageSearchItemCoordinate> FCondition;
     bool FAdvanced = false;
 };
