@@ -11,10 +11,11 @@
 #include "views/ufrmSearchAddRenameTemplate.h"
 #include "views/ufrmSearchEditText.h"
 
+#include "ui_ufrmSearch.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QShowEvent>
@@ -33,48 +34,28 @@ void fitButton(QPushButton *button) { button->setFixedWidth(button->fontMetrics(
 } // namespace
 
 TfrmSearch::TfrmSearch(QWidget *owner, const TOptions &options, TImageSearch *search)
-    : TfrmLodestampCustomForm(owner), FSearch(search), FWork(std::make_unique<TImageSearch>()), FOptions(options)
+    : TfrmLodestampCustomForm(owner), FUi(std::make_unique<Ui::TfrmSearch>()), FSearch(search), FWork(std::make_unique<TImageSearch>()), FOptions(options)
 {
     setObjectName(QStringLiteral("frmSearch"));
     FWork->Assign(*search);
     SetHelpContext(1300);
-    auto *layout = new QVBoxLayout(ContentPanel());
-    auto *templateRow = new QHBoxLayout;
-    templateRow->setSpacing(2);
-    lblTemplates = new QLabel(ContentPanel());
-    coTemplates = new QComboBox(ContentPanel());
-    coTemplates->setObjectName(QStringLiteral("coTemplates"));
-    coTemplates->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    btnTemplateRename = new QPushButton(ContentPanel());
-    btnTemplateDelete = new QPushButton(ContentPanel());
-    templateRow->addWidget(lblTemplates);
-    templateRow->addSpacing(4);
-    templateRow->addWidget(coTemplates, 1);
-    templateRow->addWidget(btnTemplateRename);
-    templateRow->addWidget(btnTemplateDelete);
-    layout->addLayout(templateRow);
-
-    grpConditions = new QGroupBox(ContentPanel());
-    auto *groupLayout = new QVBoxLayout(grpConditions);
-    pnlConditions = new QWidget(grpConditions);
-    pnlConditions->setObjectName(QStringLiteral("pnlConditions"));
-    pnlConditions->setMinimumWidth(640);
-    groupLayout->addWidget(pnlConditions);
-    auto *buttonRow = new QHBoxLayout;
-    buttonRow->setSpacing(2);
-    btnEditAsText = new QPushButton(grpConditions);
-    btnClearAllValues = new QPushButton(grpConditions);
-    btnUseCurrentImageValues = new QPushButton(grpConditions);
-    btnConditionsClearAll = new QPushButton(grpConditions);
-    btnTemplateAdd = new QPushButton(grpConditions);
-    for (QPushButton *button : {btnEditAsText, btnClearAllValues, btnUseCurrentImageValues, btnConditionsClearAll, btnTemplateAdd})
-        buttonRow->addWidget(button);
-    buttonRow->addStretch();
-    groupLayout->addLayout(buttonRow);
-    layout->addWidget(grpConditions);
-    cbtnApplyToSubfolders = new QCheckBox(ContentPanel());
-    layout->addWidget(cbtnApplyToSubfolders);
-    layout->addStretch();
+    auto *content = new QWidget(ContentPanel());
+    FUi->setupUi(content);
+    auto *contentLayout = new QVBoxLayout(ContentPanel());
+    contentLayout->setContentsMargins(0, 0, 0, 0);
+    contentLayout->addWidget(content);
+    lblTemplates = FUi->lblTemplates;
+    coTemplates = FUi->coTemplates;
+    btnTemplateRename = FUi->btnTemplateRename;
+    btnTemplateDelete = FUi->btnTemplateDelete;
+    grpConditions = FUi->grpConditions;
+    pnlConditions = FUi->pnlConditions;
+    btnEditAsText = FUi->btnEditAsText;
+    btnClearAllValues = FUi->btnClearAllValues;
+    btnUseCurrentImageValues = FUi->btnUseCurrentImageValues;
+    btnConditionsClearAll = FUi->btnConditionsClearAll;
+    btnTemplateAdd = FUi->btnTemplateAdd;
+    cbtnApplyToSubfolders = FUi->cbtnApplyToSubfolders;
 
     SetTexts();
 

@@ -23,6 +23,9 @@ class TCustomLocationFavorites;
 class TImageSearch;
 class TImageSearchControls;
 class TimageData;
+namespace Ui {
+class TfrmSearch;
+}
 
 class TfrmSearch : public TfrmLodestampCustomForm
 {
@@ -87,6 +90,7 @@ protected:
 private:
     void RebuildRows();
 
+    std::unique_ptr<Ui::TfrmSearch> FUi;
     TImageSearch *FSearch;
     std::unique_ptr<TImageSearch> FWork;
     TOptions FOptions;
