@@ -155,6 +155,12 @@ TEST(ImageSearchControls, RemoveLiftsRowsAndGroupsNest)
     };
     EXPECT_EQ(offers(group->GetRow(0)), 1);
     EXPECT_EQ(offers(inner->GetRow(0)), 0);
+    // The header's menu switches the group to OR and tells the owner.
+    const int before = e.changes;
+    group->ModeMenu()->actions().at(1)->trigger();
+    EXPECT_TRUE(group->GetGroupItem()->IsOr());
+    EXPECT_TRUE(group->Header()->text().startsWith("OR (At Least One Condition"));
+    EXPECT_EQ(e.changes, before + 1);
     // Removing the group row takes its subtree.
     e.Row(1)->RemoveClick();
     EXPECT_EQ(e.group.GetCount(), 1);

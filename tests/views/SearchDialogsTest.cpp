@@ -12,6 +12,7 @@
 #include "SearchFixtures.h"
 
 #include <QCheckBox>
+#include <QLineEdit>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDoubleSpinBox>
@@ -201,6 +202,19 @@ TEST(SearchDialog, EditAsTextKeepsWhatWasTyped)
     EXPECT_EQ(form.WorkingCopy().GetCurrent().GetCount(), 2);
     EXPECT_EQ(form.Editor()->Root()->GetRowCount(), 3);
     EXPECT_TRUE(form.btnTemplateAdd->isEnabled());
+}
+
+TEST(SearchDialog, NamePromptNeedsAName)
+{
+    TfrmSearchAddRenameTemplate prompt(nullptr);
+    struct TCase {
+        const char *Text;
+        bool Ok;
+    };
+    for (const TCase c : {TCase{"   ", false}, TCase{"", false}, TCase{" Lakes ", true}}) {
+        prompt.coName->setEditText(QString::fromLatin1(c.Text));
+        EXPECT_EQ(prompt.btnOk->isEnabled(), c.Ok) << c.Text;
+    }
 }
 
 TEST(NearbyDialog, ReferencesUnitsAndResult)
