@@ -7,6 +7,7 @@
 #include "imagedata/ImageSearch.h"
 #include "imagedata/ImageSearchItems.h"
 #include "views/ImageSearchControls.h"
+#include "views/FormContent.h"
 #include "views/ImageSearchRules.h"
 #include "views/ufrmSearchAddRenameTemplate.h"
 #include "views/ufrmSearchEditText.h"
@@ -39,11 +40,7 @@ TfrmSearch::TfrmSearch(QWidget *owner, const TOptions &options, TImageSearch *se
     setObjectName(QStringLiteral("frmSearch"));
     FWork->Assign(*search);
     SetHelpContext(1300);
-    auto *content = new QWidget(ContentPanel());
-    FUi->setupUi(content);
-    auto *contentLayout = new QVBoxLayout(ContentPanel());
-    contentLayout->setContentsMargins(0, 0, 0, 0);
-    contentLayout->addWidget(content);
+    FUi->setupUi(AddContentWidget(this));
     lblTemplates = FUi->lblTemplates;
     coTemplates = FUi->coTemplates;
     btnTemplateRename = FUi->btnTemplateRename;

@@ -8,6 +8,7 @@
 #include "imagedata/ImageData.h"
 #include "imagedata/ImageSearchItems.h"
 #include "imagedata/LocationFavoritesSource.h"
+#include "views/FormContent.h"
 #include "views/ImageSearchRules.h"
 
 #include "ui_ufrmSearchNearby.h"
@@ -37,11 +38,7 @@ TfrmSearchNearby::TfrmSearchNearby(QWidget *owner, const QByteArray &conditionTe
     setObjectName(QStringLiteral("frmSearchNearby"));
     PrepareNearbyCondition(*FCondition, conditionText, favoriteName, favorites, imageHasPosition(image));
 
-    auto *content = new QWidget(ContentPanel());
-    FUi->setupUi(content);
-    auto *contentLayout = new QVBoxLayout(ContentPanel());
-    contentLayout->setContentsMargins(0, 0, 0, 0);
-    contentLayout->addWidget(content);
+    FUi->setupUi(AddContentWidget(this));
     lblCompareTo = FUi->lblCompareTo;
     btnCompareTo = FUi->btnCompareTo;
     lblFavorites = FUi->lblFavorites;

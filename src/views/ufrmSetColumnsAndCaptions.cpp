@@ -8,12 +8,14 @@
 #include "imagedata/ImageInfoFields.h"
 #include "platform/IniFile.h"
 #include "settings/ImageInfoFieldSets.h"
+#include "views/FormContent.h"
 #include "views/ImageSearchRules.h"
+
+#include "ui_ufrmSetColumnsAndCaptions.h"
 
 #include <QBuffer>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QHBoxLayout>
 #include <QInputDialog>
 #include <QLabel>
 #include <QListWidget>
@@ -58,7 +60,7 @@ void fitButton(QPushButton *button) { button->setFixedWidth(button->fontMetrics(
 } // namespace
 
 TfrmSetColumnsAndCaptions::TfrmSetColumnsAndCaptions(QWidget *owner, const TColumnsAndCaptionsSettings &settings)
-    : TfrmLodestampCustomForm(owner), FSettings(settings)
+    : TfrmLodestampCustomForm(owner), FUi(std::make_unique<Ui::TfrmSetColumnsAndCaptions>()), FSettings(settings)
 {
     setObjectName(QStringLiteral("frmSetColumnsAndCaptions"));
     TImageInfoFields *sets[5] = {settings.ListviewFields, settings.ThumbnailFields, settings.HintFields,
@@ -70,62 +72,48 @@ TfrmSetColumnsAndCaptions::TfrmSetColumnsAndCaptions(QWidget *owner, const TColu
     FSavedSize = *settings.ThumbnailSize;
     FSavedCaption = *settings.ShowThumbnailCaption;
 
-    auto *layout = new QVBoxLayout(ContentPanel());
-    pc = new QTabWidget(ContentPanel());
-    pc->setObjectName(QStringLiteral("pc"));
-    lbListViewColumns = new QListWidget;
-    lbThumbnailCaptions = new QListWidget;
+    FUi->setupUi(AddContentWidget(this));
+    pc = FUi->pc;
+    pcHints = FUi->pcHints;
+    lbListViewColumns = FUi->lbListViewColumns;
+    lbThumbnailCaptions = FUi->lbThumbnailCaptions;
     lbThumbnailCaptions->setItemDelegate(new TGroupLineDelegate(lbThumbnailCaptions));
-    lbHintsReport = new QListWidget;
-    lbHintsThumbnails = new QListWidget;
-    lbHintsMap = new QListWidget;
-
-    lblThumbnailSize = new QLabel;
-    tbThumbnailSize = new QSlider(Qt::Horizontal);
-    tbThumbnailSize->setRange(100, 200);
-    tbThumbnailSize->setTickInterval(10);
-    tbThumbnailSize->setTickPosition(QSlider::TicksBelow);
-    cbtnShowThumbnailCaption = new QCheckBox;
-    btnAddOrRemoveGroup = new QPushButton;
-    cbtnHintsReportShowThumbnail = new QCheckBox;
-    cbtnHintsThumbsShowThumbnail = new QCheckBox;
-    btnHintsReportGetFromThumbnails = new QPushButton;
-    btnHintsThumbnailsGetFromReport = new QPushButton;
-
-    pc->addTab(BuildPage(lbListViewColumns, {}), QString());
-    auto *sizeRow = new QWidget;
-    auto *sizeLayout = new QHBoxLayout(sizeRow);
-    sizeLayout->setContentsMargins(0, 0, 0, 0);
-    sizeLayout->addWidget(lblThumbnailSize);
-    sizeLayout->addWidget(tbThumbnailSize, 1);
-    pc->addTab(BuildPage(lbThumbnailCaptions, {btnAddOrRemoveGroup, sizeRow, cbtnShowThumbnailCaption}), QString());
-    pcHints = new QTabWidget;
-    pcHints->setObjectName(QStringLiteral("pcHints"));
-    pcHints->addTab(BuildPage(lbHintsReport, {cbtnHintsReportShowThumbnail, btnHintsReportGetFromThumbnails}), QString());
-    pcHints->addTab(BuildPage(lbHintsThumbnails, {cbtnHintsThumbsShowThumbnail, btnHintsThumbnailsGetFromReport}),
-                    QString());
-    pcHints->addTab(BuildPage(lbHintsMap, {}), QString());
-    auto *hintsPage = new QWidget;
-    auto *hintsLayout = new QVBoxLayout(hintsPage);
-    hintsLayout->addWidget(pcHints);
-    pc->addTab(hintsPage, QString());
-    layout->addWidget(pc, 1);
-
-    auto *templateRow = new QHBoxLayout;
-    lblTemplates = new QLabel(ContentPanel());
-    coTemplates = new QComboBox(ContentPanel());
-    coTemplates->setObjectName(QStringLiteral("coTemplates"));
-    coTemplates->setMinimumWidth(200);
-    btnSave = new QPushButton(ContentPanel());
+    lbHintsReport = FUi->lbHintsReport;
+    lbHintsThumbnails = FUi->lbHintsThumbnails;
+    lbHintsMap = FUi->lbHintsMap;
+    lblThumbnailSize = FUi->lblThumbnailSize;
+    tbThumbnailSize = FUi->tbThumbnailSize;
+    cbtnShowThumbnailCaption = FUi->cbtnShowThumbnailCaption;
+    btnAddOrRemoveGroup = FUi->btnAddOrRemoveGroup;
+    cbtnHintsReportShowThumbnail = FUi->cbtnHintsReportShowThumbnail;
+    cbtnHintsThumbsShowThumbnail = FUi->cbtnHintsThumbsShowThumbnail;
+    btnHintsReportGetFromThumbnails = FUi->btnHintsReportGetFromThumbnails;
+    btnHintsThumbnailsGetFromReport = FUi->btnHintsThumbnailsGetFromReport;
+    lblTemplates = FUi->lblTemplates;
+    coTemplates = FUi->coTemplates;
+    btnSave = FUi->btnSave;
+    btnRemove = FUi->btnRemove;
     btnSave->setIcon(QIcon::fromTheme(QStringLiteral("document-save"), style()->standardIcon(QStyle::SP_DialogSaveButton)));
-    btnRemove = new QPushButton(ContentPanel());
     btnRemove->setIcon(QIcon::fromTheme(QStringLiteral("edit-delete"), style()->standardIcon(QStyle::SP_TrashIcon)));
-    templateRow->addWidget(lblTemplates);
-    templateRow->addSpacing(4);
-    templateRow->addWidget(coTemplates, 1);
-    templateRow->addWidget(btnSave);
-    templateRow->addWidget(btnRemove);
-    layout->addLayout(templateRow);
+    const QIcon upIcon = QIcon::fromTheme(QStringLiteral("go-up"), style()->standardIcon(QStyle::SP_ArrowUp));
+    const QIcon downIcon = QIcon::fromTheme(QStringLiteral("go-down"), style()->standardIcon(QStyle::SP_ArrowDown));
+    const std::tuple<QPushButton *, QPushButton *, QPushButton *, QPushButton *> pageButtons[] = {
+        {FUi->btnListViewUp, FUi->btnListViewDown, FUi->btnListViewCheckAll, FUi->btnListViewUncheckAll},
+        {FUi->btnThumbnailUp, FUi->btnThumbnailDown, FUi->btnThumbnailCheckAll, FUi->btnThumbnailUncheckAll},
+        {FUi->btnHintsReportUp, FUi->btnHintsReportDown, FUi->btnHintsReportCheckAll, FUi->btnHintsReportUncheckAll},
+        {FUi->btnHintsThumbnailsUp, FUi->btnHintsThumbnailsDown, FUi->btnHintsThumbnailsCheckAll,
+         FUi->btnHintsThumbnailsUncheckAll},
+        {FUi->btnHintsMapUp, FUi->btnHintsMapDown, FUi->btnHintsMapCheckAll, FUi->btnHintsMapUncheckAll}};
+    for (const auto &[up, down, all, none] : pageButtons) {
+        up->setIcon(upIcon);
+        down->setIcon(downIcon);
+        connect(up, &QPushButton::clicked, this, [this] { OnUpOrDown(true); });
+        connect(down, &QPushButton::clicked, this, [this] { OnUpOrDown(false); });
+        connect(all, &QPushButton::clicked, this, [this] { OnCheckOrUncheckAll(true); });
+        connect(none, &QPushButton::clicked, this, [this] { OnCheckOrUncheckAll(false); });
+        FUpDown.emplace_back(up, down);
+        FAllNone.emplace_back(all, none);
+    }
 
     SetTexts();
 
@@ -171,45 +159,6 @@ TfrmSetColumnsAndCaptions::TfrmSetColumnsAndCaptions(QWidget *owner, const TColu
 }
 
 TfrmSetColumnsAndCaptions::~TfrmSetColumnsAndCaptions() = default;
-
-QWidget *TfrmSetColumnsAndCaptions::BuildPage(QListWidget *list, std::vector<QWidget *> extra)
-{
-    auto *page = new QWidget;
-    auto *layout = new QVBoxLayout(page);
-    layout->setSpacing(2);
-    list->setMinimumSize(340, 300);
-    layout->addWidget(list, 1);
-    auto *buttons = new QHBoxLayout;
-    buttons->setSpacing(2);
-    auto *up = new QPushButton(QIcon::fromTheme(QStringLiteral("go-up"), style()->standardIcon(QStyle::SP_ArrowUp)), QString());
-    auto *down =
-        new QPushButton(QIcon::fromTheme(QStringLiteral("go-down"), style()->standardIcon(QStyle::SP_ArrowDown)), QString());
-    up->setToolTip(QStringLiteral("Up"));
-    down->setToolTip(QStringLiteral("Down"));
-    up->setObjectName(QStringLiteral("btnUp"));
-    down->setObjectName(QStringLiteral("btnDown"));
-    auto *all = new QPushButton;
-    auto *none = new QPushButton;
-    all->setObjectName(QStringLiteral("btnCheckAll"));
-    none->setObjectName(QStringLiteral("btnUncheckAll"));
-    for (QPushButton *b : {up, down, all, none})
-        buttons->addWidget(b);
-    connect(up, &QPushButton::clicked, this, [this] { OnUpOrDown(true); });
-    connect(down, &QPushButton::clicked, this, [this] { OnUpOrDown(false); });
-    connect(all, &QPushButton::clicked, this, [this] { OnCheckOrUncheckAll(true); });
-    connect(none, &QPushButton::clicked, this, [this] { OnCheckOrUncheckAll(false); });
-    FUpDown.emplace_back(up, down);
-    FAllNone.emplace_back(all, none);
-    for (QWidget *widget : extra)
-        if (qobject_cast<QPushButton *>(widget))
-            buttons->addWidget(widget);
-    buttons->addStretch();
-    layout->addLayout(buttons);
-    for (QWidget *widget : extra)
-        if (!qobject_cast<QPushButton *>(widget))
-            layout->addWidget(widget);
-    return page;
-}
 
 void TfrmSetColumnsAndCaptions::SetTexts()
 {

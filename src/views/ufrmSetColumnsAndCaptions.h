@@ -20,6 +20,9 @@ class QPushButton;
 class QSlider;
 class QTabWidget;
 class TImageInfoFields;
+namespace Ui {
+class TfrmSetColumnsAndCaptions;
+}
 
 // What the dialog edits of the settings (not owned).
 struct TColumnsAndCaptionsSettings {
@@ -87,11 +90,10 @@ protected:
     void done(int result) override;
 
 private:
-    struct TPage;
-    QWidget *BuildPage(QListWidget *list, std::vector<QWidget *> extra);
     [[nodiscard]] bool IsHintList(const QListWidget *list) const;
     void FillList(QListWidget *list, TImageInfoFields &fields, bool hint);
 
+    std::unique_ptr<Ui::TfrmSetColumnsAndCaptions> FUi;
     TColumnsAndCaptionsSettings FSettings;
     std::unique_ptr<TImageInfoFields> FSaved[5];
     int FSavedSize = 120;

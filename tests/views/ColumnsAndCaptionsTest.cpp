@@ -72,9 +72,9 @@ TEST(ColumnsAndCaptions, HintListsMoveAndKeepTheNameRow)
     QListWidget *map = form->lbHintsMap;
     EXPECT_EQ(map->item(0)->checkState(), Qt::Checked);
     map->setCurrentRow(0);
-    EXPECT_FALSE(form->findChildren<QPushButton *>("btnDown").first()->isEnabled());
+    EXPECT_FALSE(form->findChild<QPushButton *>("btnHintsMapDown")->isEnabled());
     map->setCurrentRow(1);
-    EXPECT_FALSE(form->findChildren<QPushButton *>("btnUp").first()->isEnabled());
+    EXPECT_FALSE(form->findChild<QPushButton *>("btnHintsMapUp")->isEnabled());
     const int first = f.sets[4].GetField(0)->GetFieldId();
     for (int i = 1; i < map->count() - 1; ++i)
         form->OnUpOrDown(false);
