@@ -3,6 +3,7 @@
 
 #include "foundation/GeoCoordinate.h"
 #include "foundation/ui/MenuRoutines.h"
+#include "imagedata/ImageData.h"
 #include "imagedata/ImageDataFields.h"
 #include "imagedata/ImageSearch.h"
 #include "imagedata/ImageSearchItems.h"
@@ -259,4 +260,22 @@ TEST(ImageSearchControls, HistoryBoxLeaving)
     box->DoExit();
     EXPECT_EQ(static_cast<TImageSearchItemText *>(e.group.GetItem(0))->GetValue(), "");
     EXPECT_EQ(e.editor->MRU().GetList(fiCity).size(), 2);
+}
+
+TEST(ImageSearchControls, ClearAndTakeValuesFromImage)
+{
+    TEditor e("(City = 'Rome') AND (Coordinates NEARBY 2.00 km MAP_POSITION)");
+    e.editor->ClearAllValues();
+    const QByteArray coordinate = e.group.GetItem(1)->GetAsText();
+    EXPECT_EQ(static_cast<TImageSearchItemText *>(e.group.GetItem(0))->GetValue(), "");
+    EXPECT_EQ(e.Find<TImageSearchComboBox>(0, "coValue")->currentText(), "");
+    EXPECT_EQ(e.changes, 1);
+
+    TimageData image;
+    image.SetItemValue(fiCity, QStringLiteral("Thun"));
+    e.editor->AssignFromImage(&image);
+    EXPECT_EQ(static_cast<TImageSearchItemText *>(e.group.GetItem(0))->GetValue(), "Thun");
+    EXPECT_EQ(e.Find<TImageSearchComboBox>(0, "coValue")->currentText(), "Thun");
+    EXPECT_EQ(e.group.GetItem(1)->GetAsText(), coordinate);
+    EXPECT_EQ(e.changes, 2);
 }
