@@ -4,6 +4,15 @@
 
 #include "settings/ui/ufrmLodestampCustomForm.h"
 
+#include "imagedata/ImageInfoFields.h"
+#include "imagedata/ImageSearch.h"
+#include "imagedata/LocationFavoritesSource.h"
+#include "settings/ImageInfoFieldSets.h"
+#include "views/ufrmSearch.h"
+#include "views/ufrmSearchEditText.h"
+#include "views/ufrmSearchNearby.h"
+#include "views/ufrmSetColumnsAndCaptions.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
@@ -42,8 +51,70 @@ std::unique_ptr<QWidget> customForm(QWidget *main)
     return form;
 }
 
+class TSampleFavorite : public TCustomLocationFavorite {
+public:
+    QString GetName() const override { return QStringLiteral("Home"); }
+    double GetLatitude() const override { return 48.1; }
+    double GetLongitude() const override { return 11.5; }
+    double GetRadius() const override { return 250; }
+};
+
+class TSampleFavorites : public TCustomLocationFavorites {
+public:
+    int IndexOfName(const QString &name) const override { return name.compare(Home.GetName(), Qt::CaseInsensitive) ? -1 : 0; }
+    const TCustomLocationFavorite *GetItem(int index) const override { return index == 0 ? &Home : nullptr; }
+    TSampleFavorite Home;
+};
+
+TSampleFavorites SampleFavorites;
+
+std::unique_ptr<QWidget> searchForm(QWidget *main)
+{
+    static TImageSearch search;
+    search.GetCurrent().SetAsText("(City = 'Rome') AND (Rating >= 3) AND ((TakenDate > 2024-05-01) OR (Coordinates NEARBY "
+                                  "2.00 km MAP_POSITION)) AND (ExposureTime = 0.004)");
+    search.StoreCurrentAs(QStringLiteral("Rome"));
+    TfrmSearch::TOptions options;
+    options.MapLatitude = 48.1;
+    options.MapLongitude = 11.5;
+    options.Favorites = &SampleFavorites;
+    auto form = std::make_unique<TfrmSearch>(main, options, &search);
+    form->Prepare();
+    return form;
+}
+
+std::unique_ptr<QWidget> searchEditText(QWidget *main)
+{
+    auto form = std::make_unique<TfrmSearchEditText>(main, QStringLiteral("(City = 'Rome')\nAND (Rating >= 3)"));
+    form->setWindowTitle(QStringLiteral("Edit Search Condition"));
+    return form;
+}
+
+std::unique_ptr<QWidget> searchNearby(QWidget *main)
+{
+    return std::make_unique<TfrmSearchNearby>(main, QByteArray("Coordinates NEARBY 250.00 m 'Home'"), nullptr,
+                                              &SampleFavorites, QString(), 48.1, 11.5);
+}
+
+std::unique_ptr<QWidget> columnsAndCaptions(QWidget *main)
+{
+    static TImageInfoFields sets[5];
+    static int size = 120;
+    static bool caption = true;
+    static QString layoutName;
+    SetDefaultImageInfoFields(sets[0], sets[1], sets[2], sets[3], sets[4]);
+    TColumnsAndCaptionsSettings settings{&sets[0], &sets[1], &sets[2], &sets[3], &sets[4], &size, &caption, &layoutName, {}};
+    auto form = std::make_unique<TfrmSetColumnsAndCaptions>(main, settings);
+    form->SetActivePage(1);
+    return form;
+}
+
 const TShot Shots[] = {
     {"frmLodestampCustomForm", customForm},
+    {"frmSearch", searchForm},
+    {"frmSearchEditText", searchEditText},
+    {"frmSearchNearby", searchNearby},
+    {"frmSetColumnsAndCaptions", columnsAndCaptions},
 };
 
 } // namespace
