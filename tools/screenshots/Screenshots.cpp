@@ -3,6 +3,10 @@
 // layouts can be reviewed as pictures. Usage: lodestamp_screenshots [folder]
 
 #include "settings/ui/ufrmLodestampCustomForm.h"
+#ifdef LODESTAMP_SCREENSHOTS_MAINWINDOW
+#include "mainwindow/ufrmAbout.h"
+#include "mainwindow/ufrmLodestampMain.h"
+#endif
 
 #include <QApplication>
 #include <QCheckBox>
@@ -42,8 +46,26 @@ std::unique_ptr<QWidget> customForm(QWidget *main)
     return form;
 }
 
+#ifdef LODESTAMP_SCREENSHOTS_MAINWINDOW
+std::unique_ptr<QWidget> mainForm(QWidget *)
+{
+    auto form = std::make_unique<TfrmLodestampMain>();
+    form->resize(1040, 780);
+    return form;
+}
+
+std::unique_ptr<QWidget> aboutForm(QWidget *main)
+{
+    return std::make_unique<TfrmAbout>(main);
+}
+#endif
+
 const TShot Shots[] = {
     {"frmLodestampCustomForm", customForm},
+#ifdef LODESTAMP_SCREENSHOTS_MAINWINDOW
+    {"frmLodestampMain", mainForm},
+    {"frmAbout", aboutForm},
+#endif
 };
 
 } // namespace
