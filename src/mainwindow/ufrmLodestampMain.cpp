@@ -6,6 +6,7 @@
 #include "foundation/ui/MessageDialog.h"
 #include "mainwindow/StartupRules.h"
 #include "mainwindow/ufrmAbout.h"
+#include "mainwindow/ufrmLayouts.h"
 #include "settings/ui/MainWindowDocking.h"
 
 #include <QAction>
@@ -183,6 +184,9 @@ void TfrmLodestampMain::RunSteps(const QStringList &steps)
         } else if (step == QLatin1String("StoreDefaultLayout")) {
             Pane(QStringLiteral("aqdockTracks"))->hide();
             Pane(QStringLiteral("aqdockMetadata"))->hide();
+            resizeDocks({Pane(QStringLiteral("aqdockPreview"))}, {380}, Qt::Horizontal);
+            resizeDocks({Pane(QStringLiteral("aqdockPreview")), Pane(QStringLiteral("aqdockMap"))}, {300, 420},
+                        Qt::Vertical);
             Layouts.StoreDefaultLayout(*FDocking);
         } else if (step == QLatin1String("EditionBranding")) {
             Action(QStringLiteral("acFilesUploadMavelo"))->setVisible(false);
@@ -254,6 +258,18 @@ void TfrmLodestampMain::CreateActions()
     connect(Action("acAbout"), &QAction::triggered, this, [this] {
         TfrmAbout about(this);
         ShowModal(about);
+    });
+    connect(Action("acViewAddLayout"), &QAction::triggered, this, [this] {
+        TfrmLayoutsAdd dialog(this, Layouts);
+        if (ShowModal(dialog) != 1)
+            return;
+        Layouts.SaveLayout(*FDocking, dialog.GetLayoutName(), IsMapEditPanelShown());
+        RebuildLayoutActions();
+    });
+    connect(Action("acViewEditLayouts"), &QAction::triggered, this, [this] {
+        TfrmLayoutsEdit dialog(this, Layouts);
+        if (ShowModal(dialog) == 1)
+            RebuildLayoutActions();
     });
     connect(Action("acViewDefaultLayout"), &QAction::triggered, this, &TfrmLodestampMain::ApplyDefaultLayout);
     connect(Action("acMapShowEditPanel"), &QAction::triggered, this, [this](bool on) { SetMapEditPanel(on); });

@@ -5,6 +5,7 @@
 #include "settings/ui/ufrmLodestampCustomForm.h"
 #ifdef LODESTAMP_SCREENSHOTS_MAINWINDOW
 #include "mainwindow/ufrmAbout.h"
+#include "mainwindow/ufrmLayouts.h"
 #include "mainwindow/ufrmLodestampMain.h"
 #endif
 
@@ -58,6 +59,28 @@ std::unique_ptr<QWidget> aboutForm(QWidget *main)
 {
     return std::make_unique<TfrmAbout>(main);
 }
+
+std::unique_ptr<QWidget> layoutsAddForm(QWidget *main)
+{
+    static TDockingLayouts layouts;
+    return std::make_unique<TfrmLayoutsAdd>(main, layouts);
+}
+
+std::unique_ptr<QWidget> layoutsEditForm(QWidget *main)
+{
+    static TDockingLayouts layouts;
+    static const bool filled = [] {
+        struct Fixed : TDockingManager {
+            QByteArray SaveLayoutData() override { return "x"; }
+            bool LoadLayoutData(const QByteArray &) override { return true; }
+        } docking;
+        for (const char *name : {"Editing", "Map large", "Tracks and map"})
+            layouts.SaveLayout(docking, QLatin1String(name), true);
+        return true;
+    }();
+    (void)filled;
+    return std::make_unique<TfrmLayoutsEdit>(main, layouts);
+}
 #endif
 
 const TShot Shots[] = {
@@ -65,6 +88,8 @@ const TShot Shots[] = {
 #ifdef LODESTAMP_SCREENSHOTS_MAINWINDOW
     {"frmLodestampMain", mainForm},
     {"frmAbout", aboutForm},
+    {"frmLayoutsAdd", layoutsAddForm},
+    {"frmLayoutsEdit", layoutsEditForm},
 #endif
 };
 
