@@ -4,6 +4,7 @@
 
 #include "settings/ui/ufrmLodestampCustomForm.h"
 #ifdef LODESTAMP_SCREENSHOTS_MAINWINDOW
+#include "mainwindow/CoachingHints.h"
 #include "mainwindow/ufrmAbout.h"
 #include "mainwindow/ufrmLayouts.h"
 #include "mainwindow/ufrmLodestampMain.h"
@@ -11,6 +12,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QPushButton>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -81,6 +83,19 @@ std::unique_ptr<QWidget> layoutsEditForm(QWidget *main)
     (void)filled;
     return std::make_unique<TfrmLayoutsEdit>(main, layouts);
 }
+
+std::unique_ptr<QWidget> hintForm(QWidget *main)
+{
+    auto dialog = std::make_unique<TfrmVuskTipOfTheDay>(main);
+    TCoachingHints hints;
+    dialog->setWindowTitle(hints.Caption);
+    dialog->lblHeader->setText(hints.Header);
+    dialog->cbtnShowOnStartup->setText(hints.CheckBoxCaption);
+    dialog->cbtnShowOnStartup->setChecked(true);
+    dialog->btnClose->setText(hints.CloseCaption);
+    dialog->lblText->setText(CoachingHintText(5, QStringLiteral("EOS 5D Mark IV")));
+    return dialog;
+}
 #endif
 
 const TShot Shots[] = {
@@ -90,6 +105,7 @@ const TShot Shots[] = {
     {"frmAbout", aboutForm},
     {"frmLayoutsAdd", layoutsAddForm},
     {"frmLayoutsEdit", layoutsEditForm},
+    {"frmVuskTipOfTheDay", hintForm},
 #endif
 };
 
