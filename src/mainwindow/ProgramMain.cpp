@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "mainwindow/ProgramMain.h"
 
+#include "mainwindow/ProgramServices.h"
 #include "mainwindow/SingleInstance.h"
 #include "mainwindow/ufrmLodestampMain.h"
 #include "platform/TempFolder.h"
@@ -47,7 +48,7 @@ int ProgramMain(QApplication &app)
     TSingleInstanceServer server;
     if (folder)
         server.Listen(folder.value());
-    TfrmLodestampMain window;
+    TfrmLodestampMain window(std::make_shared<TProgramServices>(folder ? folder.value() : QString()));
     QList<QByteArray> words;
     for (const QString &word : ForwardedWords(arguments))
         words << word.toUtf8();

@@ -2,6 +2,7 @@
 #include "mainwindow/ufrmLodestampMain.h"
 
 #include "foundation/ui/MessageDialog.h"
+#include "mainwindow/ProgramServices.h"
 #include "mainwindow/ufrmAbout.h"
 
 #include <QAction>
@@ -9,7 +10,11 @@
 #include <QLabel>
 #include <QMenu>
 #include <QProgressBar>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include "foundation/VuskLogger.h"
+#include "imagedata/ImageDataRefreshThread.h"
 
 #include <gtest/gtest.h>
 
@@ -245,4 +250,20 @@ TEST(MainWindow, DialogsOpenThroughTheReplaceableRunner)
     EXPECT_EQ(opened, QStringList{"frmAbout"});
     EXPECT_TRUE(modalDuring);
     EXPECT_FALSE(window.ModalDialogOpen);
+}
+
+TEST(MainWindow, ProgramServicesStartAndStopTheLoggerAndRefreshThread)
+{
+    QTemporaryDir dir;
+    {
+        auto services = std::make_shared<TProgramServices>(dir.path());
+        TfrmLodestampMain window(services);
+        EXPECT_NE(GLogger, nullptr);
+        ASSERT_NE(services->RefreshThread(), nullptr);
+        EXPECT_EQ(GImageDataRefreshThreads, std::vector<TImageDataRefreshThread *>{services->RefreshThread()});
+        LogWriteLine(lcError, "closing test");
+    }
+    EXPECT_EQ(GLogger, nullptr);
+    EXPECT_TRUE(GImageDataRefreshThreads.empty());
+    EXPECT_TRUE(QFile::exists(dir.filePath("Lodestamp.log")));
 }
