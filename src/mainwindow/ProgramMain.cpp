@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QTimer>
 
 #include <cstdio>
 
@@ -56,5 +57,8 @@ int ProgramMain(QApplication &app)
     server.OnMessage = [&window](const QByteArray &text) { window.ReceiveForwardedCommandLine(text); };
     window.resize(1040, 780);
     window.show();
+    // For the start-up benchmark: end once the window has been painted.
+    if (qEnvironmentVariableIsSet("LODESTAMP_QUIT_WHEN_SHOWN"))
+        QTimer::singleShot(0, &app, [] { QApplication::quit(); });
     return app.exec();
 }
