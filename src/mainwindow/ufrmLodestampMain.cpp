@@ -285,6 +285,9 @@ void TfrmLodestampMain::CreateActions()
         StartupOptions.ClearDirectory();
     });
     connect(Action("acTimerAfterStart"), &QAction::triggered, this, [this] {
+        // The folder choice and the file list's activation join here with the file pane.
+        if (const QString unknown = UnknownParametersText(StartupOptions); !unknown.isEmpty())
+            ShowMessageDialog(this, unknown, mtWarning, mbOK);
         Starting = false;
         FActionTimer->AddAction(Action(QStringLiteral("acTimerProcessStartupOptions")));
     });

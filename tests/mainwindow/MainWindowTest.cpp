@@ -267,3 +267,22 @@ TEST(MainWindow, ProgramServicesStartAndStopTheLoggerAndRefreshThread)
     EXPECT_TRUE(GImageDataRefreshThreads.empty());
     EXPECT_TRUE(QFile::exists(dir.filePath("Lodestamp.log")));
 }
+
+TEST(MainWindow, UnknownParametersAreReportedOnceAtStartAndClosingIgnoresForwarding)
+{
+    TMessageDialogScript script{mrOk};
+    {
+        TfrmLodestampMain window;
+        window.StartupOptions = TStartupOptions({"/NOSUCHSWITCH"});
+        QTRY_VERIFY(!window.Starting);
+        ASSERT_EQ(script.Requests().size(), 1u);
+        EXPECT_TRUE(script.Texts()[0].contains("/NOSUCHSWITCH"));
+        EXPECT_EQ(script.Requests()[0].Type, mtWarning);
+
+        window.show();
+        ASSERT_TRUE(window.close());
+        window.ReceiveForwardedCommandLine("/EDIT");
+        EXPECT_FALSE(window.StartupOptions.Edit);
+    }
+    EXPECT_EQ(script.Requests().size(), 1u);
+}
