@@ -3,10 +3,13 @@
 
 #include "foundation/ActionTimer.h"
 #include "foundation/Strings.h"
+#include "foundation/VuskLogger.h"
 #include "foundation/ui/MessageDialog.h"
 #include "mainwindow/StartupRules.h"
 #include "mainwindow/ufrmAbout.h"
 #include "mainwindow/ufrmLayouts.h"
+#include "mainwindow/WindowState.h"
+#include "platform/IniFile.h"
 #include "settings/ui/MainWindowDocking.h"
 
 #include <QAction>
@@ -17,6 +20,7 @@
 #include <QListView>
 #include <QMenuBar>
 #include <QProgressBar>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -210,6 +214,8 @@ void TfrmLodestampMain::RunSteps(const QStringList &steps)
         } else if (step == QLatin1String("PostAfterStart")) {
             FActionTimer->AddAction(Action(QStringLiteral("acTimerAfterStart")));
         } else if (step == QLatin1String("StoreWindowState")) {
+        } else if (step == QLatin1String("SavePlacement")) {
+            SavePlacement();
         } else if (step == QLatin1String("FreeActionTimer")) {
             delete FActionTimer;
             FActionTimer = nullptr;
@@ -539,5 +545,60 @@ void TfrmLodestampMain::OnPaneShown(QDockWidget *pane)
         if (Starting || !FServices->MapExists())
             return;
         FServices->Step(FServices->MapLoaded() ? "UpdateFocusMarker" : "LoadMapPage");
+    }
+}
+
+namespace {
+
+const QString PlacementSection = QStringLiteral("WindowSettings");
+
+} // namespace
+
+void TfrmLodestampMain::showEvent(QShowEvent *event)
+{
+    // The placement is read once, when the window is first shown.
+    if (!std::exchange(FPlacementRestored, true))
+        RestorePlacement();
+    QMainWindow::showEvent(event);
+}
+
+void TfrmLodestampMain::RestorePlacement()
+{
+    if (PlacementFile.isEmpty())
+        return;
+    platform::IniFile ini(PlacementFile);
+    QMap<QString, QString> keys;
+    QStringList names;
+    ini.ReadSection(PlacementSection, names);
+    for (const QString &name : std::as_const(names))
+        keys.insert(name, ini.ReadString(PlacementSection, name, {}));
+    QList<QRect> screens;
+    for (const QScreen *screen : QGuiApplication::screens())
+        screens << screen->availableGeometry();
+    const auto placement = PlacementFromKeys(keys, screens);
+    if (!placement)
+        return;
+    setGeometry(placement->Normal);
+    if (placement->Maximized)
+        setWindowState(windowState() | Qt::WindowMaximized);
+}
+
+void TfrmLodestampMain::SavePlacement()
+{
+    if (PlacementFile.isEmpty())
+        return;
+    TWindowPlacement placement;
+    placement.Normal = windowState() & (Qt::WindowMaximized | Qt::WindowMinimized) ? normalGeometry() : geometry();
+    placement.Maximized = windowState() & Qt::WindowMaximized;
+    placement.Minimized = windowState() & Qt::WindowMinimized;
+    placement.PixelsPerInch = logicalDpiY();
+    try {
+        platform::IniFile ini(PlacementFile);
+        const QMap<QString, QString> keys = PlacementToKeys(placement);
+        for (auto it = keys.begin(); it != keys.end(); ++it)
+            ini.WriteString(PlacementSection, it.key(), it.value());
+        ini.UpdateFile();
+    } catch (const std::exception &e) {
+        LogWriteLine(lcError, QStringLiteral("Window placement not saved"), &e);
     }
 }

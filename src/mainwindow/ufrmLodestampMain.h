@@ -95,6 +95,12 @@ public:
     // Runs when a save posted by the close question ends.
     void SaveFinished(bool clean);
 
+    // The settings file whose [WindowSettings] keeps the placement; empty:
+    // the placement is neither restored nor saved.
+    QString PlacementFile;
+    void RestorePlacement();
+    void SavePlacement();
+
     TBusyState Busy;
     bool Starting = true;
     bool ModalDialogOpen = false;
@@ -110,6 +116,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -132,4 +139,5 @@ private:
     QAction *FViewMenuLayoutsStart = nullptr;
     bool FMapPageRequested = false;
     bool FClosing = false;
+    bool FPlacementRestored = false;
 };

@@ -16,6 +16,8 @@
 #include "foundation/VuskLogger.h"
 #include "imagedata/ImageDataRefreshThread.h"
 
+#include "TestSupport.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -285,4 +287,22 @@ TEST(MainWindow, UnknownParametersAreReportedOnceAtStartAndClosingIgnoresForward
         EXPECT_FALSE(window.StartupOptions.Edit);
     }
     EXPECT_EQ(script.Requests().size(), 1u);
+}
+
+TEST(MainWindow, PlacementIsSavedAtTheEndAndRestoredAtTheFirstShow)
+{
+    QTemporaryDir dir;
+    const QString ini = dir.filePath("config.ini");
+    const QRect frame(120, 80, 900, 640);
+    {
+        TfrmLodestampMain window;
+        window.PlacementFile = ini;
+        window.show();
+        window.setGeometry(frame);
+    }
+    EXPECT_TRUE(testsupport::readFile(ini).contains("NormPos=120,80,1020,720"));
+    TfrmLodestampMain window;
+    window.PlacementFile = ini;
+    window.show();
+    EXPECT_EQ(window.geometry(), frame);
 }
