@@ -3,6 +3,12 @@
 // layouts can be reviewed as pictures. Usage: lodestamp_screenshots [folder]
 
 #include "settings/ui/ufrmLodestampCustomForm.h"
+#ifdef LODESTAMP_SCREENSHOTS_MAINWINDOW
+#include "mainwindow/CoachingHints.h"
+#include "mainwindow/ufrmAbout.h"
+#include "mainwindow/ufrmLayouts.h"
+#include "mainwindow/ufrmLodestampMain.h"
+#endif
 
 #include "imagedata/ImageInfoFields.h"
 #include "imagedata/ImageSearch.h"
@@ -15,6 +21,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QPushButton>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -109,12 +116,68 @@ std::unique_ptr<QWidget> columnsAndCaptions(QWidget *main)
     return form;
 }
 
+#ifdef LODESTAMP_SCREENSHOTS_MAINWINDOW
+std::unique_ptr<QWidget> mainForm(QWidget *)
+{
+    auto form = std::make_unique<TfrmLodestampMain>();
+    form->resize(1040, 780);
+    return form;
+}
+
+std::unique_ptr<QWidget> aboutForm(QWidget *main)
+{
+    return std::make_unique<TfrmAbout>(main);
+}
+
+std::unique_ptr<QWidget> layoutsAddForm(QWidget *main)
+{
+    static TDockingLayouts layouts;
+    return std::make_unique<TfrmLayoutsAdd>(main, layouts);
+}
+
+std::unique_ptr<QWidget> layoutsEditForm(QWidget *main)
+{
+    static TDockingLayouts layouts;
+    static const bool filled = [] {
+        struct Fixed : TDockingManager {
+            QByteArray SaveLayoutData() override { return "x"; }
+            bool LoadLayoutData(const QByteArray &) override { return true; }
+        } docking;
+        for (const char *name : {"Editing", "Map large", "Tracks and map"})
+            layouts.SaveLayout(docking, QLatin1String(name), true);
+        return true;
+    }();
+    (void)filled;
+    return std::make_unique<TfrmLayoutsEdit>(main, layouts);
+}
+
+std::unique_ptr<QWidget> hintForm(QWidget *main)
+{
+    auto dialog = std::make_unique<TfrmVuskTipOfTheDay>(main);
+    TCoachingHints hints;
+    dialog->setWindowTitle(hints.Caption);
+    dialog->lblHeader->setText(hints.Header);
+    dialog->cbtnShowOnStartup->setText(hints.CheckBoxCaption);
+    dialog->cbtnShowOnStartup->setChecked(true);
+    dialog->btnClose->setText(hints.CloseCaption);
+    dialog->lblText->setText(CoachingHintText(5, QStringLiteral("EOS 5D Mark IV")));
+    return dialog;
+}
+#endif
+
 const TShot Shots[] = {
     {"frmLodestampCustomForm", customForm},
     {"frmSearch", searchForm},
     {"frmSearchEditText", searchEditText},
     {"frmSearchNearby", searchNearby},
     {"frmSetColumnsAndCaptions", columnsAndCaptions},
+#ifdef LODESTAMP_SCREENSHOTS_MAINWINDOW
+    {"frmLodestampMain", mainForm},
+    {"frmAbout", aboutForm},
+    {"frmLayoutsAdd", layoutsAddForm},
+    {"frmLayoutsEdit", layoutsEditForm},
+    {"frmVuskTipOfTheDay", hintForm},
+#endif
 };
 
 } // namespace

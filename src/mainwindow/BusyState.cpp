@@ -1,0 +1,66 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "mainwindow/BusyState.h"
+
+bool TBusyState::BeginWork(int max, const QString &caption)
+{
+    if (Working)
+        return false;
+    if (SetWaitCursor)
+        SetWaitCursor(true);
+    Cancelled = false;
+    Working = true;
+    if (UpdateActionStates)
+        UpdateActionStates();
+    if (!caption.isEmpty()) {
+        WorkCaption = caption;
+        Max = max;
+        Position = 0;
+        ProgressShown = true;
+        if (ShowProgress)
+            ShowProgress(true, max, ProgressFormat(caption));
+    }
+    return true;
+}
+
+void TBusyState::EndWork()
+{
+    if (ProgressShown) {
+        ProgressShown = false;
+        Position = 0;
+        if (ShowProgress)
+            ShowProgress(false, Max, {});
+    }
+    Working = false;
+    Cancelled = false;
+    if (UpdateActionStates)
+        UpdateActionStates();
+    if (SetTitle)
+        SetTitle(BaseTitle);
+    if (SetWaitCursor)
+        SetWaitCursor(false);
+    const QList<QPointer<QObject>> deferred = std::exchange(DeferredActions, {});
+    for (const QPointer<QObject> &action : deferred)
+        if (action && PostAction)
+            PostAction(action);
+}
+
+void TBusyState::Cancel()
+{
+    if (StopExportThread)
+        StopExportThread();
+    Cancelled = true;
+}
+
+void TBusyState::SetPosition(int position)
+{
+    Position = position;
+    if (SetTitle)
+        SetTitle(Title(BaseTitle, Working, position, Max));
+}
+
+QString TBusyState::Title(const QString &baseTitle, bool working, int position, int max)
+{
+    if (!working || position == 0 || max <= 0)
+        return baseTitle;
+    return QStringLiteral("%1 %2%").arg(baseTitle).arg(qint64(position) * 100 / max);
+}

@@ -1,0 +1,76 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "mainwindow/StartupRules.h"
+
+#include "foundation/Strings.h"
+
+namespace {
+
+bool isSet(double latitude, double longitude)
+{
+    return latitude >= -90 && latitude <= 90 && longitude >= -180 && longitude <= 180;
+}
+
+QString withSlash(const QString &folder)
+{
+    return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+}
+
+} // namespace
+
+TMapStart MapStartPosition(bool showLastPosition, double lastLatitude, double lastLongitude, int lastZoom,
+                           std::optional<std::pair<double, double>> home)
+{
+    if (showLastPosition && isSet(lastLatitude, lastLongitude))
+        return {lastLatitude, lastLongitude, lastZoom};
+    if (home && isSet(home->first, home->second))
+        return {home->first, home->second, 13};
+    return {};
+}
+
+int ClampThumbnailSize(int size)
+{
+    return qBound(100, size, 300);
+}
+
+QString UnknownParametersText(const TStartupOptions &options)
+{
+    if (options.GetUnknownParamCount() == 0)
+        return {};
+    QStringList words;
+    for (int i = 0; i < options.GetUnknownParamCount(); ++i)
+        words << QString::fromUtf8(options.GetUnknownParam(i));
+    return QStringLiteral("%1\r\n\r\n%2\r\n\r\n%3\r\n\r\n%4")
+        .arg(GetUiText(1022), words.join(QStringLiteral("\r\n")), GetUiText(1023), TStartupOptions::GetUsageText());
+}
+
+TStartupOptionsPlan PlanStartupOptions(const TStartupOptions &options, bool working, bool modalDialogOpen,
+                                       const QString &listedFolder)
+{
+    TStartupOptionsPlan plan;
+    if (working) {
+        plan.Skip = true;
+        return plan;
+    }
+    if (!modalDialogOpen && !options.Folder.isEmpty()) {
+        const bool here = !options.HasAutoPlayFolder() &&
+                          withSlash(options.Folder).compare(withSlash(listedFolder), Qt::CaseInsensitive) == 0;
+        if (!here) {
+            if (options.Collection)
+                plan.BuildCollection = true;
+            else if (!options.HasAutoPlayFolder()) {
+                plan.BrowseTo = options.Folder;
+                return plan;
+            }
+        }
+    }
+    if (!plan.BuildCollection) {
+        plan.ShowMap = options.MapNeeded || options.ShowPosition || options.ShowAllMarkers == 1;
+        plan.SelectFiles = !modalDialogOpen && !options.Files.isEmpty();
+    }
+    plan.SelectAll = options.SelectAll;
+    // At most one of these, in this order.
+    plan.Edit = options.Edit;
+    plan.Rename = !plan.Edit && options.Rename;
+    plan.Upload = !plan.Edit && !plan.Rename && options.UploadMavelo;
+    return plan;
+}

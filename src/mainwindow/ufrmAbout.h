@@ -1,0 +1,29 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// The About box: name, version, edition and the credits for the components
+// this build is made of.
+
+#include <QDialog>
+#include <QString>
+#include <QStringList>
+
+struct TCredit {
+    QString Name;
+    QString Use;
+    QString Url;
+};
+
+// The outside components a Lodestamp build uses.
+[[nodiscard]] QList<TCredit> AboutCredits();
+// The product page in the UI language: German for a code containing "DE".
+[[nodiscard]] QString AboutProductLink(const QString &languageCode);
+// UI text 90 and the program's name, with the edition's suffix.
+[[nodiscard]] QString AboutCaption(int edition);
+[[nodiscard]] QString AboutVersionLine();
+
+class TfrmAbout : public QDialog {
+    Q_OBJECT
+public:
+    explicit TfrmAbout(QWidget *owner, int edition = 0, const QString &languageCode = QStringLiteral("EN"));
+};

@@ -1,0 +1,143 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// The program's one main window: the file pane in the middle, the preview,
+// map, tracks and metadata panes docked around it, the action table, the busy
+// state, named layouts, and the start-up and shutdown sequences. The services
+// it owns sit behind TShellServices, so each sequence is an ordered table of
+// named steps that a test can record.
+
+#include "mainwindow/BusyState.h"
+#include "settings/DockingLayouts.h"
+#include "settings/StartupOptions.h"
+
+#include <QKeySequence>
+#include <QMainWindow>
+#include <QPointer>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+class QAction;
+class QDialog;
+class QDockWidget;
+class QLabel;
+class QMenu;
+class QProgressBar;
+class QTimer;
+class TActionTimer;
+class TMainWindowDocking;
+
+// What the window's sequences need of the services it owns. Every step that
+// a service has not filled yet is a no-op.
+class TShellServices {
+public:
+    virtual ~TShellServices() = default;
+    virtual void Step(const char *name) { (void)name; }
+    // Whether images hold unsaved changes (the close question).
+    [[nodiscard]] virtual bool HasChangedImages() { return false; }
+    // The map bridge: whether it exists and has loaded its page.
+    [[nodiscard]] virtual bool MapExists() { return false; }
+    [[nodiscard]] virtual bool MapLoaded() { return false; }
+};
+
+struct TActionDef {
+    const char *Name;
+    const char *Caption;
+    QKeySequence Shortcut;
+    bool Checkable = false;
+};
+
+// The window's actions in their list order.
+[[nodiscard]] const std::vector<TActionDef> &MainActionTable();
+// The key combinations the user may not give to other actions, in order.
+[[nodiscard]] QList<QKeySequence> ReservedShortcuts();
+
+class TfrmLodestampMain : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit TfrmLodestampMain(std::shared_ptr<TShellServices> services = {}, QWidget *parent = nullptr);
+    ~TfrmLodestampMain() override;
+
+    [[nodiscard]] QAction *Action(const QString &name) const;
+    [[nodiscard]] QDockWidget *Pane(const QString &name) const;
+
+    // The step names of the sequences, in order.
+    [[nodiscard]] static QStringList FormCreateSteps();
+    [[nodiscard]] static QStringList ApplySettingsSteps();
+    [[nodiscard]] static QStringList FormDestroySteps();
+    void ApplySettings();
+
+    // A second start forwarded its words (joined by 0xFF).
+    void ReceiveForwardedCommandLine(const QByteArray &text);
+
+    bool BeginWork(int max, const QString &caption) { return Busy.BeginWork(max, caption); }
+    void EndWork() { Busy.EndWork(); }
+    void UpdateActionStates();
+
+    // Layouts.
+    void RebuildLayoutActions();
+    [[nodiscard]] const QList<QAction *> &LayoutActions() const { return FLayoutActions; }
+    void SetMapEditPanel(bool value);
+    [[nodiscard]] bool IsMapEditPanelShown() const;
+    void ApplyDefaultLayout();
+    // Refilled by the view menu before it opens.
+    void ViewMenuAboutToShow();
+    [[nodiscard]] QMenu *ViewMenu() const { return FViewMenu; }
+
+    // Opens a dialog modally, keeping ModalDialogOpen set meanwhile. Tests
+    // replace DialogRunner to script the result.
+    int ShowModal(QDialog &dialog);
+    static std::function<int(QDialog &)> DialogRunner;
+
+    // Runs when a save posted by the close question ends.
+    void SaveFinished(bool clean);
+
+    // The settings file whose [WindowSettings] keeps the placement; empty:
+    // the placement is neither restored nor saved.
+    QString PlacementFile;
+    void RestorePlacement();
+    void SavePlacement();
+
+    TBusyState Busy;
+    bool Starting = true;
+    bool ModalDialogOpen = false;
+    bool CloseAfterSave = false;
+    TStartupOptions StartupOptions;
+    TDockingLayouts Layouts;
+    QString ListedFolder;
+    QString BaseCaption = QStringLiteral("Lodestamp");
+    QProgressBar *pbFiles = nullptr;
+    QLabel *lblFilesStatus = nullptr;
+    QWidget *pnlMapInfo = nullptr;
+    std::map<QString, QTimer *> Timers;
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void CreateActions();
+    void CreatePanes();
+    void CreateMenus();
+    void CreateTimers();
+    void FormCreate();
+    void FormDestroy();
+    void RunSteps(const QStringList &steps);
+    void OnPaneShown(QDockWidget *pane);
+
+    std::shared_ptr<TShellServices> FServices;
+    std::unique_ptr<TMainWindowDocking> FDocking;
+    std::map<QString, QAction *> FActions;
+    std::map<QString, QDockWidget *> FPanes;
+    QList<QAction *> FLayoutActions;
+    TActionTimer *FActionTimer = nullptr;
+    QMenu *FViewMenu = nullptr;
+    QAction *FViewMenuLayoutsStart = nullptr;
+    bool FMapPageRequested = false;
+    bool FClosing = false;
+    bool FPlacementRestored = false;
+};

@@ -1,0 +1,308 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "mainwindow/ufrmLodestampMain.h"
+
+#include "foundation/ui/MessageDialog.h"
+#include "mainwindow/ProgramServices.h"
+#include "mainwindow/ufrmAbout.h"
+
+#include <QAction>
+#include <QDockWidget>
+#include <QLabel>
+#include <QMenu>
+#include <QProgressBar>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "foundation/VuskLogger.h"
+#include "imagedata/ImageDataRefreshThread.h"
+
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct RecordingServices : TShellServices {
+    QStringList Steps;
+    bool Changed = false;
+    bool Exists = true;
+    bool Loaded = false;
+    void Step(const char *name) override { Steps << QLatin1String(name); }
+    bool HasChangedImages() override { return Changed; }
+    bool MapExists() override { return Exists; }
+    bool MapLoaded() override { return Loaded; }
+};
+
+} // namespace
+
+TEST(MainWindow, SequencesRunInOrderWithTheLoggerLast)
+{
+    auto services = std::make_shared<RecordingServices>();
+    {
+        TfrmLodestampMain window(services);
+        QStringList expected = TfrmLodestampMain::FormCreateSteps();
+        const QStringList apply = TfrmLodestampMain::ApplySettingsSteps();
+        for (qsizetype i = 0; i < apply.size(); ++i)
+            expected.insert(expected.indexOf("ApplySettings") + 1 + i, apply[i]);
+        EXPECT_EQ(services->Steps, expected);
+        EXPECT_FALSE(window.Busy.Working);
+        services->Steps.clear();
+    }
+    EXPECT_EQ(services->Steps, TfrmLodestampMain::FormDestroySteps());
+    EXPECT_EQ(services->Steps.last(), "FreeLogger");
+    EXPECT_LT(services->Steps.indexOf("StopRefreshThread"), services->Steps.indexOf("FreeSettings"));
+    EXPECT_LT(services->Steps.indexOf("StoreWindowState"), services->Steps.indexOf("SaveSettings"));
+    const QStringList create = TfrmLodestampMain::FormCreateSteps();
+    EXPECT_EQ(create.first(), "SetWorking");
+    EXPECT_EQ(create.last(), "ClearWorking");
+    EXPECT_LT(create.indexOf("CreateSettings"), create.indexOf("LoadSettings"));
+    EXPECT_LT(create.indexOf("StoreDefaultLayout"), create.indexOf("ApplySettings"));
+}
+
+TEST(MainWindow, ActionsHaveUniqueNamesAndTheReservedKeysTheirOrder)
+{
+    TfrmLodestampMain window;
+    QSet<QString> names;
+    for (const TActionDef &def : MainActionTable()) {
+        EXPECT_FALSE(names.contains(def.Name)) << def.Name;
+        names.insert(def.Name);
+        ASSERT_NE(window.Action(def.Name), nullptr) << def.Name;
+    }
+    const QList<QKeySequence> reserved = ReservedShortcuts();
+    ASSERT_EQ(reserved.size(), 27);
+    QStringList texts;
+    for (const QKeySequence &key : reserved)
+        texts << key.toString();
+    EXPECT_EQ(texts.join(' '), "Ctrl+A Ctrl+C Ctrl+V Ctrl+X Ctrl+2 Ctrl+3 Ctrl+4 Ctrl+5 Ctrl+6 Ctrl+7 Ctrl+8 Ctrl+9 "
+                               "Alt+F4 Alt+F1 Ctrl+Z Ctrl+Home Ctrl+Left Ctrl+Right Ctrl+End Ctrl+Shift+Z "
+                               "Z 0 1 2 3 4 5");
+    EXPECT_EQ(window.Action("acCancel")->shortcut(), QKeySequence(Qt::Key_Escape));
+}
+
+TEST(MainWindow, WorkDisablesActionsButCancelAndShowsTheProgress)
+{
+    TfrmLodestampMain window;
+    ASSERT_TRUE(window.BeginWork(10, "Reading"));
+    EXPECT_FALSE(window.Action("acSettings")->isEnabled());
+    EXPECT_TRUE(window.Action("acCancel")->isEnabled());
+    EXPECT_FALSE(window.pbFiles->isHidden());
+    window.pbFiles->setValue(4);
+    EXPECT_EQ(window.windowTitle(), "Lodestamp 40%");
+    EXPECT_EQ(window.pbFiles->text(), "Reading 40%");
+    window.Action("acCancel")->trigger();
+    EXPECT_TRUE(window.Busy.Cancelled);
+    window.EndWork();
+    EXPECT_TRUE(window.Action("acSettings")->isEnabled());
+    EXPECT_TRUE(window.pbFiles->isHidden());
+    EXPECT_EQ(window.windowTitle(), "Lodestamp");
+}
+
+TEST(MainWindow, CloseQuestion)
+{
+    struct Case {
+        int Answer;
+        bool Closed;
+        bool SavePosted;
+    };
+    const Case cases[] = {{mrCancel, false, false}, {mrNo, true, false}, {mrYes, false, true}};
+    for (const Case &c : cases) {
+        auto services = std::make_shared<RecordingServices>();
+        services->Changed = true;
+        TfrmLodestampMain window(services);
+        window.show();
+        int saves = 0;
+        QObject::connect(window.Action("acSaveChanges"), &QAction::triggered, [&] { ++saves; });
+        TMessageDialogScript script{c.Answer};
+        EXPECT_EQ(window.close(), c.Closed) << c.Answer;
+        ASSERT_EQ(script.Requests().size(), 1u);
+        EXPECT_EQ(script.Requests()[0].Buttons, mbYesNoCancel);
+        if (c.SavePosted) {
+            QTRY_COMPARE(saves, 1);
+            // A failed save keeps the window; a clean one closes it.
+            window.SaveFinished(false);
+            EXPECT_TRUE(window.isVisible());
+            window.CloseAfterSave = true;
+            services->Changed = false;
+            window.SaveFinished(true);
+            EXPECT_FALSE(window.isVisible());
+        }
+    }
+    // Nothing changed: no question.
+    TfrmLodestampMain window;
+    window.show();
+    TMessageDialogScript script;
+    EXPECT_TRUE(window.close());
+    EXPECT_TRUE(script.Requests().empty());
+}
+
+struct FixedDocking : TDockingManager {
+    QByteArray Bytes;
+    QByteArray SaveLayoutData() override { return Bytes; }
+    bool LoadLayoutData(const QByteArray &) override { return true; }
+};
+
+TEST(MainWindow, TenLayoutsGetCtrl2ToCtrl9AndTheViewMenuListsThem)
+{
+    TfrmLodestampMain window;
+    FixedDocking docking;
+    for (int i = 0; i < 10; ++i) {
+        docking.Bytes = QByteArray::number(i);
+        window.Layouts.SaveLayout(docking, QStringLiteral("L%1").arg(i), i % 2 == 0);
+    }
+    window.RebuildLayoutActions();
+    const QList<QAction *> &actions = window.LayoutActions();
+    ASSERT_EQ(actions.size(), 10);
+    for (int i = 0; i < 10; ++i) {
+        EXPECT_EQ(actions[i]->text(), QStringLiteral("L%1").arg(i));
+        EXPECT_EQ(actions[i]->shortcut(), i < 8 ? QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_2 + i)) : QKeySequence())
+            << i;
+    }
+    for (int round = 0; round < 2; ++round) {
+        window.ViewMenuAboutToShow();
+        const QList<QAction *> items = window.ViewMenu()->actions();
+        EXPECT_EQ(items.mid(items.size() - 10), actions);
+        EXPECT_EQ(items[items.size() - 11], window.Action("acViewDefaultLayout"));
+    }
+}
+
+TEST(MainWindow, LayoutSurvivesARestartAndRefusedBytesGiveTheDefault)
+{
+    QByteArray stored;
+    {
+        TfrmLodestampMain window;
+        window.show();
+        window.Pane("aqdockMap")->hide();
+        window.Pane("aqdockMetadata")->show();
+        window.SetMapEditPanel(false);
+        ASSERT_TRUE(window.close());
+        stored = window.Layouts.SaveToBytes();
+    }
+    TfrmLodestampMain window;
+    window.show();
+    window.Layouts.LoadFromBytes(stored, false);
+    window.ApplySettings();
+    EXPECT_TRUE(window.Pane("aqdockMap")->isHidden());
+    EXPECT_FALSE(window.Pane("aqdockMetadata")->isHidden());
+    EXPECT_FALSE(window.IsMapEditPanelShown());
+
+    window.Layouts.CurrentData = "not a layout";
+    window.ApplySettings();
+    EXPECT_FALSE(window.Pane("aqdockMap")->isHidden());
+    EXPECT_TRUE(window.Pane("aqdockMetadata")->isHidden());
+    EXPECT_TRUE(window.Pane("aqdockTracks")->isHidden());
+    EXPECT_TRUE(window.IsMapEditPanelShown());
+}
+
+TEST(MainWindow, MapPaneLoadsThePageOnceThenOnlyRefreshesTheFocusMarker)
+{
+    auto services = std::make_shared<RecordingServices>();
+    TfrmLodestampMain window(services);
+    window.Starting = false;
+    services->Steps.clear();
+    window.show();
+    EXPECT_EQ(services->Steps, QStringList{"LoadMapPage"});
+    services->Loaded = true;
+    window.Pane("aqdockMap")->hide();
+    window.Pane("aqdockMap")->show();
+    EXPECT_EQ(services->Steps, (QStringList{"LoadMapPage", "UpdateFocusMarker"}));
+}
+
+TEST(MainWindow, ForwardedCommandLineIsParsedAndPosted)
+{
+    TfrmLodestampMain window;
+    window.showMinimized();
+    int runs = 0;
+    QObject::connect(window.Action("acTimerProcessStartupOptions"), &QAction::triggered, [&] { ++runs; });
+    window.ReceiveForwardedCommandLine(QByteArray("/SELECTALL") + char(0xFF) + "/EDIT");
+    EXPECT_TRUE(window.StartupOptions.SelectAll);
+    EXPECT_TRUE(window.StartupOptions.Edit);
+    EXPECT_FALSE(window.isMinimized());
+    QTRY_VERIFY(runs >= 1);
+}
+
+TEST(About, CreditsCaptionAndLanguageLink)
+{
+    QStringList names;
+    for (const TCredit &c : AboutCredits())
+        names << c.Name;
+    for (const char *name : {"Qt", "ExifTool", "GPSBabel", "Leaflet", "libjpeg-turbo", "LibRaw", "pugixml", "libcurl",
+                             "libzip", "Nettle", "shapelib"})
+        EXPECT_TRUE(names.contains(name)) << name;
+    EXPECT_TRUE(AboutProductLink("DE").contains("/de/"));
+    EXPECT_TRUE(AboutProductLink("de_ch").contains("/de/"));
+    EXPECT_TRUE(AboutProductLink("EN").contains("/en/"));
+    EXPECT_TRUE(AboutCaption(1).endsWith(" Lodestamp wuro Edition"));
+    EXPECT_TRUE(AboutCaption(0).endsWith(" Lodestamp"));
+    TfrmAbout about(nullptr);
+    EXPECT_EQ(about.findChild<QLabel *>("TntLabel1")->text(), AboutVersionLine());
+}
+
+TEST(MainWindow, DialogsOpenThroughTheReplaceableRunner)
+{
+    TfrmLodestampMain window;
+    QStringList opened;
+    bool modalDuring = false;
+    TfrmLodestampMain::DialogRunner = [&](QDialog &dialog) {
+        opened << dialog.objectName();
+        modalDuring = window.ModalDialogOpen;
+        return int(QDialog::Accepted);
+    };
+    window.Action("acAbout")->trigger();
+    TfrmLodestampMain::DialogRunner = {};
+    EXPECT_EQ(opened, QStringList{"frmAbout"});
+    EXPECT_TRUE(modalDuring);
+    EXPECT_FALSE(window.ModalDialogOpen);
+}
+
+TEST(MainWindow, ProgramServicesStartAndStopTheLoggerAndRefreshThread)
+{
+    QTemporaryDir dir;
+    {
+        auto services = std::make_shared<TProgramServices>(dir.path());
+        TfrmLodestampMain window(services);
+        EXPECT_NE(GLogger, nullptr);
+        ASSERT_NE(services->RefreshThread(), nullptr);
+        EXPECT_EQ(GImageDataRefreshThreads, std::vector<TImageDataRefreshThread *>{services->RefreshThread()});
+        LogWriteLine(lcError, "closing test");
+    }
+    EXPECT_EQ(GLogger, nullptr);
+    EXPECT_TRUE(GImageDataRefreshThreads.empty());
+    EXPECT_TRUE(QFile::exists(dir.filePath("Lodestamp.log")));
+}
+
+TEST(MainWindow, UnknownParametersAreReportedOnceAtStartAndClosingIgnoresForwarding)
+{
+    TMessageDialogScript script{mrOk};
+    {
+        TfrmLodestampMain window;
+        window.StartupOptions = TStartupOptions({"/NOSUCHSWITCH"});
+        QTRY_VERIFY(!window.Starting);
+        ASSERT_EQ(script.Requests().size(), 1u);
+        EXPECT_TRUE(script.Texts()[0].contains("/NOSUCHSWITCH"));
+        EXPECT_EQ(script.Requests()[0].Type, mtWarning);
+
+        window.show();
+        ASSERT_TRUE(window.close());
+        window.ReceiveForwardedCommandLine("/EDIT");
+        EXPECT_FALSE(window.StartupOptions.Edit);
+    }
+    EXPECT_EQ(script.Requests().size(), 1u);
+}
+
+TEST(MainWindow, PlacementIsSavedAtTheEndAndRestoredAtTheFirstShow)
+{
+    QTemporaryDir dir;
+    const QString ini = dir.filePath("config.ini");
+    const QRect frame(120, 80, 900, 640);
+    {
+        TfrmLodestampMain window;
+        window.PlacementFile = ini;
+        window.show();
+        window.setGeometry(frame);
+    }
+    EXPECT_TRUE(testsupport::readFile(ini).contains("NormPos=120,80,1020,720"));
+    TfrmLodestampMain window;
+    window.PlacementFile = ini;
+    window.show();
+    EXPECT_EQ(window.geometry(), frame);
+}

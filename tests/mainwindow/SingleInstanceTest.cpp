@@ -1,0 +1,218 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "mainwindow/ProgramMain.h"
+#include "mainwindow/SingleInstance.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QDirIterator>
+#include <QLocalSocket>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtEndian>
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace SingleInstance;
+
+namespace {
+
+QByteArray header(quint32 length)
+{
+    QByteArray bytes(4, '\0');
+    qToBigEndian<quint32>(length, bytes.data());
+    return bytes;
+}
+
+const QByteArray FF(1, char(0xFF));
+
+} // namespace
+
+TEST(SingleInstancePayload, WordsJoinedByFFWithZeroAndLength)
+{
+    struct Case {
+        QStringList Words;
+        QByteArray Text;
+    };
+    const Case cases[] = {
+        {{}, QByteArray(1, '\0')},
+        {{"w1", "w2", "w3"}, "w1" + FF + "w2" + FF + "w3" + QByteArray(1, '\0')},
+        {{QStringLiteral("/Bilder/Bäume")}, QByteArray("/Bilder/B\xC3\xA4ume") + QByteArray(1, '\0')},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(BuildForwardedText(c.Words), c.Text) << c.Words.join(',').toStdString();
+        const QByteArray message = BuildMessage(c.Words);
+        EXPECT_EQ(message, header(quint32(c.Text.size())) + c.Text);
+        const TReadResult read = ReadMessage(message);
+        ASSERT_EQ(read.State, TReadState::Complete);
+        EXPECT_EQ(read.Text, c.Text.chopped(1));
+    }
+}
+
+TEST(SingleInstancePayload, ReadingRefusesWhatIsNotAMessage)
+{
+    struct Case {
+        const char *Name;
+        QByteArray Bytes;
+        TReadState State;
+        QByteArray Text;
+    };
+    const Case cases[] = {
+        {"header cut", QByteArray("\0\0", 2), TReadState::Incomplete, {}},
+        {"text cut", header(5) + "ab", TReadState::Incomplete, {}},
+        {"no zero byte", header(3) + "abc", TReadState::Complete, "abc"},
+        {"zero inside", header(5) + QByteArray("ab\0cd", 5), TReadState::Complete, "ab"},
+        {"zero length", header(0), TReadState::Refused, {}},
+        {"oversized", header(MaxMessageLength + 1), TReadState::Refused, {}},
+        {"largest", header(MaxMessageLength), TReadState::Incomplete, {}},
+        {"bytes beyond", header(2) + "a" + QByteArray(1, '\0') + "x", TReadState::Refused, {}},
+    };
+    for (const Case &c : cases) {
+        const TReadResult read = ReadMessage(c.Bytes);
+        EXPECT_EQ(read.State, c.State) << c.Name;
+        EXPECT_EQ(read.Text, c.Text) << c.Name;
+    }
+}
+
+TEST(SingleInstancePeer, OnlyTheSameUserIsHeard)
+{
+    EXPECT_TRUE(PeerAllowed(uid_t(1000), 1000));
+    EXPECT_FALSE(PeerAllowed(uid_t(1001), 1000));
+    EXPECT_FALSE(PeerAllowed(uid_t(0), 1000));
+    EXPECT_FALSE(PeerAllowed(std::nullopt, 1000));
+    EXPECT_FALSE(PeerUid(-1).has_value());
+}
+
+class SingleInstanceServerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(FDir.isValid());
+        ASSERT_EQ(chmod(QFile::encodeName(FDir.path()).constData(), 0700), 0);
+        FServer.OnMessage = [this](const QByteArray &text) { FTexts << text; };
+        ASSERT_TRUE(FServer.Listen(FDir.path()));
+    }
+
+    // Sends raw bytes, optionally closing at once, and returns the answer.
+    QByteArray Send(const QByteArray &bytes, bool closeAfter = false)
+    {
+        QLocalSocket socket;
+        socket.connectToServer(QDir(FDir.path()).filePath(QLatin1String(SocketFileName)));
+        EXPECT_TRUE(socket.waitForConnected(10000));
+        socket.write(bytes);
+        socket.flush();
+        if (closeAfter) {
+            socket.disconnectFromServer();
+            return {};
+        }
+        QByteArray answer;
+        const QDeadlineTimer deadline(20000);
+        while (answer.isEmpty() && socket.state() != QLocalSocket::UnconnectedState && !deadline.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            answer += socket.readAll();
+        }
+        return answer + socket.readAll();
+    }
+
+    QTemporaryDir FDir;
+    TSingleInstanceServer FServer;
+    QList<QByteArray> FTexts;
+};
+
+TEST_F(SingleInstanceServerTest, TakesAMessageAndAcknowledges)
+{
+    EXPECT_EQ(Send(BuildMessage({"/pics", "/EDIT"})), QByteArray(1, Acknowledgement));
+    ASSERT_EQ(FTexts.size(), 1);
+    EXPECT_EQ(FTexts[0], "/pics" + FF + "/EDIT");
+}
+
+TEST_F(SingleInstanceServerTest, DropsOtherUsersOversizedAndCutMessages)
+{
+    FServer.ReadTimeoutMs = 200;
+    FServer.PeerUidOf = [](qintptr) { return std::optional<uid_t>(getuid() + 1); };
+    EXPECT_TRUE(Send(BuildMessage({"/pics"})).isEmpty());
+    FServer.PeerUidOf = &PeerUid;
+    EXPECT_TRUE(Send(header(MaxMessageLength + 1) + "x").isEmpty());
+    // Cut short and left open: the time-out drops it.
+    EXPECT_TRUE(Send(header(10) + "abc").isEmpty());
+    // Cut short and closed.
+    Send(header(10) + "abc", true);
+    // The server still serves the next sender.
+    EXPECT_EQ(Send(BuildMessage({"ok"})), QByteArray(1, Acknowledgement));
+    EXPECT_EQ(FTexts, QList<QByteArray>{"ok"});
+}
+
+TEST(SingleInstanceCheck, FirstHoldsTheLockAndASilentHolderMeansWindowNotFound)
+{
+    QTemporaryDir dir;
+    std::unique_ptr<QLockFile> first;
+    ASSERT_EQ(CheckSingleInstance(dir.path(), {}, first), TSingleInstanceResult::FirstInstance);
+    ASSERT_TRUE(first && first->isLocked());
+    std::unique_ptr<QLockFile> second;
+    // Locked, but no server listens.
+    EXPECT_EQ(CheckSingleInstance(dir.path(), {"/x"}, second, 2000), TSingleInstanceResult::WindowNotFound);
+    EXPECT_FALSE(second);
+    first.reset();
+    EXPECT_EQ(CheckSingleInstance(dir.path(), {}, second), TSingleInstanceResult::FirstInstance);
+}
+
+TEST(SingleInstanceCheck, RelativePathsAreForwardedAbsolute)
+{
+    QTemporaryDir dir;
+    const QString old = QDir::currentPath();
+    QDir::setCurrent(dir.path());
+    QDir().mkdir(QStringLiteral("sub"));
+    const QStringList words = ForwardedWords({"sub", "/EDIT", "missing.jpg", ""});
+    QDir::setCurrent(old);
+    EXPECT_EQ(words, (QStringList{QDir(dir.path()).filePath("sub"), "/EDIT", "missing.jpg", ""}));
+}
+
+// A second program start hands its folder to the running one and ends at
+// once, leaving no window, log or configuration behind.
+TEST(SingleInstanceCheck, SecondProgramForwardsAndEnds)
+{
+    const QString program = QStringLiteral(LODESTAMP_BINARY_DIR "/bin/lodestamp");
+    if (!QFile::exists(program))
+        GTEST_SKIP() << "program not built";
+    QTemporaryDir root;
+    const QString runtime = root.filePath("run");
+    const QString folder = runtime + "/lodestamp";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_EQ(chmod(QFile::encodeName(runtime).constData(), 0700), 0);
+    ASSERT_EQ(chmod(QFile::encodeName(folder).constData(), 0700), 0);
+    const QString home = root.filePath("home");
+    ASSERT_TRUE(QDir().mkpath(home));
+
+    std::unique_ptr<QLockFile> lock;
+    ASSERT_EQ(CheckSingleInstance(folder, {}, lock), TSingleInstanceResult::FirstInstance);
+    TSingleInstanceServer server;
+    QList<QByteArray> texts;
+    server.OnMessage = [&](const QByteArray &text) { texts << text; };
+    ASSERT_TRUE(server.Listen(folder));
+
+    QProcess second;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_RUNTIME_DIR", runtime);
+    env.insert("HOME", home);
+    env.insert("XDG_CONFIG_HOME", home + "/.config");
+    env.insert("XDG_DATA_HOME", home + "/.local/share");
+    env.insert("TMPDIR", home);
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    second.setProcessEnvironment(env);
+    const QString pictures = root.filePath("pictures");
+    QDir().mkpath(pictures);
+    second.start(program, {pictures});
+    ASSERT_TRUE(second.waitForStarted(30000));
+    QTRY_VERIFY_WITH_TIMEOUT(second.state() == QProcess::NotRunning, 60000);
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
+    EXPECT_EQ(texts, QList<QByteArray>{pictures.toUtf8()});
+    QDirIterator left(home, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+    EXPECT_FALSE(left.hasNext()) << left.next().toStdString();
+    const QStringList inFolder = QDir(folder).entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot);
+    EXPECT_EQ(inFolder, (QStringList{QLatin1String(LockFileName), QLatin1String(SocketFileName)}));
+}
