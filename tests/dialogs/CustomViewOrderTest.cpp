@@ -1,0 +1,93 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "dialogs/CustomViewOrder.h"
+
+#include "platform/IniFile.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+class CustomViewFile : public ::testing::Test {
+protected:
+    QString FileName() const { return m_dir.filePath(QStringLiteral("config.ini")); }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+} // namespace
+
+TEST_F(CustomViewFile, WithoutSectionAllGroupsAreShownAndWritten)
+{
+    platform::IniFile ini(FileName());
+    TCustomViewOrder order;
+    order.Load(ini);
+    const std::vector<int> all(CustomViewGroupFieldIds.begin(), CustomViewGroupFieldIds.end());
+    EXPECT_EQ(order.ShownFieldIds(), all);
+
+    order.Save(ini);
+    const QStringList keys = ini.keys(QStringLiteral("DataEditCustom"));
+    ASSERT_EQ(keys.size(), 28);
+    EXPECT_EQ(keys.first(), "01");
+    EXPECT_EQ(keys.last(), "28");
+    EXPECT_EQ(ini.ReadInteger(QStringLiteral("DataEditCustom"), QStringLiteral("02"), 0), 21);
+}
+
+TEST_F(CustomViewFile, SectionOrdersByKeysAndSkipsUnknownFields)
+{
+    platform::IniFile ini(FileName());
+    ini.SetBytes("[DataEditCustom]\r\n02=38\r\n01=26\r\n03=99\r\n04=x\r\n");
+    TCustomViewOrder order;
+    order.Load(ini);
+    EXPECT_EQ(order.ShownFieldIds(), (std::vector<int>{26, 38}));
+    EXPECT_EQ(order.GetItem(0)->FieldId, 26);
+    EXPECT_EQ(order.GetCount(), 28);
+    EXPECT_EQ(order.GetItem(28), nullptr);
+
+    order.Save(ini);
+    EXPECT_EQ(ini.keys(QStringLiteral("DataEditCustom")), (QStringList{"01", "02"}));
+    EXPECT_EQ(ini.ReadInteger(QStringLiteral("DataEditCustom"), QStringLiteral("02"), 0), 38);
+}
+
+TEST_F(CustomViewFile, ActivePage)
+{
+    platform::IniFile ini(FileName());
+    EXPECT_EQ(ReadActivePage(ini, 6), 0);
+    WriteActivePage(ini, 9);
+    EXPECT_EQ(ReadActivePage(ini, 6), -1);
+    WriteActivePage(ini, 5);
+    EXPECT_EQ(ReadActivePage(ini, 6), 5);
+}
+
+TEST(CustomViewOrder, SetShownMovesTheGroup)
+{
+    TCustomViewOrder order;
+    order.ClearShown();
+    order.SetShown(42, 0);
+    order.SetShown(14, 1);
+    order.SetShown(1234, 0); // no such group
+    EXPECT_EQ(order.ShownFieldIds(), (std::vector<int>{42, 14}));
+    EXPECT_EQ(order.FindByFieldId(21), 2);
+    EXPECT_EQ(order.FindByFieldId(1234), -1);
+}
+
+TEST(CustomViewOrder, Arrange)
+{
+    const std::vector<TCustomViewGroupSize> shown = {{14, 150, true}, {38, 40, false}, {26, 60, false}};
+    // 152 + 102 + 62 = 316 fits a box of 331 pixels.
+    auto places = ArrangeCustomView(shown, 400, 331);
+    ASSERT_EQ(places.size(), 3u);
+    EXPECT_EQ(places[0].Left, 1);
+    EXPECT_EQ(places[0].Width, 395);
+    EXPECT_EQ(places[1].Top, 152);
+    EXPECT_EQ(places[1].Height, 100);
+    EXPECT_EQ(places[1].Left, 5);
+    EXPECT_EQ(places[1].Width, 390);
+    EXPECT_EQ(places[2].Top, 254);
+
+    // One pixel less and the scroll bar needs room.
+    places = ArrangeCustomView(shown, 400, 330);
+    EXPECT_EQ(places[0].Width, 375);
+    EXPECT_EQ(places[1].Width, 370);
+}
