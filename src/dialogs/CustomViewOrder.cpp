@@ -122,3 +122,86 @@ std::vector<TCustomViewPlace> ArrangeCustomView(const std::vector<TCustomViewGro
     }
     return places;
 }
+
+void TCustomViewChooser::Add(const std::vector<int> &fieldIds, int focused)
+{
+    Resize();
+    const bool append = focused < 0 || focused >= int(m_display.size());
+    std::fill(m_selected.begin(), m_selected.end(), false);
+    for (const int fieldId : fieldIds) {
+        const auto old = std::find(m_display.begin(), m_display.end(), fieldId);
+        if (old != m_display.end()) {
+            m_selected.erase(m_selected.begin() + (old - m_display.begin()));
+            m_display.erase(old);
+        }
+        const ptrdiff_t index = append ? ptrdiff_t(m_display.size()) : std::min<ptrdiff_t>(focused, ptrdiff_t(m_display.size()));
+        m_display.insert(m_display.begin() + index, fieldId);
+        m_selected.insert(m_selected.begin() + index, true);
+    }
+}
+
+void TCustomViewChooser::Select(const std::vector<int> &indexes)
+{
+    Resize();
+    std::fill(m_selected.begin(), m_selected.end(), false);
+    for (const int index : indexes)
+        if (index >= 0 && index < int(m_selected.size()))
+            m_selected[size_t(index)] = true;
+}
+
+void TCustomViewChooser::DeleteSelection()
+{
+    Resize();
+    for (size_t i = m_display.size(); i-- > 0;) {
+        if (m_selected[i]) {
+            m_display.erase(m_display.begin() + ptrdiff_t(i));
+            m_selected.erase(m_selected.begin() + ptrdiff_t(i));
+        }
+    }
+}
+
+bool TCustomViewChooser::CanDelete() const
+{
+    return std::find(m_selected.begin(), m_selected.end(), true) != m_selected.end();
+}
+
+bool TCustomViewChooser::CanMoveUp() const
+{
+    return CanDelete() && !m_selected.front();
+}
+
+bool TCustomViewChooser::CanMoveDown() const
+{
+    return CanDelete() && !m_selected.back();
+}
+
+void TCustomViewChooser::MoveSelectionUp()
+{
+    if (!CanMoveUp())
+        return;
+    for (size_t i = 1; i < m_display.size(); ++i) {
+        if (m_selected[i]) {
+            std::swap(m_display[i], m_display[i - 1]);
+            std::vector<bool>::swap(m_selected[i], m_selected[i - 1]);
+        }
+    }
+}
+
+void TCustomViewChooser::MoveSelectionDown()
+{
+    if (!CanMoveDown())
+        return;
+    for (size_t i = m_display.size() - 1; i-- > 0;) {
+        if (m_selected[i]) {
+            std::swap(m_display[i], m_display[i + 1]);
+            std::vector<bool>::swap(m_selected[i], m_selected[i + 1]);
+        }
+    }
+}
+
+void TCustomViewChooser::Apply(TCustomViewOrder &order) const
+{
+    order.ClearShown();
+    for (size_t i = 0; i < m_display.size(); ++i)
+        order.SetShown(m_display[i], int(i));
+}

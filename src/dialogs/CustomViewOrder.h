@@ -68,3 +68,34 @@ struct TCustomViewGroupSize {
 // pixels narrower, leaving room for the scroll bar.
 [[nodiscard]] std::vector<TCustomViewPlace> ArrangeCustomView(const std::vector<TCustomViewGroupSize> &shown,
                                                               int boxWidth, int boxHeight);
+
+// The custom-view chooser's list of displayed groups (field ids, 0 for a
+// group without field) with its selection, apart from its list widgets.
+class TCustomViewChooser {
+public:
+    explicit TCustomViewChooser(const TCustomViewOrder &order) : m_display(order.ShownFieldIds()) {}
+
+    [[nodiscard]] const std::vector<int> &Display() const { return m_display; }
+    [[nodiscard]] const std::vector<bool> &Selected() const { return m_selected; }
+
+    // Adds the chosen fields in order at the focused entry (-1: appended):
+    // an entry already displayed moves there instead of being doubled, and
+    // several fields added at one point end up in reverse order. The added
+    // entries become the selection.
+    void Add(const std::vector<int> &fieldIds, int focused);
+    void Select(const std::vector<int> &indexes);
+    void DeleteSelection();
+    void MoveSelectionUp();
+    void MoveSelectionDown();
+    [[nodiscard]] bool CanMoveUp() const;
+    [[nodiscard]] bool CanMoveDown() const;
+    [[nodiscard]] bool CanDelete() const;
+    // OK: the displayed entries become the shown groups, in this order.
+    void Apply(TCustomViewOrder &order) const;
+
+private:
+    void Resize() { m_selected.resize(m_display.size(), false); }
+
+    std::vector<int> m_display;
+    std::vector<bool> m_selected = std::vector<bool>(m_display.size(), false);
+};

@@ -91,3 +91,38 @@ TEST(CustomViewOrder, Arrange)
     EXPECT_EQ(places[0].Width, 375);
     EXPECT_EQ(places[1].Width, 370);
 }
+
+TEST(CustomViewChooser, AddMoveAndApply)
+{
+    TCustomViewOrder order;
+    order.ClearShown();
+    order.SetShown(14, 0);
+    order.SetShown(21, 1);
+    order.SetShown(26, 2);
+    TCustomViewChooser chooser(order);
+
+    // Several fields at one point come out reversed; a displayed one moves.
+    chooser.Add({38, 26}, 1);
+    EXPECT_EQ(chooser.Display(), (std::vector<int>{14, 26, 38, 21}));
+    EXPECT_EQ(chooser.Selected(), (std::vector<bool>{false, true, true, false}));
+    chooser.Add({40}, -1);
+    EXPECT_EQ(chooser.Display(), (std::vector<int>{14, 26, 38, 21, 40}));
+
+    chooser.Select({0});
+    EXPECT_FALSE(chooser.CanMoveUp());
+    EXPECT_TRUE(chooser.CanMoveDown());
+    chooser.Select({1, 2});
+    chooser.MoveSelectionUp();
+    EXPECT_EQ(chooser.Display(), (std::vector<int>{26, 38, 14, 21, 40}));
+    chooser.MoveSelectionDown();
+    chooser.MoveSelectionDown();
+    EXPECT_EQ(chooser.Display(), (std::vector<int>{14, 21, 26, 38, 40}));
+    chooser.Select({4});
+    EXPECT_FALSE(chooser.CanMoveDown());
+    chooser.DeleteSelection();
+    EXPECT_FALSE(chooser.CanDelete());
+
+    chooser.Apply(order);
+    EXPECT_EQ(order.ShownFieldIds(), (std::vector<int>{14, 21, 26, 38}));
+    EXPECT_EQ(order.GetCount(), 28);
+}
