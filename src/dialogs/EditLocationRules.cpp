@@ -196,3 +196,10 @@ std::vector<TZoneChoice> ZoneChoices(const TTimeZoneList &list)
         zones.push_back({entry.Item->Id, entry.Item->Alpha3, entry.Item->StandardOffset, entry.Item->DaylightSaving});
     return zones;
 }
+
+TLookupSummary LookupSummary(int found, int count, bool completed, int severalTextId, int oneTextId)
+{
+    if (!completed || found >= count)
+        return {};
+    return {count > 1 ? severalTextId : oneTextId, count - found, count};
+}

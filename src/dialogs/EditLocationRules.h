@@ -100,3 +100,15 @@ struct TZoneChoice {
                                      double offset, const QString &countryCode, const QString &imageZoneId,
                                      bool considerDst);
 [[nodiscard]] std::vector<TZoneChoice> ZoneChoices(const TTimeZoneList &list);
+
+// The information box after an altitude or time-zone look-up run: none after
+// a run that was cancelled or ended in an error, or found every image; else
+// the text for several images (filled with the number not found and the
+// number of images) or the one for a single image.
+struct TLookupSummary {
+    int TextId = 0; // 0: no box
+    int NotFound = 0;
+    int Count = 0;
+};
+[[nodiscard]] TLookupSummary LookupSummary(int found, int count, bool completed, int severalTextId,
+                                           int oneTextId);

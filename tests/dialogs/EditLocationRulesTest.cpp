@@ -184,3 +184,25 @@ TEST(EditDateRules, ZoneChosenByOffset)
         EXPECT_EQ(SelectZoneByOffset(zones, c.preferredId, c.offset, c.country, c.imageZone, c.dst), c.expected);
     }
 }
+
+TEST(EditLocationRules, LookupSummary)
+{
+    const struct {
+        int found, count;
+        bool completed;
+        int textId, notFound;
+    } cases[] = {
+        {2, 3, true, 711, 1}, // three images, one without position
+        {0, 1, true, 710, 1},
+        {3, 3, true, 0, 0},
+        {1, 3, false, 0, 0}, // cancelled or failed: no box
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.found << "/" << c.count);
+        const TLookupSummary summary = LookupSummary(c.found, c.count, c.completed, 711, 710);
+        EXPECT_EQ(summary.TextId, c.textId);
+        EXPECT_EQ(summary.NotFound, c.notFound);
+        if (c.textId)
+            EXPECT_EQ(summary.Count, c.count);
+    }
+}
