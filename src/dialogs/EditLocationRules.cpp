@@ -203,3 +203,16 @@ TLookupSummary LookupSummary(int found, int count, bool completed, int severalTe
         return {};
     return {count > 1 ? severalTextId : oneTextId, count - found, count};
 }
+
+int RefilledZoneSelection(const std::vector<TZoneChoice> &zones, const QString &selectedBefore,
+                          const QString &zoneId, double offset, const QString &countryCode,
+                          const QString &imageZoneId, bool considerDst, const QString &defaultZoneId)
+{
+    if (IsTimeZoneOffsetSet(offset) && (zoneId.isEmpty() || zoneId == selectedBefore))
+        return SelectZoneByOffset(zones, selectedBefore, offset, countryCode, imageZoneId, considerDst);
+    const QString id = !zoneId.isEmpty() ? zoneId : !selectedBefore.isEmpty() ? selectedBefore : defaultZoneId;
+    for (size_t i = 0; i < zones.size(); ++i)
+        if (zones[i].Id == id)
+            return int(i);
+    return -1;
+}

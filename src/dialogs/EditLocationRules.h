@@ -112,3 +112,12 @@ struct TLookupSummary {
 };
 [[nodiscard]] TLookupSummary LookupSummary(int found, int count, bool completed, int severalTextId,
                                            int oneTextId);
+
+// The entry selected after a zone box is filled again for another date:
+// by the offset (the id selected before preferred) when an offset is set and
+// the zone id is empty or the one selected before; else by the zone id, the
+// id selected before or the default zone id, the first of them not empty,
+// exactly. -1 for none.
+[[nodiscard]] int RefilledZoneSelection(const std::vector<TZoneChoice> &zones, const QString &selectedBefore,
+                                        const QString &zoneId, double offset, const QString &countryCode,
+                                        const QString &imageZoneId, bool considerDst, const QString &defaultZoneId);

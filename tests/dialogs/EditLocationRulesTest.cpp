@@ -183,6 +183,16 @@ TEST(EditDateRules, ZoneChosenByOffset)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(SelectZoneByOffset(zones, c.preferredId, c.offset, c.country, c.imageZone, c.dst), c.expected);
     }
+
+    // Filled again for another date.
+    const QString berlin = QStringLiteral("Europe/Berlin"), rome = QStringLiteral("Europe/Rome");
+    const QString london = QStringLiteral("Europe/London");
+    EXPECT_EQ(RefilledZoneSelection(zones, rome, {}, hour, {}, {}, false, london), 2);
+    EXPECT_EQ(RefilledZoneSelection(zones, rome, rome, 2 * hour, {}, {}, true, london), 2);
+    EXPECT_EQ(RefilledZoneSelection(zones, rome, berlin, hour, {}, {}, false, london), 1); // another id wins
+    EXPECT_EQ(RefilledZoneSelection(zones, {}, {}, NoTimeZoneOffset, {}, {}, false, london), 0);
+    EXPECT_EQ(RefilledZoneSelection(zones, rome, {}, NoTimeZoneOffset, {}, {}, false, london), 2);
+    EXPECT_EQ(RefilledZoneSelection(zones, {}, QStringLiteral("Mars/Base"), NoTimeZoneOffset, {}, {}, false, london), -1);
 }
 
 TEST(EditLocationRules, LookupSummary)
