@@ -139,3 +139,16 @@ TRangeError CheckPositionRange(const QString &latitudeText, const QString &latit
         return {169, -180, 180};
     return {};
 }
+
+TEditorControlStates EditorControlStates(const TEditorControlInput &input)
+{
+    TEditorControlStates states;
+    const bool free = !input.Busy;
+    states.FirstPrior = free && input.Current > 0;
+    states.NextLast = free && input.Current < input.Count - 1;
+    states.Free = free;
+    states.ForAll = free && input.Count > 1;
+    states.NeedPosition = free && input.PositionSet;
+    states.WithoutDataMoves = states.ForAll && input.AnyImageWithoutData;
+    return states;
+}

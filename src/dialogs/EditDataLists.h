@@ -74,3 +74,22 @@ struct TRangeError {
 };
 [[nodiscard]] TRangeError CheckPositionRange(const QString &latitudeText, const QString &latitudeSexagesimalText,
                                              const QString &longitudeText, const QString &longitudeSexagesimalText);
+
+// The enabled states of the editor's frame controls. "Busy" means a look-up
+// run is active.
+struct TEditorControlInput {
+    int Current = -1;
+    int Count = 0;
+    bool Busy = false;
+    bool PositionSet = false;
+    bool AnyImageWithoutData = false; // without position or location texts
+};
+struct TEditorControlStates {
+    bool FirstPrior = false;      // acFirst, acPrior
+    bool NextLast = false;        // acNext, acLast
+    bool Free = false;            // OK, Cancel, favourites, coordinates, location boxes
+    bool ForAll = false;          // btnSetForAll and the "Get All from Web" buttons
+    bool NeedPosition = false;    // "Get from Web", direction, destination, altitude
+    bool WithoutDataMoves = false; // acGotoNextWithoutData, acGotoPriorWithoutData
+};
+[[nodiscard]] TEditorControlStates EditorControlStates(const TEditorControlInput &input);

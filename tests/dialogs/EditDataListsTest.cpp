@@ -119,3 +119,27 @@ TEST(EditDataRules, PositionRangeCheck)
         EXPECT_EQ(error.Max, c.max);
     }
 }
+
+TEST(EditDataRules, ControlStates)
+{
+    const struct {
+        const char *name;
+        TEditorControlInput input;
+        TEditorControlStates expected;
+    } cases[] = {
+        {"first of three", {0, 3, false, true, true}, {false, true, true, true, true, true}},
+        {"last of three", {2, 3, false, false, false}, {true, false, true, true, false, false}},
+        {"one image", {0, 1, false, true, true}, {false, false, true, false, true, false}},
+        {"a run disables everything", {1, 3, true, true, true}, {false, false, false, false, false, false}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const TEditorControlStates s = EditorControlStates(c.input);
+        EXPECT_EQ(s.FirstPrior, c.expected.FirstPrior);
+        EXPECT_EQ(s.NextLast, c.expected.NextLast);
+        EXPECT_EQ(s.Free, c.expected.Free);
+        EXPECT_EQ(s.ForAll, c.expected.ForAll);
+        EXPECT_EQ(s.NeedPosition, c.expected.NeedPosition);
+        EXPECT_EQ(s.WithoutDataMoves, c.expected.WithoutDataMoves);
+    }
+}
