@@ -213,7 +213,7 @@ void TimageData::Clear()
         Item(fieldId).AddValue(srcExif, NotSetPositionText);
         Item(fieldId).AddValue(srcXmp, NotSetPositionText);
     }
-    FTakenTimeZoneName.clear();
+    TimeZoneId.clear();
     FIptcCodePage = GDefaultIptcCodePage.load();
     SetSaveOptions(0);
 }
@@ -236,7 +236,7 @@ void TimageData::Assign(const TimageData &other, bool keepDestinationOnDirection
     SetPosition(false, other.FDirectionRef, other.FLatitude[0], other.FLongitude[0], other.CurrentDirection(),
                 other.FLatitude[1], other.FLongitude[1], keepDestinationOnDirection);
     FTakenOffset = other.FTakenOffset;
-    FTakenTimeZoneName = other.FTakenTimeZoneName;
+    TimeZoneId = other.TimeZoneId;
     FTakenShift = other.FTakenShift;
     FExposureSeconds = other.FExposureSeconds;
     FCreatedOffset = other.FCreatedOffset;
@@ -1353,7 +1353,7 @@ void TimageData::CopyCategoryFrom(TimageData &other, TImageDataFieldCategory cat
         }
         if (id == fiTakenDate && IsTimeZoneOffsetSet(other.FTakenOffset)) {
             FTakenOffset = other.FTakenOffset;
-            FTakenTimeZoneName = other.FTakenTimeZoneName;
+            TimeZoneId = other.TimeZoneId;
         } else if (id == fiCreatedDate && IsTimeZoneOffsetSet(other.FCreatedOffset)) {
             FCreatedOffset = other.FCreatedOffset;
         } else if (id == fiReleaseDate && IsTimeZoneOffsetSet(other.FReleaseOffset)) {

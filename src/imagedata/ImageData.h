@@ -286,6 +286,11 @@ public:
     // The writing side reaches the record's read flags and pending values.
     friend struct TImageDataWriteAccess;
 
+    // The time-zone database id of the taken date's offset, as a web look-up
+    // or the editor's zone box chose it; empty when unknown. Only the UI
+    // thread touches it (it is neither read from nor written to files).
+    QString TimeZoneId;
+
 private:
     enum class TDemand { Queue, Read };
     // Read-on-demand: true when the record is read; an unread record is queued
@@ -336,7 +341,6 @@ private:
     std::array<uint8_t, ImageDataSourceCount> FSourceDirectionRef{};
     int32_t FTakenMilliseconds = 0;
     double FTakenOffset = 1000, FCreatedOffset = 1000, FReleaseOffset = 1000;
-    QByteArray FTakenTimeZoneName;
     std::array<double, ImageDataSourceCount> FSourceCreatedOffset{}, FSourceReleaseOffset{}, FSourceTakenOffset{};
     std::array<QString, ImageDataFieldLast + 1> FLocationKeywords;
     std::vector<TImageDataItem> FItems; // index = field id - 1
