@@ -87,9 +87,10 @@ void TfrmSaveReport::FillList()
 {
     FUi->lbFiles->clear();
     for (int row = 0; row < FModel.GetRowCount(); ++row) {
-        FUi->lbFiles->addItem(FModel.GetRowText(row, [this](const QString &p) { return ShortenPath(p); }));
+        FUi->lbFiles->addItem(QString());
         FUi->lbFiles->item(row)->setToolTip(FModel.GetRow(row)->FileName);
     }
+    UpdateRowTexts();
     const QString statistics = FModel.GetStatistics();
     FUi->lblStatistics->setText(statistics);
     FUi->lblStatistics->setVisible(!statistics.isEmpty());
@@ -98,6 +99,20 @@ void TfrmSaveReport::FillList()
     acCopyAllToClipboard->setEnabled(any);
     FUi->lbFiles->setCurrentRow(any ? 0 : -1);
     ShowDetails();
+}
+
+// The shortened paths depend on the list's width.
+void TfrmSaveReport::UpdateRowTexts()
+{
+    for (int row = 0; row < FUi->lbFiles->count(); ++row)
+        FUi->lbFiles->item(row)->setText(
+            FModel.GetRowText(row, [this](const QString &path) { return ShortenPath(path); }));
+}
+
+void TfrmSaveReport::resizeEvent(QResizeEvent *event)
+{
+    TfrmLodestampCustomForm::resizeEvent(event);
+    UpdateRowTexts();
 }
 
 void TfrmSaveReport::ShowDetails()

@@ -27,8 +27,12 @@ public:
     QAction *acCopyAllToClipboard = nullptr;
     std::unique_ptr<Ui::TfrmSaveReport> FUi;
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
     void FillList();
+    void UpdateRowTexts();
     void ShowDetails();
     void acCopyToClipboardExecute(bool all);
     [[nodiscard]] QString ShortenPath(const QString &path) const;

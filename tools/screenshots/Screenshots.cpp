@@ -2,6 +2,8 @@
 // Opens every form offscreen with sample content and saves each as a PNG, so
 // layouts can be reviewed as pictures. Usage: lodestamp_screenshots [folder]
 
+#include "dialogs/ufrmSaveReport.h"
+#include "imagedata/ImageDataLogItems.h"
 #include "settings/ui/ufrmLodestampCustomForm.h"
 
 #include <QApplication>
@@ -42,8 +44,22 @@ std::unique_ptr<QWidget> customForm(QWidget *main)
     return form;
 }
 
+// A run of three images, one saved with a warning; the log outlives the form.
+std::unique_ptr<QWidget> saveReport(QWidget *main)
+{
+    static TImageDataLogItems log;
+    log.Clear();
+    for (int i = 1; i <= 3; ++i)
+        log.Add(QStringLiteral("/home/user/Pictures/2026/Trip/IMG_%1.JPG").arg(i), QStringLiteral("/usr/bin/exiftool"),
+                0.42, i == 2 ? QStringLiteral("Warning: [minor] Maker notes could not be parsed") : QString(), 0,
+                nullptr, "-m -overwrite_original -@ args.txt");
+    log.SetDuration(1.3);
+    return std::make_unique<TfrmSaveReport>(main, &log);
+}
+
 const TShot Shots[] = {
     {"frmLodestampCustomForm", customForm},
+    {"frmSaveReport", saveReport},
 };
 
 } // namespace
