@@ -2,6 +2,8 @@
 // Opens every form offscreen with sample content and saves each as a PNG, so
 // layouts can be reviewed as pictures. Usage: lodestamp_screenshots [folder]
 
+#include "dialogs/ufrmSaveReport.h"
+#include "imagedata/ImageDataLogItems.h"
 #include "settings/ui/ufrmLodestampCustomForm.h"
 #ifdef LODESTAMP_SCREENSHOTS_MAINWINDOW
 #include "mainwindow/CoachingHints.h"
@@ -165,7 +167,21 @@ std::unique_ptr<QWidget> hintForm(QWidget *main)
 }
 #endif
 
+// A run of three images, one saved with a warning; the log outlives the form.
+std::unique_ptr<QWidget> saveReport(QWidget *main)
+{
+    static TImageDataLogItems log;
+    log.Clear();
+    for (int i = 1; i <= 3; ++i)
+        log.Add(QStringLiteral("/home/user/Pictures/2026/Trip/IMG_%1.JPG").arg(i), QStringLiteral("/usr/bin/exiftool"),
+                0.42, i == 2 ? QStringLiteral("Warning: [minor] Maker notes could not be parsed") : QString(), 0,
+                nullptr, "-m -overwrite_original -@ args.txt");
+    log.SetDuration(1.3);
+    return std::make_unique<TfrmSaveReport>(main, &log);
+}
+
 const TShot Shots[] = {
+    {"frmSaveReport", saveReport},
     {"frmLodestampCustomForm", customForm},
     {"frmSearch", searchForm},
     {"frmSearchEditText", searchEditText},
