@@ -16,12 +16,22 @@
 #include "imagedata/ImageSearch.h"
 #include "imagedata/LocationFavoritesSource.h"
 #include "settings/ImageInfoFieldSets.h"
+#include "views/ImageView.h"
+#include "views/ImageViewWidget.h"
 #include "views/ufrmSearch.h"
 #include "views/ufrmSearchEditText.h"
 #include "views/ufrmSearchNearby.h"
+#include "views/ufrmSelectFolderPopup.h"
 #include "views/ufrmSetColumnsAndCaptions.h"
 
 #include <QApplication>
+#include <QImage>
+#include <QPolygon>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QTimer>
+#include <QTemporaryDir>
+#include <QEventLoop>
 #include <QCheckBox>
 #include <QPushButton>
 #include <QDir>
@@ -180,6 +190,51 @@ std::unique_ptr<QWidget> saveReport(QWidget *main)
     return std::make_unique<TfrmSaveReport>(main, &log);
 }
 
+
+// The preview on a picture drawn here, shown the way the window shows a file:
+// loaded on the loader thread, then fitted into the panel.
+std::unique_ptr<QWidget> previewPanel(QWidget *main)
+{
+    static QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("sample.jpg"));
+    QImage picture(1600, 1067, QImage::Format_RGB32);
+    QPainter painter(&picture);
+    QLinearGradient sky(0, 0, 0, 700);
+    sky.setColorAt(0, QColor(70, 130, 200));
+    sky.setColorAt(1, QColor(200, 225, 245));
+    painter.fillRect(picture.rect(), sky);
+    painter.setBrush(QColor(60, 110, 60));
+    painter.setPen(Qt::NoPen);
+    painter.drawPolygon(QPolygon({QPoint(0, 1067), QPoint(0, 700), QPoint(500, 420), QPoint(900, 650),
+                                  QPoint(1250, 380), QPoint(1600, 620), QPoint(1600, 1067)}));
+    painter.end();
+    picture.save(file, "JPG", 90);
+
+    auto panel = std::make_unique<QWidget>(main);
+    panel->resize(480, 360);
+    auto *view = new TImageView(panel.get());
+    view->SetParentPanel(panel.get());
+    panel->show();
+    QEventLoop loop;
+    view->OnImageShown = [&loop](TImageView *) { loop.quit(); };
+    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+    view->ShowImage(file, QString(), 1);
+    loop.exec();
+    return panel;
+}
+
+std::unique_ptr<QWidget> folderPopup(QWidget *main)
+{
+    auto popup = std::make_unique<TfrmSelectFolderPopup>(main);
+    popup->resize(320, 420);
+    popup->BrowseTo(QDir::homePath());
+    // The file-system model lists folders on a thread of its own.
+    QEventLoop loop;
+    QTimer::singleShot(1500, &loop, &QEventLoop::quit);
+    loop.exec();
+    return popup;
+}
+
 const TShot Shots[] = {
     {"frmSaveReport", saveReport},
     {"frmLodestampCustomForm", customForm},
@@ -187,6 +242,8 @@ const TShot Shots[] = {
     {"frmSearchEditText", searchEditText},
     {"frmSearchNearby", searchNearby},
     {"frmSetColumnsAndCaptions", columnsAndCaptions},
+    {"ImageView", previewPanel},
+    {"frmSelectFolderPopup", folderPopup},
 #ifdef LODESTAMP_SCREENSHOTS_MAINWINDOW
     {"frmLodestampMain", mainForm},
     {"frmAbout", aboutForm},
