@@ -19,8 +19,9 @@ QString HistorySectionName(int number)
 
 // The raw value bytes of a key in a section, found in the file's bytes by the
 // same rules as the INI reader (names trimmed and compared ignoring case).
-// The INI reader decodes lines as UTF-8, which would turn the 8-bit text of
-// an old entry into replacement characters.
+// The INI reader takes every line that is valid UTF-8 as UTF-8, but an old
+// entry (a key without "u") is always in the ANSI code page, even where its
+// bytes happen to form UTF-8 ("\xC3\xA9" is "Ã©", not "é").
 QByteArray RawIniValue(const QByteArray &bytes, const QString &section, const QString &key)
 {
     bool inSection = false;
