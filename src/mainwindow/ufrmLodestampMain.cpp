@@ -149,6 +149,11 @@ TfrmLodestampMain::TfrmLodestampMain(std::shared_ptr<TShellServices> services, Q
     CreatePanes();
     CreateMenus();
     CreateTimers();
+    InstallFilePane();
+    InstallMapPane();
+    InstallTracksPane();
+    InstallMetadataPane();
+    InstallEditCommands();
 
     Busy.SetWaitCursor = [](bool on) {
         if (on)
@@ -403,6 +408,20 @@ QAction *TfrmLodestampMain::Action(const QString &name) const
 {
     const auto it = FActions.find(name);
     return it == FActions.end() ? nullptr : it->second;
+}
+
+QAction *TfrmLodestampMain::EnsureAction(const QString &name, const QString &caption, const QKeySequence &shortcut,
+                                         bool checkable)
+{
+    if (QAction *existing = Action(name))
+        return existing;
+    auto *action = new QAction(caption, this);
+    action->setObjectName(name);
+    action->setShortcut(shortcut);
+    action->setCheckable(checkable);
+    addAction(action);
+    FActions[name] = action;
+    return action;
 }
 
 QDockWidget *TfrmLodestampMain::Pane(const QString &name) const

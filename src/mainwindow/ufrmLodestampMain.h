@@ -29,6 +29,11 @@ class QProgressBar;
 class QTimer;
 class TActionTimer;
 class TMainWindowDocking;
+class TFilePane;
+class TMapPane;
+class TTracksPane;
+class TMetadataPane;
+class TEditCommands;
 
 // What the window's sequences need of the services it owns. Every step that
 // a service has not filled yet is a no-op.
@@ -62,6 +67,10 @@ public:
     ~TfrmLodestampMain() override;
 
     [[nodiscard]] QAction *Action(const QString &name) const;
+    // The action of that name; made (and added to the window) when the table
+    // does not hold it yet.
+    QAction *EnsureAction(const QString &name, const QString &caption, const QKeySequence &shortcut = {},
+                          bool checkable = false);
     [[nodiscard]] QDockWidget *Pane(const QString &name) const;
 
     // The step names of the sequences, in order.
@@ -114,6 +123,14 @@ public:
     QWidget *pnlMapInfo = nullptr;
     std::map<QString, QTimer *> Timers;
 
+    // The panes' and commands' controllers, children of the window, each
+    // made by its Install function in a file of its own.
+    TFilePane *FilePane = nullptr;
+    TMapPane *MapPane = nullptr;
+    TTracksPane *TracksPane = nullptr;
+    TMetadataPane *MetadataPane = nullptr;
+    TEditCommands *Edits = nullptr;
+
 protected:
     void closeEvent(QCloseEvent *event) override;
     void showEvent(QShowEvent *event) override;
@@ -124,6 +141,11 @@ private:
     void CreatePanes();
     void CreateMenus();
     void CreateTimers();
+    void InstallFilePane();
+    void InstallMapPane();
+    void InstallTracksPane();
+    void InstallMetadataPane();
+    void InstallEditCommands();
     void FormCreate();
     void FormDestroy();
     void RunSteps(const QStringList &steps);
