@@ -6,6 +6,7 @@
 #include "geodata/GeoNames.h"
 #include "imagedata/CameraCropFactors.h"
 #include "platform/IniFile.h"
+#include "platform/Process.h"
 #include "platform/Registry.h"
 
 #include <QDir>
@@ -154,6 +155,11 @@ QString TSettings::GetInitialDir() const
 void TSettings::UpdateSearchActions()
 {
     ActionShortcuts->UpdateSearchActions(ActionList, ImageSearch);
+}
+
+void TSettings::ApplyProcessTimeout() const
+{
+    platform::setProcessTimeout(ExifToolTimeout);
 }
 
 void TSettings::SetDefaultImageInfoFields()

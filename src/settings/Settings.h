@@ -136,6 +136,9 @@ public:
     [[nodiscard]] int GetTrackOpacity() const { return TracksOpacity; }
     void SetProxyFromIE(bool on) { ProxyFromIE = on; }
     void UpdateSearchActions();
+    // Hands ExifToolTimeout to the process runner; LoadFromIni does it, the
+    // options dialog again after a change.
+    void ApplyProcessTimeout() const;
     [[nodiscard]] static int GetDefaultThumbnailSize() { return 120; }
     [[nodiscard]] static bool GetDefaultShowThumbnailCaption() { return true; }
     void SetDefaultImageInfoFields();
@@ -340,6 +343,9 @@ public:
     bool UseAdditionalCommandsAfter = false;
     QString IgnoreUpdateVersion;
     qint64 IgnoreUpdateVersionSize = 0;
+    // Longest run of ExifTool (and of every other console program) in
+    // milliseconds before it is killed; 0 or less stands for ten minutes.
+    int ExifToolTimeout = 600000;
     // Single keys of other sections.
     QString GpsBabelPath;
     QString NearbyCondition;

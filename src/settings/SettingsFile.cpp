@@ -163,6 +163,7 @@ const TOptionKey OptionKeys[] = {
     B("ExifTool", "UseAdditionalCommandsBefore", UseAdditionalCommandsBefore, false),
     B("ExifTool", "UseAdditionalCommandsAfter", UseAdditionalCommandsAfter, false),
     T("ExifTool", "IgnoreUpdateVersion", IgnoreUpdateVersion, ""),
+    I("ExifTool", "Timeout", ExifToolTimeout, 600000),
     T("GpsBabel", "Path", GpsBabelPath, ""),
     T("Search", "NearbyCondition", NearbyCondition, ""),
     T("Settings", "BackupPath", BackupPath, ""),
@@ -496,6 +497,7 @@ void TSettings::LoadFromIni(const QString &fileName)
     DockingLayouts.LoadFromFile(DataFolder + QLatin1String("layouts.dat"), false);
     GpsBabelItems.AfterLoad();
     UpdateSearchActions();
+    ApplyProcessTimeout();
     if (exists) {
         ActionShortcuts->LoadFromIni(ActionList, name, ShortcutsSection);
         TToolbarGroups layout(FToolbar);

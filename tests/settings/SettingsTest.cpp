@@ -5,6 +5,7 @@
 #include "imagedata/ImageDataFields.h"
 #include "platform/CodePage.h"
 #include "platform/IniFile.h"
+#include "platform/Process.h"
 #include "settings/SettingsBackup.h"
 
 #include <QAction>
@@ -216,6 +217,36 @@ TEST_F(Settings, ValuesWithRulesOfTheirOwn)
         EXPECT_FALSE(ini.ValueExists("Map", QStringLiteral("%1_MRUSearch").arg(n, 2, 10, QLatin1Char('0')))) << n;
     EXPECT_EQ(ini.ReadString("Data", "IptcCodepage2", {}), "1251");
     EXPECT_FALSE(ini.ValueExists("Data", "IptcCodepage3"));
+}
+
+TEST_F(Settings, TheProcessTimeoutReachesTheRunner)
+{
+    const qint64 before = platform::processTimeout();
+    const struct {
+        QByteArray Config;
+        int Stored;
+        qint64 Effective;
+    } cases[] = {
+        {"", 600000, 600000},
+        {"[ExifTool]\nTimeout=1500\n", 1500, 1500},
+        {"[ExifTool]\nTimeout=0\n", 0, 600000},   // 0 is the default, never "no time-out"
+        {"[ExifTool]\nTimeout=-5\n", -5, 600000},
+        {"[ExifTool]\nTimeout=ten\n", 600000, 600000},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Config.toStdString());
+        platform::setProcessTimeout(1);
+        auto settings = loaded(c.Config);
+        EXPECT_EQ(settings->ExifToolTimeout, c.Stored);
+        EXPECT_EQ(platform::processTimeout(), c.Effective);
+        settings->SaveToIni();
+        EXPECT_EQ(IniFile(configFile()).ReadString("ExifTool", "Timeout", {}), QString::number(c.Stored));
+    }
+    auto settings = create();
+    settings->ExifToolTimeout = 2500;
+    settings->ApplyProcessTimeout();
+    EXPECT_EQ(platform::processTimeout(), 2500);
+    platform::setProcessTimeout(before);
 }
 
 TEST_F(Settings, StartFilterTakesANamedSearch)
