@@ -4,8 +4,10 @@
 // survive the file system's bytes. After each the image is either exactly as
 // before or fully saved, nothing else in its folder changed, and the result
 // says which.
+#include "ReaderFixtures.h"
 #include "SaveTestSupport.h"
 #include "common/TestSupport.h"
+#include "platform/DateTime.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -28,6 +30,33 @@ bool StraceInjects()
     const platform::ProcessResult r = platform::runProcess(
         "strace", {"-qq", "-o", "/dev/null", "-e", "inject=getpid:error=EPERM", "/bin/true"});
     return r.started && !r.crashed && r.exitCode == 0;
+}
+
+// A stand-in for ExifTool that kills the real one at its step-th rename. With
+// a run number, only that run of the stand-in is killed (the stand-in counts
+// its runs in a file beside it); 0 kills every run at that rename.
+QString KillingExifTool(int step, int run = 0)
+{
+    const QString wrapper = QTemporaryDir().path() + QStringLiteral("-killer");
+    const QByteArray counter = QFile::encodeName(wrapper) + ".runs";
+    QFile::remove(QFile::decodeName(counter));
+    const QByteArray killed = "strace -f -qq -o /dev/null -e trace=rename,renameat,renameat2 -e "
+                              "inject=rename,renameat,renameat2:signal=KILL:when="
+                              + QByteArray::number(step) + " exiftool \"$@\"\n";
+    if (run == 0) {
+        WriteScript(wrapper, "exec " + killed);
+    } else {
+        WriteScript(wrapper, "n=$(( $(cat '" + counter + "' 2>/dev/null || echo 0) + 1 ))\necho $n > '" + counter
+                                 + "'\nif [ $n -eq " + QByteArray::number(run) + " ]; then exec " + killed
+                                 + "fi\nexec exiftool \"$@\"\n");
+    }
+    return wrapper;
+}
+
+void RemoveKillingExifTool(const QString &wrapper)
+{
+    QFile::remove(wrapper);
+    QFile::remove(wrapper + QStringLiteral(".runs"));
 }
 
 class SaveFaultTest : public ::testing::Test {
@@ -93,18 +122,99 @@ TEST_F(SaveFaultTest, KillAtEveryRenameLeavesTheImageWholeOrSaved)
                 QTemporaryDir folder;
                 const QString path = folder.filePath(QStringLiteral("photo.") + QLatin1String(extension));
                 MakeImage(path);
-                const QString wrapper = QTemporaryDir().path() + QStringLiteral("-killer");
-                WriteScript(wrapper, "exec strace -f -qq -o /dev/null -e trace=rename,renameat,renameat2 -e "
-                                     "inject=rename,renameat,renameat2:signal=KILL:when="
-                                         + QByteArray::number(step) + " exiftool \"$@\"\n");
+                const QString wrapper = KillingExifTool(step);
                 const QByteArray before = FileBytes(path);
                 const QStringList listing = Listing(folder.path());
                 auto record = Edited(path);
                 TImageDataLogItems log;
                 const bool saved = backup ? SaveWith(*record, wrapper, {}, log)
                                           : SaveWith(*record, wrapper, {foOverwriteOriginal}, log);
-                QFile::remove(wrapper);
+                RemoveKillingExifTool(wrapper);
                 ExpectWholeOrSaved(saved, *record, path, before, listing, backup);
+                completed = saved;
+            }
+            EXPECT_TRUE(completed) << "a save without a kill must succeed";
+        }
+    }
+}
+
+// A CRW keeps its texts in the THM beside it: the save writes the THM, then
+// the CRW, each in a run of its own. Killed in either run, each of the two is
+// whole or saved, and the log says which.
+TEST_F(SaveFaultTest, KillAtEveryRenameLeavesCrwAndThmEachWholeOrSaved)
+{
+    if (!StraceInjects())
+        GTEST_SKIP() << "strace cannot inject signals here";
+    const TDateTime taken = platform::EncodeDateTime(2021, 6, 5, 4, 3, 2, 0);
+    for (const bool backup : {false, true}) {
+        for (const int run : {1, 2}) {
+            bool completed = false;
+            for (int step = 1; step <= 8 && !completed; ++step) {
+                SCOPED_TRACE(std::string(backup ? "backup" : "overwrite") + " run " + std::to_string(run)
+                             + " kill at rename " + std::to_string(step));
+                QTemporaryDir folder;
+                const QString crw = folder.filePath(QStringLiteral("raw.crw"));
+                const QString thm = folder.filePath(QStringLiteral("raw.thm"));
+                testsupport::writeFile(crw, readerfixtures::crwFile(1600000000, 0));
+                QImage picture(160, 120, QImage::Format_RGB32);
+                picture.fill(Qt::darkCyan);
+                ASSERT_TRUE(picture.save(thm, "JPEG"));
+                ExifTool({"-q", "-overwrite_original", "-EXIF:Make=Canon", QFile::encodeName(thm)});
+                const QByteArray crwBefore = FileBytes(crw);
+                const QByteArray thmBefore = FileBytes(thm);
+                const QStringList listing = Listing(folder.path());
+
+                auto record = Edited(crw);
+                record->SetItemValue(fiTakenDate, TVariant::FromDateTime(taken));
+                const QString wrapper = KillingExifTool(step, run);
+                TImageDataLogItems log;
+                const bool saved = backup ? SaveWith(*record, wrapper, {}, log)
+                                          : SaveWith(*record, wrapper, {foOverwriteOriginal}, log);
+                RemoveKillingExifTool(wrapper);
+
+                // What the log reports for each file.
+                const auto reportedSaved = [&](const QString &file) {
+                    for (int i = 0; i < log.GetCount(); ++i)
+                        if (log.GetItem(i)->FileName == file)
+                            return !log.GetItem(i)->Error;
+                    return false;
+                };
+                const bool thmSaved = reportedSaved(thm);
+                const bool crwSaved = reportedSaved(crw);
+                EXPECT_EQ(saved, thmSaved && crwSaved);
+                EXPECT_EQ(record->GetSaveError(), !saved);
+                EXPECT_TRUE(thmSaved || !crwSaved) << "the CRW is written after its THM";
+                if (step == 1) {
+                    // Each file is renamed at least once: the first kill always hits its run.
+                    EXPECT_FALSE(saved);
+                    EXPECT_EQ(thmSaved, run == 2);
+                }
+                if (thmSaved) {
+                    const QJsonObject tags = ReadTags(thm);
+                    EXPECT_EQ(tags.value(QStringLiteral("XMP:City")).toString(), QStringLiteral("Zürich"));
+                    EXPECT_EQ(tags.value(QStringLiteral("EXIF:DateTimeOriginal")).toString(),
+                              QStringLiteral("2021:06:05 04:03:02"));
+                } else {
+                    EXPECT_TRUE(FileBytes(thm) == thmBefore) << "the THM changed although its save failed";
+                }
+                if (crwSaved)
+                    EXPECT_EQ(ReadTags(crw).value(QStringLiteral("MakerNotes:DateTimeOriginal")).toString(),
+                              QStringLiteral("2021:06:05 04:03:02"));
+                else
+                    EXPECT_TRUE(FileBytes(crw) == crwBefore) << "the CRW changed although its save failed";
+                QStringList expected = listing;
+                if (backup) {
+                    if (thmSaved) {
+                        expected << QStringLiteral("raw.thm_original");
+                        EXPECT_TRUE(FileBytes(thm + QStringLiteral("_original")) == thmBefore);
+                    }
+                    if (crwSaved) {
+                        expected << QStringLiteral("raw.crw_original");
+                        EXPECT_TRUE(FileBytes(crw + QStringLiteral("_original")) == crwBefore);
+                    }
+                    expected.sort();
+                }
+                EXPECT_EQ(Listing(folder.path()), expected);
                 completed = saved;
             }
             EXPECT_TRUE(completed) << "a save without a kill must succeed";
