@@ -46,14 +46,15 @@ int ProgramMain(QApplication &app)
         }
     }
     QApplication::setApplicationDisplayName(QStringLiteral("Lodestamp"));
+    QApplication::setWindowIcon(ProgramIcon());
     TSingleInstanceServer server;
     if (folder)
         server.Listen(folder.value());
-    TfrmLodestampMain window(std::make_shared<TProgramServices>(folder ? folder.value() : QString()));
-    QList<QByteArray> words;
+    TSettingsEnvironment environment = TSettingsEnvironment::System();
     for (const QString &word : ForwardedWords(arguments))
-        words << word.toUtf8();
-    window.StartupOptions = TStartupOptions(words);
+        environment.Arguments << word.toUtf8();
+    TfrmLodestampMain window(
+        std::make_shared<TProgramServices>(folder ? folder.value() : QString(), std::move(environment)));
     server.OnMessage = [&window](const QByteArray &text) { window.ReceiveForwardedCommandLine(text); };
     window.resize(1040, 780);
     window.show();

@@ -3,6 +3,7 @@
 
 #include "foundation/ActionTimer.h"
 #include "foundation/Strings.h"
+#include "foundation/Strings2.h"
 #include "foundation/VuskLogger.h"
 #include "foundation/ui/MessageDialog.h"
 #include "mainwindow/StartupRules.h"
@@ -10,19 +11,24 @@
 #include "mainwindow/ufrmLayouts.h"
 #include "mainwindow/WindowState.h"
 #include "platform/IniFile.h"
+#include "settings/Settings.h"
 #include "settings/ui/MainWindowDocking.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDockWidget>
+#include <QIcon>
 #include <QLabel>
 #include <QListView>
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QScreen>
+#include <QSet>
 #include <QStatusBar>
 #include <QTimer>
+#include <QToolBar>
 #include <QVBoxLayout>
 
 namespace {
@@ -37,77 +43,9 @@ const std::pair<const char *, const char *> DockActions[] = {{"acViewDockPreview
 
 } // namespace
 
-const std::vector<TActionDef> &MainActionTable()
+QIcon ProgramIcon()
 {
-    static const std::vector<TActionDef> table = {
-        {"acCancel", "Cancel", QKeySequence(Qt::Key_Escape)},
-        {"acSaveChanges", "Save Changes", ctrl(Qt::Key_S)},
-        {"acSettings", "Options...", QKeySequence(Qt::Key_F8)},
-        {"acExifTool", "ExifTool Update...", {}},
-        {"acApplicationExit", "Exit", QKeySequence(Qt::ALT | Qt::Key_F4)},
-        {"acRename", "Rename", QKeySequence(Qt::Key_F2)},
-        {"acFilesRename", "Rename Files...", {}},
-        {"acFilesUploadMavelo", "Upload to Mavelo...", {}},
-        {"acFilesUploadWuro", "Upload to wuro...", {}},
-        {"acFilesFlatMode", "Show Subfolders", {}, true},
-        {"acFilesViewReport", "Details", {}, true},
-        {"acFilesViewThumbnails", "Thumbnails", {}, true},
-        {"acFilesShowHint", "Show Hints", {}, true},
-        {"acFilesFilterEnabled", "Filter Enabled", {}, true},
-        {"acMapShowEditPanel", "Show Edit Panel", {}, true},
-        {"acMapTypeNormal", "Map", {}, true},
-        {"acMapTypeSatellite", "Satellite", {}, true},
-        {"acMapTypeHybrid", "Hybrid", {}, true},
-        {"acMapTypeTerrain", "Terrain", {}, true},
-        {"acMapTypeOsm", "OpenStreetMap", {}, true},
-        {"acMapTypeOsmarender", "OpenStreetMap (Osmarender)", {}, true},
-        {"acMapFileAutoHint", "Show Hints Automatically", {}, true},
-        {"acMapShowFavorites", "Show Favorites", {}, true},
-        {"acMapShowCenterCross", "Show Crosshair", {}, true},
-        {"acMapShowDragMarker", "Show Position Marker", {}, true},
-        {"acMapShowOverviewMap", "Show Overview Map", {}, true},
-        {"acMapShowFocusedDirection", "Show Direction of Focused Image", {}, true},
-        {"acMapLockDirectionAngle", "Lock Direction Angle", {}, true},
-        {"acMapAutoCenterFocused", "Center Focused Image", {}, true},
-        {"acWaypointsAutoHint", "Show Waypoint Hints Automatically", {}, true},
-        {"acShowTrackPoints", "Show Track Points", {}, true},
-        {"acTracksSortByFilename", "Sort by File Name", {}, true},
-        {"acTracksSortByDate", "Sort by Date", {}, true},
-        {"acViewDockPreview", "Preview", {}, true},
-        {"acViewDockMap", "Map", {}, true},
-        {"acViewDockTracks", "Tracks", {}, true},
-        {"acViewDockMetadata", "Metadata", {}, true},
-        {"acViewDefaultLayout", "<Default Layout>", {}},
-        {"acViewAddLayout", "Add Layout...", {}},
-        {"acViewEditLayouts", "Edit Layouts...", {}},
-        {"acAbout", "About Lodestamp...", {}},
-        {"acTest", "Test", {}, true},
-        {"acCreateError", "Create Error", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::ALT | Qt::Key_F12)},
-        {"acResizeToScreenshot", "Resize to Screenshot", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::ALT | Qt::Key_F9)},
-        {"acTimerAfterStart", "", {}},
-        {"acTimerProcessStartupOptions", "", {}},
-        {"acTimerAfterFilesRebuild", "", {}},
-        {"acTimerFilesReadAllData", "", {}},
-        {"acTimerShowAllFilesOnMap", "", {}},
-        {"acTimerRebuildFlat", "", {}},
-        {"acTimerRebuildCollection", "", {}},
-        {"acTimerSetSplitters", "", {}},
-        {"acTimerChangePath", "", {}},
-    };
-    return table;
-}
-
-QList<QKeySequence> ReservedShortcuts()
-{
-    QList<QKeySequence> keys{ctrl(Qt::Key_A), ctrl(Qt::Key_C), ctrl(Qt::Key_V), ctrl(Qt::Key_X)};
-    for (int k = Qt::Key_2; k <= Qt::Key_9; ++k)
-        keys << ctrl(Qt::Key(k));
-    keys << QKeySequence(Qt::ALT | Qt::Key_F4) << QKeySequence(Qt::ALT | Qt::Key_F1) << ctrl(Qt::Key_Z)
-         << ctrl(Qt::Key_Home) << ctrl(Qt::Key_Left) << ctrl(Qt::Key_Right) << ctrl(Qt::Key_End)
-         << QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z) << QKeySequence(Qt::Key_Z);
-    for (int k = Qt::Key_0; k <= Qt::Key_5; ++k)
-        keys << QKeySequence(Qt::Key(k));
-    return keys;
+    return QIcon(QStringLiteral(":/icons/lodestamp.svg"));
 }
 
 QStringList TfrmLodestampMain::FormCreateSteps()
@@ -142,6 +80,7 @@ TfrmLodestampMain::TfrmLodestampMain(std::shared_ptr<TShellServices> services, Q
 {
     setObjectName(QStringLiteral("frmLodestampMain"));
     setWindowTitle(BaseCaption);
+    setWindowIcon(ProgramIcon());
     setDockOptions(AnimatedDocks | AllowNestedDocks | AllowTabbedDocks);
     FActionTimer = new TActionTimer(this);
     FDocking = std::make_unique<TMainWindowDocking>(*this);
@@ -176,6 +115,7 @@ TfrmLodestampMain::TfrmLodestampMain(std::shared_ptr<TShellServices> services, Q
             FActionTimer->AddAction(a);
     };
     connect(pbFiles, &QProgressBar::valueChanged, this, [this](int value) { Busy.SetPosition(value); });
+    FServices->Attach(*this);
     FormCreate();
 }
 
@@ -198,7 +138,11 @@ void TfrmLodestampMain::RunSteps(const QStringList &steps)
                         Qt::Vertical);
             Layouts.StoreDefaultLayout(*FDocking);
         } else if (step == QLatin1String("EditionBranding")) {
+            // Only the standard and the wuro edition exist; both leave the
+            // second community's upload out.
             Action(QStringLiteral("acFilesUploadMavelo"))->setVisible(false);
+            if (GEdition == 1)
+                BaseCaption += QStringLiteral(" wuro Edition");
             Action(QStringLiteral("acTest"))->setVisible(false);
             setWindowTitle(BaseCaption);
         } else if (step == QLatin1String("ApplySettings")) {
@@ -256,19 +200,39 @@ void TfrmLodestampMain::FormDestroy()
 
 void TfrmLodestampMain::CreateActions()
 {
+    FActionList = new QObject(this);
+    FActionList->setObjectName(QStringLiteral("alMain"));
+    std::map<QString, QActionGroup *> groups;
     for (const TActionDef &def : MainActionTable()) {
-        auto *action = new QAction(QString::fromUtf8(def.Caption), this);
+        auto *action = new QAction(ActionCaption(def), FActionList);
         action->setObjectName(QLatin1String(def.Name));
         action->setShortcut(def.Shortcut);
         action->setCheckable(def.Checkable);
+        action->setStatusTip(ActionHint(def));
+        if (def.Hidden)
+            action->setVisible(false);
+        if (def.Group) {
+            QActionGroup *&group = groups[QLatin1String(def.Group)];
+            if (!group) {
+                group = new QActionGroup(this);
+                group->setObjectName(QLatin1String(def.Group));
+            }
+            group->addAction(action);
+        }
         addAction(action);
         FActions[action->objectName()] = action;
     }
     connect(Action("acCancel"), &QAction::triggered, this, [this] { Busy.Cancel(); });
     connect(Action("acApplicationExit"), &QAction::triggered, this, &QWidget::close);
-    connect(Action("acAbout"), &QAction::triggered, this, [this] {
+    const auto showAbout = [this] {
         TfrmAbout about(this);
         ShowModal(about);
+    };
+    connect(Action("acHelpAbout"), &QAction::triggered, this, showAbout);
+    connect(Action("acAbout"), &QAction::triggered, this, showAbout);
+    connect(Action("acResetCoachingHints"), &QAction::triggered, this, [this] {
+        FServices->Step("ResetCoachingHints");
+        ShowMessageDialog(this, GetUiText2(420), mtInformation, mbOK);
     });
     connect(Action("acViewAddLayout"), &QAction::triggered, this, [this] {
         TfrmLayoutsAdd dialog(this, Layouts);
@@ -284,24 +248,106 @@ void TfrmLodestampMain::CreateActions()
     });
     connect(Action("acViewDefaultLayout"), &QAction::triggered, this, &TfrmLodestampMain::ApplyDefaultLayout);
     connect(Action("acMapShowEditPanel"), &QAction::triggered, this, [this](bool on) { SetMapEditPanel(on); });
-    connect(Action("acTimerProcessStartupOptions"), &QAction::triggered, this, [this] {
-        const TStartupOptionsPlan plan = PlanStartupOptions(StartupOptions, Busy.Working, ModalDialogOpen,
-                                                             ListedFolder);
-        if (plan.Skip)
-            return;
-        if (!plan.BrowseTo.isEmpty()) {
-            ListedFolder = plan.BrowseTo;
-            return;
-        }
-        StartupOptions.ClearDirectory();
-    });
+    connect(Action("acTimerProcessStartupOptions"), &QAction::triggered, this,
+            &TfrmLodestampMain::ProcessStartupOptions);
     connect(Action("acTimerAfterStart"), &QAction::triggered, this, [this] {
-        // The folder choice and the file list's activation join here with the file pane.
+        // The first folder: the command line's, else the start folder the
+        // settings choose.
+        if (!StartupOptions.Folder.isEmpty() || !StartupOptions.Files.isEmpty()) {
+            if (StartupOptions.Collection)
+                CollectionFiles = StartupOptions.Files;
+            if (StartupHooks.BrowseTo && !StartupOptions.Folder.isEmpty())
+                StartupHooks.BrowseTo(StartupOptions.Folder);
+            StartupOptions.ClearDirectory();
+        } else if (const QString folder = FServices->StartFolder(); !folder.isEmpty() && StartupHooks.BrowseTo) {
+            StartupHooks.BrowseTo(folder);
+        }
+        if ((StartupOptions.MapNeeded || StartupOptions.ShowAllMarkers == 1 || StartupOptions.ShowPosition) &&
+            !IsMapPaneShown())
+            ShowMapPane(true);
         if (const QString unknown = UnknownParametersText(StartupOptions); !unknown.isEmpty())
             ShowMessageDialog(this, unknown, mtWarning, mbOK);
+        if (!CollectionFiles.isEmpty() && StartupHooks.BuildCollection)
+            StartupHooks.BuildCollection(CollectionFiles);
         Starting = false;
+        FServices->Step("RunAfterStartChecks");
+        FActionTimer->AddAction(Action(QStringLiteral("acTimerAfterFilesRebuild")));
+        // The file pane posts this again after every folder load; posting it
+        // here as well lets options that need no folder run without one.
         FActionTimer->AddAction(Action(QStringLiteral("acTimerProcessStartupOptions")));
     });
+}
+
+void TfrmLodestampMain::ProcessStartupOptions()
+{
+    TStartupOptionsPlan plan = PlanStartupOptions(StartupOptions, Busy.Working, ModalDialogOpen, ListedFolder);
+    if (plan.Skip)
+        return;
+    if (!plan.BrowseTo.isEmpty()) {
+        const QString folder =
+            plan.BrowseTo.endsWith(QLatin1Char('/')) ? plan.BrowseTo : plan.BrowseTo + QLatin1Char('/');
+        if (StartupHooks.BrowseTo) {
+            // The load ends by posting this action again; then the folder is
+            // the listed one.
+            StartupHooks.BrowseTo(folder);
+            return;
+        }
+        ListedFolder = folder;
+        plan = PlanStartupOptions(StartupOptions, Busy.Working, ModalDialogOpen, ListedFolder);
+    }
+    if (plan.BuildCollection) {
+        if (!StartupHooks.QuerySaveChanges || StartupHooks.QuerySaveChanges()) {
+            CollectionFiles = StartupOptions.Files;
+            Action(QStringLiteral("acFilesFlatMode"))->setChecked(false);
+            if (StartupHooks.BuildCollection)
+                StartupHooks.BuildCollection(CollectionFiles);
+        }
+    }
+    if (plan.ShowMap && !IsMapPaneShown())
+        ShowMapPane(true);
+    if (plan.SelectFiles) {
+        if (StartupHooks.SelectFiles)
+            StartupHooks.SelectFiles(StartupOptions.Files);
+        StartupOptions.ClearFiles();
+    }
+    const auto run = [](const std::function<void()> &hook) {
+        if (hook)
+            hook();
+    };
+    if (!plan.BuildCollection && IsMapPaneShown() && FServices->MapLoaded()) {
+        if (std::exchange(StartupOptions.MapNeeded, false))
+            run(StartupHooks.ShowSelectionOnMap);
+        if (std::exchange(StartupOptions.ShowPosition, false))
+            run(StartupHooks.SetPositionMarkerFromFocusedImage);
+        if (StartupOptions.ShowAllMarkers == 1) {
+            run(StartupHooks.ShowFilesOnMap);
+            StartupOptions.ClearShowAllMarkers();
+        }
+    }
+    if (std::exchange(StartupOptions.SelectAll, false) && plan.SelectAll)
+        run(StartupHooks.SelectAll);
+    // One command of the three runs; the others are dropped with it, so a
+    // later folder load does not start them unasked.
+    if (plan.Edit) {
+        run(StartupHooks.EditSelectedImages);
+    } else if (plan.Rename) {
+        Action(QStringLiteral("acFilesRename"))->trigger();
+    } else if (plan.Upload) {
+        Action(QStringLiteral("acFilesUploadMavelo"))->trigger();
+    }
+    if (plan.Edit || plan.Rename || plan.Upload)
+        StartupOptions.Edit = StartupOptions.Rename = StartupOptions.UploadMavelo = false;
+    StartupOptions.ClearDirectory();
+}
+
+bool TfrmLodestampMain::IsMapPaneShown() const
+{
+    return !Pane(QStringLiteral("aqdockMap"))->isHidden() && FServices->MapExists();
+}
+
+void TfrmLodestampMain::ShowMapPane(bool show)
+{
+    Pane(QStringLiteral("aqdockMap"))->setVisible(show);
 }
 
 void TfrmLodestampMain::CreatePanes()
@@ -310,6 +356,12 @@ void TfrmLodestampMain::CreatePanes()
     files->setObjectName(QStringLiteral("aqdockFiles"));
     auto *layout = new QVBoxLayout(files);
     layout->setContentsMargins(0, 0, 0, 0);
+    // The files pane's toolbar; its buttons are grouped and ordered by the
+    // settings' toolbar groups.
+    FFilesToolbar = new QToolBar(files);
+    FFilesToolbar->setObjectName(QStringLiteral("tbFiles2"));
+    FFilesToolbar->setIconSize(QSize(16, 16));
+    layout->addWidget(FFilesToolbar);
     auto *list = new QListView(files);
     list->setObjectName(QStringLiteral("lvFiles"));
     layout->addWidget(list);
@@ -365,24 +417,162 @@ void TfrmLodestampMain::CreatePanes()
     }
 }
 
+QMenu *TfrmLodestampMain::AddMenu(QWidget *parent, const char *name, int captionText,
+                                  std::initializer_list<const char *> items)
+{
+    auto *menu = new QMenu(NumberedUiText(captionText), parent);
+    menu->setObjectName(QLatin1String(name));
+    menu->setProperty("captionText", captionText);
+    for (const char *item : items) {
+        const QLatin1String itemName(item);
+        if (itemName == QLatin1String("-"))
+            menu->addSeparator();
+        else if (itemName.startsWith(QLatin1String("ac")))
+            menu->addAction(Action(itemName));
+        else
+            menu->addMenu(Menu(itemName));
+    }
+    FMenus[menu->objectName()] = menu;
+    return menu;
+}
+
 void TfrmLodestampMain::CreateMenus()
 {
-    FViewMenu = menuBar()->addMenu(QStringLiteral("&View"));
-    FViewMenu->setObjectName(QStringLiteral("mnuViewPopup"));
-    for (const char *name : {"acViewDockPreview", "acViewDockMap", "acViewDockTracks", "acViewDockMetadata"})
-        FViewMenu->addAction(Action(QLatin1String(name)));
-    FViewMenu->addSeparator();
-    FViewMenu->addAction(Action("acViewAddLayout"));
-    FViewMenu->addAction(Action("acViewEditLayouts"));
-    FViewMenu->addSeparator();
-    FViewMenu->addAction(Action("acViewDefaultLayout"));
+    // Submenus first, then the menus that hold them. Submenus whose entries
+    // depend on data (favourites, templates, code pages, filters) start empty
+    // and are filled by their panes when they open.
+    QMenuBar *bar = menuBar();
+    bar->setObjectName(QStringLiteral("mnuMain"));
+    AddMenu(this, "subFilesfavorites", 98,
+            {"acFilesfavoriteAdd", "acFilesfavoriteRemove", "acFilesFavoriteRemoveNonExistents", "-"});
+    bar->addMenu(AddMenu(bar, "mnuFile", 94,
+                         {"acFilesOpenFolder", "acFilesRefresh", "-", "acFilesNavigationBack", "acFilesNavigationNext",
+                          "acFilesDirectoryUp", "subFilesfavorites", "-", "acSaveChanges", "acSaveChangesForSelection",
+                          "acShowLogReport", "-", "acFilesExportGoogleEarth", "acFilesUploadWuro",
+                          "acFilesUploadMavelo", "-", "acSettings", "acBackupSettings", "acRestoreSettings",
+                          "acExifTool", "-", "acApplicationExit"}));
+
+    AddMenu(this, "subImageDataTemplates2", T2(275), {"acImageDataSaveAsTemplate", "acImageDataEditTemplates", "-"});
+    AddMenu(this, "subImagesRating", 1135,
+            {"acFilesRating0", "acFilesRating1", "acFilesRating2", "acFilesRating3", "acFilesRating4",
+             "acFilesRating5"});
+    AddMenu(this, "subImagesIptcCoding", T2(301), {});
+    QMenu *images = AddMenu(bar, "mnuImages", 176,
+                            {"acFilesEditLocation", "acFilesUndo", "acFilesRedo", "-", "acImageDataCopy",
+                             "acImageDataPaste", "subImageDataTemplates2", "-", "subImagesRating",
+                             "subImagesIptcCoding", "-", "acFilesRename", "acFilesTakenDateToGpsDate",
+                             "acFilesTakenDateToFileDate", "-", "acSynchronizeGPS", "acShowSyncGpsReport",
+                             "acSynchronizeFiles", "-", "acFilesOrTracksSelectAll", "acFilesOrTracksInvertSelection",
+                             "-", "acFilesFirst", "acFilesPrev", "acFilesNext", "acFilesLast"});
+    bar->addMenu(images);
+
+    AddMenu(this, "subSearchTemplates2", 300, {});
+    AddMenu(this, "subFilesFilterFiletype1", 1071, {});
+    AddMenu(this, "subFilesFilterRating1", 1135, {});
+    AddMenu(this, "subFilesFilterTemplates1", 300, {});
+    bar->addMenu(AddMenu(bar, "mnuSearchAndFilter", 1163,
+                         {"acFilesSearch", "acFilesSearchNext", "acFilesSearchNearby", "subSearchTemplates2", "-",
+                          "acFilesFilterEnabled", "acFilesFilterReset", "acFilesUpdateFilterAfterChanges",
+                          "acFilesFilterCustomEdit", "acFilesFilterCustomEnabled", "subFilesFilterFiletype1",
+                          "subFilesFilterRating1", "acFilesFilterGeocodedShowEmpties",
+                          "acFilesFilterGeocodedShowFilled", "subFilesFilterTemplates1", "-",
+                          "acFilesShowChangedOnly", "acFilesShowUnchangedOnly", "acFilesShowChangedAndUnchanged"}));
+
+    AddMenu(this, "subMapType1", T2(163),
+            {"acMapTypeNormal", "acMapTypeSatellite", "acMapTypeHybrid", "acMapTypeTerrain", "acMapTypeOsm",
+             "acMapTypeOsmarender"});
+    AddMenu(this, "subMapShowFocusedDirection", T2(406), {"acMapShowFocusedDirection", "acMapLockDirectionAngle"});
+    AddMenu(this, "subMapShowDirections", T2(396),
+            {"acMapShowDirections", "-", "acMapImageDirectionSizeSizeToMap", "acMapImageDirectionSize1",
+             "acMapImageDirectionSize2", "acMapImageDirectionSize5", "acMapImageDirectionSize10",
+             "acMapImageDirectionSize20", "-", "acMapImageDirectionSizeUsePOVIfAvailable"});
+    AddMenu(this, "subMapShowFavorites1", 98, {"acMapShowFavorites", "acMapShowAllFavoritesRadius"});
+    bar->addMenu(AddMenu(bar, "mnuMap", 96,
+                         {"acFilesShowOnMap", "acFilesHideOnMap", "acMapZoomAllFiles", "acMapZoomSelectedFiles",
+                          "acMapAutoCenterFocused", "acMapFileAutoHint", "-", "subMapType1", "-",
+                          "acMapShowDragMarker", "acMapSetMarkerFromFocusedFile", "acMapSetMarkerToFiles",
+                          "acMapSetMarkerToFilesWithDirection", "acMapLocationHistoryBack",
+                          "acMapLocationHistoryForward", "-", "subMapShowFocusedDirection", "subMapShowDirections",
+                          "acMapAddDirection", "-", "subMapShowFavorites1", "acMapFavoritesEdit",
+                          "acLocationFavorites", "-", "acMapShowCenterCross", "acMapShowOverviewMap",
+                          "acMapShowEditPanel", "-", "acMapRefresh", "acMapShowErrors"}));
+
+    AddMenu(this, "subFilesSort", 244, {"acFilesSort"});
+    AddMenu(this, "subViewFiles", 1182,
+            {"acFilesViewReport", "acFilesViewThumbnails", "-", "acFilesSetColumnsAndCaptions", "subFilesSort",
+             "acFilesShowHint", "acFilesFlatMode"});
+    AddMenu(this, "mnuPreview", 1183,
+            {"acViewDockPreview", "-", "acPreviewFit", "acPreview100", "-", "acPreviewFitModeWidthAndHeight",
+             "acPreviewFitModeWidth", "acPreviewFitModeHeight", "acPreviewFitModeWidthOrHeight", "-",
+             "acPreviewAutofit", "acPreviewAutoCenter"});
+    AddMenu(this, "mnuMapView", 1184, {"acViewDockMap"});
+    AddMenu(this, "subTracksSortOrder", 928, {"acTracksSortByFilename", "acTracksSortByDate"});
+    AddMenu(this, "mnuTracks", 1185,
+            {"acViewDockTracks", "-", "acTrackOpen", "acTracksSaveSelecteds", "acTracksRemove",
+             "acTracksRenameTrackFile", "acTrackZoom", "acTracksSetColor", "acWaypointToFavorite", "-",
+             "acTracksShowSelecteds", "acTracksHideSelecteds", "acTracksExpandAll", "acTracksCollapseAll",
+             "subTracksSortOrder", "-", "acShowTrackPoints", "acWaypointsAutoHint"});
+    AddMenu(this, "subImageInfoViewFields2", 1212,
+            {"acImageInfoShowFieldsAll", "acImageInfoShowFieldsLodestamp", "acImageInfoShowFieldsExif",
+             "acImageInfoShowFieldsXmp", "acImageInfoShowFieldsIptc", "-", "acImageInfoEditCustomFields"});
+    AddMenu(this, "subImageInfoViewGrouping2", 1213,
+            {"acImageInfoGroupByNone", "acImageInfoGroupByGeneralLocation", "acImageInfoGroupBySpecificLocation",
+             "acImageInfoGroupByCategory"});
+    AddMenu(this, "subImageInfoViewTagID2", 1205,
+            {"acImageInfoShowTagIdNo", "acImageInfoShowTagIDHexadecimal", "acImageInfoShowTagIDDecimal"});
+    AddMenu(this, "subImageInfoViewCoordinateFormat2", 1206,
+            {"acImageInfoCoordinatesFormatStandard", "acImageInfoCoordinatesFormatDecimal",
+             "acImageInfoCoordinatesFormatSexagesimal"});
+    AddMenu(this, "subImageInfoViewShowErrorsAndWarnings2", 1209,
+            {"acImageInfoShowWarnings", "acImageInfoShowErrors"});
+    AddMenu(this, "subImageDataShow2", T2(292),
+            {"acImageDataShowAll", "acImageDataShowExif", "acImageDataShowIPTC", "acImageDataShowXMP",
+             "acImageDataShowSidecar"});
+    AddMenu(this, "mnuImageInfo", 1186,
+            {"acViewDockMetadata", "-", "subImageInfoViewFields2", "subImageInfoViewGrouping2",
+             "subImageInfoViewTagID2", "subImageInfoViewCoordinateFormat2", "subImageInfoViewShowErrorsAndWarnings2",
+             "-", "acImageInfoShowEmptyFields", "acImageInfoShowRawValues", "acImageInfoShowHexdump", "-",
+             "acImageInfoShowEmbeddedData", "acImageInfoShowSidecarData", "subImageDataShow2"});
+    AddMenu(this, "subLanguage", 257, {});
+    FViewMenu = AddMenu(bar, "mnuViewPopup", 101,
+                        {"subViewFiles", "mnuPreview", "mnuMapView", "mnuTracks", "mnuImageInfo", "-", "subLanguage",
+                         "-", "acViewAddLayout", "acViewEditLayouts", "-", "acViewDefaultLayout"});
+    bar->addMenu(FViewMenu);
     FViewMenuLayoutsStart = Action("acViewDefaultLayout");
     connect(FViewMenu, &QMenu::aboutToShow, this, &TfrmLodestampMain::ViewMenuAboutToShow);
+
+    bar->addMenu(AddMenu(bar, "mnuHelp", 97,
+                         {"acHelp", "acHelpFAQ", "-", "acResetCoachingHints", "acCheckForUpdate", "-",
+                          "acHelpAbout"}));
     for (const auto &[action, pane] : DockActions) {
         QDockWidget *dock = Pane(QLatin1String(pane));
         connect(Action(QLatin1String(action)), &QAction::triggered, this,
                 [dock] { dock->setVisible(!dock->isVisible()); });
     }
+}
+
+QMenu *TfrmLodestampMain::Menu(const QString &name) const
+{
+    const auto it = FMenus.find(name);
+    return it == FMenus.end() ? nullptr : it->second;
+}
+
+void TfrmLodestampMain::ApplyLanguageTexts()
+{
+    for (const TActionDef &def : MainActionTable()) {
+        QAction *action = Action(QLatin1String(def.Name));
+        if (def.CaptionText)
+            action->setText(ActionCaption(def));
+        if (def.HintText)
+            action->setStatusTip(ActionHint(def));
+    }
+    for (const auto &[name, menu] : FMenus)
+        if (const int text = menu->property("captionText").toInt())
+            menu->setTitle(NumberedUiText(text));
+    static const std::pair<const char *, quint16> paneCaptions[] = {
+        {"aqdockPreview", 1183}, {"aqdockMap", 1184}, {"aqdockTracks", 1185}, {"aqdockMetadata", 1186}};
+    for (const auto &[pane, text] : paneCaptions)
+        Pane(QLatin1String(pane))->setWindowTitle(GetUiText(text));
 }
 
 void TfrmLodestampMain::CreateTimers()
@@ -415,7 +605,7 @@ QAction *TfrmLodestampMain::EnsureAction(const QString &name, const QString &cap
 {
     if (QAction *existing = Action(name))
         return existing;
-    auto *action = new QAction(caption, this);
+    auto *action = new QAction(caption, FActionList);
     action->setObjectName(name);
     action->setShortcut(shortcut);
     action->setCheckable(checkable);
@@ -432,8 +622,13 @@ QDockWidget *TfrmLodestampMain::Pane(const QString &name) const
 
 void TfrmLodestampMain::UpdateActionStates()
 {
+    // Cancel and exit stay usable during work, and moving the focus through
+    // the list keeps its state busy or not.
+    static const QSet<QString> always{QStringLiteral("acCancel"),     QStringLiteral("acApplicationExit"),
+                                      QStringLiteral("acFilesFirst"), QStringLiteral("acFilesPrev"),
+                                      QStringLiteral("acFilesNext"),  QStringLiteral("acFilesLast")};
     for (const auto &[name, action] : FActions)
-        if (name != QLatin1String("acCancel") && name != QLatin1String("acApplicationExit"))
+        if (!always.contains(name))
             action->setEnabled(!Busy.Working);
 }
 
@@ -442,7 +637,7 @@ void TfrmLodestampMain::RebuildLayoutActions()
     qDeleteAll(FLayoutActions);
     FLayoutActions.clear();
     for (int i = 0; i < Layouts.GetCount(); ++i) {
-        auto *action = new QAction(Layouts.GetName(i), this);
+        auto *action = new QAction(Layouts.GetName(i), FActionList);
         action->setObjectName(QStringLiteral("acLayout%1").arg(i));
         action->setData(i);
         if (i < 8)

@@ -23,9 +23,11 @@
 class QAction;
 class QDialog;
 class QDockWidget;
+class QIcon;
 class QLabel;
 class QMenu;
 class QProgressBar;
+class QToolBar;
 class QTimer;
 class TActionTimer;
 class TMainWindowDocking;
@@ -37,26 +39,49 @@ class TEditCommands;
 
 // What the window's sequences need of the services it owns. Every step that
 // a service has not filled yet is a no-op.
+class TfrmLodestampMain;
 class TShellServices {
 public:
     virtual ~TShellServices() = default;
+    // Called once, before the first step, with the window being built.
+    virtual void Attach(TfrmLodestampMain &window) { (void)window; }
     virtual void Step(const char *name) { (void)name; }
     // Whether images hold unsaved changes (the close question).
     [[nodiscard]] virtual bool HasChangedImages() { return false; }
     // The map bridge: whether it exists and has loaded its page.
     [[nodiscard]] virtual bool MapExists() { return false; }
     [[nodiscard]] virtual bool MapLoaded() { return false; }
+    // The folder to list at start when the command line names none: the
+    // settings' start folder, else the folder history's current entry, else
+    // the pictures folder; empty: none.
+    [[nodiscard]] virtual QString StartFolder() { return {}; }
 };
+
+// Numbered texts of the second table are written T2(n).
+inline constexpr int UiText2Base = 10000;
+constexpr int T2(int id) { return UiText2Base + id; }
+// The numbered text (see T2), translated; empty for 0.
+[[nodiscard]] QString NumberedUiText(int id);
 
 struct TActionDef {
     const char *Name;
-    const char *Caption;
+    const char *Caption;          // the text itself where no numbered text gives it
     QKeySequence Shortcut;
     bool Checkable = false;
+    int CaptionText = 0;          // numbered text of the caption; 0: Caption
+    int HintText = 0;             // numbered text of the hint; 0: none
+    const char *CaptionFormat = nullptr; // "%1..." and the like; null: the text alone
+    const char *Group = nullptr;  // actions of one group exclude each other
+    bool Hidden = false;          // invisible (and so in no menu)
 };
+
+// The program's icon (window, dialogs, desktop entry).
+[[nodiscard]] QIcon ProgramIcon();
 
 // The window's actions in their list order.
 [[nodiscard]] const std::vector<TActionDef> &MainActionTable();
+[[nodiscard]] QString ActionCaption(const TActionDef &def);
+[[nodiscard]] QString ActionHint(const TActionDef &def);
 // The key combinations the user may not give to other actions, in order.
 [[nodiscard]] QList<QKeySequence> ReservedShortcuts();
 
@@ -72,6 +97,13 @@ public:
     QAction *EnsureAction(const QString &name, const QString &caption, const QKeySequence &shortcut = {},
                           bool checkable = false);
     [[nodiscard]] QDockWidget *Pane(const QString &name) const;
+    // The menus of the main menu bar and their submenus, by name.
+    [[nodiscard]] QMenu *Menu(const QString &name) const;
+    // The action list: every action of the window is a child of it, in list order.
+    [[nodiscard]] QObject &ActionList() const { return *FActionList; }
+    [[nodiscard]] QToolBar *FilesToolbar() const { return FFilesToolbar; }
+    // Captions and hints of the actions, menus and panes in the current language.
+    void ApplyLanguageTexts();
 
     // The step names of the sequences, in order.
     [[nodiscard]] static QStringList FormCreateSteps();
@@ -81,6 +113,24 @@ public:
 
     // A second start forwarded its words (joined by 0xFF).
     void ReceiveForwardedCommandLine(const QByteArray &text);
+
+    // Where the file pane takes over the start-up options: list a folder,
+    // select files, select all, open the editor, rename, upload. Unset hooks
+    // do nothing.
+    struct TStartupHooks {
+        std::function<void(const QString &folder)> BrowseTo;
+        std::function<void(const QStringList &files)> SelectFiles;
+        std::function<void(const QStringList &files)> BuildCollection;
+        std::function<void()> ShowSelectionOnMap;
+        std::function<void()> SetPositionMarkerFromFocusedImage;
+        std::function<void()> ShowFilesOnMap;
+        std::function<void()> SelectAll;
+        std::function<void()> EditSelectedImages;
+        std::function<bool()> QuerySaveChanges;
+    } StartupHooks;
+    void ProcessStartupOptions();
+    [[nodiscard]] bool IsMapPaneShown() const;
+    void ShowMapPane(bool show);
 
     bool BeginWork(int max, const QString &caption) { return Busy.BeginWork(max, caption); }
     void EndWork() { Busy.EndWork(); }
@@ -117,6 +167,7 @@ public:
     TStartupOptions StartupOptions;
     TDockingLayouts Layouts;
     QString ListedFolder;
+    QStringList CollectionFiles;
     QString BaseCaption = QStringLiteral("Lodestamp");
     QProgressBar *pbFiles = nullptr;
     QLabel *lblFilesStatus = nullptr;
@@ -140,6 +191,7 @@ private:
     void CreateActions();
     void CreatePanes();
     void CreateMenus();
+    QMenu *AddMenu(QWidget *parent, const char *name, int captionText, std::initializer_list<const char *> items);
     void CreateTimers();
     void InstallFilePane();
     void InstallMapPane();
@@ -155,6 +207,9 @@ private:
     std::unique_ptr<TMainWindowDocking> FDocking;
     std::map<QString, QAction *> FActions;
     std::map<QString, QDockWidget *> FPanes;
+    std::map<QString, QMenu *> FMenus;
+    QObject *FActionList = nullptr;
+    QToolBar *FFilesToolbar = nullptr;
     QList<QAction *> FLayoutActions;
     TActionTimer *FActionTimer = nullptr;
     QMenu *FViewMenu = nullptr;

@@ -247,7 +247,7 @@ TEST(MainWindow, DialogsOpenThroughTheReplaceableRunner)
         modalDuring = window.ModalDialogOpen;
         return int(QDialog::Accepted);
     };
-    window.Action("acAbout")->trigger();
+    window.Action("acHelpAbout")->trigger();
     TfrmLodestampMain::DialogRunner = {};
     EXPECT_EQ(opened, QStringList{"frmAbout"});
     EXPECT_TRUE(modalDuring);

@@ -38,6 +38,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QMenu>
 #include <QStyleFactory>
 #include <QVBoxLayout>
 
@@ -175,6 +176,17 @@ std::unique_ptr<QWidget> hintForm(QWidget *main)
     dialog->lblText->setText(CoachingHintText(5, QStringLiteral("EOS 5D Mark IV")));
     return dialog;
 }
+
+// The main window's menus, each shown as its own pop-up over the window's actions.
+std::unique_ptr<QWidget> mainMenu(const char *name)
+{
+    // Kept to the end of the run: the menus share its actions.
+    static auto *const window = new TfrmLodestampMain();
+    auto menu = std::make_unique<QMenu>();
+    for (QAction *action : window->Menu(QLatin1String(name))->actions())
+        menu->addAction(action);
+    return menu;
+}
 #endif
 
 // A run of three images, one saved with a warning; the log outlives the form.
@@ -250,6 +262,10 @@ const TShot Shots[] = {
     {"frmLayoutsAdd", layoutsAddForm},
     {"frmLayoutsEdit", layoutsEditForm},
     {"frmVuskTipOfTheDay", hintForm},
+    {"mnuFile", [](QWidget *) { return mainMenu("mnuFile"); }},
+    {"mnuImages", [](QWidget *) { return mainMenu("mnuImages"); }},
+    {"mnuMap", [](QWidget *) { return mainMenu("mnuMap"); }},
+    {"mnuView", [](QWidget *) { return mainMenu("mnuViewPopup"); }},
 #endif
 };
 

@@ -1,0 +1,393 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The window's action table and menus, its start-up options, and the real
+// services wired to the settings in a temporary home.
+#include "mainwindow/ufrmLodestampMain.h"
+
+#include "foundation/VirtualKeys.h"
+#include "foundation/ui/MessageDialog.h"
+#include "mainwindow/ProgramServices.h"
+#include "platform/CodePage.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QDir>
+#include <QDockWidget>
+#include <QFileInfo>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+void collectMenuActions(const QList<QAction *> &items, QSet<QAction *> &found)
+{
+    for (QAction *item : items) {
+        found.insert(item);
+        if (const QMenu *menu = item->menu<QMenu *>())
+            collectMenuActions(menu->actions(), found);
+    }
+}
+
+} // namespace
+
+TEST(MainActions, CaptionsKeysAndChecksComeFromTheTable)
+{
+    TfrmLodestampMain window;
+    struct Case {
+        const char *Name;
+        const char *Text;
+        QKeySequence Key;
+        bool Checkable;
+    };
+    const Case cases[] = {
+        {"acSettings", "Settings...", QKeySequence(Qt::Key_F8), false},           // first table, "..." added
+        {"acFilesRename", "Rename...", {}, false},                                 // second table
+        {"acViewDefaultLayout", "<Default>", {}, false},                           // between angle brackets
+        {"acHelpAbout", "About", {}, false},
+        {"acRename", "Rename", QKeySequence(Qt::Key_F2), false},                   // a text of its own
+        {"acViewDockMap", "Map", {}, true},
+        {"acFilesEditLocation", "Edit Data...", QKeySequence(Qt::CTRL | Qt::Key_E), false},
+        {"acFilesRating3", nullptr, QKeySequence(Qt::Key_3), false},
+        {"acSynchronizeGPS", nullptr, QKeySequence(Qt::CTRL | Qt::Key_G), false},
+        {"acFilesRefresh", nullptr, QKeySequence(Qt::Key_F5), false},
+        {"acCreateError", nullptr, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::ALT | Qt::Key_F12), false},
+        {"acMapTypeOsm", nullptr, {}, true},
+    };
+    for (const Case &c : cases) {
+        QAction *action = window.Action(c.Name);
+        ASSERT_NE(action, nullptr) << c.Name;
+        if (c.Text) {
+            EXPECT_EQ(action->text(), c.Text) << c.Name;
+        }
+        EXPECT_EQ(action->shortcut(), c.Key) << c.Name;
+        EXPECT_EQ(action->isCheckable(), c.Checkable) << c.Name;
+    }
+    EXPECT_EQ(window.Action("acSettings")->statusTip(), "Application settings");
+
+    // The list order is the table's, and every action is a child of the list.
+    QStringList listed;
+    for (QObject *child : window.ActionList().children())
+        if (auto *action = qobject_cast<QAction *>(child))
+            listed << action->objectName();
+    QStringList table;
+    for (const TActionDef &def : MainActionTable())
+        table << def.Name;
+    EXPECT_EQ(listed.mid(0, table.size()), table);
+    EXPECT_GE(table.size(), 189);
+
+    // Radio groups: checking one unchecks the others.
+    window.Action("acMapTypeHybrid")->setChecked(true);
+    window.Action("acMapTypeTerrain")->setChecked(true);
+    EXPECT_FALSE(window.Action("acMapTypeHybrid")->isChecked());
+}
+
+TEST(MainActions, EveryVisibleCommandIsInTheMenusAndHiddenOnesInNone)
+{
+    TfrmLodestampMain window;
+    QSet<QAction *> inMenus;
+    collectMenuActions(window.menuBar()->actions(), inMenus);
+    for (const TActionDef &def : MainActionTable()) {
+        QAction *action = window.Action(def.Name);
+        const bool deferred = QByteArray(def.Name).startsWith("acTimer");
+        // The general rename, cancel and the debugging actions live on keys;
+        // the options entry, the view mode and the metadata restriction on
+        // the toolbar.
+        static const QSet<QByteArray> keyOnly{
+            "acRename",      "acCancel",           "acSettingsToolbar",      "acFilesViewMode",
+            "acCreateError", "acResizeToScreenshot", "acShowImageDataLogInfo", "acShowMapInfo",
+            "acImageDataShowFiltered"};
+        if (def.Hidden || deferred) {
+            EXPECT_FALSE(inMenus.contains(action)) << def.Name;
+            EXPECT_TRUE(deferred || !action->isVisible()) << def.Name;
+        } else if (keyOnly.contains(def.Name)) {
+            EXPECT_FALSE(inMenus.contains(action)) << def.Name;
+            EXPECT_TRUE(action->isVisible()) << def.Name;
+        } else if (!keyOnly.contains(def.Name)) {
+            EXPECT_TRUE(inMenus.contains(action)) << def.Name;
+        }
+    }
+    QStringList titles;
+    for (const QAction *menu : window.menuBar()->actions())
+        titles << menu->text();
+    EXPECT_EQ(titles, (QStringList{"&File", "Images", "Search && Filter", "&Map", "&View", "&Help"}));
+    EXPECT_NE(window.Menu("subFilesfavorites"), nullptr);
+    EXPECT_NE(window.Menu("subImagesIptcCoding"), nullptr);
+}
+
+// The start-up options against hooks that record what the file pane was asked.
+struct StartupCase {
+    const char *Name;
+    QList<QByteArray> Words;
+    bool Modal;
+    QStringList Expected;
+    bool FilesStayPending;
+};
+
+TEST(StartupOptions, SwitchesRunThroughTheHooksInOrder)
+{
+    QTemporaryDir dir;
+    testsupport::writeFile(dir.filePath("a/x.jpg"), "x");
+    testsupport::writeFile(dir.filePath("a/y.jpg"), "y");
+    const QByteArray x = dir.filePath("a/x.jpg").toUtf8();
+    const QByteArray y = dir.filePath("a/y.jpg").toUtf8();
+    const QString folder = dir.filePath("a") + '/';
+    const StartupCase cases[] = {
+        {"select all, then edit", {"/SELECTALL", "/EDIT"}, false, {"SelectAll", "Edit"}, false},
+        {"edit wins over rename", {"/EDIT", "/RENAME"}, false, {"Edit"}, false},
+        {"rename alone", {"/RENAME"}, false, {"Rename"}, false},
+        {"files of another folder browse first", {x, y}, false, {"BrowseTo " + folder}, true},
+        {"files of the listed folder are selected", {x, y}, false, {"Select x.jpg y.jpg"}, false},
+        {"a modal dialog skips folder and files", {x, "/SELECTALL"}, true, {"SelectAll"}, true},
+    };
+    for (const StartupCase &c : cases) {
+        TfrmLodestampMain window;
+        QTRY_VERIFY(!window.Starting);
+        QStringList calls;
+        window.StartupHooks.BrowseTo = [&](const QString &f) { calls << "BrowseTo " + f; };
+        window.StartupHooks.SelectFiles = [&](const QStringList &files) {
+            QStringList names;
+            for (const QString &f : files)
+                names << QFileInfo(f).fileName();
+            calls << "Select " + names.join(' ');
+        };
+        window.StartupHooks.SelectAll = [&] { calls << "SelectAll"; };
+        window.StartupHooks.EditSelectedImages = [&] { calls << "Edit"; };
+        QObject::connect(window.Action("acFilesRename"), &QAction::triggered, [&] { calls << "Rename"; });
+        window.StartupOptions = TStartupOptions(c.Words);
+        if (QByteArray(c.Name).contains("listed folder"))
+            window.ListedFolder = folder;
+        window.ModalDialogOpen = c.Modal;
+        window.ProcessStartupOptions();
+        EXPECT_EQ(calls, c.Expected) << c.Name;
+        EXPECT_EQ(!window.StartupOptions.Files.isEmpty(), c.FilesStayPending) << c.Name;
+        // A second run finds nothing left to do (a browse still waits for its load).
+        if (!calls.join(' ').startsWith("BrowseTo")) {
+            calls.clear();
+            window.ModalDialogOpen = false;
+            window.StartupOptions.ClearFiles();
+            window.ProcessStartupOptions();
+            EXPECT_TRUE(calls.isEmpty()) << c.Name << ": " << calls.join(", ").toStdString();
+        }
+    }
+}
+
+TEST(StartupOptions, NothingRunsWhileWorking)
+{
+    TfrmLodestampMain window;
+    QTRY_VERIFY(!window.Starting);
+    int edits = 0;
+    window.StartupHooks.EditSelectedImages = [&] { ++edits; };
+    window.StartupOptions = TStartupOptions({"/EDIT"});
+    ASSERT_TRUE(window.BeginWork(0, {}));
+    window.ProcessStartupOptions();
+    EXPECT_EQ(edits, 0);
+    window.EndWork();
+    window.ProcessStartupOptions();
+    EXPECT_EQ(edits, 1);
+}
+
+// The real services on a temporary home: the settings are found, loaded,
+// pushed into the window and written back at the end.
+class ShellServices : public ::testing::Test {
+public:
+    QTemporaryDir Dir;
+    QString ReportedFailure;
+
+    void SetUp() override { platform::setSystemAnsiCodePage(1252); }
+    QString path(const QString &relative) const { return Dir.filePath(relative); }
+    QString configFile() const { return path("home/.local/share/Lodestamp/config.ini"); }
+    TSettingsEnvironment environment(QList<QByteArray> arguments = {}) const
+    {
+        TSettingsEnvironment environment;
+        environment.Roots = {path("program") + '/', path("home/Documents") + '/', path("home/.local/share") + '/'};
+        environment.PicturesFolder = path("home/Pictures");
+        environment.RegistryFileName = path("home/.config/Lodestamp/registry.ini");
+        environment.Arguments = std::move(arguments);
+        return environment;
+    }
+    std::shared_ptr<TProgramServices> services(QList<QByteArray> arguments = {})
+    {
+        auto result = std::make_shared<TProgramServices>(QString(), environment(std::move(arguments)));
+        result->ReportSaveFailure = [this](const QString &message) { ReportedFailure = message; };
+        return result;
+    }
+    QByteArray config() const { return testsupport::readFile(configFile()); }
+};
+
+TEST_F(ShellServices, ThumbnailSizeIsClampedAndWrittenBack)
+{
+    const std::pair<int, const char *> cases[] = {{50, "ThumbnailSize=100"}, {400, "ThumbnailSize=300"},
+                                                   {160, "ThumbnailSize=160"}};
+    for (const auto &[size, written] : cases) {
+        testsupport::writeFile(configFile(), QByteArray("[Files\\Layout]\r\nThumbnailSize=") +
+                                                 QByteArray::number(size) + "\r\n[Files]\r\nShowOptionsInitially=0\r\n");
+        {
+            auto s = services();
+            TfrmLodestampMain window(s);
+            EXPECT_EQ(GSettings, s->Settings());
+        }
+        EXPECT_EQ(GSettings, nullptr);
+        EXPECT_TRUE(config().contains(written)) << size;
+    }
+}
+
+TEST_F(ShellServices, SettingsDriveTheActionsAndTheMapStart)
+{
+    testsupport::writeFile(configFile(), "[Map]\r\nType=2\r\nShowCrosshair=1\r\nMapShowLastPositionOnStartup=1\r\n"
+                                         "MapLastLatitude=48.5\r\nMapLastLongitude=9.25\r\nMapLastZoomLevel=7\r\n"
+                                         "[Files]\r\nViewMode=0\r\nShowHint=0\r\n"
+                                         "[Preview]\r\nFitMode=2\r\n[ImageInfo]\r\nGroupMode=1\r\n");
+    auto s = services();
+    TfrmLodestampMain window(s);
+    for (const char *on : {"acMapTypeHybrid", "acMapShowCenterCross", "acFilesViewReport", "acPreviewFitModeHeight",
+                           "acImageInfoGroupByGeneralLocation"})
+        EXPECT_TRUE(window.Action(on)->isChecked()) << on;
+    for (const char *off : {"acMapTypeNormal", "acFilesViewThumbnails", "acFilesShowHint", "acMapShowDragMarker"})
+        EXPECT_FALSE(window.Action(off)->isChecked()) << off;
+    EXPECT_EQ(s->MapStart, (TMapStart{48.5, 9.25, 7}));
+    EXPECT_NE(s->ExifTool(), nullptr);
+    EXPECT_NE(s->ChangesHistory(), nullptr);
+}
+
+TEST_F(ShellServices, NoConfigurationStartsTheMapNowhereAtZoom13)
+{
+    auto s = services();
+    TfrmLodestampMain window(s);
+    EXPECT_EQ(s->MapStart, (TMapStart{1000, 1000, 13}));
+}
+
+TEST_F(ShellServices, ViewStateAndLayoutsSurviveARestart)
+{
+    {
+        auto s = services();
+        TfrmLodestampMain window(s);
+        window.show();
+        window.Action("acMapShowCenterCross")->setChecked(true);
+        window.Action("acMapTypeTerrain")->setChecked(true);
+        window.Action("acImageInfoShowHexdump")->setChecked(true);
+        window.Pane("aqdockMetadata")->show();
+        window.Pane("aqdockPreview")->hide();
+        ASSERT_TRUE(window.close());
+    }
+    const QByteArray written = config();
+    EXPECT_TRUE(written.contains("ShowCrosshair=1")) << written.constData();
+    EXPECT_TRUE(written.contains("Type=3"));
+    EXPECT_TRUE(written.contains("ShowHexdump=1"));
+    EXPECT_TRUE(written.contains("NormPos="));
+    EXPECT_TRUE(ReportedFailure.isEmpty());
+
+    auto s = services();
+    TfrmLodestampMain window(s);
+    window.show();
+    EXPECT_TRUE(window.Action("acMapShowCenterCross")->isChecked());
+    EXPECT_TRUE(window.Action("acMapTypeTerrain")->isChecked());
+    EXPECT_FALSE(window.Pane("aqdockMetadata")->isHidden());
+    EXPECT_TRUE(window.Pane("aqdockPreview")->isHidden());
+}
+
+TEST_F(ShellServices, AConfigFileOnTheCommandLineIsUsedAndAFailedSaveIsReported)
+{
+    const QString own = path("elsewhere/my.ini");
+    testsupport::writeFile(own, "[Files]\r\nViewMode=0\r\n");
+    {
+        auto s = services({"/CONFIG=" + own.toUtf8()});
+        TfrmLodestampMain window(s);
+        EXPECT_TRUE(window.Action("acFilesViewReport")->isChecked());
+        window.Action("acFilesViewThumbnails")->setChecked(true);
+    }
+    EXPECT_TRUE(testsupport::readFile(own).contains("ViewMode=1"));
+    EXPECT_FALSE(QFile::exists(configFile()));
+
+    // A settings file that cannot be written: the user is told, the program ends.
+    const QString folderAsFile = path("elsewhere/folder.ini");
+    QDir().mkpath(folderAsFile);
+    {
+        auto s = services({"/CONFIG=" + folderAsFile.toUtf8()});
+        TfrmLodestampMain window(s);
+    }
+    EXPECT_TRUE(ReportedFailure.contains("folder.ini")) << ReportedFailure.toStdString();
+}
+
+TEST_F(ShellServices, ReservedKeysAreTheFixedOnesAndThoseOutsideTheMenus)
+{
+    auto s = services();
+    TfrmLodestampMain window(s);
+    const TActionShortcuts &shortcuts = *s->Settings()->ActionShortcuts;
+    const std::pair<QKeySequence, bool> cases[] = {
+        {QKeySequence(Qt::CTRL | Qt::Key_2), false},                          // a layout key
+        {QKeySequence(Qt::Key_Z), false},                                     // a plain key of the list
+        {QKeySequence(Qt::Key_Escape), false},                                // cancel is in no menu
+        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::ALT | Qt::Key_F12), false}, // hidden debugging action
+        {QKeySequence(Qt::Key_F2), true},   // the general rename counts as the menu's rename item
+        {QKeySequence(Qt::Key_F5), true},   // refresh is in the file menu
+        {QKeySequence(Qt::CTRL | Qt::Key_J), true},
+    };
+    for (const auto &[key, allowed] : cases)
+        EXPECT_EQ(shortcuts.IsShortcutAllowed(ShortCutFromKeySequence(key)), allowed) << key.toString().toStdString();
+    // The two view-mode actions are visible again after the search.
+    EXPECT_TRUE(window.Action("acFilesViewReport")->isVisible());
+    EXPECT_FALSE(window.Menu("mnuImages")->actions().contains(window.Action("acRename")));
+}
+
+TEST(MainWindow, EditionBrandingNamesTheEditionInTheTitle)
+{
+    const quint8 before = GEdition;
+    for (const auto &[edition, title] : {std::pair<quint8, const char *>{0, "Lodestamp"}, {1, "Lodestamp wuro Edition"}}) {
+        GEdition = edition;
+        TfrmLodestampMain window;
+        EXPECT_EQ(window.windowTitle(), title);
+        EXPECT_FALSE(window.Action("acFilesUploadMavelo")->isVisible());
+        EXPECT_FALSE(window.Action("acTest")->isVisible());
+        ASSERT_TRUE(window.BeginWork(10, "x"));
+        window.pbFiles->setValue(5);
+        // The percentage goes with the program's name, not the edition's.
+        EXPECT_EQ(window.windowTitle(), "Lodestamp 50%");
+        window.EndWork();
+        EXPECT_EQ(window.windowTitle(), title);
+    }
+    GEdition = before;
+}
+
+TEST(MainWindow, ResetHintsAsksTheServicesAndTellsTheUser)
+{
+    struct Recording : TShellServices {
+        QStringList Steps;
+        void Step(const char *name) override { Steps << name; }
+    };
+    auto services = std::make_shared<Recording>();
+    TfrmLodestampMain window(services);
+    TMessageDialogScript script{mrOk};
+    window.Action("acResetCoachingHints")->trigger();
+    EXPECT_TRUE(services->Steps.contains("ResetCoachingHints"));
+    ASSERT_EQ(script.Texts().size(), 1u);
+    EXPECT_TRUE(script.Texts()[0].startsWith("All hints has been reset"));
+}
+
+TEST_F(ShellServices, ClosingWithChangesAnsweredNoStillSavesTheSettings)
+{
+    struct Changed : TProgramServices {
+        using TProgramServices::TProgramServices;
+        bool HasChangedImages() override { return true; }
+    };
+    int saves = 0;
+    {
+        auto s = std::make_shared<Changed>(QString(), environment());
+        TfrmLodestampMain window(s);
+        window.show();
+        QObject::connect(window.Action("acSaveChanges"), &QAction::triggered, [&] { ++saves; });
+        window.Action("acMapShowOverviewMap")->setChecked(false);
+        TMessageDialogScript script{mrNo};
+        EXPECT_TRUE(window.close());
+        QApplication::processEvents();
+    }
+    EXPECT_EQ(saves, 0);
+    EXPECT_TRUE(config().contains("ShowOverviewMap=0"));
+}
