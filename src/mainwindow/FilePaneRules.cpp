@@ -158,7 +158,8 @@ TListPalette TListPalette::Defaults(bool thumbnails)
     p.Entry[3] = QColor(51, 153, 255);     // selection border
     p.Entry[4] = QColor(255, 190, 90);     // focus frame
     p.Entry[5] = QColor(128, 128, 128);    // lines
-    p.Entry[6] = QColor(255, 0, 0);        // changed image
+    // Changed image: text in the report, cell and text in the thumbnail view.
+    p.Entry[6] = thumbnails ? QColor(230, 90, 90) : QColor(255, 0, 0);
     p.Entry[7] = QColor(128, 128, 128);    // not read yet
     p.Entry[8] = QColor(240, 240, 240);    // headers
     p.Entry[9] = QColor(0, 0, 0);          // header text

@@ -13,6 +13,7 @@
 #include "mainwindow/FilePane.h"
 #include "imagedata/ImageData.h"
 #include "imagedata/ImageDataFields.h"
+#include "imagedata/ImageDataRefresh.h"
 #include <QItemSelectionModel>
 #endif
 
@@ -264,6 +265,7 @@ std::unique_ptr<QWidget> filePaneForm(int viewMode)
         return true;
     }();
     (void)written;
+    InstallImageDataReader();
     auto form = std::make_unique<TfrmLodestampMain>();
     TFilePane *pane = form->FilePane;
     TImageInfoFields &columns = pane->ListFields();
