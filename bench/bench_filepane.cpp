@@ -12,6 +12,7 @@
 #include "mainwindow/FileListModel.h"
 #include "mainwindow/FilePane.h"
 #include "mainwindow/ufrmLodestampMain.h"
+#include "imagedata/ImageData.h"
 #include "imagedata/FileFormat.h"
 
 #include <benchmark/benchmark.h>
@@ -91,27 +92,31 @@ void BM_WindowReads1000JpegsThroughRefreshThread(benchmark::State &state)
             TfrmLodestampMain window;
             TFilePane *pane = window.FilePane;
             window.ListedFolder = folder.Dir.path();
+            // The stall is measured from the end of the load, while the
+            // refresh thread reads and hands each record over.
             QElapsedTimer gap;
-            gap.start();
+            bool listed = false;
+            int read = 0;
+            pane->OnImageDataRead = [&read](TimageData *) { ++read; };
+            QObject::connect(pane, &TFilePane::FilesRebuilt, [&] {
+                listed = true;
+                gap.restart();
+            });
+            QEventLoop loop;
             QTimer tick;
             tick.setInterval(0);
             QObject::connect(&tick, &QTimer::timeout, [&] {
-                maxStall = std::max(maxStall, double(gap.nsecsElapsed()) / 1e6);
-                gap.restart();
-                pane->UpdateFileCounts();
-            });
-            tick.start();
-            QEventLoop loop;
-            QTimer done;
-            done.setInterval(5);
-            QObject::connect(&done, &QTimer::timeout, [&] {
-                if (pane->GetCurrentFolder().size() > 0 && pane->Counts().Total == 1000 &&
-                    pane->Counts().AllFilesRead)
+                if (listed) {
+                    maxStall = std::max(maxStall, double(gap.nsecsElapsed()) / 1e6);
+                    gap.restart();
+                }
+                if (listed && read >= 1000)
                     loop.quit();
             });
-            done.start();
+            tick.start();
             QTimer::singleShot(600000, &loop, &QEventLoop::quit);
             loop.exec();
+            pane->UpdateFileCounts();
             if (!pane->Counts().AllFilesRead)
                 state.SkipWithError("records not read");
         }
