@@ -951,6 +951,7 @@ std::vector<TimageData *> TFilePane::SelectedData() const
 void TFilePane::SelectionChangedNow()
 {
     UpdateFileCounts();
+    UpdateRatingActions(false);
     emit SelectionChanged();
 }
 
@@ -1078,6 +1079,26 @@ QString TFilePane::HintText(int row) const
         return BuildHintText(name, lines, set.GetShowThumbnail());
     } catch (...) {
         return {};
+    }
+}
+
+bool TFilePane::IsFieldShown(int fieldId) const
+{
+    const TImageInfoFields &fields = FViewMode == 1 ? ThumbFields() : ListFields();
+    const TImageInfoField *field = fields.FindField(fieldId);
+    return field && field->Visible;
+}
+
+void TFilePane::UpdateRatingActions(bool withShortcuts)
+{
+    const bool enabled = !FWindow.Busy.Working && FCounts.Selected > 0;
+    const bool keys = ListHasFocus() && IsFieldShown(fiRating);
+    for (int value = 0; value <= 5; ++value) {
+        QAction *rating = FWindow.EnsureAction(QStringLiteral("acFilesRating%1").arg(value),
+                                               GetText("Rating") + QStringLiteral(" %1").arg(value));
+        rating->setEnabled(enabled);
+        if (withShortcuts)
+            rating->setShortcut(keys ? QKeySequence(Qt::Key(Qt::Key_0 + value)) : QKeySequence());
     }
 }
 
@@ -1216,6 +1237,8 @@ bool TFilePane::eventFilter(QObject *watched, QEvent *event)
             return true;
         }
     }
+    if (isView && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
+        QTimer::singleShot(0, this, [this] { UpdateRatingActions(true); });
     if (isViewport && event->type() == QEvent::MouseButtonPress) {
         auto *mouse = static_cast<QMouseEvent *>(event);
         FLastMouseLeft = mouse->button() == Qt::LeftButton;
@@ -1283,6 +1306,7 @@ void TFilePane::SetViewMode(int mode)
         CurrentView()->scrollTo(FSelection->currentIndex());
     if (FViewMode == 1)
         FVisibleKeysTimer->start();
+    UpdateRatingActions(true);
 }
 
 void TFilePane::ApplyThumbnailSize()
@@ -1492,6 +1516,7 @@ void TFilePane::ColumnsAndCaptions()
     }
     ApplyThumbnailSize();
     ApplyColumnLayout();
+    UpdateRatingActions(true);
 }
 
 // --- Preview -------------------------------------------------------------------------

@@ -115,6 +115,12 @@ public:
     [[nodiscard]] const TListPalette &Palette() const { return FPalette; }
     [[nodiscard]] QString HintText(int row) const;
     void ResetRatingHitArea();
+    // Whether the field is shown in the current view (thumbnail captions or
+    // report columns).
+    [[nodiscard]] bool IsFieldShown(int fieldId) const;
+    // Enables the rating actions for a selection; with shortcuts, the digit
+    // keys 0 to 5 rate only while the list has the focus and shows ratings.
+    void UpdateRatingActions(bool withShortcuts);
     // A left click without modifiers at a view position: rates when it hits
     // the star row of that item. True when it rated.
     bool RatingClick(int row, QPoint click);

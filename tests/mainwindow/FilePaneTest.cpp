@@ -11,6 +11,7 @@
 
 #include <QAction>
 #include <QBuffer>
+#include <QComboBox>
 #include <QDir>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -448,4 +449,28 @@ TEST_F(FilePaneTest, NothingIsReadOrDecodedOnTheUiThreadWhileAFolderOpensAndScro
         EXPECT_EQ(TFakeReader::Get().UiThreadReads, 0);
         EXPECT_EQ(uiDecodes, 0);
     }
+}
+
+TEST_F(FilePaneTest, DigitKeysRateOnlyWhileTheListHasTheFocusAndShowsRatings)
+{
+    Make({"1.jpg"});
+    Open(Dir.path());
+    Window->show();
+    Window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Window.get()));
+    Pane->SetViewMode(0);
+    Pane->FocusItemAt(0);
+    Pane->UpdateFileCounts();
+    Pane->ReportView->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return Pane->ReportView->hasFocus(); }, 5000));
+    Pane->UpdateRatingActions(true);
+    EXPECT_TRUE(Window->Action("acFilesRating3")->isEnabled());
+    EXPECT_TRUE(Window->Action("acFilesRating3")->shortcut().isEmpty()); // ratings not shown
+    Pane->ListFields().SetFieldVisible(fiRating, true);
+    Pane->UpdateRatingActions(true);
+    EXPECT_EQ(Window->Action("acFilesRating3")->shortcut(), QKeySequence(Qt::Key_3));
+    Pane->coDirectories->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !Pane->ReportView->hasFocus(); }, 5000));
+    Pane->UpdateRatingActions(true);
+    EXPECT_TRUE(Window->Action("acFilesRating3")->shortcut().isEmpty());
 }
