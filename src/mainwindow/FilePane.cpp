@@ -108,7 +108,17 @@ TFilePane::TFilePane(TfrmLodestampMain &window)
     setObjectName(QStringLiteral("FilePane"));
     FModel = new TFileListModel(this);
     FModel->SetFormatGroups(&Groups());
-    FModel->FieldText = [this](TMyExplorerItem *item, int fieldId) { return GetFieldText(item, fieldId, 0, false); };
+    FModel->FieldText = [this](TMyExplorerItem *item, int fieldId) {
+        QString text = GetFieldText(item, fieldId, 0, false);
+        // A trailing blank marks an assumed or computed focal length.
+        if (!text.isEmpty() && text != QLatin1String("-")) {
+            TimageData *record = item->Data();
+            if ((fieldId == fiFocalLength && record->HasAssumedFocalLength()) ||
+                (fieldId == fiFocalLength35mm && record->IsFocalLength35mmComputed()))
+                text += QLatin1Char(' ');
+        }
+        return text;
+    };
     FModel->RenameFile = [this](int row, const QString &typedName) { return RenameItem(row, typedName); };
     FModel->ColumnCaption = [this](int column) { return ColumnCaption(column); };
     connect(FModel, &TFileListModel::RowVisibilityChanged, this, &TFilePane::ApplyVisibility);
