@@ -1,8 +1,1591 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The file pane: folder listing, navigation, views and status.
 
+#include "mainwindow/FilePane.h"
+
+#include "foundation/Translation.h"
+#include "foundation/ui/MessageDialog.h"
+#include "imagedata/FileFormat.h"
+#include "imagedata/ImageData.h"
+#include "imagedata/ImageDataFields.h"
+#include "imagedata/ImageInfoFields.h"
+#include "imagedata/PicasaContacts.h"
+#include "mainwindow/FilePaneDelegates.h"
 #include "mainwindow/ufrmLodestampMain.h"
+#include "settings/FolderHistory.h"
+#include "settings/Settings.h"
+#include "views/ImageView.h"
+#include "views/ImageViewRules.h"
+#include "views/ImageViewWidget.h"
+#include "views/ThumbnailWorker.h"
+#include "views/ufrmSelectFolderPopup.h"
+#include "views/ufrmSetColumnsAndCaptions.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QDockWidget>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
+#include <QHeaderView>
+#include <QHelpEvent>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QProgressBar>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QStandardPaths>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QToolTip>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+// What the pane uses of the settings while the program's settings object
+// does not exist (tests, and the window before its settings are made).
+struct TFilePane::TDefaults {
+    TFolderHistory History;
+    QStringList Favorites;
+    TFileFormatGroups Groups;
+    TImageInfoFields ListFields;
+    TImageInfoFields ThumbFields;
+    TImageInfoFields HintFields;
+    TImageInfoFields ThumbHintFields;
+    TImageInfoFields MapHintFields;
+    int SortField = 0;
+    int SortDirection = 1;
+    int ThumbnailSize = 120;
+    bool ShowThumbnailCaption = true;
+    QString LayoutName = QStringLiteral("#");
+};
+
+namespace {
+
+QString WithSlash(const QString &path)
+{
+    return path.endsWith(QLatin1Char('/')) ? path : path + QLatin1Char('/');
+}
+
+QString WithoutSlash(QString path)
+{
+    while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    return path;
+}
+
+bool FolderExists(const QString &path) { return !path.isEmpty() && QFileInfo(path).isDir(); }
+
+// A toolbar button running the action, with the menu as its drop-down.
+QToolButton *AddMenuButton(QToolBar *toolbar, const QString &name, QAction *action, QMenu *menu)
+{
+    auto *button = new QToolButton(toolbar);
+    button->setObjectName(name);
+    button->setDefaultAction(action);
+    button->setMenu(menu);
+    button->setPopupMode(QToolButton::MenuButtonPopup);
+    toolbar->addWidget(button);
+    return button;
+}
+
+} // namespace
 
 void TfrmLodestampMain::InstallFilePane()
 {
+    FilePane = new TFilePane(*this);
+}
+
+TFilePane::TFilePane(TfrmLodestampMain &window)
+    : QObject(&window), FWindow(window), FDefaults(std::make_unique<TDefaults>())
+{
+    setObjectName(QStringLiteral("FilePane"));
+    FModel = new TFileListModel(this);
+    FModel->SetFormatGroups(&Groups());
+    FModel->FieldText = [this](TMyExplorerItem *item, int fieldId) {
+        QString text = GetFieldText(item, fieldId, 0, false);
+        // A trailing blank marks an assumed or computed focal length.
+        if (!text.isEmpty() && text != QLatin1String("-")) {
+            TimageData *record = item->Data();
+            if ((fieldId == fiFocalLength && record->HasAssumedFocalLength()) ||
+                (fieldId == fiFocalLength35mm && record->IsFocalLength35mmComputed()))
+                text += QLatin1Char(' ');
+        }
+        return text;
+    };
+    FModel->RenameFile = [this](int row, const QString &typedName) { return RenameItem(row, typedName); };
+    FModel->ColumnCaption = [this](int column) { return ColumnCaption(column); };
+    connect(FModel, &TFileListModel::RowVisibilityChanged, this, &TFilePane::ApplyVisibility);
+    FSelection = new QItemSelectionModel(FModel, this);
+
+    FThumbnails = new TThumbnailWorker(0, this);
+    connect(FThumbnails, &TThumbnailWorker::ThumbnailReady, this, &TFilePane::ThumbnailArrived);
+    FVisibleKeysTimer = new QTimer(this);
+    FVisibleKeysTimer->setSingleShot(true);
+    FVisibleKeysTimer->setInterval(0);
+    connect(FVisibleKeysTimer, &QTimer::timeout, this, &TFilePane::UpdateVisibleThumbnailKeys);
+
+    Watcher = new QFileSystemWatcher(this);
+    WatchTimer = new QTimer(this);
+    WatchTimer->setObjectName(QStringLiteral("timFolderChanges"));
+    WatchTimer->setSingleShot(true);
+    WatchTimer->setInterval(300);
+    connect(Watcher, &QFileSystemWatcher::directoryChanged, WatchTimer, qOverload<>(&QTimer::start));
+    connect(WatchTimer, &QTimer::timeout, this, &TFilePane::ApplyFolderChanges);
+
+    CreateViews();
+    CreateActions();
+    CreatePreview();
+
+    QTimer *selectionTimer = FWindow.Timers[QStringLiteral("timSelection")];
+    connect(FSelection, &QItemSelectionModel::selectionChanged, selectionTimer, qOverload<>(&QTimer::start));
+    connect(selectionTimer, &QTimer::timeout, this, &TFilePane::SelectionChangedNow);
+    QTimer *scrollTimer = FWindow.Timers[QStringLiteral("timScroll")];
+    connect(FSelection, &QItemSelectionModel::currentChanged, this, &TFilePane::CurrentChanged);
+    connect(scrollTimer, &QTimer::timeout, this, &TFilePane::ScrollTick);
+    QTimer *ratingTimer = FWindow.Timers[QStringLiteral("timStopRatingAssignment")];
+    connect(ratingTimer, &QTimer::timeout, this, [this] { RatingAssigning = false; });
+
+    connect(FWindow.Action(QStringLiteral("acTimerAfterFilesRebuild")), &QAction::triggered, this,
+            &TFilePane::AfterFilesRebuild);
+    connect(FWindow.Action(QStringLiteral("acTimerFilesReadAllData")), &QAction::triggered, this,
+            [this] { ReadAllFilesData(); });
+    // The first folder: after the start the window has chosen it (or not).
+    connect(FWindow.Action(QStringLiteral("acTimerAfterStart")), &QAction::triggered, this, [this] {
+        if (!FModel->Folder().isEmpty())
+            return;
+        QString folder = FWindow.ListedFolder;
+        if (!FolderExists(folder) && GSettings)
+            folder = GSettings->GetInitialDir();
+        if (!FolderExists(folder))
+            folder = History().Current();
+        if (!FolderExists(folder))
+            folder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+        if (!FolderExists(folder))
+            folder = QDir::homePath();
+        BrowseTo(folder);
+    });
+    connect(FWindow.Action(QStringLiteral("acTimerProcessStartupOptions")), &QAction::triggered, this, [this] {
+        if (FolderExists(FWindow.ListedFolder) && WithSlash(FWindow.ListedFolder) != FModel->Folder())
+            BrowseTo(FWindow.ListedFolder);
+    });
+    // The records leave their refresh thread's queue when freed, so they go
+    // before the program stops that thread.
+    connect(qApp, &QCoreApplication::aboutToQuit, this, &TFilePane::ReleaseItems);
+    ApplyColumnLayout();
+    SetViewMode(GSettings ? GSettings->ViewMode : 0);
+}
+
+TFilePane::~TFilePane() = default;
+
+void TFilePane::ReleaseItems()
+{
+    FThumbnails->Clear();
+    FModel->Clear();
+}
+
+// --- Settings ------------------------------------------------------------------------
+
+TFolderHistory &TFilePane::History() const { return GSettings ? GSettings->FolderHistory : FDefaults->History; }
+TImageInfoFields &TFilePane::ListFields() const { return GSettings ? GSettings->ListviewFields : FDefaults->ListFields; }
+TImageInfoFields &TFilePane::ThumbFields() const
+{
+    return GSettings ? GSettings->ThumbnailFields : FDefaults->ThumbFields;
+}
+TFileFormatGroups &TFilePane::Groups() const
+{
+    return GSettings && GSettings->FileFormatGroups ? *GSettings->FileFormatGroups : FDefaults->Groups;
+}
+QStringList &TFilePane::Favorites() const { return GSettings ? GSettings->FolderFavorites : FDefaults->Favorites; }
+int &TFilePane::SortFieldRef() const { return GSettings ? GSettings->SortField : FDefaults->SortField; }
+int &TFilePane::SortDirectionRef() const { return GSettings ? GSettings->SortDirection : FDefaults->SortDirection; }
+int TFilePane::SortField() const { return SortFieldRef(); }
+int TFilePane::SortDirection() const { return SortDirectionRef(); }
+
+// --- Construction ------------------------------------------------------------------
+
+void TFilePane::CreateViews()
+{
+    QWidget *files = FWindow.centralWidget();
+    auto *layout = qobject_cast<QVBoxLayout *>(files->layout());
+    // The window's placeholder list gives way to the two views.
+    if (QWidget *placeholder = files->findChild<QWidget *>(QStringLiteral("lvFiles"))) {
+        layout->removeWidget(placeholder);
+        delete placeholder;
+    }
+    tbFiles = new QToolBar(files);
+    tbFiles->setObjectName(QStringLiteral("tbFiles1"));
+    tbFiles->setIconSize(QSize(16, 16));
+    coDirectories = new QComboBox(tbFiles);
+    coDirectories->setObjectName(QStringLiteral("coDirectories"));
+    coDirectories->setEditable(true);
+    coDirectories->setInsertPolicy(QComboBox::NoInsert);
+    coDirectories->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    connect(coDirectories->lineEdit(), &QLineEdit::returnPressed, this, &TFilePane::AddressEntered);
+
+    Views = new QStackedWidget(files);
+    Views->setObjectName(QStringLiteral("lvFiles"));
+    ReportView = new QTreeView(Views);
+    ReportView->setObjectName(QStringLiteral("lvFilesReport"));
+    ReportView->setRootIsDecorated(false);
+    ReportView->setUniformRowHeights(true);
+    ReportView->setItemsExpandable(false);
+    ReportView->setAllColumnsShowFocus(true);
+    ReportView->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    ReportView->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
+    ReportView->setModel(FModel);
+    ReportView->setSelectionModel(FSelection);
+    ReportView->setItemDelegate(new TReportDelegate(*this, ReportView));
+    QHeaderView *header = ReportView->header();
+    header->setSectionsMovable(true);
+    header->setSectionsClickable(true);
+    header->setSortIndicatorShown(true);
+    header->setStretchLastSection(false);
+    header->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(header, &QHeaderView::sectionClicked, this, &TFilePane::ColumnClicked);
+    connect(header, &QHeaderView::sectionResized, this,
+            [this](int column, int, int newSize) { ColumnResized(column, newSize); });
+    connect(header, &QHeaderView::customContextMenuRequested, this, [this, header](const QPoint &pos) {
+        QMenu menu;
+        FillSortMenu(menu);
+        menu.exec(header->mapToGlobal(pos));
+    });
+
+    ThumbnailView = new QListView(Views);
+    ThumbnailView->setObjectName(QStringLiteral("lvFilesThumbnails"));
+    ThumbnailView->setViewMode(QListView::IconMode);
+    ThumbnailView->setMovement(QListView::Static);
+    ThumbnailView->setResizeMode(QListView::Adjust);
+    ThumbnailView->setUniformItemSizes(true);
+    ThumbnailView->setSpacing(4);
+    ThumbnailView->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    ThumbnailView->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
+    ThumbnailView->setModel(FModel);
+    ThumbnailView->setSelectionModel(FSelection);
+    ThumbnailView->setItemDelegate(new TThumbnailDelegate(*this, ThumbnailView));
+    connect(ThumbnailView->verticalScrollBar(), &QScrollBar::valueChanged, FVisibleKeysTimer,
+            qOverload<>(&QTimer::start));
+    Views->addWidget(ReportView);
+    Views->addWidget(ThumbnailView);
+    for (QAbstractItemView *view : {static_cast<QAbstractItemView *>(ReportView),
+                                    static_cast<QAbstractItemView *>(ThumbnailView)}) {
+        view->installEventFilter(this);
+        view->viewport()->installEventFilter(this);
+        connect(view, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex &index) {
+            if (!FModel->IsFileRow(index.row()))
+                return;
+            if (QAction *edit = FWindow.Action(QStringLiteral("acFilesEditLocation")); edit && edit->isEnabled())
+                edit->trigger();
+            else if (EditLocation)
+                EditLocation();
+        });
+    }
+    layout->insertWidget(0, tbFiles);
+    layout->insertWidget(1, Views, 1);
+    ApplyThumbnailSize();
+}
+
+void TFilePane::CreateActions()
+{
+    auto action = [this](const char *name, const char *caption, const QKeySequence &key = {}, bool check = false) {
+        QAction *a = FWindow.EnsureAction(QLatin1String(name), GetText(caption), key, check);
+        if (a->shortcut().isEmpty() && !key.isEmpty())
+            a->setShortcut(key);
+        return a;
+    };
+    QStyle *style = QApplication::style();
+    QAction *back = action("acFilesNavigationBack", "Back");
+    back->setIcon(style->standardIcon(QStyle::SP_ArrowBack));
+    QAction *next = action("acFilesNavigationNext", "Forward");
+    next->setIcon(style->standardIcon(QStyle::SP_ArrowForward));
+    QAction *up = action("acFilesDirectoryUp", "Up", QKeySequence(Qt::CTRL | Qt::Key_PageUp));
+    up->setIcon(style->standardIcon(QStyle::SP_ArrowUp));
+    QAction *refresh = action("acFilesRefresh", "Refresh", QKeySequence(Qt::Key_F5));
+    refresh->setIcon(style->standardIcon(QStyle::SP_BrowserReload));
+    QAction *open = action("acFilesOpenFolder", "Open Folder", QKeySequence(Qt::CTRL | Qt::Key_O));
+    open->setIcon(style->standardIcon(QStyle::SP_DirOpenIcon));
+    connect(back, &QAction::triggered, this, &TFilePane::NavigateBack);
+    connect(next, &QAction::triggered, this, &TFilePane::NavigateNext);
+    connect(up, &QAction::triggered, this, &TFilePane::DirectoryUp);
+    connect(refresh, &QAction::triggered, this, &TFilePane::Refresh);
+    connect(open, &QAction::triggered, this, &TFilePane::OpenFolderPopup);
+
+    // History drop-downs, rebuilt at every opening.
+    for (bool isBack : {true, false}) {
+        auto *menu = new QMenu(FWindow.centralWidget());
+        menu->setObjectName(isBack ? QStringLiteral("popmnuNavigationBack") : QStringLiteral("popmnuNavigationNext"));
+        connect(menu, &QMenu::aboutToShow, this, [this, menu, isBack] {
+            menu->clear();
+            for (int index : HistoryMenuIndexes(isBack)) {
+                const QString folder = History().Folders().at(index);
+                QAction *entry = menu->addAction(QApplication::style()->standardIcon(QStyle::SP_DirIcon),
+                                                 WithoutSlash(folder));
+                entry->setData(index);
+                connect(entry, &QAction::triggered, this, [this, index] { NavigateToHistory(index); });
+            }
+        });
+        AddMenuButton(tbFiles, isBack ? QStringLiteral("btnFilesNavigationBack") : QStringLiteral("btnFilesNavigationNext"),
+                      isBack ? back : next, menu);
+    }
+    tbFiles->addAction(up);
+    tbFiles->addAction(refresh);
+    tbFiles->addWidget(coDirectories);
+    tbFiles->addAction(open);
+
+    QAction *add = action("acFilesfavoriteAdd", "Add to Favorites");
+    QAction *remove = action("acFilesfavoriteRemove", "Remove from Favorites");
+    QAction *removeMissing = action("acFilesFavoriteRemoveNonExistents", "Remove Not Existing Favorites");
+    connect(add, &QAction::triggered, this, [this] {
+        if (GSettings)
+            GSettings->AddFolderFavorite(GetCurrentFolder());
+        else
+            ::AddFolderFavorite(Favorites(), GetCurrentFolder());
+    });
+    connect(remove, &QAction::triggered, this, [this] {
+        if (GSettings)
+            GSettings->RemoveFolderFavorite(GetCurrentFolder());
+        else
+            ::RemoveFolderFavorite(Favorites(), GetCurrentFolder());
+    });
+    connect(removeMissing, &QAction::triggered, this, &TFilePane::RemoveNonExistentFavorites);
+    auto *favorites = new QMenu(GetText("Favorites"), FWindow.centralWidget());
+    favorites->setObjectName(QStringLiteral("subFilesfavorites"));
+    favorites->setIcon(style->standardIcon(QStyle::SP_DirLinkIcon));
+    connect(favorites, &QMenu::aboutToShow, this, [this, favorites] { FillFavoritesMenu(*favorites); });
+    auto *favoritesButton = new QToolButton(tbFiles);
+    favoritesButton->setObjectName(QStringLiteral("btnFilesFavorites"));
+    favoritesButton->setMenu(favorites);
+    favoritesButton->setIcon(favorites->icon());
+    favoritesButton->setPopupMode(QToolButton::InstantPopup);
+    tbFiles->addWidget(favoritesButton);
+
+    QAction *first = action("acFilesFirst", "First", QKeySequence(Qt::CTRL | Qt::Key_Home));
+    QAction *prev = action("acFilesPrev", "Previous", QKeySequence(Qt::CTRL | Qt::Key_Left));
+    QAction *nextFile = action("acFilesNext", "Next", QKeySequence(Qt::CTRL | Qt::Key_Right));
+    QAction *last = action("acFilesLast", "Last", QKeySequence(Qt::CTRL | Qt::Key_End));
+    first->setIcon(style->standardIcon(QStyle::SP_MediaSkipBackward));
+    prev->setIcon(style->standardIcon(QStyle::SP_MediaSeekBackward));
+    nextFile->setIcon(style->standardIcon(QStyle::SP_MediaSeekForward));
+    last->setIcon(style->standardIcon(QStyle::SP_MediaSkipForward));
+    connect(first, &QAction::triggered, this, &TFilePane::FocusFirstFile);
+    connect(prev, &QAction::triggered, this, &TFilePane::FocusPreviousFile);
+    connect(nextFile, &QAction::triggered, this, &TFilePane::FocusNextFile);
+    connect(last, &QAction::triggered, this, &TFilePane::FocusLastFile);
+
+    QAction *viewMode = action("acFilesViewMode", "View Mode", QKeySequence(Qt::ALT | Qt::Key_V));
+    viewMode->setIcon(style->standardIcon(QStyle::SP_FileDialogListView));
+    connect(viewMode, &QAction::triggered, this, [this] { SetViewMode(FViewMode == 0 ? 1 : 0); });
+    connect(action("acFilesViewReport", "Details"), &QAction::triggered, this, [this] { SetViewMode(0); });
+    connect(action("acFilesViewThumbnails", "Thumbnails"), &QAction::triggered, this, [this] { SetViewMode(1); });
+    QAction *columns = action("acFilesSetColumnsAndCaptions", "Adjust Columns and Captions...");
+    connect(columns, &QAction::triggered, this, &TFilePane::ColumnsAndCaptions);
+    QAction *showHint = action("acFilesShowHint", "Show Hints", QKeySequence(Qt::CTRL | Qt::Key_H), true);
+    showHint->setChecked(GSettings ? GSettings->ShowHint : true);
+    connect(showHint, &QAction::triggered, this, [](bool on) {
+        if (GSettings)
+            GSettings->ShowHint = on;
+    });
+    QAction *sort = action("acFilesSort", "Sort");
+    auto *viewMenu = new QMenu(FWindow.centralWidget());
+    viewMenu->setObjectName(QStringLiteral("mnuFilesViewMode"));
+    connect(viewMenu, &QMenu::aboutToShow, this, [this, viewMenu, columns, showHint, sort] {
+        viewMenu->clear();
+        for (int mode : {0, 1}) {
+            QAction *entry = viewMenu->addAction(mode == 0 ? GetText("Report") : GetText("Thumbnail"));
+            entry->setCheckable(true);
+            entry->setChecked(FViewMode == mode);
+            entry->setData(mode);
+            connect(entry, &QAction::triggered, this, [this, mode] { SetViewMode(mode); });
+        }
+        viewMenu->addSeparator();
+        viewMenu->addAction(columns);
+        viewMenu->addAction(showHint);
+        viewMenu->addSeparator();
+        QMenu *sortMenu = viewMenu->addMenu(sort->text());
+        sortMenu->setObjectName(QStringLiteral("subFilesSort"));
+        FillSortMenu(*sortMenu);
+    });
+    AddMenuButton(tbFiles, QStringLiteral("subTBFilesViewMode"), viewMode, viewMenu);
+
+    if (QAction *rename = FWindow.Action(QStringLiteral("acRename")))
+        connect(rename, &QAction::triggered, this, [this] {
+            QAbstractItemView *view = CurrentView();
+            const QModelIndex current = FSelection->currentIndex();
+            if (view->hasFocus() && current.isValid() && FModel->IsFileRow(current.row()))
+                view->edit(FModel->index(current.row(), 0));
+        });
+}
+
+void TFilePane::CreatePreview()
+{
+    QDockWidget *dock = FWindow.Pane(QStringLiteral("aqdockPreview"));
+    if (!dock)
+        return;
+    auto *content = new QWidget(dock);
+    auto *layout = new QVBoxLayout(content);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto *toolbar = new QToolBar(content);
+    toolbar->setObjectName(QStringLiteral("tbPreview"));
+    toolbar->setIconSize(QSize(16, 16));
+    for (const char *name : {"acFilesFirst", "acFilesPrev", "acFilesNext", "acFilesLast"})
+        toolbar->addAction(FWindow.Action(QLatin1String(name)));
+    toolbar->addSeparator();
+    pnlPreview2 = new QWidget(content);
+    pnlPreview2->setObjectName(QStringLiteral("pnlPreview2"));
+    pnlPreview2->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    layout->addWidget(toolbar);
+    layout->addWidget(pnlPreview2, 1);
+    QWidget *old = dock->widget();
+    dock->setWidget(content);
+    delete old;
+
+    FImageView = new TImageView(this);
+    FImageView->SetParentPanel(pnlPreview2);
+    if (GSettings) {
+        FImageView->SetFitMode(uint8_t(GSettings->PreviewFitMode));
+        FImageView->SetAutoFit(GSettings->PreviewAutoFit);
+        FImageView->SetAutoCenter(GSettings->PreviewAutoCenter);
+    }
+    FImageView->OnImageShown = [this](TImageView *) { PreviewImageShown(); };
+    FImageView->OnMouseMove = [this](double x, double y) { PreviewMouseMove(x, y); };
+    FImageView->OnMouseLeave = [this](TImageView *) {
+        if (ShowHintStatus)
+            ShowHintStatus({});
+    };
+    pnlPreview2->installEventFilter(this);
+
+    auto action = [this](const char *name, const char *caption, bool check = false) {
+        return FWindow.EnsureAction(QLatin1String(name), GetText(caption), {}, check);
+    };
+    QStyle *style = QApplication::style();
+    QAction *fit = action("acPreviewFit", "Fit");
+    fit->setIcon(style->standardIcon(QStyle::SP_TitleBarMaxButton));
+    connect(fit, &QAction::triggered, this, [this] { FImageView->Fit(); });
+    auto *fitMenu = new QMenu(content);
+    fitMenu->setObjectName(QStringLiteral("popmnuPreviewFit"));
+    auto *fitGroup = new QActionGroup(this);
+    const char *fitNames[] = {"acPreviewFitModeWidthAndHeight", "acPreviewFitModeWidth", "acPreviewFitModeHeight",
+                              "acPreviewFitModeWidthOrHeight"};
+    const char *fitCaptions[] = {"Fit Width and Height", "Fit Width", "Fit Height", "Fit Width or Height"};
+    for (int mode = 0; mode < 4; ++mode) {
+        QAction *a = action(fitNames[mode], fitCaptions[mode], true);
+        a->setActionGroup(fitGroup);
+        a->setChecked(FImageView->FitMode() == mode);
+        fitMenu->addAction(a);
+        connect(a, &QAction::triggered, this, [this, mode] { FImageView->SetFitMode(uint8_t(mode)); });
+    }
+    AddMenuButton(toolbar, QStringLiteral("btnPreviewFit"), fit, fitMenu);
+    QAction *autofit = action("acPreviewAutofit", "Auto Fit", true);
+    autofit->setChecked(FImageView->AutoFit());
+    autofit->setIcon(style->standardIcon(QStyle::SP_FileDialogContentsView));
+    connect(autofit, &QAction::triggered, this, [this](bool on) { FImageView->SetAutoFit(on); });
+    toolbar->addAction(autofit);
+    QAction *zoom = action("acPreview100", "100%");
+    zoom->setIcon(style->standardIcon(QStyle::SP_FileDialogDetailedView));
+    connect(zoom, &QAction::triggered, this, [this] { FImageView->SetZoom(100); });
+    auto *zoomMenu = new QMenu(content);
+    zoomMenu->setObjectName(QStringLiteral("popmnuPreviewZoom"));
+    connect(zoomMenu, &QMenu::aboutToShow, this, [this, zoomMenu] { FillZoomMenu(*zoomMenu); });
+    AddMenuButton(toolbar, QStringLiteral("btnPreview100"), zoom, zoomMenu);
+    QAction *center = action("acPreviewAutoCenter", "Auto Center", true);
+    center->setChecked(FImageView->AutoCenter());
+    center->setIcon(style->standardIcon(QStyle::SP_DialogResetButton));
+    connect(center, &QAction::triggered, this, [this](bool on) { FImageView->SetAutoCenter(on); });
+    toolbar->addAction(center);
+    connect(dock, &QDockWidget::visibilityChanged, this, [this](bool visible) {
+        if (visible)
+            ShowPreview();
+    });
+}
+
+// --- Folders and navigation -----------------------------------------------------------
+
+QString TFilePane::GetCurrentFolder() const { return FModel->Folder(); }
+
+QString TFilePane::GetFocusedPath() const
+{
+    const QModelIndex current = FSelection->currentIndex();
+    return current.isValid() ? FModel->PathOf(current.row()) : QString();
+}
+
+bool TFilePane::RootChanging(const QString &newFolder)
+{
+    if (!FModel->Folder().isEmpty())
+        StoreColumnOrder();
+    if (StopExportThread)
+        StopExportThread();
+    if (FWindow.Busy.Working)
+        return false;
+    if (SaveQuestionArmed && SaveQuestionArmed()) {
+        if (StoreSaveFolder)
+            StoreSaveFolder(newFolder);
+        if (QuerySaveChanges && !QuerySaveChanges(true, true))
+            return false;
+    }
+    return true;
+}
+
+bool TFilePane::BrowseTo(const QString &folder)
+{
+    const QString target = WithSlash(QDir::cleanPath(folder.trimmed()));
+    if (!FolderExists(target) || !RootChanging(target))
+        return false;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const QString previous = FModel->Folder();
+    const bool listed = FModel->SetFolder(target);
+    QApplication::restoreOverrideCursor();
+    if (!listed)
+        return false;
+    if (!previous.isEmpty())
+        Watcher->removePath(WithoutSlash(previous));
+    Watcher->addPath(WithoutSlash(target));
+    FThumbImages.clear();
+    FThumbRequested.clear();
+    FThumbnails->Clear();
+    RootChange();
+    RootRebuild();
+    return true;
+}
+
+void TFilePane::RootChange()
+{
+    const QString folder = FModel->Folder();
+    TFolderHistory &history = History();
+    if (history.Count() == 0 || WithSlash(history.Current()) != folder)
+        history.Add(folder);
+    coDirectories->setEditText(QDir::toNativeSeparators(folder));
+    FWindow.ListedFolder = folder;
+    emit FolderListed(folder);
+}
+
+void TFilePane::RootRebuild()
+{
+    FilterUpdatePaths.clear();
+    GPicasaContacts().ClearFiles();
+    GPicasaContacts().LoadFolder(FModel->Folder());
+    DataSourceView = 0;
+    if (SuppressRootFilter)
+        return;
+    if (ApplyFilter) {
+        ApplyFilter();
+        return;
+    }
+    if (!FWindow.Starting && FWindow.Busy.PostAction)
+        FWindow.Busy.PostAction(FWindow.Action(QStringLiteral("acTimerAfterFilesRebuild")));
+}
+
+void TFilePane::BindRecords()
+{
+    for (int row = 0; row < FModel->rowCount(); ++row) {
+        TMyExplorerItem *item = FModel->Item(row);
+        if (!IsExplorerFileItem(item))
+            continue;
+        TimageData *record = GetExplorerItemImageData(item);
+        const int32_t serial = item->Serial();
+        record->SetOnPositionChanged([this](TImageDataListItem *sender) {
+            if (OnImageDataPositionChanged)
+                OnImageDataPositionChanged(static_cast<TMyExplorerItem *>(sender));
+        });
+        record->SetOnDestroying([this](TImageDataListItem *sender) {
+            if (OnImageDataDestroying)
+                OnImageDataDestroying(static_cast<TMyExplorerItem *>(sender));
+        });
+        record->SetOnDataRead([this, serial](TimageData *sender) {
+            FModel->RowChanged(FModel->RowOfSerial(serial));
+            if (OnImageDataRead)
+                OnImageDataRead(sender);
+            FWindow.Timers[QStringLiteral("timSelection")]->start();
+        });
+    }
+}
+
+void TFilePane::AfterFilesRebuild()
+{
+    if (!FirstFilesRebuild && RemoveFolderTracksFromMap)
+        RemoveFolderTracksFromMap();
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    if (ClearUndoHistory)
+        ClearUndoHistory();
+    BindRecords();
+    ApplySort();
+    TStartupOptions &options = FWindow.StartupOptions;
+    if (!options.Files.isEmpty()) {
+        SelectFilesByPath(options.Files);
+        options.ClearFiles();
+        if (options.ShowPosition && ProcessStartupMapStep)
+            ProcessStartupMapStep();
+    } else if (!PendingFocusPath.isEmpty()) {
+        if (!FindAndFocusItem(PendingFocusPath))
+            FocusFirstFile();
+        PendingFocusPath.clear();
+    } else if (FSelection->currentIndex().isValid()) {
+        CurrentView()->scrollTo(FSelection->currentIndex());
+    } else {
+        FocusFirstFile();
+    }
+    if (ArmSaveQuestion)
+        ArmSaveQuestion();
+    UpdateFileCounts();
+    QApplication::restoreOverrideCursor();
+    if (GSettings && GSettings->SetAutoFieldsAfterReading)
+        ReadAllFilesData();
+    if (((GSettings && GSettings->AutoShowOnMapAfterDirChange) || options.ShowAllMarkers == 1) && ShowFilesOnMap)
+        ShowFilesOnMap();
+    if (!FolderTracksLoaded && LoadFolderTracks)
+        LoadFolderTracks();
+    QDockWidget *map = FWindow.Pane(QStringLiteral("aqdockMap"));
+    if ((FilesShownOnMap || (GSettings && GSettings->AutoZoomDirTracks)) && map && map->isVisible() &&
+        ZoomMapToTracks)
+        ZoomMapToTracks(FilesShownOnMap, GSettings ? GSettings->TracksMaxZoomLevel : -1);
+    FirstFilesRebuild = false;
+    if (FWindow.Busy.PostAction)
+        FWindow.Busy.PostAction(FWindow.Action(QStringLiteral("acTimerProcessStartupOptions")));
+    emit FilesRebuilt();
+}
+
+void TFilePane::NavigateToHistory(int index)
+{
+    TFolderHistory &history = History();
+    if (index < 0 || index >= history.Count())
+        return;
+    const QString folder = history.Folders().at(index);
+    PendingFocusPath = GetCurrentFolder();
+    const int before = history.Index();
+    history.SetIndex(index);
+    if (!BrowseTo(folder)) {
+        history.SetIndex(before);
+        PendingFocusPath.clear();
+    }
+}
+
+void TFilePane::NavigateBack()
+{
+    if (History().CanBack())
+        NavigateToHistory(History().Index() - 1);
+}
+
+void TFilePane::NavigateNext()
+{
+    if (History().CanNext())
+        NavigateToHistory(History().Index() + 1);
+}
+
+std::vector<int> TFilePane::HistoryMenuIndexes(bool back) const
+{
+    std::vector<int> indexes;
+    const TFolderHistory &history = History();
+    if (back) {
+        for (int i = history.Index() - 1; i >= 0; --i)
+            indexes.push_back(i);
+    } else if (history.Index() >= 0) {
+        for (int i = history.Index() + 1; i < history.Count(); ++i)
+            indexes.push_back(i);
+    }
+    return indexes;
+}
+
+void TFilePane::DirectoryUp()
+{
+    const QString current = WithoutSlash(GetCurrentFolder());
+    if (current.isEmpty() || current == QLatin1String("/"))
+        return;
+    const QString parent = QFileInfo(current).path();
+    PendingFocusPath = GetCurrentFolder();
+    if (!BrowseTo(parent))
+        PendingFocusPath.clear();
+}
+
+void TFilePane::Refresh()
+{
+    if (QuerySaveChanges && !QuerySaveChanges(true, false))
+        return;
+    FWindow.Timers[QStringLiteral("timScroll")]->stop();
+    PendingFocusPath = GetFocusedPath();
+    const QString folder = GetCurrentFolder();
+    if (folder.isEmpty() || !FModel->SetFolder(folder))
+        return;
+    FThumbImages.clear();
+    FThumbRequested.clear();
+    RootRebuild();
+}
+
+void TFilePane::AddressEntered()
+{
+    BrowseTo(WithSlash(QDir::fromNativeSeparators(coDirectories->currentText().trimmed())));
+}
+
+void TFilePane::OpenFolderPopup()
+{
+    if (!FFolderPopup) {
+        FFolderPopup = new TfrmSelectFolderPopup(coDirectories);
+        FFolderPopup->setObjectName(QStringLiteral("frmpopupSelectFolder"));
+        FFolderPopup->OnClose = [this](bool accepted) {
+            if (QAction *cancel = FWindow.Action(QStringLiteral("acCancel")))
+                cancel->setEnabled(true);
+            if (accepted)
+                BrowseTo(FFolderPopup->GetSelectedPath());
+        };
+    }
+    if (QAction *cancel = FWindow.Action(QStringLiteral("acCancel")))
+        cancel->setEnabled(false);
+    FFolderPopup->resize(coDirectories->width(), 300);
+    FFolderPopup->BrowseTo(GetCurrentFolder());
+    FFolderPopup->move(coDirectories->mapToGlobal(QPoint(-4, coDirectories->height())));
+    FFolderPopup->show();
+}
+
+void TFilePane::FillFavoritesMenu(QMenu &menu)
+{
+    menu.clear();
+    const QString current = GetCurrentFolder();
+    const bool exists = FolderExists(current);
+    QAction *add = FWindow.Action(QStringLiteral("acFilesfavoriteAdd"));
+    QAction *remove = FWindow.Action(QStringLiteral("acFilesfavoriteRemove"));
+    add->setEnabled(exists && !::IsFolderFavorite(Favorites(), current));
+    remove->setEnabled(exists && !add->isEnabled());
+    menu.addAction(add);
+    menu.addAction(remove);
+    menu.addSeparator();
+    bool anyMissing = false;
+    for (const QString &favorite : Favorites()) {
+        QAction *entry = menu.addAction(QApplication::style()->standardIcon(QStyle::SP_DirIcon), favorite);
+        entry->setCheckable(true);
+        entry->setChecked(WithSlash(favorite).compare(current, Qt::CaseInsensitive) == 0);
+        entry->setEnabled(FolderExists(favorite));
+        anyMissing = anyMissing || !entry->isEnabled();
+        connect(entry, &QAction::triggered, this, [this, favorite] { BrowseTo(favorite); });
+    }
+    if (anyMissing) {
+        menu.addSeparator();
+        menu.addAction(FWindow.Action(QStringLiteral("acFilesFavoriteRemoveNonExistents")));
+    }
+}
+
+void TFilePane::RemoveNonExistentFavorites()
+{
+    QStringList missing;
+    for (const QString &favorite : Favorites())
+        if (!FolderExists(favorite))
+            missing << favorite;
+    if (missing.isEmpty())
+        return;
+    if (ShowMessageDialog(&FWindow,
+                          GetText("Do you really want to remove all not existing\r\ndirectories from your favorites list?"),
+                          mtConfirmation, mbYesNo) != mrYes)
+        return;
+    for (const QString &favorite : missing) {
+        if (GSettings)
+            GSettings->RemoveFolderFavorite(favorite);
+        else
+            ::RemoveFolderFavorite(Favorites(), favorite);
+    }
+}
+
+bool TFilePane::ReadAllFilesData()
+{
+    const auto unread = [this](int row) {
+        TMyExplorerItem *item = FModel->Item(row);
+        return IsExplorerFileItem(item) && !GetExplorerItemImageData(item)->IsRead();
+    };
+    bool any = false;
+    for (int row = 0; row < FModel->rowCount() && !any; ++row)
+        any = unread(row);
+    if (!any)
+        return true;
+    if (!FWindow.BeginWork(FModel->rowCount(), GetText("Loading Data of All Files (press ESC to cancel)"))) {
+        FWindow.Busy.Defer(FWindow.Action(QStringLiteral("acTimerFilesReadAllData")));
+        return false;
+    }
+    for (int row = 0; row < FModel->rowCount(); ++row) {
+        if (FWindow.Busy.Cancelled) {
+            FWindow.EndWork();
+            UpdateFileCounts();
+            return false;
+        }
+        if (unread(row))
+            GetExplorerItemImageData(FModel->Item(row))->Refresh(true);
+        FWindow.pbFiles->setValue(row + 1);
+        QCoreApplication::processEvents();
+    }
+    FWindow.EndWork();
+    UpdateFileCounts();
+    return true;
+}
+
+void TFilePane::ApplyFolderChanges()
+{
+    if (FModel->Folder().isEmpty())
+        return;
+    // A save or another long work may be rewriting the folder: wait for it.
+    if (FWindow.Busy.Working) {
+        WatchTimer->start();
+        return;
+    }
+    const bool changed = FModel->Resync([this](int row) {
+        TMyExplorerItem *item = FModel->Item(row);
+        TimageData *record = item ? item->Data() : nullptr;
+        return record && record->IsModified() && QFileInfo::exists(item->GetPath());
+    });
+    if (!changed)
+        return;
+    for (int row = 0; row < FModel->rowCount(); ++row)
+        ApplyVisibility(row, FModel->IsRowVisible(row));
+    BindRecords();
+    UpdateFileCounts();
+}
+
+// --- Items, focus and selection ------------------------------------------------------
+
+QAbstractItemView *TFilePane::CurrentView() const
+{
+    return FViewMode == 1 ? static_cast<QAbstractItemView *>(ThumbnailView)
+                          : static_cast<QAbstractItemView *>(ReportView);
+}
+
+bool TFilePane::ListHasFocus() const
+{
+    const QAbstractItemView *view = CurrentView();
+    return view->hasFocus() || view->viewport()->hasFocus();
+}
+
+int TFilePane::FocusedIndex() const
+{
+    const QModelIndex current = FSelection->currentIndex();
+    return current.isValid() ? current.row() : -1;
+}
+
+int TFilePane::NextFileIndex(int index) const
+{
+    for (int row = std::max(index + 1, 0); row < FModel->rowCount(); ++row)
+        if (FModel->IsFileRow(row) && FModel->IsRowVisible(row))
+            return row;
+    return -1;
+}
+
+int TFilePane::PreviousFileIndex(int index) const
+{
+    for (int row = std::min(index, FModel->rowCount()) - 1; row >= 0; --row)
+        if (FModel->IsFileRow(row) && FModel->IsRowVisible(row))
+            return row;
+    return -1;
+}
+
+void TFilePane::FocusItemAt(int index)
+{
+    if (index < 0 || index >= FModel->rowCount())
+        return;
+    const QModelIndex target = FModel->index(index, 0);
+    FSelection->setCurrentIndex(target, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    CurrentView()->scrollTo(target);
+}
+
+void TFilePane::FocusFirstFile()
+{
+    int target = NextFileIndex(-1);
+    if (target < 0)
+        for (int row = 0; row < FModel->rowCount() && target < 0; ++row)
+            if (FModel->IsRowVisible(row))
+                target = row;
+    FocusItemAt(target);
+}
+
+void TFilePane::FocusLastFile() { FocusItemAt(PreviousFileIndex(FModel->rowCount())); }
+void TFilePane::FocusNextFile() { FocusItemAt(NextFileIndex(FocusedIndex())); }
+
+void TFilePane::FocusPreviousFile()
+{
+    if (FocusedIndex() >= 0)
+        FocusItemAt(PreviousFileIndex(FocusedIndex()));
+}
+
+TMyExplorerItem *TFilePane::FindAndFocusItem(QString path)
+{
+    path = WithoutSlash(path);
+    const int row = FModel->RowOfPath(path);
+    if (row < 0)
+        return nullptr;
+    FocusItemAt(row);
+    return FModel->Item(row);
+}
+
+void TFilePane::SelectFilesByPath(const QStringList &paths)
+{
+    FSelection->clearSelection();
+    int first = -1;
+    for (int row = 0; row < FModel->rowCount(); ++row) {
+        if (!paths.contains(FModel->PathOf(row)))
+            continue;
+        FSelection->select(FModel->index(row, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        if (first < 0)
+            first = row;
+    }
+    if (first >= 0) {
+        FSelection->setCurrentIndex(FModel->index(first, 0), QItemSelectionModel::NoUpdate);
+        CurrentView()->scrollTo(FModel->index(first, 0));
+    }
+    UpdateFileCounts();
+}
+
+TimageData *TFilePane::FocusedData() const
+{
+    TMyExplorerItem *item = FModel->Item(FocusedIndex());
+    return IsExplorerFileItem(item) ? GetExplorerItemImageData(item) : nullptr;
+}
+
+bool TFilePane::IsRowSelected(int row) const { return FSelection->isRowSelected(row, {}); }
+
+std::vector<TMyExplorerItem *> TFilePane::SelectedItems() const
+{
+    std::vector<TMyExplorerItem *> items;
+    for (const QModelIndex &index : FSelection->selectedRows())
+        if (FModel->IsFileRow(index.row()) && FModel->IsRowVisible(index.row()))
+            items.push_back(FModel->Item(index.row()));
+    return items;
+}
+
+std::vector<TimageData *> TFilePane::SelectedData() const
+{
+    std::vector<TimageData *> records;
+    for (TMyExplorerItem *item : SelectedItems())
+        records.push_back(GetExplorerItemImageData(item));
+    return records;
+}
+
+void TFilePane::SelectionChangedNow()
+{
+    UpdateFileCounts();
+    UpdateRatingActions(false);
+    emit SelectionChanged();
+}
+
+void TFilePane::CurrentChanged()
+{
+    QTimer *timer = FWindow.Timers[QStringLiteral("timScroll")];
+    timer->stop();
+    if (QCoreApplication::closingDown())
+        return;
+    timer->start();
+}
+
+void TFilePane::ScrollTick()
+{
+    const int focused = FocusedIndex();
+    NavigationState = ComputeNavigationState(focused >= 0, FModel->IsFileRow(focused), PreviousFileIndex(focused),
+                                             NextFileIndex(focused));
+    FocusDirection = focused < LastFocusedIndex ? -1 : 1;
+    LastFocusedIndex = focused;
+    const bool busy = FWindow.Busy.Working;
+    FWindow.Action(QStringLiteral("acFilesFirst"))->setEnabled(!busy && !NavigationState.IsFirstFile && FCounts.Visible > 0);
+    FWindow.Action(QStringLiteral("acFilesLast"))->setEnabled(!busy && !NavigationState.IsLastFile && FCounts.Visible > 0);
+    FWindow.Action(QStringLiteral("acFilesPrev"))->setEnabled(!busy && NavigationState.HasPreviousFile);
+    FWindow.Action(QStringLiteral("acFilesNext"))->setEnabled(!busy && NavigationState.HasNextFile);
+    QDockWidget *metadata = FWindow.Pane(QStringLiteral("aqdockMetadata"));
+    if (metadata && metadata->isVisible() && RefreshImageInfo)
+        RefreshImageInfo(FocusedData());
+    if (!(MarkerMoveInProgress && MarkerMoveInProgress())) {
+        if (UpdateFocusMarker) {
+            QAction *center = FWindow.Action(QStringLiteral("acMapAutoCenterFocused"));
+            UpdateFocusMarker(center && center->isChecked());
+        }
+        QAction *autoHint = FWindow.Action(QStringLiteral("acMapFileAutoHint"));
+        if (autoHint && autoHint->isChecked() && ShowMarkerInfoWindow)
+            ShowMarkerInfoWindow(FModel->Item(focused));
+    }
+    ShowPreview();
+    emit FocusChanged();
+}
+
+// --- Counts and status ------------------------------------------------------------------
+
+void TFilePane::UpdateFileCounts()
+{
+    std::vector<TFileFacts> facts;
+    facts.reserve(size_t(FModel->rowCount()));
+    for (int row = 0; row < FModel->rowCount(); ++row) {
+        TFileFacts f;
+        TMyExplorerItem *item = FModel->Item(row);
+        f.IsFolder = !IsExplorerFileItem(item);
+        if (!f.IsFolder) {
+            // Only flags kept in memory: an unread record is not read here.
+            TimageData *record = GetExplorerItemImageData(item);
+            f.Read = record->IsRead();
+            f.Modified = record->IsModified();
+            if (f.Read) {
+                f.HasPosition = record->HasCoordinates(0);
+                f.HasDirection = f.HasPosition && record->HasDirection();
+                f.OnMap = FModel->IsOnMap(row);
+            }
+            f.Visible = FModel->IsRowVisible(row);
+            f.Selected = IsRowSelected(row);
+        }
+        facts.push_back(f);
+    }
+    FCounts = CountFiles(facts);
+    UpdateStatusText();
+}
+
+void TFilePane::UpdateStatusText()
+{
+    FWindow.lblFilesStatus->setText(BuildStatusText(FCounts, FilterActive && FilterActive(), FoundFolders));
+}
+
+// --- Drawing, captions, rating ---------------------------------------------------------
+
+QString TFilePane::GetFieldText(TMyExplorerItem *item, int fieldId, int maxLength, bool withUnits) const
+{
+    if (!IsExplorerFileItem(item))
+        return {};
+    try {
+        const int row = FModel->RowOfSerial(item->Serial());
+        if (fieldId == fiFileSize)
+            return FileSizeText(FModel->FileSize(row));
+        if (fieldId == fiRating)
+            return {};
+        TimageData *record = item->Data();
+        // Painting never reads: an unread record (queued with its refresh
+        // thread when it was made) shows nothing yet.
+        if (!record || !record->IsRead()) {
+            if (fieldId == fiFileDate)
+                return QLocale().toString(FModel->Modified(row), QLocale::ShortFormat);
+            return {};
+        }
+        const bool imperial = GSettings && GSettings->LengthUnit == 1;
+        const bool sexagesimal = !GSettings || GSettings->DisplaySexagesimalSeconds;
+        const bool standard = !GSettings || GSettings->CoordFormat == 1;
+        return record->GetItemText(fieldId, DataSourceView, withUnits, standard, sexagesimal ? 1 : 0, imperial,
+                                   GetCurrentLanguage(), maxLength);
+    } catch (...) {
+        return {};
+    }
+}
+
+QString TFilePane::HintText(int row) const
+{
+    TMyExplorerItem *item = FModel->Item(row);
+    if (!item)
+        return {};
+    if (!IsExplorerFileItem(item))
+        return QFileInfo(item->GetPath()).fileName();
+    if (GSettings && !GSettings->ShowHint)
+        return {};
+    try {
+        const TImageInfoFields &set =
+            FViewMode == 1 ? (GSettings ? GSettings->ThumbnailHintFields : FDefaults->ThumbHintFields)
+                           : (GSettings ? GSettings->HintFields : FDefaults->HintFields);
+        std::vector<THintLine> lines;
+        for (int i = 0; i < set.GetVisibleCount(); ++i) {
+            const TImageInfoField *field = set.GetVisibleField(i);
+            lines.push_back({field->GetCaption(), GetFieldText(item, field->GetFieldId(), 0, true)});
+        }
+        const QString name = set.IsEnabled() ? (FoundFolders > 0 ? item->GetPath() : QFileInfo(item->GetPath()).fileName())
+                                             : QString();
+        return BuildHintText(name, lines, set.GetShowThumbnail());
+    } catch (...) {
+        return {};
+    }
+}
+
+bool TFilePane::IsFieldShown(int fieldId) const
+{
+    const TImageInfoFields &fields = FViewMode == 1 ? ThumbFields() : ListFields();
+    const TImageInfoField *field = fields.FindField(fieldId);
+    return field && field->Visible;
+}
+
+void TFilePane::UpdateRatingActions(bool withShortcuts)
+{
+    const bool enabled = !FWindow.Busy.Working && FCounts.Selected > 0;
+    const bool keys = ListHasFocus() && IsFieldShown(fiRating);
+    for (int value = 0; value <= 5; ++value) {
+        QAction *rating = FWindow.EnsureAction(QStringLiteral("acFilesRating%1").arg(value),
+                                               GetText("Rating") + QStringLiteral(" %1").arg(value));
+        rating->setEnabled(enabled);
+        if (withShortcuts)
+            rating->setShortcut(keys ? QKeySequence(Qt::Key(Qt::Key_0 + value)) : QKeySequence());
+    }
+}
+
+void TFilePane::ResetRatingHitArea()
+{
+    RatingStarOrigin = QPoint(10000, 10000);
+    RatingRowHeight = 0;
+}
+
+bool TFilePane::RatingClick(int row, QPoint click)
+{
+    TMyExplorerItem *item = FModel->Item(row);
+    if (!IsExplorerFileItem(item))
+        return false;
+    TimageData *record = GetExplorerItemImageData(item);
+    if (!record->IsRead())
+        return false;
+    const QRect bounds = CurrentView()->visualRect(FModel->index(row, 0));
+    const int current = record->GetItemValue(fiRating).ToNumber().value_or(0);
+    const std::optional<int> value =
+        RatingFromStarClick(bounds.topLeft() + RatingStarOrigin, RatingRowHeight, click, current);
+    if (!value)
+        return false;
+    if (SetRating) {
+        SetRating(item, *value);
+    } else {
+        std::vector<TimageData *> targets;
+        if (IsRowSelected(row))
+            targets = SelectedData();
+        else
+            targets.push_back(record);
+        for (TimageData *target : targets)
+            target->SetItemValue(fiRating, TVariant(int32_t(*value)));
+    }
+    for (int r = 0; r < FModel->rowCount(); ++r)
+        FModel->RowChanged(r);
+    RatingAssigning = true;
+    FWindow.Timers[QStringLiteral("timStopRatingAssignment")]->start();
+    UpdateFileCounts();
+    return true;
+}
+
+QImage TFilePane::Thumbnail(int row) const
+{
+    TMyExplorerItem *item = FModel->Item(row);
+    if (!item)
+        return {};
+    const auto it = FThumbImages.constFind(item->Serial());
+    if (it != FThumbImages.constEnd())
+        return it.value();
+    if (!FThumbRequested.contains(item->Serial())) {
+        FThumbRequested.insert(item->Serial());
+        TThumbRequest request;
+        request.FileName = item->GetPath();
+        request.IsFolder = item->IsFolder();
+        const int size = GSettings ? GSettings->ThumbnailSize : FDefaults->ThumbnailSize;
+        request.MaxWidth = size;
+        request.MaxHeight = size;
+        request.BackColor = FPalette[10].rgb();
+        FThumbnails->Request(quint64(item->Serial()), request);
+    }
+    return {};
+}
+
+void TFilePane::ThumbnailArrived(quint64 key, std::shared_ptr<TThumbInfo> record)
+{
+    QImage image;
+    if (record)
+        record->ReadBitmap(image);
+    FThumbImages.insert(int32_t(key), image);
+    const int row = FModel->RowOfSerial(int32_t(key));
+    if (row >= 0)
+        ThumbnailView->update(FModel->index(row, 0));
+}
+
+void TFilePane::UpdateVisibleThumbnailKeys()
+{
+    std::set<uint64_t> keys;
+    const QRect area = ThumbnailView->viewport()->rect();
+    for (int row = 0; row < FModel->rowCount(); ++row) {
+        const QRect rect = ThumbnailView->visualRect(FModel->index(row, 0));
+        if (rect.intersects(area))
+            keys.insert(uint64_t(FModel->Item(row)->Serial()));
+    }
+    FThumbnails->SetVisibleKeys(keys);
+    // Requests dropped as invisible are asked again when they come back.
+    for (auto it = FThumbRequested.begin(); it != FThumbRequested.end();) {
+        if (!FThumbImages.contains(*it) && !keys.count(uint64_t(*it)))
+            it = FThumbRequested.erase(it);
+        else
+            ++it;
+    }
+}
+
+QString TFilePane::RenameItem(int row, const QString &typedName)
+{
+    TMyExplorerItem *item = FModel->Item(row);
+    if (!IsExplorerFileItem(item))
+        return {};
+    const QString oldPath = item->GetPath();
+    const QString newPath = RenameFileWithCompanions(oldPath, typedName);
+    if (newPath.isEmpty())
+        return {};
+    FModel->RenameRow(row, newPath);
+    GPicasaContacts().RenameFile(oldPath, newPath);
+    return newPath;
+}
+
+void TFilePane::ApplyVisibility(int row, bool visible)
+{
+    ReportView->setRowHidden(row, {}, !visible);
+    ThumbnailView->setRowHidden(row, !visible);
+}
+
+bool TFilePane::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == pnlPreview2) {
+        if (event->type() == QEvent::Resize && FImageView)
+            FImageView->AdjustToParent();
+        return false;
+    }
+    const bool isView = watched == ReportView || watched == ThumbnailView;
+    const bool isViewport = watched == ReportView->viewport() || watched == ThumbnailView->viewport();
+    if (isView && event->type() == QEvent::KeyPress) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_Backspace && key->modifiers() == Qt::NoModifier) {
+            DirectoryUp();
+            return true;
+        }
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+            FModel->IsFileRow(FocusedIndex())) {
+            if (QAction *edit = FWindow.Action(QStringLiteral("acFilesEditLocation")); edit && edit->isEnabled())
+                edit->trigger();
+            else if (EditLocation)
+                EditLocation();
+            return true;
+        }
+    }
+    if (isView && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
+        QTimer::singleShot(0, this, [this] { UpdateRatingActions(true); });
+    if (isViewport && event->type() == QEvent::MouseButtonPress) {
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        FLastMouseLeft = mouse->button() == Qt::LeftButton;
+        if (FLastMouseLeft && mouse->modifiers() == Qt::NoModifier) {
+            auto *view = static_cast<QAbstractItemView *>(watched->parent());
+            const QModelIndex index = view->indexAt(mouse->position().toPoint());
+            // A star click rates and leaves the selection as it was.
+            if (index.isValid() && RatingClick(index.row(), mouse->position().toPoint()))
+                return true;
+        }
+    }
+    if (isViewport && event->type() == QEvent::ToolTip) {
+        auto *help = static_cast<QHelpEvent *>(event);
+        auto *view = static_cast<QAbstractItemView *>(watched->parent());
+        const QModelIndex index = view->indexAt(help->pos());
+        const QString text = index.isValid() ? HintText(index.row()) : QString();
+        if (text.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(help->globalPos(), text, view, view->visualRect(index), 8000);
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+// --- Columns, sorting, view mode ---------------------------------------------------------
+
+QString TFilePane::ColumnCaption(int column) const
+{
+    const int tag = TFileListModel::TagOfColumn(column);
+    const bool imperial = GSettings && GSettings->LengthUnit == 1;
+    switch (tag) {
+    case -1:
+        return GetText("Type");
+    case 0:
+        return GetText("Name");
+    case 1000:
+        return GetText("Folder");
+    default:
+        try {
+            const TImageInfoField *field = ListFields().FindField(tag);
+            return GetFieldCaptionWithUnit(tag, imperial, field ? field->GetCaption() : GetFieldCaption(tag));
+        } catch (...) {
+            return {};
+        }
+    }
+}
+
+void TFilePane::SetViewMode(int mode)
+{
+    FViewMode = mode == 1 ? 1 : 0;
+    ResetRatingHitArea();
+    if (QAction *report = FWindow.Action(QStringLiteral("acFilesViewReport")))
+        report->setChecked(FViewMode == 0);
+    if (QAction *thumbs = FWindow.Action(QStringLiteral("acFilesViewThumbnails")))
+        thumbs->setChecked(FViewMode == 1);
+    FPalette = TListPalette::Defaults(FViewMode == 1);
+    const bool hadFocus = Views->currentWidget() && Views->currentWidget()->hasFocus();
+    Views->setCurrentWidget(CurrentView());
+    if (hadFocus)
+        CurrentView()->setFocus();
+    if (GSettings)
+        GSettings->ViewMode = FViewMode;
+    if (FSelection->currentIndex().isValid())
+        CurrentView()->scrollTo(FSelection->currentIndex());
+    if (FViewMode == 1)
+        FVisibleKeysTimer->start();
+    UpdateRatingActions(true);
+}
+
+void TFilePane::ApplyThumbnailSize()
+{
+    auto *delegate = static_cast<TThumbnailDelegate *>(ThumbnailView->itemDelegate());
+    delegate->CellSize = GSettings ? GSettings->ThumbnailSize : FDefaults->ThumbnailSize;
+    delegate->ShowCaption = GSettings ? GSettings->ShowThumbnailCaption : FDefaults->ShowThumbnailCaption;
+    ThumbnailView->doItemsLayout();
+}
+
+void TFilePane::ApplyColumnLayout()
+{
+    QHeaderView *header = ReportView->header();
+    const TImageInfoFields &fields = ListFields();
+    const QSignalBlocker blocker(header);
+    if (fields.GetNameColumnWidth() > 0)
+        header->resizeSection(TFileListModel::colName, fields.GetNameColumnWidth());
+    else if (header->sectionSize(TFileListModel::colName) < 200)
+        header->resizeSection(TFileListModel::colName, 200);
+    header->moveSection(header->visualIndex(TFileListModel::colName), 0);
+    header->moveSection(header->visualIndex(TFileListModel::colFolder), 1);
+    header->setSectionHidden(TFileListModel::colFolder, FoundFolders == 0);
+    header->resizeSection(TFileListModel::colFolder, 120);
+    header->setSectionHidden(TFileListModel::colType, true);
+    int sortColumn = -1;
+    for (int i = 0; i < fields.GetCount(); ++i) {
+        const TImageInfoField *field = fields.GetField(i);
+        const int column = TFileListModel::ColumnOfTag(field->GetFieldId());
+        if (column < 0)
+            continue;
+        header->moveSection(header->visualIndex(column), std::min(i + 2, header->count() - 1));
+        header->setSectionHidden(column, !field->Visible);
+        if (field->Width > 0)
+            header->resizeSection(column, field->Width);
+        else if (column >= TFileListModel::colFirstField)
+            header->resizeSection(column, 120);
+        if (field->GetFieldId() == SortField())
+            sortColumn = column;
+    }
+    // The hidden type column stays behind every field column.
+    header->moveSection(header->visualIndex(TFileListModel::colType), header->count() - 1);
+    if (SortField() == 0 || sortColumn < 0)
+        sortColumn = TFileListModel::colName;
+    header->setSortIndicator(sortColumn, SortDirection() < 0 ? Qt::DescendingOrder : Qt::AscendingOrder);
+}
+
+void TFilePane::StoreColumnOrder()
+{
+    QHeaderView *header = ReportView->header();
+    TImageInfoFields &fields = ListFields();
+    const int namePosition = header->visualIndex(TFileListModel::colName);
+    // In order of position, so each move lands where the header shows it.
+    std::vector<std::pair<int, int>> columns; // position, tag
+    for (int column = 0; column < header->count(); ++column) {
+        const int tag = TFileListModel::TagOfColumn(column);
+        if (tag >= 1 && tag <= 999)
+            columns.emplace_back(header->visualIndex(column), tag);
+    }
+    std::sort(columns.begin(), columns.end());
+    for (const auto &[position, tag] : columns)
+        fields.MoveField(tag, position > namePosition ? position - 2 : position);
+}
+
+void TFilePane::ResetSort()
+{
+    SortFieldRef() = 0;
+    SortDirectionRef() = 1;
+    ReportView->header()->setSortIndicator(TFileListModel::colName, Qt::AscendingOrder);
+}
+
+void TFilePane::ApplySort()
+{
+    const int tag = SortField();
+    bool allRead = true;
+    for (int row = 0; row < FModel->rowCount() && allRead; ++row) {
+        TMyExplorerItem *item = FModel->Item(row);
+        allRead = !IsExplorerFileItem(item) || GetExplorerItemImageData(item)->IsRead();
+    }
+    if (!(tag < 3 || tag >= 500 || allRead || ReadAllFilesData())) {
+        ResetSort();
+        ApplySort();
+        return;
+    }
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    FWindow.Busy.Cancelled = false;
+    const bool descending = SortDirection() < 0;
+    std::vector<TSortKey> keys(size_t(FModel->rowCount()));
+    for (int row = 0; row < FModel->rowCount(); ++row) {
+        TMyExplorerItem *item = FModel->Item(row);
+        TSortKey &key = keys[size_t(row)];
+        key.IsFolder = !IsExplorerFileItem(item);
+        key.Path = item->GetPath();
+        key.Name = QFileInfo(key.Path).fileName();
+        key.Caption = key.Name;
+        if (key.IsFolder || tag < 3 || tag == 1000)
+            continue;
+        TimageData *record = GetExplorerItemImageData(item);
+        key.Value = record->GetItemValue(tag);
+        key.Exposure = record->GetExposureSeconds();
+    }
+    const auto shellCompare = [&](int a, int b) {
+        const TSortKey &ka = keys[size_t(a)];
+        const TSortKey &kb = keys[size_t(b)];
+        if (ka.IsFolder != kb.IsFolder)
+            return ka.IsFolder ? -1 : 1;
+        if (ka.IsFolder)
+            return ka.Name.compare(kb.Name, Qt::CaseInsensitive);
+        int result = 0;
+        if (tag == 1)
+            result = FModel->FileSize(a) < FModel->FileSize(b) ? -1 : (FModel->FileSize(a) > FModel->FileSize(b));
+        else if (tag == 2)
+            result = FModel->Modified(a) < FModel->Modified(b) ? -1 : (FModel->Modified(a) > FModel->Modified(b));
+        if (result == 0)
+            result = ka.Name.compare(kb.Name, Qt::CaseInsensitive);
+        return descending ? -result : result;
+    };
+    if (tag < 3)
+        FModel->SortRows(shellCompare);
+    else
+        FModel->SortRows([&](int a, int b) { return CompareFileItems(keys[size_t(a)], keys[size_t(b)], tag, descending); });
+    for (int row = 0; row < FModel->rowCount(); ++row)
+        ApplyVisibility(row, FModel->IsRowVisible(row));
+    QApplication::restoreOverrideCursor();
+}
+
+void TFilePane::ColumnClicked(int column)
+{
+    const int tag = TFileListModel::TagOfColumn(column);
+    if (tag < 0)
+        return;
+    if (tag == SortField()) {
+        SortDirectionRef() = SortDirection() < 0 ? 1 : -1;
+    } else {
+        SortFieldRef() = tag;
+        SortDirectionRef() = 1;
+    }
+    ReportView->header()->setSortIndicator(column, SortDirection() < 0 ? Qt::DescendingOrder : Qt::AscendingOrder);
+    ApplySort();
+}
+
+void TFilePane::ColumnResized(int column, int newSize)
+{
+    const int tag = TFileListModel::TagOfColumn(column);
+    if (tag == 0)
+        ListFields().SetFieldWidth(0, newSize);
+    else if (tag >= 1 && tag <= 58)
+        ListFields().SetFieldWidth(tag, newSize);
+}
+
+void TFilePane::SortByField(int fieldId)
+{
+    SortFieldRef() = fieldId;
+    ApplyColumnLayout();
+    ApplySort();
+}
+
+void TFilePane::FillSortMenu(QMenu &menu)
+{
+    menu.clear();
+    const auto add = [this, &menu](const QString &caption, int id) {
+        QAction *entry = menu.addAction(caption);
+        entry->setData(id);
+        entry->setCheckable(true);
+        entry->setChecked(SortField() == id);
+        connect(entry, &QAction::triggered, this, [this, id] { SortByField(id); });
+    };
+    add(ColumnCaption(TFileListModel::colName), 0);
+    const TImageInfoFields &fields = ListFields();
+    for (int i = 0; i < fields.GetCount(); ++i) {
+        const TImageInfoField *field = fields.GetField(i);
+        const int id = field->GetFieldId();
+        if (id == fiFileDate)
+            add(ColumnCaption(TFileListModel::colDate), id);
+        else if (id == fiFileSize)
+            add(ColumnCaption(TFileListModel::colSize), id);
+        else
+            add(field->GetCaption(), id);
+    }
+}
+
+void TFilePane::ColumnsAndCaptions()
+{
+    StoreColumnOrder();
+    TColumnsAndCaptionsSettings settings;
+    TDefaults &d = *FDefaults;
+    settings.ListviewFields = GSettings ? &GSettings->ListviewFields : &d.ListFields;
+    settings.ThumbnailFields = GSettings ? &GSettings->ThumbnailFields : &d.ThumbFields;
+    settings.HintFields = GSettings ? &GSettings->HintFields : &d.HintFields;
+    settings.ThumbnailHintFields = GSettings ? &GSettings->ThumbnailHintFields : &d.ThumbHintFields;
+    settings.MapHintFields = GSettings ? &GSettings->MapHintFields : &d.MapHintFields;
+    settings.ThumbnailSize = GSettings ? &GSettings->ThumbnailSize : &d.ThumbnailSize;
+    settings.ShowThumbnailCaption = GSettings ? &GSettings->ShowThumbnailCaption : &d.ShowThumbnailCaption;
+    settings.LayoutName = GSettings ? &GSettings->LayoutName : &d.LayoutName;
+    settings.ConfigFileName = GSettings ? GSettings->ConfigFileName : QString();
+    TfrmSetColumnsAndCaptions dialog(&FWindow, settings);
+    dialog.SetActivePage(FViewMode == 1 ? 1 : 0);
+    dialog.OnChange = [this](TfrmSetColumnsAndCaptions *) {
+        ApplyThumbnailSize();
+        ApplyColumnLayout();
+    };
+    if (FWindow.ShowModal(dialog) == 1 && GSettings) {
+        try {
+            GSettings->SaveToIni();
+        } catch (const std::exception &error) {
+            ShowMessageDialog(&FWindow, QString::fromUtf8(error.what()), mtError, mbOK);
+        }
+    }
+    ApplyThumbnailSize();
+    ApplyColumnLayout();
+    UpdateRatingActions(true);
+}
+
+// --- Preview -------------------------------------------------------------------------
+
+void TFilePane::ShowPreview()
+{
+    QDockWidget *dock = FWindow.Pane(QStringLiteral("aqdockPreview"));
+    if (!FImageView || !dock || !dock->isVisible())
+        return;
+    try {
+        FImageView->ShowImage(GetFocusedPath(), GetPrefetchPath(), FocusDirection);
+    } catch (...) {
+    }
+}
+
+QString TFilePane::GetPrefetchPath() const
+{
+    const int focused = FocusedIndex();
+    if (focused < 0)
+        return {};
+    const int neighbour = FocusDirection <= 0 ? PreviousFileIndex(focused) : NextFileIndex(focused);
+    TMyExplorerItem *item = FModel->Item(neighbour);
+    return IsExplorerFileItem(item) ? item->GetPath() : QString();
+}
+
+void TFilePane::FillZoomMenu(QMenu &menu)
+{
+    menu.clear();
+    for (int step = 0; step <= 22; ++step) {
+        const int percent = GetZoomStepPercent(step);
+        QAction *entry = menu.addAction(QStringLiteral("%1%").arg(percent));
+        entry->setData(step);
+        entry->setCheckable(true);
+        entry->setChecked(FImageView && FImageView->GetZoom() == percent);
+        connect(entry, &QAction::triggered, this, [this, percent] { FImageView->SetZoom(percent); });
+    }
+}
+
+void TFilePane::PreviewImageShown()
+{
+    TimageData *record = FocusedData();
+    if (!record || GetFocusedPath() != FImageView->ShownFileName())
+        return;
+    const int orientation = FImageView->GetOrientation();
+    for (int i = 0; i < record->GetPersonCount(); ++i) {
+        const std::optional<TImageDataPerson> person = record->GetPerson(i);
+        if (person)
+            FImageView->AddRegionRectangle(person->GetLeft(orientation), person->GetTop(orientation),
+                                           person->GetWidth(orientation), person->GetHeight(orientation));
+    }
+}
+
+void TFilePane::PreviewMouseMove(double x, double y)
+{
+    TimageData *record = FocusedData();
+    QString text;
+    if (record && GetFocusedPath() == FImageView->ShownFileName())
+        text = record->GetPeopleAt(x, y, FImageView->GetOrientation());
+    if (ShowHintStatus)
+        ShowHintStatus(text);
+    FImageView->SetHint(text);
 }

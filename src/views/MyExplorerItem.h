@@ -22,6 +22,8 @@ public:
 
     [[nodiscard]] QString GetPath() const override { return FPath; }
     [[nodiscard]] bool IsFolder() const { return FIsFolder; }
+    // After the file was renamed on disk; the record keeps its edits.
+    void SetPath(const QString &path) { FPath = path; }
     [[nodiscard]] bool HasShellObject() const { return !FPath.isEmpty(); }
     [[nodiscard]] int32_t Serial() const { return FSerial; }
     // The record in the item's data slot; null until made.

@@ -10,6 +10,11 @@
 #include "mainwindow/ufrmAbout.h"
 #include "mainwindow/ufrmLayouts.h"
 #include "mainwindow/ufrmLodestampMain.h"
+#include "mainwindow/FilePane.h"
+#include "imagedata/ImageData.h"
+#include "imagedata/ImageDataFields.h"
+#include "imagedata/ImageDataRefresh.h"
+#include <QItemSelectionModel>
 #endif
 
 #include "imagedata/ImageInfoFields.h"
@@ -247,6 +252,70 @@ std::unique_ptr<QWidget> folderPopup(QWidget *main)
     return popup;
 }
 
+#ifdef LODESTAMP_SCREENSHOTS_MAINWINDOW
+// The main window listing a folder of a few drawn JPEGs, read, with some
+// values changed, in the report or thumbnail view and the preview on.
+std::unique_ptr<QWidget> filePaneForm(int viewMode)
+{
+    static QTemporaryDir dir;
+    static const bool written = [] {
+        QDir(dir.path()).mkdir(QStringLiteral("Holiday 2009"));
+        const QColor colors[] = {QColor(40, 110, 180), QColor(200, 120, 40), QColor(60, 150, 80),
+                                 QColor(150, 60, 140), QColor(180, 50, 50), QColor(90, 90, 90)};
+        for (int i = 0; i < 6; ++i) {
+            QImage image(i % 3 == 2 ? 300 : 400, i % 3 == 2 ? 400 : 300, QImage::Format_RGB32);
+            QPainter painter(&image);
+            QLinearGradient gradient(0, 0, image.width(), image.height());
+            gradient.setColorAt(0, colors[i].lighter(160));
+            gradient.setColorAt(1, colors[i]);
+            painter.fillRect(image.rect(), gradient);
+            painter.setBrush(colors[(i + 2) % 6]);
+            painter.drawEllipse(image.rect().center(), 70, 70);
+            painter.end();
+            image.save(dir.filePath(QStringLiteral("IMG_2009123%1_12345%1.jpg").arg(i)), "JPG", 85);
+        }
+        return true;
+    }();
+    (void)written;
+    InstallImageDataReader();
+    auto form = std::make_unique<TfrmLodestampMain>();
+    TFilePane *pane = form->FilePane;
+    TImageInfoFields &columns = pane->ListFields();
+    for (int id : {int(fiFileSize), int(fiFileDate), int(fiCity), int(fiRating), int(fiCameraModel)})
+        columns.SetFieldVisible(id, true);
+    TImageInfoFields &captions = pane->ThumbFields();
+    for (int id : {int(fiCity), int(fiRating)})
+        captions.SetFieldVisible(id, true);
+    form->ListedFolder = dir.path();
+    form->resize(1040, 780);
+    form->show();
+    QEventLoop loop;
+    QObject::connect(pane, &TFilePane::FilesRebuilt, &loop, &QEventLoop::quit);
+    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+    loop.exec();
+    pane->ApplyColumnLayout();
+    pane->ReadAllFilesData();
+    const char *cities[] = {"Berlin", "Rome", "", "Paris", "Oslo", ""};
+    for (int row = 1; row < pane->Model()->rowCount(); ++row) {
+        TimageData *record = GetExplorerItemImageData(pane->Model()->Item(row));
+        record->SetItemValue(fiRating, TVariant(int32_t(row % 6)));
+        if (*cities[row - 1])
+            record->SetItemValue(fiCity, TVariant(QString::fromLatin1(cities[row - 1])));
+    }
+    pane->SetViewMode(viewMode);
+    pane->FocusItemAt(2);
+    pane->Selection()->select(pane->Model()->index(3, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    pane->UpdateFileCounts();
+    // Thumbnails and the preview come from worker threads.
+    QTimer::singleShot(2500, &loop, &QEventLoop::quit);
+    loop.exec();
+    return form;
+}
+
+std::unique_ptr<QWidget> filePaneReport(QWidget *) { return filePaneForm(0); }
+std::unique_ptr<QWidget> filePaneThumbnails(QWidget *) { return filePaneForm(1); }
+#endif
+
 const TShot Shots[] = {
     {"frmSaveReport", saveReport},
     {"frmLodestampCustomForm", customForm},
@@ -266,6 +335,10 @@ const TShot Shots[] = {
     {"mnuImages", [](QWidget *) { return mainMenu("mnuImages"); }},
     {"mnuMap", [](QWidget *) { return mainMenu("mnuMap"); }},
     {"mnuView", [](QWidget *) { return mainMenu("mnuViewPopup"); }},
+#endif
+#ifdef LODESTAMP_SCREENSHOTS_MAINWINDOW
+    {"frmLodestampMainFilesReport", filePaneReport},
+    {"frmLodestampMainFilesThumbnails", filePaneThumbnails},
 #endif
 };
 

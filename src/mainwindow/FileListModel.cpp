@@ -1,0 +1,391 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "mainwindow/FileListModel.h"
+
+#include "foundation/Translation.h"
+#include "imagedata/FileFormat.h"
+#include "imagedata/ImageDataFields.h"
+#include "mainwindow/FilePaneRules.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QLocale>
+#include <QMimeDatabase>
+#include <QSet>
+#include <QStyle>
+
+#include <algorithm>
+#include <numeric>
+
+TFileListModel::TFileListModel(QObject *parent) : QAbstractItemModel(parent) {}
+
+TFileListModel::~TFileListModel() = default;
+
+int TFileListModel::TagOfColumn(int column)
+{
+    switch (column) {
+    case colName:
+        return 0;
+    case colSize:
+        return 1;
+    case colType:
+        return -1;
+    case colDate:
+        return 2;
+    case colFolder:
+        return 1000;
+    default:
+        return column >= colFirstField && column < colFirstField + FieldColumnCount ? column - colFirstField + 3
+                                                                                     : -1;
+    }
+}
+
+int TFileListModel::ColumnOfTag(int tag)
+{
+    switch (tag) {
+    case 0:
+        return colName;
+    case 1:
+        return colSize;
+    case 2:
+        return colDate;
+    case 1000:
+        return colFolder;
+    default:
+        return tag >= 3 && tag <= 58 ? colFirstField + tag - 3 : -1;
+    }
+}
+
+bool TFileListModel::ListFolder(const QString &folder, std::vector<TListing> &out) const
+{
+    const QFileInfo dir(folder);
+    if (!dir.isDir() || !dir.isReadable())
+        return false;
+    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
+    std::vector<TListing> all;
+    QSet<QString> lowerNames;
+    while (it.hasNext()) {
+        it.next();
+        const QFileInfo info = it.fileInfo();
+        all.push_back({info.fileName(), info.isDir(), info.isDir() ? 0 : info.size(), info.lastModified()});
+        lowerNames.insert(info.fileName().toLower());
+    }
+    const auto crwBeside = [&lowerNames](const QString &crw) { return lowerNames.contains(crw.toLower()); };
+    for (TListing &entry : all) {
+        if (entry.IsFolder || !FGroups || IsFileAdmitted(entry.Name, *FGroups, crwBeside))
+            out.push_back(std::move(entry));
+    }
+    // Folders first, then by name as a file manager lists them.
+    std::sort(out.begin(), out.end(), [](const TListing &a, const TListing &b) {
+        if (a.IsFolder != b.IsFolder)
+            return a.IsFolder;
+        return a.Name.compare(b.Name, Qt::CaseInsensitive) < 0;
+    });
+    return true;
+}
+
+TFileListModel::TEntry TFileListModel::MakeEntry(const TListing &listing) const
+{
+    TEntry entry;
+    entry.Item = std::make_unique<TMyExplorerItem>(FFolder + listing.Name, listing.IsFolder);
+    entry.Name = listing.Name;
+    entry.Size = listing.Size;
+    entry.Modified = listing.Modified;
+    return entry;
+}
+
+bool TFileListModel::SetFolder(const QString &folder)
+{
+    QString path = QDir::cleanPath(folder);
+    if (!path.endsWith(QLatin1Char('/')))
+        path += QLatin1Char('/');
+    std::vector<TListing> listing;
+    if (!ListFolder(path, listing))
+        return false;
+    beginResetModel();
+    FEntries.clear();
+    FFolder = path;
+    FEntries.reserve(listing.size());
+    for (const TListing &l : listing)
+        FEntries.push_back(MakeEntry(l));
+    endResetModel();
+    return true;
+}
+
+void TFileListModel::Clear()
+{
+    beginResetModel();
+    FEntries.clear();
+    endResetModel();
+}
+
+bool TFileListModel::Resync(const std::function<bool(int row)> &keep)
+{
+    if (FFolder.isEmpty())
+        return false;
+    std::vector<TListing> listing;
+    if (!ListFolder(FFolder, listing))
+        listing.clear();
+    QHash<QString, int> present;
+    for (int i = 0; i < int(listing.size()); ++i)
+        present.insert(listing[size_t(i)].Name, i);
+    bool changed = false;
+    for (int row = int(FEntries.size()) - 1; row >= 0; --row) {
+        const auto it = present.find(FEntries[size_t(row)].Name);
+        if (it != present.end()) {
+            const TListing &l = listing[size_t(it.value())];
+            TEntry &e = FEntries[size_t(row)];
+            if (e.Size != l.Size || e.Modified != l.Modified) {
+                e.Size = l.Size;
+                e.Modified = l.Modified;
+                RowChanged(row);
+            }
+            present.erase(it);
+            continue;
+        }
+        if (keep && keep(row))
+            continue;
+        beginRemoveRows({}, row, row);
+        FEntries.erase(FEntries.begin() + row);
+        endRemoveRows();
+        changed = true;
+    }
+    std::vector<int> added(present.begin(), present.end());
+    std::sort(added.begin(), added.end());
+    if (!added.empty()) {
+        const int first = int(FEntries.size());
+        beginInsertRows({}, first, first + int(added.size()) - 1);
+        for (int i : added)
+            FEntries.push_back(MakeEntry(listing[size_t(i)]));
+        endInsertRows();
+        changed = true;
+    }
+    return changed;
+}
+
+TMyExplorerItem *TFileListModel::Item(int row) const
+{
+    return row >= 0 && row < int(FEntries.size()) ? FEntries[size_t(row)].Item.get() : nullptr;
+}
+
+int TFileListModel::RowOfPath(const QString &path) const
+{
+    for (int row = 0; row < int(FEntries.size()); ++row)
+        if (FEntries[size_t(row)].Item->GetPath() == path)
+            return row;
+    return -1;
+}
+
+int TFileListModel::RowOfSerial(int32_t serial) const
+{
+    for (int row = 0; row < int(FEntries.size()); ++row)
+        if (FEntries[size_t(row)].Item->Serial() == serial)
+            return row;
+    return -1;
+}
+
+QString TFileListModel::PathOf(int row) const
+{
+    const TMyExplorerItem *item = Item(row);
+    return item ? item->GetPath() : QString();
+}
+
+bool TFileListModel::IsFileRow(int row) const { return IsExplorerFileItem(Item(row)); }
+
+bool TFileListModel::IsRowVisible(int row) const
+{
+    return row >= 0 && row < int(FEntries.size()) && FEntries[size_t(row)].Visible;
+}
+
+void TFileListModel::SetRowVisible(int row, bool visible)
+{
+    if (row < 0 || row >= int(FEntries.size()) || FEntries[size_t(row)].Visible == visible)
+        return;
+    FEntries[size_t(row)].Visible = visible;
+    emit RowVisibilityChanged(row, visible);
+}
+
+bool TFileListModel::IsOnMap(int row) const
+{
+    return row >= 0 && row < int(FEntries.size()) && FEntries[size_t(row)].OnMap;
+}
+
+void TFileListModel::SetOnMap(int row, bool on)
+{
+    if (row >= 0 && row < int(FEntries.size()))
+        FEntries[size_t(row)].OnMap = on;
+}
+
+qint64 TFileListModel::FileSize(int row) const
+{
+    return row >= 0 && row < int(FEntries.size()) ? FEntries[size_t(row)].Size : 0;
+}
+
+QDateTime TFileListModel::Modified(int row) const
+{
+    return row >= 0 && row < int(FEntries.size()) ? FEntries[size_t(row)].Modified : QDateTime();
+}
+
+void TFileListModel::SortRows(const std::function<int(int a, int b)> &compare)
+{
+    std::vector<int> order(FEntries.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&compare](int a, int b) { return compare(a, b) < 0; });
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    std::vector<int> newRowOf(order.size());
+    for (int i = 0; i < int(order.size()); ++i)
+        newRowOf[size_t(order[size_t(i)])] = i;
+    std::vector<TEntry> sorted;
+    sorted.reserve(FEntries.size());
+    for (int old : order)
+        sorted.push_back(std::move(FEntries[size_t(old)]));
+    FEntries = std::move(sorted);
+    const QModelIndexList before = persistentIndexList();
+    QModelIndexList after;
+    after.reserve(before.size());
+    for (const QModelIndex &index : before)
+        after << createIndex(newRowOf[size_t(index.row())], index.column());
+    changePersistentIndexList(before, after);
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+void TFileListModel::RowChanged(int row)
+{
+    if (row >= 0 && row < int(FEntries.size()))
+        emit dataChanged(index(row, 0), index(row, columnCount() - 1));
+}
+
+void TFileListModel::RenameRow(int row, const QString &newPath)
+{
+    if (row < 0 || row >= int(FEntries.size()))
+        return;
+    TEntry &e = FEntries[size_t(row)];
+    // The item and its record (with any unsaved edits) stay; only the name
+    // they point at changes.
+    e.Item->SetPath(newPath);
+    if (TimageData *record = e.Item->Data())
+        record->SetFileName(newPath);
+    e.Name = QFileInfo(newPath).fileName();
+    RowChanged(row);
+}
+
+QModelIndex TFileListModel::index(int row, int column, const QModelIndex &parent) const
+{
+    if (parent.isValid() || row < 0 || row >= int(FEntries.size()) || column < 0 || column >= columnCount())
+        return {};
+    return createIndex(row, column);
+}
+
+QModelIndex TFileListModel::parent(const QModelIndex &) const { return {}; }
+
+int TFileListModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(FEntries.size());
+}
+
+int TFileListModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : colFirstField + FieldColumnCount;
+}
+
+QString FileSizeText(qint64 size)
+{
+    return QLocale().toString((size + 1023) / 1024) + QStringLiteral(" KB");
+}
+
+QIcon TFileListModel::IconFor(int row) const
+{
+    const TEntry &e = FEntries[size_t(row)];
+    if (e.Item->IsFolder())
+        return QApplication::style()->standardIcon(QStyle::SP_DirIcon);
+    const QString extension = QFileInfo(e.Name).suffix().toLower();
+    auto it = FIcons.find(extension);
+    if (it == FIcons.end()) {
+        static const QMimeDatabase mimes;
+        const QMimeType type = mimes.mimeTypeForFile(e.Name, QMimeDatabase::MatchExtension);
+        QIcon icon = QIcon::fromTheme(type.iconName(), QIcon::fromTheme(type.genericIconName()));
+        if (icon.isNull())
+            icon = QApplication::style()->standardIcon(QStyle::SP_FileIcon);
+        it = FIcons.insert(extension, icon);
+    }
+    return it.value();
+}
+
+QVariant TFileListModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= int(FEntries.size()))
+        return {};
+    const int row = index.row();
+    const TEntry &e = FEntries[size_t(row)];
+    switch (role) {
+    case PathRole:
+        return e.Item->GetPath();
+    case IsFolderRole:
+        return e.Item->IsFolder();
+    case IsFileRole:
+        return IsExplorerFileItem(e.Item.get());
+    case SerialRole:
+        return e.Item->Serial();
+    case Qt::DecorationRole:
+        return index.column() == colName ? QVariant(IconFor(row)) : QVariant();
+    case Qt::EditRole:
+        return index.column() == colName ? QVariant(e.Name) : QVariant();
+    case Qt::TextAlignmentRole:
+        return index.column() == colSize ? QVariant(int(Qt::AlignRight | Qt::AlignVCenter)) : QVariant();
+    case Qt::DisplayRole:
+        break;
+    default:
+        return {};
+    }
+    const int column = index.column();
+    if (column == colName)
+        return e.Name;
+    if (e.Item->IsFolder())
+        return {};
+    switch (column) {
+    case colSize:
+        return FileSizeText(e.Size);
+    case colType:
+        return QFileInfo(e.Name).suffix().toUpper();
+    case colFolder: {
+        QString folder = QFileInfo(e.Item->GetPath()).path();
+        return folder;
+    }
+    case colDate:
+        if (FieldText) {
+            if (const QString text = FieldText(e.Item.get(), fiFileDate); !text.isEmpty())
+                return text;
+        }
+        return QLocale().toString(e.Modified, QLocale::ShortFormat);
+    default:
+        return FieldText ? FieldText(e.Item.get(), TagOfColumn(column)) : QString();
+    }
+}
+
+bool TFileListModel::setData(const QModelIndex &index, const QVariant &value, int role)
+{
+    if (role != Qt::EditRole || index.column() != colName || !IsFileRow(index.row()) || !RenameFile)
+        return false;
+    const QString newPath = RenameFile(index.row(), value.toString());
+    return !newPath.isEmpty();
+}
+
+QVariant TFileListModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+        return {};
+    if (ColumnCaption)
+        return ColumnCaption(section);
+    return {};
+}
+
+Qt::ItemFlags TFileListModel::flags(const QModelIndex &index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
+    if (index.column() == colName && IsFileRow(index.row()))
+        f |= Qt::ItemIsEditable;
+    return f;
+}

@@ -1,0 +1,124 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// The file list's model: the admitted entries of one folder, listed once
+// with their names, kinds, sizes and times (no file is opened), each held by
+// a TMyExplorerItem whose metadata record is made on first use and read by
+// the refresh thread. Columns: 0 name, 1 size, 2 type (kept hidden), 3 date,
+// 4 folder, then one per field id 3 .. 58. UI thread only; the model owns its
+// items.
+
+#include "views/MyExplorerItem.h"
+
+#include <QAbstractItemModel>
+#include <QDateTime>
+#include <QHash>
+#include <QIcon>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class TFileFormatGroups;
+
+class TFileListModel : public QAbstractItemModel {
+    Q_OBJECT
+public:
+    enum TColumn : int { colName = 0, colSize = 1, colType = 2, colDate = 3, colFolder = 4, colFirstField = 5 };
+    enum TRole : int { PathRole = Qt::UserRole + 1, IsFolderRole, IsFileRole, SerialRole };
+    static constexpr int FieldColumnCount = 58 - 3 + 1;
+
+    explicit TFileListModel(QObject *parent = nullptr);
+    ~TFileListModel() override;
+
+    // The tag a column carries (0 name, 1 size, 2 date, 1000 folder, field
+    // ids 3 .. 58; -1 for the hidden type column) and the column of a tag.
+    [[nodiscard]] static int TagOfColumn(int column);
+    [[nodiscard]] static int ColumnOfTag(int tag);
+
+    // Not owned; the admission asks every group. Without groups every file
+    // enters.
+    void SetFormatGroups(const TFileFormatGroups *groups) { FGroups = groups; }
+    // Lists the folder (a trailing "/" is allowed); false when it is not a
+    // readable folder, which leaves the listing as it was.
+    bool SetFolder(const QString &folder);
+    // Drops every entry.
+    void Clear();
+    [[nodiscard]] const QString &Folder() const { return FFolder; }
+
+    // The folder's entries now: rows of files that left the folder go, files
+    // that came are added (at the end), every other row and its record stay.
+    // keep() may hold back the removal of a row (a record with edits).
+    // Returns whether anything changed.
+    bool Resync(const std::function<bool(int row)> &keep = {});
+
+    [[nodiscard]] TMyExplorerItem *Item(int row) const;
+    [[nodiscard]] TMyExplorerItem *Item(const QModelIndex &index) const { return Item(index.row()); }
+    // The row of the exact path, or -1.
+    [[nodiscard]] int RowOfPath(const QString &path) const;
+    [[nodiscard]] int RowOfSerial(int32_t serial) const;
+    [[nodiscard]] QString PathOf(int row) const;
+    [[nodiscard]] bool IsFileRow(int row) const;
+    [[nodiscard]] bool IsRowVisible(int row) const;
+    void SetRowVisible(int row, bool visible);
+    [[nodiscard]] bool IsOnMap(int row) const;
+    void SetOnMap(int row, bool on);
+    [[nodiscard]] qint64 FileSize(int row) const;
+    [[nodiscard]] QDateTime Modified(int row) const;
+
+    // Orders the rows by the comparison (negative: a before b); persistent
+    // indexes (selection, focus) follow their rows.
+    void SortRows(const std::function<int(int a, int b)> &compare);
+    // The record of a row was read or changed: its cells are drawn again.
+    void RowChanged(int row);
+    // Renames the row's entry after the file was renamed on disk.
+    void RenameRow(int row, const QString &newPath);
+
+    // The text of a field column; empty by default. The pane gives the
+    // window's field texts.
+    std::function<QString(TMyExplorerItem *item, int fieldId)> FieldText;
+    // Renames the file of a row with its companions; answers the new path,
+    // empty when nothing was renamed.
+    std::function<QString(int row, const QString &typedName)> RenameFile;
+    // The header captions of the columns.
+    std::function<QString(int column)> ColumnCaption;
+
+    QModelIndex index(int row, int column, const QModelIndex &parent = {}) const override;
+    QModelIndex parent(const QModelIndex &child) const override;
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+
+signals:
+    void RowVisibilityChanged(int row, bool visible);
+
+private:
+    struct TEntry {
+        std::unique_ptr<TMyExplorerItem> Item;
+        QString Name;
+        qint64 Size = 0;
+        QDateTime Modified;
+        bool Visible = true;
+        bool OnMap = false;
+    };
+    struct TListing {
+        QString Name;
+        bool IsFolder = false;
+        qint64 Size = 0;
+        QDateTime Modified;
+    };
+    [[nodiscard]] bool ListFolder(const QString &folder, std::vector<TListing> &out) const;
+    [[nodiscard]] TEntry MakeEntry(const TListing &listing) const;
+    [[nodiscard]] QIcon IconFor(int row) const;
+
+    QString FFolder;
+    std::vector<TEntry> FEntries;
+    const TFileFormatGroups *FGroups = nullptr;
+    mutable QHash<QString, QIcon> FIcons;
+};
+
+// The size text of a file as a file manager shows it, in kilobytes.
+[[nodiscard]] QString FileSizeText(qint64 size);

@@ -1,0 +1,267 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// The file pane of the main window: the listed folder in a report view and a
+// thumbnail view over one model and one selection, navigation (history, up,
+// refresh, the folder pop-up, the address box, folder favourites), the
+// sequence that follows every folder load, the folder watcher, counts and
+// status, focus and selection timers, columns and sorting, and the preview
+// pane. Other panes reach the list through the operations and hooks below;
+// a hook nobody set does nothing (or allows).
+
+#include "mainwindow/FileListModel.h"
+#include "mainwindow/FilePaneRules.h"
+
+#include <QImage>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QAbstractItemView;
+class QAction;
+class QComboBox;
+class QFileSystemWatcher;
+class QItemSelectionModel;
+class QListView;
+class QMenu;
+class QStackedWidget;
+class QTimer;
+class QToolBar;
+class QTreeView;
+class TFileFormatGroups;
+class TFolderHistory;
+class TImageInfoFields;
+class TImageView;
+class TThumbInfo;
+class TThumbnailWorker;
+class TfrmLodestampMain;
+class TfrmSelectFolderPopup;
+class TimageData;
+
+class TFilePane : public QObject {
+    Q_OBJECT
+public:
+    explicit TFilePane(TfrmLodestampMain &window);
+    ~TFilePane() override;
+    // Frees the listed items and their records; runs when the application
+    // quits, before the window stops the refresh threads the records are
+    // queued with.
+    void ReleaseItems();
+
+    // --- Folders and navigation --------------------------------------------------
+    // Lists the folder after the leaving guards; false when refused or when
+    // the folder cannot be listed.
+    bool BrowseTo(const QString &folder);
+    // The listed folder with a trailing "/"; empty before the first listing.
+    [[nodiscard]] QString GetCurrentFolder() const;
+    [[nodiscard]] QString GetFocusedPath() const;
+    void NavigateBack();
+    void NavigateNext();
+    // Makes the history entry current and lists it.
+    void NavigateToHistory(int index);
+    void DirectoryUp();
+    void Refresh();
+    // The address box's Enter.
+    void AddressEntered();
+    void OpenFolderPopup();
+    // Entries of the back (nearest first) or next drop-down: history indexes.
+    [[nodiscard]] std::vector<int> HistoryMenuIndexes(bool back) const;
+    // Fills the favourites menu as it opens.
+    void FillFavoritesMenu(QMenu &menu);
+    void RemoveNonExistentFavorites();
+    // The sequence after every folder load (also posted by the filter).
+    void AfterFilesRebuild();
+    // Reads every unread record now, as busy work; false when refused
+    // (remembered for after the running work) or cancelled.
+    bool ReadAllFilesData();
+    // Adds and removes rows for what changed in the folder, unless work
+    // runs (then it waits for the end of the work).
+    void ApplyFolderChanges();
+
+    // --- Items, focus and selection ----------------------------------------------
+    [[nodiscard]] TFileListModel *Model() const { return FModel; }
+    [[nodiscard]] QItemSelectionModel *Selection() const { return FSelection; }
+    [[nodiscard]] int FocusedIndex() const;
+    [[nodiscard]] int NextFileIndex(int index) const;
+    [[nodiscard]] int PreviousFileIndex(int index) const;
+    void FocusItemAt(int index);
+    void FocusFirstFile();
+    void FocusLastFile();
+    void FocusNextFile();
+    void FocusPreviousFile();
+    // Focuses the first item of exactly that path (a trailing "/" is
+    // dropped); null when none.
+    TMyExplorerItem *FindAndFocusItem(QString path);
+    void SelectFilesByPath(const QStringList &paths);
+    [[nodiscard]] TimageData *FocusedData() const;
+    [[nodiscard]] std::vector<TMyExplorerItem *> SelectedItems() const;
+    [[nodiscard]] std::vector<TimageData *> SelectedData() const;
+    [[nodiscard]] bool IsRowSelected(int row) const;
+
+    // --- Counts and status -----------------------------------------------------------
+    void UpdateFileCounts();
+    void UpdateStatusText();
+    [[nodiscard]] const TFileCounts &Counts() const { return FCounts; }
+    // The focus tick: navigation flags, metadata, map, preview.
+    void ScrollTick();
+
+    // --- Drawing, captions, rating ------------------------------------------------
+    [[nodiscard]] QString GetFieldText(TMyExplorerItem *item, int fieldId, int maxLength, bool withUnits) const;
+    [[nodiscard]] const TListPalette &Palette() const { return FPalette; }
+    [[nodiscard]] QString HintText(int row) const;
+    void ResetRatingHitArea();
+    // Whether the field is shown in the current view (thumbnail captions or
+    // report columns).
+    [[nodiscard]] bool IsFieldShown(int fieldId) const;
+    // Enables the rating actions for a selection; with shortcuts, the digit
+    // keys 0 to 5 rate only while the list has the focus and shows ratings.
+    void UpdateRatingActions(bool withShortcuts);
+    // A left click without modifiers at a view position: rates when it hits
+    // the star row of that item. True when it rated.
+    bool RatingClick(int row, QPoint click);
+    // The thumbnail of a row when made; asks the workers for it otherwise.
+    [[nodiscard]] QImage Thumbnail(int row) const;
+    // Renames a file row to the typed name (extension kept) with companions.
+    QString RenameItem(int row, const QString &typedName);
+
+    // --- Columns, sorting, view mode -------------------------------------------------
+    [[nodiscard]] int GetViewMode() const { return FViewMode; }
+    void SetViewMode(int mode);
+    void ApplyColumnLayout();
+    void StoreColumnOrder();
+    void ApplySort();
+    void ResetSort();
+    void ColumnClicked(int column);
+    void ColumnResized(int column, int newSize);
+    void SortByField(int fieldId);
+    void FillSortMenu(QMenu &menu);
+    void ColumnsAndCaptions();
+    [[nodiscard]] int SortField() const;
+    [[nodiscard]] int SortDirection() const;
+
+    // --- Preview -------------------------------------------------------------------
+    void ShowPreview();
+    [[nodiscard]] QString GetPrefetchPath() const;
+    void FillZoomMenu(QMenu &menu);
+    void PreviewImageShown();
+    void PreviewMouseMove(double x, double y);
+    [[nodiscard]] TImageView *ImageView() const { return FImageView; }
+    [[nodiscard]] TThumbnailWorker *Thumbnails() const { return FThumbnails; }
+
+    // --- Settings the pane works with (the program's, or its own defaults) ----------
+    [[nodiscard]] TFolderHistory &History() const;
+    [[nodiscard]] TImageInfoFields &ListFields() const;
+    [[nodiscard]] TImageInfoFields &ThumbFields() const;
+
+    // --- Hooks for the other panes ---------------------------------------------------
+    std::function<bool(bool offerNo, bool deferSave)> QuerySaveChanges;
+    // Whether the save question is armed; with it, leaving stores the target
+    // folder for after the save (StoreSaveFolder) and asks QuerySaveChanges.
+    std::function<bool()> SaveQuestionArmed;
+    std::function<void(const QString &folder)> StoreSaveFolder;
+    std::function<void()> ArmSaveQuestion;
+    // Runs the filter after a root rebuild; it ends by posting the after-
+    // rebuild step. Unset: the step is posted at once.
+    std::function<void()> ApplyFilter;
+    std::function<bool()> FilterActive;
+    std::function<void()> StopExportThread;
+    std::function<void()> ClearUndoHistory;
+    std::function<void(TimageData *record)> OnImageDataRead;
+    std::function<void(TMyExplorerItem *item)> OnImageDataPositionChanged;
+    std::function<void(TMyExplorerItem *item)> OnImageDataDestroying;
+    std::function<void(TimageData *record)> RefreshImageInfo;
+    std::function<bool()> MarkerMoveInProgress;
+    std::function<void(bool center)> UpdateFocusMarker;
+    std::function<void(TMyExplorerItem *item)> ShowMarkerInfoWindow;
+    std::function<void()> ShowFilesOnMap;
+    std::function<void()> RemoveFolderTracksFromMap;
+    std::function<void()> LoadFolderTracks;
+    std::function<void(bool includeFiles, int maxZoom)> ZoomMapToTracks;
+    std::function<void()> ProcessStartupMapStep;
+    // Sets the rating of the item, or of the selection when it is selected.
+    std::function<void(TMyExplorerItem *item, int rating)> SetRating;
+    std::function<void()> EditLocation;
+    std::function<void(const QString &text)> ShowHintStatus;
+
+    // State the other panes read and set.
+    QString PendingFocusPath;
+    QStringList FilterUpdatePaths;
+    bool FirstFilesRebuild = true;
+    bool FolderTracksLoaded = false;
+    bool FilesShownOnMap = false;
+    bool SuppressRootFilter = false;
+    int FoundFolders = 0;
+    int DataSourceView = 0;
+    TNavigationState NavigationState;
+    int FocusDirection = 1;
+    int LastFocusedIndex = -1;
+    QPoint RatingStarOrigin{10000, 10000};
+    int RatingRowHeight = 0;
+    bool RatingAssigning = false;
+    // Where the last paint of a file item put its star row, in view
+    // coordinates (what a click is tested against).
+    QRect RatingItemRect;
+
+    QTreeView *ReportView = nullptr;
+    QListView *ThumbnailView = nullptr;
+    QStackedWidget *Views = nullptr;
+    QComboBox *coDirectories = nullptr;
+    QToolBar *tbFiles = nullptr;
+    QFileSystemWatcher *Watcher = nullptr;
+    QTimer *WatchTimer = nullptr;
+
+signals:
+    void SelectionChanged();
+    void FocusChanged();
+    void FolderListed(const QString &folder);
+    // The sequence after a folder load has run.
+    void FilesRebuilt();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    struct TDefaults;
+    void CreateViews();
+    void CreateActions();
+    void CreatePreview();
+    bool RootChanging(const QString &newFolder);
+    void RootChange();
+    void RootRebuild();
+    void BindRecords();
+    void CurrentChanged();
+    void SelectionChangedNow();
+    void ApplyVisibility(int row, bool visible);
+    void ThumbnailArrived(quint64 key, std::shared_ptr<TThumbInfo> record);
+    void UpdateVisibleThumbnailKeys();
+    void ApplyThumbnailSize();
+    [[nodiscard]] bool ListHasFocus() const;
+    [[nodiscard]] QAbstractItemView *CurrentView() const;
+    [[nodiscard]] TFileFormatGroups &Groups() const;
+    [[nodiscard]] QStringList &Favorites() const;
+    [[nodiscard]] int &SortFieldRef() const;
+    [[nodiscard]] int &SortDirectionRef() const;
+    [[nodiscard]] QString ColumnCaption(int column) const;
+
+    TfrmLodestampMain &FWindow;
+    std::unique_ptr<TDefaults> FDefaults;
+    TFileListModel *FModel = nullptr;
+    QItemSelectionModel *FSelection = nullptr;
+    TFileCounts FCounts;
+    TListPalette FPalette = TListPalette::Defaults(false);
+    int FViewMode = 0;
+    bool FFolderChangesPending = false;
+    TThumbnailWorker *FThumbnails = nullptr;
+    QHash<int32_t, QImage> FThumbImages;
+    mutable QSet<int32_t> FThumbRequested;
+    QTimer *FVisibleKeysTimer = nullptr;
+    TImageView *FImageView = nullptr;
+    QWidget *pnlPreview2 = nullptr;
+    TfrmSelectFolderPopup *FFolderPopup = nullptr;
+    bool FLastMouseLeft = false;
+};

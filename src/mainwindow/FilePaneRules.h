@@ -1,0 +1,144 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// The file pane's rules that need no widget: which directory entries enter
+// the list, the geometry and texts the list draws with, the rating-star hit
+// test, the counts and status line, the navigation flags, the rename of a
+// file with its companions, and the comparison the custom columns sort by.
+
+#include "foundation/Geometry.h"
+#include "foundation/Variant.h"
+
+#include <QColor>
+#include <QPoint>
+#include <QRect>
+#include <QString>
+
+#include <array>
+#include <functional>
+#include <optional>
+#include <vector>
+
+class TFileFormatGroups;
+
+// --- Admission --------------------------------------------------------------------
+
+// Whether a file enters the list: its extension (without the dot, at most 10
+// characters, any letter case) is known to one of the format groups, and a
+// ".thm" is refused when a ".crw" of the same name lies beside it (the pair is
+// listed through the CRW). crwBeside answers for the THM's base path.
+[[nodiscard]] bool IsFileAdmitted(const QString &fileName, const TFileFormatGroups &groups,
+                                  const std::function<bool(const QString &crwPath)> &crwBeside);
+
+// --- Geometry and texts -------------------------------------------------------------
+
+// The source's proportions scaled (up or down) to fill the bounds, centred.
+[[nodiscard]] TRect FitRectCentered(const TRect &bounds, const TRect &source);
+
+// A thumbnail caption that reaches (cellWidth - 35) keeps its last 6
+// characters; the head loses characters until head + "..." + tail is
+// narrower than cellWidth - 10.
+[[nodiscard]] QString ShortenThumbnailCaption(const QString &caption, int cellWidth,
+                                              const std::function<int(const QString &)> &textWidth);
+// A text wider than maxWidth loses its last characters until text + "..." is
+// narrower than maxWidth; "..." is appended when anything was cut.
+[[nodiscard]] QString ShortenWithEllipsis(const QString &text, int maxWidth,
+                                          const std::function<int(const QString &)> &textWidth);
+
+// The rating a click on the star row gives: the star row's rectangle is 65
+// pixels wide from its left-top (edges included); none outside it. A click
+// on the star equal to the current rating clears it.
+[[nodiscard]] std::optional<int> RatingFromStarClick(QPoint starRowTopLeft, int rowHeight, QPoint click,
+                                                     int currentRating);
+
+// The hint of a file item: optional "Name: ..." line, then "Caption: text"
+// per field, joined by CR LF; an empty text with the show-thumbnail flag
+// becomes " ".
+struct THintLine {
+    QString Caption;
+    QString Text;
+};
+[[nodiscard]] QString BuildHintText(const QString &nameLine, const std::vector<THintLine> &lines,
+                                    bool showThumbnail);
+
+// --- The list palette -------------------------------------------------------------
+
+// 25 colours of one view mode's set; the entries the list uses are named.
+struct TListPalette {
+    std::array<QColor, 25> Entry;
+    [[nodiscard]] static TListPalette Defaults(bool thumbnails);
+    [[nodiscard]] const QColor &operator[](int index) const { return Entry[size_t(index)]; }
+};
+
+// --- Counts, status and navigation ----------------------------------------------------
+
+struct TFileFacts {
+    bool IsFolder = false;
+    bool Read = false;
+    bool Modified = false;
+    bool Visible = true;
+    bool Selected = false;
+    bool HasPosition = false;
+    bool HasDirection = false;
+    bool OnMap = false;
+};
+struct TFileCounts {
+    int Total = 0;
+    int Visible = 0;
+    int Read = 0;
+    int Changed = 0;
+    int VisibleChanged = 0;
+    int VisibleUnchanged = 0;
+    int Unchanged = 0;
+    int Geotagged = 0;
+    int VisibleGeotagged = 0;
+    int SelectedGeotagged = 0;
+    int Selected = 0;
+    int SelectedWithoutDirection = 0;
+    int OnMap = 0;
+    bool AllFilesRead = true;
+};
+[[nodiscard]] TFileCounts CountFiles(const std::vector<TFileFacts> &items);
+[[nodiscard]] QString BuildStatusText(const TFileCounts &counts, bool filterActive, int foundFolders);
+
+struct TNavigationState {
+    bool IsFirstFile = true;
+    bool IsLastFile = true;
+    bool HasPreviousFile = false;
+    bool HasNextFile = false;
+    bool operator==(const TNavigationState &) const = default;
+};
+// focusedIsFile is ignored without a focus (previous/next -1).
+[[nodiscard]] TNavigationState ComputeNavigationState(bool hasFocus, bool focusedIsFile, int previousIndex,
+                                                      int nextIndex);
+
+// --- In-place rename ---------------------------------------------------------------
+
+// Refuses (empty) a typed name that could leave the folder or name nothing:
+// one holding "/" or NUL, or that is "." or "..", before or after the
+// extension is put back. Otherwise the typed name's own extension is
+// replaced by the file's.
+[[nodiscard]] QString RenameTargetPath(const QString &oldPath, const QString &typedName);
+
+// Renames the file with its ".xmp" sidecar and ".thm" companion (found in
+// any letter case; each keeps its on-disk extension case). Nothing moves when
+// the target exists. The companions move first; the image itself is renamed
+// last, and the moved companions go back when it fails. Returns the new path,
+// or empty when nothing was renamed.
+[[nodiscard]] QString RenameFileWithCompanions(const QString &oldPath, const QString &typedName);
+
+// --- Sorting ------------------------------------------------------------------------
+
+struct TSortKey {
+    bool IsFolder = false;
+    QString Name;    // the file-system name (folders compare by it)
+    QString Caption; // ties
+    QString Path;
+    TVariant Value;  // the field's value (texts for text kinds)
+    double Exposure = 0;
+};
+// Folders before files whatever the direction; folder names case-insensitive;
+// then by the column's tag (1000 path case-insensitive, 8 the exposure
+// number, text kinds case-sensitive, numbers with empty as 0), ties by the
+// caption; descending negates the file comparison.
+[[nodiscard]] int CompareFileItems(const TSortKey &a, const TSortKey &b, int tag, bool descending);

@@ -1,0 +1,476 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "mainwindow/FilePane.h"
+
+#include "imagedata/ImageData.h"
+#include "imagedata/ImageDataFields.h"
+#include "imagedata/ImageDataRefreshThread.h"
+#include "imagedata/ImageInfoFields.h"
+#include "mainwindow/ufrmLodestampMain.h"
+#include "settings/FolderHistory.h"
+#include "views/ThumbnailWorker.h"
+
+#include <QAction>
+#include <QBuffer>
+#include <QComboBox>
+#include <QDir>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QListView>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+#include <QTimer>
+#include <QTreeView>
+
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <set>
+
+namespace {
+
+// The read installed for these tests: it opens nothing, counts the reads on
+// the UI thread and gives each image the rating its name ends with.
+struct TFakeReader {
+    std::atomic<int> UiThreadReads{0};
+    std::atomic<int> Reads{0};
+    std::function<void()> AfterRead;
+    static TFakeReader &Get()
+    {
+        static TFakeReader reader;
+        return reader;
+    }
+};
+
+void InstallFakeReader()
+{
+    TFakeReader &r = TFakeReader::Get();
+    r.UiThreadReads = 0;
+    r.Reads = 0;
+    r.AfterRead = nullptr;
+    SetImageDataReadFunction([](TimageData &record) {
+        TFakeReader &reader = TFakeReader::Get();
+        ++reader.Reads;
+        if (QThread::currentThread() == qApp->thread()) {
+            ++reader.UiThreadReads;
+            if (reader.AfterRead)
+                reader.AfterRead();
+        }
+        const QString name = record.GetFileName();
+        record.AddSourceValue(fiCity, srcExif, TVariant(name.section('/', -1).left(1)));
+        return true;
+    });
+}
+
+struct FilePaneTest : ::testing::Test {
+    QTemporaryDir Dir;
+    std::unique_ptr<TfrmLodestampMain> Window;
+    TFilePane *Pane = nullptr;
+
+    void SetUp() override { InstallFakeReader(); }
+    void TearDown() override
+    {
+        Window.reset();
+        SetImageDataReadFunction(nullptr);
+    }
+
+    QString Path(const QString &relative) const { return Dir.filePath(relative); }
+    void Make(const QStringList &names)
+    {
+        for (const QString &name : names) {
+            if (name.endsWith('/'))
+                QDir().mkpath(Path(name));
+            else
+                testsupport::writeFile(Path(name), "x");
+        }
+    }
+    // The window lists the folder at its start.
+    void Open(const QString &folder)
+    {
+        Window = std::make_unique<TfrmLodestampMain>();
+        Pane = Window->FilePane;
+        Window->ListedFolder = folder;
+        QSignalSpy rebuilt(Pane, &TFilePane::FilesRebuilt);
+        ASSERT_TRUE(rebuilt.wait(10000));
+    }
+    // Browses and waits for the sequence that follows the load.
+    bool Browse(const QString &folder)
+    {
+        QSignalSpy rebuilt(Pane, &TFilePane::FilesRebuilt);
+        if (!Pane->BrowseTo(folder))
+            return false;
+        return rebuilt.wait(10000);
+    }
+    QStringList Names() const
+    {
+        QStringList names;
+        for (int row = 0; row < Pane->Model()->rowCount(); ++row)
+            names << Pane->Model()->PathOf(row).section('/', -1);
+        return names;
+    }
+    QString Focused() const { return Pane->GetFocusedPath().section('/', -1); }
+};
+
+} // namespace
+
+TEST_F(FilePaneTest, ListsFoldersAndAdmittedFilesOnly)
+{
+    Make({"IMG_1.CRW", "IMG_1.THM", "IMG_2.THM", "photo.jpeg", "notes.txt", "sub/"});
+    Open(Dir.path());
+    EXPECT_EQ(Names(), QStringList({"sub", "IMG_1.CRW", "IMG_2.THM", "photo.jpeg"}));
+    EXPECT_EQ(Pane->GetCurrentFolder(), Dir.path() + "/");
+    // The first file has the focus; the status counts files only.
+    EXPECT_EQ(Focused(), "IMG_1.CRW");
+    EXPECT_TRUE(Window->lblFilesStatus->text().startsWith("3 Images"));
+    // Records are made for every file but nothing was read on the UI thread.
+    EXPECT_EQ(TFakeReader::Get().UiThreadReads, 0);
+}
+
+TEST_F(FilePaneTest, EmptyFolderSaysZeroImages)
+{
+    Open(Dir.path());
+    EXPECT_EQ(Window->lblFilesStatus->text(), "0 Images");
+    EXPECT_EQ(Pane->NavigationState, (TNavigationState{}));
+}
+
+TEST_F(FilePaneTest, UpBackAndHistoryChooseTheFocus)
+{
+    Make({"a/b/", "a/c/", "a/1.jpg", "a/b/x.jpg", "a/b/y.jpg", "a/c/z.jpg"});
+    Open(Path("a/b"));
+    Pane->FocusItemAt(1);
+    EXPECT_EQ(Focused(), "y.jpg");
+
+    QSignalSpy rebuilt(Pane, &TFilePane::FilesRebuilt);
+    Pane->DirectoryUp();
+    ASSERT_TRUE(rebuilt.wait(10000));
+    EXPECT_EQ(Pane->GetCurrentFolder(), Path("a") + "/");
+    EXPECT_EQ(Focused(), "b"); // the folder one came from
+
+    ASSERT_TRUE(Browse(Path("a/c")));
+    EXPECT_EQ(Focused(), "z.jpg");
+    // Back to a, forward to c, back twice to b: b holds no c, so its first file.
+    Pane->NavigateBack();
+    ASSERT_TRUE(rebuilt.wait(10000));
+    EXPECT_EQ(Focused(), "c");
+    EXPECT_EQ(Pane->HistoryMenuIndexes(true), (std::vector<int>{0}));
+    EXPECT_EQ(Pane->HistoryMenuIndexes(false), (std::vector<int>{2}));
+    Pane->NavigateBack();
+    ASSERT_TRUE(rebuilt.wait(10000));
+    EXPECT_EQ(Pane->GetCurrentFolder(), Path("a/b") + "/");
+    EXPECT_EQ(Focused(), "x.jpg");
+    Pane->NavigateBack(); // at the first entry: nothing
+    EXPECT_EQ(Pane->GetCurrentFolder(), Path("a/b") + "/");
+}
+
+TEST_F(FilePaneTest, LeavingIsRefusedWhileWorkingAndWaitsForTheSave)
+{
+    Make({"a/1.jpg", "b/2.jpg"});
+    Open(Path("a"));
+    Window->Busy.Working = true;
+    EXPECT_FALSE(Pane->BrowseTo(Path("b")));
+    Window->Busy.Working = false;
+
+    // The user answers Yes: the save is posted and the folder opens after it.
+    QString stored;
+    int questions = 0;
+    Pane->SaveQuestionArmed = [] { return true; };
+    Pane->StoreSaveFolder = [&stored](const QString &folder) { stored = folder; };
+    Pane->QuerySaveChanges = [&questions](bool offerNo, bool deferSave) {
+        EXPECT_TRUE(offerNo);
+        EXPECT_TRUE(deferSave);
+        ++questions;
+        return false;
+    };
+    EXPECT_FALSE(Pane->BrowseTo(Path("b")));
+    EXPECT_EQ(questions, 1);
+    EXPECT_EQ(Pane->GetCurrentFolder(), Path("a") + "/");
+    // The (fake) save ends clean and runs its after-save step.
+    Pane->SaveQuestionArmed = [] { return false; };
+    ASSERT_TRUE(Browse(stored));
+    EXPECT_EQ(Pane->GetCurrentFolder(), Path("b") + "/");
+}
+
+TEST_F(FilePaneTest, ReadAllWhileBusyRunsAfterTheWorkAndEscapeKeepsWhatWasRead)
+{
+    Make({"1.jpg", "2.jpg", "3.jpg", "4.jpg"});
+    Open(Dir.path());
+    ASSERT_TRUE(Window->BeginWork(1, "save"));
+    EXPECT_FALSE(Pane->ReadAllFilesData());
+    EXPECT_EQ(TFakeReader::Get().Reads, 0);
+    Window->EndWork(); // posts the remembered read
+    ASSERT_TRUE(QTest::qWaitFor([this] { return Pane->Counts().Read == 4; }, 10000));
+
+    ASSERT_TRUE(Browse(Dir.path())); // fresh records
+    int reads = 0;
+    TFakeReader::Get().AfterRead = [&] {
+        if (++reads == 2)
+            Window->Busy.Cancelled = true;
+    };
+    EXPECT_FALSE(Pane->ReadAllFilesData());
+    EXPECT_FALSE(Window->Busy.Working);
+    EXPECT_EQ(Pane->Counts().Read, 2);
+}
+
+TEST_F(FilePaneTest, FocusTickComesOnceAfterManyChangesAndFolderClearsNavigation)
+{
+    Make({"sub/"});
+    QStringList names;
+    for (int i = 0; i < 50; ++i)
+        names << QStringLiteral("%1.jpg").arg(i, 2, 10, QLatin1Char('0'));
+    Make(names);
+    Open(Dir.path());
+    QSignalSpy ticks(Pane, &TFilePane::FocusChanged);
+    Window->Timers["timScroll"]->stop(); // the load's own focus change
+    ticks.clear();
+    for (int i = 1; i <= 50; ++i)
+        Pane->FocusItemAt(i);
+    ASSERT_TRUE(ticks.wait(10000));
+    EXPECT_EQ(ticks.count(), 1);
+    EXPECT_EQ(Pane->NavigationState, (TNavigationState{false, true, true, false}));
+    EXPECT_EQ(Pane->FocusDirection, 1);
+    EXPECT_EQ(Pane->GetPrefetchPath(), "");
+
+    Pane->FocusItemAt(10);
+    ASSERT_TRUE(ticks.wait(10000));
+    EXPECT_EQ(Pane->FocusDirection, -1);
+    EXPECT_EQ(Pane->GetPrefetchPath(), Path("08.jpg")); // upwards: the previous file
+    Pane->FocusItemAt(20);
+    ASSERT_TRUE(ticks.wait(10000));
+    EXPECT_EQ(Pane->GetPrefetchPath(), Path("20.jpg")); // downwards: the next
+
+    Pane->FocusItemAt(0); // the folder
+    ASSERT_TRUE(ticks.wait(10000));
+    EXPECT_EQ(Pane->NavigationState, (TNavigationState{false, false, false, false}));
+    EXPECT_FALSE(Window->Action("acFilesNext")->isEnabled());
+    EXPECT_EQ(Pane->GetPrefetchPath(), ""); // its upper neighbour is nothing
+}
+
+TEST_F(FilePaneTest, FolderChangesAddAndRemoveRowsKeepingFocusAndEdits)
+{
+    Make({"1.jpg", "2.jpg", "3.jpg"});
+    Open(Dir.path());
+    Pane->FocusItemAt(1);
+    TimageData *edited = GetExplorerItemImageData(Pane->Model()->Item(2));
+    edited->SetItemValue(fiCity, TVariant("Paris"));
+    ASSERT_TRUE(edited->IsModified());
+
+    Make({"0.jpg", "4.jpg"});
+    QFile::remove(Path("1.jpg"));
+    // While a save runs the changes wait.
+    Window->Busy.Working = true;
+    Pane->ApplyFolderChanges();
+    EXPECT_EQ(Names(), QStringList({"1.jpg", "2.jpg", "3.jpg"}));
+    Window->Busy.Working = false;
+    Pane->ApplyFolderChanges();
+    EXPECT_EQ(Names(), QStringList({"2.jpg", "3.jpg", "0.jpg", "4.jpg"}));
+    EXPECT_EQ(Focused(), "2.jpg");
+    EXPECT_EQ(GetExplorerItemImageData(Pane->Model()->Item(1)), edited);
+    EXPECT_TRUE(edited->IsModified());
+}
+
+TEST_F(FilePaneTest, StarClicksRateTheSelectionOrTheClickedImageAlone)
+{
+    Make({"1.jpg", "2.jpg", "3.jpg"});
+    Open(Dir.path());
+    ASSERT_TRUE(Pane->ReadAllFilesData());
+    Window->resize(900, 600);
+    Window->show();
+    QApplication::processEvents();
+    Pane->SetViewMode(0);
+    QItemSelectionModel *selection = Pane->Selection();
+    selection->select(Pane->Model()->index(0, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    selection->select(Pane->Model()->index(1, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    // The star row as the last paint left it: at the row's left, a row high.
+    Pane->RatingStarOrigin = QPoint(0, 0);
+    Pane->RatingRowHeight = 10;
+    const auto rating = [this](int row) {
+        return GetExplorerItemImageData(Pane->Model()->Item(row))->GetItemValue(fiRating).ToNumber().value_or(0);
+    };
+    const auto third = [this](int row) {
+        return Pane->ReportView->visualRect(Pane->Model()->index(row, 0)).topLeft() + QPoint(27, 2);
+    };
+    ASSERT_TRUE(Pane->RatingClick(0, third(0)));
+    EXPECT_EQ(rating(0), 3);
+    EXPECT_EQ(rating(1), 3);
+    EXPECT_EQ(rating(2), 0);
+    EXPECT_TRUE(Pane->RatingAssigning);
+    ASSERT_TRUE(Pane->RatingClick(2, third(2)));
+    EXPECT_EQ(rating(2), 3);
+    EXPECT_EQ(rating(0), 3);
+    EXPECT_EQ(selection->selectedRows().size(), 2);
+    ASSERT_TRUE(Pane->RatingClick(1, third(1))); // the same star again clears
+    EXPECT_EQ(rating(0), 0);
+    EXPECT_EQ(rating(1), 0);
+    Pane->SetViewMode(1);
+    EXPECT_FALSE(Pane->RatingClick(0, third(0))); // the hit area waits for a paint
+}
+
+TEST_F(FilePaneTest, InPlaceRenameKeepsTheRecordAndRefusesOtherFolders)
+{
+    Make({"a.jpg", "a.xmp"});
+    Open(Dir.path());
+    TimageData *record = GetExplorerItemImageData(Pane->Model()->Item(0));
+    record->SetItemValue(fiCity, TVariant("Rome"));
+    const QModelIndex name = Pane->Model()->index(0, 0);
+    EXPECT_FALSE(Pane->Model()->setData(name, "../b"));
+    EXPECT_TRUE(QFile::exists(Path("a.jpg")));
+    EXPECT_TRUE(Pane->Model()->setData(name, "b.png"));
+    EXPECT_TRUE(QFile::exists(Path("b.jpg")));
+    EXPECT_TRUE(QFile::exists(Path("b.xmp")));
+    EXPECT_EQ(Pane->Model()->PathOf(0), Path("b.jpg"));
+    EXPECT_EQ(GetExplorerItemImageData(Pane->Model()->Item(0)), record);
+    EXPECT_EQ(record->GetFileName(), Path("b.jpg"));
+    EXPECT_TRUE(record->IsModified());
+}
+
+TEST_F(FilePaneTest, SortingByAFieldReadsAllOrFallsBackToName)
+{
+    Make({"sub/", "a.jpg", "B.jpg", "c.jpg"});
+    Open(Dir.path());
+    const int city = TFileListModel::ColumnOfTag(fiCity);
+    // Escape during the read: sorted by name, SortField 0.
+    TFakeReader::Get().AfterRead = [this] { Window->Busy.Cancelled = true; };
+    Pane->ColumnClicked(city);
+    EXPECT_EQ(Pane->SortField(), 0);
+    EXPECT_EQ(Names(), QStringList({"sub", "a.jpg", "B.jpg", "c.jpg"}));
+
+    TFakeReader::Get().AfterRead = nullptr;
+    Pane->ColumnClicked(city);
+    EXPECT_EQ(Pane->SortField(), fiCity);
+    EXPECT_EQ(Pane->SortDirection(), 1);
+    EXPECT_EQ(Pane->Counts().Read, 3);
+    // Cities "a", "B", "c" compare case-sensitively.
+    EXPECT_EQ(Names(), QStringList({"sub", "B.jpg", "a.jpg", "c.jpg"}));
+    Pane->ColumnClicked(city);
+    EXPECT_EQ(Pane->SortDirection(), -1);
+    EXPECT_EQ(Names(), QStringList({"sub", "c.jpg", "a.jpg", "B.jpg"})); // folders stay first
+    EXPECT_EQ(Pane->ReportView->header()->sortIndicatorSection(), city);
+}
+
+TEST_F(FilePaneTest, MovedColumnSurvivesARestart)
+{
+    Make({"1.jpg"});
+    Open(Dir.path());
+    TImageInfoFields &fields = Pane->ListFields();
+    fields.SetFieldVisible(fiCity, true);
+    fields.SetFieldVisible(fiCountry, true);
+    Pane->ApplyColumnLayout();
+    QHeaderView *header = Pane->ReportView->header();
+    const int city = TFileListModel::ColumnOfTag(fiCity);
+    header->moveSection(header->visualIndex(city), 2);
+    Pane->StoreColumnOrder();
+    EXPECT_EQ(fields.GetField(0)->GetFieldId(), fiCity);
+
+    QByteArray blob;
+    QBuffer out(&blob);
+    out.open(QIODevice::WriteOnly);
+    fields.SaveToStream(out);
+    Window.reset();
+    Open(Dir.path());
+    QBuffer in(&blob);
+    in.open(QIODevice::ReadOnly);
+    Pane->ListFields().LoadFromStream(in, false);
+    Pane->ApplyColumnLayout();
+    EXPECT_EQ(Pane->ReportView->header()->visualIndex(city), 2);
+    EXPECT_FALSE(Pane->ReportView->header()->isSectionHidden(city));
+    EXPECT_TRUE(Pane->ReportView->header()->isSectionHidden(TFileListModel::colFolder));
+}
+
+TEST_F(FilePaneTest, ViewModeSwitchesViewsAndActions)
+{
+    Make({"1.jpg"});
+    Open(Dir.path());
+    Pane->SetViewMode(0);
+    EXPECT_EQ(Pane->Views->currentWidget(), Pane->ReportView);
+    Window->Action("acFilesViewMode")->trigger();
+    EXPECT_EQ(Pane->GetViewMode(), 1);
+    EXPECT_EQ(Pane->Views->currentWidget(), Pane->ThumbnailView);
+    EXPECT_TRUE(Window->Action("acFilesViewThumbnails")->isChecked());
+    EXPECT_FALSE(Window->Action("acFilesViewReport")->isChecked());
+    EXPECT_EQ(Window->Action("acFilesViewMode")->shortcut(), QKeySequence(Qt::ALT | Qt::Key_V));
+    EXPECT_EQ(Window->Action("acFilesDirectoryUp")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_PageUp));
+    EXPECT_EQ(Window->Action("acFilesRefresh")->shortcut(), QKeySequence(Qt::Key_F5));
+}
+
+TEST_F(FilePaneTest, NothingIsReadOrDecodedOnTheUiThreadWhileAFolderOpensAndScrolls)
+{
+    QStringList names;
+    for (int i = 0; i < 400; ++i)
+        names << QStringLiteral("IMG_%1.jpg").arg(i, 4, 10, QLatin1Char('0'));
+    Make(names);
+    TImageDataRefreshThread refresh;
+    GImageDataRefreshThreads.push_back(&refresh);
+    std::atomic<int> uiDecodes{0};
+    // The records leave the thread's queue before the thread goes.
+    struct TRelease {
+        std::unique_ptr<TfrmLodestampMain> &Window;
+        ~TRelease()
+        {
+            Window.reset();
+            GImageDataRefreshThreads.clear();
+        }
+    } release{Window};
+    {
+        Window = std::make_unique<TfrmLodestampMain>();
+        Pane = Window->FilePane;
+        Pane->Thumbnails()->SetMaker([&uiDecodes](const TThumbRequest &request) {
+            if (QThread::currentThread() == qApp->thread())
+                ++uiDecodes;
+            auto info = std::make_unique<TThumbInfo>();
+            QImage image(8, 8, QImage::Format_RGB32);
+            image.fill(Qt::red);
+            info->WriteBitmap(image);
+            (void)request;
+            return info;
+        });
+        Window->ListedFolder = Dir.path();
+        Window->resize(900, 600);
+        Window->show();
+        QSignalSpy rebuilt(Pane, &TFilePane::FilesRebuilt);
+        ASSERT_TRUE(rebuilt.wait(10000));
+        for (int mode : {1, 0}) {
+            Pane->SetViewMode(mode);
+            QAbstractItemView *view = mode == 1 ? static_cast<QAbstractItemView *>(Pane->ThumbnailView)
+                                                : static_cast<QAbstractItemView *>(Pane->ReportView);
+            for (int row = 0; row < 400; row += 40) {
+                view->scrollTo(Pane->Model()->index(row, 0));
+                view->viewport()->repaint();
+                QApplication::processEvents();
+            }
+        }
+        // Every record ends up read, by the refresh thread.
+        ASSERT_TRUE(QTest::qWaitFor([this] { return Pane->Counts().Read == 400; }, 60000));
+        EXPECT_EQ(TFakeReader::Get().UiThreadReads, 0);
+        EXPECT_EQ(uiDecodes, 0);
+    }
+}
+
+TEST_F(FilePaneTest, DigitKeysRateOnlyWhileTheListHasTheFocusAndShowsRatings)
+{
+    Make({"1.jpg"});
+    Open(Dir.path());
+    Window->show();
+    Window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Window.get()));
+    Pane->SetViewMode(0);
+    Pane->FocusItemAt(0);
+    Pane->UpdateFileCounts();
+    Pane->ReportView->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return Pane->ReportView->hasFocus(); }, 5000));
+    Pane->UpdateRatingActions(true);
+    EXPECT_TRUE(Window->Action("acFilesRating3")->isEnabled());
+    EXPECT_TRUE(Window->Action("acFilesRating3")->shortcut().isEmpty()); // ratings not shown
+    Pane->ListFields().SetFieldVisible(fiRating, true);
+    Pane->UpdateRatingActions(true);
+    EXPECT_EQ(Window->Action("acFilesRating3")->shortcut(), QKeySequence(Qt::Key_3));
+    Pane->coDirectories->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !Pane->ReportView->hasFocus(); }, 5000));
+    Pane->UpdateRatingActions(true);
+    EXPECT_TRUE(Window->Action("acFilesRating3")->shortcut().isEmpty());
+}
