@@ -414,18 +414,17 @@ void TMetadataPane::CreateFlatMode()
         status->addWidget(pnlSearchInfo, 1);
     pnlSearchInfo->hide();
     FFlatMode->ShowScanPanel = [this](bool shown, const TScanPanelTexts &texts, const QString &folder) {
+        if (shown != pnlSearchInfo->isVisible()) {
+            lblSearchDir->clear();
+            pnlSearchInfo->setVisible(shown);
+            if (FWindow.lblFilesStatus)
+                FWindow.lblFilesStatus->setVisible(!shown);
+        }
         lblSearchInfo->setText(texts.Info);
         if (!folder.isEmpty())
             lblSearchDir->setText(QDir::toNativeSeparators(folder));
         lblSearchInfoScanned->setText(texts.Scanned);
         lblSearchInfoFound->setText(texts.Found);
-        if (shown == pnlSearchInfo->isVisible())
-            return;
-        if (shown)
-            lblSearchDir->clear();
-        pnlSearchInfo->setVisible(shown);
-        if (FWindow.lblFilesStatus)
-            FWindow.lblFilesStatus->setVisible(!shown);
     };
     FFlatMode->SetMediaWatcher(CreateMediaWatcher());
 }
