@@ -101,8 +101,10 @@ const QString &LargeJpeg()
 QByteArray Listing()
 {
     QProcess process;
-    process.start(QStringLiteral("exiftool"), {QStringLiteral("-D"), QStringLiteral("-a"), QStringLiteral("-g1"),
-                                               QStringLiteral("-Error"), QStringLiteral("-Warning"), LargeJpeg()});
+    // The panel's default run: all tags, grouped, with ExifTool's errors and warnings.
+    process.start(QStringLiteral("exiftool"),
+                  {QStringLiteral("-D"), QStringLiteral("-a"), QStringLiteral("-g1"), QStringLiteral("-All"),
+                   QStringLiteral("-Error"), QStringLiteral("-Warning"), LargeJpeg()});
     process.waitForFinished(-1);
     return process.readAllStandardOutput();
 }
@@ -125,6 +127,7 @@ void BM_PanelParseAndTree(benchmark::State &state)
         benchmark::DoNotOptimize(model.rowCount());
     }
     state.counters["nodes"] = model.NodeCount();
+    state.counters["listing_bytes"] = double(output.size());
 }
 BENCHMARK(BM_PanelParseAndTree)->Unit(benchmark::kMillisecond);
 
