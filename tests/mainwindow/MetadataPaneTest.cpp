@@ -11,6 +11,8 @@
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QImage>
+#include <QLabel>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QThread>
@@ -217,4 +219,46 @@ TEST(MetadataPane, HexDumpPageIsShownAndCannotBeLeft)
     pane.webImageData->page()->runJavaScript(QStringLiteral("location.href = 'http://127.0.0.1:9/';"));
     ASSERT_TRUE(WaitFor([&] { return pane.webImageData->DumpPage()->Refused > refused; }));
     EXPECT_EQ(pane.webImageData->url(), QUrl::fromLocalFile(TMetadataPane::ImageInfoPagePath()));
+}
+
+TEST(MetadataPane, FilterCommandsMenusAndLabelsAreWired)
+{
+    TfrmLodestampMain window;
+    TMetadataPane &pane = *window.MetadataPane;
+    EXPECT_EQ(window.Action(QStringLiteral("acFilesSearchNext"))->shortcut(), QKeySequence(Qt::Key_F3));
+    EXPECT_EQ(window.Action(QStringLiteral("acFilesSearch"))->shortcut(), QKeySequence(QStringLiteral("Ctrl+F")));
+
+    // The rating submenu is built when it opens; its ">= 3" turns the filter on.
+    emit pane.subFilesFilterRating->aboutToShow();
+    QAction *three = nullptr;
+    for (QAction *item : pane.subFilesFilterRating->actions())
+        if (item->text() == ">= 3")
+            three = item;
+    ASSERT_NE(three, nullptr);
+    three->trigger();
+    EXPECT_TRUE(window.Action(QStringLiteral("acFilesFilterEnabled"))->isChecked());
+    EXPECT_EQ(pane.lblFilterFlatModeInfo->text(), "Filter activated");
+    EXPECT_EQ(pane.lblFilterFlatModeInfo2->text(), "(Rating >= 3)");
+    EXPECT_FALSE(pane.lblFilterFlatModeInfo2->isHidden());
+    emit pane.subFilesFilterRating->aboutToShow();
+    EXPECT_EQ(pane.subFilesFilterRating->actions().size(), 12) << "rebuilt, not appended to";
+
+    window.Action(QStringLiteral("acFilesFilterEnabled"))->trigger();
+    EXPECT_FALSE(pane.Filters().IsFilterEnabled());
+    EXPECT_TRUE(pane.lblFilterFlatModeInfo->isHidden());
+
+    // Data-source view: one source checked, the filtered action names it; a
+    // click on the checked filtered action returns to all sources.
+    window.Action(QStringLiteral("acImageDataShowIPTC"))->trigger();
+    EXPECT_EQ(pane.DataSourceView(), 2);
+    QAction *filtered = window.Action(QStringLiteral("acImageDataShowFiltered"));
+    EXPECT_TRUE(filtered->isChecked());
+    EXPECT_EQ(filtered->text(), "IPTC");
+    EXPECT_FALSE(window.Action(QStringLiteral("acImageDataShowAll"))->isChecked());
+    filtered->trigger();
+    EXPECT_EQ(pane.DataSourceView(), 0);
+    EXPECT_TRUE(window.Action(QStringLiteral("acImageDataShowAll"))->isChecked());
+    filtered->trigger();
+    EXPECT_EQ(pane.DataSourceView(), 0) << "unchecked, it stays on all sources";
+    EXPECT_FALSE(filtered->isChecked());
 }
