@@ -133,6 +133,23 @@ TFlatMode::TFlatMode(TFilters &filters, TBusyState &busy, QAction *flatModeActio
     FFilters.RebuildFlatList = [this] { RebuildFlatList(); };
 }
 
+void TFlatMode::UseTimers(QTimer *searchInfo, QTimer *diskAdded)
+{
+    if (searchInfo) {
+        delete FInfoTimer;
+        FInfoTimer = searchInfo;
+        FInfoTimer->setInterval(500);
+        connect(FInfoTimer, &QTimer::timeout, this, &TFlatMode::ScanTimerTick);
+    }
+    if (diskAdded) {
+        delete FDiskTimer;
+        FDiskTimer = diskAdded;
+        FDiskTimer->setInterval(1000);
+        FDiskTimer->setSingleShot(true);
+        connect(FDiskTimer, &QTimer::timeout, this, &TFlatMode::RemovableDiskAddedTimer);
+    }
+}
+
 TFlatMode::~TFlatMode()
 {
     FFilters.IsFlatMode = nullptr;

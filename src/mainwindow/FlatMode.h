@@ -122,6 +122,8 @@ public:
     void MediaInserted(const QString &path);
     void RemovableDiskAddedTimer();
     [[nodiscard]] QTimer *RemovableDiskTimer() const { return FDiskTimer; }
+    // Runs the scan display and the new-media delay on the window's timers.
+    void UseTimers(QTimer *searchInfo, QTimer *diskAdded);
     [[nodiscard]] QTimer *SearchInfoTimer() const { return FInfoTimer; }
 
     QStringList FlatModeFolders;

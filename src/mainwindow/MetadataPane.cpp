@@ -380,6 +380,11 @@ void TMetadataPane::CreateFlatMode()
     FFlatMode->QuerySaveChanges = [this] { return !FFilters->QuerySaveChanges || FFilters->QuerySaveChanges(); };
     FFlatMode->ModalDialogOpen = [this] { return FWindow.ModalDialogOpen; };
     FFlatMode->CurrentFolder = [this] { return FWindow.ListedFolder; };
+    const auto timer = [this](const char *name) {
+        const auto it = FWindow.Timers.find(QLatin1String(name));
+        return it == FWindow.Timers.end() ? nullptr : it->second;
+    };
+    FFlatMode->UseTimers(timer("timSearchInfo"), timer("timRemovableDiskAdded"));
     FFlatMode->ClearStartupAutoPlayFolder = [this] { FWindow.StartupOptions.ClearAutoPlayFolder(); };
     FFlatMode->CollectionMax = int(FWindow.StartupOptions.Files.size());
     // The check mark changes only through the flat-mode steps.

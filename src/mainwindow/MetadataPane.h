@@ -147,5 +147,4 @@ private:
     TImageDataModel *FModel = nullptr;
     int FDataSourceView = 0;
     TImageDataLogItems FOwnLog;
-    bool FHadFocus = false;
 };

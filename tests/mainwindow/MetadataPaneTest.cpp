@@ -261,4 +261,19 @@ TEST(MetadataPane, FilterCommandsMenusAndLabelsAreWired)
     filtered->trigger();
     EXPECT_EQ(pane.DataSourceView(), 0) << "unchecked, it stays on all sources";
     EXPECT_FALSE(filtered->isChecked());
+
+    // The IPTC code page for reading: a refused preview changes nothing, a
+    // chosen one reaches every listed record and ExifTool.
+    TimageData record;
+    record.SetFileName(QStringLiteral("/nowhere/a.jpg"));
+    pane.AllImages = [&] { return QList<TimageData *>{&record}; };
+    pane.PreviewIptcCodePage = [](int) { return 0; };
+    const int before = pane.ExifTool()->IptcCodePage;
+    pane.IptcCodePageClicked(1251);
+    EXPECT_EQ(pane.ExifTool()->IptcCodePage, before);
+    pane.PreviewIptcCodePage = [](int codePage) { return codePage; };
+    pane.IptcCodePageClicked(1251);
+    EXPECT_EQ(pane.ExifTool()->IptcCodePage, 1251);
+    EXPECT_EQ(record.GetIptcCodePage(), 1251);
+    GDefaultIptcCodePage = 0;
 }
