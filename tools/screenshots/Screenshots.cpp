@@ -15,6 +15,18 @@
 #include "imagedata/ImageDataFields.h"
 #include "imagedata/ImageDataRefresh.h"
 #include <QItemSelectionModel>
+#include "dialogs/ufrmImageInfoSelectFields.h"
+#include "dialogs/ufrmSyncFiles.h"
+#include "imagedata/ExifTool.h"
+#include "imagedata/ImageData.h"
+#include "imagedata/ImageDataItem.h"
+#include "mainwindow/FlatMode.h"
+#include "mainwindow/MetadataPane.h"
+#include "settings/Settings.h"
+#include "settings/ToolbarGroups.h"
+#include <QDockWidget>
+#include <QListWidget>
+#include <QTreeView>
 #endif
 
 #include "imagedata/ImageInfoFields.h"
@@ -314,6 +326,107 @@ std::unique_ptr<QWidget> filePaneForm(int viewMode)
 
 std::unique_ptr<QWidget> filePaneReport(QWidget *) { return filePaneForm(0); }
 std::unique_ptr<QWidget> filePaneThumbnails(QWidget *) { return filePaneForm(1); }
+// The window in flat mode with a filter, a scan under way and the metadata
+// pane showing a listing.
+std::unique_ptr<QWidget> metadataPane(QWidget *)
+{
+    auto form = std::make_unique<TfrmLodestampMain>();
+    form->resize(1040, 780);
+    TMetadataPane &pane = *form->MetadataPane;
+    form->Pane(QStringLiteral("aqdockMetadata"))->show();
+    form->resizeDocks({form->Pane(QStringLiteral("aqdockMetadata"))}, {380}, Qt::Horizontal);
+    pane.pnlInfo->show();
+    pane.ExifTool()->ParseOutput("---- ExifTool ----\n- ExifToolVersion : 12.57\n---- File ----\n- FileName : IMG_0042.JPG\n"
+                                 "- FileSize : 6.1 MB\n---- EXIF ----\n271 Make : Canon\n272 Model : Canon EOS R6\n"
+                                 "33434 ExposureTime : 1/250\n---- XMP ----\n- Warning : Duplicate XMP property\n"
+                                 "- City : Bern\n");
+    pane.Filters().RatingClicked(3);
+    form->Action(QStringLiteral("acFilesFlatMode"))->setChecked(true);
+    pane.Filters().UpdateFilterInfo();
+    TFlatMode &flat = pane.FlatMode();
+    flat.ShowScanPanel(true, ScanPanelTexts({412, 17, 388, 12}, QStringLiteral(".......")), QStringLiteral("/home/user/Pictures/2026/Trip"));
+    return form;
+}
+
+class NoToolbar : public TToolbar {
+public:
+    QList<QObject *> GetItems() const override { return {}; }
+    bool IsSeparator(QObject *) const override { return false; }
+    bool IsButton(QObject *) const override { return true; }
+    bool IsSubmenu(QObject *) const override { return false; }
+    QAction *BoundAction(QObject *) const override { return nullptr; }
+    bool IsItemVisible(QObject *) const override { return true; }
+    void SetItemVisible(QObject *, bool) override {}
+    QString ItemCaption(QObject *) const override { return {}; }
+    QIcon ItemIcon(QObject *) const override { return {}; }
+    void RemoveSeparators() override {}
+    void InsertSeparator(int) override {}
+    void MoveItem(QObject *, int) override {}
+};
+
+// A settings object of its own in a temporary folder, for the file-sync dialogs.
+TSettings &SampleSettings()
+{
+    static QTemporaryDir dir;
+    static QObject actions;
+    static NoToolbar toolbar;
+    static std::unique_ptr<TSettings> settings = [] {
+        TSettingsEnvironment environment;
+        environment.Roots = {dir.filePath("program/"), dir.filePath("docs/"), dir.filePath("data/")};
+        environment.PicturesFolder = dir.filePath("pictures");
+        environment.RegistryFileName = dir.filePath("registry.ini");
+        auto created = std::make_unique<TSettings>(actions, toolbar, environment);
+        created->FileSyncDirectory = QDir::homePath();
+        created->FileSyncRecentFolders = {QDir::homePath()};
+        return created;
+    }();
+    return *settings;
+}
+
+std::unique_ptr<QWidget> imageInfoSelectFields(QWidget *main)
+{
+    static TExifTool tool(QStringLiteral("/usr/bin/exiftool"), 0);
+    static TImageInfoFieldSets sets(QDir::temp().filePath(QStringLiteral("lodestamp-shot-ImageInfo.ini")));
+    sets.ImageInfoCustomFields = {{"EXIF", true}, {"XMP-dc", true}, {"Make", false}, {"Model", false},
+                                  {"GPSLatitude", false}};
+    tool.SetCustomTags(sets.ImageInfoCustomFields);
+    auto form = std::make_unique<TfrmImageInfoSelectFields>(main, tool, sets);
+    form->resize(720, 520);
+    return form;
+}
+
+std::unique_ptr<QWidget> syncFiles1(QWidget *main)
+{
+    auto form = std::make_unique<TfrmSyncFiles1>(main, std::vector<TimageData *>{}, std::vector<TimageData *>{},
+                                                 SampleSettings(), *new TImageDataLogItems);
+    form->resize(460, 560);
+    return form;
+}
+
+std::unique_ptr<QWidget> syncFiles2(QWidget *main)
+{
+    static std::vector<std::unique_ptr<TimageData>> sources;
+    static TSyncPairs pairs;
+    static TImageDataLogItems log;
+    SetImageDataReadFunction([](TimageData &record) {
+        if (record.GetFileName().endsWith(QLatin1String(".CR2")))
+            record.AddSourceValue(fiCity, srcIptc, QStringLiteral("Bern"));
+        return true;
+    });
+    for (int i = 1; i <= 3; ++i) {
+        auto source = std::make_unique<TimageData>();
+        source->SetFileName(QStringLiteral("/home/user/Pictures/Raw/IMG_%1.CR2").arg(i));
+        source->Refresh(false);
+        pairs.push_back(std::make_unique<TSyncFileInfo>(QStringLiteral("/home/user/Pictures/Jpeg/IMG_%1.jpg").arg(i),
+                                                        source.get()));
+        sources.push_back(std::move(source));
+    }
+    SetImageDataReadFunction(nullptr);
+    std::vector<TimageData *> list;
+    for (const auto &source : sources)
+        list.push_back(source.get());
+    return std::make_unique<TfrmSyncFiles2>(main, list, pairs, std::vector<TimageData *>{}, SampleSettings(), log);
+}
 #endif
 
 const TShot Shots[] = {
@@ -339,6 +452,10 @@ const TShot Shots[] = {
 #ifdef LODESTAMP_SCREENSHOTS_MAINWINDOW
     {"frmLodestampMainFilesReport", filePaneReport},
     {"frmLodestampMainFilesThumbnails", filePaneThumbnails},
+    {"MetadataPane", metadataPane},
+    {"frmImageInfoSelectFields", imageInfoSelectFields},
+    {"frmSyncFiles1", syncFiles1},
+    {"frmSyncFiles2", syncFiles2},
 #endif
 };
 
