@@ -250,11 +250,15 @@ BENCHMARK(BM_ExifToolFast)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Itera
 class TSummaryReporter : public benchmark::ConsoleReporter {
 public:
     std::map<std::string, double> Times;
+    std::map<std::string, double> Failures;
     void ReportRuns(const std::vector<Run> &runs) override
     {
-        for (const Run &run : runs)
+        for (const Run &run : runs) {
             if (!run.error_occurred)
                 Times[run.benchmark_name()] = run.GetAdjustedRealTime();
+            if (const auto failures = run.counters.find("failures"); failures != run.counters.end())
+                Failures[run.benchmark_name()] = double(failures->second) / double(run.iterations);
+        }
         ConsoleReporter::ReportRuns(runs);
     }
 };
@@ -272,9 +276,13 @@ int main(int argc, char **argv)
     for (const auto &[argument, label] : {std::pair{"0", "1,000 JPEGs"}, std::pair{"1", "RAW fixtures"}}) {
         const auto ours = reporter.Times.find(std::string("BM_NativeReadAll/") + argument);
         const auto exiv2 = reporter.Times.find(std::string("BM_Exiv2/") + argument);
+        // A file libexiv2 cannot open ends its read early: the ratio then
+        // flatters it, so the share of such reads is printed with it.
         if (ours != reporter.Times.end() && exiv2 != reporter.Times.end() && ours->second > 0)
-            std::printf("%s: read-all %.1f us, libexiv2 %.1f us a file; read-all is %.1fx as fast\n", label,
-                        ours->second, exiv2->second, exiv2->second / ours->second);
+            std::printf("%s: read-all %.1f us, libexiv2 %.1f us a file (%.0f%% of its reads failed); "
+                        "read-all is %.1fx as fast\n",
+                        label, ours->second, exiv2->second, 100 * reporter.Failures[exiv2->first],
+                        exiv2->second / ours->second);
     }
     return 0;
 }
