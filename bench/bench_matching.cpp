@@ -1,12 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Matching 10,000 photos against a track of 1,000,000 points, side by side
-// with `exiftool -geotag` tagging photos against the same track (as GPX).
+// Matching 10,000 photos against a track of 1,000,000 points (building the
+// track's index included), side by side with `exiftool -geotag` tagging
+// photos against the same track (as GPX).
 //
 // ExifTool is run on two batches of photos (written with -o to a scratch
 // folder) so that its fixed cost (reading the track) and its cost per photo
-// can be told apart; its row reports the estimate for 10,000 photos,
-// fixed + 10,000 x per photo, as its time. The goal: our row takes at most
-// 1% of ExifTool's.
+// can be told apart. Two ExifTool rows:
+// - the lookup part, the same work as ours: the time per photo a geotag run
+//   spends more than a run writing the same GPS tags as given, x 10,000;
+// - the whole run, labelled as such: fixed + 10,000 x per photo, which also
+//   holds loading the track and reading and writing every photo.
+// The goal: our row takes at most 1% of ExifTool's whole run.
 #include "geodata/GpsTracks.h"
 #include "geodata/TrackMatching.h"
 #include "platform/DateTime.h"
@@ -20,6 +24,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -86,14 +91,15 @@ void WriteGpx(const QString &path)
     f.write("</trkseg></trk></gpx>\n");
 }
 
-// Seconds for one exiftool run tagging Count copies of the photo.
-double RunExifTool(const QString &folder, const QString &gpx, const QString &photo, int count)
+// Seconds for one exiftool run writing Count copies of the photo with the
+// given tag arguments; -1 when it failed.
+double RunExifTool(const QString &folder, const QList<QByteArray> &tagArguments, const QString &photo, int count)
 {
     QDir(folder).removeRecursively();
     QDir().mkpath(folder + QStringLiteral("/in"));
     QDir().mkpath(folder + QStringLiteral("/out"));
-    QList<QByteArray> args{"-q", "-geotag", QFile::encodeName(gpx), "-geotime<${DateTimeOriginal}+00:00", "-o",
-                           QFile::encodeName(folder + QStringLiteral("/out/"))};
+    QList<QByteArray> args{"-q"};
+    args << tagArguments << "-o" << QFile::encodeName(folder + QStringLiteral("/out/"));
     for (int i = 0; i < count; ++i) {
         const QString copy = folder + QStringLiteral("/in/p%1.jpg").arg(i);
         QFile::copy(photo, copy);
@@ -108,42 +114,98 @@ double RunExifTool(const QString &folder, const QString &gpx, const QString &pho
     return seconds;
 }
 
-void BM_ExifToolGeotagTenThousandPhotosEstimated(benchmark::State &state)
+struct TExifToolCost {
+    double Fixed = 0;    // seconds of a run without photos
+    double PerPhoto = 0; // seconds each photo adds
+    double Small = 0, Large = 0;
+};
+
+// Two batches of photos tell the fixed cost of a run from the cost per photo.
+bool MeasureExifTool(const QString &folder, const QList<QByteArray> &tagArguments, const QString &photo, int small,
+                     int large, TExifToolCost &cost)
 {
-    QTemporaryDir dir;
-    const QString gpx = dir.filePath(QStringLiteral("track.gpx"));
-    const QString photo = dir.filePath(QStringLiteral("photo.jpg"));
+    cost.Small = RunExifTool(folder + QStringLiteral("/a"), tagArguments, photo, small);
+    cost.Large = RunExifTool(folder + QStringLiteral("/b"), tagArguments, photo, large);
+    if (cost.Small < 0 || cost.Large < 0)
+        return false;
+    cost.PerPhoto = (cost.Large - cost.Small) / (large - small);
+    cost.Fixed = cost.Small - small * cost.PerPhoto;
+    return true;
+}
+
+// The track as GPX and a photo taken on 2 July 2009, 10:00 UTC: within it.
+bool PrepareExifToolFiles(const QTemporaryDir &dir, QString &gpx, QString &photo)
+{
+    gpx = dir.filePath(QStringLiteral("track.gpx"));
+    photo = dir.filePath(QStringLiteral("photo.jpg"));
     WriteGpx(gpx);
     QImage image(640, 480, QImage::Format_RGB32);
     image.fill(Qt::gray);
     image.save(photo, "JPEG");
-    // Every photo at 1 July, 10:00 UTC plus a day: within the track.
-    if (platform::runProcess("exiftool", {"-q", "-overwrite_original", "-DateTimeOriginal=2009:07:02 10:00:00",
-                                          QFile::encodeName(photo)})
-            .exitCode != 0) {
+    return platform::runProcess("exiftool", {"-q", "-overwrite_original", "-DateTimeOriginal=2009:07:02 10:00:00",
+                                             QFile::encodeName(photo)})
+               .exitCode == 0;
+}
+
+QList<QByteArray> GeotagArguments(const QString &gpx)
+{
+    return {"-geotag", QFile::encodeName(gpx), "-geotime<${DateTimeOriginal}+00:00"};
+}
+
+// The GPS tags a geotag run writes, given as values: the same reading and
+// writing of every photo without loading a track or looking anything up.
+const QList<QByteArray> GivenGpsArguments{
+    "-GPSLatitude=48.0864",       "-GPSLatitudeRef=N", "-GPSLongitude=11.0864", "-GPSLongitudeRef=E",
+    "-GPSAltitude=500",           "-GPSAltitudeRef=0", "-GPSDateStamp=2009:07:02",
+    "-GPSTimeStamp=10:00:00",     "-GPSVersionID=2.3.0.0"};
+
+// ExifTool's geotag run for 10,000 photos, estimated from two batches.
+// - WholeRun: fixed + 10,000 x per photo, i.e. loading the track, reading,
+//   tagging and writing every photo. Not the same work as our row, which only
+//   matches.
+// - LookupPart: what each photo costs more when its position is looked up in
+//   the track than when the same GPS tags are written as given, x 10,000.
+//   Loading the track (its parse and sort) is left out, as it cannot be told
+//   from the parse; our row does build its index, so this comparison leans
+//   against us.
+void BM_ExifToolGeotagTenThousandPhotosEstimated(benchmark::State &state, bool lookupPart)
+{
+    QTemporaryDir dir;
+    QString gpx, photo;
+    if (!PrepareExifToolFiles(dir, gpx, photo)) {
         state.SkipWithError("exiftool could not prepare the photo");
         return;
     }
-    const int small = int(state.range(0));
-    const int large = int(state.range(1));
+    const int small = int(state.range(0)), large = int(state.range(1));
     for (auto _ : state) {
-        const double a = RunExifTool(dir.filePath(QStringLiteral("a")), gpx, photo, small);
-        const double b = RunExifTool(dir.filePath(QStringLiteral("b")), gpx, photo, large);
-        if (a < 0 || b < 0) {
+        TExifToolCost geotag, given;
+        if (!MeasureExifTool(dir.filePath(QStringLiteral("geotag")), GeotagArguments(gpx), photo, small, large, geotag)
+            || (lookupPart
+                && !MeasureExifTool(dir.filePath(QStringLiteral("given")), GivenGpsArguments, photo, small, large,
+                                    given))) {
             state.SkipWithError("exiftool failed");
             return;
         }
-        const double perPhoto = (b - a) / (large - small);
-        const double fixed = a - small * perPhoto;
-        const double estimate = fixed + Photos * perPhoto;
-        state.SetIterationTime(estimate);
-        state.counters["fixed_s"] = fixed;
-        state.counters["per_photo_ms"] = perPhoto * 1000;
-        state.counters["measured_small_s"] = a;
-        state.counters["measured_large_s"] = b;
+        if (lookupPart) {
+            const double lookup = geotag.PerPhoto - given.PerPhoto;
+            state.SetIterationTime(std::max(lookup, 0.0) * Photos);
+            state.counters["lookup_per_photo_ms"] = lookup * 1000;
+            state.counters["track_load_s"] = geotag.Fixed - given.Fixed;
+        } else {
+            state.SetIterationTime(geotag.Fixed + Photos * geotag.PerPhoto);
+            state.counters["fixed_s"] = geotag.Fixed;
+            state.counters["per_photo_ms"] = geotag.PerPhoto * 1000;
+            state.counters["measured_small_s"] = geotag.Small;
+            state.counters["measured_large_s"] = geotag.Large;
+        }
     }
 }
-BENCHMARK(BM_ExifToolGeotagTenThousandPhotosEstimated)
+BENCHMARK_CAPTURE(BM_ExifToolGeotagTenThousandPhotosEstimated, LookupPart, true)
+    ->Args({20, 220})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ExifToolGeotagTenThousandPhotosEstimated, WholeRun, false)
     ->Args({20, 220})
     ->Iterations(1)
     ->UseManualTime()

@@ -4,6 +4,15 @@
 // generated JPEGs with EXIF, GPS, IPTC and XMP, and the RAW fixtures of the
 // reader's tests (CR2-like TIFF, ORF, RW2, RAF, MRW, CRW, NEF-like).
 //
+// The rows that compare alike are the read-all row and libexiv2's: each
+// opens the file and decodes every EXIF, maker-note and IPTC entry into typed
+// values. They differ in XMP: libexiv2's readMetadata also parses the packet
+// into properties, our read-all keeps the packet's bytes (the record parses
+// them later), so libexiv2 does somewhat more there. BM_Native is the
+// narrower read of an image record (the tags it asks for only); ExifTool is
+// a process per file and includes starting Perl. The ratios of the read-all
+// row to libexiv2's are printed at the end.
+//
 // Run: build/bench/bench_reader   (the files are made once in a temp folder)
 #include "../tests/imagedata/ReaderFixtures.cpp" // the tests' byte-level builders
 #include "imagedata/reader/VuskImageDataIO.h"
@@ -17,6 +26,8 @@
 #include <benchmark/benchmark.h>
 #include <exiv2/exiv2.hpp>
 #include <cstdio>
+#include <map>
+#include <string>
 
 using namespace readerfixtures;
 
@@ -205,7 +216,8 @@ void BM_Exiv2(benchmark::State &state)
         try {
             auto image = Exiv2::ImageFactory::open((*paths)[i++ % paths->size()].toStdString());
             image->readMetadata();
-            benchmark::DoNotOptimize(image->exifData().count());
+            benchmark::DoNotOptimize(image->exifData().count() + image->iptcData().count()
+                                     + image->xmpData().count());
         } catch (const std::exception &) {
             ++failures;
         }
@@ -234,6 +246,23 @@ BENCHMARK(BM_NativeReadAll)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Exiv2)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ExifToolFast)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(40);
 
+// The console's report, keeping each row's real time for the summary.
+class TSummaryReporter : public benchmark::ConsoleReporter {
+public:
+    std::map<std::string, double> Times;
+    std::map<std::string, double> Failures;
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        for (const Run &run : runs) {
+            if (!run.error_occurred)
+                Times[run.benchmark_name()] = run.GetAdjustedRealTime();
+            if (const auto failures = run.counters.find("failures"); failures != run.counters.end())
+                Failures[run.benchmark_name()] = double(failures->second) / double(run.iterations);
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+};
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -241,7 +270,19 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     files();
-    benchmark::RunSpecifiedBenchmarks();
+    TSummaryReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
+    for (const auto &[argument, label] : {std::pair{"0", "1,000 JPEGs"}, std::pair{"1", "RAW fixtures"}}) {
+        const auto ours = reporter.Times.find(std::string("BM_NativeReadAll/") + argument);
+        const auto exiv2 = reporter.Times.find(std::string("BM_Exiv2/") + argument);
+        // A file libexiv2 cannot open ends its read early: the ratio then
+        // flatters it, so the share of such reads is printed with it.
+        if (ours != reporter.Times.end() && exiv2 != reporter.Times.end() && ours->second > 0)
+            std::printf("%s: read-all %.1f us, libexiv2 %.1f us a file (%.0f%% of its reads failed); "
+                        "read-all is %.1fx as fast\n",
+                        label, ours->second, exiv2->second, 100 * reporter.Failures[exiv2->first],
+                        exiv2->second / ours->second);
+    }
     return 0;
 }

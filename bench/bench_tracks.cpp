@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Track loading, side by side on one generated 1,000,000-point GPX file:
 // our GPX parse, GPSBabel reading the same file (parse only: every kind of
-// data dropped before its GPX output), a track-cache hit, and the peak memory
+// data dropped by its "nuketypes" filter before its GPX writer, which then
+// writes a bare header to /dev/null; no CSV or other conversion is timed),
+// GPSBabel's start alone (the same command on a GPX file without points, so
+// its parse can be told from starting the program), a track-cache hit, and the peak memory
 // of a fresh process that loads the file (both ways). Then a folder of 1,000
 // small GPX files of 100 points, loaded one by one, against one GPSBabel run
 // that reads them all.
@@ -180,6 +183,21 @@ void BM_GpsBabel(benchmark::State &state)
 }
 BENCHMARK(BM_GpsBabel)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 
+// A GPX file without points: GPSBabel's cost of starting and finishing.
+void BM_GpsBabelStart(benchmark::State &state)
+{
+    const QString empty = WorkDir().filePath(QStringLiteral("empty.gpx"));
+    QFile f(empty);
+    if (!f.open(QIODevice::WriteOnly)
+        || f.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<gpx version=\"1.1\" creator=\"bench\" "
+                   "xmlns=\"http://www.topografix.com/GPX/1/1\"></gpx>\n")
+               < 0)
+        std::abort();
+    f.close();
+    Record(state, "gpsbabel_start", GpsBabelParse(state, {empty}));
+}
+BENCHMARK(BM_GpsBabelStart)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
 void BM_ParseSmallGpxFiles(benchmark::State &state)
 {
     const QStringList &files = SmallGpxFiles();
@@ -277,6 +295,10 @@ int main(int argc, char **argv)
                     r.at("gpsbabel") * 1e3, r.at("cache") * 1e3);
         std::printf("parse is %.1fx faster than gpsbabel (goal 5x); cache hit %.1fx faster than parse (goal 10x)\n",
                     r.at("gpsbabel") / r.at("parse"), r.at("parse") / r.at("cache"));
+        if (r.count("gpsbabel_start"))
+            std::printf("gpsbabel without its start (%.0f ms): %.0f ms; parse is %.1fx faster than that\n",
+                        r.at("gpsbabel_start") * 1e3, (r.at("gpsbabel") - r.at("gpsbabel_start")) * 1e3,
+                        (r.at("gpsbabel") - r.at("gpsbabel_start")) / r.at("parse"));
     }
     if (r.count("small_parse") && r.count("small_gpsbabel"))
         std::printf("1,000 files of 100 points: parse %.0f ms, gpsbabel %.0f ms; parse is %.1fx faster (goal 5x)\n",
