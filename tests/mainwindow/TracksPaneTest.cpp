@@ -312,3 +312,52 @@ TEST_F(TracksPaneTest, PointChoiceWithoutTracksOnlyOpensTheOpenCommand)
     EXPECT_EQ(opened, 1);
     EXPECT_TRUE(Window.Action("acShowTrackPoints")->isChecked());
 }
+
+TEST_F(TracksPaneTest, SavingWritesChosenPointsOrEveryTrackOfAnUnloadedFile)
+{
+    TMessageDialogScript messages{mrNo};
+    Pane.OpenTrackFiles({Write("few.gpx", Gpx(GpxWaypoints(3)))});
+    ASSERT_EQ(Model().rowCount(), 1);
+    QStandardItem *second = Model().item(0)->child(1);
+    ASSERT_NE(second, nullptr);
+    Pane.TracksTree()->selectionModel()->select(second->index(),
+                                                QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    std::vector<TGpsTracks::SaveItem> items;
+    ASSERT_EQ(Pane.CollectSelectedTrackItems(true, true, false, &items), 1);
+    const QString out = Dir.filePath("out.ltk");
+    ASSERT_TRUE(Pane.SaveTracks(items, out));
+    const QByteArray written = testsupport::readFile(out);
+    EXPECT_EQ(written.count("\r\n"), 2) << written.constData(); // the list's line and one point
+    EXPECT_TRUE(written.contains(TTracksPane::NodeOf(second).Point()->Name.toUtf8()));
+
+    // Declining to overwrite changes nothing.
+    EXPECT_FALSE(Pane.SaveTracks(items, out));
+    EXPECT_EQ(testsupport::readFile(out), written);
+
+    // A track of a file only listed is loaded first; every track of the file is written.
+    TGpsTrackList listed;
+    LoadTrackFile(Pane.Tracks(), Write("two.gpx", Gpx(GpxTrack("A", {0, 60}) + GpxTrack("B", {120, 180}))), &listed,
+                  true, false);
+    ASSERT_FALSE(listed.empty());
+    ASSERT_FALSE(listed.front()->Loaded);
+    const QString both = Dir.filePath("both.ltk");
+    ASSERT_TRUE(Pane.SaveTracks({{listed.front(), nullptr}}, both));
+    EXPECT_EQ(testsupport::readFile(both).count("trk, "), 2);
+    EXPECT_FALSE(Window.Busy.Working);
+}
+
+TEST_F(TracksPaneTest, FolderTracksAreListedAndTheFirstFileShown)
+{
+    Write("a.gpx", Gpx(GpxTrack("A", {0, 60})));
+    Write("b.gpx", Gpx(GpxTrack("B", {0, 60})));
+    Window.ListedFolder = Dir.path();
+    Pane.Options.LoadDirTracks = true;
+    Pane.Options.MaxLoadDirTracksCount = 1;
+    Pane.LoadFolderTracks();
+    EXPECT_TRUE(Pane.FolderTracksLoaded);
+    ASSERT_EQ(Pane.Tracks().GetCount(), 2);
+    EXPECT_EQ(Pane.Tracks().GetVisibleCount(), 1);
+    EXPECT_EQ(Model().rowCount(), 2);
+    EXPECT_FALSE(Window.Busy.Working);
+    EXPECT_EQ(Pane.Tracks().CancelFlag, nullptr);
+}
