@@ -331,6 +331,16 @@ TfrmSyncGps::TfrmSyncGps(QWidget *owner, const std::vector<TimageData *> &images
         connect(box, &QCheckBox::toggled, this, &TfrmSyncGps::UpdateControls);
     connect(coTimeAdjustment, &QComboBox::currentIndexChanged, this, &TfrmSyncGps::UpdateControls);
 
+    // Only the shown page counts for the dialog's height.
+    const auto sizePages = [this](int current) {
+        for (int i = 0; i < pcTimeAdjust->count(); ++i)
+            pcTimeAdjust->widget(i)->setSizePolicy(QSizePolicy::Preferred,
+                                                  i == current ? QSizePolicy::Preferred : QSizePolicy::Ignored);
+        pcTimeAdjust->adjustSize();
+    };
+    connect(pcTimeAdjust, &QStackedWidget::currentChanged, this, sizePages);
+    sizePages(pcTimeAdjust->currentIndex());
+
     timCameraTime = new QTimer(this);
     timCameraTime->setInterval(200);
     connect(timCameraTime, &QTimer::timeout, this, [this] {

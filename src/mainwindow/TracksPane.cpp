@@ -1361,6 +1361,13 @@ void TTracksPane::OnMapAssignWaypoint(const QString &id, int displayOrder)
         AssignTextToSelectedFiles(field, point->Name);
 }
 
+void TTracksPane::BindMapEvents(TGoogleMap &map)
+{
+    map.OnMapWaypointClicked = [this](const QString &id, int) { OnMapWaypointClicked(id); };
+    map.OnMapAssignWaypoint = [this](const QString &id, int order) { OnMapAssignWaypoint(id, order); };
+    map.OnMapWaypointToFavorite = [this](const QString &id, int) { OnMapWaypointToFavorite(id); };
+}
+
 void TTracksPane::OnMapWaypointToFavorite(const QString &id)
 {
     const TGpsTrackItem *point = FTracks->FindPointByIdText(id);

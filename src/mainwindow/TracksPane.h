@@ -168,6 +168,8 @@ public:
     void OnMapWaypointClicked(const QString &id);
     void OnMapAssignWaypoint(const QString &id, int displayOrder);
     void OnMapWaypointToFavorite(const QString &id);
+    // Routes the map page's waypoint elements to the three handlers above.
+    void BindMapEvents(TGoogleMap &map);
 
     uint32_t TrackColorSwatch = 0xC0C0C0;
     // Set while the pane itself moves the tree's focus.

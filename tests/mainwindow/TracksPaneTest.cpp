@@ -2,7 +2,10 @@
 #include "mainwindow/TracksPane.h"
 
 #include "foundation/ui/MessageDialog.h"
+#include "geodata/GoogleMap.h"
+#include "geodata/FakeMapPage.h"
 #include "geodata/TrackLoading.h"
+#include "imagedata/ImageDataFields.h"
 #include "mainwindow/ufrmLodestampMain.h"
 #include "platform/DateTime.h"
 
@@ -360,4 +363,40 @@ TEST_F(TracksPaneTest, FolderTracksAreListedAndTheFirstFileShown)
     EXPECT_EQ(Model().rowCount(), 2);
     EXPECT_FALSE(Window.Busy.Working);
     EXPECT_EQ(Pane.Tracks().CancelFlag, nullptr);
+}
+
+TEST_F(TracksPaneTest, WaypointInfoWindowAndItsLinks)
+{
+    maptest::FakeMapPage page;
+    TGoogleMap map(page, 47, 8, 10, 0, QString());
+    map.LoadMap(QStringLiteral("map/lodestamp_map.html"));
+    page.Set(QStringLiteral("status"), QStringLiteral("ok"));
+    page.Complete();
+    map.PollPage();
+    Pane.Map = [&map] { return &map; };
+    Pane.BindMapEvents(map);
+    QStringList assigned;
+    Pane.AssignPositionToFiles = [&assigned](double lat, double lon, double) {
+        assigned << QStringLiteral("position %1 %2").arg(lat).arg(lon);
+    };
+    Pane.AssignTextToSelectedFiles = [&assigned](int field, const QString &text) {
+        assigned << QStringLiteral("field %1 %2").arg(field).arg(text);
+    };
+
+    TMessageDialogScript messages;
+    Pane.OpenTrackFiles({Write("few.gpx", Gpx(GpxWaypoints(3)))});
+    const TGpsTrackItem *point = TTracksPane::NodeOf(Model().item(0)->child(2)).Point();
+    ASSERT_NE(point, nullptr);
+    const QString id = point->GetIdText();
+    page.Calls.clear();
+    map.OnMapWaypointClicked(id, 0);
+    EXPECT_EQ(Pane.GetFocusedWaypointId(), id);
+    ASSERT_FALSE(page.Calls.filter("showWaypointHint2(").isEmpty());
+    EXPECT_TRUE(page.Calls.filter("showWaypointHint2(").last().contains(point->Name));
+
+    map.OnMapAssignWaypoint(id, 0);
+    map.OnMapAssignWaypoint(id, GetFieldPersistentNumber(fiSublocation));
+    map.OnMapAssignWaypoint(QStringLiteral("999999-1"), 0); // a stale element
+    EXPECT_EQ(assigned, (QStringList{QStringLiteral("position %1 %2").arg(point->Latitude).arg(point->Longitude),
+                                     QStringLiteral("field %1 %2").arg(int(fiSublocation)).arg(point->Name)}));
 }
