@@ -11,6 +11,7 @@
 #include "geodata/TrackLoading.h"
 #include "imagedata/ImageDataFields.h"
 #include "mainwindow/ufrmLodestampMain.h"
+#include "platform/IniFile.h"
 #include "settings/Settings.h"
 
 #include <QAbstractListModel>
@@ -30,7 +31,9 @@
 #include <QStandardItemModel>
 #include <QStyle>
 #include <QToolBar>
+#include <QMenu>
 #include <QTimer>
+#include <QToolButton>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -196,11 +199,24 @@ TTracksPane::TTracksPane(TfrmLodestampMain &window, TGpsTracks *tracks) : QObjec
             path += QStringLiteral(".ltk");
         return path;
     };
+    if (GSettings)
+        CustomColorsFile = GSettings->ConfigFileName;
     ChooseTrackColor = [this](uint32_t &value) {
+        QList<uint32_t> custom;
+        LoadCustomColors(custom);
+        for (int i = 0; i < std::min(int(custom.size()), QColorDialog::customCount()); ++i)
+            QColorDialog::setCustomColor(i, QColor(int(custom[i] & 0xFF), int((custom[i] >> 8) & 0xFF),
+                                                   int((custom[i] >> 16) & 0xFF)));
         const QColor chosen = QColorDialog::getColor(
             QColor(int(value & 0xFF), int((value >> 8) & 0xFF), int((value >> 16) & 0xFF)), &FWindow);
         if (!chosen.isValid())
             return false;
+        custom.clear();
+        for (int i = 0; i < QColorDialog::customCount(); ++i) {
+            const QColor c = QColorDialog::customColor(i);
+            custom << (uint32_t(c.red()) | (uint32_t(c.green()) << 8) | (uint32_t(c.blue()) << 16));
+        }
+        SaveCustomColors(custom);
         value = uint32_t(chosen.red()) | (uint32_t(chosen.green()) << 8) | (uint32_t(chosen.blue()) << 16);
         return true;
     };
@@ -388,6 +404,8 @@ void TTracksPane::BindActions()
         coTracksMaxZoomLevel->addItem(QString::number(zoomLevel));
 
     tbTracks->addAction(open);
+    FRecentMenu = new QMenu(FWidget);
+    FRecentMenu->setObjectName(QStringLiteral("subTrackOpen"));
     tbTracks->addAction(save);
     tbTracks->addAction(rename);
     tbTracks->addAction(zoom);
@@ -399,6 +417,7 @@ void TTracksPane::BindActions()
     tbTracks->addAction(points);
     for (QAction *a : {expand, collapse, show, hide, zoom, toFavorite, rename, remove})
         tvTracks->addAction(a);
+    UpdateRecentTrackMenu();
 }
 
 void TTracksPane::BindCollection()
@@ -920,8 +939,10 @@ void TTracksPane::OpenTrackFiles(const QStringList &paths)
                 t->SetVisible(true);
                 added.push_back(t);
             }
-            if (GSettings)
+            if (GSettings) {
                 GSettings->AddRecentTrackFile(path);
+                UpdateRecentTrackMenu();
+            }
         } else
             failed << QFileInfo(path).fileName();
         QApplication::processEvents();
@@ -1242,6 +1263,51 @@ void TTracksPane::SetSortByDate(bool value)
     if (GSettings)
         GSettings->TracksSortByDate = value;
     SortTracksTree();
+}
+
+void TTracksPane::UpdateRecentTrackMenu()
+{
+    FRecentMenu->clear();
+    const int count = GSettings ? GSettings->GetRecentTrackFileCount() : 0;
+    for (int i = 0; i < count; ++i) {
+        const QString path = GSettings->GetRecentTrackFile(i);
+        QAction *item = FRecentMenu->addAction(path);
+        item->setEnabled(QFileInfo(path).isFile());
+        connect(item, &QAction::triggered, this, [this, path] { OpenTrackFiles({path}); });
+    }
+    QAction *open = FWindow.Action(QStringLiteral("acTrackOpen"));
+    if (auto *button = qobject_cast<QToolButton *>(open ? tbTracks->widgetForAction(open) : nullptr)) {
+        button->setMenu(count > 0 ? FRecentMenu : nullptr);
+        button->setPopupMode(QToolButton::MenuButtonPopup);
+    }
+}
+
+void TTracksPane::LoadCustomColors(QList<uint32_t> &colors) const
+{
+    colors.clear();
+    if (CustomColorsFile.isEmpty())
+        return;
+    const platform::IniFile ini(CustomColorsFile);
+    QStringList keys;
+    ini.ReadSection(QStringLiteral("TracksCustomColors"), keys);
+    for (const QString &key : keys)
+        colors << uint32_t(ini.ReadInteger(QStringLiteral("TracksCustomColors"), key, 0));
+}
+
+void TTracksPane::SaveCustomColors(const QList<uint32_t> &colors) const
+{
+    if (CustomColorsFile.isEmpty())
+        return;
+    // Written through, so the settings file's other sections stay as they are.
+    platform::IniFile ini(CustomColorsFile, platform::IniFile::Mode::WriteThrough);
+    try {
+        ini.EraseSection(QStringLiteral("TracksCustomColors"));
+        for (qsizetype i = 0; i < colors.size(); ++i)
+            ini.WriteInteger(QStringLiteral("TracksCustomColors"),
+                             QStringLiteral("Color%1").arg(QChar(char16_t(u'A' + i))), int(colors[i]));
+    } catch (const std::exception &) {
+        // The colours are a convenience; the chosen colour is applied anyway.
+    }
 }
 
 void TTracksPane::SelectAllTrackNodes()

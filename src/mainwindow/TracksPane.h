@@ -24,6 +24,7 @@
 class QAbstractItemModel;
 class QComboBox;
 class QItemSelection;
+class QMenu;
 class QModelIndex;
 class QSplitter;
 class QStandardItem;
@@ -156,6 +157,15 @@ public:
     [[nodiscard]] bool FindSelectedTrackColor(uint32_t &color) const;
     void SetSelectedTracksColor(uint32_t color);
     void SetSortByDate(bool value);
+    // The open button's drop-down of recent track files: shown only while the
+    // list is not empty; a file that no longer exists is disabled.
+    void UpdateRecentTrackMenu();
+    [[nodiscard]] QMenu *RecentTrackMenu() const { return FRecentMenu; }
+    // The colour dialog's custom colours, kept in [TracksCustomColors] of
+    // the settings file (empty: not kept).
+    QString CustomColorsFile;
+    void LoadCustomColors(QList<uint32_t> &colors) const;
+    void SaveCustomColors(const QList<uint32_t> &colors) const;
     void SelectAllTrackNodes();
     void SelectTrackFileNode(const QString &path);
     void UpdateTrackActionStates(bool quick = false);
@@ -204,4 +214,5 @@ private:
     bool FHasLooseTrackNodes = false;
     bool FUpdatingChecks = false;
     bool FFillingPoints = false;
+    QMenu *FRecentMenu = nullptr;
 };

@@ -400,3 +400,16 @@ TEST_F(TracksPaneTest, WaypointInfoWindowAndItsLinks)
     EXPECT_EQ(assigned, (QStringList{QStringLiteral("position %1 %2").arg(point->Latitude).arg(point->Longitude),
                                      QStringLiteral("field %1 %2").arg(int(fiSublocation)).arg(point->Name)}));
 }
+
+TEST_F(TracksPaneTest, CustomColoursReplaceTheirSectionOnly)
+{
+    Pane.CustomColorsFile = Write("config.ini", "[Files]\r\nTracks=/gps\r\n[TracksCustomColors]\r\nOld=5\r\n");
+    Pane.SaveCustomColors({0x0000FF, 0x00FF00});
+    QList<uint32_t> colors;
+    Pane.LoadCustomColors(colors);
+    EXPECT_EQ(colors, (QList<uint32_t>{0x0000FF, 0x00FF00}));
+    Pane.SaveCustomColors({1});
+    Pane.LoadCustomColors(colors);
+    EXPECT_EQ(colors, QList<uint32_t>{1});
+    EXPECT_TRUE(testsupport::readFile(Pane.CustomColorsFile).contains("Tracks=/gps"));
+}
