@@ -2,6 +2,7 @@
 #include "dialogs/ufrmSyncGPS.h"
 
 #include "dialogs/SyncGpsDialogs.h"
+#include "dialogs/ufrmSyncGPSTakenDateOffset.h"
 #include "foundation/GeoCoordinate.h"
 #include "foundation/Translation.h"
 #include "geodata/GpsTracks.h"
@@ -214,7 +215,7 @@ TfrmSyncGps::TfrmSyncGps(QWidget *owner, const std::vector<TimageData *> &images
     auto *additional = new QGroupBox(GetText("Additional Time Adjustment"));
     auto *additionalLayout = new QVBoxLayout(additional);
     auto *byContent = new QPushButton(GetText("Adjust by Image Content") + QStringLiteral("..."));
-    byContent->setEnabled(false);
+    connect(byContent, &QPushButton::clicked, this, [this] { AdjustOffset(0); });
     additionalLayout->addWidget(byContent);
     additionalLayout->addWidget(MakePanel(1, -99999));
     auto *zoneResult = new QHBoxLayout;
@@ -265,7 +266,7 @@ TfrmSyncGps::TfrmSyncGps(QWidget *owner, const std::vector<TimageData *> &images
     waypointLayout->addWidget(
         WrapLabel(GetText("Use this option if you have recorded a waypoint together with taking an image."), waypoint));
     auto *assign = new QPushButton(GetText("Assign Waypoint") + QStringLiteral("..."));
-    assign->setEnabled(false);
+    connect(assign, &QPushButton::clicked, this, [this] { AdjustOffset(1); });
     waypointLayout->addWidget(assign);
     waypointLayout->addWidget(MakePanel(2, -99999));
     auto *waypointResult = new QHBoxLayout;
@@ -341,6 +342,9 @@ TfrmSyncGps::TfrmSyncGps(QWidget *owner, const std::vector<TimageData *> &images
     connect(pcTimeAdjust, &QStackedWidget::currentChanged, this, sizePages);
     sizePages(pcTimeAdjust->currentIndex());
 
+    FOffsetDialog = std::make_unique<TfrmSyncGPSTakenDateOffset>(this, FImages, FFolder);
+    FOffsetDialog->SetImageIndex(FCurrentIndex);
+
     timCameraTime = new QTimer(this);
     timCameraTime->setInterval(200);
     connect(timCameraTime, &QTimer::timeout, this, [this] {
@@ -350,6 +354,21 @@ TfrmSyncGps::TfrmSyncGps(QWidget *owner, const std::vector<TimageData *> &images
 }
 
 TfrmSyncGps::~TfrmSyncGps() = default;
+
+void TfrmSyncGps::AdjustOffset(int mode)
+{
+    TfrmSyncGPSTakenDateOffset &dialog = *FOffsetDialog;
+    dialog.SetMode(mode);
+    if (mode == 0)
+        dialog.SetDateFromOffset(PanelOffset(0));
+    else
+        dialog.SetWaypointTracks(rbtnSyncWithCurrentDirTracks->isChecked() || rbtnSyncWithShownTracks->isChecked()
+                                     ? &FWindowTracks
+                                     : &FSyncTracks);
+    const int result = OffsetDialogRunner ? OffsetDialogRunner(dialog) : dialog.exec();
+    if (result == QDialog::Accepted)
+        SetOffset(dialog.GetOffset());
+}
 
 QWidget *TfrmSyncGps::MakePanel(int panel, int daysMinimum)
 {

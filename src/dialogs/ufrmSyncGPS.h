@@ -11,6 +11,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
+#include <memory>
 #include <vector>
 
 class QCheckBox;
@@ -25,6 +27,7 @@ class TGpsTracks;
 class TOlsonTZData;
 class TSettings;
 class TimageData;
+class TfrmSyncGPSTakenDateOffset;
 
 class TfrmSyncGps : public TfrmLodestampCustomForm {
     Q_OBJECT
@@ -56,6 +59,12 @@ public:
     [[nodiscard]] double PanelOffset(int panel) const;
     void SetOffset(double offset);
     void SelectTimeZone(const QString &zoneId);
+    // The offset dialog in mode 0 (image content) or 1 (waypoint); on OK its
+    // offset goes into the panels.
+    void AdjustOffset(int mode);
+    [[nodiscard]] TfrmSyncGPSTakenDateOffset &OffsetDialog() const { return *FOffsetDialog; }
+    // Shows the offset dialog (exec when empty); replaceable for tests.
+    std::function<int(QDialog &)> OffsetDialogRunner;
     // How often the sync tracks were (re)loaded; for the tests.
     int LoadCount = 0;
 
@@ -107,4 +116,5 @@ private:
     bool FLastWasVisible = false;
     bool FLoadedOnce = false;
     bool FNormalising = false;
+    std::unique_ptr<TfrmSyncGPSTakenDateOffset> FOffsetDialog;
 };

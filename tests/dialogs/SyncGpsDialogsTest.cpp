@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "dialogs/SyncGpsDialogs.h"
 #include "dialogs/ufrmSyncGPS.h"
+#include "dialogs/ufrmSyncGPSTakenDateOffset.h"
+#include "imagedata/ImageDataFields.h"
+#include "imagedata/ImageDataTestSupport.h"
 
 #include "geodata/GpsTracks.h"
 #include "platform/DateTime.h"
@@ -192,4 +195,50 @@ TEST(SyncGpsOptionsDialog, ZoneChoiceModesAndSourceReloads)
     EXPECT_FALSE(dialog->NeedsReload());
     dialog->accept();
     EXPECT_EQ(dialog->LoadCount, 1);
+}
+
+TEST(SyncGpsOffsetDialog, ImageContentAndWaypointOffsets)
+{
+    const TDateTime taken = Day + 10.0 / 24;
+    auto image = imagedatatest::MakeReadRecord(
+        [&](TimageData &r) { r.AddSourceValue(fiTakenDate, srcExif, TVariant::FromDateTime(taken)); });
+    SyncDialogFixture f;
+    f.Images = {image.get()};
+    auto options = f.Make();
+    TfrmSyncGPSTakenDateOffset &dialog = options->OffsetDialog();
+
+    // The pickers start at the photo's own date: nothing to adjust, OK allowed.
+    dialog.SetMode(0);
+    EXPECT_NEAR(dialog.GetOffset(), 0, 1e-9);
+    EXPECT_TRUE(dialog.lblResult->isHidden());
+    EXPECT_TRUE(dialog.btnOk->isEnabled());
+
+    // Mode 1: a root node is not a waypoint.
+    auto track = std::make_unique<TGpsTrack>(&f.Window, "/gps/points.gpx");
+    track->IsWaypointTrack = true;
+    track->Loaded = true;
+    TGpsTrackItem *point = track->AddPoint(taken + 90 / 86400.0, 47.1, 8.2);
+    ASSERT_NE(point, nullptr);
+    point->Name = "Start";
+    f.Window.AppendTrack(std::move(track));
+    dialog.SetMode(1);
+    dialog.SetWaypointTracks(&f.Window);
+    ASSERT_EQ(dialog.tvWaypoints->topLevelItemCount(), 1);
+    dialog.tvWaypoints->setCurrentItem(dialog.tvWaypoints->topLevelItem(0));
+    EXPECT_EQ(dialog.GetOffset(), 0);
+    EXPECT_FALSE(dialog.btnOk->isEnabled());
+    dialog.tvWaypoints->setCurrentItem(dialog.tvWaypoints->topLevelItem(0)->child(0));
+    EXPECT_TRUE(dialog.btnOk->isEnabled());
+
+    // Through the options dialog: the chosen offset lands in all three panels.
+    options->OffsetDialogRunner = [](QDialog &d) {
+        auto &offset = static_cast<TfrmSyncGPSTakenDateOffset &>(d);
+        offset.tvWaypoints->setCurrentItem(offset.tvWaypoints->topLevelItem(0)->child(0));
+        return int(QDialog::Accepted);
+    };
+    options->rbtnSyncWithCurrentDirTracks->setChecked(true);
+    options->AdjustOffset(1);
+    EXPECT_NEAR(options->GetTimeOffset(), 90 / 86400.0, 1e-9);
+    EXPECT_EQ(options->Spins[0][2]->value(), 1);
+    EXPECT_EQ(options->Spins[2][3]->value(), 30);
 }

@@ -6,6 +6,7 @@
 #include "dialogs/TrackRename.h"
 #include "dialogs/ufrmSaveReport.h"
 #include "dialogs/ufrmSyncGPS.h"
+#include "dialogs/ufrmSyncGPSTakenDateOffset.h"
 #include "geodata/GpsTracks.h"
 #include "imagedata/ImageData.h"
 #include "platform/DateTime.h"
@@ -310,6 +311,19 @@ std::unique_ptr<QWidget> syncGpsForm(QWidget *main, int mode)
     return form;
 }
 
+std::unique_ptr<QWidget> syncGpsOffsetForm(QWidget *main, int mode)
+{
+    static TGpsTracks sync;
+    static std::vector<TimageData *> images;
+    static std::unique_ptr<TfrmSyncGps> owner;
+    owner = std::make_unique<TfrmSyncGps>(main, images, 0, SampleTracks(), sync, 0, QStringLiteral("/photos/"),
+                                          nullptr);
+    auto form = std::make_unique<TfrmSyncGPSTakenDateOffset>(owner.get(), images, QStringLiteral("/photos/"));
+    form->SetMode(mode);
+    form->FitToWorkArea();
+    return form;
+}
+
 std::unique_ptr<QWidget> syncGpsInfoForm(QWidget *main)
 {
     return std::make_unique<TfrmSyncGpsInfo>(main, SampleRows());
@@ -399,6 +413,8 @@ const TShot Shots[] = {
     {"frmSyncGpsTimeZone", [](QWidget *m) { return syncGpsForm(m, 1); }},
     {"frmSyncGpsWaypoint", [](QWidget *m) { return syncGpsForm(m, 2); }},
     {"frmSyncGpsTrackPoint", [](QWidget *m) { return syncGpsForm(m, 3); }},
+    {"frmSyncGPSTakenDateOffset", [](QWidget *m) { return syncGpsOffsetForm(m, 0); }},
+    {"frmSyncGPSTakenDateOffsetWaypoint", [](QWidget *m) { return syncGpsOffsetForm(m, 1); }},
     {"frmSyncGpsInfo", syncGpsInfoForm},
     {"frmSyncGPSReport", syncGpsReportForm},
     {"frmAddTracksFromDirProgress", addTracksProgressForm},
