@@ -300,6 +300,11 @@ void TSettings::ReadOptions(IniFile &ini, QStringList &usedOlderKeys)
     LastAutocheckForUpdate = ReadIniDateTime(ini, Misc, QStringLiteral("LastAutocheckForUpdate"), 0);
     SetLanguage(ini.ReadString(Misc, QStringLiteral("Language"), QString()).toLower());
 
+    // [GPS Sync]: the camera clock's correction outlives the run.
+    TimeAdjustCameraCorrection =
+        std::fabs(ReadIniDateTime(ini, GpsSync, QStringLiteral("TimeAdjustCameraCorrection"), 0)) *
+        (ini.ReadInteger(GpsSync, QStringLiteral("TimeAdjustCameraCorrectionSign"), 1) < 0 ? -1 : 1);
+
     // [Files]
     SortField = UseLastSortingOnStartup ? ini.ReadInteger(Files, QStringLiteral("SortField"), 0) : 0;
     SortDirection = UseLastSortingOnStartup ? ini.ReadInteger(Files, QStringLiteral("SortDirection"), 1) : 1;

@@ -385,3 +385,16 @@ TEST_F(Settings, ABackupHoldsTheSettingsAsTheyStandNow)
     EXPECT_EQ(IniFile(extracted->Folder() + "config.ini").ReadString("Misc", "Theme", {}), "Backed up");
     EXPECT_TRUE(extracted->Has("favorites.xml"));
 }
+
+TEST_F(Settings, CameraClockCorrectionOutlivesTheRunWithItsSign)
+{
+    for (const double correction : {-90 / 86400.0, 1.5, 0.0}) {
+        auto settings = create();
+        settings->LoadFromIni();
+        settings->TimeAdjustCameraCorrection = correction;
+        settings->SaveToIni();
+        auto again = create();
+        again->LoadFromIni();
+        EXPECT_NEAR(again->TimeAdjustCameraCorrection, correction, 1e-9) << correction;
+    }
+}

@@ -2,11 +2,19 @@
 // Opens every form offscreen with sample content and saves each as a PNG, so
 // layouts can be reviewed as pictures. Usage: lodestamp_screenshots [folder]
 
+#include "dialogs/SyncGpsDialogs.h"
+#include "dialogs/TrackRename.h"
 #include "dialogs/ufrmSaveReport.h"
+#include "dialogs/ufrmSyncGPS.h"
+#include "dialogs/ufrmSyncGPSTakenDateOffset.h"
+#include "geodata/GpsTracks.h"
+#include "imagedata/ImageData.h"
+#include "platform/DateTime.h"
 #include "imagedata/ImageDataLogItems.h"
 #include "settings/ui/ufrmLodestampCustomForm.h"
 #ifdef LODESTAMP_SCREENSHOTS_MAINWINDOW
 #include "mainwindow/CoachingHints.h"
+#include "mainwindow/TracksPane.h"
 #include "mainwindow/ufrmAbout.h"
 #include "mainwindow/ufrmLayouts.h"
 #include "mainwindow/ufrmLodestampMain.h"
@@ -41,7 +49,10 @@
 #include "views/ufrmSelectFolderPopup.h"
 #include "views/ufrmSetColumnsAndCaptions.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QDockWidget>
+#include <QTreeView>
 #include <QImage>
 #include <QPolygon>
 #include <QLinearGradient>
@@ -426,6 +437,150 @@ std::unique_ptr<QWidget> syncFiles2(QWidget *main)
     for (const auto &source : sources)
         list.push_back(source.get());
     return std::make_unique<TfrmSyncFiles2>(main, list, pairs, std::vector<TimageData *>{}, SampleSettings(), log);
+// --- GPS synchronisation and tracks -------------------------------------------
+
+TGpsTracks &SampleTracks()
+{
+    static TGpsTracks tracks;
+    if (tracks.GetCount() == 0) {
+        const TDateTime start = platform::EncodeDateTime(2010, 5, 1, 8, 0, 0, 0);
+        for (int t = 0; t < 3; ++t) {
+            auto track = std::make_unique<TGpsTrack>(&tracks, QStringLiteral("/photos/2010-05-01 walk %1.gpx").arg(t));
+            track->DisplayName = QStringLiteral("Walk %1").arg(t + 1);
+            track->Loaded = t != 2;
+            track->Timed = true;
+            track->Visible = t == 0;
+            for (int i = 0; i < 40; ++i)
+                track->AddPoint(start + t * 0.1 + i / 1440.0, 47.0 + 0.001 * i, 8.5 + 0.0005 * i);
+            track->ComputeDistances();
+            tracks.AppendTrack(std::move(track));
+        }
+    }
+    return tracks;
+}
+
+TGpsSyncItems &SampleRows()
+{
+    static TGpsSyncItems rows;
+    if (rows.GetCount() == 0) {
+        const TDateTime day = platform::EncodeDateTime(2010, 5, 1, 0, 0, 0, 0);
+        for (int i = 0; i < 5; ++i) {
+            TGpsSyncItem row;
+            row.Assigned = i != 3;
+            row.FileName = QStringLiteral("/photos/IMG_%1.JPG").arg(4711 + i);
+            row.TakenDate = day + (9 + i * 0.25) / 24;
+            row.UtcTime = row.TakenDate - 1.0 / 24;
+            row.ImageOffset = i == 1 ? 2.0 / 24 : 1000;
+            row.TrackFileName = i < 2 ? QStringLiteral("/photos/walk.gpx") : QStringLiteral("/gps/ride.gpx");
+            row.TrackName = i < 2 ? QStringLiteral("Morning") : QString();
+            row.TrackStart = day + 7.0 / 24;
+            row.TrackEnd = day + (i < 2 ? 12.0 / 24 : 1.2);
+            row.TrackPointCount = 120;
+            row.PointIndex = 10 * i;
+            row.PointTime = row.UtcTime;
+            row.ZoneIdUsed = "Europe/Berlin";
+            row.Offset = -1.0 / 24;
+            row.Shift = i == 4 ? 90 / 86400.0 : 0;
+            row.TimeDifference = i == 3 ? 0.02 : 0;
+            rows.Add(row);
+        }
+    }
+    return rows;
+}
+
+std::unique_ptr<QWidget> syncGpsForm(QWidget *main, int mode)
+{
+    static TGpsTracks sync;
+    static std::vector<std::unique_ptr<TimageData>> records;
+    static std::vector<TimageData *> images;
+    auto form = std::make_unique<TfrmSyncGps>(main, images, 0, SampleTracks(), sync,
+                                              mode == 3 ? platform::EncodeDateTime(2010, 5, 1, 9, 0, 0, 0) : 0,
+                                              QStringLiteral("/photos/"), nullptr);
+    form->SetTimeAdjustMode(mode);
+    form->SetOffset(90 / 86400.0);
+    form->FitToWorkArea();
+    return form;
+}
+
+std::unique_ptr<QWidget> syncGpsOffsetForm(QWidget *main, int mode)
+{
+    static TGpsTracks sync;
+    static std::vector<TimageData *> images;
+    static std::unique_ptr<TfrmSyncGps> owner;
+    owner = std::make_unique<TfrmSyncGps>(main, images, 0, SampleTracks(), sync, 0, QStringLiteral("/photos/"),
+                                          nullptr);
+    auto form = std::make_unique<TfrmSyncGPSTakenDateOffset>(owner.get(), images, QStringLiteral("/photos/"));
+    form->SetMode(mode);
+    form->FitToWorkArea();
+    return form;
+}
+
+std::unique_ptr<QWidget> syncGpsInfoForm(QWidget *main)
+{
+    return std::make_unique<TfrmSyncGpsInfo>(main, SampleRows());
+}
+
+std::unique_ptr<QWidget> syncGpsReportForm(QWidget *main)
+{
+    return std::make_unique<TfrmSyncGPSReport>(main, SampleRows());
+}
+
+std::unique_ptr<QWidget> addTracksProgressForm(QWidget *main)
+{
+    static TGpsTracks tracks;
+    auto form = std::make_unique<TfrmAddTracksFromDirProgress>(main, tracks, QStringLiteral("/gps"));
+    form->OnTracksProgress(QStringLiteral("/gps/2010/2010-05-01 morning ride.gpx"), 2, 7);
+    form->OnTracksProgress(QStringLiteral("/gps/2010/2010-05-01 morning ride.gpx"), 3, 7);
+    return form;
+}
+
+std::unique_ptr<QWidget> trackRenameForm(QWidget *main)
+{
+    auto form = std::make_unique<TfrmTrackRename>(main, QStringLiteral("/photos/2010-05-01 walk 0.gpx"),
+                                                  SampleTracks());
+    form->FitToWorkArea();
+    return form;
+}
+
+#ifdef LODESTAMP_SCREENSHOTS_MAINWINDOW
+std::unique_ptr<QWidget> tracksPane(QWidget *)
+{
+    auto form = std::make_unique<TfrmLodestampMain>();
+    TTracksPane &pane = *form->TracksPane;
+    const TDateTime start = platform::EncodeDateTime(2010, 5, 1, 8, 0, 0, 0);
+    for (int t = 0; t < 4; ++t) {
+        const QString file = t < 2 ? QStringLiteral("/photos/two tracks.gpx")
+                                   : QStringLiteral("/photos/lone %1.gpx").arg(t);
+        auto track = std::make_unique<TGpsTrack>(&pane.Tracks(), file);
+        track->DisplayName = QStringLiteral("Track %1").arg(t + 1);
+        track->Loaded = t != 3;
+        track->Timed = true;
+        track->IsWaypointTrack = t == 2;
+        track->Visible = t == 0;
+        for (int i = 0; i < (t == 2 ? 3 : 60); ++i) {
+            TGpsTrackItem *p = track->AddPoint(start + t * 0.3 + i / 1440.0, 47.0 + 0.001 * i, 8.5 + 0.0005 * i);
+            if (p && t == 2)
+                p->Name = QStringLiteral("Hut %1").arg(i + 1);
+        }
+        track->ComputeDistances();
+        pane.Tracks().AppendTrack(std::move(track));
+    }
+    for (int t = 0; t < pane.Tracks().GetCount(); ++t)
+        pane.AddTrackNodes(pane.Tracks().GetTrack(t));
+    form->Action(QStringLiteral("acShowTrackPoints"))->setChecked(true);
+    pane.TracksTree()->expandAll();
+    pane.SelectTrack(pane.Tracks().GetTrack(0));
+    pane.FillTrackPointList();
+    auto *dock = form->Pane(QStringLiteral("aqdockTracks"));
+    dock->show();
+    dock->setWidget(nullptr);
+    auto *widget = pane.Widget();
+    widget->setParent(nullptr);
+    widget->resize(760, 360);
+    // The pane's widget outlives the window it was taken from.
+    static std::unique_ptr<TfrmLodestampMain> keep;
+    keep = std::move(form);
+    return std::unique_ptr<QWidget>(widget);
 }
 #endif
 
@@ -456,6 +611,19 @@ const TShot Shots[] = {
     {"frmImageInfoSelectFields", imageInfoSelectFields},
     {"frmSyncFiles1", syncFiles1},
     {"frmSyncFiles2", syncFiles2},
+#endif
+    {"frmSyncGps", [](QWidget *m) { return syncGpsForm(m, 0); }},
+    {"frmSyncGpsTimeZone", [](QWidget *m) { return syncGpsForm(m, 1); }},
+    {"frmSyncGpsWaypoint", [](QWidget *m) { return syncGpsForm(m, 2); }},
+    {"frmSyncGpsTrackPoint", [](QWidget *m) { return syncGpsForm(m, 3); }},
+    {"frmSyncGPSTakenDateOffset", [](QWidget *m) { return syncGpsOffsetForm(m, 0); }},
+    {"frmSyncGPSTakenDateOffsetWaypoint", [](QWidget *m) { return syncGpsOffsetForm(m, 1); }},
+    {"frmSyncGpsInfo", syncGpsInfoForm},
+    {"frmSyncGPSReport", syncGpsReportForm},
+    {"frmAddTracksFromDirProgress", addTracksProgressForm},
+    {"frmTrackRename", trackRenameForm},
+#ifdef LODESTAMP_SCREENSHOTS_MAINWINDOW
+    {"TracksPane", tracksPane},
 #endif
 };
 

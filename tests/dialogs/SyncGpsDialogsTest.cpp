@@ -1,0 +1,244 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "dialogs/SyncGpsDialogs.h"
+#include "dialogs/ufrmSyncGPS.h"
+#include "dialogs/ufrmSyncGPSTakenDateOffset.h"
+#include "imagedata/ImageDataFields.h"
+#include "imagedata/ImageDataTestSupport.h"
+
+#include "geodata/GpsTracks.h"
+#include "platform/DateTime.h"
+
+#include "TestSupport.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const TDateTime Day = platform::EncodeDateTime(2010, 5, 1, 0, 0, 0, 0);
+
+TGpsSyncItem Row(const QString &file, const QString &track, double hour, bool assigned)
+{
+    TGpsSyncItem row;
+    row.Assigned = assigned;
+    row.FileName = "/photos/" + file;
+    row.TakenDate = Day + hour / 24;
+    row.UtcTime = row.TakenDate;
+    row.TrackFileName = track;
+    row.TrackStart = Day + 8.0 / 24;
+    row.TrackEnd = Day + 11.0 / 24;
+    row.TrackPointCount = 19;
+    row.PointIndex = 4;
+    row.PointTime = Day + 9.0 / 24;
+    row.TimeDifference = assigned ? 0 : 90 / 86400.0;
+    return row;
+}
+
+} // namespace
+
+TEST(SyncGpsDialogs, SummaryButtonsFollowTheResult)
+{
+    TGpsSyncItems rows;
+    rows.Add(Row("a.jpg", "/t/walk.gpx", 9, true));
+    rows.Add(Row("b.jpg", "/t/walk.gpx", 9.5, true));
+    rows.Add(Row("c.jpg", "/t/walk.gpx", 10, false));
+    {
+        TfrmSyncGpsInfo dialog(nullptr, rows);
+        EXPECT_TRUE(dialog.lblInfo->text().startsWith("GPS data has been found only for 2 of 3 images."));
+        for (QPushButton *b : {dialog.btnYes, dialog.btnNo, dialog.btnCancel, dialog.btnShowReport})
+            EXPECT_FALSE(b->isHidden()) << b->text().toStdString();
+    }
+    TGpsSyncItems none;
+    none.Add(Row("c.jpg", "/t/walk.gpx", 10, false));
+    TfrmSyncGpsInfo dialog(nullptr, none);
+    EXPECT_TRUE(dialog.lblInfo->text().startsWith("No GPS data has been found for one of the 1 images."));
+    EXPECT_TRUE(dialog.btnCancel->isHidden());
+    EXPECT_FALSE(dialog.btnNo->isHidden());
+
+    // The check box is kept only on Yes.
+    for (const int answer : {7, 6}) {
+        bool show = false;
+        const int result = ShowSyncGpsInfo(nullptr, rows, show, [answer](QDialog &d) {
+            static_cast<TfrmSyncGpsInfo &>(d).cbtnShowTracks->setChecked(true);
+            return answer;
+        });
+        EXPECT_EQ(result, answer);
+        EXPECT_EQ(show, answer == 6);
+    }
+}
+
+TEST(SyncGpsDialogs, ReportGroupsRowsAndFiltersFailedOnes)
+{
+    TGpsSyncItems rows;
+    rows.Add(Row("a.jpg", "/t/walk.gpx", 9, true));
+    rows.Add(Row("b.jpg", "/t/ride.gpx", 9.5, true));
+    rows.Add(Row("c.jpg", "/t/walk.gpx", 10, false));
+    TfrmSyncGPSReport report(nullptr, rows);
+    QTreeWidget &list = *report.lvReport;
+    ASSERT_EQ(list.topLevelItemCount(), 5); // two headers, three rows
+    EXPECT_TRUE(list.topLevelItem(0)->text(0).startsWith("/t/walk.gpx ("));
+    EXPECT_EQ(list.topLevelItem(1)->text(0), "a.jpg");
+    EXPECT_EQ(list.topLevelItem(1)->text(5), "5/19");
+    EXPECT_EQ(list.topLevelItem(1)->text(7), "-");
+    EXPECT_EQ(list.topLevelItem(2)->text(7), "+0:01:30");
+    report.cbtnShowFailedImagesOnly->setChecked(true);
+    ASSERT_EQ(list.topLevelItemCount(), 2);
+    EXPECT_EQ(list.topLevelItem(1)->text(0), "c.jpg");
+    EXPECT_EQ(list.topLevelItem(1)->foreground(0).color(), QColor(Qt::red));
+}
+
+TEST(SyncGpsDialogs, FolderProgressClosesWithOkOrCancel)
+{
+    QTemporaryDir empty;
+    TGpsTracks tracks;
+    {
+        TfrmAddTracksFromDirProgress progress(nullptr, tracks, empty.path());
+        progress.ReadFolder();
+        EXPECT_EQ(progress.result(), QDialog::Accepted);
+    }
+    QTemporaryDir folder;
+    const QByteArray gpx = "<?xml version=\"1.0\"?><gpx version=\"1.1\"><trk><trkseg>"
+                           "<trkpt lat=\"48.1\" lon=\"11.5\"><time>2010-05-01T09:00:00Z</time></trkpt>"
+                           "<trkpt lat=\"48.2\" lon=\"11.5\"><time>2010-05-01T09:01:00Z</time></trkpt>"
+                           "</trkseg></trk></gpx>";
+    for (const char *name : {"a.gpx", "b.gpx", "c.gpx", "d.gpx"})
+        testsupport::writeFile(folder.filePath(name), gpx);
+    TfrmAddTracksFromDirProgress progress(nullptr, tracks, folder.path());
+    // Cancel is pressed while the first file is read.
+    QMetaObject::invokeMethod(progress.btnCancel, "click", Qt::QueuedConnection);
+    progress.ReadFolder();
+    EXPECT_EQ(progress.result(), QDialog::Rejected);
+    EXPECT_LT(tracks.GetCount(), 4);
+    EXPECT_EQ(tracks.CancelFlag, nullptr);
+    EXPECT_FALSE(tracks.OnFileProgress);
+}
+
+namespace {
+
+struct SyncDialogFixture {
+    TGpsTracks Window, Sync;
+    std::vector<TimageData *> Images;
+    std::unique_ptr<TfrmSyncGps> Make(TDateTime trackPointTime = 0)
+    {
+        return std::make_unique<TfrmSyncGps>(nullptr, Images, 0, Window, Sync, trackPointTime, QString(), nullptr);
+    }
+};
+
+} // namespace
+
+TEST(SyncGpsOptionsDialog, ThreePanelsMirrorTheNormalisedOffset)
+{
+    SyncDialogFixture f;
+    auto dialog = f.Make();
+    for (int panel = 0; panel < 3; ++panel) {
+        dialog->SetOffset(0);
+        dialog->Spins[panel][3]->setValue(90);
+        for (int other = 0; other < 3; ++other) {
+            EXPECT_EQ(dialog->Spins[other][2]->value(), 1) << panel << other;
+            EXPECT_EQ(dialog->Spins[other][3]->value(), 30) << panel << other;
+        }
+        EXPECT_EQ(dialog->stTATZDSTResult->text(), "0:01:30 Hours");
+    }
+    dialog->SetOffset(0);
+    dialog->Spins[1][1]->setValue(-1);
+    dialog->Spins[1][2]->setValue(-30);
+    EXPECT_NEAR(dialog->GetTimeOffset(), -0.0625, 1e-12);
+    EXPECT_EQ(dialog->stTAWaypointResult->text(), "-1:30 Hours");
+    EXPECT_TRUE(dialog->btnReset[0]->isEnabled());
+    dialog->btnReset[2]->click();
+    EXPECT_EQ(dialog->GetTimeOffset(), 0);
+    EXPECT_FALSE(dialog->btnReset[0]->isEnabled());
+}
+
+TEST(SyncGpsOptionsDialog, ZoneChoiceModesAndSourceReloads)
+{
+    SyncDialogFixture f;
+    auto dialog = f.Make();
+    dialog->SelectTimeZone("No/Such_Zone");
+    dialog->SetTimeAdjustMode(1);
+    EXPECT_EQ(dialog->GetTimeZoneId(), "Europe/Dublin");
+    EXPECT_FALSE(dialog->IsLocalTimeMode());
+    dialog->SetTimeAdjustMode(0);
+    EXPECT_EQ(dialog->GetTimeZoneId(), "local");
+    EXPECT_TRUE(dialog->GetIgnoreExistingTimeZone());
+
+    // Without a track-point time the page offers only going back: Retry, and the file is remembered.
+    QTemporaryDir dir;
+    const QString file = dir.filePath("walk.gpx");
+    testsupport::writeFile(file, "<?xml version=\"1.0\"?><gpx version=\"1.1\"><trk><trkseg>"
+                                 "<trkpt lat=\"48.1\" lon=\"11.5\"><time>2010-05-01T09:00:00Z</time></trkpt>"
+                                 "<trkpt lat=\"48.2\" lon=\"11.5\"><time>2010-05-01T09:01:00Z</time></trkpt>"
+                                 "</trkseg></trk></gpx>");
+    dialog->rbtnSyncWithFile->setChecked(true);
+    dialog->edSyncFile->setText(dir.filePath("missing.gpx"));
+    EXPECT_FALSE(dialog->btnOk->isEnabled());
+    dialog->edSyncFile->setText(file);
+    EXPECT_TRUE(dialog->btnOk->isEnabled());
+    dialog->SetTimeAdjustMode(3);
+    dialog->btnTATrackpointSelect->click();
+    EXPECT_EQ(dialog->result(), 4);
+    EXPECT_EQ(f.Make()->edSyncFile->text(), file);
+
+    // The same file is read once; the visible-tracks radio after it reads again.
+    dialog->accept();
+    EXPECT_EQ(dialog->result(), 1);
+    EXPECT_EQ(dialog->LoadCount, 1);
+    EXPECT_GT(f.Sync.GetCount(), 0);
+    EXPECT_FALSE(dialog->NeedsReload());
+    dialog->accept();
+    EXPECT_EQ(dialog->LoadCount, 1);
+}
+
+TEST(SyncGpsOffsetDialog, ImageContentAndWaypointOffsets)
+{
+    const TDateTime taken = Day + 10.0 / 24;
+    auto image = imagedatatest::MakeReadRecord(
+        [&](TimageData &r) { r.AddSourceValue(fiTakenDate, srcExif, TVariant::FromDateTime(taken)); });
+    SyncDialogFixture f;
+    f.Images = {image.get()};
+    auto options = f.Make();
+    TfrmSyncGPSTakenDateOffset &dialog = options->OffsetDialog();
+
+    // The pickers start at the photo's own date: nothing to adjust, OK allowed.
+    dialog.SetMode(0);
+    EXPECT_NEAR(dialog.GetOffset(), 0, 1e-9);
+    EXPECT_TRUE(dialog.lblResult->isHidden());
+    EXPECT_TRUE(dialog.btnOk->isEnabled());
+
+    // Mode 1: a root node is not a waypoint.
+    auto track = std::make_unique<TGpsTrack>(&f.Window, "/gps/points.gpx");
+    track->IsWaypointTrack = true;
+    track->Loaded = true;
+    TGpsTrackItem *point = track->AddPoint(taken + 90 / 86400.0, 47.1, 8.2);
+    ASSERT_NE(point, nullptr);
+    point->Name = "Start";
+    f.Window.AppendTrack(std::move(track));
+    dialog.SetMode(1);
+    dialog.SetWaypointTracks(&f.Window);
+    ASSERT_EQ(dialog.tvWaypoints->topLevelItemCount(), 1);
+    dialog.tvWaypoints->setCurrentItem(dialog.tvWaypoints->topLevelItem(0));
+    EXPECT_EQ(dialog.GetOffset(), 0);
+    EXPECT_FALSE(dialog.btnOk->isEnabled());
+    dialog.tvWaypoints->setCurrentItem(dialog.tvWaypoints->topLevelItem(0)->child(0));
+    EXPECT_TRUE(dialog.btnOk->isEnabled());
+
+    // Through the options dialog: the chosen offset lands in all three panels.
+    options->OffsetDialogRunner = [](QDialog &d) {
+        auto &offset = static_cast<TfrmSyncGPSTakenDateOffset &>(d);
+        offset.tvWaypoints->setCurrentItem(offset.tvWaypoints->topLevelItem(0)->child(0));
+        return int(QDialog::Accepted);
+    };
+    options->rbtnSyncWithCurrentDirTracks->setChecked(true);
+    options->AdjustOffset(1);
+    EXPECT_NEAR(options->GetTimeOffset(), 90 / 86400.0, 1e-9);
+    EXPECT_EQ(options->Spins[0][2]->value(), 1);
+    EXPECT_EQ(options->Spins[2][3]->value(), 30);
+}
