@@ -120,6 +120,7 @@ QWidget *TfrmEditLocation::BuildDateTab()
     edTakenDateTime = TimeEdit(grpTakenDate, "edTakenDateTime", fiTakenDate);
     btnTakenDateRemoveDate = Button(grpTakenDate, "btnTakenDateRemoveDate", QStringLiteral("X"));
     btnTakenDateRemoveDate->setToolTip(GetUiText(140));
+    btnTakenDateRemoveDate->setFixedWidth(btnTakenDateRemoveDate->sizeHint().height() + 8);
     btnTakenDateInsertDate = Button(grpTakenDate, "btnTakenDateInsertDate", GetUiText(133));
     btnTakenDateInsertDate->hide();
     taken->addWidget(rbtnTakenDateSetFixedDate, 0, 0);
@@ -194,6 +195,7 @@ QWidget *TfrmEditLocation::BuildDateTab()
         insert = Button(panel, insertName, GetUiText(133));
         remove = Button(panel, removeName, QStringLiteral("X"));
         remove->setToolTip(GetUiText(140));
+        remove->setFixedWidth(remove->sizeHint().height() + 8);
         grid->addWidget(date, 1, 0);
         grid->addWidget(insert, 1, 0);
         grid->addWidget(time, 1, 1);

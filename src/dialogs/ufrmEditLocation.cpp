@@ -276,6 +276,8 @@ void TfrmEditLocation::BuildForm()
     lbFiles = new QListWidget(pnlPreview2);
     lbFiles->setObjectName(QStringLiteral("lbFiles"));
     lbFiles->setFixedWidth(220);
+    // The paths are shortened to the list's width once it is known.
+    lbFiles->viewport()->installEventFilter(this);
     left->addWidget(pnlPreview);
     left->addWidget(lblStatus);
     left->addWidget(lbFiles, 1);
@@ -292,6 +294,7 @@ void TfrmEditLocation::BuildForm()
     pc->addTab(BuildDateTab(), QString());
     pc->addTab(BuildCustomViewTab(), QString());
     FTabMarks.assign(size_t(pc->count()), false);
+    pc->setMinimumSize(660, 560);
     right->addWidget(pc, 1);
 
     btnSetForAll = new QPushButton(ContentPanel());
@@ -1008,6 +1011,8 @@ void TfrmEditLocation::UpdateControlStates()
 
 bool TfrmEditLocation::eventFilter(QObject *watched, QEvent *event)
 {
+    if (lbFiles && watched == lbFiles->viewport() && event->type() == QEvent::Resize)
+        RefreshFileList();
     auto *widget = qobject_cast<QWidget *>(watched);
     if (widget && FieldIdOf(widget) > 0) {
         if (event->type() == QEvent::FocusIn) {
