@@ -185,8 +185,27 @@ void TControlPositionInfos::RestoreAll()
     std::vector<TControlPositionInfo *> infos;
     for (const auto &info : FItems)
         infos.push_back(info.get());
-    for (TControlPositionInfo *info : infos)
+    bool moved = false;
+    for (TControlPositionInfo *info : infos) {
+        moved = moved || info->IsAway();
         info->RestorePlace();
+    }
+    if (!moved)
+        return;
+    for (size_t i = 1; i < FHomeTabOrder.size(); ++i)
+        if (FHomeTabOrder[i - 1] && FHomeTabOrder[i])
+            QWidget::setTabOrder(FHomeTabOrder[i - 1], FHomeTabOrder[i]);
+}
+
+void TControlPositionInfos::RecordHomeTabOrder(QWidget *window)
+{
+    FHomeTabOrder.clear();
+    QWidget *widget = window;
+    do {
+        if (widget->window() == window && (widget->focusPolicy() & Qt::TabFocus))
+            FHomeTabOrder.emplace_back(widget);
+        widget = widget->nextInFocusChain();
+    } while (widget && widget != window);
 }
 
 void TControlPositionInfos::Arrange(QScrollArea *box)
@@ -241,6 +260,7 @@ TfrmEditLocation::TfrmEditLocation(QWidget *owner, std::vector<TimageData *> ima
     BuildForm();
     SetTexts();
     RegisterGroups();
+    FPositions->RecordHomeTabOrder(this);
     LoadViewSettings();
     UpdateControlStates();
 }

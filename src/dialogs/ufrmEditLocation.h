@@ -98,6 +98,8 @@ public:
     [[nodiscard]] TControlPositionInfo *FindByFieldId(int fieldId) const;
     [[nodiscard]] TCustomViewOrder &Order() { return *FOrder; }
     [[nodiscard]] const TCustomViewOrder &Order() const { return *FOrder; }
+    // Remembers the window's tab order as it is with every group at home.
+    void RecordHomeTabOrder(QWidget *window);
     // Every group back home, in its home tab order.
     void RestoreAll();
     // The shown groups one below the other on the box's content, in order;
@@ -107,6 +109,9 @@ public:
 private:
     std::vector<std::unique_ptr<TControlPositionInfo>> FItems;
     std::unique_ptr<TCustomViewOrder> FOrder;
+    // A widget that changes its parent goes to the end of the focus chain,
+    // so the home order is set again from this list.
+    std::vector<QPointer<QWidget>> FHomeTabOrder;
 };
 
 class TfrmEditLocation : public TfrmLodestampCustomForm {

@@ -5,6 +5,7 @@
 #include "dialogs/ufrmEditLocation.h"
 
 #include "dialogs/FieldControls.h"
+#include "dialogs/ufrmDataTemplates.h"
 #include "dialogs/ufrmEditDataSelectFields.h"
 #include "foundation/ui/MessageDialog.h"
 #include "geodata/CoordinateInfoItems.h"
@@ -23,6 +24,10 @@
 #include <QLayout>
 #include <QRadioButton>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QMenu>
+#include <QToolButton>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -101,6 +106,19 @@ void Type(QLineEdit *edit, const QString &text)
 {
     edit->clear();
     QTest::keyClicks(edit, text);
+}
+
+// The names of the window's tab stops in focus order.
+QStringList TabStops(QWidget *window)
+{
+    QStringList names;
+    QWidget *widget = window;
+    do {
+        if (widget->window() == window && (widget->focusPolicy() & Qt::TabFocus) && !widget->objectName().isEmpty())
+            names.append(widget->objectName());
+        widget = widget->nextInFocusChain();
+    } while (widget && widget != window);
+    return names;
 }
 
 class EditLocation : public ::testing::Test {
@@ -379,6 +397,7 @@ TEST_F(EditLocation, CustomViewOrderIsStoredAndGroupsGoHome)
     QWidget *keywords = editor->lbKeywords->parentWidget();
     QWidget *city = editor->findChild<QWidget *>(QStringLiteral("pnlContactCity"));
     QWidget *home = city->parentWidget();
+    const QStringList tabStops = TabStops(editor.get());
     editor->pc->setCurrentIndex(TfrmEditLocation::pgCustomView);
     QWidget *content = editor->ScrollBox1->widget();
     ASSERT_EQ(city->parentWidget(), content);
@@ -389,6 +408,55 @@ TEST_F(EditLocation, CustomViewOrderIsStoredAndGroupsGoHome)
     editor->pc->setCurrentIndex(TfrmEditLocation::pgContact);
     EXPECT_EQ(city->parentWidget(), home);
     EXPECT_EQ(city->findChild<QLabel *>()->text(), QStringLiteral("City:"));
+    EXPECT_EQ(TabStops(editor.get()), tabStops);
+}
+
+TEST_F(EditLocation, FieldMenuInsertsKeywordsIntoTheHeadline)
+{
+    Images images;
+    images.Add(QStringLiteral("a"), Positioned);
+    auto editor = Editor(images, Settings(images));
+    auto *button = editor->findChild<QToolButton *>(QStringLiteral("btnedHeadline"));
+    ASSERT_NE(button, nullptr);
+    button->click(); // the menu is rebuilt as it opens
+    auto *insertFrom = editor->mnuItemCommands->findChild<QMenu *>(QStringLiteral("subInsertFrom"));
+    ASSERT_NE(insertFrom, nullptr);
+    QAction *keywords = nullptr;
+    for (QAction *action : insertFrom->actions())
+        if (action->text() == QStringLiteral("Keywords"))
+            keywords = action;
+    ASSERT_NE(keywords, nullptr);
+    EXPECT_TRUE(keywords->isEnabled());
+    editor->mnuItemCommands->close();
+    keywords->trigger();
+    EXPECT_EQ(editor->findChild<QComboBox *>(QStringLiteral("edHeadline"))->currentText(), QStringLiteral("a; b"));
+}
+
+TEST_F(EditLocation, UnreadableTemplateIsReportedAndChangesNothing)
+{
+    Images images;
+    images.Add(QStringLiteral("a"), Positioned);
+    const QString path = images.Dir.filePath(QStringLiteral("templates/gone.xmp"));
+    testsupport::writeFile(path, Unpositioned);
+    auto editor = Editor(images, Settings(images));
+    testsupport::answerNextModal([&path](QWidget *widget) {
+        auto *chooser = qobject_cast<TfrmLoadTemplate *>(widget);
+        if (!chooser)
+            return false;
+        chooser->lbTemplates->setCurrentRow(0);
+        // The file goes away after it was listed: opening it fails.
+        QFile::remove(path);
+        if (chooser->btnOk->isEnabled())
+            chooser->btnOk->click();
+        else
+            chooser->reject();
+        return true;
+    });
+    TMessageDialogScript script({mrOk});
+    editor->btnLoadFromTemplate->click();
+    ASSERT_EQ(script.Texts().size(), 1);
+    EXPECT_TRUE(script.Texts()[0].startsWith(QStringLiteral("An error occured while opening the template file")));
+    EXPECT_FALSE(images.Records[0]->IsModified());
 }
 
 TEST_F(EditLocation, DateShiftAndTargetFollowEachOther)
