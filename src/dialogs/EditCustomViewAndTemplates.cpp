@@ -14,6 +14,7 @@
 #include "foundation/ui/MessageDialog.h"
 #include "imagedata/ImageData.h"
 #include "imagedata/ImageDataFields.h"
+#include "imagedata/FileFormat.h"
 #include "platform/DateTime.h"
 #include "platform/DelphiFormat.h"
 
@@ -122,8 +123,17 @@ void TfrmEditLocation::btnLoadFromImageClick()
         return;
     const QString start =
         FSettings.TemplateFromImagePath.isEmpty() ? FSettings.PicturesFolder : FSettings.TemplateFromImagePath;
+    QStringList filters;
+    for (int group = 0; group < FileFormatGroupCount; ++group) {
+        const TFileFormatGroup formats(group);
+        QStringList patterns;
+        for (int i = 0; i < formats.GetFormatCount(); ++i)
+            patterns.append(QStringLiteral("*.") + QString::fromLatin1(formats.GetFormat(i)->GetExtension()));
+        filters.append(formats.GetDescription() + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) + ')');
+    }
     const QString file = OnChooseImageFile ? OnChooseImageFile(start)
-                                           : QFileDialog::getOpenFileName(this, GetUiText(720), start);
+                                           : QFileDialog::getOpenFileName(this, GetUiText(720), start,
+                                                                          filters.join(QStringLiteral(";;")));
     if (file.isEmpty()) {
         RestoreFocus(focused);
         return;

@@ -670,6 +670,16 @@ void TfrmEditLocation::RunLocationLookup(bool forAll)
     QString error;
     const int handled = RetrieveLocationInfo(dialogs, images, options, error);
     EndRun(forAll, pbGetLocationInfos, btnGetLocationInfo, btnGetLocationInfoForAll, FBusyLocation);
+    // The place-choice dialog adds the texts it was given to the histories.
+    for (auto [box, history] : {std::pair{edSublocation, &sublocations}, std::pair{edCity, &cities},
+                                std::pair{edState, &states}}) {
+        const QSignalBlocker blocker(box);
+        const QString text = box->currentText();
+        box->clear();
+        box->addItems(*history);
+        box->setCurrentIndex(-1);
+        box->setCurrentText(text);
+    }
     if (handled == 0 && !error.isEmpty())
         ShowMessageDialog(this, GetUiText2(189) + QStringLiteral("\r\n\r\n") + error, mtError, mbOK);
     else if (handled == 0)

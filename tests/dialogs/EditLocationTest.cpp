@@ -307,6 +307,23 @@ TEST_F(EditLocation, AltitudeErrorNamesTheService)
     EXPECT_TRUE(script.Texts()[0].startsWith(QString::fromUtf8(server.Base().chopped(1)) + "\r\n\r\nAn error"));
 }
 
+TEST_F(EditLocation, LocationLookupWithoutPlaceSaysSo)
+{
+    geonamestest::FakeGeoNamesServer server;
+    server.On("findNearbyPlaceName", "<geonames></geonames>");
+    Images images;
+    images.Add(QStringLiteral("a"), Positioned);
+    auto editor = Editor(images, Settings(images));
+    editor->edCity->setCurrentText(QStringLiteral("Thun"));
+    TMessageDialogScript script({mrOk});
+    editor->RunLocationLookup(false);
+    EXPECT_EQ(script.Texts(), QStringList{QStringLiteral("No data found for specified coordinates.")});
+    EXPECT_GE(server.RequestCount(), 1u);
+    // The box's text was applied before the run and is shown again after it.
+    EXPECT_EQ(images.Records[0]->GetItemValue(fiCity).AsText(), QStringLiteral("Thun"));
+    EXPECT_EQ(editor->edCity->currentText(), QStringLiteral("Thun"));
+}
+
 TEST_F(EditLocation, DeletedKeywordStaysMarkedAndReturnsOnEnter)
 {
     Images images;
