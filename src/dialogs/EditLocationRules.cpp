@@ -216,3 +216,24 @@ int RefilledZoneSelection(const std::vector<TZoneChoice> &zones, const QString &
             return int(i);
     return -1;
 }
+
+TLookupRunResult RunLookups(int count, const std::function<bool(int)> &hasPosition,
+                            const std::function<int(int)> &lookUp, const std::function<bool(int done)> &step)
+{
+    TLookupRunResult result;
+    for (int i = 0; i < count; ++i) {
+        if (hasPosition(i)) {
+            const int answer = lookUp(i);
+            if (answer < 0) {
+                result.Failed = true;
+                return result;
+            }
+            if (answer > 0)
+                ++result.Found;
+        }
+        if (step(i + 1) && i + 1 < count)
+            return result;
+    }
+    result.Completed = true;
+    return result;
+}

@@ -10,6 +10,9 @@
 
 #include <QString>
 
+#include <functional>
+#include <vector>
+
 // A number typed into a coordinate, direction or altitude edit: trimmed, ","
 // read as ".", "." as separator; none for an empty or unreadable text.
 [[nodiscard]] double ReadEditNumber(const QString &text, double none);
@@ -121,3 +124,17 @@ struct TLookupSummary {
 [[nodiscard]] int RefilledZoneSelection(const std::vector<TZoneChoice> &zones, const QString &selectedBefore,
                                         const QString &zoneId, double offset, const QString &countryCode,
                                         const QString &imageZoneId, bool considerDst, const QString &defaultZoneId);
+
+// One altitude or time-zone look-up run over count images. Each image with a
+// position is looked up (lookUp answers 1 found, 0 not found, -1 a failure,
+// which ends the run); after each image step is called with the number done
+// (the progress bar steps, pending events are processed) and answers true
+// when Esc was pressed meanwhile, which stops the run before the next image.
+struct TLookupRunResult {
+    int Found = 0;
+    bool Completed = false; // every image was handled
+    bool Failed = false;
+};
+[[nodiscard]] TLookupRunResult RunLookups(int count, const std::function<bool(int)> &hasPosition,
+                                          const std::function<int(int)> &lookUp,
+                                          const std::function<bool(int done)> &step);

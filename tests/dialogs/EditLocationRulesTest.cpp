@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 namespace {
 const QString En = QStringLiteral("EN");
 }
@@ -214,5 +216,37 @@ TEST(EditLocationRules, LookupSummary)
         EXPECT_EQ(summary.NotFound, c.notFound);
         if (c.textId)
             EXPECT_EQ(summary.Count, c.count);
+    }
+}
+
+TEST(EditLocationRules, LookupRunSkipsUnpositionedAndStopsOnEscOrFailure)
+{
+    const struct {
+        const char *positions; // one letter per image: p positioned, - not
+        const char *answers;   // per positioned image: f found, n not found, x failure
+        int escAfter;          // Esc pressed after this many images, 0 never
+        int found, asked;
+        bool completed, failed;
+    } cases[] = {
+        {"p-p", "ff", 0, 2, 2, true, false},
+        {"ppp", "fnf", 0, 2, 3, true, false},
+        {"ppp", "fxf", 0, 1, 2, false, true},
+        {"ppp", "fff", 1, 1, 1, false, false},
+        {"ppp", "fff", 3, 3, 3, true, false}, // Esc after the last image changes nothing
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.positions << " " << c.answers << " esc " << c.escAfter);
+        int asked = 0;
+        const TLookupRunResult result = RunLookups(
+            int(strlen(c.positions)), [&](int i) { return c.positions[i] == 'p'; },
+            [&](int) {
+                const char answer = c.answers[asked++];
+                return answer == 'f' ? 1 : answer == 'n' ? 0 : -1;
+            },
+            [&](int done) { return done == c.escAfter; });
+        EXPECT_EQ(result.Found, c.found);
+        EXPECT_EQ(asked, c.asked);
+        EXPECT_EQ(result.Completed, c.completed);
+        EXPECT_EQ(result.Failed, c.failed);
     }
 }

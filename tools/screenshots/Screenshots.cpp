@@ -10,6 +10,13 @@
 #include "geodata/GpsTracks.h"
 #include "imagedata/ImageData.h"
 #include "platform/DateTime.h"
+#include "dialogs/ufrmDataTemplates.h"
+#include "dialogs/ufrmEditDataCustomView.h"
+#include "dialogs/ufrmEditDataItemHistory.h"
+#include "dialogs/ufrmEditDataSelectFields.h"
+#include "dialogs/ufrmEditLocation.h"
+#include "imagedata/ImageData.h"
+#include "imagedata/ImageDataFields.h"
 #include "imagedata/ImageDataLogItems.h"
 #include "settings/ui/ufrmLodestampCustomForm.h"
 #ifdef LODESTAMP_SCREENSHOTS_MAINWINDOW
@@ -61,6 +68,9 @@
 #include <QTemporaryDir>
 #include <QEventLoop>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QListWidget>
+#include <QFile>
 #include <QPushButton>
 #include <QDir>
 #include <QLabel>
@@ -583,6 +593,119 @@ std::unique_ptr<QWidget> tracksPane(QWidget *)
     return std::unique_ptr<QWidget>(widget);
 }
 #endif
+// Image records for the image-data editor's pictures, read once from a
+// small XMP file.
+std::vector<TimageData *> EditorImages()
+{
+    static QTemporaryDir dir;
+    static std::vector<std::unique_ptr<TimageData>> records;
+    if (records.empty()) {
+        const QByteArray packet =
+            "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>"
+            "<rdf:Description rdf:about='' xmlns:exif='http://ns.adobe.com/exif/1.0/' "
+            "xmlns:photoshop='http://ns.adobe.com/photoshop/1.0/' xmlns:dc='http://purl.org/dc/elements/1.1/'>"
+            "<exif:GPSLatitude>41,53.4N</exif:GPSLatitude><exif:GPSLongitude>12,29.5E</exif:GPSLongitude>"
+            "<exif:GPSAltitude>210/10</exif:GPSAltitude><exif:DateTimeOriginal>2024-06-01T10:15:00</exif:DateTimeOriginal>"
+            "<photoshop:City>Rome</photoshop:City><photoshop:Country>Italy</photoshop:Country>"
+            "<photoshop:Headline>Forum at dusk</photoshop:Headline>"
+            "<dc:description><rdf:Alt><rdf:li xml:lang='x-default'>The Forum seen from the Capitol</rdf:li>"
+            "</rdf:Alt></dc:description><dc:subject><rdf:Bag><rdf:li>Rome</rdf:li><rdf:li>ruins</rdf:li>"
+            "<rdf:li>travel</rdf:li></rdf:Bag></dc:subject></rdf:Description></rdf:RDF></x:xmpmeta>";
+        const QString path = dir.filePath(QStringLiteral("sample.xmp"));
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly))
+            file.write(packet);
+        file.close();
+        for (const char *name : {"IMG_0101.jpg", "IMG_0102.jpg", "IMG_0103.jpg"}) {
+            auto record = std::make_unique<TimageData>();
+            record->LoadFromXmpFile(path);
+            record->SetFileName(QStringLiteral("/home/user/Pictures/2024/Rome/") + QLatin1String(name));
+            records.push_back(std::move(record));
+        }
+        records[1]->SetItemValue(fiCaption, TVariant(QStringLiteral("Edited caption")));
+    }
+    std::vector<TimageData *> list;
+    for (const auto &record : records)
+        list.push_back(record.get());
+    return list;
+}
+
+TEditLocationSettings EditorSettings()
+{
+    static QTemporaryDir dir;
+    TEditLocationSettings settings;
+    settings.ConfigFileName = dir.filePath(QStringLiteral("config.ini"));
+    settings.DataFolder = dir.path() + QLatin1Char('/');
+    settings.LanguageCode = QStringLiteral("en");
+    return settings;
+}
+
+std::function<std::unique_ptr<QWidget>(QWidget *)> editorOnTab(int page)
+{
+    return [page](QWidget *main) -> std::unique_ptr<QWidget> {
+        auto editor = std::make_unique<TfrmEditLocation>(main, EditorImages(), EditorSettings());
+        editor->LoadImageData(EditorImages()[1]);
+        editor->pc->setCurrentIndex(page);
+        return editor;
+    };
+}
+
+std::unique_ptr<QWidget> editorOneImage(QWidget *main)
+{
+    auto editor = std::make_unique<TfrmEditLocation>(main, std::vector<TimageData *>{EditorImages()[0]},
+                                                     EditorSettings(), QStringLiteral("Rome"));
+    editor->LoadImageData(EditorImages()[0]);
+    return editor;
+}
+
+std::function<std::unique_ptr<QWidget>(QWidget *)> selectFields(int mode)
+{
+    return [mode](QWidget *main) -> std::unique_ptr<QWidget> {
+        auto dialog = std::make_unique<TfrmEditDataSelectFields>(main, *EditorImages()[1], QString(),
+                                                                 QStringLiteral("Data\\Edit\\Copy"));
+        dialog->SetMode(mode);
+        if (mode == 0)
+            dialog->MarkChangedFields();
+        return dialog;
+    };
+}
+
+std::unique_ptr<QWidget> saveTemplate(QWidget *main)
+{
+    auto dialog = std::make_unique<TfrmSaveTemplate>(main);
+    dialog->lbTemplates->addItems({QStringLiteral("Holiday"), QStringLiteral("Studio")});
+    dialog->edName->setText(QStringLiteral("Rome"));
+    return dialog;
+}
+
+std::unique_ptr<QWidget> loadTemplate(QWidget *main)
+{
+    auto dialog = std::make_unique<TfrmLoadTemplate>(main);
+    dialog->lbTemplates->addItems({QStringLiteral("Holiday"), QStringLiteral("Studio")});
+    dialog->lbTemplates->setCurrentRow(1);
+    return dialog;
+}
+
+std::unique_ptr<QWidget> customViewChooser(QWidget *main)
+{
+    // The chooser works on a live editor's groups; the main window owns the
+    // (hidden) editor.
+    auto *editor = new TfrmEditLocation(main, EditorImages(), EditorSettings());
+    return std::make_unique<TfrmEditDataCustomView>(main, editor->PositionInfos());
+}
+
+std::unique_ptr<QWidget> itemHistory(QWidget *main)
+{
+    // The boxes belong to the main window, as they would to the editor.
+    auto *city = new QComboBox(main);
+    city->hide();
+    city->setProperty("fieldId", int(fiCity));
+    city->addItems({QStringLiteral("Rome"), QStringLiteral("Bern"), QStringLiteral("Basel")});
+    auto *state = new QComboBox(main);
+    state->hide();
+    state->setProperty("fieldId", int(fiState));
+    return std::make_unique<TfrmEditDataItemHistory>(main, std::vector<QComboBox *>{city, state});
+}
 
 const TShot Shots[] = {
     {"frmSaveReport", saveReport},
@@ -625,6 +748,20 @@ const TShot Shots[] = {
 #ifdef LODESTAMP_SCREENSHOTS_MAINWINDOW
     {"TracksPane", tracksPane},
 #endif
+    {"frmEditLocation_Location", editorOnTab(0)},
+    {"frmEditLocation_SourceDescription", editorOnTab(1)},
+    {"frmEditLocation_CategoriesKeywords", editorOnTab(2)},
+    {"frmEditLocation_Contact", editorOnTab(3)},
+    {"frmEditLocation_Date", editorOnTab(4)},
+    {"frmEditLocation_CustomView", editorOnTab(5)},
+    {"frmEditLocation_Template", editorOneImage},
+    {"frmEditDataSelectFields_Copy", selectFields(0)},
+    {"frmEditDataSelectFields_Template", selectFields(1)},
+    {"frmEditDataSelectFields_Paste", selectFields(2)},
+    {"frmSaveTemplate", saveTemplate},
+    {"frmLoadTemplate", loadTemplate},
+    {"frmEditDataCustomView", customViewChooser},
+    {"frmEditDataItemHistory", itemHistory},
 };
 
 } // namespace
