@@ -447,6 +447,9 @@ std::unique_ptr<QWidget> syncFiles2(QWidget *main)
     for (const auto &source : sources)
         list.push_back(source.get());
     return std::make_unique<TfrmSyncFiles2>(main, list, pairs, std::vector<TimageData *>{}, SampleSettings(), log);
+}
+#endif
+
 // --- GPS synchronisation and tracks -------------------------------------------
 
 TGpsTracks &SampleTracks()
