@@ -9,6 +9,8 @@
 #include "imagedata/ImageData.h"
 #include "imagedata/ImageDataFields.h"
 #include "imagedata/ImageDataRefresh.h"
+#include "imagedata/ImageDataSave.h"
+#include "platform/Process.h"
 #include "imagedata/ImageDataTestSupport.h"
 #include "mainwindow/RenameFiles.h"
 #include "mainwindow/ufrmLodestampMain.h"
@@ -21,6 +23,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTreeWidget>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -427,4 +433,50 @@ TEST_F(RenameTest, NoReplaceAndReadOnlyFolderOpenTheErrorList)
     EXPECT_EQ(errors, QStringList{QStringLiteral("two.jpg")});
     EXPECT_EQ(Content(QStringLiteral("two.jpg")), "two.jpg");
     EXPECT_EQ(Selected[0]->GetFileName(), Path(QStringLiteral("two.jpg")));
+}
+
+// The real pipeline: the workers run ExifTool on a JPEG; ExifTool reads the
+// values back, and the saved record leaves the undo history.
+TEST_F(EditCommandsTest, JourneyThroughExifTool)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("trip.jpg"));
+    QImage picture(32, 24, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    ASSERT_TRUE(picture.save(path));
+    SetExifToolConfigFolder(QStringLiteral(LODESTAMP_BINARY_DIR "/bin"));
+    for (TFileFormatOptions &options : Formats)
+        for (int i = 0; i < FileFormatOptionCount; ++i)
+            options.SetOption(i, i == foOverwriteOriginal);
+    TSaveDataOptions saveOptions;
+    saveOptions.ExifToolPath = QStringLiteral("exiftool");
+    Edits->SaveFunction = MakeExifToolSaveFunction(saveOptions, &Formats);
+    Edits->ReloadSavedImage = [](TimageData *) {};
+
+    // As a read of a file with XMP and IPTC would leave the record.
+    Images.push_back(ReadRecord(path, [](TimageData &r) {
+        r.SetFileFlags(true, false, true, false);
+        r.SetIptcCodePage(1252);
+    }));
+    Selected = Raw(Images);
+    Edits->BatchEdit([](TimageData &image) {
+        image.SetItemValue(fiCity, QStringLiteral("Zürich"));
+        image.SetItemValue(fiRating, TVariant(int32_t(4)));
+    });
+    ASSERT_TRUE(Edits->History().CanUndo());
+    int reports = 0;
+    TDialogScript dialogs([&](QDialog &) { return ++reports, 1; });
+    Edits->SaveChanges(false);
+    ASSERT_EQ(Edits->SaveLog().GetCount(), 1);
+    EXPECT_FALSE(Edits->SaveLog().GetItem(0)->Error) << Edits->SaveLog().GetItem(0)->Output.toStdString();
+    EXPECT_EQ(reports, 0) << Edits->SaveLog().GetItem(0)->Output.toStdString();
+    EXPECT_FALSE(Edits->History().CanUndo());
+
+    const platform::ProcessResult run = platform::runProcess(
+        "exiftool", {"-j", "-n", "-City", "-Rating", QFile::encodeName(path)}, {},
+        {"EXIFTOOL_HOME=" + QByteArray(LODESTAMP_BINARY_DIR "/bin")});
+    ASSERT_TRUE(run.started);
+    const QJsonObject tags = QJsonDocument::fromJson(run.standardOutput).array().first().toObject();
+    EXPECT_EQ(tags.value(QStringLiteral("City")).toString(), QStringLiteral("Zürich"));
+    EXPECT_EQ(tags.value(QStringLiteral("Rating")).toInt(), 4);
 }
