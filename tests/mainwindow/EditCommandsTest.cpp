@@ -29,6 +29,7 @@
 #include <QJsonObject>
 #include <QTreeWidget>
 #include <QLineEdit>
+#include <QMenu>
 #include <QProgressBar>
 #include <QTemporaryDir>
 
@@ -479,4 +480,41 @@ TEST_F(EditCommandsTest, JourneyThroughExifTool)
     const QJsonObject tags = QJsonDocument::fromJson(run.standardOutput).array().first().toObject();
     EXPECT_EQ(tags.value(QStringLiteral("City")).toString(), QStringLiteral("Zürich"));
     EXPECT_EQ(tags.value(QStringLiteral("Rating")).toInt(), 4);
+}
+
+TEST_F(EditCommandsTest, TemplateWithBlanksAppliesWhole)
+{
+    QTemporaryDir templates;
+    QFile file(templates.filePath(QStringLiteral("my trip.xmp")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
+               "<rdf:Description rdf:about=\"\" xmlns:photoshop=\"http://ns.adobe.com/photoshop/1.0/\" "
+               "xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\" photoshop:City=\"Bern\" xmp:Rating=\"3\"/>"
+               "</rdf:RDF></x:xmpmeta>");
+    file.close();
+    Edits->TemplatesFolder = templates.path();
+    Images.push_back(ReadRecord(QStringLiteral("/photos/a.jpg")));
+    Images.push_back(ReadRecord(QStringLiteral("/photos/b.jpg")));
+    Selected = Raw(Images);
+    QString asked;
+    Edits->SelectPasteFields = [&](const QString &name, std::vector<int> &fields) {
+        asked = name;
+        fields = {fiCity, fiRating};
+        return true;
+    };
+    QMenu menu;
+    Edits->BuildTemplatesMenu(&menu);
+    QAction *entry = menu.actions().last();
+    ASSERT_EQ(entry->data().toString(), QStringLiteral("my trip"));
+    entry->trigger();
+    EXPECT_EQ(asked, QStringLiteral("my trip"));
+    for (TimageData *image : Selected) {
+        EXPECT_EQ(image->GetItemValue(fiCity).AsText(), QStringLiteral("Bern"));
+        EXPECT_EQ(image->GetItemValue(fiRating).AsInteger(), 3);
+    }
+    EXPECT_EQ(Edits->History().GetSetCount(), 1);
+    // Cancelling the field choice changes nothing and makes no set.
+    Edits->SelectPasteFields = [](const QString &, std::vector<int> &) { return false; };
+    entry->trigger();
+    EXPECT_EQ(Edits->History().GetSetCount(), 1);
 }
