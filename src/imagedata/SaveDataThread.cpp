@@ -29,21 +29,27 @@ int TSaveQueue::GetCount() const
     return int(FItems.size());
 }
 
+TImageDataSaveRequest MakeSaveRequest(const TSaveDataOptions &options,
+                                      const std::vector<TFileFormatOptions> *formatOptions, const QString &fileName)
+{
+    TImageDataSaveRequest request;
+    request.DropUnencodable = options.IgnoreIptcProblems;
+    request.ExifToolPath = options.ExifToolPath;
+    request.Options = formatOptions ? &FindFileFormatOptions(*formatOptions, fileName) : nullptr;
+    request.CommandsBefore = options.CommandsBefore;
+    request.CommandsAfter = options.CommandsAfter;
+    request.CopyTakenDateToAllExifDates = options.CopyTakenDateToAllExifDates;
+    request.WriteTimeZoneToExif = options.TimeZoneSaveToExif;
+    request.SaveLookAtPosition = options.SaveLookAtPos;
+    request.ImperialLengthUnit = options.ImperialLengthUnit;
+    return request;
+}
+
 TSaveFunction MakeExifToolSaveFunction(const TSaveDataOptions &options,
                                        const std::vector<TFileFormatOptions> *formatOptions)
 {
     return [options, formatOptions](TimageData &image, TImageDataLogItems &log) {
-        TImageDataSaveRequest request;
-        request.DropUnencodable = options.IgnoreIptcProblems;
-        request.ExifToolPath = options.ExifToolPath;
-        request.Options = formatOptions ? &FindFileFormatOptions(*formatOptions, image.GetFileName()) : nullptr;
-        request.CommandsBefore = options.CommandsBefore;
-        request.CommandsAfter = options.CommandsAfter;
-        request.CopyTakenDateToAllExifDates = options.CopyTakenDateToAllExifDates;
-        request.WriteTimeZoneToExif = options.TimeZoneSaveToExif;
-        request.SaveLookAtPosition = options.SaveLookAtPos;
-        request.ImperialLengthUnit = options.ImperialLengthUnit;
-        return image.Save(request, log);
+        return image.Save(MakeSaveRequest(options, formatOptions, image.GetFileName()), log);
     };
 }
 

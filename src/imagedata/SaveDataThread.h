@@ -46,6 +46,12 @@ struct TSaveDataOptions {
     bool ImperialLengthUnit = false;
 };
 
+// The request for one record: the options and its format group's options
+// (none without a list). The list must outlive the request.
+[[nodiscard]] TImageDataSaveRequest MakeSaveRequest(const TSaveDataOptions &options,
+                                                    const std::vector<TFileFormatOptions> *formatOptions,
+                                                    const QString &fileName);
+
 // The real save: TimageData::Save through ExifTool with the options of the
 // record's format group. The option list must outlive every call.
 [[nodiscard]] TSaveFunction MakeExifToolSaveFunction(const TSaveDataOptions &options,

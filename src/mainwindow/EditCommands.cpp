@@ -1,8 +1,751 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Batch edits, undo, saving and renaming.
 
+#include "mainwindow/EditCommands.h"
+
+#include "dialogs/DataTemplateRules.h"
+#include "dialogs/SavePipeline.h"
+#include "dialogs/ufrmEditImageDataTextTemplate.h"
+#include "dialogs/ufrmRenameResult.h"
+#include "dialogs/ufrmSaveReport.h"
+#include "foundation/Translation.h"
+#include "foundation/VuskLogger.h"
+#include "foundation/ui/MessageDialog.h"
+#include "imagedata/FileFormat.h"
+#include "imagedata/ImageData.h"
+#include "imagedata/ImageDataFields.h"
+#include "imagedata/TextTemplates.h"
+#include "mainwindow/RenameFiles.h"
 #include "mainwindow/ufrmLodestampMain.h"
+#include "settings/Settings.h"
+
+#include <QAction>
+#include <QApplication>
+#include <bitset>
+#include <QClipboard>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QProgressBar>
+
+namespace {
+
+constexpr double SecondsPerDay = 86400.0;
+
+// Durations are kept as day fractions, as the log and the statistics show them.
+double nowSeconds()
+{
+    return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
+}
+
+QString fmt2(double value)
+{
+    return QString::number(value, 'f', 2);
+}
+
+} // namespace
 
 void TfrmLodestampMain::InstallEditCommands()
 {
+    Edits = new TEditCommands(*this);
+}
+
+TEditCommands::TEditCommands(TfrmLodestampMain &window) : QObject(&window), FWindow(window)
+{
+    setObjectName(QStringLiteral("Edits"));
+    ReloadSavedImage = [](TimageData *image) { image->Refresh(true); };
+    Simulate = [this](TimageData &image, TImageDataLogItems &log) { SimulateSave(image, log); };
+    IptcCodePage = SystemAnsiCodePage();
+    InstallActions();
+}
+
+TEditCommands::~TEditCommands() = default;
+
+void TEditCommands::InstallActions()
+{
+    const auto bind = [this](const char *name, const char *caption, const QKeySequence &keys,
+                             std::function<void()> handler) {
+        QAction *action = FWindow.EnsureAction(QLatin1String(name), GetText(caption), keys);
+        connect(action, &QAction::triggered, this, [handler = std::move(handler)] { handler(); });
+        return action;
+    };
+    const auto ctrlShift = [](Qt::Key key) { return QKeySequence(Qt::CTRL | Qt::SHIFT | key); };
+    bind("acSaveChanges", "Save Changes", QKeySequence(Qt::CTRL | Qt::Key_S), [this] { SaveChanges(false); });
+    bind("acSaveChangesForSelection", "Save Changes of Selected Images", ctrlShift(Qt::Key_S),
+         [this] { SaveChanges(true); });
+    bind("acShowLogReport", "Show Save Report...", {}, [this] { ShowSaveReport(false); });
+    bind("acSaveChangesToFile", "Save Changes to Batch File...", {}, [this] { SaveChangesToFile(); })
+        ->setVisible(false);
+    bind("acShowImageDataLogInfo", "", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::ALT | Qt::Key_F10), [this] {
+        QMessageBox::information(&FWindow, QApplication::applicationName(), StatisticsText());
+    });
+    bind("acDebugCopyImageSaveReport2Clipbrd", "", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::ALT | Qt::Key_8),
+         [this] { CopyImageSaveReport(); })
+        ->setVisible(false);
+    bind("acFilesRename", "Rename...", {}, [this] { RenameFiles(); });
+    bind("acRename", "Rename", QKeySequence(Qt::Key_F2), [this] { Rename(); });
+    bind("acFilesUndo", "Undo", QKeySequence(Qt::CTRL | Qt::Key_Z), [this] { Undo(); });
+    bind("acFilesRedo", "Redo", ctrlShift(Qt::Key_Z), [this] { Redo(); });
+    bind("acFilesEditLocation", "Edit Data", QKeySequence(Qt::CTRL | Qt::Key_E), [this] { EditSelectedImagesData(); });
+    bind("acImageDataCopy", "Copy Data to Clipboard", ctrlShift(Qt::Key_C), [this] { CopyImageData(); });
+    bind("acImageDataPaste", "Paste Data from Clipboard...", ctrlShift(Qt::Key_V),
+         [this] { PasteImageData(FClipboard.get(), QString()); });
+    bind("acImageDataSaveAsTemplate", "Create from Current Image...", {}, [this] {
+        if (TimageData *focused = FocusedImage ? FocusedImage() : nullptr; focused && SaveImageDataAsTemplate)
+            SaveImageDataAsTemplate(focused);
+    });
+    bind("acImageDataEditTemplates", "Edit...", {}, [this] {
+        if (EditTemplates)
+            EditTemplates();
+    });
+    bind("acFilesTakenDateToGpsDate", "Set GPS Date from Taken Date", {}, [this] { SetGpsDateFromTakenDate(); });
+    bind("acFilesTakenDateToFileDate", "Set File Date from Taken Date", {}, [this] { SetFileDateFromTakenDate(); });
+    bind("acFilesRating0", "Remove Rating", QKeySequence(Qt::Key_0), [this] { SetRating(0); });
+    for (int rating = 1; rating <= 5; ++rating)
+        bind(qPrintable(QStringLiteral("acFilesRating%1").arg(rating)),
+             qPrintable(QStringLiteral("Rating %1").arg(rating)), QKeySequence(Qt::Key(Qt::Key_0 + rating)),
+             [this, rating] { SetRating(rating); });
+}
+
+void TEditCommands::UpdateActionStates()
+{
+    const bool idle = !FWindow.Busy.Working;
+    const bool changed = idle && ChangedCount() > 0;
+    const auto enable = [this](const char *name, bool on) {
+        if (QAction *action = FWindow.Action(QLatin1String(name)))
+            action->setEnabled(on);
+    };
+    enable("acSaveChanges", changed);
+    enable("acSaveChangesForSelection", changed);
+    enable("acSaveChangesToFile", changed);
+    enable("acShowLogReport", idle && FSaveLog.GetCount() > 0);
+    enable("acFilesUndo", idle && FHistory.CanUndo());
+    enable("acFilesRedo", idle && FHistory.CanRedo());
+    enable("acImageDataPaste", idle && FClipboard != nullptr);
+}
+
+// --- Batch edits ---------------------------------------------------------------
+
+bool TEditCommands::ReadSelectedFilesData(std::vector<TimageData *> &images, bool mustRead)
+{
+    images.clear();
+    if (FWindow.Busy.Working)
+        return false;
+    if (SelectedImages)
+        images = SelectedImages();
+    if (!mustRead)
+        return true;
+    std::vector<TimageData *> unread;
+    for (TimageData *image : images)
+        if (!image->IsRead())
+            unread.push_back(image);
+    if (unread.empty())
+        return true;
+    if (!FWindow.BeginWork(int(unread.size()), GetText("Reading Image Data...")))
+        return false;
+    bool completed = true;
+    for (size_t i = 0; i < unread.size(); ++i) {
+        QCoreApplication::processEvents();
+        if (FWindow.Busy.Cancelled) {
+            completed = false;
+            break;
+        }
+        unread[i]->Refresh(false);
+        FWindow.Busy.SetPosition(int(i + 1));
+    }
+    FWindow.EndWork();
+    if (!completed)
+        images.clear();
+    return completed;
+}
+
+bool TEditCommands::BatchEdit(const std::function<void(TimageData &image)> &change, bool mustRead)
+{
+    std::vector<TimageData *> images;
+    if (!ReadSelectedFilesData(images, mustRead))
+        return false;
+    if (images.empty())
+        return true;
+    FHistory.BeginChange();
+    try {
+        for (TimageData *image : images) {
+            FHistory.AddChange(image);
+            change(*image);
+        }
+    } catch (...) {
+        FHistory.EndChange();
+        AfterBatchEdit();
+        throw;
+    }
+    FHistory.EndChange();
+    AfterBatchEdit();
+    return true;
+}
+
+void TEditCommands::AfterBatchEdit()
+{
+    if (AfterImagesChanged)
+        AfterImagesChanged();
+    FWindow.UpdateActionStates();
+    UpdateActionStates();
+}
+
+void TEditCommands::Undo()
+{
+    if (FWindow.Busy.Working || !FHistory.CanUndo())
+        return;
+    FHistory.Undo();
+    AfterBatchEdit();
+}
+
+void TEditCommands::Redo()
+{
+    if (FWindow.Busy.Working || !FHistory.CanRedo())
+        return;
+    FHistory.Redo();
+    AfterBatchEdit();
+}
+
+bool TEditCommands::EditSelectedImagesData()
+{
+    std::vector<TimageData *> images;
+    if (!ReadSelectedFilesData(images, true) || images.empty() || !OpenEditor)
+        return false;
+    return OpenEditor(images, 0, 0);
+}
+
+void TEditCommands::CopyImageData()
+{
+    TimageData *focused = FocusedImage ? FocusedImage() : nullptr;
+    if (!focused || FWindow.Busy.Working)
+        return;
+    if (!focused->IsRead())
+        focused->Refresh(false);
+    if (!FClipboard)
+        FClipboard = std::make_unique<TimageData>();
+    FClipboard->Assign(*focused);
+    FWindow.UpdateActionStates();
+}
+
+void TEditCommands::PasteImageData(TimageData *source, const QString &templateName)
+{
+    if (!source)
+        return;
+    std::vector<int> fields;
+    if (!SelectPasteFields || !SelectPasteFields(templateName, fields))
+        return;
+    BatchEdit([&](TimageData &image) {
+        for (int id : fields) {
+            if (id == fiCoordinates)
+                image.SetPosition(true, source->GetDirectionRef(), source->GetLatitude(0), source->GetLongitude(0),
+                                  source->GetDirection(), source->GetLatitude(1), source->GetLongitude(1), false);
+            else
+                image.SetItemValue(id, source->GetItemValue(id));
+        }
+    });
+}
+
+void TEditCommands::BuildTemplatesMenu(QMenu *menu)
+{
+    menu->clear();
+    menu->addAction(FWindow.Action(QStringLiteral("acImageDataSaveAsTemplate")));
+    menu->addAction(FWindow.Action(QStringLiteral("acImageDataEditTemplates")));
+    menu->addSeparator();
+    const QString folder =
+        !TemplatesFolder.isEmpty() ? TemplatesFolder : (GSettings ? TemplateFolder(GSettings->DataFolder) : QString());
+    if (folder.isEmpty())
+        return;
+    for (const QString &name : ListTemplates(folder)) {
+        // The name travels as data: a caption may carry an accelerator prefix.
+        QAction *action = menu->addAction(name);
+        action->setData(name);
+        action->setEnabled(!FWindow.Busy.Working);
+        connect(action, &QAction::triggered, this, [this, name] { ApplyTemplate(name); });
+    }
+}
+
+void TEditCommands::ApplyTemplate(const QString &name)
+{
+    const QString folder =
+        !TemplatesFolder.isEmpty() ? TemplatesFolder : (GSettings ? TemplateFolder(GSettings->DataFolder) : QString());
+    TimageData data;
+    data.LoadFromXmpFile(TemplatePath(folder, name));
+    PasteImageData(&data, name);
+}
+
+void TEditCommands::SetRating(int rating, TimageData *clickedImage)
+{
+    if (clickedImage) {
+        // A click on the stars of one item rates that item only.
+        FHistory.BeginChange();
+        FHistory.AddChange(clickedImage);
+        clickedImage->SetItemValue(fiRating, TVariant(rating));
+        FHistory.EndChange();
+        AfterBatchEdit();
+        return;
+    }
+    BatchEdit([rating](TimageData &image) { image.SetItemValue(fiRating, TVariant(rating)); });
+}
+
+void TEditCommands::SetGpsDateFromTakenDate()
+{
+    BatchEdit([](TimageData &image) { image.SetGpsDateFromTakenDate(); });
+}
+
+void TEditCommands::SetFileDateFromTakenDate()
+{
+    const std::vector<TimageData *> selected = SelectedImages ? SelectedImages() : std::vector<TimageData *>{};
+    if (selected.empty())
+        return;
+    const QString question =
+        selected.size() == 1
+            ? GetText("Do you really want to set the file date of the selected\r\nimage file to its taken date (if "
+                      "available)?\r\n\r\nThis operation can not be undone!")
+            : GetText("Do you really want to set the file date of all %d selected\r\nimage files to their taken "
+                      "dates (if available)?\r\n\r\nThis operation can not be undone!")
+                  .replace(QLatin1String("%d"), QString::number(selected.size()));
+    if (ShowMessageDialog(&FWindow, question, mtConfirmation, mbYesNo) != mrYes)
+        return;
+    std::vector<TimageData *> images;
+    if (!ReadSelectedFilesData(images, true))
+        return;
+    SetWaitCursor(true);
+    for (TimageData *image : images)
+        image->SetFileDateFromTakenDate();
+    SetWaitCursor(false);
+    if (AfterImagesChanged)
+        AfterImagesChanged();
+}
+
+void TEditCommands::ResetReadStatistics()
+{
+    ReadNotifications = 0;
+    ReadHandlerSeconds = 0;
+    FolderReadSeconds = 0;
+    FolderReadStart = QDateTime::currentMSecsSinceEpoch();
+}
+
+void TEditCommands::OnImageDataRead(TimageData *image)
+{
+    QElapsedTimer spent;
+    spent.start();
+    ++ReadNotifications;
+    if (image) {
+        if (ApplyFileOptionsToImage)
+            ApplyFileOptionsToImage(image);
+        if (RepaintImage)
+            RepaintImage(image);
+    }
+    // Automatic fields are not edits the user made: no undo set.
+    if (image && GSettings && GSettings->SetAutoFieldsAfterReading) {
+        SetWaitCursor(true);
+        std::bitset<64> fields;
+        fields[fiCountryCode] = GSettings->AutoAddCountryCode2Keywords;
+        fields[fiCountry] = GSettings->AutoAddCountry2Keywords;
+        fields[fiState] = GSettings->AutoAddState2Keywords;
+        fields[fiCity] = GSettings->AutoAddCity2Keywords;
+        fields[fiSublocation] = GSettings->AutoAddSublocation2Keywords;
+        image->UpdateLocationKeywords(fields);
+        if (GSettings->AutoSetCreateddateFromTakenDate)
+            image->SetCreatedDateFromTakenDate(true);
+        if (GSettings->AutoAddFlickrKeywords)
+            image->AddGeoTagKeywords();
+        SetWaitCursor(false);
+        if (RepaintImage)
+            RepaintImage(nullptr);
+    }
+    const std::vector<TimageData *> all = AllImages ? AllImages() : std::vector<TimageData *>{};
+    const int itemCount = int(all.size());
+    // While the window is busy (or a flat listing runs) the handler stays
+    // cheap: the counts wait, except near the end of the folder.
+    const bool flat = FlatMode && FlatMode();
+    if ((FWindow.Busy.Working || (flat && ReadNotifications % 50 != 0)) && ReadNotifications < itemCount - 20) {
+        ReadHandlerSeconds += double(spent.nsecsElapsed()) / 1e9;
+        return;
+    }
+    const bool allRead = std::all_of(all.begin(), all.end(), [](TimageData *i) { return i->IsRead(); });
+    if (allRead && FolderReadSeconds == 0)
+        FolderReadSeconds = double(QDateTime::currentMSecsSinceEpoch() - FolderReadStart) / 1000.0;
+    if ((allRead || ReadNotifications % 25 == 0) && UpdateFileCounts)
+        UpdateFileCounts();
+    ReadHandlerSeconds += double(spent.nsecsElapsed()) / 1e9;
+}
+
+void TEditCommands::OnImageDataDestroying(TimageData *image)
+{
+    FHistory.RemoveImage(image);
+}
+
+// --- Saving --------------------------------------------------------------------
+
+std::vector<TimageData *> TEditCommands::ChangedImages(bool onlySelected) const
+{
+    std::vector<TimageData *> result;
+    const std::vector<TimageData *> from = onlySelected ? (SelectedImages ? SelectedImages() : std::vector<TimageData *>{})
+                                                        : (AllImages ? AllImages() : std::vector<TimageData *>{});
+    if (onlySelected && AllImages) {
+        // In list order, as the queue takes them.
+        for (TimageData *image : AllImages())
+            if (std::find(from.begin(), from.end(), image) != from.end() && image->IsModified())
+                result.push_back(image);
+        return result;
+    }
+    for (TimageData *image : from)
+        if (image->IsModified())
+            result.push_back(image);
+    return result;
+}
+
+int TEditCommands::ChangedCount() const
+{
+    return int(ChangedImages(false).size());
+}
+
+TSaveDataOptions TEditCommands::CurrentSaveOptions() const
+{
+    TSaveDataOptions options;
+    if (GSettings) {
+        options.ExifToolPath = GSettings->GetExifToolPath();
+        options.CommandsBefore = GSettings->GetExifToolCommandsBefore().toUtf8();
+        options.CommandsAfter = GSettings->GetExifToolCommandsAfter().toUtf8();
+        options.CopyTakenDateToAllExifDates = GSettings->CopyTakenDateToAllExifDates;
+        options.TimeZoneSaveToExif = GSettings->TimeZoneSaveToExif;
+        options.SaveLookAtPos = GSettings->SaveLookAtPos;
+        options.ImperialLengthUnit = GSettings->LengthUnit != 0;
+    }
+    return options;
+}
+
+const std::vector<TFileFormatOptions> *TEditCommands::FormatOptionsList() const
+{
+    return FormatOptions ? FormatOptions : (GSettings ? &GSettings->FileFormatOptions : nullptr);
+}
+
+bool TEditCommands::AskTimeZones(bool onlySelected)
+{
+    for (;;) {
+        std::vector<TimageData *> candidates;
+        for (TimageData *image : ChangedImages(onlySelected)) {
+            if (const auto *formats = FormatOptionsList())
+                (void)FindFileFormatOptions(*formats, image->GetFileName());
+            image->SetTimeZonesFromGpsDate();
+            if (!image->HasTakenDateTimeZone() || !image->HasCreatedDateTimeZone() || !image->HasReleaseDateTimeZone())
+                candidates.push_back(image);
+        }
+        if (candidates.empty())
+            return true;
+        const TTimeZoneAnswer answer = TimeZoneSelection ? TimeZoneSelection(candidates) : TTimeZoneAnswer{};
+        if (answer.Result == 8) {
+            if (OpenEditor)
+                OpenEditor(candidates, 0, EditorDatePage);
+            return false;
+        }
+        if (answer.Result != 1 || !answer.GetOffset)
+            return false;
+        bool progress = false;
+        for (TimageData *image : candidates) {
+            if (!image->HasTakenDateTimeZone()) {
+                const double taken = image->GetItemValue(fiTakenDate).AsDouble() + image->GetTakenDateShift();
+                image->SetTakenDateOffset(answer.GetOffset(taken));
+                progress |= image->HasTakenDateTimeZone();
+            }
+            if (!image->HasCreatedDateTimeZone()) {
+                image->SetCreatedDateOffset(answer.GetOffset(image->GetItemValue(fiCreatedDate).AsDouble()));
+                progress |= image->HasCreatedDateTimeZone();
+            }
+            if (!image->HasReleaseDateTimeZone()) {
+                image->SetReleaseDateOffset(answer.GetOffset(image->GetItemValue(fiReleaseDate).AsDouble()));
+                progress |= image->HasReleaseDateTimeZone();
+            }
+        }
+        // An offset that gives no zone would ask forever; nothing is saved then.
+        if (!progress)
+            return false;
+    }
+}
+
+bool TEditCommands::SaveChanges(bool onlySelected)
+{
+    SaveQuestion = true;
+    if (FWindow.Busy.Working)
+        return false;
+    // 2: every date to be written carries a time zone.
+    try {
+        if (!AskTimeZones(onlySelected)) {
+            RunAfterSaveStep(false);
+            return false;
+        }
+    } catch (const TImageDataAssertion &) {
+        // A changed image whose extension belongs to no format group: nothing
+        // is written, and the user learns which file it is.
+        QString name;
+        for (TimageData *image : ChangedImages(onlySelected)) {
+            try {
+                (void)FindFileFormatOptions(*FormatOptionsList(), image->GetFileName());
+            } catch (const TImageDataAssertion &) {
+                name = image->GetFileName();
+                break;
+            }
+        }
+        ShowMessageDialog(&FWindow, QStringLiteral("Asking for option of unknown file format: %1").arg(name), mtError,
+                          mbOK);
+        RunAfterSaveStep(false);
+        return false;
+    }
+    // 3: a dry run finds IPTC texts the code page cannot hold.
+    const int iptc = CheckIptcCodePagesBeforeSave();
+    if (iptc == 2) {
+        RunAfterSaveStep(false);
+        return false;
+    }
+    // 4.
+    FSaveLog.Clear();
+    SavedCount = 0;
+    const double start = nowSeconds();
+    TBusyState &busy = FWindow.Busy;
+    busy.Working = true;
+    busy.Cancelled = false;
+    SetWaitCursor(true);
+    FWindow.UpdateActionStates();
+    // 5 and 6.
+    const std::vector<TimageData *> queue = ChangedImages(onlySelected);
+    if (FWindow.lblFilesStatus)
+        FWindow.lblFilesStatus->hide();
+    busy.WorkCaption = GetText("Saving Changes to Images (press ESC to cancel)...");
+    if (FWindow.pbFiles) {
+        FWindow.pbFiles->setRange(0, std::max(1, int(queue.size())));
+        FWindow.pbFiles->setValue(0);
+        FWindow.pbFiles->show();
+    }
+    // 7 to 9.
+    TSaveFunction save = SaveFunction;
+    if (!save) {
+        TSaveDataOptions options = CurrentSaveOptions();
+        options.IgnoreIptcProblems = iptc == 5;
+        save = MakeExifToolSaveFunction(options, FormatOptionsList());
+    }
+    const int workers = WorkerCount > 0 ? WorkerCount : (GSettings ? GSettings->ProcessorCount : GetSaveWorkerCount());
+    TSaveRun run(save, workers);
+    FRun = &run;
+    // Escape stops new images at once; hand-offs are still served.
+    const QMetaObject::Connection cancel =
+        connect(FWindow.Action(QStringLiteral("acCancel")), &QAction::triggered, this, [&run] { run.Cancel(); });
+    if (save)
+        run.Execute(queue, [this](TimageData *image) { OnDataSaved(image); }, FSaveLog);
+    disconnect(cancel);
+    FRun = nullptr;
+    const bool cancelled = run.IsCancelled() || busy.Cancelled;
+    // 10.
+    if (FWindow.pbFiles) {
+        FWindow.pbFiles->hide();
+        FWindow.pbFiles->setValue(0);
+    }
+    if (FWindow.lblFilesStatus)
+        FWindow.lblFilesStatus->show();
+    busy.Working = false;
+    busy.WorkCaption.clear();
+    LastSaveSeconds = nowSeconds() - start;
+    FWindow.UpdateActionStates();
+    UpdateActionStates();
+    SetWaitCursor(false);
+    // 11 and 12.
+    if (RefreshImageInfo)
+        RefreshImageInfo();
+    if (UpdateFileCounts)
+        UpdateFileCounts();
+    const bool result = ChangedCount() == 0;
+    FSaveLog.SetDuration(LastSaveSeconds / SecondsPerDay);
+    // 13.
+    if (ShouldShowSaveReport(FSaveLog))
+        ShowSaveReport(true);
+    // 14.
+    RunAfterSaveStep(!cancelled && FSaveLog.GetProblemCount() == 0);
+    return result;
+}
+
+void TEditCommands::RunAfterSaveStep(bool clean)
+{
+    const int step = std::exchange(AfterSaveStep, 0);
+    const QString folder = std::exchange(AfterSaveFolder, QString());
+    if (clean && step == 1 && OpenFolder)
+        OpenFolder(folder);
+    // The window's own close question waits for this answer.
+    if (FWindow.CloseAfterSave || step == 2)
+        FWindow.SaveFinished(clean && ChangedCount() == 0);
+}
+
+bool TEditCommands::QuerySaveChanges(bool offerNo, bool deferSave)
+{
+    TQuerySaveHooks hooks;
+    hooks.ShowChangedAndUnchanged = ShowChangedAndUnchanged;
+    hooks.Ask = [this](bool withNo) {
+        switch (ShowMessageDialog(&FWindow,
+                                  GetText("Some data has been changed.\r\n\r\nWould you like to save the changes?"),
+                                  mtConfirmation, withNo ? mbYesNoCancel : TMsgDlgButtons{mbYes, mbCancel})) {
+        case mrYes: return TSaveAnswer::Yes;
+        case mrNo: return TSaveAnswer::No;
+        default: return TSaveAnswer::Cancel;
+        }
+    };
+    hooks.PostSave = [this] {
+        if (QAction *action = FWindow.Action(QStringLiteral("acSaveChanges")))
+            QMetaObject::invokeMethod(action, &QAction::trigger, Qt::QueuedConnection);
+    };
+    hooks.SaveNow = [this] { return SaveChanges(false); };
+    return ::QuerySaveChanges(SaveQuestion, ChangedCount(), offerNo, deferSave, hooks);
+}
+
+void TEditCommands::OnDataSaved(TimageData *image)
+{
+    if (image) {
+        try {
+            if (ReloadSavedImage)
+                ReloadSavedImage(image);
+            // A saved image can no longer be undone.
+            FHistory.RemoveImage(image);
+            if (AfterImageSaved)
+                AfterImageSaved(image);
+        } catch (const std::exception &e) {
+            LogWriteLine(lcError, QStringLiteral("procedure TfrmLodestampMain.OnDataSaved(ASender: TObject)"), &e);
+        } catch (...) {
+            LogWriteLine(lcError, QStringLiteral("procedure TfrmLodestampMain.OnDataSaved(ASender: TObject)"));
+        }
+    }
+    if (FWindow.pbFiles)
+        FWindow.pbFiles->setValue(FWindow.pbFiles->value() + 1);
+    ++SavedCount;
+    // The window's close sets the cancel flag directly.
+    if (FRun && FWindow.Busy.Cancelled)
+        FRun->Cancel();
+}
+
+void TEditCommands::ShowSaveReport(bool problemsOnly)
+{
+    TfrmSaveReport report(&FWindow, &FSaveLog);
+    if (problemsOnly)
+        report.SetFilterErrorsAndWarnings(true);
+    FWindow.ShowModal(report);
+}
+
+bool TEditCommands::CheckExifToolPresent()
+{
+    const QString path = GSettings ? GSettings->GetExifToolPath() : QString();
+    if (!path.isEmpty() && QFileInfo(path).isFile())
+        return true;
+    ShowMessageDialog(&FWindow, GetText("ExifTool can't be found."), mtInformation, mbOK);
+    return false;
+}
+
+QString TEditCommands::StatisticsText() const
+{
+    QString text;
+    if (FolderReadSeconds == 0)
+        text = GetText("Time for reading folder (still in progress): %f seconds")
+                   .replace(QLatin1String("%f"),
+                            fmt2(double(QDateTime::currentMSecsSinceEpoch() - FolderReadStart) / 1000.0));
+    else
+        text = GetText("Time for reading folder: %f seconds").replace(QLatin1String("%f"), fmt2(FolderReadSeconds));
+    text += QStringLiteral("\r\n\r\n");
+    text += QStringLiteral("Calls to image data read function: %1\r\nAverage time for reading: %2 seconds")
+                .arg(ReadNotifications)
+                .arg(fmt2(ReadNotifications ? ReadHandlerSeconds / ReadNotifications : 0));
+    if (SavedCount != 0)
+        text += QStringLiteral("\r\n\r\nMultithreaded saved %1 images in %2 seconds (%3s/image)")
+                    .arg(SavedCount)
+                    .arg(fmt2(LastSaveSeconds), fmt2(LastSaveSeconds / SavedCount));
+    return text;
+}
+
+void TEditCommands::CopyImageSaveReport()
+{
+    TimageData *focused = FocusedImage ? FocusedImage() : nullptr;
+    if (!focused) {
+        ShowMessageDialog(&FWindow, GetText("No File Selected"), mtInformation, mbOK);
+        return;
+    }
+    const QString path = focused->GetFileName();
+    const TImageDataLogItem *entry = FSaveLog.FindByFileName(path);
+    if (!entry) {
+        ShowMessageDialog(&FWindow, GetText("No save report available for file\r\n%s").replace(QLatin1String("%s"), path),
+                          mtInformation, mbOK);
+        return;
+    }
+    // As Unicode: the report holds UTF-8 file names and ExifTool's output.
+    QApplication::clipboard()->setText(QString::fromUtf8(entry->GetText()));
+    ShowMessageDialog(&FWindow,
+                      GetText("Copied save report to clipboard for file\r\n%s").replace(QLatin1String("%s"), path),
+                      mtInformation, mbOK);
+}
+
+void TEditCommands::SaveChangesToFile()
+{
+    // No batch mode exists: the file is only chosen, never written.
+    QFileDialog dialog(&FWindow, GetText("Save Changes to Batch File"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(QStringLiteral("bat"));
+    dialog.setNameFilter(QStringLiteral("%1 (*.bat)").arg(GetText("Batch Files")));
+    FWindow.ShowModal(dialog);
+}
+
+// --- Renaming ------------------------------------------------------------------
+
+void TEditCommands::Rename()
+{
+    QAction *tracks = FWindow.Action(QStringLiteral("acTracksRenameTrackFile"));
+    if (tracks && tracks->isEnabled() && TracksTreeFocused && TracksTreeFocused() && GetFocusedTrackFileName
+        && !GetFocusedTrackFileName().isEmpty()) {
+        tracks->trigger();
+        return;
+    }
+    QAction *files = FWindow.Action(QStringLiteral("acFilesRename"));
+    if (files && files->isEnabled())
+        RenameFiles();
+}
+
+void TEditCommands::RenameFiles()
+{
+    if (FWindow.Busy.Working || (HasFocusedItem && !HasFocusedItem()))
+        return;
+    const std::vector<TimageData *> selected = SelectedImages ? SelectedImages() : std::vector<TimageData *>{};
+    TfrmEditImageDataTextTemplate editor(&FWindow, FocusedImage ? FocusedImage() : nullptr, int(selected.size()),
+                                         GSettings ? GSettings->ConfigFileName : QString(),
+                                         QStringLiteral("CaptionPatterns"), QStringLiteral("RenameFiles"),
+                                         TfrmEditImageDataTextTemplate::tmFileName, GSettings ? GSettings->LengthUnit : 0);
+    editor.ShowHelpButton(1560);
+    editor.setWindowTitle(GetText("Rename Image Files"));
+    for (;;) {
+        if (FWindow.ShowModal(editor) != mrOk)
+            return;
+        const QString textTemplate = editor.GetTemplateText();
+        std::vector<TimageData *> images;
+        if (!ReadSelectedFilesData(images, TextTemplateUsesImageData(textTemplate)) || images.empty())
+            return;
+        TRenameRun run;
+        run.Images = images;
+        BuildRenameFileNames(images, run.TemporaryNames, run.NewNames, GSettings && GSettings->LengthUnit != 0,
+                             textTemplate);
+        int answer = 0;
+        {
+            TfrmRenameResult preview(&FWindow, run.Images, run.NewNames);
+            answer = FWindow.ShowModal(preview);
+        }
+        if (answer == TfrmRenameResult::mrBack)
+            continue;
+        if (answer != mrOk)
+            return;
+        run.RenameInList = RenameInList;
+        run.Execute();
+        if (run.HasFailures()) {
+            TfrmRenameResult errors(&FWindow, run.Images, run.NewNames, &run.Outcomes);
+            errors.SetErrorMode(true);
+            FWindow.ShowModal(errors);
+        }
+        if (AfterImagesChanged)
+            AfterImagesChanged();
+        return;
+    }
 }

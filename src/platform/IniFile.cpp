@@ -410,12 +410,59 @@ void IniFile::WriteString(const QString &section, const QString &key, const QStr
             e->value = v;
             e->raw.clear();
         } else {
-            // After the section's last line that is not blank, so that the
-            // blank line before the next section stays where it is.
-            auto at = s->entries.end();
-            while (at != s->entries.begin() && (at - 1)->key.isEmpty() && (at - 1)->raw.trimmed().isEmpty())
-                --at;
-            s->entries.insert(at, Entry{k, v, {}});
+            appendEntry(*s, Entry{k, v, {}});
+        }
+        return true;
+    });
+}
+
+void IniFile::appendEntry(Section &section, Entry entry)
+{
+    // After the section's last line that is not blank, so that the blank
+    // line before the next section stays where it is.
+    auto at = section.entries.end();
+    while (at != section.entries.begin() && (at - 1)->key.isEmpty() && (at - 1)->raw.trimmed().isEmpty())
+        --at;
+    section.entries.insert(at, std::move(entry));
+}
+
+QByteArray IniFile::ReadBytes(const QString &section, const QString &key, const QByteArray &defaultValue) const
+{
+    const auto guard = lockForRead();
+    const Section *s = findSection(section);
+    const Entry *e = s ? findEntry(*s, key) : nullptr;
+    if (!e)
+        return defaultValue;
+    if (e->raw.isEmpty())
+        return e->value.toUtf8();
+    // The key never holds a bare "=" (it is written as "%3D"), so the first
+    // one ends it.
+    return e->raw.mid(e->raw.indexOf('=') + 1).trimmed();
+}
+
+void IniFile::WriteBytes(const QString &section, const QString &key, const QByteArray &value)
+{
+    const QString name = oneLine(section.trimmed());
+    const QString k = key.trimmed();
+    QByteArray bytes = value.trimmed();
+    bytes.replace('\r', ' ').replace('\n', ' ');
+    if (k.isEmpty())
+        return;
+    const QByteArray line = encodeKey(k).toUtf8() + '=' + bytes;
+    change([&] {
+        Section *s = findSection(name);
+        if (!s) {
+            m_sections.push_back(Section{name, {}, {}});
+            s = &m_sections.back();
+        }
+        // Kept as the line's raw bytes, which are written as they are.
+        Entry entry{k, trimLine(decodeLine(bytes)), line};
+        if (Entry *e = const_cast<Entry *>(findEntry(*s, k))) {
+            if (e->raw == line)
+                return false;
+            *e = std::move(entry);
+        } else {
+            appendEntry(*s, std::move(entry));
         }
         return true;
     });

@@ -69,6 +69,15 @@ public:
     void WriteBool(const QString &section, const QString &key, bool value);
     void WriteFloat(const QString &section, const QString &key, double value);
 
+    // A value's bytes as they stand in the file, for values that are not text
+    // in one encoding (a UTF-8 name, a separator byte, a UTF-8 text). Blanks
+    // around it are not part of it. The default when the key is absent.
+    [[nodiscard]] QByteArray ReadBytes(const QString &section, const QString &key,
+                                       const QByteArray &defaultValue = {}) const;
+    // Writes the bytes unchanged as the value; CR and LF become blanks so the
+    // value stays on its line. ReadString then sees the bytes decoded as a line.
+    void WriteBytes(const QString &section, const QString &key, const QByteArray &value);
+
     // Names of all sections, in file order.
     void ReadSections(QStringList &sections) const;
     [[nodiscard]] QStringList sections() const;
@@ -125,6 +134,7 @@ private:
     [[nodiscard]] const Section *findSection(const QString &name) const;
     [[nodiscard]] Section *findSection(const QString &name);
     [[nodiscard]] static const Entry *findEntry(const Section &section, const QString &key);
+    static void appendEntry(Section &section, Entry entry);
 
     QString m_fileName;
     Mode m_mode;

@@ -169,3 +169,32 @@ TEST_F(IniFileTest, ForeignLineEndsLegacyBytesAndOddKeysSurviveAWrite)
         EXPECT_EQ(reader.ReadInteger(QStringLiteral("Favorites"), keys[i], -1), i) << keys[i].toStdString();
     EXPECT_EQ(reader.ReadString(QStringLiteral("a]b"), QStringLiteral("k"), {}), QStringLiteral("v"));
 }
+
+// A value of UTF-8 text around a byte that is no UTF-8 keeps every byte, in
+// both modes, read back from the file and from the object that wrote it.
+TEST_F(IniFileTest, ByteValuesKeepEveryByte)
+{
+    const QByteArray value = QStringLiteral("Zürich trip").toUtf8() + char(0xFF)
+        + QStringLiteral("{City}_{TakenDate:yyyy}").toUtf8();
+    testsupport::writeFile(path(), QByteArray("[CaptionPatterns]\r\n1=") + value + "\r\nRenameFiles={Counter}\r\n");
+    for (const IniFile::Mode mode : {IniFile::Mode::Buffered, IniFile::Mode::WriteThrough}) {
+        IniFile ini(path(), mode);
+        EXPECT_EQ(ini.ReadBytes(QStringLiteral("captionpatterns"), QStringLiteral("1")), value);
+        EXPECT_EQ(ini.ReadBytes(QStringLiteral("CaptionPatterns"), QStringLiteral("RenameFiles")), "{Counter}");
+        EXPECT_EQ(ini.ReadBytes(QStringLiteral("CaptionPatterns"), QStringLiteral("9"), "none"), "none");
+        const QByteArray other = QStringLiteral("東京").toUtf8() + char(0xFF) + "x\ny";
+        ini.WriteBytes(QStringLiteral("CaptionPatterns"), QStringLiteral("2"), other);
+        ini.UpdateFile();
+        const QByteArray stored = QByteArray(other).replace('\n', ' ');
+        EXPECT_EQ(ini.ReadBytes(QStringLiteral("CaptionPatterns"), QStringLiteral("2")), stored);
+        EXPECT_EQ(IniFile(path()).ReadBytes(QStringLiteral("CaptionPatterns"), QStringLiteral("2")), stored);
+        EXPECT_EQ(IniFile(path()).ReadBytes(QStringLiteral("CaptionPatterns"), QStringLiteral("1")), value);
+        // Text written over a byte value is text again.
+        ini.WriteString(QStringLiteral("CaptionPatterns"), QStringLiteral("2"), QStringLiteral("ä"));
+        ini.UpdateFile();
+        EXPECT_EQ(IniFile(path()).ReadBytes(QStringLiteral("CaptionPatterns"), QStringLiteral("2")),
+                  QStringLiteral("ä").toUtf8());
+        ini.DeleteKey(QStringLiteral("CaptionPatterns"), QStringLiteral("2"));
+        ini.UpdateFile();
+    }
+}

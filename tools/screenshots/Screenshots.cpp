@@ -17,6 +17,12 @@
 #include "dialogs/ufrmEditLocation.h"
 #include "imagedata/ImageData.h"
 #include "imagedata/ImageDataFields.h"
+#include "dialogs/ufrmEditImageDataTextTemplate.h"
+#include "dialogs/ufrmIptCodepageSaveWarning.h"
+#include "dialogs/ufrmIptcCodepageInfo.h"
+#include "dialogs/ufrmRenameResult.h"
+#include "imagedata/ImageData.h"
+#include <QLineEdit>
 #include "imagedata/ImageDataLogItems.h"
 #include "settings/ui/ufrmLodestampCustomForm.h"
 #ifdef LODESTAMP_SCREENSHOTS_MAINWINDOW
@@ -708,6 +714,64 @@ std::unique_ptr<QWidget> itemHistory(QWidget *main)
     state->hide();
     state->setProperty("fieldId", int(fiState));
     return std::make_unique<TfrmEditDataItemHistory>(main, std::vector<QComboBox *>{city, state});
+// The template editor with the caret in a placeholder that has text options.
+std::unique_ptr<QWidget> textTemplateEditor(QWidget *main)
+{
+    static QTemporaryDir dir;
+    auto form = std::make_unique<TfrmEditImageDataTextTemplate>(
+        main, nullptr, 3, dir.filePath(QStringLiteral("config.ini")), QStringLiteral("CaptionPatterns"),
+        QStringLiteral("RenameFiles"), TfrmEditImageDataTextTemplate::tmFileName, 0);
+    form->setWindowTitle(QStringLiteral("Rename Image Files"));
+    form->SetTemplateText(QStringLiteral("{CountryCode}_{City:3}_{Counter}"));
+    form->edTemplate->setCursorPosition(17);
+    form->UpdateFromCaret();
+    return form;
+}
+
+std::vector<std::unique_ptr<TimageData>> &renameImages()
+{
+    static std::vector<std::unique_ptr<TimageData>> images;
+    if (images.empty())
+        for (const char *path : {"/home/user/Pictures/Trip/IMG_0001.JPG", "/home/user/Pictures/Trip/IMG_0002.JPG",
+                                 "/home/user/Pictures/Home/DSC_0100.NEF"}) {
+            images.push_back(std::make_unique<TimageData>());
+            images.back()->SetFileName(QString::fromLatin1(path));
+        }
+    return images;
+}
+
+std::unique_ptr<QWidget> renameResult(QWidget *main, bool errors)
+{
+    static std::vector<TimageData *> images;
+    static const QStringList names = {QStringLiteral("/home/user/Pictures/Trip/CH_Bern_0001.JPG"),
+                                      QStringLiteral("/home/user/Pictures/Trip/IMG_0002.JPG"),
+                                      QStringLiteral("/home/user/Pictures/Home/CH_Zurich_0003.NEF")};
+    static const std::vector<int> outcomes = {1, 1, 0};
+    images.clear();
+    for (const auto &image : renameImages())
+        images.push_back(image.get());
+    auto form = std::make_unique<TfrmRenameResult>(main, images, names, &outcomes);
+    if (errors)
+        form->SetErrorMode(true);
+    return form;
+}
+
+std::unique_ptr<QWidget> iptcCodepageInfo(QWidget *main)
+{
+    return std::make_unique<TfrmIptcCodepageInfo>(main, 1250, nullptr, nullptr);
+}
+
+std::unique_ptr<QWidget> iptcSaveWarning(QWidget *main)
+{
+    static TImageDataLogItems log;
+    log.Clear();
+    log.AddCodePageError(QStringLiteral("/home/user/Pictures/Trip/IMG_0001.JPG"),
+                         QStringLiteral("City: Łódź"),
+                         nullptr);
+    log.AddCodePageError(QStringLiteral("/home/user/Pictures/Trip/IMG_0002.JPG"),
+                         QStringLiteral("Caption: Ελλάδα"),
+                         nullptr);
+    return std::make_unique<TfrmIptCodepageSaveWarning>(main, nullptr, &log);
 }
 
 const TShot Shots[] = {
@@ -765,6 +829,11 @@ const TShot Shots[] = {
     {"frmLoadTemplate", loadTemplate},
     {"frmEditDataCustomView", customViewChooser},
     {"frmEditDataItemHistory", itemHistory},
+    {"frmEditImageDataTextTemplate", textTemplateEditor},
+    {"frmRenameResult", [](QWidget *main) { return renameResult(main, false); }},
+    {"frmRenameResultError", [](QWidget *main) { return renameResult(main, true); }},
+    {"frmIptcCodepageInfo", iptcCodepageInfo},
+    {"frmIptCodepageSaveWarning", iptcSaveWarning},
 };
 
 } // namespace

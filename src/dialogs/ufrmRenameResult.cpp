@@ -1,0 +1,116 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "dialogs/ufrmRenameResult.h"
+
+#include "foundation/Translation.h"
+#include "imagedata/ImageData.h"
+
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QStyle>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+TfrmRenameResult::TfrmRenameResult(QWidget *owner, const std::vector<TimageData *> &images,
+                                   const QStringList &newNames, const std::vector<int> *outcomes)
+    : TfrmLodestampCustomForm(owner), FImages(images), FNewNames(newNames), FOutcomes(outcomes)
+{
+    setObjectName(QStringLiteral("frmRenameResult"));
+    setSizeGripEnabled(true);
+    btnHelp->hide();
+    auto *layout = new QVBoxLayout(ContentPanel());
+    auto *head = new QHBoxLayout;
+    Image1 = new QLabel(ContentPanel());
+    lblFiles = new QLabel(ContentPanel());
+    head->addWidget(Image1);
+    head->addWidget(lblFiles, 1);
+    layout->addLayout(head);
+    EasyListview1 = new QTreeWidget(ContentPanel());
+    EasyListview1->setColumnCount(2);
+    EasyListview1->setRootIsDecorated(false);
+    EasyListview1->setSelectionBehavior(QAbstractItemView::SelectRows);
+    EasyListview1->setUniformRowHeights(true);
+    layout->addWidget(EasyListview1, 1);
+    btnBack = new QPushButton(this);
+    if (auto *buttons = findChild<QBoxLayout *>(QStringLiteral("layButtons")))
+        buttons->insertWidget(buttons->indexOf(btnOk), btnBack);
+    connect(btnBack, &QPushButton::clicked, this, [this] { done(mrBack); });
+    Image1->hide();
+    SetTexts();
+    resize(620, 460);
+    Fill();
+}
+
+void TfrmRenameResult::SetTexts()
+{
+    TfrmLodestampCustomForm::SetTexts();
+    setWindowTitle(FErrorMode ? GetText("Rename Image Files") + QStringLiteral(" - ") + GetText("Error")
+                              : GetText("Rename Image Files"));
+    lblFiles->setText((FErrorMode ? GetText("The following image files can't be renamed")
+                                  : GetText("The following image files will be renamed"))
+                      + QLatin1Char(':'));
+    EasyListview1->setHeaderLabels({GetText("Current Name"), GetText("New Name")});
+    btnBack->setText(GetText("Back"));
+}
+
+void TfrmRenameResult::SetErrorMode(bool value)
+{
+    FErrorMode = value;
+    if (value) {
+        const int size = style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, this);
+        Image1->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(size, size));
+        Image1->show();
+        // OK is the only way out; Escape answers it as well.
+        btnBack->hide();
+        btnCancel->hide();
+        btnOk->setDefault(true);
+    }
+    SetTexts();
+    Fill();
+}
+
+void TfrmRenameResult::Fill()
+{
+    EasyListview1->clear();
+    QStringList folders;
+    std::vector<QTreeWidgetItem *> groups;
+    const QColor grey = palette().color(QPalette::Disabled, QPalette::Text);
+    for (size_t i = 0; i < FImages.size(); ++i) {
+        const int outcome = FOutcomes && i < FOutcomes->size() ? (*FOutcomes)[i] : -1;
+        if (FErrorMode && outcome == 1)
+            continue;
+        const QFileInfo present(FImages[i]->GetFileName());
+        const QString folder = present.path();
+        qsizetype group = folders.indexOf(folder);
+        if (group < 0) {
+            folders << folder;
+            auto *item = new QTreeWidgetItem(EasyListview1, {folder});
+            item->setFirstColumnSpanned(true);
+            item->setFlags(Qt::ItemIsEnabled);
+            QFont bold = item->font(0);
+            bold.setBold(true);
+            item->setFont(0, bold);
+            groups.push_back(item);
+            group = folders.size() - 1;
+        }
+        const QString newName = QFileInfo(FNewNames.value(qsizetype(i))).fileName();
+        auto *row = new QTreeWidgetItem(groups[size_t(group)], {present.fileName(), newName});
+        row->setData(0, Qt::UserRole, QVariant::fromValue(quintptr(FImages[i])));
+        for (int column = 0; column < 2; ++column) {
+            if (FErrorMode)
+                row->setForeground(column, Qt::red);
+            else if (newName == present.fileName())
+                row->setForeground(column, grey);
+        }
+    }
+    EasyListview1->expandAll();
+    EasyListview1->header()->resizeSection(0, EasyListview1->viewport()->width() / 2);
+}
+
+void TfrmRenameResult::resizeEvent(QResizeEvent *event)
+{
+    TfrmLodestampCustomForm::resizeEvent(event);
+    EasyListview1->header()->resizeSection(0, EasyListview1->viewport()->width() / 2);
+}

@@ -1,0 +1,520 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "mainwindow/EditCommands.h"
+
+#include "dialogs/ufrmEditImageDataTextTemplate.h"
+#include "dialogs/ufrmRenameResult.h"
+#include "dialogs/ufrmSaveReport.h"
+#include "foundation/ui/MessageDialog.h"
+#include "imagedata/FileFormat.h"
+#include "imagedata/ImageData.h"
+#include "imagedata/ImageDataFields.h"
+#include "imagedata/ImageDataRefresh.h"
+#include "imagedata/ImageDataSave.h"
+#include "platform/Process.h"
+#include "imagedata/ImageDataTestSupport.h"
+#include "mainwindow/RenameFiles.h"
+#include "mainwindow/ufrmLodestampMain.h"
+#include "TestSupport.h"
+#include "platform/DateTime.h"
+#include "settings/SettingsRules.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTreeWidget>
+#include <QLineEdit>
+#include <QMenu>
+#include <QProgressBar>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <mutex>
+#include <sys/mount.h>
+#include <unistd.h>
+
+namespace {
+
+std::unique_ptr<TimageData> ReadRecord(const QString &path, const std::function<void(TimageData &)> &fill = {})
+{
+    return imagedatatest::MakeReadRecord([&](TimageData &record) {
+        record.SetFileName(path);
+        if (fill)
+            fill(record);
+    });
+}
+
+// Scripts the window's modal dialogs for one test.
+struct TDialogScript {
+    explicit TDialogScript(std::function<int(QDialog &)> runner) { TfrmLodestampMain::DialogRunner = std::move(runner); }
+    ~TDialogScript() { TfrmLodestampMain::DialogRunner = nullptr; }
+};
+
+// A save that writes nothing: the outcome comes from the file name.
+class FakeSave {
+public:
+    TSaveFunction Function()
+    {
+        return [this](TimageData &image, TImageDataLogItems &log) {
+            const QString name = image.GetFileName();
+            {
+                std::lock_guard guard(FLock);
+                ++Calls[name];
+            }
+            // Classified by the log: an "Error" line is an error, any other a warning.
+            const bool error = name.contains(QLatin1String("error"));
+            const QString output = error ? QStringLiteral("Error: cannot write")
+                                         : name.contains(QLatin1String("warning")) ? QStringLiteral("Warning: minor")
+                                                                                    : QString();
+            log.Add(name, QStringLiteral("exiftool"), 0, output, error ? 1 : 0, nullptr, QByteArray());
+            return !error;
+        };
+    }
+    std::map<QString, int> Calls;
+
+private:
+    std::mutex FLock;
+};
+
+class EditCommandsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Edits = Window.Edits;
+        ASSERT_NE(Edits, nullptr);
+        Formats = CreateFileFormatOptions();
+        Edits->FormatOptions = &Formats;
+        Edits->AllImages = [this] { return Raw(Images); };
+        Edits->SelectedImages = [this] { return Selected; };
+        Edits->Simulate = [](TimageData &, TImageDataLogItems &) {};
+        Edits->ReloadSavedImage = [this](TimageData *image) { Reloaded.push_back(image); };
+        Edits->SaveFunction = Save.Function();
+    }
+    static std::vector<TimageData *> Raw(const std::vector<std::unique_ptr<TimageData>> &images)
+    {
+        std::vector<TimageData *> result;
+        for (const auto &image : images)
+            result.push_back(image.get());
+        return result;
+    }
+    TimageData *AddChanged(const QString &name)
+    {
+        Images.push_back(ReadRecord(QStringLiteral("/photos/") + name));
+        TimageData *image = Images.back().get();
+        Edits->History().BeginChange();
+        Edits->History().AddChange(image);
+        image->SetItemValue(fiCity, QStringLiteral("Bern"));
+        Edits->History().EndChange();
+        return image;
+    }
+
+    TfrmLodestampMain Window;
+    TEditCommands *Edits = nullptr;
+    std::vector<TFileFormatOptions> Formats;
+    std::vector<std::unique_ptr<TimageData>> Images;
+    std::vector<TimageData *> Selected;
+    std::vector<TimageData *> Reloaded;
+    FakeSave Save;
+};
+
+} // namespace
+
+TEST_F(EditCommandsTest, WorkersSaveEachRecordOnceAndFailuresKeepTheirChanges)
+{
+    for (const char *name : {"a.jpg", "b_warning.jpg", "c_error.jpg", "d.jpg", "e.jpg", "f.jpg"})
+        AddChanged(QLatin1String(name));
+    Edits->WorkerCount = 3;
+    Edits->AfterSaveStep = 1;
+    Edits->AfterSaveFolder = QStringLiteral("/next");
+    QStringList opened;
+    Edits->OpenFolder = [&](const QString &folder) { opened << folder; };
+    int reportRows = -1;
+    bool reportFiltered = false;
+    TDialogScript dialogs([&](QDialog &dialog) {
+        if (auto *report = dynamic_cast<TfrmSaveReport *>(&dialog)) {
+            reportFiltered = report->GetModel().GetFilterErrorsAndWarnings();
+            reportRows = report->GetModel().GetRowCount();
+        }
+        return 1;
+    });
+
+    EXPECT_FALSE(Edits->SaveChanges(false));
+    for (const auto &image : Images)
+        EXPECT_EQ(Save.Calls[image->GetFileName()], 1) << image->GetFileName().toStdString();
+    EXPECT_EQ(Edits->SaveLog().GetCount(), 6);
+    EXPECT_EQ(Reloaded.size(), 5u);
+    EXPECT_EQ(Edits->SavedCount, 5);
+    // The failed record is neither handed back nor forgotten by the history.
+    TimageData *failed = Images[2].get();
+    EXPECT_TRUE(failed->IsModified());
+    EXPECT_EQ(std::count(Reloaded.begin(), Reloaded.end(), failed), 0);
+    EXPECT_TRUE(Edits->History().CanUndo());
+    Edits->History().Undo();
+    EXPECT_EQ(failed->GetItemValue(fiCity).AsText(), QString());
+    // The report opened by itself, listing only the two problems.
+    EXPECT_TRUE(reportFiltered);
+    EXPECT_EQ(reportRows, 2);
+    // A run with problems drops the step that waited for it.
+    EXPECT_TRUE(opened.isEmpty());
+    EXPECT_EQ(Edits->AfterSaveStep, 0);
+    EXPECT_FALSE(Window.Busy.Working);
+    EXPECT_TRUE(Window.pbFiles->isHidden());
+}
+
+TEST_F(EditCommandsTest, CleanRunPerformsTheWaitingStep)
+{
+    for (const char *name : {"a.jpg", "b.jpg"})
+        AddChanged(QLatin1String(name));
+    // The fake save does not clear the changes; the reload of a real run does.
+    Edits->ReloadSavedImage = [](TimageData *image) { image->Refresh(false); };
+    QStringList opened;
+    Edits->OpenFolder = [&](const QString &folder) { opened << folder; };
+    Edits->AfterSaveStep = 1;
+    Edits->AfterSaveFolder = QStringLiteral("/next");
+    int dialogs = 0;
+    TDialogScript script([&](QDialog &) { return ++dialogs, 1; });
+    SetImageDataReadFunction([](TimageData &) { return true; });
+    EXPECT_TRUE(Edits->SaveChanges(false));
+    SetImageDataReadFunction(nullptr);
+    EXPECT_EQ(opened, QStringList{QStringLiteral("/next")});
+    EXPECT_EQ(dialogs, 0);
+    EXPECT_EQ(Edits->ChangedCount(), 0);
+}
+
+TEST_F(EditCommandsTest, EscapeStopsNewImagesAtOnce)
+{
+    for (int i = 0; i < 6; ++i)
+        AddChanged(QStringLiteral("img%1.jpg").arg(i));
+    Edits->WorkerCount = 1;
+    // Escape while the first hand-off is served: the worker is parked in it.
+    Edits->AfterImageSaved = [this](TimageData *) { Window.Action(QStringLiteral("acCancel"))->trigger(); };
+    Edits->AfterSaveStep = 1;
+    bool opened = false;
+    Edits->OpenFolder = [&](const QString &) { opened = true; };
+    EXPECT_FALSE(Edits->SaveChanges(false));
+    int saved = 0;
+    for (const auto &[name, calls] : Save.Calls)
+        saved += calls;
+    EXPECT_EQ(saved, 1);
+    EXPECT_EQ(Edits->ChangedCount(), 6);
+    EXPECT_FALSE(opened);
+}
+
+TEST_F(EditCommandsTest, SelectionRunsAndEmptyRuns)
+{
+    // Changed images, none selected: nothing is written and some stay changed.
+    AddChanged(QStringLiteral("a.jpg"));
+    int zoneQuestions = 0;
+    Edits->TimeZoneSelection = [&](const std::vector<TimageData *> &) {
+        ++zoneQuestions;
+        return TTimeZoneAnswer{};
+    };
+    EXPECT_FALSE(Edits->SaveChanges(true));
+    EXPECT_TRUE(Save.Calls.empty());
+    EXPECT_EQ(zoneQuestions, 0);
+    // Nothing changed at all: the run passes through and reports success.
+    Images.clear();
+    EXPECT_TRUE(Edits->SaveChanges(false));
+    EXPECT_FALSE(Window.Busy.Working);
+}
+
+TEST_F(EditCommandsTest, UnknownFileFormatEndsTheRunBeforeAnythingIsWritten)
+{
+    AddChanged(QStringLiteral("a.jpg"));
+    AddChanged(QStringLiteral("notes.xyz"));
+    TMessageDialogScript box{mrOk};
+    EXPECT_FALSE(Edits->SaveChanges(false));
+    EXPECT_TRUE(Save.Calls.empty());
+    ASSERT_EQ(box.Texts().size(), 1);
+    EXPECT_EQ(box.Texts()[0], QStringLiteral("Asking for option of unknown file format: /photos/notes.xyz"));
+    EXPECT_EQ(box.Requests()[0].Type, mtError);
+}
+
+TEST_F(EditCommandsTest, MissingTimeZonesAreAskedFor)
+{
+    const double taken = platform::EncodeDateTime(2024, 7, 1, 12, 0, 0, 0);
+    const auto withDate = [&](const QString &name, bool gps) {
+        Images.push_back(ReadRecord(QStringLiteral("/photos/") + name, [&](TimageData &r) {
+            r.AddSourceValue(fiTakenDate, 0, TVariant::FromDateTime(taken));
+            if (gps)
+                r.AddSourceValue(fiGpsDate, 0, TVariant::FromDateTime(taken - 2.0 / 24));
+        }));
+        Images.back()->SetItemValue(fiCity, QStringLiteral("Bern"));
+        return Images.back().get();
+    };
+    TimageData *noZone = withDate(QStringLiteral("a.jpg"), false);
+    TimageData *fromGps = withDate(QStringLiteral("b.jpg"), true);
+    std::vector<std::vector<TimageData *>> asked;
+    int answer = 2;
+    Edits->TimeZoneSelection = [&](const std::vector<TimageData *> &images) {
+        asked.push_back(images);
+        TTimeZoneAnswer a;
+        a.Result = answer;
+        a.GetOffset = [](double) { return 1.0 / 24; };
+        return a;
+    };
+    std::vector<int> editorPages;
+    Edits->OpenEditor = [&](const std::vector<TimageData *> &images, int first, int page) {
+        EXPECT_EQ(images, std::vector<TimageData *>{noZone});
+        EXPECT_EQ(first, 0);
+        editorPages.push_back(page);
+        return true;
+    };
+    EXPECT_FALSE(Edits->SaveChanges(false)); // Cancel
+    answer = 8;
+    EXPECT_FALSE(Edits->SaveChanges(false)); // Edit Images
+    EXPECT_TRUE(Save.Calls.empty());
+    EXPECT_EQ(editorPages, std::vector<int>{EditorDatePage});
+    // The GPS date gave the other image its zone without asking.
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[0], std::vector<TimageData *>{noZone});
+    EXPECT_NEAR(fromGps->GetTakenDateOffset(), 2.0 / 24, 1e-9);
+    answer = 1;
+    Edits->SaveChanges(false);
+    EXPECT_NEAR(noZone->GetTakenDateOffset(), 1.0 / 24, 1e-9);
+    EXPECT_EQ(Save.Calls.size(), 2u);
+}
+
+TEST_F(EditCommandsTest, BatchEditsMakeOneUndoSetAndFoldersOnlyNone)
+{
+    // A selection of folders only: no file items, nothing changes, no set.
+    Edits->SetRating(4);
+    EXPECT_FALSE(Edits->History().CanUndo());
+
+    Images.push_back(ReadRecord(QStringLiteral("/photos/a.jpg")));
+    Images.push_back(ReadRecord(QStringLiteral("/photos/b.jpg")));
+    Selected = Raw(Images);
+    int refreshed = 0;
+    Edits->AfterImagesChanged = [&] { ++refreshed; };
+    Edits->SetRating(4);
+    EXPECT_EQ(Edits->History().GetSetCount(), 1);
+    EXPECT_EQ(refreshed, 1);
+    for (TimageData *image : Selected)
+        EXPECT_EQ(image->GetItemValue(fiRating).AsInteger(), 4);
+    Edits->Undo();
+    for (TimageData *image : Selected)
+        EXPECT_FALSE(image->IsModified());
+    Edits->Redo();
+    EXPECT_EQ(Selected[1]->GetItemValue(fiRating).AsInteger(), 4);
+    // The same rating again changes nothing and leaves no new set.
+    Edits->SetRating(4);
+    EXPECT_EQ(Edits->History().GetSetCount(), 1);
+}
+
+// --- Renaming ------------------------------------------------------------------------
+
+namespace {
+
+class RenameTest : public EditCommandsTest {
+protected:
+    QString Path(const QString &name) const { return QDir(Folder).filePath(name); }
+    TimageData *AddFile(const QString &name, const QString &city = {})
+    {
+        QFile file(Path(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(name.toUtf8());
+        file.close();
+        Images.push_back(ReadRecord(Path(name), [city](TimageData &r) {
+            if (!city.isEmpty())
+                r.AddSourceValue(fiCity, 0, city);
+        }));
+        Selected.push_back(Images.back().get());
+        return Images.back().get();
+    }
+    QByteArray Content(const QString &name) const
+    {
+        QFile file(Path(name));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+    }
+    // Runs the rename command: the editor gets the template, the preview is
+    // confirmed; returns the error list's rows (empty when none opened).
+    QStringList RunRename(const QString &textTemplate)
+    {
+        QStringList errors;
+        TDialogScript script([&](QDialog &dialog) {
+            if (auto *editor = dynamic_cast<TfrmEditImageDataTextTemplate *>(&dialog)) {
+                editor->SetTemplateText(textTemplate);
+                return 1;
+            }
+            if (auto *result = dynamic_cast<TfrmRenameResult *>(&dialog)) {
+                if (result->IsErrorMode())
+                    for (int g = 0; g < result->EasyListview1->topLevelItemCount(); ++g)
+                        for (int r = 0; r < result->EasyListview1->topLevelItem(g)->childCount(); ++r)
+                            errors << result->EasyListview1->topLevelItem(g)->child(r)->text(0);
+                return 1;
+            }
+            return 2;
+        });
+        Edits->RenameFiles();
+        return errors;
+    }
+    QTemporaryDir Dir;
+    QString Folder = Dir.path();
+};
+
+} // namespace
+
+TEST_F(RenameTest, SwappedPairDuplicateAndSidecar)
+{
+    // Each new name is the other's present name.
+    TimageData *a = AddFile(QStringLiteral("A.jpg"), QStringLiteral("B"));
+    TimageData *b = AddFile(QStringLiteral("B.jpg"), QStringLiteral("A"));
+    QStringList moved;
+    Edits->RenameInList = [&](TimageData *, const QString &from, const QString &to) {
+        moved << QFileInfo(from).fileName() + QLatin1String(">") + QFileInfo(to).fileName();
+    };
+    EXPECT_TRUE(RunRename(QStringLiteral("{City}")).isEmpty());
+    EXPECT_EQ(Content(QStringLiteral("B.jpg")), "A.jpg");
+    EXPECT_EQ(Content(QStringLiteral("A.jpg")), "B.jpg");
+    EXPECT_EQ(a->GetFileName(), Path(QStringLiteral("B.jpg")));
+    EXPECT_EQ(b->GetFileName(), Path(QStringLiteral("A.jpg")));
+    EXPECT_EQ(moved, (QStringList{"B.jpg>B_2.jpg", "A.jpg>B.jpg", "B_2.jpg>A.jpg"}));
+}
+
+TEST_F(RenameTest, DuplicateNamesAndCompanionsKeepTheirCase)
+{
+    AddFile(QStringLiteral("IMG_1.JPG"));
+    {
+        QFile sidecar(Path(QStringLiteral("IMG_1.XMP")));
+        ASSERT_TRUE(sidecar.open(QIODevice::WriteOnly));
+        sidecar.write("xmp");
+    }
+    AddFile(QStringLiteral("IMG_2.JPG"));
+    EXPECT_TRUE(RunRename(QStringLiteral("A")).isEmpty());
+    EXPECT_EQ(Content(QStringLiteral("A.JPG")), "IMG_1.JPG");
+    EXPECT_EQ(Content(QStringLiteral("A.XMP")), "xmp");
+    EXPECT_EQ(Content(QStringLiteral("A_2.JPG")), "IMG_2.JPG");
+    EXPECT_EQ(QDir(Dir.path()).entryList(QDir::Files).size(), 3);
+}
+
+TEST_F(RenameTest, NoReplaceAndReadOnlyFolderOpenTheErrorList)
+{
+    // A file that appears after the names were built is never overwritten.
+    AddFile(QStringLiteral("one.jpg"));
+    QFile late(Path(QStringLiteral("late.jpg")));
+    ASSERT_TRUE(late.open(QIODevice::WriteOnly));
+    late.write("late");
+    late.close();
+    TRenameRun run;
+    run.Images = Selected;
+    run.NewNames = {Path(QStringLiteral("late.jpg"))};
+    run.TemporaryNames = {QString()};
+    EXPECT_FALSE(run.Execute());
+    EXPECT_EQ(run.Outcomes, std::vector<int>{0});
+    EXPECT_EQ(Content(QStringLiteral("late.jpg")), "late");
+    EXPECT_EQ(Content(QStringLiteral("one.jpg")), "one.jpg");
+
+    // A folder the system refuses to change: read-only permissions, which
+    // root ignores, so root gets a file system mounted read-only.
+    Images.clear();
+    Selected.clear();
+    testsupport::SmallFileSystem fs(256);
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        if (!fs.mounted())
+            GTEST_SKIP() << fs.skipReason().toStdString();
+        Folder = QFileInfo(fs.filePath(QStringLiteral("x"))).path();
+    }
+    AddFile(QStringLiteral("two.jpg"));
+    const QByteArray folder = QFile::encodeName(Folder);
+    if (root)
+        ASSERT_EQ(::mount(nullptr, folder.constData(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0);
+    else
+        QFile::setPermissions(Folder, QFile::ReadOwner | QFile::ExeOwner);
+    const QStringList errors = RunRename(QStringLiteral("{Filename}_x"));
+    if (!root)
+        QFile::setPermissions(Folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    EXPECT_EQ(errors, QStringList{QStringLiteral("two.jpg")});
+    EXPECT_EQ(Content(QStringLiteral("two.jpg")), "two.jpg");
+    EXPECT_EQ(Selected[0]->GetFileName(), Path(QStringLiteral("two.jpg")));
+}
+
+// The real pipeline: the workers run ExifTool on a JPEG; ExifTool reads the
+// values back, and the saved record leaves the undo history.
+TEST_F(EditCommandsTest, JourneyThroughExifTool)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("trip.jpg"));
+    QImage picture(32, 24, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    ASSERT_TRUE(picture.save(path));
+    SetExifToolConfigFolder(QStringLiteral(LODESTAMP_BINARY_DIR "/bin"));
+    for (TFileFormatOptions &options : Formats)
+        for (int i = 0; i < FileFormatOptionCount; ++i)
+            options.SetOption(i, i == foOverwriteOriginal);
+    TSaveDataOptions saveOptions;
+    saveOptions.ExifToolPath = QStringLiteral("exiftool");
+    Edits->SaveFunction = MakeExifToolSaveFunction(saveOptions, &Formats);
+    Edits->ReloadSavedImage = [](TimageData *) {};
+
+    // As a read of a file with XMP and IPTC would leave the record.
+    Images.push_back(ReadRecord(path, [](TimageData &r) {
+        r.SetFileFlags(true, false, true, false);
+        r.SetIptcCodePage(1252);
+    }));
+    Selected = Raw(Images);
+    Edits->BatchEdit([](TimageData &image) {
+        image.SetItemValue(fiCity, QStringLiteral("Zürich"));
+        image.SetItemValue(fiRating, TVariant(int32_t(4)));
+    });
+    ASSERT_TRUE(Edits->History().CanUndo());
+    int reports = 0;
+    TDialogScript dialogs([&](QDialog &) { return ++reports, 1; });
+    Edits->SaveChanges(false);
+    ASSERT_EQ(Edits->SaveLog().GetCount(), 1);
+    EXPECT_FALSE(Edits->SaveLog().GetItem(0)->Error) << Edits->SaveLog().GetItem(0)->Output.toStdString();
+    EXPECT_EQ(reports, 0) << Edits->SaveLog().GetItem(0)->Output.toStdString();
+    EXPECT_FALSE(Edits->History().CanUndo());
+
+    const platform::ProcessResult run = platform::runProcess(
+        "exiftool", {"-j", "-n", "-City", "-Rating", QFile::encodeName(path)}, {},
+        {"EXIFTOOL_HOME=" + QByteArray(LODESTAMP_BINARY_DIR "/bin")});
+    ASSERT_TRUE(run.started);
+    const QJsonObject tags = QJsonDocument::fromJson(run.standardOutput).array().first().toObject();
+    EXPECT_EQ(tags.value(QStringLiteral("City")).toString(), QStringLiteral("Zürich"));
+    EXPECT_EQ(tags.value(QStringLiteral("Rating")).toInt(), 4);
+}
+
+TEST_F(EditCommandsTest, TemplateWithBlanksAppliesWhole)
+{
+    QTemporaryDir templates;
+    QFile file(templates.filePath(QStringLiteral("my trip.xmp")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
+               "<rdf:Description rdf:about=\"\" xmlns:photoshop=\"http://ns.adobe.com/photoshop/1.0/\" "
+               "xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\" photoshop:City=\"Bern\" xmp:Rating=\"3\"/>"
+               "</rdf:RDF></x:xmpmeta>");
+    file.close();
+    Edits->TemplatesFolder = templates.path();
+    Images.push_back(ReadRecord(QStringLiteral("/photos/a.jpg")));
+    Images.push_back(ReadRecord(QStringLiteral("/photos/b.jpg")));
+    Selected = Raw(Images);
+    QString asked;
+    Edits->SelectPasteFields = [&](const QString &name, std::vector<int> &fields) {
+        asked = name;
+        fields = {fiCity, fiRating};
+        return true;
+    };
+    QMenu menu;
+    Edits->BuildTemplatesMenu(&menu);
+    QAction *entry = menu.actions().last();
+    ASSERT_EQ(entry->data().toString(), QStringLiteral("my trip"));
+    entry->trigger();
+    EXPECT_EQ(asked, QStringLiteral("my trip"));
+    for (TimageData *image : Selected) {
+        EXPECT_EQ(image->GetItemValue(fiCity).AsText(), QStringLiteral("Bern"));
+        EXPECT_EQ(image->GetItemValue(fiRating).AsInteger(), 3);
+    }
+    EXPECT_EQ(Edits->History().GetSetCount(), 1);
+    // Cancelling the field choice changes nothing and makes no set.
+    Edits->SelectPasteFields = [](const QString &, std::vector<int> &) { return false; };
+    entry->trigger();
+    EXPECT_EQ(Edits->History().GetSetCount(), 1);
+}
