@@ -3,6 +3,9 @@
 // layouts can be reviewed as pictures. Usage: lodestamp_screenshots [folder]
 
 #include "dialogs/ufrmSaveReport.h"
+#include "dialogs/ufrmMapErrors.h"
+#include "dialogs/ufrmMovePositionOrAddDirection.h"
+#include "dialogs/ufrmOverwriteHeightValue.h"
 #include "imagedata/ImageDataLogItems.h"
 #include "settings/ui/ufrmLodestampCustomForm.h"
 #ifdef LODESTAMP_SCREENSHOTS_MAINWINDOW
@@ -235,6 +238,30 @@ std::unique_ptr<QWidget> folderPopup(QWidget *main)
     return popup;
 }
 
+// The map pane's dialogs.
+std::unique_ptr<QWidget> mapErrorsForm(QWidget *main)
+{
+    auto form = std::make_unique<TfrmMapErrors>(main);
+    form->SetErrors({"ReferenceError: addMarker3 is not defined: addMarker3(47.5000000000, 8.2500000000, 101)",
+                     "TypeError: map is null: setCenter(47.5000000000, 8.2500000000)"});
+    return form;
+}
+
+std::unique_ptr<QWidget> overwriteHeightForm(QWidget *main)
+{
+    auto form = std::make_unique<TfrmOverwriteHeightValue>(main, 412.5, 398);
+    form->SetMultipleImages(true);
+    return form;
+}
+
+std::unique_ptr<QWidget> movePositionForm(QWidget *main)
+{
+    auto form = std::make_unique<TfrmMovePositionOrAddDirection>(main);
+    form->SetImageName(QStringLiteral("IMG_20260712_184512_with_a_rather_long_name.JPG"));
+    form->SetDirectionDefault(true);
+    return form;
+}
+
 const TShot Shots[] = {
     {"frmSaveReport", saveReport},
     {"frmLodestampCustomForm", customForm},
@@ -251,6 +278,9 @@ const TShot Shots[] = {
     {"frmLayoutsEdit", layoutsEditForm},
     {"frmVuskTipOfTheDay", hintForm},
 #endif
+    {"frmMapErrors", mapErrorsForm},
+    {"frmOverwriteHeightValue", overwriteHeightForm},
+    {"frmMovePositionOrAddDirection", movePositionForm},
 };
 
 } // namespace
