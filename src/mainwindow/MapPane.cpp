@@ -154,6 +154,9 @@ void TMapPane::CreateEditPanel()
     edMapCoordinatesDegrees = new QLineEdit(panel);
     edMapCoordinatesDegrees->setObjectName(QStringLiteral("edMapCoordinatesDegrees"));
     edMapCoordinatesDegrees->setReadOnly(true);
+    coMapFavorites->setPlaceholderText(GetText("Favorites"));
+    edMapSearch->lineEdit()->setPlaceholderText(GetText("Search"));
+    edMapCoordinatesInput->setPlaceholderText(GetText("Coordinates"));
     coordinates->addWidget(edMapCoordinatesInput, 1);
     coordinates->addWidget(edMapCoordinatesDegrees, 1);
 
@@ -289,6 +292,33 @@ void TMapPane::BindActions()
             PositionMarkerImage = image;
         }
     });
+    on("acMapShowAllFavoritesRadius", "Show All Favorite Radii", false, [this] { ShowAllFavoritesRadius(); });
+    const auto historyStep = [this](bool back) {
+        if (!FMap || !Settings)
+            return;
+        if (back)
+            Settings->LocationHistory.GoBack();
+        else
+            Settings->LocationHistory.GoForward();
+        const double lat = Settings->LocationHistory.GetLatitude(), lng = Settings->LocationHistory.GetLongitude();
+        if (IsPositionSet(lat, lng))
+            FMap->SetDragMarkerToPosition(true, true, lat, lng);
+    };
+    on("acMapLocationHistoryBack", "Back", false, [historyStep] { historyStep(true); });
+    on("acMapLocationHistoryForward", "Forward", false, [historyStep] { historyStep(false); });
+    const auto openFavorites = [this](bool atMarker) {
+        if (!OpenFavoritesDialog)
+            return;
+        TLocationFavorite *favorite = nullptr;
+        if (atMarker && Settings && coMapFavorites->currentIndex() >= 0)
+            favorite = Settings->LocationFavorites->FindById(coMapFavorites->currentData().toInt());
+        const double lat = atMarker && FMap ? FMap->GetMarkerLatitude() : NoCoordinate;
+        const double lng = atMarker && FMap ? FMap->GetMarkerLongitude() : NoCoordinate;
+        OpenFavoritesDialog(favorite, favorite ? coMapFavorites->currentText() : QString(), lat, lng);
+    };
+    on("acMapFavoritesEdit", "Edit Favorites", false, [openFavorites] { openFavorites(true); });
+    connect(btnMapFavoritesEdit, &QToolButton::clicked, this, [openFavorites] { openFavorites(true); });
+    on("acLocationFavorites", "Location Favorites...", false, [openFavorites] { openFavorites(false); });
     on("acMapShowDragMarker", "Show Position Marker", true, [this](bool checked) {
         if (!FMap)
             return;
@@ -318,6 +348,12 @@ void TMapPane::SetMap(TGoogleMap *map)
         FMap->OnMapAssignPosition = nullptr;
         FMap->OnMapImageMarkerMoved = nullptr;
         FMap->OnMapViewPointMarkerMoved = nullptr;
+        FMap->OnMapFavoriteClicked = nullptr;
+        FMap->OnMapAssignFavorite = nullptr;
+        FMap->OnMapAssignFavoriteToNearbyImages = nullptr;
+        FMap->OnMapZoomFavorite = nullptr;
+        FMap->OnMapEditFavorite = nullptr;
+        FMap->OnMapFavoriteHintClosed = nullptr;
     }
     FMap = map;
     if (!FMap)
@@ -346,6 +382,14 @@ void TMapPane::SetMap(TGoogleMap *map)
         if (item.MarkerId == id && item.Image && item.Image->CanProcess())
             SetImageDirection(!IsPositionSet(lat, lng), NoDirection, lat, lng);
     };
+    FMap->OnMapFavoriteClicked = [this](int id, double lat, double lng) { OnMapFavoriteClicked(id, lat, lng); };
+    FMap->OnMapAssignFavorite = [this](int id, double, double) { OnMapAssignFavorite(id); };
+    FMap->OnMapAssignFavoriteToNearbyImages = [this](int id, double, double) {
+        OnMapAssignFavoriteToNearbyImages(id);
+    };
+    FMap->OnMapZoomFavorite = [this](int id, double, double) { OnMapZoomFavorite(id); };
+    FMap->OnMapEditFavorite = [this](int id, double, double) { OnMapEditFavorite(id); };
+    FMap->OnMapFavoriteHintClosed = [this](int, double, double) { OnMapFavoriteHintClosed(); };
     FMap->OnMapMarkerRightClicked = [this](int id, int) {
         ShowMarkerInfoWindow(FindItemByMarkerId(id), true, NoCoordinate, NoCoordinate);
     };

@@ -143,6 +143,17 @@ public:
     void SearchPlace();
     void UpdateMapInfoLine(bool updateTrackPoint, bool redrawCircles);
     void ShowFavoritesOnMap(bool show);
+    // Favourite markers and the links of their info windows (MapPaneFavorites.cpp).
+    void OnMapFavoriteClicked(int id, double latitude, double longitude);
+    void OnMapAssignFavorite(int id);
+    void OnMapAssignFavoriteToNearbyImages(int id);
+    void OnMapZoomFavorite(int id);
+    void OnMapEditFavorite(int id);
+    void OnMapFavoriteHintClosed();
+    void ShowAllFavoritesRadius();
+    // Opens the favourites editor; wired by the window until the dialog is here.
+    std::function<void(TLocationFavorite *favorite, const QString &name, double latitude, double longitude)>
+        OpenFavoritesDialog;
 
     int OnMapCounter = 0;
     bool FilesShownOnMap = false;
