@@ -28,6 +28,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QProgressBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -72,6 +73,9 @@ TMapPane::TMapPane(TfrmLodestampMain &window) : QObject(&window), Window(window)
     CreateEditPanel();
     BindActions();
     SetEditPanelEnabled(false);
+    subMapShowFavorites = new QMenu(GetText("Show Favorites"), &Window);
+    subMapShowFavorites->setObjectName(QStringLiteral("subMapShowFavorites1"));
+    connect(subMapShowFavorites, &QMenu::aboutToShow, this, [this] { FillCircleMenu(subMapShowFavorites); });
 }
 
 TMapPane::~TMapPane()
@@ -872,9 +876,30 @@ void TMapPane::SearchPlace()
     FMap->SetDragMarkerToLocation(text, true);
 }
 
+void TMapPane::FillCircleMenu(QMenu *menu)
+{
+    menu->clear();
+    QAction *show = Action("acMapShowFavorites");
+    if (show) {
+        menu->addAction(show);
+        menu->addSeparator();
+    }
+    const int stored = Settings ? Settings->ShowFavoritesAutoCirclesMaxRadius : 1000;
+    for (const TCircleMenuItem &item : FavoriteCircleMenuItems(Imperial(), stored)) {
+        QAction *action = menu->addAction(item.Caption);
+        action->setCheckable(true);
+        action->setChecked(item.Checked);
+        const int tag = item.Tag;
+        connect(action, &QAction::triggered, this, [this, tag] {
+            if (Settings)
+                Settings->ShowFavoritesAutoCirclesMaxRadius = tag;
+            UpdateMapInfoLine(false, true);
+        });
+    }
+}
+
 void TMapPane::UpdateMapInfoLine(bool updateTrackPoint, bool redrawCircles)
 {
-    (void)updateTrackPoint;
     if (!FMap || !Settings)
         return;
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
@@ -893,7 +918,14 @@ void TMapPane::UpdateMapInfoLine(bool updateTrackPoint, bool redrawCircles)
                                         f->Radius);
         }
     }
-    const QString text = FormatMapInfoLine(nearby, {}, Imperial());
+    TTrackDistance track;
+    if (NearestTrackPoint && IsPositionSet(lat, lng)) {
+        track = NearestTrackPoint(lat, lng);
+        if (track.Found && updateTrackPoint && !MarkerMovedByTrackPoint && SelectTrackPoint)
+            SelectTrackPoint(lat, lng);
+    }
+    const QString text = FormatMapInfoLine(nearby, track, Imperial());
+    MarkerMovedByTrackPoint = false;
     lblTrackPointDistanceInfo->setText(text);
     lblTrackPointDistanceInfo->setToolTip(text);
     QGuiApplication::restoreOverrideCursor();

@@ -25,6 +25,7 @@
 class QAction;
 class QComboBox;
 class QLabel;
+class QMenu;
 class QLineEdit;
 class QProgressBar;
 class QToolButton;
@@ -90,6 +91,10 @@ public:
     std::function<void()> LoadFolderTracks;
     std::function<void()> ResendVisibleTracks;
     std::function<bool(int hint, const QString &text)> ShowCoachingHint;
+    // The nearest point of the visible tracks to a position (tracks pane).
+    std::function<TTrackDistance(double latitude, double longitude)> NearestTrackPoint;
+    // Focuses the nearest track point in the track-points list when it is shown.
+    std::function<void(double latitude, double longitude)> SelectTrackPoint;
 
     // --- Markers and page (events of the bridge) ---------------------------------
     void OnMapLoaded();
@@ -155,7 +160,13 @@ public:
     std::function<void(TLocationFavorite *favorite, const QString &name, double latitude, double longitude)>
         OpenFavoritesDialog;
 
+    // Refills a favourite-circle menu with the seven radius limits.
+    void FillCircleMenu(QMenu *menu);
+    // The menu "Show Favorites" with the circle limits; the window places it.
+    QMenu *subMapShowFavorites = nullptr;
+
     int OnMapCounter = 0;
+    bool MarkerMovedByTrackPoint = false;
     bool FilesShownOnMap = false;
     bool MarkerMoveInProgress = false;
     bool MapSearchPending = false;

@@ -5,7 +5,9 @@
 #include "geodata/LocationFavorites.h"
 #include "imagedata/ImageDataItem.h"
 
+#include <QAction>
 #include <QComboBox>
+#include <QMenu>
 #include <QLabel>
 #include <QLineEdit>
 
@@ -90,4 +92,50 @@ TEST_F(MapPaneFavorites, NearbyAssignmentReachesFilteredButNotUnreadImagesAndSna
     ASSERT_EQ(Boxes.Texts().size(), 2);
     EXPECT_EQ(Boxes.Texts()[1], "1 images has been updated nearby the selected favorite (radius 200m).");
     EXPECT_EQ(Files.BatchEdits, 1);
+}
+
+TEST_F(MapPaneFavorites, CircleMenuDrawsCirclesUpToTheChosenLimit)
+{
+    Settings->LocationFavorites->Add("Small", 50, 47.5, 8.25, true, false, FavoriteNoAltitude, "", "", "", "", "", "",
+                                     nullptr);
+    Settings->LocationFavorites->Add("Large", 5000, 47.5, 8.25, false, false, FavoriteNoAltitude, "", "", "", "", "",
+                                     "", nullptr);
+    Window->Action("acMapShowFavorites")->setChecked(true);
+    LoadPage("ok", 47.5, 8.25);
+    const auto circlesAfter = [this](const QString &caption) {
+        Pane->FillCircleMenu(Pane->subMapShowFavorites);
+        for (QAction *action : Pane->subMapShowFavorites->actions())
+            if (action->text() == caption)
+                action->trigger();
+        return CallsOf("addFavoriteCircle2").size();
+    };
+    Page.Calls.clear();
+    EXPECT_EQ(circlesAfter("Show None"), 0);
+    EXPECT_EQ(Settings->ShowFavoritesAutoCirclesMaxRadius, 0);
+    Page.Calls.clear();
+    EXPECT_EQ(circlesAfter("Radius <= 100 m"), 1);
+    Page.Calls.clear();
+    EXPECT_EQ(circlesAfter("Show All"), 2);
+    // The menu shows the stored choice checked.
+    Pane->FillCircleMenu(Pane->subMapShowFavorites);
+    QStringList checked;
+    for (QAction *action : Pane->subMapShowFavorites->actions())
+        if (action->isChecked() && action != Window->Action("acMapShowFavorites"))
+            checked << action->text();
+    EXPECT_EQ(checked, QStringList{"Show All"});
+}
+
+TEST_F(MapPaneFavorites, HistoryBackMovesTheMarkerWithoutANewEntry)
+{
+    LoadPage("ok", 47.5, 8.25);
+    Page.Set("drag_mrk_lat", "48.5");
+    Map.PollPage();
+    ASSERT_EQ(Settings->LocationHistory.GetCount(), 2);
+    Page.Calls.clear();
+    Window->Action("acMapLocationHistoryBack")->trigger();
+    ASSERT_EQ(CallsOf("setDragMarkerToPosition").size() + CallsOf("SetDragMarkerToPosition").size(), 1);
+    Page.Set("drag_mrk_lat", "47.5");
+    Map.PollPage();
+    EXPECT_EQ(Settings->LocationHistory.GetCount(), 2);
+    EXPECT_EQ(Settings->LocationHistory.GetIndex(), 0);
 }
