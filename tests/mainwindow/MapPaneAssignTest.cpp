@@ -7,6 +7,7 @@
 #include "foundation/GeoCoordinate.h"
 #include "foundation/ui/MessageDialog.h"
 #include "geodata/CoordinateInfoItems.h"
+#include "geodata/LocationDialogs.h"
 #include "geodata/LocationFavorites.h"
 #include "imagedata/ImageDataItem.h"
 
@@ -200,4 +201,36 @@ TEST_F(MapPaneAssign, DraggedMarkerAsksOnlyWhenItReallyMoved)
     Pane->OnMapImageMarkerMoved(101, 47.6, 8.25);
     EXPECT_NEAR(Files.Items[0].Image->GetLatitude(0), 47.6, 1e-9);
     EXPECT_FALSE(Settings->AddDirectionOnMarkerMove);
+}
+
+// Two images from the position marker with altitude and place names filled
+// from the web; undoing the run's sets gives the records back as read.
+TEST_F(MapPaneAssign, MarkerJourneyFillsPositionAltitudeAndPlaceNamesAndUndoes)
+{
+    Settings->AutoAddLocationInfo = true;
+    Settings->AutoAddLocationInfoShowSelection = false;
+    Server.On("findNearbyPlaceName", geonamestest::NearbyPlaceReply("Kloten", "CH", "Schweiz"));
+    Server.On("findNearbyPostalCodes",
+              geonamestest::PostalCodesReply({{"CH", "Kloten", "Zurich", "Bezirk Bülach", "0.5"}}));
+    THeadlessLocationDialogs answerer;
+    Pane->LocationDialogs = &answerer;
+    Files.Add(1000, 1000).Selected = true;
+    Files.Add(46, 7).Selected = true;
+    Files.Focused = 0;
+    LoadPage("ok", 47.45, 8.58);
+    Window->EnsureAction("acMapSetMarkerToFiles", "")->trigger();
+    for (const mappanetest::FakeItem &item : Files.Items) {
+        TimageData &image = *item.Image;
+        EXPECT_NEAR(image.GetLatitude(0), 47.45, 1e-9);
+        EXPECT_EQ(Altitude(image), 123);
+        EXPECT_EQ(ImageDataVariantText(image.GetItemValue(fiCountryCode)), "CHE");
+        EXPECT_FALSE(ImageDataVariantText(image.GetItemValue(fiCity)).isEmpty());
+    }
+    EXPECT_EQ(Pane->PositionMarkerImage, Files.Items[0].Image.get());
+    while (History.CanUndo())
+        History.Undo();
+    EXPECT_FALSE(Files.Items[0].Image->HasCoordinates(0));
+    EXPECT_NEAR(Files.Items[1].Image->GetLatitude(0), 46, 1e-9);
+    EXPECT_FALSE(Files.Items[1].Image->HasAltitude());
+    EXPECT_TRUE(ImageDataVariantText(Files.Items[1].Image->GetItemValue(fiCity)).isEmpty());
 }
