@@ -3,6 +3,8 @@
 #include "dialogs/ufrmOverwriteHeightValue.h"
 #include "dialogs/ufrmTimeZoneSelection.h"
 
+#include "dialogs/LocationFavoritesNaming.h"
+#include "geodata/LocationFavorites.h"
 #include "geodata/OlsonTZData.h"
 #include "platform/DateTime.h"
 #include "platform/DelphiFormat.h"
@@ -127,4 +129,31 @@ TEST_F(TimeZoneSelection, SummaryOfNoDatesIsEmpty)
     EXPECT_EQ(LocalZoneSummary({0, 1e-13}, true), "");
     TfrmTimeZoneSelection dialog(nullptr, 0.0, Settings, Zones);
     EXPECT_EQ(dialog.rbtnUseSystem->text(), "Use System Setting ()");
+}
+
+TEST(LocationFavoritesNaming, ProposedAndCopiedNamesAreFree)
+{
+    TLocationFavorites favorites;
+    EXPECT_EQ(ProposeFavoriteName(favorites, "  "), "Noname");
+    favorites.AddPosition("Noname", 1, 2);
+    favorites.AddPosition("noname 1", 1, 2);
+    EXPECT_EQ(ProposeFavoriteName(favorites, ""), "Noname 2");
+    EXPECT_EQ(ProposeFavoriteName(favorites, " Lake "), "Lake");
+
+    favorites.AddPosition("Home", 1, 2);
+    favorites.AddPosition("Home 3", 1, 2);
+    favorites.AddPosition("Home 4", 1, 2);
+    struct Case {
+        const char *Name, *Expected;
+    } cases[] = {{"Home 3", "Home 5"}, {"Home", "Home 2"}, {"Free", "Free"}, {"HOME 4", "HOME 5"}};
+    for (const Case &c : cases)
+        EXPECT_EQ(UniqueFavoriteName(favorites, c.Name), c.Expected) << c.Name;
+}
+
+TEST(LocationFavoritesNaming, ImperialRadiusRoundTripsTheStoredMetres)
+{
+    EXPECT_EQ(RadiusToBox(25, true), 82);
+    for (int metres : {0, 1, 25, 50, 100, 999, 5000})
+        EXPECT_EQ(RadiusFromBox(RadiusToBox(metres, true), true), metres) << metres;
+    EXPECT_EQ(RadiusToBox(25, false), 25);
 }
