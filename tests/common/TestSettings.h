@@ -13,21 +13,7 @@
 
 namespace testsupport {
 
-class NoToolbar : public TToolbar {
-public:
-    QList<QObject *> GetItems() const override { return {}; }
-    bool IsSeparator(QObject *) const override { return false; }
-    bool IsButton(QObject *) const override { return true; }
-    bool IsSubmenu(QObject *) const override { return false; }
-    QAction *BoundAction(QObject *) const override { return nullptr; }
-    bool IsItemVisible(QObject *) const override { return true; }
-    void SetItemVisible(QObject *, bool) override {}
-    QString ItemCaption(QObject *) const override { return {}; }
-    QIcon ItemIcon(QObject *) const override { return {}; }
-    void RemoveSeparators() override {}
-    void InsertSeparator(int) override {}
-    void MoveItem(QObject *, int) override {}
-};
+using NoToolbar = TNullToolbar;
 
 // Owns the tree, the action list and the toolbar the settings refer to.
 struct TestSettings {

@@ -6,6 +6,10 @@
 #include "dialogs/ufrmMapErrors.h"
 #include "dialogs/ufrmMovePositionOrAddDirection.h"
 #include "dialogs/ufrmOverwriteHeightValue.h"
+#include "dialogs/ufrmTimeZoneSelection.h"
+#include "geodata/OlsonTZData.h"
+#include "settings/Settings.h"
+#include "settings/ToolbarGroups.h"
 #include "imagedata/ImageDataLogItems.h"
 #include "settings/ui/ufrmLodestampCustomForm.h"
 #ifdef LODESTAMP_SCREENSHOTS_MAINWINDOW
@@ -38,6 +42,7 @@
 #include <QCheckBox>
 #include <QPushButton>
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -262,6 +267,32 @@ std::unique_ptr<QWidget> movePositionForm(QWidget *main)
     return form;
 }
 
+// The time-zone question in date mode over a small zone file.
+std::unique_ptr<QWidget> timeZoneForm(QWidget *main)
+{
+
+    static QTemporaryDir dir;
+    static QObject actions;
+    static TNullToolbar toolbar;
+    static TOlsonTZData zones;
+    static std::unique_ptr<TSettings> settings;
+    if (!settings) {
+        QFile file(dir.filePath(QStringLiteral("zones")));
+        if (file.open(QIODevice::WriteOnly))
+            file.write("Rule\tEU\t1981\tmax\t-\tMar\tlastSun\t 1:00u\t1:00\tS\n"
+                       "Rule\tEU\t1996\tmax\t-\tOct\tlastSun\t 1:00u\t0\t-\n"
+                       "Zone\tEurope/Berlin\t1:00\tEU\tCE%sT\nZone\tAsia/Kolkata\t5:30\t-\tIST\n");
+        file.close();
+        zones.LoadFromFolder(QFile::encodeName(dir.path()));
+        TSettingsEnvironment environment;
+        environment.Roots = {dir.filePath(QStringLiteral("p/")), dir.filePath(QStringLiteral("d/")),
+                             dir.filePath(QStringLiteral("s/"))};
+        settings = std::make_unique<TSettings>(actions, toolbar, environment);
+        settings->TimeZoneSelectionID = QStringLiteral("Europe/Berlin");
+    }
+    return std::make_unique<TfrmTimeZoneSelection>(main, 46000.5, *settings, zones);
+}
+
 const TShot Shots[] = {
     {"frmSaveReport", saveReport},
     {"frmLodestampCustomForm", customForm},
@@ -281,6 +312,7 @@ const TShot Shots[] = {
     {"frmMapErrors", mapErrorsForm},
     {"frmOverwriteHeightValue", overwriteHeightForm},
     {"frmMovePositionOrAddDirection", movePositionForm},
+    {"frmTimeZoneSelection", timeZoneForm},
 };
 
 } // namespace
