@@ -362,6 +362,9 @@ void TMapPane::SetMap(TGoogleMap *map)
     FMap = map;
     if (!FMap)
         return;
+    // The bridge is made after the settings are loaded.
+    if (!Settings)
+        Settings = GSettings;
     FMap->OnMapLoaded = [this](TGoogleMap &) { OnMapLoaded(); };
     FMap->OnMapDragMarkerMoved = [this](TGoogleMap &) { OnMapDragMarkerMoved(true); };
     FMap->OnMapSelectNearbyImages = [this](int id, int radius) { OnMapSelectNearbyImages(id, radius); };
@@ -558,10 +561,7 @@ void TMapPane::HideFilesOnMap()
         if (!item.Visible || !item.Image || !HasMarker(item.MarkerId))
             continue;
         // A marker sent without a position leaves the page.
-        FMap->AddMarker(item.MarkerId, false, NoCoordinate, NoCoordinate, NoDirection, 0, false, NoCoordinate,
-                        NoCoordinate, GetDirectionSize(), false);
-        FMarkers.erase(item.MarkerId);
-        --OnMapCounter;
+        RemoveMarker(item.MarkerId);
     }
     QGuiApplication::restoreOverrideCursor();
 }
@@ -616,6 +616,25 @@ void TMapPane::UpdateFocusMarker(bool center, bool directionOnly)
     if (!directionOnly)
         FMap->ShowFocusMarker(-1, false, NoCoordinate, NoCoordinate, NoDirection, 0, false, NoCoordinate,
                               NoCoordinate, false);
+}
+
+void TMapPane::RedrawMarker(int itemIndex)
+{
+    if (!FMap || !Files || itemIndex < 0)
+        return;
+    const TMapFileItem item = Files->Item(itemIndex);
+    if (item.Image && HasMarker(item.MarkerId))
+        SendMarker(item);
+}
+
+void TMapPane::RemoveMarker(int markerId)
+{
+    if (!FMap || !HasMarker(markerId))
+        return;
+    FMap->AddMarker(markerId, false, NoCoordinate, NoCoordinate, NoDirection, 0, false, NoCoordinate, NoCoordinate,
+                    GetDirectionSize(), false);
+    FMarkers.erase(markerId);
+    --OnMapCounter;
 }
 
 int TMapPane::FindItemByMarkerId(int markerId) const

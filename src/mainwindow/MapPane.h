@@ -111,6 +111,10 @@ public:
     void OnMapMouseOut();
     void ShowMarkerInfoWindow(int itemIndex, bool mapPosition, double latitude, double longitude);
     void ShowMapErrors();
+    // For the records' position and destroy events: the marker is sent again
+    // with the image's data, or taken off the page.
+    void RedrawMarker(int itemIndex);
+    void RemoveMarker(int markerId);
     [[nodiscard]] int FindItemByMarkerId(int markerId) const;
     [[nodiscard]] bool HasMarker(int markerId) const { return FMarkers.count(markerId) > 0; }
     [[nodiscard]] int GetSelectedFileCount() const;
