@@ -126,3 +126,20 @@ private:
     TToolbar &FToolbar;
     std::vector<std::unique_ptr<TToolbarGroup>> FGroups;
 };
+
+// A toolbar without items, for settings objects that serve no window.
+class TNullToolbar : public TToolbar {
+public:
+    [[nodiscard]] QList<QObject *> GetItems() const override { return {}; }
+    [[nodiscard]] bool IsSeparator(QObject *) const override { return false; }
+    [[nodiscard]] bool IsButton(QObject *) const override { return true; }
+    [[nodiscard]] bool IsSubmenu(QObject *) const override { return false; }
+    [[nodiscard]] QAction *BoundAction(QObject *) const override { return nullptr; }
+    [[nodiscard]] bool IsItemVisible(QObject *) const override { return true; }
+    void SetItemVisible(QObject *, bool) override {}
+    [[nodiscard]] QString ItemCaption(QObject *) const override { return {}; }
+    [[nodiscard]] QIcon ItemIcon(QObject *) const override { return {}; }
+    void RemoveSeparators() override {}
+    void InsertSeparator(int) override {}
+    void MoveItem(QObject *, int) override {}
+};

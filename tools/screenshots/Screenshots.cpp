@@ -23,6 +23,13 @@
 #include "dialogs/ufrmRenameResult.h"
 #include "imagedata/ImageData.h"
 #include <QLineEdit>
+#include "dialogs/ufrmMapErrors.h"
+#include "dialogs/ufrmMovePositionOrAddDirection.h"
+#include "dialogs/ufrmOverwriteHeightValue.h"
+#include "dialogs/ufrmTimeZoneSelection.h"
+#include "geodata/OlsonTZData.h"
+#include "settings/Settings.h"
+#include "settings/ToolbarGroups.h"
 #include "imagedata/ImageDataLogItems.h"
 #include "settings/ui/ufrmLodestampCustomForm.h"
 #ifdef LODESTAMP_SCREENSHOTS_MAINWINDOW
@@ -79,6 +86,7 @@
 #include <QFile>
 #include <QPushButton>
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -772,6 +780,54 @@ std::unique_ptr<QWidget> iptcSaveWarning(QWidget *main)
                          QStringLiteral("Caption: Ελλάδα"),
                          nullptr);
     return std::make_unique<TfrmIptCodepageSaveWarning>(main, nullptr, &log);
+// The map pane's dialogs.
+std::unique_ptr<QWidget> mapErrorsForm(QWidget *main)
+{
+    auto form = std::make_unique<TfrmMapErrors>(main);
+    form->SetErrors({"ReferenceError: addMarker3 is not defined: addMarker3(47.5000000000, 8.2500000000, 101)",
+                     "TypeError: map is null: setCenter(47.5000000000, 8.2500000000)"});
+    return form;
+}
+
+std::unique_ptr<QWidget> overwriteHeightForm(QWidget *main)
+{
+    auto form = std::make_unique<TfrmOverwriteHeightValue>(main, 412.5, 398);
+    form->SetMultipleImages(true);
+    return form;
+}
+
+std::unique_ptr<QWidget> movePositionForm(QWidget *main)
+{
+    auto form = std::make_unique<TfrmMovePositionOrAddDirection>(main);
+    form->SetImageName(QStringLiteral("IMG_20260712_184512_with_a_rather_long_name.JPG"));
+    form->SetDirectionDefault(true);
+    return form;
+}
+
+// The time-zone question in date mode over a small zone file.
+std::unique_ptr<QWidget> timeZoneForm(QWidget *main)
+{
+
+    static QTemporaryDir dir;
+    static QObject actions;
+    static TNullToolbar toolbar;
+    static TOlsonTZData zones;
+    static std::unique_ptr<TSettings> settings;
+    if (!settings) {
+        QFile file(dir.filePath(QStringLiteral("zones")));
+        if (file.open(QIODevice::WriteOnly))
+            file.write("Rule\tEU\t1981\tmax\t-\tMar\tlastSun\t 1:00u\t1:00\tS\n"
+                       "Rule\tEU\t1996\tmax\t-\tOct\tlastSun\t 1:00u\t0\t-\n"
+                       "Zone\tEurope/Berlin\t1:00\tEU\tCE%sT\nZone\tAsia/Kolkata\t5:30\t-\tIST\n");
+        file.close();
+        zones.LoadFromFolder(QFile::encodeName(dir.path()));
+        TSettingsEnvironment environment;
+        environment.Roots = {dir.filePath(QStringLiteral("p/")), dir.filePath(QStringLiteral("d/")),
+                             dir.filePath(QStringLiteral("s/"))};
+        settings = std::make_unique<TSettings>(actions, toolbar, environment);
+        settings->TimeZoneSelectionID = QStringLiteral("Europe/Berlin");
+    }
+    return std::make_unique<TfrmTimeZoneSelection>(main, 46000.5, *settings, zones);
 }
 
 const TShot Shots[] = {
@@ -834,6 +890,10 @@ const TShot Shots[] = {
     {"frmRenameResultError", [](QWidget *main) { return renameResult(main, true); }},
     {"frmIptcCodepageInfo", iptcCodepageInfo},
     {"frmIptCodepageSaveWarning", iptcSaveWarning},
+    {"frmMapErrors", mapErrorsForm},
+    {"frmOverwriteHeightValue", overwriteHeightForm},
+    {"frmMovePositionOrAddDirection", movePositionForm},
+    {"frmTimeZoneSelection", timeZoneForm},
 };
 
 } // namespace
