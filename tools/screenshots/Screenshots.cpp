@@ -722,6 +722,8 @@ std::unique_ptr<QWidget> itemHistory(QWidget *main)
     state->hide();
     state->setProperty("fieldId", int(fiState));
     return std::make_unique<TfrmEditDataItemHistory>(main, std::vector<QComboBox *>{city, state});
+}
+
 // The template editor with the caret in a placeholder that has text options.
 std::unique_ptr<QWidget> textTemplateEditor(QWidget *main)
 {
@@ -780,6 +782,8 @@ std::unique_ptr<QWidget> iptcSaveWarning(QWidget *main)
                          QStringLiteral("Caption: Ελλάδα"),
                          nullptr);
     return std::make_unique<TfrmIptCodepageSaveWarning>(main, nullptr, &log);
+}
+
 // The map pane's dialogs.
 std::unique_ptr<QWidget> mapErrorsForm(QWidget *main)
 {
