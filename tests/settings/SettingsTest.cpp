@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "settings/Settings.h"
 
+#include "TempSettings.h"
 #include "TestSupport.h"
 #include "imagedata/ImageDataFields.h"
 #include "platform/CodePage.h"
@@ -20,21 +21,7 @@ using testsupport::writeFile;
 
 namespace {
 
-class NoToolbar : public TToolbar {
-public:
-    QList<QObject *> GetItems() const override { return {}; }
-    bool IsSeparator(QObject *) const override { return false; }
-    bool IsButton(QObject *) const override { return true; }
-    bool IsSubmenu(QObject *) const override { return false; }
-    QAction *BoundAction(QObject *) const override { return nullptr; }
-    bool IsItemVisible(QObject *) const override { return true; }
-    void SetItemVisible(QObject *, bool) override {}
-    QString ItemCaption(QObject *) const override { return {}; }
-    QIcon ItemIcon(QObject *) const override { return {}; }
-    void RemoveSeparators() override {}
-    void InsertSeparator(int) override {}
-    void MoveItem(QObject *, int) override {}
-};
+using testsupport::NoToolbar;
 
 class Settings : public ::testing::Test
 {
