@@ -99,7 +99,7 @@ public:
         if (Xmp(fiCreatedDate)) {
             const double created = Number(fiCreatedDate);
             Add(fiCreatedDate, "XMP:DateCreated",
-                created > 10 ? Iso(created, I.GetCreatedDateOffset()) : QString(), true);
+                created > 10 ? LocalIso(created, I.GetCreatedDateOffset()) : QString(), true);
         }
         if (Xmp(fiRating)) {
             const int rating = int(Number(fiRating));
@@ -144,6 +144,15 @@ private:
     [[nodiscard]] QString Text(int fieldId) const { return ImageDataVariantText(I.GetItemValue(fieldId)); }
     [[nodiscard]] double Number(int fieldId) const { return ImageDataVariantNumber(I.GetItemValue(fieldId)); }
     static QString Iso(TDateTime value, double offset) { return QString::fromLatin1(FormatIsoDateTime(value, offset)); }
+    // A local time whose zone is unknown carries no designator: "Z" would
+    // make it read back as UTC, a zone the image never had.
+    static QString LocalIso(TDateTime value, double offset)
+    {
+        QString text = Iso(value, offset);
+        if (!IsTimeZoneOffsetSet(offset) && text.endsWith(u'Z'))
+            text.chop(1);
+        return text;
+    }
 
     void Add(int fieldId, const char *tag, const QString &value, bool utf8, const char *op = "=")
     {
@@ -195,7 +204,7 @@ private:
             Add(fiTakenDate, "XMP:DateTimeOriginal", QString(), true);
             return;
         }
-        const QString text = Iso(taken, I.GetTakenDateOffset());
+        const QString text = LocalIso(taken, I.GetTakenDateOffset());
         Add(fiTakenDate, "XMP:DateTimeOriginal", text, true);
         if (O.CopyTakenDateToAllExifDates) {
             Add(fiTakenDate, "XMP:DateTimeDigitized", text, true);

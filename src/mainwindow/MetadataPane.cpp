@@ -39,6 +39,8 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
+#include <tuple>
+
 namespace {
 
 // The field-set actions and the ExifTool view mode each one chooses.
@@ -218,42 +220,53 @@ void TMetadataPane::CreateFilterMenus()
         layout->insertWidget(0, lblFilterFlatModeInfo);
     }
 
-    const auto submenu = [this](const char *name, const QString &title) {
+    const auto submenu = [this](const QByteArray &name, const QString &title) {
         auto *menu = new QMenu(title, &FWindow);
-        menu->setObjectName(QLatin1String(name));
+        menu->setObjectName(QString::fromLatin1(name));
         return menu;
     };
-    subFilesFilterRating = submenu("subFilesFilterRating", QStringLiteral("Rating"));
-    connect(subFilesFilterRating, &QMenu::aboutToShow, this, [this] { FillRatingMenu(subFilesFilterRating); });
-    subFilesFilterFiletype = submenu("subFilesFilterFiletype", QStringLiteral("File Type"));
-    connect(subFilesFilterFiletype, &QMenu::aboutToShow, this, [this] { FillFileTypeMenu(subFilesFilterFiletype); });
-    subFilesFilterTemplates = submenu("subFilesFilterTemplates", QStringLiteral("Filter Templates"));
-    connect(subFilesFilterTemplates, &QMenu::aboutToShow, this, [this] { RebuildTemplateMenus(); });
     subSearchTemplates2 = submenu("subSearchTemplates2", QStringLiteral("Search Templates"));
-
-    subTBFilesFilter = submenu("subTBFilesFilter", QStringLiteral("Filter"));
-    for (const char *name : {"acFilesFilterEnabled", "acFilesUpdateFilterAfterChanges", "acFilesFilterReset"})
-        subTBFilesFilter->addAction(FWindow.Action(QLatin1String(name)));
-    subTBFilesFilter->addSeparator();
-    subTBFilesFilter->addMenu(subFilesFilterFiletype);
-    subTBFilesFilter->addMenu(subFilesFilterRating);
-    subTBFilesFilter->addSeparator();
-    subTBFilesFilter->addAction(f.acFilesFilterGeocodedShowEmpties);
-    subTBFilesFilter->addAction(f.acFilesFilterGeocodedShowFilled);
-    subTBFilesFilter->addSeparator();
-    subTBFilesFilter->addAction(FWindow.Action(QStringLiteral("acFilesFilterCustomEdit")));
-    subTBFilesFilter->addMenu(subFilesFilterTemplates);
-    subTBFilesFilter->addAction(f.acFilesFilterCustomEnabled);
-    subTBFilesFilter->addSeparator();
-    for (const char *name : {"acFilesShowChangedOnly", "acFilesShowUnchangedOnly", "acFilesShowChangedAndUnchanged"})
-        subTBFilesFilter->addAction(FWindow.Action(QLatin1String(name)));
-    connect(subTBFilesFilter, &QMenu::aboutToShow, this, [this] {
-        subFilesFilterFiletype->menuAction()->setCheckable(true);
-        subFilesFilterFiletype->menuAction()->setChecked(GSettings && GSettings->FilterFileType.GetCount() > 0);
-        subFilesFilterRating->menuAction()->setCheckable(true);
-        subFilesFilterRating->menuAction()->setChecked(GSettings && GSettings->FilterRating.GetCount() > 0);
-        subTBFilesFilter->setToolTip(FFilters->FilterHint());
-    });
+    // The toolbar's drop-down and the menu's copy are built alike; each copy
+    // has submenus of its own, filled at each opening from the same filters.
+    const auto filterMenu = [&](const char *name, const QString &title, const char *suffix) {
+        const auto named = [suffix](const char *base) { return QByteArray(base) + suffix; };
+        QMenu *rating = submenu(named("subFilesFilterRating"), QStringLiteral("Rating"));
+        connect(rating, &QMenu::aboutToShow, this, [this, rating] { FillRatingMenu(rating); });
+        QMenu *fileType = submenu(named("subFilesFilterFiletype"), QStringLiteral("File Type"));
+        connect(fileType, &QMenu::aboutToShow, this, [this, fileType] { FillFileTypeMenu(fileType); });
+        QMenu *templates = submenu(named("subFilesFilterTemplates"), QStringLiteral("Filter Templates"));
+        connect(templates, &QMenu::aboutToShow, this, [this] { RebuildTemplateMenus(); });
+        FFilterTemplateMenus << templates;
+        QMenu *menu = submenu(name, title);
+        for (const char *action : {"acFilesFilterEnabled", "acFilesUpdateFilterAfterChanges", "acFilesFilterReset"})
+            menu->addAction(FWindow.Action(QLatin1String(action)));
+        menu->addSeparator();
+        menu->addMenu(fileType);
+        menu->addMenu(rating);
+        menu->addSeparator();
+        menu->addAction(f.acFilesFilterGeocodedShowEmpties);
+        menu->addAction(f.acFilesFilterGeocodedShowFilled);
+        menu->addSeparator();
+        menu->addAction(FWindow.Action(QStringLiteral("acFilesFilterCustomEdit")));
+        menu->addMenu(templates);
+        menu->addAction(f.acFilesFilterCustomEnabled);
+        menu->addSeparator();
+        for (const char *action :
+             {"acFilesShowChangedOnly", "acFilesShowUnchangedOnly", "acFilesShowChangedAndUnchanged"})
+            menu->addAction(FWindow.Action(QLatin1String(action)));
+        connect(menu, &QMenu::aboutToShow, this, [this, menu, fileType, rating] {
+            fileType->menuAction()->setCheckable(true);
+            fileType->menuAction()->setChecked(GSettings && GSettings->FilterFileType.GetCount() > 0);
+            rating->menuAction()->setCheckable(true);
+            rating->menuAction()->setChecked(GSettings && GSettings->FilterRating.GetCount() > 0);
+            menu->setToolTip(FFilters->FilterHint());
+        });
+        return std::tuple{menu, fileType, rating, templates};
+    };
+    std::tie(subTBFilesFilter, subFilesFilterFiletype, subFilesFilterRating, subFilesFilterTemplates) =
+        filterMenu("subTBFilesFilter", QStringLiteral("Filter"), "");
+    std::tie(subFilesFilter2, subFilesFilterFiletype1, subFilesFilterRating1, subFilesFilterTemplates1) =
+        filterMenu("subFilesFilter2", GetUiText(319), "1");
     f.acFilesFilterEnabled->setMenu(subTBFilesFilter);
 
     subTBFilesSearch = submenu("subTBFilesSearch", QStringLiteral("Search"));
@@ -302,13 +315,15 @@ void TMetadataPane::RebuildTemplateMenus()
         connect(action, &QAction::triggered, this, [this, action] { FFilters->ExecuteSearchTemplate(action); });
         subSearchTemplates2->addAction(action);
     }
-    subFilesFilterTemplates->clear();
+    for (QMenu *menu : std::as_const(FFilterTemplateMenus))
+        menu->clear();
     for (QAction *action : FFilters->TemplateActions(QStringLiteral("Filter"))) {
         action->disconnect(this);
         action->setCheckable(true);
         connect(action, &QAction::triggered, this,
                 [this, action](bool checked) { FFilters->ExecuteFilterTemplate(action, !checked); });
-        subFilesFilterTemplates->addAction(action);
+        for (QMenu *menu : std::as_const(FFilterTemplateMenus))
+            menu->addAction(action);
     }
     FFilters->UpdateTemplateChecks();
 }
@@ -458,7 +473,9 @@ void TMetadataPane::CreateMetadataWidgets()
     FModel = new TImageDataModel(this);
     tvImageData = new QTreeView(pnlInfo);
     tvImageData->setObjectName(QStringLiteral("tvImageData"));
+    tvImageData->setHeader(new TMetadataTreeHeader(tvImageData));
     tvImageData->setModel(FModel);
+    tvImageData->setItemDelegate(new TMetadataTreeDelegate(tvImageData));
     tvImageData->setSelectionBehavior(QAbstractItemView::SelectRows);
     tvImageData->setAllColumnsShowFocus(true);
     tvImageData->setUniformRowHeights(true);

@@ -120,6 +120,11 @@ public:
     QMenu *subFilesFilterFiletype = nullptr;
     QMenu *subFilesFilterTemplates = nullptr;
     QMenu *subSearchTemplates2 = nullptr;
+    // The main menu's copy of the filter menu (placed by the window's menu bar).
+    QMenu *subFilesFilter2 = nullptr;
+    QMenu *subFilesFilterRating1 = nullptr;
+    QMenu *subFilesFilterFiletype1 = nullptr;
+    QMenu *subFilesFilterTemplates1 = nullptr;
     QWidget *pnlSearchInfo = nullptr;
     QLabel *lblSearchInfo = nullptr;
     QLabel *lblSearchDir = nullptr;
@@ -127,6 +132,7 @@ public:
     QLabel *lblSearchInfoFound = nullptr;
 
 private:
+    QList<QMenu *> FFilterTemplateMenus;
     QAction *Act(const char *name, const QString &caption = {}, bool checkable = false);
     void CreateFilterActions();
     void CreateFilterMenus();

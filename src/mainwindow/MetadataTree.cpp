@@ -3,7 +3,12 @@
 
 #include "platform/DelphiFormat.h"
 
+#include <QApplication>
 #include <QFont>
+#include <QPainter>
+#include <QStyle>
+#include <QStyleOption>
+#include <QTreeView>
 
 TImageDataModel::TImageDataModel(QObject *parent) : QAbstractItemModel(parent) { Clear(); }
 
@@ -173,4 +178,70 @@ QModelIndex TMetadataState::NodeToFocus(const TImageDataModel &model) const
     };
     walk({});
     return found;
+}
+
+TMetadataTreeDelegate::TMetadataTreeDelegate(QTreeView *view) : QStyledItemDelegate(view), FView(view) {}
+
+void TMetadataTreeDelegate::initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const
+{
+    QStyledItemDelegate::initStyleOption(option, index);
+    // The row's rectangle is drawn once in paint(); a per-cell one would
+    // split it at the column border.
+    option->state &= ~QStyle::State_HasFocus;
+    if (index.column() != 0 || !index.model()->hasChildren(index))
+        return;
+    const QStyle *style = FView->style();
+    option->icon = style->standardIcon(FView->isExpanded(index) ? QStyle::SP_DirOpenIcon : QStyle::SP_DirClosedIcon,
+                                       nullptr, FView);
+    option->features |= QStyleOptionViewItem::HasDecoration;
+    option->decorationSize = FView->iconSize().isValid() ? FView->iconSize() : QSize(16, 16);
+}
+
+void TMetadataTreeDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
+                                  const QModelIndex &index) const
+{
+    QStyledItemDelegate::paint(painter, option, index);
+    const QModelIndex current = FView->currentIndex();
+    if (!current.isValid() || current.row() != index.row() || current.parent() != index.parent())
+        return;
+    // Each cell draws its share of the rectangle around the whole row.
+    QStyleOptionFocusRect focus;
+    focus.initFrom(FView);
+    focus.rect = QRect(0, option.rect.top(), FView->viewport()->width(), option.rect.height());
+    focus.state |= QStyle::State_KeyboardFocusChange | QStyle::State_HasFocus;
+    focus.backgroundColor = option.palette.color(
+        FView->selectionModel()->isSelected(index) ? QPalette::Highlight : QPalette::Base);
+    painter->save();
+    painter->setClipRect(option.rect);
+    FView->style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, painter, FView);
+    painter->restore();
+}
+
+TMetadataTreeHeader::TMetadataTreeHeader(QWidget *parent)
+    : QHeaderView(Qt::Horizontal, parent), FColor(palette().color(QPalette::Button))
+{
+}
+
+void TMetadataTreeHeader::SetHeaderColor(const QColor &color)
+{
+    FColor = color;
+    viewport()->update();
+}
+
+void TMetadataTreeHeader::paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const
+{
+    if (!rect.isValid())
+        return;
+    QStyleOptionHeader option;
+    initStyleOption(&option);
+    option.rect = rect;
+    option.section = logicalIndex;
+    option.text = model()->headerData(logicalIndex, orientation(), Qt::DisplayRole).toString();
+    option.textAlignment = Qt::AlignLeft | Qt::AlignVCenter;
+    painter->fillRect(rect, FColor);
+    // A thin line between sections keeps the columns apart on the flat fill.
+    painter->setPen(FColor.darker(130));
+    painter->drawLine(rect.topRight(), rect.bottomRight());
+    painter->drawLine(rect.bottomLeft(), rect.bottomRight());
+    style()->drawControl(QStyle::CE_HeaderLabel, &option, painter, this);
 }

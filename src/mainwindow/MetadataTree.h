@@ -9,7 +9,10 @@
 #include "imagedata/ExifTool.h"
 
 #include <QAbstractItemModel>
+#include <QColor>
 #include <QHash>
+#include <QHeaderView>
+#include <QStyledItemDelegate>
 
 #include <vector>
 
@@ -76,4 +79,38 @@ public:
 
 private:
     QHash<QByteArray, bool> FGroupStates;
+};
+
+class QTreeView;
+
+// How the tree looks: a closed or open folder before each node that has
+// children (first column only), and one focus rectangle around the whole
+// focused row in place of the view's own per-cell one.
+class TMetadataTreeDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    explicit TMetadataTreeDelegate(QTreeView *view);
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override;
+
+private:
+    QTreeView *FView;
+};
+
+// A header whose background is one flat colour (the skin's header colour)
+// under the section texts and sort arrows.
+class TMetadataTreeHeader : public QHeaderView {
+    Q_OBJECT
+public:
+    explicit TMetadataTreeHeader(QWidget *parent = nullptr);
+    void SetHeaderColor(const QColor &color);
+    [[nodiscard]] QColor HeaderColor() const { return FColor; }
+
+protected:
+    void paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const override;
+
+private:
+    QColor FColor;
 };

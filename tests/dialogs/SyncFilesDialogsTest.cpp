@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "dialogs/ufrmSyncFiles.h"
 
+#include "TestSettings.h"
+
 #include "foundation/ui/MessageDialog.h"
 #include "imagedata/ImageData.h"
 #include "imagedata/ImageDataItem.h"
 #include "imagedata/ImageDataLogItems.h"
 #include "platform/CodePage.h"
-#include "settings/Settings.h"
-#include "settings/ToolbarGroups.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -16,42 +16,16 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 namespace {
 
-class NoToolbar : public TToolbar {
-public:
-    QList<QObject *> GetItems() const override { return {}; }
-    bool IsSeparator(QObject *) const override { return false; }
-    bool IsButton(QObject *) const override { return true; }
-    bool IsSubmenu(QObject *) const override { return false; }
-    QAction *BoundAction(QObject *) const override { return nullptr; }
-    bool IsItemVisible(QObject *) const override { return true; }
-    void SetItemVisible(QObject *, bool) override {}
-    QString ItemCaption(QObject *) const override { return {}; }
-    QIcon ItemIcon(QObject *) const override { return {}; }
-    void RemoveSeparators() override {}
-    void InsertSeparator(int) override {}
-    void MoveItem(QObject *, int) override {}
-};
-
-struct SyncDialogs : ::testing::Test {
-    QTemporaryDir Dir;
-    QObject Actions;
-    NoToolbar Toolbar;
-    std::unique_ptr<TSettings> Settings;
+struct SyncDialogs : ::testing::Test, testsupport::TestSettings {
     TImageDataLogItems Log;
 
     SyncDialogs()
     {
-        TSettingsEnvironment environment;
-        environment.Roots = {Dir.filePath("program/"), Dir.filePath("docs/"), Dir.filePath("data/")};
-        environment.PicturesFolder = Dir.filePath("pictures");
-        environment.RegistryFileName = Dir.filePath("registry.ini");
-        Settings = std::make_unique<TSettings>(Actions, Toolbar, environment);
         // Records read by name only: every file holds the same (empty) data
         // apart from the city of the source.
         SetImageDataReadFunction([](TimageData &record) {

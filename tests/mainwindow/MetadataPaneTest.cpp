@@ -14,6 +14,8 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QStyle>
+#include <QStyleOption>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTreeView>
@@ -112,6 +114,45 @@ TEST(MetadataTree, GroupsTagsAndRepeatedLines)
         EXPECT_EQ(model.index(0, 0, model.index(1, 0)).data().toString(), c.Make);
         EXPECT_EQ(model.index(0, 0).data().toString(), c.NoId);
     }
+}
+
+TEST(MetadataTree, FolderImagesOnGroupsAndTheHeaderColour)
+{
+    struct Probe : TMetadataTreeDelegate {
+        using TMetadataTreeDelegate::initStyleOption;
+        using TMetadataTreeDelegate::TMetadataTreeDelegate;
+    };
+    TImageDataModel model;
+    model.Build({Item("", "ExifTool Version", "12.57"), Item("EXIF", "Make", "Canon", 271)});
+    QTreeView view;
+    auto *header = new TMetadataTreeHeader(&view);
+    view.setHeader(header);
+    view.setModel(&model);
+    Probe delegate(&view);
+    view.resize(400, 200);
+    const QModelIndex exif = model.index(1, 0);
+    const auto option = [&](const QModelIndex &index) {
+        QStyleOptionViewItem item;
+        item.state |= QStyle::State_HasFocus;
+        delegate.initStyleOption(&item, index);
+        return item;
+    };
+    const auto image = [&](QStyle::StandardPixmap pixmap) {
+        return view.style()->standardIcon(pixmap, nullptr, &view).pixmap(16).toImage();
+    };
+    EXPECT_FALSE(option(exif).state.testFlag(QStyle::State_HasFocus)) << "the row gets one rectangle of its own";
+    EXPECT_EQ(option(exif).icon.pixmap(16).toImage(), image(QStyle::SP_DirClosedIcon));
+    view.expand(exif);
+    EXPECT_EQ(option(exif).icon.pixmap(16).toImage(), image(QStyle::SP_DirOpenIcon));
+    EXPECT_TRUE(option(model.index(1, 1)).icon.isNull()) << "the value column has no folder";
+    EXPECT_TRUE(option(model.index(0, 0)).icon.isNull()) << "a tag has no folder";
+    EXPECT_TRUE(option(model.index(0, 0, exif)).icon.isNull());
+
+    header->SetHeaderColor(QColor(10, 120, 200));
+    view.show();
+    QImage shot(header->size(), QImage::Format_RGB32);
+    header->render(&shot);
+    EXPECT_EQ(shot.pixelColor(header->sectionSize(0) - 6, header->height() / 2), QColor(10, 120, 200));
 }
 
 TEST(MetadataPane, GroupStatesAndTheSelectedTagCarryOverToTheNextImage)
@@ -242,6 +283,21 @@ TEST(MetadataPane, FilterCommandsMenusAndLabelsAreWired)
     EXPECT_FALSE(pane.lblFilterFlatModeInfo2->isHidden());
     emit pane.subFilesFilterRating->aboutToShow();
     EXPECT_EQ(pane.subFilesFilterRating->actions().size(), 12) << "rebuilt, not appended to";
+
+    // The main menu's copy has the same commands and submenus of its own
+    // that show the same filter state.
+    ASSERT_NE(pane.subFilesFilter2, nullptr);
+    EXPECT_EQ(pane.subFilesFilter2->title(), "Filter");
+    EXPECT_EQ(pane.subFilesFilter2->actions().size(), pane.subTBFilesFilter->actions().size());
+    EXPECT_TRUE(pane.subFilesFilter2->actions().contains(pane.subFilesFilterRating1->menuAction()));
+    EXPECT_TRUE(pane.subFilesFilter2->actions().contains(pane.subFilesFilterFiletype1->menuAction()));
+    EXPECT_TRUE(pane.subFilesFilter2->actions().contains(pane.subFilesFilterTemplates1->menuAction()));
+    emit pane.subFilesFilterRating1->aboutToShow();
+    QStringList checked;
+    for (QAction *item : pane.subFilesFilterRating1->actions())
+        if (item->isChecked())
+            checked << item->text();
+    EXPECT_EQ(checked, QStringList{">= 3"});
 
     window.Action(QStringLiteral("acFilesFilterEnabled"))->trigger();
     EXPECT_FALSE(pane.Filters().IsFilterEnabled());

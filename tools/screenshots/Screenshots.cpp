@@ -52,6 +52,7 @@
 #include "mainwindow/MetadataPane.h"
 #include "settings/Settings.h"
 #include "settings/ToolbarGroups.h"
+#include "TestSettings.h"
 #include <QDockWidget>
 #include <QListWidget>
 #include <QTreeView>
@@ -383,39 +384,17 @@ std::unique_ptr<QWidget> metadataPane(QWidget *)
     return form;
 }
 
-class NoToolbar : public TToolbar {
-public:
-    QList<QObject *> GetItems() const override { return {}; }
-    bool IsSeparator(QObject *) const override { return false; }
-    bool IsButton(QObject *) const override { return true; }
-    bool IsSubmenu(QObject *) const override { return false; }
-    QAction *BoundAction(QObject *) const override { return nullptr; }
-    bool IsItemVisible(QObject *) const override { return true; }
-    void SetItemVisible(QObject *, bool) override {}
-    QString ItemCaption(QObject *) const override { return {}; }
-    QIcon ItemIcon(QObject *) const override { return {}; }
-    void RemoveSeparators() override {}
-    void InsertSeparator(int) override {}
-    void MoveItem(QObject *, int) override {}
-};
-
 // A settings object of its own in a temporary folder, for the file-sync dialogs.
 TSettings &SampleSettings()
 {
-    static QTemporaryDir dir;
-    static QObject actions;
-    static NoToolbar toolbar;
-    static std::unique_ptr<TSettings> settings = [] {
-        TSettingsEnvironment environment;
-        environment.Roots = {dir.filePath("program/"), dir.filePath("docs/"), dir.filePath("data/")};
-        environment.PicturesFolder = dir.filePath("pictures");
-        environment.RegistryFileName = dir.filePath("registry.ini");
-        auto created = std::make_unique<TSettings>(actions, toolbar, environment);
-        created->FileSyncDirectory = QDir::homePath();
-        created->FileSyncRecentFolders = {QDir::homePath()};
-        return created;
+    static testsupport::TestSettings temp;
+    static const bool prepared = [] {
+        temp.Settings->FileSyncDirectory = QDir::homePath();
+        temp.Settings->FileSyncRecentFolders = {QDir::homePath()};
+        return true;
     }();
-    return *settings;
+    (void)prepared;
+    return *temp.Settings;
 }
 
 std::unique_ptr<QWidget> imageInfoSelectFields(QWidget *main)
