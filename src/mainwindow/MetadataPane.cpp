@@ -33,6 +33,8 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
+#include <QToolButton>
+#include <QToolBar>
 #include <QPlainTextEdit>
 #include <QSaveFile>
 #include <QStatusBar>
@@ -267,7 +269,7 @@ void TMetadataPane::CreateFilterMenus()
         filterMenu("subTBFilesFilter", QStringLiteral("Filter"), "");
     std::tie(subFilesFilter2, subFilesFilterFiletype1, subFilesFilterRating1, subFilesFilterTemplates1) =
         filterMenu("subFilesFilter2", GetUiText(319), "1");
-    f.acFilesFilterEnabled->setMenu(subTBFilesFilter);
+    AttachDropDown(f.acFilesFilterEnabled, subTBFilesFilter);
 
     subTBFilesSearch = submenu("subTBFilesSearch", QStringLiteral("Search"));
     connect(subTBFilesSearch, &QMenu::aboutToShow, this, [this] {
@@ -279,8 +281,20 @@ void TMetadataPane::CreateFilterMenus()
         subTBFilesSearch->addActions(FFilters->TemplateActions(QStringLiteral("Search")));
     });
     QAction *search = FWindow.Action(QStringLiteral("acFilesSearch"));
-    search->setMenu(subTBFilesSearch);
+    AttachDropDown(search, subTBFilesSearch);
     connect(search, &QAction::hovered, this, [this, search] { search->setToolTip(FFilters->SearchHint()); });
+}
+
+void TMetadataPane::AttachDropDown(QAction *action, QMenu *menu)
+{
+    // The drop-down belongs to the toolbar buttons only: set on the action
+    // itself it would turn the command into a submenu in the menu bar (and
+    // the filter menu holds its own command).
+    for (QToolBar *bar : FWindow.findChildren<QToolBar *>())
+        if (auto *button = qobject_cast<QToolButton *>(bar->widgetForAction(action))) {
+            button->setMenu(menu);
+            button->setPopupMode(QToolButton::MenuButtonPopup);
+        }
 }
 
 void TMetadataPane::FillMenu(QMenu *menu, const QList<TFilterMenuEntry> &entries, void (TFilters::*click)(int))

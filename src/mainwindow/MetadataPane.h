@@ -136,6 +136,7 @@ private:
     QAction *Act(const char *name, const QString &caption = {}, bool checkable = false);
     void CreateFilterActions();
     void CreateFilterMenus();
+    void AttachDropDown(QAction *action, QMenu *menu);
     void FillMenu(QMenu *menu, const QList<TFilterMenuEntry> &entries, void (TFilters::*click)(int));
     void CreateMetadataWidgets();
     void CreateFlatMode();

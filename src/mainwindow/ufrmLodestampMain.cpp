@@ -93,6 +93,7 @@ TfrmLodestampMain::TfrmLodestampMain(std::shared_ptr<TShellServices> services, Q
     InstallTracksPane();
     InstallMetadataPane();
     InstallEditCommands();
+    WirePanes();
 
     Busy.SetWaitCursor = [](bool on) {
         if (on)

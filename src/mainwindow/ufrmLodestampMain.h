@@ -198,6 +198,7 @@ private:
     void InstallTracksPane();
     void InstallMetadataPane();
     void InstallEditCommands();
+    void WirePanes();
     void FormCreate();
     void FormDestroy();
     void RunSteps(const QStringList &steps);

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "settings/ActionShortcuts.h"
 
+#include <QSet>
+
 #include "foundation/Md5.h"
 #include "foundation/VirtualKeys.h"
 #include "imagedata/ImageSearch.h"
@@ -39,14 +41,32 @@ QList<QAction *> ActionsOfList(const QObject &actionList)
     return actionList.findChildren<QAction *>(QString(), Qt::FindDirectChildrenOnly);
 }
 
-QAction *FindMenuItemOfShortcut(const TMenuItems &menu, QAction *parent, const TActionShortcut &entry)
+namespace {
+
+// A drop-down menu may hold the action that opens it (or a menu further up),
+// so every item is visited once.
+QAction *FindMenuItemOfShortcut(const TMenuItems &menu, QAction *parent, const TActionShortcut &entry,
+                                QSet<QAction *> &visited)
 {
-    if (parent && !parent->objectName().isEmpty() && SameName(parent->objectName(), entry.Name))
-        return parent;
+    if (parent) {
+        if (visited.contains(parent))
+            return nullptr;
+        visited.insert(parent);
+        if (!parent->objectName().isEmpty() && SameName(parent->objectName(), entry.Name))
+            return parent;
+    }
     for (QAction *item : menu.GetItems(parent))
-        if (QAction *found = FindMenuItemOfShortcut(menu, item, entry))
+        if (QAction *found = FindMenuItemOfShortcut(menu, item, entry, visited))
             return found;
     return nullptr;
+}
+
+} // namespace
+
+QAction *FindMenuItemOfShortcut(const TMenuItems &menu, QAction *parent, const TActionShortcut &entry)
+{
+    QSet<QAction *> visited;
+    return FindMenuItemOfShortcut(menu, parent, entry, visited);
 }
 
 TActionShortcuts::TActionShortcuts(const QObject &actionList)

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The window's action table and menus, its start-up options, and the real
 // services wired to the settings in a temporary home.
+#include <algorithm>
 #include "mainwindow/ufrmLodestampMain.h"
 
 #include "foundation/VirtualKeys.h"
@@ -55,12 +56,19 @@ TEST(MainActions, CaptionsKeysAndChecksComeFromTheTable)
         {"acRename", "Rename", QKeySequence(Qt::Key_F2), false},                   // a text of its own
         {"acViewDockMap", "Map", {}, true},
         {"acFilesEditLocation", "Edit Data...", QKeySequence(Qt::CTRL | Qt::Key_E), false},
-        {"acFilesRating3", nullptr, QKeySequence(Qt::Key_3), false},
         {"acSynchronizeGPS", nullptr, QKeySequence(Qt::CTRL | Qt::Key_G), false},
         {"acFilesRefresh", nullptr, QKeySequence(Qt::Key_F5), false},
         {"acCreateError", nullptr, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::ALT | Qt::Key_F12), false},
         {"acMapTypeOsm", nullptr, {}, true},
     };
+    // The rating keys are the table's, but the file pane gives them only while
+    // the list has the focus.
+    const auto &defs = MainActionTable();
+    const auto rating3 = std::find_if(defs.begin(), defs.end(), [](const TActionDef &def) {
+        return QLatin1String(def.Name) == QLatin1String("acFilesRating3");
+    });
+    ASSERT_NE(rating3, defs.end());
+    EXPECT_EQ(rating3->Shortcut, QKeySequence(Qt::Key_3));
     for (const Case &c : cases) {
         QAction *action = window.Action(c.Name);
         ASSERT_NE(action, nullptr) << c.Name;
@@ -160,6 +168,8 @@ TEST(StartupOptions, SwitchesRunThroughTheHooksInOrder)
         };
         window.StartupHooks.SelectAll = [&] { calls << "SelectAll"; };
         window.StartupHooks.EditSelectedImages = [&] { calls << "Edit"; };
+        // Only that the option fires the command counts here, not the renaming.
+        QObject::disconnect(window.Action("acFilesRename"), &QAction::triggered, nullptr, nullptr);
         QObject::connect(window.Action("acFilesRename"), &QAction::triggered, [&] { calls << "Rename"; });
         window.StartupOptions = TStartupOptions(c.Words);
         if (QByteArray(c.Name).contains("listed folder"))

@@ -96,6 +96,7 @@
 #include <QVBoxLayout>
 
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 
@@ -549,7 +550,7 @@ std::unique_ptr<QWidget> trackRenameForm(QWidget *main)
 }
 
 #ifdef LODESTAMP_SCREENSHOTS_MAINWINDOW
-std::unique_ptr<QWidget> tracksPane(QWidget *)
+std::unique_ptr<QWidget> tracksPane(QWidget *main)
 {
     auto form = std::make_unique<TfrmLodestampMain>();
     TTracksPane &pane = *form->TracksPane;
@@ -583,9 +584,10 @@ std::unique_ptr<QWidget> tracksPane(QWidget *)
     auto *widget = pane.Widget();
     widget->setParent(nullptr);
     widget->resize(760, 360);
-    // The pane's widget outlives the window it was taken from.
-    static std::unique_ptr<TfrmLodestampMain> keep;
-    keep = std::move(form);
+    // The pane's widget outlives the window it was taken from; the window
+    // goes with the application (a static would outlive it).
+    form->setParent(main, Qt::Window);
+    form.release();
     return std::unique_ptr<QWidget>(widget);
 }
 #endif
@@ -908,5 +910,8 @@ int main(int argc, char *argv[])
             ++failures;
         }
     }
-    return failures ? 1 : 0;
+    // Some shots keep their forms in statics (their widgets were shown on
+    // their own); those must not be destroyed after the application.
+    std::fflush(stdout);
+    std::_Exit(failures ? 1 : 0);
 }

@@ -1,0 +1,42 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Joins the panes' controllers where one needs another: the start-up options
+// and the edit commands reach the images through the file pane.
+
+#include "mainwindow/EditCommands.h"
+#include "mainwindow/FileListModel.h"
+#include "mainwindow/FilePane.h"
+#include "mainwindow/ufrmLodestampMain.h"
+#include "views/MyExplorerItem.h"
+
+#include <QItemSelectionModel>
+
+void TfrmLodestampMain::WirePanes()
+{
+    if (!FilePane)
+        return;
+    TFilePane *files = FilePane;
+    StartupHooks.BrowseTo = [files](const QString &folder) { files->BrowseTo(folder); };
+    StartupHooks.SelectFiles = [files](const QStringList &paths) { files->SelectFilesByPath(paths); };
+    StartupHooks.SelectAll = [files] { files->Selection()->select(
+                                           QItemSelection(files->Model()->index(0, 0),
+                                                          files->Model()->index(files->Model()->rowCount() - 1, 0)),
+                                           QItemSelectionModel::Select | QItemSelectionModel::Rows); };
+    if (!Edits)
+        return;
+    TEditCommands *edits = Edits;
+    StartupHooks.QuerySaveChanges = [edits] { return edits->QuerySaveChanges(true, false); };
+    files->QuerySaveChanges = [edits](bool offerNo, bool deferSave) { return edits->QuerySaveChanges(offerNo, deferSave); };
+    edits->SelectedImages = [files] { return files->SelectedData(); };
+    edits->FocusedImage = [files] { return files->FocusedData(); };
+    edits->AllImages = [files] {
+        std::vector<TimageData *> all;
+        TFileListModel *model = files->Model();
+        for (int row = 0; row < model->rowCount(); ++row)
+            if (TMyExplorerItem *item = model->Item(row))
+                if (TimageData *data = item->Data())
+                    all.push_back(data);
+        return all;
+    };
+    edits->UpdateFileCounts = [files] { files->UpdateFileCounts(); };
+    edits->OpenFolder = [files](const QString &folder) { files->BrowseTo(folder); };
+}
