@@ -2,13 +2,17 @@
 # Installs what is missing, builds and runs every test.
 #   ./test.sh            everything: unit tests, sanitizer runs, short fuzz runs
 #   QUICK=1 ./test.sh    the unit tests only
+#   BENCH=1 ./test.sh    also builds the benchmarks into build/bench/
 set -euo pipefail
 cd "$(dirname "$0")"
 
 ./scripts/install-deps
 
 jobs=$(nproc)
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# The benchmarks are run by hand: BENCH=1 builds them too.
+bench=OFF
+if [ "${BENCH:-0}" = "1" ]; then bench=ON; fi
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLODESTAMP_BUILD_BENCH="$bench" >/dev/null
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs" --timeout 900 | tee build/ctest-summary.log
 
