@@ -33,6 +33,9 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
+#include <QTimer>
+#include <QPointer>
+#include <QActionEvent>
 #include <QToolButton>
 #include <QToolBar>
 #include <QPlainTextEdit>
@@ -289,12 +292,38 @@ void TMetadataPane::AttachDropDown(QAction *action, QMenu *menu)
 {
     // The drop-down belongs to the toolbar buttons only: set on the action
     // itself it would turn the command into a submenu in the menu bar (and
-    // the filter menu holds its own command).
-    for (QToolBar *bar : FWindow.findChildren<QToolBar *>())
-        if (auto *button = qobject_cast<QToolButton *>(bar->widgetForAction(action))) {
-            button->setMenu(menu);
-            button->setPopupMode(QToolButton::MenuButtonPopup);
+    // the filter menu holds its own command). The settings add the buttons
+    // later, so each toolbar is watched for them.
+    FDropDowns[action] = menu;
+    for (QToolBar *bar : FWindow.findChildren<QToolBar *>()) {
+        bar->installEventFilter(this);
+        ApplyDropDown(bar, action);
+    }
+}
+
+void TMetadataPane::ApplyDropDown(QToolBar *bar, QAction *action)
+{
+    const auto it = FDropDowns.find(action);
+    if (it == FDropDowns.end())
+        return;
+    if (auto *button = qobject_cast<QToolButton *>(bar->widgetForAction(action))) {
+        button->setMenu(it->second);
+        button->setPopupMode(QToolButton::MenuButtonPopup);
+    }
+}
+
+bool TMetadataPane::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::ActionAdded)
+        if (auto *bar = qobject_cast<QToolBar *>(watched)) {
+            // The button is made after the filters have seen the event.
+            QPointer<QAction> action = static_cast<QActionEvent *>(event)->action();
+            QTimer::singleShot(0, bar, [this, bar, action] {
+                if (action)
+                    ApplyDropDown(bar, action);
+            });
         }
+    return QObject::eventFilter(watched, event);
 }
 
 void TMetadataPane::FillMenu(QMenu *menu, const QList<TFilterMenuEntry> &entries, void (TFilters::*click)(int))

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <map>
+
 // The metadata pane (everything ExifTool reports about the focused image, as
 // a tree or as its hex dump page) and the file list's filter and search
 // commands with their labels and menus. The file list itself belongs to the
@@ -53,6 +55,8 @@ public:
     void ReadAllFilesData() override { if (Target) Target->ReadAllFilesData(); }
     void UpdateFileCounts() override { if (Target) Target->UpdateFileCounts(); }
 };
+
+class QToolBar;
 
 class TMetadataPane : public QObject {
     Q_OBJECT
@@ -137,6 +141,9 @@ private:
     void CreateFilterActions();
     void CreateFilterMenus();
     void AttachDropDown(QAction *action, QMenu *menu);
+    void ApplyDropDown(QToolBar *bar, QAction *action);
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    std::map<QAction *, QMenu *> FDropDowns;
     void FillMenu(QMenu *menu, const QList<TFilterMenuEntry> &entries, void (TFilters::*click)(int));
     void CreateMetadataWidgets();
     void CreateFlatMode();

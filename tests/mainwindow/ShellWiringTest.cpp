@@ -9,6 +9,8 @@
 #include "mainwindow/ProgramServices.h"
 #include "platform/CodePage.h"
 
+#include <QToolBar>
+#include <QToolButton>
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
@@ -400,4 +402,28 @@ TEST_F(ShellServices, ClosingWithChangesAnsweredNoStillSavesTheSettings)
     }
     EXPECT_EQ(saves, 0);
     EXPECT_TRUE(config().contains("ShowOverviewMap=0"));
+}
+
+TEST(MainActions, FilterAndSearchDropDownsSitOnTheToolbarButtonsOnly)
+{
+    TfrmLodestampMain window;
+    QTRY_VERIFY(!window.Starting);
+    // The settings' toolbar groups add the buttons after the panes exist.
+    auto *toolbar = window.findChild<QToolBar *>(QStringLiteral("tbFiles2"));
+    ASSERT_NE(toolbar, nullptr);
+    toolbar->addAction(window.Action("acFilesFilterEnabled"));
+    toolbar->addAction(window.Action("acFilesSearch"));
+    QCoreApplication::processEvents();
+    int buttons = 0;
+    for (const char *name : {"acFilesFilterEnabled", "acFilesSearch"}) {
+        QAction *action = window.Action(name);
+        ASSERT_NE(action, nullptr) << name;
+        EXPECT_EQ(action->menu(), nullptr) << name << ": a command stays a command in the menu bar";
+        for (QToolBar *bar : window.findChildren<QToolBar *>())
+            if (auto *button = qobject_cast<QToolButton *>(bar->widgetForAction(action))) {
+                ++buttons;
+                EXPECT_NE(button->menu(), nullptr) << name;
+            }
+    }
+    EXPECT_GT(buttons, 0) << "the toolbars hold the buttons";
 }
