@@ -5,12 +5,22 @@
 #include "mainwindow/EditCommands.h"
 #include "mainwindow/FileListModel.h"
 #include "mainwindow/FilePane.h"
+#include "mainwindow/PaneWiring.h"
 #include "mainwindow/ufrmLodestampMain.h"
 #include "views/MyExplorerItem.h"
 
 #include <QItemSelectionModel>
 
 void TfrmLodestampMain::WirePanes()
+{
+    WireFilesAndEdits();
+    WireMapPane(*this);
+    WireTracksPane(*this);
+    WireFiltersAndMetadata(*this);
+    WireEditor(*this);
+}
+
+void TfrmLodestampMain::WireFilesAndEdits()
 {
     if (!FilePane)
         return;

@@ -199,6 +199,7 @@ private:
     void InstallMetadataPane();
     void InstallEditCommands();
     void WirePanes();
+    void WireFilesAndEdits();
     void FormCreate();
     void FormDestroy();
     void RunSteps(const QStringList &steps);
