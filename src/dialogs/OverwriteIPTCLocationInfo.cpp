@@ -7,6 +7,7 @@
 
 #include <QCheckBox>
 #include <QGridLayout>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -15,10 +16,16 @@
 
 namespace {
 
+QString WithColon(int text)
+{
+    return GetUiText(text) + GetUiText(909);
+}
+
 QLineEdit *ReadOnlyEdit(const QString &text, QWidget *parent)
 {
     auto *edit = new QLineEdit(text, parent);
     edit->setReadOnly(true);
+    edit->setCursorPosition(0);
     return edit;
 }
 
@@ -33,75 +40,86 @@ TfrmOverwriteIPTCLocationInfo::TfrmOverwriteIPTCLocationInfo(QWidget *owner, con
 {
     setWindowTitle(GetUiText(376));
 
-    auto *grid = new QGridLayout;
-    grid->addWidget(new QLabel(GetUiText(377), this), 0, 1);
-    grid->addWidget(new QLabel(GetUiText(378), this), 0, 2);
-    const struct {
-        quint16 caption;
-        const QString &oldValue, &newValue;
-    } rows[] = {
-        {202, oldCountry, newCountry},
-        {203, oldState, newState},
-        {204, oldCity, newCity},
-        {205, oldSublocation, newSublocation},
+    const int captions[] = {222, 224, 225, 226};
+    const QString oldValues[] = {oldCountry, oldState, oldCity, oldSublocation};
+    const QString newValues[] = {newCountry, newState, newCity, newSublocation};
+    const auto group = [&](const QString &title, const QString *values, QLineEdit **edits, bool markChanges) {
+        auto *box = new QWidget(this);
+        auto *grid = new QGridLayout(box);
+        grid->setContentsMargins(0, 0, 0, 0);
+        grid->addWidget(new QLabel(title, box), 0, 0, 1, 2);
+        for (int i = 0; i < 4; ++i) {
+            grid->addWidget(new QLabel(WithColon(captions[i]), box), i + 1, 0);
+            edits[i] = ReadOnlyEdit(values[i], box);
+            if (markChanges && values[i] != oldValues[i]) {
+                QPalette palette = edits[i]->palette();
+                palette.setColor(QPalette::Text, Qt::red);
+                edits[i]->setPalette(palette);
+            }
+            grid->addWidget(edits[i], i + 1, 1);
+        }
+        grid->setColumnStretch(1, 1);
+        return box;
     };
-    int row = 1;
-    for (const auto &r : rows) {
-        grid->addWidget(new QLabel(GetUiText(r.caption), this), row, 0);
-        grid->addWidget(ReadOnlyEdit(r.oldValue, this), row, 1);
-        grid->addWidget(ReadOnlyEdit(r.newValue, this), row, 2);
-        ++row;
-    }
+    auto *fields = new QVBoxLayout;
+    fields->addWidget(group(WithColon(377), oldValues, edOld, false));
+    fields->addWidget(group(WithColon(378), newValues, edNew, true));
 
-    FImage = new QLabel(this);
-    FImage->setMinimumSize(160, 120);
-    FImage->setAlignment(Qt::AlignCenter);
+    pnlPreview = new QLabel(this);
+    pnlPreview->setFixedSize(200, 150);
+    pnlPreview->setAlignment(Qt::AlignCenter);
+    pnlPreview->setAutoFillBackground(true);
+    pnlPreview->setPalette(QPalette(QColor(64, 64, 64)));
     auto *top = new QHBoxLayout;
-    top->addWidget(FImage);
-    top->addLayout(grid, 1);
+    top->addWidget(pnlPreview, 0, Qt::AlignTop);
+    top->addLayout(fields, 1);
 
-    FEmptyFieldsOnly = new QCheckBox(GetUiText(383), this);
+    cbEmptyFieldsOnly = new QCheckBox(GetUiText(383), this);
 
     auto *buttons = new QHBoxLayout;
+    buttons->addWidget(cbEmptyFieldsOnly);
     buttons->addStretch();
-    auto addButton = [&](quint16 caption, TOverwriteAnswer answer) {
+    const auto addButton = [&](int caption, TOverwriteAnswer answer) {
         auto *button = new QPushButton(GetUiText(caption), this);
         button->setAutoDefault(false);
         connect(button, &QPushButton::clicked, this, [this, answer] { done(answer); });
         buttons->addWidget(button);
         return button;
     };
-    addButton(379, oaYes)->setDefault(true);
-    FYesToAll = addButton(380, oaYesToAll);
-    addButton(381, oaNo);
-    FNoToAll = addButton(382, oaNoToAll);
-    addButton(9, oaCancel);
+    btnYes = addButton(379, oaYes);
+    btnYes->setDefault(true);
+    btnYesToAll = addButton(380, oaYesToAll);
+    btnNo = addButton(381, oaNo);
+    btnNoToAll = addButton(382, oaNoToAll);
+    btnCancel = addButton(9, oaCancel);
 
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(top);
-    layout->addWidget(FEmptyFieldsOnly);
     layout->addLayout(buttons);
+    resize(sizeHint().width() + 160, sizeHint().height());
 }
 
 void TfrmOverwriteIPTCLocationInfo::ShowImage(const QString &fileName)
 {
-    ShowImagePreview(FImage, fileName);
+    ShowImagePreview(pnlPreview, fileName);
 }
 
 void TfrmOverwriteIPTCLocationInfo::SetMultipleImages(bool multiple)
 {
-    FYesToAll->setVisible(multiple);
-    FNoToAll->setVisible(multiple);
+    btnYesToAll->setVisible(multiple);
+    btnNoToAll->setVisible(multiple);
+    // One image: Yes and No only; Cancel stays reachable through Escape.
+    btnCancel->setVisible(multiple);
 }
 
 void TfrmOverwriteIPTCLocationInfo::SetSetEmptyFieldsOnly(bool emptyOnly)
 {
-    FEmptyFieldsOnly->setChecked(emptyOnly);
+    cbEmptyFieldsOnly->setChecked(emptyOnly);
 }
 
 bool TfrmOverwriteIPTCLocationInfo::GetSetEmptyFieldsOnly() const
 {
-    return FEmptyFieldsOnly->isChecked();
+    return cbEmptyFieldsOnly->isChecked();
 }
 
 void TfrmOverwriteIPTCLocationInfo::reject()

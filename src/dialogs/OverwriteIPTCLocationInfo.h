@@ -1,13 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The question whether location texts found on the web may replace the ones
-// an image holds: old and new values side by side. Its modal result is a
-// TOverwriteAnswer (Yes 6, Yes to all 10, No 7, No to all 9, Cancel 2).
+// an image holds: old and new values side by side, the new texts that differ
+// in red. Its modal result is a TOverwriteAnswer (Yes 6, Yes to all 10, No 7,
+// No to all 9, Cancel 2).
 #include <QDialog>
 #include <QString>
 
 class QCheckBox;
 class QLabel;
+class QLineEdit;
 class QPushButton;
 
 class TfrmOverwriteIPTCLocationInfo : public QDialog {
@@ -18,7 +20,8 @@ public:
                                   const QString &newSublocation);
 
     void ShowImage(const QString &fileName);
-    // False hides Yes to all and No to all: there is no later image to apply them to.
+    // False: only Yes and No (Escape still answers Cancel), there being no
+    // later image for the "to all" answers.
     void SetMultipleImages(bool multiple);
     void SetSetEmptyFieldsOnly(bool emptyOnly);
     [[nodiscard]] bool GetSetEmptyFieldsOnly() const;
@@ -26,9 +29,14 @@ public:
     // Escape and the window frame answer Cancel, not QDialog's 0.
     void reject() override;
 
-private:
-    QLabel *FImage = nullptr;
-    QPushButton *FYesToAll = nullptr;
-    QPushButton *FNoToAll = nullptr;
-    QCheckBox *FEmptyFieldsOnly = nullptr;
+    QLabel *pnlPreview = nullptr;
+    // Old and new country, state, city, sublocation.
+    QLineEdit *edOld[4] = {};
+    QLineEdit *edNew[4] = {};
+    QPushButton *btnYes = nullptr;
+    QPushButton *btnYesToAll = nullptr;
+    QPushButton *btnNo = nullptr;
+    QPushButton *btnNoToAll = nullptr;
+    QPushButton *btnCancel = nullptr;
+    QCheckBox *cbEmptyFieldsOnly = nullptr;
 };

@@ -1,18 +1,23 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "SelectStateAndCity.h"
 
+#include "FieldHistory.h"
 #include "ImagePreview.h"
 #include "foundation/Strings.h"
 #include "foundation/Strings2.h"
+#include "geodata/Countries.h"
+#include "imagedata/ImageDataFields.h"
+#include "platform/DelphiFormat.h"
+#include "platform/IniFile.h"
 
-#include <QDialog>
-#include <QFormLayout>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QGridLayout>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
-#include <QTreeWidget>
 #include <QVBoxLayout>
 
 namespace {
@@ -20,107 +25,188 @@ namespace {
 constexpr int MaxHistory = 100;
 constexpr double KilometresPerMile = 1.609344;
 
-enum class TChoice { Select, SelectForAll, SelectNearestForAll };
-
-class TfrmSelectStateAndCity : public QDialog {
-public:
-    TfrmSelectStateAndCity(QWidget *owner, std::vector<std::unique_ptr<TLocationInfo>> &places,
-                           const TStateAndCityQuestion &question);
-
-    [[nodiscard]] int SelectedIndex() const { return FList->indexOfTopLevelItem(FList->currentItem()); }
-    [[nodiscard]] TChoice Choice() const { return FChoice; }
-    // Writes the box texts into the selected place's current values.
-    void ApplyEdits() const;
-
-private:
-    void ShowPlace(int index);
-    void Choose(TChoice choice);
-
-    std::vector<std::unique_ptr<TLocationInfo>> &FPlaces;
-    TChoice FChoice = TChoice::Select;
-    QTreeWidget *FList = nullptr;
-    QLineEdit *FCountryCode = nullptr;
-    QLineEdit *FCountry = nullptr;
-    QLineEdit *FState = nullptr;
-    QLineEdit *FCity = nullptr;
-    QLineEdit *FSublocation = nullptr;
-};
-
-QString DistanceText(double kilometres, bool useMiles)
+QString OrDash(const QString &text)
 {
+    return text.isEmpty() ? QStringLiteral("-") : text;
+}
+
+QString WithColon(int text)
+{
+    return GetUiText(text) + GetUiText(909);
+}
+
+QComboBox *HistoryBox(QWidget *parent, const QStringList &items)
+{
+    auto *box = new QComboBox(parent);
+    box->setEditable(true);
+    box->setInsertPolicy(QComboBox::NoInsert);
+    box->addItems(items);
+    return box;
+}
+
+QStringList ItemsOf(const QComboBox *box)
+{
+    QStringList items;
+    for (int i = 0; i < box->count(); ++i)
+        items.append(box->itemText(i));
+    return items;
+}
+
+void SetBoxText(QComboBox *box, const QString &text)
+{
+    if (box->isEditable()) {
+        box->setEditText(text);
+        return;
+    }
+    int index = box->findText(text, Qt::MatchFixedString);
+    if (index < 0 && !text.isEmpty()) {
+        box->addItem(text);
+        index = box->count() - 1;
+    }
+    box->setCurrentIndex(std::max(index, 0));
+}
+
+} // namespace
+
+QString PlaceChoiceText(const TLocationInfo &place, bool useMiles)
+{
+    const platform::FormatSettings &format = platform::userFormatSettings();
     if (useMiles)
-        return QStringLiteral("%1 miles").arg(kilometres / KilometresPerMile, 0, 'f', 2);
-    return QStringLiteral("%1 km").arg(kilometres, 0, 'f', 2);
+        return platform::DelphiFormat(QStringLiteral("%s; %s; %s (%.2f %s)"),
+                                      {OrDash(place.State), OrDash(place.City), OrDash(place.Sublocation),
+                                       place.Distance / KilometresPerMile, GetUiText2(368)},
+                                      format);
+    return platform::DelphiFormat(QStringLiteral("%s; %s; %s (%.2f km)"),
+                                  {OrDash(place.State), OrDash(place.City), OrDash(place.Sublocation), place.Distance},
+                                  format);
 }
 
 TfrmSelectStateAndCity::TfrmSelectStateAndCity(QWidget *owner, std::vector<std::unique_ptr<TLocationInfo>> &places,
                                                const TStateAndCityQuestion &question)
-    : QDialog(owner), FPlaces(places)
+    : QDialog(owner), FPlaces(places), FQuestion(question),
+      FCountries(std::make_unique<TCountries>(question.CountryNamesLanguage))
 {
-    setWindowTitle(QStringLiteral("Select State And City"));
+    setWindowTitle(GetUiText(221));
 
-    FList = new QTreeWidget(this);
-    FList->setRootIsDecorated(false);
-    FList->setHeaderLabels({GetUiText(201), GetUiText(202), GetUiText(203), GetUiText(204), GetUiText(205),
-                            QString()});
+    pnlPreview = new QLabel(this);
+    pnlPreview->setFixedSize(200, 150);
+    pnlPreview->setAlignment(Qt::AlignCenter);
+    pnlPreview->setAutoFillBackground(true);
+    pnlPreview->setPalette(QPalette(QColor(64, 64, 64)));
+
+    coCountryCode = new QComboBox(this);
+    coCountryCode->addItem(QString());
+    coCountry = new QComboBox(this);
+    coCountry->setEditable(true);
+    coCountry->setInsertPolicy(QComboBox::NoInsert);
+    for (int i = 0; i < FCountries->GetCount(); ++i) {
+        const TCountry *country = FCountries->GetItem(i);
+        coCountryCode->addItem(QString::fromLatin1(country->Code3));
+        coCountry->addItem(country->Name);
+    }
+
+    // Histories not passed in come from the settings file.
+    platform::IniFile ini(question.SettingsFile);
+    QByteArray bytes;
+    if (QFile file(question.SettingsFile); !question.SettingsFile.isEmpty() && file.open(QIODevice::ReadOnly))
+        bytes = file.readAll();
+    const auto history = [&](const QStringList *passed, int field) {
+        return passed ? *passed : ReadFieldHistory(ini, bytes, field);
+    };
+    coState = HistoryBox(this, history(question.StateHistory, fiState));
+    coCity = HistoryBox(this, history(question.CityHistory, fiCity));
+    coSublocation = HistoryBox(this, history(question.SublocationHistory, fiSublocation));
+
+    lbStateAndCity = new QListWidget(this);
     for (const auto &place : places)
-        new QTreeWidgetItem(FList, {QString::fromLatin1(place->CountryCode3), place->Country, place->State,
-                                    place->City, place->Sublocation,
-                                    DistanceText(place->Distance, question.UseMiles)});
-    FList->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+        new QListWidgetItem(PlaceChoiceText(*place, question.UseMiles), lbStateAndCity);
 
-    auto *image = new QLabel(this);
-    image->setMinimumSize(160, 120);
-    image->setAlignment(Qt::AlignCenter);
-    ShowImagePreview(image, question.FileName);
+    auto *grid = new QGridLayout;
+    int row = 0;
+    grid->addWidget(new QLabel(WithColon(223), this), row, 0);
+    grid->addWidget(coCountryCode, row++, 1);
+    grid->addWidget(new QLabel(WithColon(222), this), row, 0);
+    grid->addWidget(coCountry, row++, 1);
+    grid->addWidget(new QLabel(WithColon(227), this), row++, 0, 1, 2);
+    grid->addWidget(lbStateAndCity, row++, 0, 1, 2);
+    grid->addWidget(new QLabel(WithColon(224), this), row, 0);
+    grid->addWidget(coState, row++, 1);
+    grid->addWidget(new QLabel(WithColon(225), this), row, 0);
+    grid->addWidget(coCity, row++, 1);
+    grid->addWidget(new QLabel(WithColon(226), this), row, 0);
+    grid->addWidget(coSublocation, row++, 1);
+    grid->setColumnStretch(1, 1);
 
-    FCountryCode = new QLineEdit(this);
-    FCountry = new QLineEdit(this);
-    FState = new QLineEdit(this);
-    FCity = new QLineEdit(this);
-    FSublocation = new QLineEdit(this);
-    auto *form = new QFormLayout;
-    form->addRow(GetUiText(201), FCountryCode);
-    form->addRow(GetUiText(202), FCountry);
-    form->addRow(GetUiText(203), FState);
-    form->addRow(GetUiText(204), FCity);
-    form->addRow(GetUiText(205), FSublocation);
-
-    auto *middle = new QHBoxLayout;
-    middle->addWidget(image);
-    middle->addLayout(form, 1);
+    auto *top = new QHBoxLayout;
+    top->addWidget(pnlPreview, 0, Qt::AlignTop);
+    top->addLayout(grid, 1);
 
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
-    auto addButton = [&](const QString &caption) {
+    const auto addButton = [&](const QString &caption) {
         auto *button = new QPushButton(caption, this);
         button->setAutoDefault(false);
         buttons->addWidget(button);
         return button;
     };
-    auto *select = addButton(GetUiText(228));
-    select->setDefault(true);
-    auto *forAll = addButton(QStringLiteral("Select For All"));
-    auto *nearestForAll = addButton(GetUiText2(211));
-    auto *cancel = addButton(GetUiText(9));
-    forAll->setVisible(question.OfferForAll);
-    nearestForAll->setVisible(question.OfferForAll);
+    btnSelect = addButton(GetUiText(228));
+    btnSelect->setDefault(true);
+    btnSelectAll = addButton(GetUiText(229));
+    btnSelectNearest = addButton(GetUiText2(211));
+    btnCancel = addButton(GetUiText(9));
 
-    connect(select, &QPushButton::clicked, this, [this] { Choose(TChoice::Select); });
-    connect(forAll, &QPushButton::clicked, this, [this] { Choose(TChoice::SelectForAll); });
-    connect(nearestForAll, &QPushButton::clicked, this, [this] { Choose(TChoice::SelectNearestForAll); });
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(FList, &QTreeWidget::itemDoubleClicked, this, [this] { Choose(TChoice::Select); });
-    connect(FList, &QTreeWidget::currentItemChanged, this,
-            [this](QTreeWidgetItem *item) { ShowPlace(FList->indexOfTopLevelItem(item)); });
+    connect(btnSelect, &QPushButton::clicked, this, [this] { Choose(scSelect); });
+    connect(btnSelectAll, &QPushButton::clicked, this, [this] { Choose(scSelectForAll); });
+    connect(btnSelectNearest, &QPushButton::clicked, this, [this] { Choose(scSelectNearestForAll); });
+    connect(btnCancel, &QPushButton::clicked, this, &TfrmSelectStateAndCity::reject);
+    connect(lbStateAndCity, &QListWidget::itemDoubleClicked, this, [this] { Choose(scSelect); });
+    connect(lbStateAndCity, &QListWidget::currentRowChanged, this, [this](int index) { ShowPlace(index); });
+    connect(coCountryCode, &QComboBox::activated, this, [this] {
+        if (const TCountry *c = FCountries->GetItem(FCountries->IndexOfCode3(coCountryCode->currentText().toLatin1())))
+            coCountry->setEditText(c->Name);
+    });
+    connect(coCountry->lineEdit(), &QLineEdit::editingFinished, this, [this] {
+        if (const TCountry *c = FCountries->GetItem(FCountries->IndexOfName(coCountry->currentText().trimmed())))
+            SetBoxText(coCountryCode, QString::fromLatin1(c->Code3));
+    });
 
     auto *layout = new QVBoxLayout(this);
-    layout->addWidget(FList, 1);
-    layout->addLayout(middle);
+    layout->addLayout(top, 1);
     layout->addLayout(buttons);
 
-    FList->setCurrentItem(FList->topLevelItem(0));
-    resize(640, 420);
+    if (!places.empty()) {
+        const TLocationInfo &first = *places.front();
+        SetBoxText(coCountryCode, QString::fromLatin1(first.CountryCode3));
+        coCountry->setEditText(first.Country);
+        coSublocation->setEditText(first.Sublocation);
+        lbStateAndCity->setCurrentRow(0);
+    }
+    SetSeveralPositions(question.OfferForAll);
+    SetImage(question.FileName);
+    resize(sizeHint().width() + 120, sizeHint().height());
+}
+
+TfrmSelectStateAndCity::~TfrmSelectStateAndCity() = default;
+
+void TfrmSelectStateAndCity::SetSeveralPositions(bool several)
+{
+    // The hidden buttons leave "Select" next to Cancel, where "Select Nearest
+    // for All" stands otherwise.
+    btnSelectAll->setVisible(several);
+    btnSelectNearest->setVisible(several);
+}
+
+void TfrmSelectStateAndCity::SetImage(const QString &fileName)
+{
+    const bool exists = !fileName.isEmpty() && QFileInfo(fileName).isFile();
+    pnlPreview->setVisible(exists);
+    if (exists)
+        ShowImagePreview(pnlPreview, fileName);
+}
+
+int TfrmSelectStateAndCity::SelectedIndex() const
+{
+    return lbStateAndCity->currentRow();
 }
 
 void TfrmSelectStateAndCity::ShowPlace(int index)
@@ -128,32 +214,78 @@ void TfrmSelectStateAndCity::ShowPlace(int index)
     if (index < 0 || index >= int(FPlaces.size()))
         return;
     const TLocationInfo &place = *FPlaces[size_t(index)];
-    FCountryCode->setText(QString::fromLatin1(place.CountryCode3));
-    FCountry->setText(place.Country);
-    FState->setText(place.State);
-    FCity->setText(place.City);
-    FSublocation->setText(place.Sublocation);
+    coState->setEditText(place.State);
+    coCity->setEditText(place.City);
+    coSublocation->setEditText(place.Sublocation);
 }
 
-void TfrmSelectStateAndCity::Choose(TChoice choice)
+void TfrmSelectStateAndCity::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    for (QComboBox *box : {coState, coCity, coSublocation})
+        if (box->currentText().isEmpty()) {
+            box->setFocus();
+            break;
+        }
+}
+
+void TfrmSelectStateAndCity::Choose(int result)
 {
     if (SelectedIndex() < 0)
         return;
-    FChoice = choice;
-    accept();
+    StoreChoice();
+    done(result);
 }
 
-void TfrmSelectStateAndCity::ApplyEdits() const
+void TfrmSelectStateAndCity::reject()
 {
-    TLocationInfo &place = *FPlaces[size_t(SelectedIndex())];
-    place.CountryCode3 = FCountryCode->text().toLatin1();
-    place.Country = FCountry->text();
-    place.State = FState->text();
-    place.City = FCity->text();
-    place.Sublocation = FSublocation->text();
+    done(scCancel);
 }
 
-} // namespace
+void TfrmSelectStateAndCity::StoreChoice()
+{
+    const int index = SelectedIndex();
+    if (index < 0 || index >= int(FPlaces.size()))
+        return;
+    TLocationInfo &place = *FPlaces[size_t(index)];
+    place.CountryCode3 = coCountryCode->currentText().toLatin1();
+    place.Country = coCountry->currentText();
+    place.State = coState->currentText();
+    place.City = coCity->currentText();
+    place.Sublocation = coSublocation->currentText();
+
+    struct Field {
+        QComboBox *Box;
+        bool Changed;
+        QStringList *Passed;
+        int Id;
+    } fields[] = {{coState, place.IsStateChanged(), FQuestion.StateHistory, fiState},
+                  {coCity, place.IsCityChanged(), FQuestion.CityHistory, fiCity},
+                  {coSublocation, place.IsSublocationChanged(), FQuestion.SublocationHistory, fiSublocation}};
+    TFieldHistories changedInFile;
+    for (Field &f : fields) {
+        const QString text = f.Box->currentText().trimmed();
+        const bool moved = f.Changed && !text.isEmpty();
+        if (moved) {
+            QStringList items = ItemsOf(f.Box);
+            AddToHistory(items, text);
+            f.Box->clear();
+            f.Box->addItems(items);
+            f.Box->setEditText(text);
+        }
+        if (f.Passed)
+            *f.Passed = ItemsOf(f.Box);
+        else if (moved)
+            changedInFile[f.Id] = ItemsOf(f.Box);
+    }
+    if (!changedInFile.empty() && !FQuestion.SettingsFile.isEmpty()) {
+        try {
+            SaveFieldHistories(FQuestion.SettingsFile, changedInFile);
+        } catch (const platform::IniFileError &) {
+            // A history that cannot be kept costs nothing of the chosen place.
+        }
+    }
+}
 
 void AddToHistory(QStringList &history, const QString &value)
 {
@@ -166,25 +298,17 @@ void AddToHistory(QStringList &history, const QString &value)
 }
 
 int SelectStateAndCity(QWidget *owner, std::vector<std::unique_ptr<TLocationInfo>> &places,
-                       const TStateAndCityQuestion &question, bool &applyToAll, bool &nearestForAll)
+                       const TStateAndCityQuestion &question, bool &applyToAll, bool &nearestForAll,
+                       const std::function<int(QDialog &)> &run)
 {
     if (places.size() < 2)
         return int(places.size()) - 1;
 
     TfrmSelectStateAndCity dialog(owner, places, question);
-    if (dialog.exec() != QDialog::Accepted)
+    const int result = run ? run(dialog) : dialog.exec();
+    if (result != scSelect && result != scSelectForAll && result != scSelectNearestForAll)
         return -1;
-    dialog.ApplyEdits();
-    const int index = dialog.SelectedIndex();
-    const TLocationInfo &place = *places[size_t(index)];
-    if (question.StateHistory && place.IsStateChanged())
-        AddToHistory(*question.StateHistory, place.State);
-    if (question.CityHistory && place.IsCityChanged())
-        AddToHistory(*question.CityHistory, place.City);
-    if (question.SublocationHistory && place.IsSublocationChanged())
-        AddToHistory(*question.SublocationHistory, place.Sublocation);
-
-    applyToAll = dialog.Choice() != TChoice::Select;
-    nearestForAll = dialog.Choice() == TChoice::SelectNearestForAll;
-    return index;
+    applyToAll = result != scSelect;
+    nearestForAll = result == scSelectNearestForAll;
+    return dialog.SelectedIndex();
 }

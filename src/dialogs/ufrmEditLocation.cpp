@@ -11,10 +11,12 @@
 #include "dialogs/FieldControls.h"
 #include "dialogs/ImagePreview.h"
 #include "dialogs/ufrmEditDataItemHistory.h"
+#include "dialogs/ufrmLocationFavorites.h"
 #include "foundation/GeoCoordinate.h"
 #include "foundation/Strings.h"
 #include "foundation/Strings2.h"
 #include "foundation/ui/MessageDialog.h"
+#include "geodata/CoordinateInfoItems.h"
 #include "geodata/Countries.h"
 #include "geodata/LocationFavorites.h"
 #include "imagedata/ImageData.h"
@@ -252,6 +254,27 @@ TfrmEditLocation::TfrmEditLocation(QWidget *owner, std::vector<TimageData *> ima
     if (settings.Favorites)
         FFavorites->Assign(*settings.Favorites);
     SetHelpContext(FImages.size() > 1 ? 1520 : 1510);
+    // The favourites editor works on this dialog's own copy of the favourites.
+    OnEditFavorites = [this](QWidget *owner, TLocationFavorites &favorites, int index, double latitude,
+                             double longitude) {
+        const TOlsonTZData *zones = GCoordinateInfoItems ? &GCoordinateInfoItems->GetTimeZoneDatabase() : nullptr;
+        TLocationFavoritesSettings settings;
+        if (GSettings)
+            settings = LocationFavoritesSettingsFrom(*GSettings, zones);
+        settings.ConfigFileName = FSettings.ConfigFileName;
+        settings.LanguageCode = FSettings.LanguageCode;
+        settings.DisplaySexagesimalSeconds = FSettings.DisplaySexagesimalSeconds;
+        settings.Imperial = FSettings.Imperial;
+        settings.CountryNamesLanguage = FSettings.CountryNamesLanguage;
+        settings.TimeZoneConsiderDst = FSettings.TimeZoneConsiderDst;
+        settings.Zones = zones;
+        const auto showOnMap = [this](TfrmLocationFavorites &dialog) {
+            if (OnFavoritesDialogSelect)
+                OnFavoritesDialogSelect(dialog.GetFocusedLatitude(), dialog.GetFocusedLongitude());
+        };
+        return EditLocationFavorites(owner, favorites, favorites.GetFavorite(index), QString(), latitude, longitude,
+                                     settings, showOnMap, {});
+    };
     for (TimageData *image : FImages) {
         FTakenDates.push_back(image->GetItemValue(fiTakenDate).IsNumeric() ? image->GetItemValue(fiTakenDate).AsDouble() : 0);
         FCreatedDates.push_back(image->GetItemValue(fiCreatedDate).IsNumeric() ? image->GetItemValue(fiCreatedDate).AsDouble() : 0);

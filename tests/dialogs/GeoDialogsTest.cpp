@@ -2,11 +2,19 @@
 #include "dialogs/OverwriteIPTCLocationInfo.h"
 #include "dialogs/QtLocationDialogs.h"
 #include "dialogs/SelectStateAndCity.h"
+#include "dialogs/FieldHistory.h"
+#include "imagedata/ImageDataFields.h"
+#include "platform/DelphiFormat.h"
+#include "platform/IniFile.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QTemporaryDir>
 #include <QDialog>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QTimer>
 #include <QTreeWidget>
@@ -67,10 +75,10 @@ TEST(GeoDialogs, SelectWritesEditedTextsIntoChosenPlace)
     QString distanceShown;
     bool forAllVisible = true;
     AnswerModal([&](QDialog *dialog) {
-        auto *list = dialog->findChild<QTreeWidget *>();
-        list->setCurrentItem(list->topLevelItem(1));
-        distanceShown = list->topLevelItem(1)->text(5);
-        forAllVisible = Button(dialog, QStringLiteral("Select For All"))->isVisibleTo(dialog);
+        auto *list = dialog->findChild<QListWidget *>();
+        list->setCurrentRow(1);
+        distanceShown = list->item(1)->text();
+        forAllVisible = Button(dialog, QStringLiteral("Select for All"))->isVisibleTo(dialog);
         for (auto *edit : dialog->findChildren<QLineEdit *>())
             if (edit->text() == QLatin1String("Kufstein"))
                 edit->setText(QStringLiteral("Innsbruck"));
@@ -81,7 +89,7 @@ TEST(GeoDialogs, SelectWritesEditedTextsIntoChosenPlace)
     EXPECT_EQ(dialogs.SelectStateAndCity(places, question, applyToAll, nearestForAll), 1);
     EXPECT_FALSE(applyToAll);
     EXPECT_FALSE(nearestForAll);
-    EXPECT_EQ(distanceShown, QStringLiteral("10.00 miles"));
+    EXPECT_EQ(distanceShown, QStringLiteral("Tyrol; Kufstein; - (10.00 miles)"));
     EXPECT_FALSE(forAllVisible);
     EXPECT_EQ(places[1]->City, QStringLiteral("Innsbruck"));
     EXPECT_EQ(places[1]->FoundCity, QStringLiteral("Kufstein"));
@@ -99,7 +107,7 @@ TEST(GeoDialogs, ForAllChoicesSetTheirFlagsAndCancelGivesMinusOne)
         bool applyToAll, nearestForAll;
     } cases[] = {
         {"Select Nearest for All", 0, true, true},
-        {"Select For All", 0, true, false},
+        {"Select for All", 0, true, false},
         {"Cancel", -1, false, false},
     };
     for (const auto &c : cases) {
@@ -143,3 +151,112 @@ TEST(GeoDialogs, OverwriteQuestionAnswersAndOption)
 }
 
 } // namespace
+
+namespace {
+
+std::vector<std::unique_ptr<TLocationInfo>> PlacesWithGaps()
+{
+    std::vector<std::unique_ptr<TLocationInfo>> places;
+    places.push_back(std::make_unique<TLocationInfo>("DE", "DEU", "Germany", "Bavaria", "", "", 1.5));
+    places.push_back(std::make_unique<TLocationInfo>("AT", "AUT", "Austria", "Tyrol", "Kufstein", "Zell", 2.25));
+    return places;
+}
+
+} // namespace
+
+TEST(GeoDialogs, ChoiceTextsLayoutAndBoxes)
+{
+    platform::FormatSettings saved = platform::userFormatSettings();
+    platform::FormatSettings comma = saved;
+    comma.decimalSeparator = u',';
+    platform::setUserFormatSettings(comma);
+    auto places = PlacesWithGaps();
+    TStateAndCityQuestion question;
+    question.FileName = "/no/such/image.jpg";
+    TfrmSelectStateAndCity dialog(nullptr, places, question);
+    platform::setUserFormatSettings(saved);
+
+    EXPECT_EQ(dialog.windowTitle(), "Select Location Data");
+    EXPECT_EQ(dialog.lbStateAndCity->item(0)->text(), "Bavaria; -; - (1,50 km)");
+    EXPECT_EQ(dialog.lbStateAndCity->item(1)->text(), "Tyrol; Kufstein; Zell (2,25 km)");
+    EXPECT_EQ(PlaceChoiceText(*places[1], true), "Tyrol; Kufstein; Zell (1.40 miles)");
+    EXPECT_EQ(dialog.coCountryCode->currentText(), "DEU");
+    EXPECT_EQ(dialog.coCountry->currentText(), "Germany");
+    EXPECT_EQ(dialog.coState->currentText(), "Bavaria");
+    EXPECT_TRUE(dialog.pnlPreview->isHidden()) << "no image, no preview";
+    // Several positions off: only Select and Cancel.
+    EXPECT_FALSE(dialog.btnSelect->isHidden());
+    EXPECT_TRUE(dialog.btnSelectAll->isHidden());
+    EXPECT_TRUE(dialog.btnSelectNearest->isHidden());
+    dialog.SetSeveralPositions(true);
+    EXPECT_FALSE(dialog.btnSelectNearest->isHidden());
+
+    dialog.lbStateAndCity->setCurrentRow(1);
+    EXPECT_EQ(dialog.coSublocation->currentText(), "Zell");
+    dialog.btnSelectNearest->click();
+    EXPECT_EQ(dialog.result(), scSelectNearestForAll);
+    dialog.reject();
+    EXPECT_EQ(dialog.result(), scCancel);
+}
+
+TEST(GeoDialogs, ChoiceHistoriesGoToTheSettingsFileOnlyWhenEditedAndNotPassedIn)
+{
+    QTemporaryDir dir;
+    const QString ini = dir.filePath("config.ini");
+    const QByteArray CityHistoryFile = "[" + FieldHistorySection(fiCity).toUtf8() + "]\n001u=Rattenberg\n";
+    testsupport::writeFile(ini, CityHistoryFile);
+    TStateAndCityQuestion question;
+    question.SettingsFile = ini;
+    {
+        auto places = TwoPlaces();
+        TfrmSelectStateAndCity dialog(nullptr, places, question);
+        EXPECT_EQ(dialog.coCity->itemText(0), "Rattenberg");
+        dialog.lbStateAndCity->setCurrentRow(1);
+        dialog.btnSelect->click(); // unchanged: the file stays as it is
+    }
+    EXPECT_EQ(testsupport::readFile(ini), CityHistoryFile);
+    {
+        auto places = TwoPlaces();
+        TfrmSelectStateAndCity dialog(nullptr, places, question);
+        dialog.lbStateAndCity->setCurrentRow(1);
+        dialog.coCity->setEditText(" Wörgl ");
+        dialog.btnSelect->click();
+        EXPECT_EQ(places[1]->City, " Wörgl ");
+        EXPECT_EQ(dialog.coCity->currentText(), "Wörgl");
+    }
+    platform::IniFile file(ini);
+    EXPECT_EQ(ReadFieldHistory(file, testsupport::readFile(ini), fiCity), (QStringList{"Wörgl", "Rattenberg"}));
+
+    // Passed-in lists receive the whole box list and the file is left alone.
+    const QByteArray before = testsupport::readFile(ini);
+    QStringList states, cities{"A"}, sublocations;
+    question.StateHistory = &states;
+    question.CityHistory = &cities;
+    question.SublocationHistory = &sublocations;
+    auto places = TwoPlaces();
+    TfrmSelectStateAndCity dialog(nullptr, places, question);
+    dialog.coCity->setEditText("B");
+    dialog.btnSelectAll->click();
+    EXPECT_EQ(cities, (QStringList{"B", "A"}));
+    EXPECT_EQ(testsupport::readFile(ini), before);
+}
+
+TEST(GeoDialogs, OverwriteMarksChangedTextsAndTheSingleImageFormKeepsYesAndNo)
+{
+    TfrmOverwriteIPTCLocationInfo dialog(nullptr, "DEU / Germany", "DEU / Germany", "Bavaria", "Tyrol", "", "Kufstein",
+                                         "x", "x");
+    EXPECT_EQ(dialog.windowTitle(), "Overwrite IPTC Location Info");
+    const QColor red(Qt::red);
+    EXPECT_NE(dialog.edNew[0]->palette().color(QPalette::Text), red);
+    EXPECT_EQ(dialog.edNew[1]->palette().color(QPalette::Text), red);
+    EXPECT_EQ(dialog.edNew[2]->palette().color(QPalette::Text), red);
+    EXPECT_NE(dialog.edNew[3]->palette().color(QPalette::Text), red);
+    EXPECT_NE(dialog.edOld[1]->palette().color(QPalette::Text), red);
+    dialog.SetMultipleImages(false);
+    for (QPushButton *hidden : {dialog.btnYesToAll, dialog.btnNoToAll, dialog.btnCancel})
+        EXPECT_TRUE(hidden->isHidden());
+    EXPECT_FALSE(dialog.btnYes->isHidden());
+    EXPECT_FALSE(dialog.btnNo->isHidden());
+    dialog.btnNo->click();
+    EXPECT_EQ(dialog.result(), oaNo);
+}

@@ -6,6 +6,8 @@
 #include "dialogs/LocationFavoritesNaming.h"
 #include "geodata/LocationFavorites.h"
 #include "geodata/OlsonTZData.h"
+#include "imagedata/ImageData.h"
+#include "imagedata/ImageDataFields.h"
 #include "platform/DateTime.h"
 #include "platform/DelphiFormat.h"
 
@@ -72,7 +74,8 @@ protected:
         testsupport::writeFile(Dir.filePath("zones"), "Rule\tEU\t1981\tmax\t-\tMar\tlastSun\t 1:00u\t1:00\tS\n"
                                                       "Rule\tEU\t1996\tmax\t-\tOct\tlastSun\t 1:00u\t0\t-\n"
                                                       "Zone\tEurope/Berlin\t1:00\tEU\tCE%sT\n"
-                                                      "Zone\tAsia/Kolkata\t5:30\t-\tIST\n");
+                                                      "Zone\tAsia/Kolkata\t5:30\t-\tIST\n"
+                                                      "Zone\tOld/Gone\t1:00\t-\tOGT\t1990\n");
         Zones.LoadFromFolder(QFile::encodeName(Dir.path()));
     }
     QTemporaryDir Dir;
@@ -129,6 +132,61 @@ TEST_F(TimeZoneSelection, SummaryOfNoDatesIsEmpty)
     EXPECT_EQ(LocalZoneSummary({0, 1e-13}, true), "");
     TfrmTimeZoneSelection dialog(nullptr, 0.0, Settings, Zones);
     EXPECT_EQ(dialog.rbtnUseSystem->text(), "Use System Setting ()");
+}
+
+TEST_F(TimeZoneSelection, ListModeSummarisesTheDatesAndRefusesAZoneWithoutAnOffset)
+{
+    testsupport::ScopedTimeZone zone("CET-1CEST,M3.5.0,M10.5.0/3");
+    struct NoReading {
+        NoReading() { SetImageDataReadFunction([](TimageData &) { return true; }); }
+        ~NoReading() { SetImageDataReadFunction(nullptr); }
+    } noReading;
+    TimageData summer, winter, undated;
+    summer.SetFileName("/pictures/summer.jpg");
+    summer.SetItemValue(fiTakenDate, TVariant::FromDateTime(Summer + 0.5));
+    summer.SetItemValue(fiCreatedDate, TVariant::FromDateTime(Summer));
+    winter.SetItemValue(fiReleaseDate, TVariant::FromDateTime(platform::EncodeDate(2008, 1, 15)));
+    Settings.TimeZoneConsiderDst = true;
+    Settings.TimeZoneSelectionUseSystem = false;
+    Settings.TimeZoneSelectionID = "Old/Gone";
+
+    struct Case {
+        std::vector<TimageData *> Images;
+        const char *Info, *SystemEnd;
+    } cases[] = {
+        // The zone names are the system's; the offsets in first-seen order.
+        {{&summer}, "The image \"summer.jpg\" contains", " (+2:00))"},
+        {{&summer, &undated, &winter}, "Some of your images", " (+2:00, +1:00))"},
+        {{&undated}, "The image", "Use System Setting ()"},
+    };
+    for (const Case &c : cases) {
+        TfrmTimeZoneSelection dialog(nullptr, c.Images, Settings, Zones);
+        EXPECT_TRUE(dialog.lblInfo->text().startsWith(c.Info)) << dialog.lblInfo->text().toStdString();
+        EXPECT_TRUE(dialog.rbtnUseSystem->text().endsWith(c.SystemEnd)) << dialog.rbtnUseSystem->text().toStdString();
+        EXPECT_TRUE(dialog.rbtnUseSystem->text().startsWith("Use System Setting ("));
+        EXPECT_FALSE(dialog.btnEditImages->isHidden());
+    }
+
+    // The stored zone's last line ends, so it has no offset for a far date: OK
+    // waits for another choice.
+    TimageData far;
+    far.SetItemValue(fiTakenDate, TVariant::FromDateTime(platform::EncodeDate(2300, 1, 15)));
+    TfrmTimeZoneSelection dialog(nullptr, {&summer, &far}, Settings, Zones);
+    ASSERT_EQ(dialog.GetZoneId(), "Old/Gone");
+    EXPECT_FALSE(dialog.btnOk->isEnabled());
+    dialog.btnOk->click();
+    EXPECT_EQ(dialog.result(), 0);
+    EXPECT_EQ(Settings.TimeZoneSelectionID, "Old/Gone");
+    dialog.rbtnUseSystem->setChecked(true);
+    EXPECT_TRUE(dialog.btnOk->isEnabled());
+    dialog.rbtnUseZoneID->setChecked(true);
+    dialog.coTimezones->setCurrentIndex(dialog.coTimezones->findText("Berlin", Qt::MatchContains));
+    ASSERT_TRUE(dialog.btnOk->isEnabled());
+    double offset = 0;
+    ASSERT_TRUE(dialog.GetOffset(platform::EncodeDate(2300, 1, 15), offset));
+    EXPECT_NEAR(offset, 1.0 / 24, 1e-9);
+    dialog.btnEditImages->click();
+    EXPECT_EQ(dialog.result(), 8);
 }
 
 TEST(LocationFavoritesNaming, ProposedAndCopiedNamesAreFree)
