@@ -76,6 +76,9 @@ TMapPane::TMapPane(TfrmLodestampMain &window) : QObject(&window), Window(window)
     subMapShowFavorites = new QMenu(GetText("Show Favorites"), &Window);
     subMapShowFavorites->setObjectName(QStringLiteral("subMapShowFavorites1"));
     connect(subMapShowFavorites, &QMenu::aboutToShow, this, [this] { FillCircleMenu(subMapShowFavorites); });
+    OpenFavoritesDialog = [this](TLocationFavorite *f, const QString &name, double lat, double lng) {
+        RunFavoritesDialog(f, name, lat, lng);
+    };
 }
 
 TMapPane::~TMapPane()

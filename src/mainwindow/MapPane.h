@@ -160,9 +160,12 @@ public:
     void OnMapEditFavorite(int id);
     void OnMapFavoriteHintClosed();
     void ShowAllFavoritesRadius();
-    // Opens the favourites editor; wired by the window until the dialog is here.
+    // Opens the favourites editor; RunFavoritesDialog unless replaced.
     std::function<void(TLocationFavorite *favorite, const QString &name, double latitude, double longitude)>
         OpenFavoritesDialog;
+    // The favourites editor over the settings' favourites, shown through the
+    // window's ShowModal; after OK the box and the map show the new list.
+    void RunFavoritesDialog(TLocationFavorite *favorite, const QString &name, double latitude, double longitude);
 
     // Refills a favourite-circle menu with the seven radius limits.
     void FillCircleMenu(QMenu *menu);

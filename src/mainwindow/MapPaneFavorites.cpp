@@ -3,6 +3,8 @@
 
 #include "mainwindow/MapPane.h"
 
+#include "dialogs/ufrmLocationFavorites.h"
+
 #include "foundation/GeoCoordinate.h"
 #include "foundation/Translation.h"
 #include "foundation/ui/MessageDialog.h"
@@ -174,4 +176,27 @@ void TMapPane::ShowAllFavoritesRadius()
             FMap->AddFavoriteCircle(f->GetId(), CircleColor(f->AutoAssign), f->Latitude, f->Longitude, f->Radius);
     }
     QGuiApplication::restoreOverrideCursor();
+}
+
+void TMapPane::RunFavoritesDialog(TLocationFavorite *favorite, const QString &name, double latitude,
+                                  double longitude)
+{
+    if (!Settings)
+        return;
+    const TOlsonTZData *zones = GCoordinateInfoItems ? &GCoordinateInfoItems->GetTimeZoneDatabase() : nullptr;
+    TLocationFavoritesSettings settings = LocationFavoritesSettingsFrom(*Settings, zones);
+    settings.RunModal = [this](QDialog &dialog) { return Window.ShowModal(dialog); };
+    const auto showOnMap = [this](TfrmLocationFavorites &dialog) {
+        const double lat = dialog.GetFocusedLatitude(), lng = dialog.GetFocusedLongitude();
+        if (FMap && IsPositionSet(lat, lng))
+            FMap->SetCenter(lat, lng);
+    };
+    if (!EditLocationFavorites(&Window, *Settings->LocationFavorites, favorite, name, latitude, longitude, settings,
+                               showOnMap, settings.RunModal))
+        return;
+    FillFavoritesCombo();
+    if (Checked("acMapShowFavorites"))
+        ShowFavoritesOnMap(true);
+    else
+        UpdateMapInfoLine(false, true);
 }

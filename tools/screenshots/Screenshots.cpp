@@ -27,6 +27,10 @@
 #include "dialogs/ufrmMovePositionOrAddDirection.h"
 #include "dialogs/ufrmOverwriteHeightValue.h"
 #include "dialogs/ufrmTimeZoneSelection.h"
+#include "dialogs/OverwriteIPTCLocationInfo.h"
+#include "dialogs/SelectStateAndCity.h"
+#include "dialogs/ufrmLocationFavorites.h"
+#include "geodata/LocationFavorites.h"
 #include "geodata/OlsonTZData.h"
 #include "settings/Settings.h"
 #include "settings/ToolbarGroups.h"
@@ -789,10 +793,13 @@ std::unique_ptr<QWidget> movePositionForm(QWidget *main)
     return form;
 }
 
-// The time-zone question in date mode over a small zone file.
-std::unique_ptr<QWidget> timeZoneForm(QWidget *main)
+// A small zone file and a settings object for the time-zone questions.
+struct TTimeZoneSample {
+    TOlsonTZData &Zones;
+    TSettings &Settings;
+};
+TTimeZoneSample TimeZoneSample()
 {
-
     static QTemporaryDir dir;
     static QObject actions;
     static TNullToolbar toolbar;
@@ -812,7 +819,117 @@ std::unique_ptr<QWidget> timeZoneForm(QWidget *main)
         settings = std::make_unique<TSettings>(actions, toolbar, environment);
         settings->TimeZoneSelectionID = QStringLiteral("Europe/Berlin");
     }
-    return std::make_unique<TfrmTimeZoneSelection>(main, 46000.5, *settings, zones);
+    return {zones, *settings};
+}
+
+// The time-zone question in date mode over a small zone file.
+std::unique_ptr<QWidget> timeZoneForm(QWidget *main)
+{
+    const TTimeZoneSample sample = TimeZoneSample();
+    return std::make_unique<TfrmTimeZoneSelection>(main, 46000.5, sample.Settings, sample.Zones);
+}
+
+// The favourites editor over a few sample favourites (the list outlives the shots).
+TLocationFavorites &FavoritesSample()
+{
+    static TLocationFavorites favorites;
+    if (favorites.GetCount() == 0) {
+        const QStringList keywords{QStringLiteral("lake"), QStringLiteral("summer")};
+        favorites.Add(QStringLiteral("Home"), 50, 52.5200, 13.4050, true, false, 34, "Europe/Berlin",
+                      QStringLiteral("DEU"), QStringLiteral("Germany"), QStringLiteral("Berlin"),
+                      QStringLiteral("Berlin"), QStringLiteral("Mitte"), &keywords);
+        favorites.Add(QStringLiteral("Lake House"), 200, 52.4000, 13.0500, false, false, FavoriteNoAltitude, "",
+                      QStringLiteral("DEU"), QStringLiteral("Germany"), QStringLiteral("Brandenburg"),
+                      QStringLiteral("Potsdam"), QString(), &keywords);
+        favorites.Add(QStringLiteral("Office"), 25, 52.5300, 13.3800, true, false, 40, "Europe/Berlin",
+                      QStringLiteral("DEU"), QStringLiteral("Germany"), QStringLiteral("Berlin"),
+                      QStringLiteral("Berlin"), QString(), nullptr);
+        favorites.Add(QStringLiteral("Trailhead"), 100, 47.2700, 11.4000, true, true, 574, "Europe/Vienna",
+                      QStringLiteral("AUT"), QStringLiteral("Austria"), QStringLiteral("Tyrol"),
+                      QStringLiteral("Innsbruck"), QString(), nullptr);
+        favorites.AddPosition(QStringLiteral("Unsorted Spot"), 10, 20);
+    }
+    return favorites;
+}
+
+TLocationFavoritesSettings FavoritesSampleSettings()
+{
+    TLocationFavoritesSettings settings;
+    settings.Zones = &TimeZoneSample().Zones;
+    settings.LanguageCode = QStringLiteral("en");
+    return settings;
+}
+
+std::unique_ptr<QWidget> favoritesList(QWidget *main, bool several)
+{
+    auto form = std::make_unique<TfrmLocationFavorites>(main, FavoritesSample(), nullptr, QString(), 1000, 1000,
+                                                        FavoritesSampleSettings());
+    const TLocationFavorites &copy = form->WorkingCopy();
+    std::vector<const TLocationFavorite *> chosen{copy.GetFavorite(copy.IndexOfName(QStringLiteral("Home")))};
+    if (several)
+        chosen.push_back(copy.GetFavorite(copy.IndexOfName(QStringLiteral("Lake House"))));
+    form->SelectFavorites(chosen);
+    return form;
+}
+
+std::unique_ptr<QWidget> favoritesAdd(QWidget *main)
+{
+    return std::make_unique<TfrmLocationFavorites>(main, FavoritesSample(), nullptr, QString(), 52.516275, 13.377704,
+                                                   FavoritesSampleSettings());
+}
+
+std::unique_ptr<QWidget> favoritesEdit(QWidget *main)
+{
+    const TLocationFavorites &favorites = FavoritesSample();
+    return std::make_unique<TfrmLocationFavorites>(
+        main, FavoritesSample(), favorites.GetFavorite(favorites.IndexOfName(QStringLiteral("Trailhead"))), QString(),
+        1000, 1000, FavoritesSampleSettings());
+}
+
+std::unique_ptr<QWidget> selectStateAndCity(QWidget *main, bool several)
+{
+    static std::vector<std::unique_ptr<TLocationInfo>> places;
+    places.clear();
+    places.push_back(std::make_unique<TLocationInfo>("AT", "AUT", QStringLiteral("Austria"), QStringLiteral("Tyrol"),
+                                                     QStringLiteral("Kufstein"), QString(), 1.52));
+    places.push_back(std::make_unique<TLocationInfo>("AT", "AUT", QStringLiteral("Austria"), QStringLiteral("Tyrol"),
+                                                     QStringLiteral("Ebbs"), QStringLiteral("Oberndorf"), 3.07));
+    places.push_back(std::make_unique<TLocationInfo>("DE", "DEU", QStringLiteral("Germany"), QStringLiteral("Bavaria"),
+                                                     QString(), QString(), 6.4));
+    static QStringList states, cities{QStringLiteral("Wörgl")}, sublocations;
+    TStateAndCityQuestion question;
+    question.OfferForAll = several;
+    question.StateHistory = &states;
+    question.CityHistory = &cities;
+    question.SublocationHistory = &sublocations;
+    return std::make_unique<TfrmSelectStateAndCity>(main, places, question);
+}
+
+std::unique_ptr<QWidget> overwriteLocation(QWidget *main, bool several)
+{
+    auto form = std::make_unique<TfrmOverwriteIPTCLocationInfo>(
+        main, QStringLiteral("DEU / Germany"), QStringLiteral("AUT / Austria"), QStringLiteral("Bavaria"),
+        QStringLiteral("Tyrol"), QStringLiteral("Kiefersfelden"), QStringLiteral("Kufstein"), QString(), QString());
+    form->SetMultipleImages(several);
+    return form;
+}
+
+// The list mode of the time-zone question: two images whose dates lack a zone.
+std::unique_ptr<QWidget> timeZoneListForm(QWidget *main)
+{
+    static TimageData first, second;
+    static const bool prepared = [] {
+        SetImageDataReadFunction([](TimageData &) { return true; });
+        first.SetFileName(QStringLiteral("/pictures/IMG_0001.JPG"));
+        first.SetItemValue(fiTakenDate, TVariant::FromDateTime(46000.5));
+        second.SetItemValue(fiTakenDate, TVariant::FromDateTime(45850.5));
+        SetImageDataReadFunction(nullptr);
+        return true;
+    }();
+    (void)prepared;
+    const TTimeZoneSample sample = TimeZoneSample();
+    return std::make_unique<TfrmTimeZoneSelection>(main, std::vector<TimageData *>{&first, &second}, sample.Settings,
+                                                   sample.Zones);
 }
 
 const TShot Shots[] = {
@@ -879,6 +996,15 @@ const TShot Shots[] = {
     {"frmOverwriteHeightValue", overwriteHeightForm},
     {"frmMovePositionOrAddDirection", movePositionForm},
     {"frmTimeZoneSelection", timeZoneForm},
+    {"frmTimeZoneSelection_List", timeZoneListForm},
+    {"frmLocationFavorites_List", [](QWidget *m) { return favoritesList(m, false); }},
+    {"frmLocationFavorites_ListSeveral", [](QWidget *m) { return favoritesList(m, true); }},
+    {"frmLocationFavorites_Add", favoritesAdd},
+    {"frmLocationFavorites_Edit", favoritesEdit},
+    {"frmSelectStateAndCity", [](QWidget *m) { return selectStateAndCity(m, true); }},
+    {"frmSelectStateAndCity_Single", [](QWidget *m) { return selectStateAndCity(m, false); }},
+    {"frmOverwriteIPTCLocationInfo", [](QWidget *m) { return overwriteLocation(m, true); }},
+    {"frmOverwriteIPTCLocationInfo_Single", [](QWidget *m) { return overwriteLocation(m, false); }},
 };
 
 } // namespace
