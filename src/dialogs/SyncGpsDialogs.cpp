@@ -6,18 +6,26 @@
 #include "geodata/GpsTracks.h"
 #include "geodata/TrackLoading.h"
 #include "platform/DateTime.h"
+#include "settings/Settings.h"
+#include "views/ImageView.h"
+#include "views/ImageViewWidget.h"
+#include "views/ImageViewRules.h"
 
+#include <QAction>
+#include <QActionGroup>
 #include <QApplication>
 #include <QCheckBox>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QShowEvent>
 #include <QStyle>
 #include <QTimer>
+#include <QToolBar>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -229,4 +237,157 @@ void TfrmAddTracksFromDirProgress::OnTracksProgress(const QString &file, int pos
     pbProgress->setValue(pbProgress->value() + 1);
     lblInfo->setText(lblInfo->fontMetrics().elidedText(file, Qt::ElideMiddle, lblInfo->width()));
     QApplication::processEvents();
+}
+
+// --- The photo preview ---------------------------------------------------------
+
+TSyncGpsPreview::TSyncGpsPreview(QWidget *parent, TSettings *settings, bool mainPreviewKeys)
+    : QWidget(parent), FSettings(settings), FMainPreviewKeys(mainPreviewKeys)
+{
+    setObjectName(QStringLiteral("SyncGpsPreview"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(2);
+    tbPreview = new QToolBar(this);
+    tbPreview->setObjectName(QStringLiteral("tbPreview"));
+    tbPreview->setIconSize(QSize(16, 16));
+    layout->addWidget(tbPreview);
+    pnlPreview = new QWidget(this);
+    pnlPreview->setObjectName(QStringLiteral("pnlPreview"));
+    pnlPreview->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    pnlPreview->setMinimumSize(240, 160);
+    layout->addWidget(pnlPreview, 1);
+    lblImageInfo = new QLabel(this);
+    lblImageInfo->setObjectName(QStringLiteral("lblImageInfo"));
+    layout->addWidget(lblImageInfo);
+
+    FView = new TImageView(this);
+    FView->SetParentPanel(pnlPreview);
+    FView->SetRawLoadMode(rlmEmbeddedPreview);
+    FView->SetTransitionEffect(0);
+    FView->TransitionDuration = 0;
+    if (FSettings) {
+        TSettings &s = *FSettings;
+        FView->SetFitMode(uint8_t(FMainPreviewKeys ? s.PreviewFitMode : s.SyncPreviewFitMode));
+        FView->SetAutoFit(FMainPreviewKeys ? s.PreviewAutoFit : s.SyncPreviewAutoFit);
+        FView->SetAutoCenter(FMainPreviewKeys ? s.PreviewAutoCenter : s.SyncPreviewAutoCenter);
+    }
+    pnlPreview->installEventFilter(this);
+
+    QStyle *style = QApplication::style();
+    const auto add = [this](const QString &caption, const QString &hint, const QIcon &icon, bool checkable = false) {
+        QAction *action = tbPreview->addAction(icon, caption);
+        action->setToolTip(hint);
+        action->setCheckable(checkable);
+        return action;
+    };
+    const struct {
+        QAction **Action;
+        const char *Hint;
+        QStyle::StandardPixmap Icon;
+        QKeySequence Keys;
+    } moves[] = {{&acFirst, "Goto first image", QStyle::SP_MediaSkipBackward, QKeySequence(Qt::ALT | Qt::CTRL | Qt::Key_Home)},
+                 {&acPrior, "Goto previous image", QStyle::SP_MediaSeekBackward, QKeySequence(Qt::ALT | Qt::CTRL | Qt::Key_Left)},
+                 {&acNext, "Goto next image", QStyle::SP_MediaSeekForward, QKeySequence(Qt::ALT | Qt::CTRL | Qt::Key_Right)},
+                 {&acLast, "Goto last image", QStyle::SP_MediaSkipForward, QKeySequence(Qt::ALT | Qt::CTRL | Qt::Key_End)}};
+    for (int move = 0; move < 4; ++move) {
+        QAction *action = add(GetText(moves[move].Hint), GetText(moves[move].Hint), style->standardIcon(moves[move].Icon));
+        action->setShortcut(moves[move].Keys);
+        action->setShortcutContext(Qt::WindowShortcut);
+        connect(action, &QAction::triggered, this, [this, move] {
+            if (OnMove)
+                OnMove(move);
+        });
+        *moves[move].Action = action;
+    }
+    tbPreview->addSeparator();
+    acFit = add(GetText("Fit"), GetText("Fit image"), style->standardIcon(QStyle::SP_TitleBarMaxButton));
+    connect(acFit, &QAction::triggered, this, [this] { FView->Fit(); });
+    auto *fitMenu = new QMenu(this);
+    auto *fitGroup = new QActionGroup(this);
+    const char *fitCaptions[] = {"Width and Height", "Width", "Height", "Width or Height"};
+    const char *fitHints[] = {"Fit image to width and height", "Fit image to width", "Fit image to height",
+                              "Fit image to width or height"};
+    for (int mode = 0; mode < 4; ++mode) {
+        QAction *action = fitMenu->addAction(GetText(fitCaptions[mode]));
+        action->setToolTip(GetText(fitHints[mode]));
+        action->setCheckable(true);
+        action->setActionGroup(fitGroup);
+        action->setChecked(FView->FitMode() == mode);
+        connect(action, &QAction::triggered, this, [this, mode] { FView->SetFitMode(uint8_t(mode)); });
+        acFitMode[mode] = action;
+    }
+    acFit->setMenu(fitMenu);
+    acAutoFit = add(GetText("Fit Automatically"), GetText("Fit images automatically"),
+                    style->standardIcon(QStyle::SP_FileDialogContentsView), true);
+    acAutoFit->setChecked(FView->AutoFit());
+    connect(acAutoFit, &QAction::triggered, this, [this](bool on) { FView->SetAutoFit(on); });
+    acZoom100 = add(QStringLiteral("100%"), GetText("Show image in original size"),
+                    style->standardIcon(QStyle::SP_FileDialogDetailedView));
+    connect(acZoom100, &QAction::triggered, this, [this] { FView->SetZoom(100); });
+    auto *zoomMenu = new QMenu(this);
+    connect(zoomMenu, &QMenu::aboutToShow, this, [this, zoomMenu] {
+        zoomMenu->clear();
+        for (int step = 0; step <= 22; ++step) {
+            const int percent = GetZoomStepPercent(step);
+            QAction *entry = zoomMenu->addAction(QStringLiteral("%1%").arg(percent));
+            entry->setCheckable(true);
+            entry->setChecked(FView->GetZoom() == percent);
+            connect(entry, &QAction::triggered, this, [this, percent] { FView->SetZoom(percent); });
+        }
+    });
+    acZoom100->setMenu(zoomMenu);
+    acCenter = add(GetText("Center"), GetText("Center image automatically"),
+                   style->standardIcon(QStyle::SP_DialogResetButton), true);
+    acCenter->setChecked(FView->AutoCenter());
+    connect(acCenter, &QAction::triggered, this, [this](bool on) { FView->SetAutoCenter(on); });
+    SetPosition(-1, 0);
+}
+
+TSyncGpsPreview::~TSyncGpsPreview() = default;
+
+void TSyncGpsPreview::ShowFile(const QString &fileName, int index, int count, TDateTime taken)
+{
+    FFileName = fileName;
+    if (isVisible())
+        FView->ShowImage(fileName, QString(), 0);
+    lblImageInfo->setText(QStringLiteral("%1/%2 %3").arg(index + 1).arg(count).arg(platform::DateTimeToStr(taken)));
+    SetPosition(index, count);
+}
+
+void TSyncGpsPreview::SetPosition(int index, int count)
+{
+    acFirst->setEnabled(index > 0);
+    acPrior->setEnabled(index > 0);
+    acNext->setEnabled(index >= 0 && index < count - 1);
+    acLast->setEnabled(index >= 0 && index < count - 1);
+}
+
+bool TSyncGpsPreview::IsEmpty() const
+{
+    return FFileName.isEmpty();
+}
+
+void TSyncGpsPreview::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!FFileName.isEmpty() && FView->CurrentFileName() != FFileName)
+        FView->ShowImage(FFileName, QString(), 0);
+}
+
+void TSyncGpsPreview::StoreSettings() const
+{
+    if (!FSettings)
+        return;
+    TSettings &s = *FSettings;
+    (FMainPreviewKeys ? s.PreviewFitMode : s.SyncPreviewFitMode) = FView->FitMode();
+    (FMainPreviewKeys ? s.PreviewAutoFit : s.SyncPreviewAutoFit) = FView->AutoFit();
+    (FMainPreviewKeys ? s.PreviewAutoCenter : s.SyncPreviewAutoCenter) = FView->AutoCenter();
+}
+
+bool TSyncGpsPreview::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == pnlPreview && event->type() == QEvent::Resize)
+        FView->AdjustToParent();
+    return QWidget::eventFilter(watched, event);
 }

@@ -6,6 +6,7 @@
 // that reads a folder of track files.
 
 #include "geodata/TrackMatching.h"
+#include "platform/DateTime.h"
 
 #include <QDialog>
 
@@ -78,4 +79,52 @@ private:
     QString FFolder;
     QString FSavedTitle;
     bool FStarted = false;
+};
+
+class QAction;
+class QToolBar;
+class TImageView;
+class TSettings;
+
+// The picture of one photo in the synchronisation dialogs, with the buttons
+// that move through the photos and fit or zoom it, and a status line. RAW
+// files show their embedded preview; pictures change without a transition.
+class TSyncGpsPreview : public QWidget {
+    Q_OBJECT
+public:
+    // Fit mode, automatic fit and centring start from the settings (may be
+    // null): the sync dialog's keys, or those of the main preview.
+    TSyncGpsPreview(QWidget *parent, TSettings *settings, bool mainPreviewKeys = false);
+    ~TSyncGpsPreview() override;
+
+    // Shows the file (once the preview is visible); the status line says
+    // "index+1/count taken".
+    void ShowFile(const QString &fileName, int index, int count, TDateTime taken);
+    // Enables the moves for a position in a list of that length.
+    void SetPosition(int index, int count);
+    [[nodiscard]] bool IsEmpty() const;
+    // Writes fit mode, automatic fit and centring back into the settings.
+    void StoreSettings() const;
+    [[nodiscard]] TImageView &View() const { return *FView; }
+
+    // Asked to move: 0 first, 1 previous, 2 next, 3 last.
+    std::function<void(int move)> OnMove;
+
+    QToolBar *tbPreview = nullptr;
+    QWidget *pnlPreview = nullptr;
+    QLabel *lblImageInfo = nullptr;
+    QAction *acFirst = nullptr, *acPrior = nullptr, *acNext = nullptr, *acLast = nullptr;
+    QAction *acFit = nullptr, *acAutoFit = nullptr, *acZoom100 = nullptr, *acCenter = nullptr;
+    QAction *acFitMode[4] = {};
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    // Loads wait until the picture can be seen.
+    QString FFileName;
+    TSettings *FSettings = nullptr;
+    bool FMainPreviewKeys = false;
+    TImageView *FView = nullptr;
 };

@@ -241,9 +241,21 @@ TfrmSyncGps::TfrmSyncGps(QWidget *owner, const std::vector<TimageData *> &images
     lblTATrackpointInfo3 = new QLabel;
     btnTATrackpointSelect = new QPushButton(GetText("Go Back and Select Track Point"));
     if (FTrackPointTime != 0) {
-        trackPointLayout->addWidget(lblTATrackpointInfo2);
-        trackPointLayout->addWidget(lblTATrackpointInfo3);
+        auto *row = new QHBoxLayout;
+        Preview = new TSyncGpsPreview(trackPoint, FSettings);
+        row->addWidget(Preview, 1);
+        auto *texts = new QVBoxLayout;
+        texts->addWidget(lblTATrackpointInfo2);
+        texts->addWidget(lblTATrackpointInfo3);
+        texts->addStretch();
+        row->addLayout(texts, 1);
+        trackPointLayout->addLayout(row, 1);
         btnTATrackpointSelect->hide();
+        Preview->OnMove = [this](int move) {
+            const int last = int(FImages.size()) - 1;
+            const int targets[4] = {0, FCurrentIndex - 1, FCurrentIndex + 1, last};
+            ShowImage(targets[std::clamp(move, 0, 3)]);
+        };
     } else {
         trackPointLayout->addWidget(
             WrapLabel(GetText("You didn't select a time value by setting the red position marker in the main window "
@@ -253,7 +265,8 @@ TfrmSyncGps::TfrmSyncGps(QWidget *owner, const std::vector<TimageData *> &images
         lblTATrackpointInfo3->hide();
     }
     trackPointLayout->addWidget(btnTATrackpointSelect, 0, Qt::AlignLeft);
-    trackPointLayout->addStretch();
+    if (!Preview)
+        trackPointLayout->addStretch();
     pcTimeAdjust->addWidget(trackPoint);
     connect(btnTATrackpointSelect, &QPushButton::clicked, this, [this] {
         StoreOptions();
@@ -322,7 +335,13 @@ TfrmSyncGps::TfrmSyncGps(QWidget *owner, const std::vector<TimageData *> &images
     connect(cbtnTATZDSTTimeZoneAddToTakenDate, &QCheckBox::clicked, cbtnTALocalTimeTimeZoneAddToTakenDate,
             &QCheckBox::setChecked);
     connect(coTimeAdjustment, &QComboBox::currentIndexChanged, this,
-            [this](int index) { pcTimeAdjust->setCurrentIndex(PageOfMode[ComboModes[std::clamp(index, 0, 3)]]); });
+            [this](int index) {
+                const int mode = ComboModes[std::clamp(index, 0, 3)];
+                pcTimeAdjust->setCurrentIndex(PageOfMode[mode]);
+                // The track-point page shows its picture when first opened.
+                if (mode == 3 && Preview && Preview->IsEmpty())
+                    ShowImage(FCurrentIndex);
+            });
     for (QRadioButton *radio : {rbtnSyncWithCurrentDirTracks, rbtnSyncWithShownTracks, rbtnSyncWithFile,
                                 rbtnSyncWithDir})
         connect(radio, &QRadioButton::toggled, this, &TfrmSyncGps::UpdateControls);
@@ -342,7 +361,7 @@ TfrmSyncGps::TfrmSyncGps(QWidget *owner, const std::vector<TimageData *> &images
     connect(pcTimeAdjust, &QStackedWidget::currentChanged, this, sizePages);
     sizePages(pcTimeAdjust->currentIndex());
 
-    FOffsetDialog = std::make_unique<TfrmSyncGPSTakenDateOffset>(this, FImages, FFolder);
+    FOffsetDialog = std::make_unique<TfrmSyncGPSTakenDateOffset>(this, FImages, FFolder, FSettings);
     FOffsetDialog->SetImageIndex(FCurrentIndex);
 
     timCameraTime = new QTimer(this);
@@ -490,6 +509,15 @@ int TfrmSyncGps::GetTimeAdjustMode() const
     return ComboModes[std::clamp(coTimeAdjustment->currentIndex(), 0, 3)];
 }
 
+void TfrmSyncGps::ShowImage(int index)
+{
+    if (!Preview || index < 0 || index >= int(FImages.size()))
+        return;
+    FCurrentIndex = index;
+    Preview->ShowFile(FImages[size_t(index)]->GetFileName(), index, int(FImages.size()), ShownTakenDate());
+    UpdateControls();
+}
+
 void TfrmSyncGps::SetTimeAdjustMode(int mode)
 {
     const int index = int(std::find(std::begin(ComboModes), std::end(ComboModes), std::clamp(mode, 0, 3)) -
@@ -611,6 +639,8 @@ bool TfrmSyncGps::LoadSyncTracks(bool completeWaypoints)
 void TfrmSyncGps::StoreOptions()
 {
     GLastSyncFile = edSyncFile->text();
+    if (Preview)
+        Preview->StoreSettings();
     if (!FSettings)
         return;
     TSettings &s = *FSettings;

@@ -28,6 +28,7 @@ class TOlsonTZData;
 class TSettings;
 class TimageData;
 class TfrmSyncGPSTakenDateOffset;
+class TSyncGpsPreview;
 
 class TfrmSyncGps : public TfrmLodestampCustomForm {
     Q_OBJECT
@@ -58,6 +59,10 @@ public:
     void UpdateControls();
     [[nodiscard]] double PanelOffset(int panel) const;
     void SetOffset(double offset);
+    // The track-point page's picture: the image of that index of the list
+    // (an index outside the list is ignored).
+    void ShowImage(int index);
+    [[nodiscard]] int CurrentImageIndex() const { return FCurrentIndex; }
     void SelectTimeZone(const QString &zoneId);
     // The offset dialog in mode 0 (image content) or 1 (waypoint); on OK its
     // offset goes into the panels.
@@ -87,6 +92,8 @@ public:
     QPushButton *btnTATrackpointSelect = nullptr;
     QLabel *lblTATrackpointInfo2 = nullptr, *lblTATrackpointInfo3 = nullptr;
     QTimer *timCameraTime = nullptr;
+    // Only with a track-point time.
+    TSyncGpsPreview *Preview = nullptr;
 
 public slots:
     void accept() override;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "dialogs/ufrmSyncGPSTakenDateOffset.h"
 
+#include "dialogs/SyncGpsDialogs.h"
 #include "dialogs/SyncGpsRules.h"
 #include "dialogs/ufrmSyncGPS.h"
 #include "foundation/Translation.h"
@@ -21,6 +22,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 enum { RoleTrack = Qt::UserRole + 1, RolePoint };
@@ -28,7 +31,7 @@ enum { RoleTrack = Qt::UserRole + 1, RolePoint };
 } // namespace
 
 TfrmSyncGPSTakenDateOffset::TfrmSyncGPSTakenDateOffset(TfrmSyncGps *owner, const std::vector<TimageData *> &images,
-                                                       const QString &folder)
+                                                       const QString &folder, TSettings *settings)
     : TfrmLodestampCustomForm(owner), FOwner(owner), FImages(images), FFolder(folder),
       FWaypointTracks(std::make_unique<TGpsTracks>())
 {
@@ -50,6 +53,16 @@ TfrmSyncGPSTakenDateOffset::TfrmSyncGPSTakenDateOffset(TfrmSyncGps *owner, const
     lblImageInfo = new QLabel;
     navigation->addWidget(lblImageInfo, 1);
     layout->addLayout(navigation);
+    // The preview's own moves and status line replace the plain buttons.
+    Preview = new TSyncGpsPreview(this, settings, true);
+    Preview->lblImageInfo->hide();
+    Preview->OnMove = [this](int move) {
+        QPushButton *buttons[4] = {btnFirst, btnPrior, btnNext, btnLast};
+        buttons[std::clamp(move, 0, 3)]->click();
+    };
+    for (QPushButton *b : {btnFirst, btnPrior, btnNext, btnLast})
+        b->hide();
+    layout->addWidget(Preview, 1);
     connect(btnFirst, &QPushButton::clicked, this, [this] { SetImageIndex(0); });
     connect(btnPrior, &QPushButton::clicked, this, [this] { SetImageIndex(FCurrentIndex - 1); });
     connect(btnNext, &QPushButton::clicked, this, [this] { SetImageIndex(FCurrentIndex + 1); });
@@ -145,6 +158,7 @@ void TfrmSyncGPSTakenDateOffset::SetImageIndex(int index)
         return;
     FCurrentIndex = index;
     const TDateTime taken = ShownTakenDate();
+    Preview->ShowFile(FImages[size_t(index)]->GetFileName(), index, int(FImages.size()), taken);
     lblImageInfo->setText(QStringLiteral("%1/%2 %3")
                               .arg(index + 1)
                               .arg(FImages.size())
@@ -153,6 +167,12 @@ void TfrmSyncGPSTakenDateOffset::SetImageIndex(int index)
     edDateOnImage->setDate(when.date());
     edTimeOnImage->setTime(when.time());
     UpdateControls();
+}
+
+void TfrmSyncGPSTakenDateOffset::done(int result)
+{
+    Preview->StoreSettings();
+    TfrmLodestampCustomForm::done(result);
 }
 
 void TfrmSyncGPSTakenDateOffset::SetMode(int mode)
@@ -228,6 +248,7 @@ void TfrmSyncGPSTakenDateOffset::UpdateControls()
     btnPrior->setEnabled(FCurrentIndex > 0);
     btnNext->setEnabled(FCurrentIndex < int(FImages.size()) - 1);
     btnLast->setEnabled(FCurrentIndex < int(FImages.size()) - 1);
+    Preview->SetPosition(FCurrentIndex, int(FImages.size()));
     const double offset = GetOffset();
     // Rounded to the second: the pickers hold no fractions.
     const bool zero = std::abs(offset) < 0.5 / 86400;

@@ -18,12 +18,17 @@ class QTimeEdit;
 class QTreeWidget;
 class TGpsTracks;
 class TfrmSyncGps;
+class TSettings;
+class TSyncGpsPreview;
 class TimageData;
 
 class TfrmSyncGPSTakenDateOffset : public TfrmLodestampCustomForm {
     Q_OBJECT
 public:
-    TfrmSyncGPSTakenDateOffset(TfrmSyncGps *owner, const std::vector<TimageData *> &images, const QString &folder);
+    // The picture's fit, automatic fit and centring come from the settings
+    // (may be null) and go back there when the dialog closes.
+    TfrmSyncGPSTakenDateOffset(TfrmSyncGps *owner, const std::vector<TimageData *> &images, const QString &folder,
+                               TSettings *settings = nullptr);
     ~TfrmSyncGPSTakenDateOffset() override;
 
     void SetImageIndex(int index);
@@ -43,6 +48,10 @@ public:
     QTreeWidget *tvWaypoints = nullptr;
     QPushButton *btnGetFromSync = nullptr, *btnOpenWaypoints = nullptr;
     QPushButton *btnFirst = nullptr, *btnPrior = nullptr, *btnNext = nullptr, *btnLast = nullptr;
+    TSyncGpsPreview *Preview = nullptr;
+
+protected:
+    void done(int result) override;
 
 private:
     [[nodiscard]] TDateTime ShownTakenDate() const;

@@ -26,6 +26,7 @@
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QIcon>
+#include <QPainter>
 #include <QPixmap>
 #include <QSplitter>
 #include <QStandardItemModel>
@@ -45,14 +46,6 @@
 namespace {
 
 enum TNodeRole { RolePath = Qt::UserRole + 1, RoleTrack, RolePoint };
-
-class TWaitCursor {
-public:
-    TWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~TWaitCursor() { QApplication::restoreOverrideCursor(); }
-    TWaitCursor(const TWaitCursor &) = delete;
-    TWaitCursor &operator=(const TWaitCursor &) = delete;
-};
 
 // "Text|*.a; *.b|..." as the file dialogs want it: "Text (*.a *.b);;...".
 QString QtFileFilter(const QString &filter)
@@ -74,6 +67,20 @@ QIcon TrackColorIcon(uint32_t color)
     if (it == cache.end())
         it = cache.emplace(color, QIcon(QPixmap::fromImage(TTrackImages::MakeTrackImage(color)))).first;
     return it->second;
+}
+
+// The colour button's face: the colour inset 2 pixels left and top, 1 right
+// and 2 bottom, framed grey.
+QIcon TrackColorSwatchIcon(uint32_t color)
+{
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    const QRect box(2, 2, 16 - 2 - 1, 16 - 2 - 2);
+    painter.fillRect(box, QColor(int(color & 0xFF), int((color >> 8) & 0xFF), int((color >> 16) & 0xFF)));
+    painter.setPen(Qt::gray);
+    painter.drawRect(box.adjusted(0, 0, -1, -1));
+    return QIcon(pixmap);
 }
 
 } // namespace
@@ -169,6 +176,16 @@ private:
     TGpsTrack *FTrack = nullptr;
     TTrackPointFormat FFormat;
 };
+
+TTracksHourglass::TTracksHourglass()
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+}
+
+TTracksHourglass::~TTracksHourglass()
+{
+    QApplication::restoreOverrideCursor();
+}
 
 void TfrmLodestampMain::InstallTracksPane()
 {
@@ -350,6 +367,7 @@ void TTracksPane::BindActions()
         }
     });
     QAction *color = action("acTracksSetColor", "Set Track Color");
+    color->setIcon(TrackColorSwatchIcon(TrackColorSwatch));
     connect(color, &QAction::triggered, this, [this] {
         uint32_t value = GetSelectedTrackColor();
         if (ChooseTrackColor && ChooseTrackColor(value))
@@ -595,7 +613,7 @@ void TTracksPane::OnItemChanged(QStandardItem *item)
                 item->child(row)->setCheckState(state);
         return;
     }
-    TWaitCursor wait;
+    TTracksHourglass wait;
     if (TGpsTrackItem *point = node.Point()) {
         point->SetChecked(state == Qt::Checked);
         return;
@@ -700,7 +718,7 @@ void TTracksPane::OnTrackVisibilityChanged(TGpsTrack *track, TGpsTrackItem *poin
         FUpdatingChecks = saved;
         tvTracks->viewport()->update();
     }
-    TWaitCursor wait;
+    TTracksHourglass wait;
     if (track->Visible && !track->Simplified)
         track->SimplifyToLimit(2500);
     if (TGoogleMap *map = Map ? Map() : nullptr) {
@@ -761,7 +779,7 @@ void TTracksPane::LoadFolderTracks()
     FolderTracksLoaded = true;
     TGpsTrackList listed;
     {
-        TWaitCursor wait;
+        TTracksHourglass wait;
         if (IsCollectionView && IsCollectionView())
             LoadRemovableDriveLogs(*FTracks, &listed, false);
         else if (!FWindow.ListedFolder.isEmpty())
@@ -1173,7 +1191,7 @@ int TTracksPane::MaxZoom() const
 
 void TTracksPane::ZoomSelectedTracks()
 {
-    TWaitCursor wait;
+    TTracksHourglass wait;
     std::vector<TGpsTracks::SaveItem> items;
     for (QStandardItem *item : SelectedItems()) {
         const TTrackNode node = NodeOf(item);
@@ -1190,31 +1208,42 @@ void TTracksPane::ZoomSelectedTracks()
     ZoomMapToTracks(items, MaxZoom());
 }
 
-void TTracksPane::ZoomMapToTracks(const std::vector<TGpsTracks::SaveItem> &items, int maxZoom)
+void TTracksPane::ZoomMapToTracks(const std::vector<TGpsTracks::SaveItem> &items, int maxZoom,
+                                  const std::vector<std::pair<double, double>> &positions)
 {
     TGoogleMap *map = Map ? Map() : nullptr;
-    if (!map)
+    if (!map || (items.empty() && positions.empty()))
         return;
     double south = 90, west = 180, north = -90, east = -180;
     bool any = false;
+    const auto widen = [&](double latitude, double longitude) {
+        if (!any) {
+            south = north = latitude;
+            west = east = longitude;
+        }
+        south = std::min(south, latitude);
+        north = std::max(north, latitude);
+        west = std::min(west, longitude);
+        east = std::max(east, longitude);
+        any = true;
+    };
     for (const auto &item : items) {
         if (item.Track) {
+            // What the map is fitted to is also drawn on it.
+            if (!item.Track->Visible)
+                item.Track->SetVisible(true);
             if (item.Track->GetPointCount() == 0)
                 continue;
             item.Track->GetBounds(south, west, north, east, !any);
             any = true;
         } else if (item.Point) {
-            if (!any) {
-                south = north = item.Point->Latitude;
-                west = east = item.Point->Longitude;
-            }
-            south = std::min(south, item.Point->Latitude);
-            north = std::max(north, item.Point->Latitude);
-            west = std::min(west, item.Point->Longitude);
-            east = std::max(east, item.Point->Longitude);
-            any = true;
+            if (!item.Point->Checked)
+                item.Point->SetChecked(true);
+            widen(item.Point->Latitude, item.Point->Longitude);
         }
     }
+    for (const auto &[latitude, longitude] : positions)
+        widen(latitude, longitude);
     if (any)
         map->ZoomRectangle(maxZoom, south, west, north, east);
 }
@@ -1339,7 +1368,11 @@ void TTracksPane::UpdateTrackActionStates(bool quick)
         in.SelectedTrackExists = CollectSelectedTrackItems(true, false, true, nullptr) > 0;
     else {
         in.SelectedTrackExists = FindSelectedTrackColor(color);
-        TrackColorSwatch = in.SelectedTrackExists ? color : 0xC0C0C0;
+        const uint32_t swatch = in.SelectedTrackExists ? color : 0xC0C0C0;
+        if (swatch != TrackColorSwatch)
+            if (QAction *button = FWindow.Action(QStringLiteral("acTracksSetColor")))
+                button->setIcon(TrackColorSwatchIcon(swatch));
+        TrackColorSwatch = swatch;
     }
     const QStringList enabled = EnabledTrackActions(in);
     for (const QString &name : TrackActionNames()) {

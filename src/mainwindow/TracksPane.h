@@ -19,6 +19,7 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class QAbstractItemModel;
@@ -50,6 +51,15 @@ struct TTracksPaneOptions {
     bool LoadDirTracksOff = false; // "/LOADDIRTRACKS=OFF" on the command line
     int MaxLoadDirTracksCount = 1;
     int PointsWidth = 200;
+};
+
+// The hourglass for the lifetime of the object, around track work.
+class TTracksHourglass {
+public:
+    TTracksHourglass();
+    ~TTracksHourglass();
+    TTracksHourglass(const TTracksHourglass &) = delete;
+    TTracksHourglass &operator=(const TTracksHourglass &) = delete;
 };
 
 class TTracksPane : public QObject {
@@ -152,7 +162,9 @@ public:
     void RemoveSelectedTracks();
     void ShowOrHideSelectedTracks(bool show);
     void ZoomSelectedTracks();
-    void ZoomMapToTracks(const std::vector<TGpsTracks::SaveItem> &items, int maxZoom);
+    // Fits the map to the items (showing them) and to the extra positions.
+    void ZoomMapToTracks(const std::vector<TGpsTracks::SaveItem> &items, int maxZoom,
+                         const std::vector<std::pair<double, double>> &positions = {});
     [[nodiscard]] uint32_t GetSelectedTrackColor() const;
     [[nodiscard]] bool FindSelectedTrackColor(uint32_t &color) const;
     void SetSelectedTracksColor(uint32_t color);

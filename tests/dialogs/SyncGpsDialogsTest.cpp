@@ -7,9 +7,13 @@
 
 #include "geodata/GpsTracks.h"
 #include "platform/DateTime.h"
+#include "views/ImageView.h"
+#include "views/ImageViewWidget.h"
+#include "views/ImageViewRules.h"
 
 #include "TestSupport.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -17,6 +21,7 @@
 #include <QSpinBox>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimeEdit>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -241,4 +246,50 @@ TEST(SyncGpsOffsetDialog, ImageContentAndWaypointOffsets)
     EXPECT_NEAR(options->GetTimeOffset(), 90 / 86400.0, 1e-9);
     EXPECT_EQ(options->Spins[0][2]->value(), 1);
     EXPECT_EQ(options->Spins[2][3]->value(), 30);
+}
+
+// The pictures of the track-point page and of the offset dialog: RAW files by
+// their embedded preview, no transition, the moves within the list, the
+// status line and the track-point difference following the shown photo.
+TEST(SyncGpsPreview, TrackPointPageAndOffsetDialogMoveThroughThePhotos)
+{
+    std::vector<std::unique_ptr<TimageData>> records;
+    SyncDialogFixture f;
+    for (int i = 0; i < 3; ++i) {
+        records.push_back(imagedatatest::MakeReadRecord([i](TimageData &r) {
+            r.SetFileName(QStringLiteral("/photos/IMG_%1.CR2").arg(i));
+            r.AddSourceValue(fiTakenDate, srcExif, TVariant::FromDateTime(Day + (9 + i) / 24.0));
+        }));
+        f.Images.push_back(records.back().get());
+    }
+    EXPECT_EQ(f.Make()->Preview, nullptr) << "no track-point time: no picture";
+
+    auto dialog = f.Make(Day + 9.5 / 24);
+    ASSERT_NE(dialog->Preview, nullptr);
+    TSyncGpsPreview &preview = *dialog->Preview;
+    EXPECT_EQ(preview.View().RawLoadMode(), rlmEmbeddedPreview);
+    EXPECT_TRUE(preview.IsEmpty());
+    dialog->SetTimeAdjustMode(3);
+    EXPECT_FALSE(preview.IsEmpty()) << "choosing the track-point mode shows the current photo";
+    EXPECT_TRUE(preview.lblImageInfo->text().startsWith("1/3 "));
+    EXPECT_FALSE(preview.acPrior->isEnabled());
+    EXPECT_EQ(dialog->lblTATrackpointInfo3->text(), "+0:30 Hours");
+    preview.acLast->trigger();
+    EXPECT_EQ(dialog->CurrentImageIndex(), 2);
+    EXPECT_TRUE(preview.lblImageInfo->text().startsWith("3/3 "));
+    EXPECT_FALSE(preview.acNext->isEnabled());
+    EXPECT_EQ(dialog->lblTATrackpointInfo3->text(), "-1:30 Hours");
+    EXPECT_NEAR(dialog->GetTimeOffset(), -1.5 / 24, 1e-9);
+    preview.acPrior->trigger();
+    EXPECT_EQ(dialog->CurrentImageIndex(), 1);
+
+    TfrmSyncGPSTakenDateOffset &offset = dialog->OffsetDialog();
+    ASSERT_NE(offset.Preview, nullptr);
+    offset.SetImageIndex(0);
+    offset.Preview->acNext->trigger();
+    EXPECT_EQ(offset.edTimeOnImage->time(), QTime(10, 0));
+    EXPECT_TRUE(offset.lblImageInfo->text().startsWith("2/3 "));
+    offset.Preview->acFirst->trigger();
+    EXPECT_EQ(offset.edTimeOnImage->time(), QTime(9, 0));
+    EXPECT_FALSE(offset.Preview->acFirst->isEnabled());
 }

@@ -82,6 +82,7 @@
 #include <QPolygon>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QThread>
 #include <QTimer>
 #include <QTemporaryDir>
 #include <QEventLoop>
@@ -92,6 +93,7 @@
 #include <QPushButton>
 #include <QDir>
 #include <QFile>
+#include <QFont>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -499,31 +501,79 @@ TGpsSyncItems &SampleRows()
     return rows;
 }
 
+// Two photos of a walk (real JPEG files, so the previews show them), taken
+// 09:00 and 09:20 by a camera clock.
+std::vector<TimageData *> SyncSampleImages()
+{
+    static QTemporaryDir dir;
+    static std::vector<std::unique_ptr<TimageData>> records;
+    if (records.empty()) {
+        for (int i = 0; i < 2; ++i) {
+            // A photo of the camera's display, its clock readable.
+            QImage picture(480, 320, QImage::Format_RGB32);
+            picture.fill(i == 0 ? QColor(150, 190, 230) : QColor(170, 200, 150));
+            QPainter painter(&picture);
+            painter.setPen(Qt::black);
+            painter.setFont(QFont(QStringLiteral("Sans"), 28, QFont::Bold));
+            painter.drawText(QRect(0, 40, 480, 60), Qt::AlignCenter, i == 0 ? QStringLiteral("09:01:30")
+                                                                             : QStringLiteral("09:21:30"));
+            painter.end();
+            const QString path = dir.filePath(QStringLiteral("IMG_%1.jpg").arg(4711 + i));
+            picture.save(path, "JPG", 85);
+            auto record = std::make_unique<TimageData>();
+            record->SetFileName(path);
+            record->SetItemValue(fiTakenDate,
+                                 TVariant::FromDateTime(platform::EncodeDateTime(2010, 5, 1, 9, 20 * i, 0, 0)));
+            records.push_back(std::move(record));
+        }
+    }
+    std::vector<TimageData *> list;
+    for (const auto &record : records)
+        list.push_back(record.get());
+    return list;
+}
+
+// Shows the form and lets its preview load the picture before the shot.
+template <typename Form>
+std::unique_ptr<QWidget> WithLoadedPreview(std::unique_ptr<Form> form)
+{
+    if (!form->Preview)
+        return form;
+    form->show();
+    for (int i = 0; i < 200 && (form->Preview->IsEmpty() || form->Preview->View().IsLoading() ||
+                                 form->Preview->View().ShownFileName().isEmpty());
+         ++i) {
+        QApplication::processEvents();
+        QThread::msleep(10);
+    }
+    return form;
+}
+
 std::unique_ptr<QWidget> syncGpsForm(QWidget *main, int mode)
 {
     static TGpsTracks sync;
-    static std::vector<std::unique_ptr<TimageData>> records;
-    static std::vector<TimageData *> images;
-    auto form = std::make_unique<TfrmSyncGps>(main, images, 0, SampleTracks(), sync,
-                                              mode == 3 ? platform::EncodeDateTime(2010, 5, 1, 9, 0, 0, 0) : 0,
+    auto form = std::make_unique<TfrmSyncGps>(main, SyncSampleImages(), 0, SampleTracks(), sync,
+                                              mode == 3 ? platform::EncodeDateTime(2010, 5, 1, 9, 1, 30, 0) : 0,
                                               QStringLiteral("/photos/"), nullptr);
     form->SetTimeAdjustMode(mode);
     form->SetOffset(90 / 86400.0);
     form->FitToWorkArea();
-    return form;
+    if (mode == 3)
+        form->ShowImage(0);
+    return WithLoadedPreview(std::move(form));
 }
 
 std::unique_ptr<QWidget> syncGpsOffsetForm(QWidget *main, int mode)
 {
     static TGpsTracks sync;
-    static std::vector<TimageData *> images;
     static std::unique_ptr<TfrmSyncGps> owner;
-    owner = std::make_unique<TfrmSyncGps>(main, images, 0, SampleTracks(), sync, 0, QStringLiteral("/photos/"),
-                                          nullptr);
-    auto form = std::make_unique<TfrmSyncGPSTakenDateOffset>(owner.get(), images, QStringLiteral("/photos/"));
+    owner = std::make_unique<TfrmSyncGps>(main, SyncSampleImages(), 0, SampleTracks(), sync, 0,
+                                          QStringLiteral("/photos/"), nullptr);
+    auto form = std::make_unique<TfrmSyncGPSTakenDateOffset>(owner.get(), SyncSampleImages(), QStringLiteral("/photos/"));
     form->SetMode(mode);
+    form->SetImageIndex(0);
     form->FitToWorkArea();
-    return form;
+    return WithLoadedPreview(std::move(form));
 }
 
 std::unique_ptr<QWidget> syncGpsInfoForm(QWidget *main)

@@ -1,0 +1,209 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The synchronisation from the user's side: a real window lists a folder of
+// photos and a GPX track, the camera clock ran 1:30 behind; select all,
+// Ctrl+G, the offset typed into the camera panel, accept, save. What ExifTool
+// reads back must agree with what its own geotagging writes into copies.
+
+#include "dialogs/SyncGpsDialogs.h"
+#include "dialogs/ufrmSyncGPS.h"
+#include "foundation/ui/MessageDialog.h"
+#include "imagedata/FileFormat.h"
+#include "imagedata/ImageDataRefresh.h"
+#include "imagedata/ImageDataSave.h"
+#include "mainwindow/EditCommands.h"
+#include "mainwindow/FilePane.h"
+#include "mainwindow/TracksPane.h"
+#include "mainwindow/ufrmLodestampMain.h"
+#include "platform/Process.h"
+#include "settings/SettingsRules.h"
+
+#include "TestSupport.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QItemSelectionModel>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRadioButton>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QSpinBox>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <map>
+
+namespace {
+
+// The process runs in UTC for the test, as the camera's local time is read
+// in the computer's zone.
+class TUtcZone {
+public:
+    TUtcZone() : FOld(qgetenv("TZ")), FHadOld(qEnvironmentVariableIsSet("TZ"))
+    {
+        qputenv("TZ", "UTC");
+        tzset();
+    }
+    ~TUtcZone()
+    {
+        if (FHadOld)
+            qputenv("TZ", FOld);
+        else
+            qunsetenv("TZ");
+        tzset();
+    }
+
+private:
+    QByteArray FOld;
+    bool FHadOld;
+};
+
+// A walk from 09:00 to 09:10 UTC, a point every 10 s, climbing as it goes.
+QByteArray WalkGpx()
+{
+    QByteArray gpx = "<?xml version=\"1.0\"?>\n<gpx version=\"1.1\" creator=\"test\" "
+                     "xmlns=\"http://www.topografix.com/GPX/1/1\"><trk><name>Walk</name><trkseg>\n";
+    for (int i = 0; i <= 60; ++i) {
+        const int seconds = i * 10;
+        gpx += QStringLiteral("<trkpt lat=\"%1\" lon=\"%2\"><ele>%3</ele><time>2010-05-01T09:%4:%5Z</time></trkpt>\n")
+                   .arg(47.0 + 0.0001 * i * i / 7.0, 0, 'f', 7)
+                   .arg(8.5 + 0.00031 * i, 0, 'f', 7)
+                   .arg(400.0 + 1.3 * i + (i % 3), 0, 'f', 1)
+                   .arg(seconds / 60, 2, 10, QLatin1Char('0'))
+                   .arg(seconds % 60, 2, 10, QLatin1Char('0'))
+                   .toLatin1();
+    }
+    return gpx + "</trkseg></trk></gpx>\n";
+}
+
+QJsonArray ReadGps(const QString &folder)
+{
+    const platform::ProcessResult run = platform::runProcess(
+        "exiftool", {"-j", "-n", "-FileName", "-GPSLatitude", "-GPSLongitude", "-GPSAltitude", QFile::encodeName(folder)});
+    EXPECT_TRUE(run.started);
+    return QJsonDocument::fromJson(run.standardOutput).array();
+}
+
+std::map<QString, QJsonObject> ByName(const QJsonArray &rows)
+{
+    std::map<QString, QJsonObject> result;
+    for (const QJsonValue &row : rows)
+        result[row.toObject().value("FileName").toString()] = row.toObject();
+    return result;
+}
+
+} // namespace
+
+TEST(GpsSyncJourney, PositionsAgreeWithExifToolsOwnGeotagging)
+{
+    const TUtcZone utc;
+    QTemporaryDir dir;
+    const QString photos = dir.filePath("photos"), copies = dir.filePath("copies");
+    QDir().mkpath(photos);
+    QDir().mkpath(copies);
+    testsupport::writeFile(dir.filePath("photos/walk.gpx"), WalkGpx());
+
+    // The camera's clock shows 1:30 less than the GPS; the last photo lies
+    // far outside the track on both sides.
+    const char *cameraTimes[] = {"08:59:37", "09:01:01", "09:03:44", "09:05:30", "09:07:12", "09:08:29", "09:40:00"};
+    QByteArrayList dating;
+    QImage picture(32, 24, QImage::Format_RGB32);
+    picture.fill(Qt::darkGreen);
+    int n = 0;
+    for (const char *time : cameraTimes) {
+        const QString name = QStringLiteral("img%1.jpg").arg(n++);
+        ASSERT_TRUE(picture.save(QDir(photos).filePath(name)));
+        dating << "-overwrite_original" << "-DateTimeOriginal=2010:05:01 " + QByteArray(time)
+               << QFile::encodeName(QDir(photos).filePath(name)) << "-execute";
+    }
+    ASSERT_TRUE(platform::runProcess("exiftool", dating).started);
+    for (const QString &name : QDir(photos).entryList({"*.jpg"}))
+        ASSERT_TRUE(QFile::copy(QDir(photos).filePath(name), QDir(copies).filePath(name)));
+
+    InstallImageDataReader();
+    SetExifToolConfigFolder(QStringLiteral(LODESTAMP_BINARY_DIR "/bin"));
+    TfrmLodestampMain window;
+    TFilePane &files = *window.FilePane;
+    {
+        QSignalSpy rebuilt(&files, &TFilePane::FilesRebuilt);
+        ASSERT_TRUE(files.BrowseTo(photos));
+        ASSERT_TRUE(rebuilt.wait(20000));
+    }
+    window.ListedFolder = photos;
+    std::vector<TFileFormatOptions> formats = CreateFileFormatOptions();
+    for (TFileFormatOptions &options : formats)
+        for (int i = 0; i < FileFormatOptionCount; ++i)
+            options.SetOption(i, i == foOverwriteOriginal);
+    TSaveDataOptions saveOptions;
+    saveOptions.ExifToolPath = QStringLiteral("exiftool");
+    window.Edits->SaveFunction = MakeExifToolSaveFunction(saveOptions, &formats);
+    window.Edits->ReloadSavedImage = [](TimageData *) {};
+    // Asked for the zone of dates that hold none, the user answers UTC.
+    window.Edits->TimeZoneSelection = [](const std::vector<TimageData *> &) {
+        return TTimeZoneAnswer{1, [](double) { return 0.0; }};
+    };
+
+    // Select all, Ctrl+G.
+    window.StartupHooks.SelectAll();
+    ASSERT_EQ(files.SelectedData().size(), 7u);
+    QStringList seen;
+    TfrmLodestampMain::DialogRunner = [&](QDialog &dialog) {
+        seen << dialog.objectName();
+        if (auto *options = qobject_cast<TfrmSyncGps *>(&dialog)) {
+            options->rbtnSyncWithFile->setChecked(true);
+            options->edSyncFile->setText(QDir(photos).filePath("walk.gpx"));
+            options->rbtnInterpolate->setChecked(true);
+            options->edMaxTimeDifference->setValue(60);
+            options->SetTimeAdjustMode(0);
+            options->Spins[0][2]->setValue(1);
+            options->Spins[0][3]->setValue(30);
+            options->accept();
+            return options->result();
+        }
+        return 6; // the summary: Yes
+    };
+    TMessageDialogScript boxes;
+    QAction *sync = window.Action("acSynchronizeGPS");
+    ASSERT_EQ(sync->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_G));
+    window.UpdateActionStates();
+    sync->trigger();
+    TfrmLodestampMain::DialogRunner = nullptr;
+    ASSERT_EQ(seen.size(), 2) << seen.join(',').toStdString();
+    // The track lies in the listed folder: not offered for saving.
+    EXPECT_TRUE(boxes.Texts().isEmpty()) << boxes.Texts().join('|').toStdString();
+    EXPECT_EQ(window.TracksPane->SyncResults.GetAssignedCount(), 6);
+
+    window.Edits->SaveChanges(false);
+    ASSERT_EQ(window.Edits->SaveLog().GetCount(), 6);
+    for (int i = 0; i < window.Edits->SaveLog().GetCount(); ++i)
+        EXPECT_FALSE(window.Edits->SaveLog().GetItem(i)->Error) << window.Edits->SaveLog().GetItem(i)->Output.toStdString();
+
+    const platform::ProcessResult geotag = platform::runProcess(
+        "exiftool", {"-overwrite_original", "-api", "GeoMaxIntSecs=60", "-api", "GeoMaxExtSecs=60", "-geotag",
+                     QFile::encodeName(QDir(photos).filePath("walk.gpx")), "-geosync=+0:01:30",
+                     "-geotime<${DateTimeOriginal}+00:00", QFile::encodeName(copies)});
+    ASSERT_TRUE(geotag.started);
+
+    const auto ours = ByName(ReadGps(photos));
+    const auto theirs = ByName(ReadGps(copies));
+    ASSERT_EQ(ours.size(), 7u);
+    ASSERT_EQ(theirs.size(), 7u);
+    int positioned = 0;
+    for (const auto &[name, mine] : ours) {
+        const QJsonObject &other = theirs.at(name);
+        EXPECT_EQ(mine.contains("GPSLatitude"), other.contains("GPSLatitude")) << name.toStdString();
+        if (!other.contains("GPSLatitude"))
+            continue;
+        ++positioned;
+        EXPECT_NEAR(mine.value("GPSLatitude").toDouble(), other.value("GPSLatitude").toDouble(), 1e-6) << name.toStdString();
+        EXPECT_NEAR(mine.value("GPSLongitude").toDouble(), other.value("GPSLongitude").toDouble(), 1e-6) << name.toStdString();
+        EXPECT_NEAR(mine.value("GPSAltitude").toDouble(), other.value("GPSAltitude").toDouble(), 0.1) << name.toStdString();
+    }
+    EXPECT_EQ(positioned, 6);
+}
