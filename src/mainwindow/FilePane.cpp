@@ -182,7 +182,11 @@ TFilePane::TFilePane(TfrmLodestampMain &window)
     SetViewMode(GSettings ? GSettings->ViewMode : 0);
 }
 
-TFilePane::~TFilePane() = default;
+TFilePane::~TFilePane()
+{
+    // The records go while the hooks their events call are still alive.
+    FModel->Clear();
+}
 
 void TFilePane::ReleaseItems()
 {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "mainwindow/ProgramMain.h"
 
+#include "mainwindow/MapPaneWiring.h"
 #include "mainwindow/ProgramServices.h"
 #include "mainwindow/SingleInstance.h"
 #include "mainwindow/ufrmLodestampMain.h"
@@ -53,8 +54,9 @@ int ProgramMain(QApplication &app)
     TSettingsEnvironment environment = TSettingsEnvironment::System();
     for (const QString &word : ForwardedWords(arguments))
         environment.Arguments << word.toUtf8();
-    TfrmLodestampMain window(
-        std::make_shared<TProgramServices>(folder ? folder.value() : QString(), std::move(environment)));
+    auto services = std::make_shared<TProgramServices>(folder ? folder.value() : QString(), std::move(environment));
+    TfrmLodestampMain window(services);
+    InstallMapBrowser(window, services->MapStart);
     server.OnMessage = [&window](const QByteArray &text) { window.ReceiveForwardedCommandLine(text); };
     window.resize(1040, 780);
     window.show();

@@ -19,8 +19,10 @@ TMyExplorerItem::TMyExplorerItem(const QString &path, bool isFolder)
 
 TMyExplorerItem::~TMyExplorerItem()
 {
-    // The record leaves its refresh queue in its destructor.
-    FData.reset();
+    // The record leaves its refresh queue in its destructor; its destroying
+    // event still finds it through Data().
+    delete FData.get();
+    (void)FData.release();
 }
 
 int32_t GetNextItemSerial()

@@ -14,7 +14,7 @@
 #include "platform/CodePage.h"
 #include "platform/IniFile.h"
 
-#include "../geodata/FakeGeoNamesServer.h"
+#include "FakeGeoNamesServer.h"
 #include "common/TestSupport.h"
 
 #include <QAbstractButton>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "FakeGeoNamesServer.h"
+#include "../common/FakeGeoNamesServer.h"
 #include "imagedata/ImageDataTestSupport.h"
 
 #include "foundation/Strings.h"

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "MapPaneTestSupport.h"
-#include "geodata/FakeGeoNamesServer.h"
+#include "FakeGeoNamesServer.h"
 
 #include "dialogs/ufrmMovePositionOrAddDirection.h"
 #include "dialogs/ufrmOverwriteHeightValue.h"

@@ -90,6 +90,19 @@ public:
     int BatchEdits = 0;
 };
 
+// Loads the fake page and lets it report the status with the position marker at (lat, lng).
+inline void LoadFakePage(TGoogleMap &map, maptest::FakeMapPage &page, const char *status, double latitude,
+                         double longitude)
+{
+    map.LoadMap(QStringLiteral("map/lodestamp_map.html"));
+    page.Set(QStringLiteral("version"), QStringLiteral("4"));
+    page.Set(QStringLiteral("status"), QLatin1String(status));
+    page.Complete();
+    page.Set(QStringLiteral("drag_mrk_lat"), QString::number(latitude, 'f', 8));
+    page.Set(QStringLiteral("drag_mrk_lng"), QString::number(longitude, 'f', 8));
+    map.PollPage();
+}
+
 class MapPaneFixture : public ::testing::Test {
 protected:
     MapPaneFixture()
@@ -111,13 +124,7 @@ protected:
     // Loads the page and lets it report the status with the position marker at (lat, lng).
     void LoadPage(const char *status = "ok", double latitude = 1000, double longitude = 1000)
     {
-        Map.LoadMap(QStringLiteral("map/lodestamp_map.html"));
-        Page.Set(QStringLiteral("version"), QStringLiteral("4"));
-        Page.Set(QStringLiteral("status"), QLatin1String(status));
-        Page.Complete();
-        Page.Set(QStringLiteral("drag_mrk_lat"), QString::number(latitude, 'f', 8));
-        Page.Set(QStringLiteral("drag_mrk_lng"), QString::number(longitude, 'f', 8));
-        Map.PollPage();
+        LoadFakePage(Map, Page, status, latitude, longitude);
     }
     // The statements sent to the page whose function has this name.
     QStringList CallsOf(const QString &function) const

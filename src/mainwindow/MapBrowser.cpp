@@ -1,0 +1,59 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The running program's map browser on the map pane's panel.
+
+#include "mainwindow/MapPaneWiring.h"
+
+#include "geodata/GoogleMap.h"
+#include "geodata/ui/MapWebView.h"
+#include "mainwindow/MapPane.h"
+#include "mainwindow/StartupRules.h"
+#include "mainwindow/ufrmLodestampMain.h"
+#include "settings/Settings.h"
+
+#include <QPointer>
+#include <QVBoxLayout>
+
+namespace {
+
+// The bridge lives with its browser; it leaves the map pane before the
+// browser goes (the window's panels go before its controllers).
+class TMapBridgeHolder final : public QObject {
+public:
+    TMapBridgeHolder(TMapWebView &view, TMapPane &pane, const TMapStart &start, int mapType)
+        : QObject(&view), Bridge(view, start.Latitude, start.Longitude, start.Zoom, mapType, QString()), FPane(&pane)
+    {
+    }
+    ~TMapBridgeHolder() override
+    {
+        if (FPane && FPane->Map() == &Bridge)
+            FPane->SetMap(nullptr);
+    }
+    TGoogleMap Bridge;
+
+private:
+    QPointer<TMapPane> FPane;
+};
+
+} // namespace
+
+void InstallMapBrowser(TfrmLodestampMain &window, const TMapStart &start)
+{
+    TMapPane *pane = window.MapPane;
+    auto *panel = window.findChild<QWidget *>(QStringLiteral("pnlMap"));
+    if (!pane || !panel || pane->Map())
+        return;
+    auto *layout = qobject_cast<QVBoxLayout *>(panel->layout());
+    if (!layout) {
+        layout = new QVBoxLayout(panel);
+        layout->setContentsMargins(0, 0, 0, 0);
+    }
+    auto *view = new TMapWebView(panel);
+    view->setObjectName(QStringLiteral("wbMap"));
+    layout->addWidget(view);
+    TSettings *settings = pane->Settings ? pane->Settings : GSettings;
+    auto *holder = new TMapBridgeHolder(*view, *pane, start, settings ? settings->MapType : 0);
+    pane->SetMap(&holder->Bridge);
+    pane->MapBrowser = view;
+    holder->Bridge.LoadMap(settings && !settings->MapFile.isEmpty() ? settings->MapFile
+                                                                     : QString::fromLatin1(DefaultMapPage));
+}

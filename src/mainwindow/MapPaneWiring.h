@@ -1,0 +1,11 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// The running program's map: a browser on the map pane's panel with the map
+// bridge over it, bound to the map pane. Tests bind a fake page instead.
+
+class TfrmLodestampMain;
+struct TMapStart;
+
+// Puts the browser into the panel "pnlMap", binds the bridge to the map pane
+// and loads the settings' map page. Nothing when a bridge is bound already.
+void InstallMapBrowser(TfrmLodestampMain &window, const TMapStart &start);

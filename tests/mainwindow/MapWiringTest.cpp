@@ -1,0 +1,182 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "MapWiringTestSupport.h"
+
+#include "FakeGeoNamesServer.h"
+
+#include "foundation/GeoCoordinate.h"
+#include "geodata/CoordinateInfoItems.h"
+#include "geodata/LocationDialogs.h"
+#include "imagedata/ImageDataFields.h"
+#include "imagedata/ImageDataItem.h"
+#include "views/MyExplorerItem.h"
+
+#include <QAction>
+#include <QDir>
+#include <QHash>
+#include <QPointF>
+
+namespace {
+
+// Positions by file name; files not named here have none.
+QHash<QString, QPointF> GPositions;
+
+void InstallPositionReader(const QHash<QString, QPointF> &positions)
+{
+    GPositions = positions;
+    SetImageDataReadFunction([](TimageData &record) {
+        const QString name = record.GetFileName().section(u'/', -1);
+        if (GPositions.contains(name))
+            record.SetSourcePosition(srcExif, 0, GPositions[name].x(), GPositions[name].y());
+        record.InitGpsAndDateValues();
+        return true;
+    });
+}
+
+class MapWiring : public mapwiringtest::MapWiringFixture {
+protected:
+    MapWiring()
+    {
+        for (const char *name : {"a.jpg", "b.jpg", "c.jpg"})
+            testsupport::writeFile(Dir.filePath(QLatin1String(name)), "x");
+        QDir(Dir.path()).mkdir(QStringLiteral("sub"));
+        InstallPositionReader({{QStringLiteral("a.jpg"), {47.1, 8.1}}, {QStringLiteral("b.jpg"), {47.2, 8.2}}});
+    }
+    // Every record read, the page loaded, then "Show on Map".
+    void ShowAll()
+    {
+        Open();
+        ASSERT_TRUE(Files->ReadAllFilesData());
+        LoadPage();
+        Page.Calls.clear();
+        Window->Action(QStringLiteral("acFilesShowOnMap"))->trigger();
+    }
+    void FocusAndWait(int row)
+    {
+        QSignalSpy focused(Files, &TFilePane::FocusChanged);
+        Files->FocusItemAt(row);
+        ASSERT_TRUE(focused.wait(10000));
+    }
+};
+
+} // namespace
+
+// The listed geotagged images get markers, the others and folders none; the
+// list's marker flags and counts follow; the focus marker follows the focus.
+TEST_F(MapWiring, MarkersForGeotaggedImagesAndTheFocusMarkerFollowsTheFocus)
+{
+    ShowAll();
+    EXPECT_EQ(MarkerIdsOf(QStringLiteral("addMarker3")), QList<int>({Serial("a.jpg"), Serial("b.jpg")}));
+    EXPECT_TRUE(Files->Model()->IsOnMap(Row("a.jpg")));
+    EXPECT_FALSE(Files->Model()->IsOnMap(Row("c.jpg")));
+    EXPECT_EQ(Files->Counts().OnMap, 2);
+    EXPECT_TRUE(Files->FilesShownOnMap);
+
+    FocusAndWait(Row("b.jpg"));
+    ASSERT_FALSE(MarkerIdsOf(QStringLiteral("showFocusMarker")).isEmpty());
+    EXPECT_EQ(MarkerIdsOf(QStringLiteral("showFocusMarker")).last(), Serial("b.jpg"));
+    FocusAndWait(Row("c.jpg"));
+    EXPECT_EQ(MarkerIdsOf(QStringLiteral("showFocusMarker")).last(), -1);
+}
+
+// A click on a marker (the page reports it at its own position) focuses that
+// image and asks nothing.
+TEST_F(MapWiring, MarkerClickFocusesItsImage)
+{
+    ShowAll();
+    FocusAndWait(Row("c.jpg"));
+    Page.Set(QStringLiteral("current_marker"), QString::number(Serial("a.jpg")));
+    Page.Set(QStringLiteral("current_marker_lat"), QStringLiteral("47.1"));
+    Page.Set(QStringLiteral("current_marker_lng"), QStringLiteral("8.1"));
+    Map.PollPage();
+    EXPECT_EQ(Files->FocusedIndex(), Row("a.jpg"));
+    EXPECT_TRUE(Boxes.Texts().isEmpty());
+    EXPECT_FALSE(Pane->MarkerMoveInProgress);
+}
+
+// An edit of a position redraws the marker, undo draws it back, a cleared
+// position takes it off; a folder change takes the records' markers along.
+TEST_F(MapWiring, PositionEditsRedrawMarkersAndDestroyedRecordsLeaveTheMap)
+{
+    ShowAll();
+    const int a = Serial("a.jpg"), b = Serial("b.jpg");
+    Select({QStringLiteral("a.jpg")});
+    ASSERT_TRUE(Edits->BatchEdit([](TimageData &image) { image.SetPosition(false, 0, 48, 9, NoDirection, NoCoordinate, NoCoordinate, false); }));
+    EXPECT_DOUBLE_EQ(MarkerLatitudes(a).last(), 48);
+    Edits->Undo();
+    EXPECT_DOUBLE_EQ(MarkerLatitudes(a).last(), 47.1);
+    ASSERT_TRUE(Edits->BatchEdit([](TimageData &image) { image.ClearPosition(); }));
+    EXPECT_DOUBLE_EQ(MarkerLatitudes(a).last(), 1000);
+    EXPECT_FALSE(Pane->HasMarker(a));
+    EXPECT_FALSE(Files->Model()->IsOnMap(Row("a.jpg")));
+
+    Pane->PositionMarkerImage = &Record("b.jpg");
+    QSignalSpy rebuilt(Files, &TFilePane::FilesRebuilt);
+    ASSERT_TRUE(Files->BrowseTo(Dir.filePath(QStringLiteral("sub"))));
+    EXPECT_DOUBLE_EQ(MarkerLatitudes(b).last(), 1000);
+    EXPECT_FALSE(Pane->HasMarker(b));
+    EXPECT_EQ(Pane->OnMapCounter, 0);
+    EXPECT_EQ(Pane->PositionMarkerImage, nullptr);
+    EXPECT_FALSE(Edits->History().CanUndo());
+}
+
+// The journey of a place look-up: two images get the position marker's
+// position, the web's altitude and the place the user picked; undo gives
+// them back as read.
+TEST_F(MapWiring, PositionMarkerToTwoImagesWithAltitudeAndPickedPlaceThenUndo)
+{
+    geonamestest::FakeGeoNamesServer server;
+    GGeoNamesSettings->UseCommercial = true;
+    GGeoNamesSettings->SetCommercialUrl(server.Base());
+    server.On("srtm3", "412");
+    server.On("findNearbyPlaceName", geonamestest::NearbyPlaceReply("Kloten", "CH", "Schweiz"));
+    server.On("findNearbyPostalCodes",
+              geonamestest::PostalCodesReply({{"CH", "Kloten", "Zurich", "Bezirk Bülach", "0.5"},
+                                              {"CH", "Bassersdorf", "Zurich", "Bezirk Bülach", "1.5"}}));
+    Settings->AutoAddAltitude = true;
+    Settings->ElevationService = 0;
+    Settings->AutoAddLocationInfo = true;
+    Settings->AutoAddLocationInfoShowSelection = true;
+
+    // Picks the farther place for every image.
+    struct TPicker : THeadlessLocationDialogs {
+        int SelectStateAndCity(std::vector<std::unique_ptr<TLocationInfo>> &places, const TStateAndCityQuestion &,
+                               bool &applyToAll, bool &nearestForAll) override
+        {
+            ++Asked;
+            applyToAll = true;
+            nearestForAll = false;
+            for (size_t i = 0; i < places.size(); ++i)
+                if (places[i]->City.contains(QLatin1String("Bassersdorf")))
+                    return int(i);
+            return -1;
+        }
+        int Asked = 0;
+    } picker;
+
+    InstallPositionReader({{QStringLiteral("b.jpg"), {46, 7}}});
+    Open();
+    Pane->LocationDialogs = &picker;
+    LoadPage(47.45, 8.58);
+    Select({QStringLiteral("a.jpg"), QStringLiteral("b.jpg")});
+    Window->Action(QStringLiteral("acMapSetMarkerToFiles"))->trigger();
+    EXPECT_EQ(picker.Asked, 1);
+    for (const char *name : {"a.jpg", "b.jpg"}) {
+        TimageData &image = Record(QLatin1String(name));
+        EXPECT_NEAR(image.GetLatitude(0), 47.45, 1e-9) << name;
+        EXPECT_NEAR(image.GetLongitude(0), 8.58, 1e-9) << name;
+        EXPECT_EQ(ImageDataVariantNumber(image.GetItemValue(fiAltitude)), 412) << name;
+        EXPECT_EQ(ImageDataVariantText(image.GetItemValue(fiCity)), QStringLiteral("Bassersdorf")) << name;
+        EXPECT_EQ(ImageDataVariantText(image.GetItemValue(fiCountryCode)), QStringLiteral("CHE")) << name;
+        EXPECT_TRUE(image.IsModified()) << name;
+    }
+    EXPECT_GT(server.RequestCount(), 0U);
+    EXPECT_TRUE(Pane->HasMarker(Serial("a.jpg")));
+
+    while (Edits->History().CanUndo())
+        Window->Action(QStringLiteral("acFilesUndo"))->trigger();
+    EXPECT_FALSE(Record("a.jpg").HasCoordinates(0));
+    EXPECT_NEAR(Record("b.jpg").GetLatitude(0), 46, 1e-9);
+    EXPECT_FALSE(Record("b.jpg").HasAltitude());
+    for (const char *name : {"a.jpg", "b.jpg"})
+        EXPECT_TRUE(ImageDataVariantText(Record(QLatin1String(name)).GetItemValue(fiCity)).isEmpty()) << name;
+}
