@@ -19,6 +19,7 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -85,6 +86,7 @@ void BM_WindowReads1000JpegsThroughRefreshThread(benchmark::State &state)
     TJpegFolder folder(1000);
     InstallImageDataReader();
     double maxStall = 0;
+    double readMs = 0;
     for (auto _ : state) {
         TImageDataRefreshThread refresh;
         GImageDataRefreshThreads.push_back(&refresh);
@@ -102,6 +104,8 @@ void BM_WindowReads1000JpegsThroughRefreshThread(benchmark::State &state)
                 listed = true;
                 gap.restart();
             });
+            QElapsedTimer reading;
+            QObject::connect(pane, &TFilePane::FilesRebuilt, [&reading] { reading.start(); });
             QEventLoop loop;
             QTimer tick;
             tick.setInterval(0);
@@ -116,6 +120,7 @@ void BM_WindowReads1000JpegsThroughRefreshThread(benchmark::State &state)
             tick.start();
             QTimer::singleShot(600000, &loop, &QEventLoop::quit);
             loop.exec();
+            readMs += double(reading.nsecsElapsed()) / 1e6;
             pane->UpdateFileCounts();
             if (!pane->Counts().AllFilesRead)
                 state.SkipWithError("records not read");
@@ -123,8 +128,43 @@ void BM_WindowReads1000JpegsThroughRefreshThread(benchmark::State &state)
         GImageDataRefreshThreads.clear();
     }
     state.counters["MaxStallMs"] = maxStall;
+    // The part of the figure from the listed folder to the last record read
+    // (the rest is making the window).
+    state.counters["ReadMs"] = readMs / double(state.iterations());
 }
 BENCHMARK(BM_WindowReads1000JpegsThroughRefreshThread)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// The floors under the window's figure: the native reader alone over the
+// same 1,000 records on one thread, and reading the bytes of the files.
+void BM_NativeReader1000Jpegs(benchmark::State &state)
+{
+    TJpegFolder folder(1000);
+    const QStringList names = QDir(folder.Dir.path()).entryList(QDir::Files);
+    for (auto _ : state) {
+        for (const QString &name : names) {
+            TimageData record;
+            record.SetFileName(folder.Dir.filePath(name));
+            ReadImageDataFile(record);
+        }
+    }
+}
+BENCHMARK(BM_NativeReader1000Jpegs)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_RawBytes1000Jpegs(benchmark::State &state)
+{
+    TJpegFolder folder(1000);
+    const QStringList names = QDir(folder.Dir.path()).entryList(QDir::Files);
+    for (auto _ : state) {
+        qint64 total = 0;
+        for (const QString &name : names) {
+            QFile file(folder.Dir.filePath(name));
+            if (file.open(QIODevice::ReadOnly))
+                total += file.readAll().size();
+        }
+        benchmark::DoNotOptimize(total);
+    }
+}
+BENCHMARK(BM_RawBytes1000Jpegs)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 void BM_ExifToolFastJson1000Jpegs(benchmark::State &state)
 {

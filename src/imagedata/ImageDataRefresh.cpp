@@ -58,20 +58,29 @@ void Log(const QString &text)
 // the folder changes.
 class TSidecarCache {
 public:
-    // More than the coarsest time stamp step of the usual file systems.
-    static constexpr int RacyListingSeconds = 3;
+    // More than the coarsest time stamp step of the usual file systems
+    // (two seconds on FAT).
+    static constexpr int RacyListingMilliseconds = 3000;
+    // More than the step of a file system that keeps sub-second time stamps
+    // (the kernel's clock tick, a few milliseconds).
+    static constexpr int FineRacyListingMilliseconds = 100;
 
     QString Find(const QString &folder, const QString &lowerName)
     {
         const QFileInfo folderInfo(folder);
         const QDateTime modified = folderInfo.lastModified();
+        // A time stamp with a fraction of a second comes from a file system
+        // with fine steps; a whole second may be a coarse one.
+        const int racy = modified.time().msec() != 0 ? FineRacyListingMilliseconds : RacyListingMilliseconds;
         std::lock_guard guard(FLock);
         TFolder &entry = FFolders[folder];
-        // A folder's time stamp moves in coarse steps: a file added in the
-        // same step as the listing leaves it unchanged. A listing counts only
-        // when it was taken well after the folder's last change.
+        // A folder's time stamp moves in steps: a file added in the same step
+        // as the listing leaves it unchanged. A listing counts only when it
+        // was taken well after the folder's last change; a folder of
+        // thousands of images just copied is then listed again only during
+        // its last step, not once per image.
         if (!entry.ListedAt.isValid() || entry.Modified != modified ||
-            entry.ListedAt < modified.addSecs(RacyListingSeconds)) {
+            entry.ListedAt < modified.addMSecs(racy)) {
             entry = TFolder();
             entry.Modified = modified;
             entry.ListedAt = QDateTime::currentDateTime();

@@ -4,6 +4,7 @@
 #include "imagedata/ImageDataRefresh.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QMetaObject>
 #include <QThread>
 
@@ -12,6 +13,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <unordered_set>
 
 std::vector<TImageDataRefreshThread *> GImageDataRefreshThreads;
 
@@ -29,20 +31,29 @@ struct TImageDataRefreshThread::TShared {
     mutable std::mutex Lock;
     std::condition_variable Changed;
     std::deque<TimageData *> Queue;
+    // The records of Queue: a folder of thousands queues (and frees) each
+    // of them without a walk over the queue.
+    std::unordered_set<TimageData *> Queued;
     bool Terminated = false;
     // The record the worker took from the queue; cleared by Dequeue when the
     // record is destroyed, so the worker never reaches it again.
     TimageData *Current = nullptr;
     bool CurrentLeft = false;
+    // Read records waiting for their data-read event on the UI thread, in
+    // the order they were read; one posted hand-off runs them in a batch.
+    std::deque<TimageData *> Ready;
+    bool HandOffPosted = false;
+    // The record whose event runs now; Dequeue marks it left when the
+    // event's handler destroys it.
+    TimageData *Firing = nullptr;
+    bool FiringLeft = false;
 };
 
 namespace {
 
-// One queued UI call: done when it ran or was dropped.
-struct TSyncCall {
-    bool Done = false;
-    bool Abandoned = false;
-};
+// A batch of data-read events should not hold the UI thread much longer
+// than this; the rest follows in a later turn of its event loop.
+constexpr qint64 HandOffSliceMs = 10;
 
 } // namespace
 
@@ -85,14 +96,13 @@ void TImageDataRefreshThread::Enqueue(TimageData *record, bool priority)
         return;
     {
         std::lock_guard guard(F->Lock);
-        const auto it = std::find(F->Queue.begin(), F->Queue.end(), record);
-        if (it == F->Queue.end()) {
+        if (F->Queued.insert(record).second) {
             if (priority)
                 F->Queue.push_front(record);
             else
                 F->Queue.push_back(record);
         } else if (priority) {
-            F->Queue.erase(it);
+            F->Queue.erase(std::find(F->Queue.begin(), F->Queue.end(), record));
             F->Queue.push_front(record);
         } else {
             return;
@@ -104,10 +114,14 @@ void TImageDataRefreshThread::Enqueue(TimageData *record, bool priority)
 void TImageDataRefreshThread::Dequeue(TimageData *record)
 {
     std::lock_guard guard(F->Lock);
-    F->Queue.erase(std::remove(F->Queue.begin(), F->Queue.end(), record), F->Queue.end());
-    // The worker (and its pending event) drop a record that has left.
+    if (F->Queued.erase(record) > 0)
+        F->Queue.erase(std::find(F->Queue.begin(), F->Queue.end(), record));
+    // The worker and the pending events drop a record that has left.
+    F->Ready.erase(std::remove(F->Ready.begin(), F->Ready.end(), record), F->Ready.end());
     if (F->Current == record)
         F->CurrentLeft = true;
+    if (F->Firing == record)
+        F->FiringLeft = true;
 }
 
 std::vector<TimageData *> TImageDataRefreshThread::QueuedRecords() const
@@ -137,53 +151,90 @@ bool TImageDataRefreshThread::LockCurrent(TimageData *record)
 
 void TImageDataRefreshThread::Synchronize(TimageData *record)
 {
-    QCoreApplication *application = QCoreApplication::instance();
-    if (!application)
+    // The worker goes on with the next record at once: waiting for the UI
+    // thread after every record made reading a folder a matter of the two
+    // threads taking turns instead of the reads.
+    if (!QCoreApplication::instance())
         return;
-    auto call = std::make_shared<TSyncCall>();
-    std::shared_ptr<TShared> shared = F;
-    QMetaObject::invokeMethod(
-        application,
-        [shared, call, record] {
-            // As the worker does: the record's lock, taken only while the
-            // record is still the current one, keeps it alive for the event.
-            for (;;) {
-                {
-                    std::lock_guard guard(shared->Lock);
-                    if (call->Abandoned || shared->CurrentLeft || shared->Current != record) {
-                        call->Done = true;
-                        shared->Changed.notify_all();
-                        return;
-                    }
-                    if (record->Lock().try_lock())
-                        break;
-                }
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            }
-            try {
-                record->DoDataRead();
-            } catch (...) {
-                // A failing handler must not end the reading of other records.
-            }
-            bool destroyedByHandler = false;
+    bool post = false;
+    {
+        std::lock_guard guard(F->Lock);
+        if (F->CurrentLeft || F->Terminated)
+            return;
+        F->Ready.push_back(record);
+        post = !F->HandOffPosted;
+        F->HandOffPosted = true;
+    }
+    if (post)
+        PostHandOff(F);
+}
+
+void TImageDataRefreshThread::PostHandOff(const std::shared_ptr<TShared> &shared)
+{
+    QCoreApplication *application = QCoreApplication::instance();
+    if (!application) {
+        std::lock_guard guard(shared->Lock);
+        shared->Ready.clear();
+        shared->HandOffPosted = false;
+        return;
+    }
+    QMetaObject::invokeMethod(application, [shared] { HandOff(shared); }, Qt::QueuedConnection);
+}
+
+void TImageDataRefreshThread::HandOff(const std::shared_ptr<TShared> &shared)
+{
+    QElapsedTimer slice;
+    slice.start();
+    for (;;) {
+        TimageData *record = nullptr;
+        // As the worker does: the record's lock, taken only while the record
+        // is still waiting (Dequeue removes a destroyed one), keeps it alive
+        // for the event.
+        while (!record) {
             {
                 std::lock_guard guard(shared->Lock);
-                // Only this thread can have destroyed the record meanwhile
-                // (others wait for its lock); its lock is gone with it then.
-                destroyedByHandler = shared->CurrentLeft;
-                call->Done = true;
+                // A thread that ends drops its pending events.
+                if (shared->Terminated)
+                    shared->Ready.clear();
+                if (shared->Ready.empty()) {
+                    shared->HandOffPosted = false;
+                    return;
+                }
+                if (slice.elapsed() >= HandOffSliceMs)
+                    break;
+                TimageData *next = shared->Ready.front();
+                if (next->Lock().try_lock()) {
+                    shared->Ready.pop_front();
+                    shared->Firing = next;
+                    shared->FiringLeft = false;
+                    record = next;
+                    continue;
+                }
             }
-            if (!destroyedByHandler)
-                record->Lock().unlock();
-            shared->Changed.notify_all();
-        },
-        Qt::QueuedConnection);
-    // The UI thread may be waiting for this worker to end (the owner's
-    // destructor): termination releases the wait and drops the call.
-    std::unique_lock guard(F->Lock);
-    F->Changed.wait(guard, [&] { return call->Done || F->Terminated; });
-    if (!call->Done)
-        call->Abandoned = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        if (!record) {
+            // The rest waits for the next turn of the event loop.
+            PostHandOff(shared);
+            return;
+        }
+        try {
+            record->DoDataRead();
+        } catch (...) {
+            // A failing handler must not end the reading of other records.
+        }
+        bool destroyedByHandler = false;
+        {
+            std::lock_guard guard(shared->Lock);
+            // Only this thread can have destroyed the record meanwhile
+            // (others wait for its lock); its lock is gone with it then.
+            destroyedByHandler = shared->FiringLeft;
+            shared->Firing = nullptr;
+            shared->FiringLeft = false;
+        }
+        if (!destroyedByHandler)
+            record->Lock().unlock();
+    }
 }
 
 void TImageDataRefreshThread::Execute()
@@ -197,6 +248,7 @@ void TImageDataRefreshThread::Execute()
                 break;
             record = F->Queue.front();
             F->Queue.pop_front();
+            F->Queued.erase(record);
             F->Current = record;
             F->CurrentLeft = false;
         }

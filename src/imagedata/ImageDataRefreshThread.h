@@ -7,8 +7,9 @@
 #include <thread>
 #include <vector>
 
-// Reads queued records in the background, one at a time, and hands each read
-// record to the UI thread, where its data-read event fires. New records join
+// Reads queued records in the background, one at a time, and hands the read
+// records to the UI thread in batches, where their data-read events fire in
+// the order they were read. New records join
 // the end of the queue; a record whose values are wanted before it is read
 // jumps to the front, so the record asked for last is read next.
 //
@@ -23,7 +24,7 @@ public:
     // Creates the empty queue and starts the worker at once.
     TImageDataRefreshThread();
     // Terminates the worker and waits for it; a read in progress finishes
-    // first, a pending data-read event is dropped.
+    // first, pending data-read events are dropped.
     ~TImageDataRefreshThread() override;
     TImageDataRefreshThread(const TImageDataRefreshThread &) = delete;
     TImageDataRefreshThread &operator=(const TImageDataRefreshThread &) = delete;
@@ -43,8 +44,12 @@ private:
     // Takes the record's lock while it is still the current record; false
     // when it left (was destroyed) or the thread ends.
     bool LockCurrent(TimageData *record);
-    // Runs the current record's data-read event on the UI thread and waits.
+    // Hands the read current record to the UI thread, where its data-read
+    // event runs; the worker does not wait for it.
     void Synchronize(TimageData *record);
+    static void PostHandOff(const std::shared_ptr<TShared> &shared);
+    // On the UI thread: the data-read events of the records read meanwhile.
+    static void HandOff(const std::shared_ptr<TShared> &shared);
 
     std::shared_ptr<TShared> F;
     std::thread FThread;

@@ -104,6 +104,7 @@ bool TFileListModel::SetFolder(const QString &folder)
     if (!ListFolder(path, listing))
         return false;
     beginResetModel();
+    FSerialRowsValid = false;
     FEntries.clear();
     FFolder = path;
     FEntries.reserve(listing.size());
@@ -116,6 +117,7 @@ bool TFileListModel::SetFolder(const QString &folder)
 void TFileListModel::Clear()
 {
     beginResetModel();
+    FSerialRowsValid = false;
     FEntries.clear();
     endResetModel();
 }
@@ -147,6 +149,7 @@ bool TFileListModel::Resync(const std::function<bool(int row)> &keep)
         if (keep && keep(row))
             continue;
         beginRemoveRows({}, row, row);
+        FSerialRowsValid = false;
         FEntries.erase(FEntries.begin() + row);
         endRemoveRows();
         changed = true;
@@ -156,6 +159,7 @@ bool TFileListModel::Resync(const std::function<bool(int row)> &keep)
     if (!added.empty()) {
         const int first = int(FEntries.size());
         beginInsertRows({}, first, first + int(added.size()) - 1);
+        FSerialRowsValid = false;
         for (int i : added)
             FEntries.push_back(MakeEntry(listing[size_t(i)]));
         endInsertRows();
@@ -177,12 +181,21 @@ int TFileListModel::RowOfPath(const QString &path) const
     return -1;
 }
 
+const QHash<int32_t, int> &TFileListModel::SerialRows() const
+{
+    if (!FSerialRowsValid) {
+        FSerialRows.clear();
+        FSerialRows.reserve(qsizetype(FEntries.size()));
+        for (int row = 0; row < int(FEntries.size()); ++row)
+            FSerialRows.insert(FEntries[size_t(row)].Item->Serial(), row);
+        FSerialRowsValid = true;
+    }
+    return FSerialRows;
+}
+
 int TFileListModel::RowOfSerial(int32_t serial) const
 {
-    for (int row = 0; row < int(FEntries.size()); ++row)
-        if (FEntries[size_t(row)].Item->Serial() == serial)
-            return row;
-    return -1;
+    return SerialRows().value(serial, -1);
 }
 
 QString TFileListModel::PathOf(int row) const
@@ -241,6 +254,7 @@ void TFileListModel::SortRows(const std::function<int(int a, int b)> &compare)
     for (int old : order)
         sorted.push_back(std::move(FEntries[size_t(old)]));
     FEntries = std::move(sorted);
+    FSerialRowsValid = false;
     const QModelIndexList before = persistentIndexList();
     QModelIndexList after;
     after.reserve(before.size());

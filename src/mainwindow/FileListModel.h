@@ -114,8 +114,14 @@ private:
     [[nodiscard]] TEntry MakeEntry(const TListing &listing) const;
     [[nodiscard]] QIcon IconFor(int row) const;
 
+    // The row of each serial number, made again after the rows changed (a
+    // record read of a folder of thousands asks it once per image).
+    [[nodiscard]] const QHash<int32_t, int> &SerialRows() const;
+
     QString FFolder;
     std::vector<TEntry> FEntries;
+    mutable QHash<int32_t, int> FSerialRows;
+    mutable bool FSerialRowsValid = false;
     const TFileFormatGroups *FGroups = nullptr;
     mutable QHash<QString, QIcon> FIcons;
 };

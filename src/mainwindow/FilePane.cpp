@@ -3,6 +3,7 @@
 
 #include "mainwindow/FilePane.h"
 
+#include "foundation/Strings2.h"
 #include "foundation/Translation.h"
 #include "foundation/ui/MessageDialog.h"
 #include "imagedata/FileFormat.h"
@@ -12,6 +13,7 @@
 #include "imagedata/PicasaContacts.h"
 #include "mainwindow/FilePaneDelegates.h"
 #include "mainwindow/ufrmLodestampMain.h"
+#include "platform/DelphiFormat.h"
 #include "settings/FolderHistory.h"
 #include "settings/Settings.h"
 #include "views/ImageView.h"
@@ -34,6 +36,7 @@
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
@@ -48,6 +51,8 @@
 #include <QToolTip>
 #include <QTreeView>
 #include <QVBoxLayout>
+
+#include <stdexcept>
 
 // What the pane uses of the settings while the program's settings object
 // does not exist (tests, and the window before its settings are made).
@@ -171,13 +176,17 @@ TFilePane::TFilePane(TfrmLodestampMain &window)
             folder = QDir::homePath();
         BrowseTo(folder);
     });
+    // The language is chosen while the window starts (after the pane made
+    // its texts), and again when the options change: the window retitles
+    // its panes each time it applies a language.
+    connect(FWindow.Action(QStringLiteral("acTimerAfterStart")), &QAction::triggered, this,
+            &TFilePane::ApplyLanguageTexts);
+    if (QDockWidget *preview = FWindow.Pane(QStringLiteral("aqdockPreview")))
+        connect(preview, &QWidget::windowTitleChanged, this, &TFilePane::ApplyLanguageTexts);
     connect(FWindow.Action(QStringLiteral("acTimerProcessStartupOptions")), &QAction::triggered, this, [this] {
         if (FolderExists(FWindow.ListedFolder) && WithSlash(FWindow.ListedFolder) != FModel->Folder())
             BrowseTo(FWindow.ListedFolder);
     });
-    // The records leave their refresh thread's queue when freed, so they go
-    // before the program stops that thread.
-    connect(qApp, &QCoreApplication::aboutToQuit, this, &TFilePane::ReleaseItems);
     ApplyColumnLayout();
     SetViewMode(GSettings ? GSettings->ViewMode : 0);
 }
@@ -290,6 +299,7 @@ void TFilePane::CreateViews()
                 EditLocation();
         });
     }
+    tbFiles->installEventFilter(this);
     layout->insertWidget(0, tbFiles);
     layout->insertWidget(1, Views, 1);
     ApplyThumbnailSize();
@@ -298,7 +308,7 @@ void TFilePane::CreateViews()
 void TFilePane::CreateActions()
 {
     auto action = [this](const char *name, const char *caption, const QKeySequence &key = {}, bool check = false) {
-        QAction *a = FWindow.EnsureAction(QLatin1String(name), GetText(caption), key, check);
+        QAction *a = PaneAction(name, caption, key, check);
         if (a->shortcut().isEmpty() && !key.isEmpty())
             a->setShortcut(key);
         return a;
@@ -359,6 +369,7 @@ void TFilePane::CreateActions()
     });
     connect(removeMissing, &QAction::triggered, this, &TFilePane::RemoveNonExistentFavorites);
     auto *favorites = new QMenu(GetText("Favorites"), FWindow.centralWidget());
+    FTexts.push_back({favorites->menuAction(), "Favorites"});
     favorites->setObjectName(QStringLiteral("subFilesfavorites"));
     favorites->setIcon(style->standardIcon(QStyle::SP_DirLinkIcon));
     connect(favorites, &QMenu::aboutToShow, this, [this, favorites] { FillFavoritesMenu(*favorites); });
@@ -426,6 +437,26 @@ void TFilePane::CreateActions()
         });
 }
 
+QAction *TFilePane::PaneAction(const char *name, const char *caption, const QKeySequence &key, bool check)
+{
+    // The window's own actions get their texts from the window; the pane
+    // keeps the texts of the actions it adds.
+    const bool own = !FWindow.Action(QLatin1String(name));
+    QAction *a = FWindow.EnsureAction(QLatin1String(name), GetText(caption), key, check);
+    if (own)
+        FTexts.push_back({a, caption});
+    return a;
+}
+
+void TFilePane::ApplyLanguageTexts()
+{
+    for (const auto &[action, caption] : FTexts)
+        if (action)
+            action->setText(GetText(caption));
+    // The header asks its captions again.
+    emit FModel->headerDataChanged(Qt::Horizontal, 0, FModel->columnCount() - 1);
+}
+
 void TFilePane::CreatePreview()
 {
     QDockWidget *dock = FWindow.Pane(QStringLiteral("aqdockPreview"));
@@ -466,7 +497,7 @@ void TFilePane::CreatePreview()
     pnlPreview2->installEventFilter(this);
 
     auto action = [this](const char *name, const char *caption, bool check = false) {
-        return FWindow.EnsureAction(QLatin1String(name), GetText(caption), {}, check);
+        return PaneAction(name, caption, {}, check);
     };
     QStyle *style = QApplication::style();
     QAction *fit = action("acPreviewFit", "Fit");
@@ -651,7 +682,36 @@ void TFilePane::AfterFilesRebuild()
     FirstFilesRebuild = false;
     if (FWindow.Busy.PostAction)
         FWindow.Busy.PostAction(FWindow.Action(QStringLiteral("acTimerProcessStartupOptions")));
+    OfferMediaUpload();
     emit FilesRebuilt();
+}
+
+void TFilePane::OfferMediaUpload()
+{
+    // Only the wuro edition offers to upload what a newly inserted medium
+    // holds.
+    if (GEdition != 1 || !AutoPlayModeOn || !AutoPlayModeOn() || FCounts.VisibleGeotagged <= 0)
+        return;
+    QString question = GetUiText2(131);
+    try {
+        question = platform::DelphiFormat(question, {FCounts.VisibleGeotagged});
+    } catch (const std::invalid_argument &) {
+        // A translation without its number is asked as it stands.
+    }
+    if (ShowMessageDialog(&FWindow, question, mtConfirmation, mbYesNo) != mrYes)
+        return;
+    FSelection->clearSelection();
+    for (int row = 0; row < FModel->rowCount(); ++row) {
+        TMyExplorerItem *item = FModel->Item(row);
+        if (!IsExplorerFileItem(item))
+            continue;
+        TimageData *record = GetExplorerItemImageData(item);
+        if (record->IsRead() && record->HasCoordinates(0))
+            FSelection->select(FModel->index(row, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+    UpdateFileCounts();
+    if (QAction *upload = FWindow.Action(QStringLiteral("acFilesUploadWuro")))
+        upload->trigger();
 }
 
 void TFilePane::NavigateToHistory(int index)
@@ -1070,6 +1130,18 @@ QString TFilePane::GetFieldText(TMyExplorerItem *item, int fieldId, int maxLengt
     }
 }
 
+const TImageInfoFields &TFilePane::HintFields() const
+{
+    if (FViewMode == 1)
+        return GSettings ? GSettings->ThumbnailHintFields : FDefaults->ThumbHintFields;
+    return GSettings ? GSettings->HintFields : FDefaults->HintFields;
+}
+
+bool TFilePane::HintShowsThumbnail() const
+{
+    return !(GSettings && !GSettings->ShowHint) && HintFields().GetShowThumbnail();
+}
+
 QString TFilePane::HintText(int row) const
 {
     TMyExplorerItem *item = FModel->Item(row);
@@ -1080,9 +1152,7 @@ QString TFilePane::HintText(int row) const
     if (GSettings && !GSettings->ShowHint)
         return {};
     try {
-        const TImageInfoFields &set =
-            FViewMode == 1 ? (GSettings ? GSettings->ThumbnailHintFields : FDefaults->ThumbHintFields)
-                           : (GSettings ? GSettings->HintFields : FDefaults->HintFields);
+        const TImageInfoFields &set = HintFields();
         std::vector<THintLine> lines;
         for (int i = 0; i < set.GetVisibleCount(); ++i) {
             const TImageInfoField *field = set.GetVisibleField(i);
@@ -1227,8 +1297,31 @@ void TFilePane::ApplyVisibility(int row, bool visible)
     ThumbnailView->setRowHidden(row, !visible);
 }
 
+void TFilePane::FitAddressBox()
+{
+    // What the toolbar's buttons take beside the box.
+    const QLayout *layout = tbFiles->layout();
+    const QMargins margins = tbFiles->contentsMargins() + (layout ? layout->contentsMargins() : QMargins());
+    int others = margins.left() + margins.right() + 4;
+    if (tbFiles->isMovable())
+        others += tbFiles->style()->pixelMetric(QStyle::PM_ToolBarHandleExtent, nullptr, tbFiles);
+    for (QAction *action : tbFiles->actions()) {
+        QWidget *widget = tbFiles->widgetForAction(action);
+        if (widget && widget != coDirectories && action->isVisible())
+            others += widget->sizeHint().width() + (layout ? layout->spacing() : 0);
+    }
+    // A cap, not a fixed width: when the toolbar shrinks its layout can
+    // still narrow the box before any button has to give way.
+    coDirectories->setMaximumWidth(AddressBoxWidth(tbFiles->width(), others));
+}
+
 bool TFilePane::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == tbFiles) {
+        if (event->type() == QEvent::Resize)
+            FitAddressBox();
+        return false;
+    }
     if (watched == pnlPreview2) {
         if (event->type() == QEvent::Resize && FImageView)
             FImageView->AdjustToParent();
@@ -1268,7 +1361,11 @@ bool TFilePane::eventFilter(QObject *watched, QEvent *event)
         auto *help = static_cast<QHelpEvent *>(event);
         auto *view = static_cast<QAbstractItemView *>(watched->parent());
         const QModelIndex index = view->indexAt(help->pos());
-        const QString text = index.isValid() ? HintText(index.row()) : QString();
+        QString text = index.isValid() ? HintText(index.row()) : QString();
+        // The thumbnail joins the hint when the hint set asks for it and the
+        // workers have made it (a hint never decodes on this thread).
+        if (!text.isEmpty() && HintShowsThumbnail() && FModel->IsFileRow(index.row()))
+            text = HintHtml(text, Thumbnail(index.row()));
         if (text.isEmpty())
             QToolTip::hideText();
         else

@@ -26,6 +26,7 @@ class QAbstractItemView;
 class QAction;
 class QComboBox;
 class QFileSystemWatcher;
+class QKeySequence;
 class QItemSelectionModel;
 class QListView;
 class QMenu;
@@ -48,9 +49,9 @@ class TFilePane : public QObject {
 public:
     explicit TFilePane(TfrmLodestampMain &window);
     ~TFilePane() override;
-    // Frees the listed items and their records; runs when the application
-    // quits, before the window stops the refresh threads the records are
-    // queued with.
+    // Frees the listed items and their records; the window runs it as it is
+    // destroyed, before it stops the refresh threads the records are queued
+    // with.
     void ReleaseItems();
 
     // --- Folders and navigation --------------------------------------------------
@@ -114,6 +115,10 @@ public:
     [[nodiscard]] QString GetFieldText(TMyExplorerItem *item, int fieldId, int maxLength, bool withUnits) const;
     [[nodiscard]] const TListPalette &Palette() const { return FPalette; }
     [[nodiscard]] QString HintText(int row) const;
+    // The hint set of the current view, and whether its hints show the
+    // item's thumbnail.
+    [[nodiscard]] const TImageInfoFields &HintFields() const;
+    [[nodiscard]] bool HintShowsThumbnail() const;
     void ResetRatingHitArea();
     // Whether the field is shown in the current view (thumbnail captions or
     // report columns).
@@ -141,6 +146,9 @@ public:
     void SortByField(int fieldId);
     void FillSortMenu(QMenu &menu);
     void ColumnsAndCaptions();
+    // Gives the pane's own actions and the column captions the texts of the
+    // current language.
+    void ApplyLanguageTexts();
     [[nodiscard]] int SortField() const;
     [[nodiscard]] int SortDirection() const;
 
@@ -187,6 +195,8 @@ public:
     std::function<void(TMyExplorerItem *item, int rating)> SetRating;
     std::function<void()> EditLocation;
     std::function<void(const QString &text)> ShowHintStatus;
+    // Whether the list shows newly inserted media (AutoPlay mode); unset: no.
+    std::function<bool()> AutoPlayModeOn;
 
     // State the other panes read and set.
     QString PendingFocusPath;
@@ -234,6 +244,9 @@ private:
     void RootChange();
     void RootRebuild();
     void BindRecords();
+    void OfferMediaUpload();
+    void FitAddressBox();
+    QAction *PaneAction(const char *name, const char *caption, const QKeySequence &key, bool check);
     void CurrentChanged();
     void SelectionChangedNow();
     void ApplyVisibility(int row, bool visible);
@@ -264,4 +277,6 @@ private:
     QWidget *pnlPreview2 = nullptr;
     TfrmSelectFolderPopup *FFolderPopup = nullptr;
     bool FLastMouseLeft = false;
+    // The actions the pane added, with the texts they are translated from.
+    std::vector<std::pair<QPointer<QAction>, const char *>> FTexts;
 };

@@ -10,6 +10,7 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QFontMetrics>
 #include <QPainter>
 
 namespace {
@@ -54,6 +55,15 @@ void TReportDelegate::initStyleOption(QStyleOptionViewItem *option, const QModel
     const TListPalette &palette = FPane.Palette();
     option->palette.setColor(QPalette::Highlight, palette[2]);
     option->palette.setColor(QPalette::HighlightedText, palette[1]);
+    if (TFileListModel::TagOfColumn(index.column()) == 1000) {
+        // The folder keeps its root and its name; the folders between go.
+        const QFontMetrics metrics(option->font);
+        const int width = option->rect.width() - 8;
+        option->text = ShortenPath(option->text, width, [&metrics](const QString &t) {
+            return metrics.horizontalAdvance(t);
+        });
+        option->textElideMode = Qt::ElideNone;
+    }
     TimageData *record = RecordOf(FPane, index);
     if (!record)
         return;

@@ -7,6 +7,7 @@
 #include "imagedata/ImageDataFields.h"
 #include "platform/DelphiFormat.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -122,6 +123,52 @@ QString ShortenWithEllipsis(const QString &text, int maxWidth, const std::functi
     while (!head.isEmpty() && textWidth(head + dots) >= maxWidth)
         head.chop(1);
     return head + dots;
+}
+
+QString ShortenPath(const QString &path, int maxWidth, const std::function<int(const QString &)> &textWidth)
+{
+    if (textWidth(path) <= maxWidth)
+        return path;
+    QStringList parts = path.split(QLatin1Char('/'));
+    if (parts.size() < 3)
+        return ShortenWithEllipsis(path, maxWidth, textWidth);
+    // The first part is the root ("" of an absolute path), the last the
+    // name; the folders between go from the left.
+    const QString root = parts.takeFirst();
+    const QString name = parts.takeLast();
+    const QString dots = QStringLiteral("...");
+    QString candidate;
+    while (!parts.isEmpty()) {
+        parts.removeFirst();
+        QStringList shortened{root, dots};
+        shortened << parts << name;
+        candidate = shortened.join(QLatin1Char('/'));
+        if (textWidth(candidate) <= maxWidth)
+            return candidate;
+    }
+    return ShortenWithEllipsis(candidate, maxWidth, textWidth);
+}
+
+QString HintHtml(const QString &hint, const QImage &thumbnail)
+{
+    if (thumbnail.isNull())
+        return hint;
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    thumbnail.save(&buffer, "PNG");
+    QString html = QStringLiteral("<img src=\"data:image/png;base64,%1\">").arg(QLatin1String(png.toBase64()));
+    if (!hint.trimmed().isEmpty()) {
+        QString lines = hint.toHtmlEscaped();
+        lines.replace(QLatin1String("\r\n"), QLatin1String("<br>"));
+        html += QStringLiteral("<br>") + lines;
+    }
+    return QStringLiteral("<qt>") + html + QStringLiteral("</qt>");
+}
+
+int AddressBoxWidth(int toolbarWidth, int othersWidth)
+{
+    return std::max(60, toolbarWidth - std::max(170, othersWidth));
 }
 
 std::optional<int> RatingFromStarClick(QPoint starRowTopLeft, int rowHeight, QPoint click, int currentRating)

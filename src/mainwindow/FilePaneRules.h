@@ -10,6 +10,7 @@
 #include "foundation/Variant.h"
 
 #include <QColor>
+#include <QImage>
 #include <QPoint>
 #include <QRect>
 #include <QString>
@@ -45,6 +46,17 @@ class TFileFormatGroups;
 [[nodiscard]] QString ShortenWithEllipsis(const QString &text, int maxWidth,
                                           const std::function<int(const QString &)> &textWidth);
 
+// A path wider than maxWidth: its root and name stay, the folders between
+// are replaced by "..." from the left ("/home/.../2020/trip") until it fits;
+// at the end the name itself is cut.
+[[nodiscard]] QString ShortenPath(const QString &path, int maxWidth,
+                                  const std::function<int(const QString &)> &textWidth);
+
+// The address box's width in its toolbar: 170 pixels narrower than the
+// toolbar, or narrower still so that the toolbar's other items (othersWidth)
+// keep their place; never below 60.
+[[nodiscard]] int AddressBoxWidth(int toolbarWidth, int othersWidth);
+
 // The rating a click on the star row gives: the star row's rectangle is 65
 // pixels wide from its left-top (edges included); none outside it. A click
 // on the star equal to the current rating clears it.
@@ -60,6 +72,10 @@ struct THintLine {
 };
 [[nodiscard]] QString BuildHintText(const QString &nameLine, const std::vector<THintLine> &lines,
                                     bool showThumbnail);
+
+// The hint as rich text with the thumbnail above its lines; the plain text
+// when there is no thumbnail (yet). A hint of only " " is the thumbnail.
+[[nodiscard]] QString HintHtml(const QString &hint, const QImage &thumbnail);
 
 // --- The list palette -------------------------------------------------------------
 

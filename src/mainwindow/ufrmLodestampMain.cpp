@@ -6,6 +6,7 @@
 #include "foundation/Strings2.h"
 #include "foundation/VuskLogger.h"
 #include "foundation/ui/MessageDialog.h"
+#include "mainwindow/FilePane.h"
 #include "mainwindow/StartupRules.h"
 #include "mainwindow/ufrmAbout.h"
 #include "mainwindow/ufrmLayouts.h"
@@ -196,6 +197,9 @@ void TfrmLodestampMain::ApplySettings()
 void TfrmLodestampMain::FormDestroy()
 {
     Busy.DeferredActions.clear();
+    // The records leave the refresh thread's queue before the thread stops.
+    if (FilePane)
+        FilePane->ReleaseItems();
     RunSteps(FormDestroySteps());
 }
 

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QSet>
 #include <QTemporaryDir>
 
@@ -62,6 +63,51 @@ TEST(FilePaneRules, CaptionsKeepTheirTailAndTextsGetEllipsis)
     EXPECT_EQ(ShortenThumbnailCaption("short.jpg", 100, Width), "short.jpg");
     EXPECT_EQ(ShortenWithEllipsis("Canon EOS 5D Mark II", 60, Width), "Canon ...");
     EXPECT_EQ(ShortenWithEllipsis("Canon", 60, Width), "Canon");
+}
+
+TEST(FilePaneRules, FolderPathsKeepRootAndNameWhileMiddleFoldersGo)
+{
+    const QString path = "/home/ann/photos/2020/trip";
+    const struct {
+        int Width;
+        const char *Expected;
+    } cases[] = {
+        {200, "/home/ann/photos/2020/trip"},   // fits
+        {150, "/.../ann/photos/2020/trip"},
+        {130, "/.../photos/2020/trip"},
+        {120, "/.../2020/trip"},
+        {60, "/.../trip"},                     // every middle folder gone
+        {40, "/....."},                        // then the rest is cut
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Width);
+        EXPECT_EQ(ShortenPath(path, c.Width, Width), c.Expected);
+    }
+    EXPECT_EQ(ShortenPath("relative", 30, Width), "r...");
+}
+
+TEST(FilePaneRules, AddressBoxStays170PixelsNarrowerUnlessTheButtonsNeedMore)
+{
+    EXPECT_EQ(AddressBoxWidth(800, 100), 630);
+    EXPECT_EQ(AddressBoxWidth(800, 250), 550);
+    EXPECT_EQ(AddressBoxWidth(200, 250), 60);
+}
+
+TEST(FilePaneRules, HintWithThumbnailIsRichTextAboveItsLines)
+{
+    QImage thumbnail(4, 3, QImage::Format_RGB32);
+    thumbnail.fill(Qt::red);
+    EXPECT_EQ(HintHtml("City: <b>", QImage()), "City: <b>"); // not made yet: the plain lines
+    const QString html = HintHtml("Name: a&b.jpg\r\nCity: <b>", thumbnail);
+    EXPECT_TRUE(html.startsWith("<qt><img src=\"data:image/png;base64,"));
+    EXPECT_TRUE(html.endsWith("<br>Name: a&amp;b.jpg<br>City: &lt;b&gt;</qt>"));
+    // A hint of only the thumbnail.
+    EXPECT_FALSE(HintHtml(" ", thumbnail).contains("<br>"));
+    // The picture really is in it.
+    const QString data = html.section("base64,", 1).section('"', 0, 0);
+    QImage decoded;
+    ASSERT_TRUE(decoded.loadFromData(QByteArray::fromBase64(data.toLatin1()), "PNG"));
+    EXPECT_EQ(decoded.size(), QSize(4, 3));
 }
 
 TEST(FilePaneRules, StarClickGivesTheStarOrClearsTheSameRating)

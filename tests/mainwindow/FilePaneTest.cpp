@@ -5,14 +5,18 @@
 #include "imagedata/ImageDataFields.h"
 #include "imagedata/ImageDataRefreshThread.h"
 #include "imagedata/ImageInfoFields.h"
+#include "foundation/ui/MessageDialog.h"
 #include "mainwindow/ufrmLodestampMain.h"
+#include "settings/Settings.h"
 #include "settings/FolderHistory.h"
 #include "views/ThumbnailWorker.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QBuffer>
 #include <QComboBox>
 #include <QDir>
+#include <QDockWidget>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
@@ -23,6 +27,7 @@
 #include <QTest>
 #include <QThread>
 #include <QTimer>
+#include <QToolBar>
 #include <QTreeView>
 
 #include "TestSupport.h"
@@ -274,6 +279,50 @@ TEST_F(FilePaneTest, FolderChangesAddAndRemoveRowsKeepingFocusAndEdits)
     EXPECT_TRUE(edited->IsModified());
 }
 
+TEST_F(FilePaneTest, TheWatcherAloneBringsNewAndGoneFilesKeepingFocusAndEdits)
+{
+    Make({"1.jpg", "2.jpg", "3.jpg"});
+    Open(Dir.path());
+    Pane->FocusItemAt(2);
+    TimageData *edited = GetExplorerItemImageData(Pane->Model()->Item(1));
+    edited->SetItemValue(fiCity, TVariant("Paris"));
+    Make({"4.jpg"});
+    QFile::remove(Path("1.jpg"));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return Names() == QStringList({"2.jpg", "3.jpg", "4.jpg"}); }, 10000))
+        << Names().join(' ').toStdString();
+    EXPECT_EQ(Focused(), "3.jpg");
+    EXPECT_EQ(GetExplorerItemImageData(Pane->Model()->Item(0)), edited);
+    EXPECT_TRUE(edited->IsModified());
+    EXPECT_TRUE(Window->lblFilesStatus->text().startsWith("3 Images"));
+}
+
+TEST_F(FilePaneTest, AddressBoxFollowsTheToolbarAndLeavesTheButtonsTheirPlace)
+{
+    Open(Dir.path());
+    // The files pane alone, so that its toolbar gets the window's width.
+    for (QDockWidget *dock : Window->findChildren<QDockWidget *>())
+        dock->hide();
+    Window->resize(1000, 600);
+    Window->show();
+    for (int width : {1000, 700}) {
+        SCOPED_TRACE(width);
+        Window->resize(width, 600);
+        ASSERT_TRUE(QTest::qWaitFor([this, width] { return Window->width() == width; }, 5000));
+        QApplication::processEvents();
+        const int toolbar = Pane->tbFiles->width();
+        EXPECT_LE(Pane->coDirectories->width(), toolbar - 170);
+        EXPECT_GT(Pane->coDirectories->width(), toolbar / 3);
+        // Every button still shows (none went into the toolbar's overflow).
+        for (const char *name : {"btnFilesFavorites", "subTBFilesViewMode"}) {
+            auto *button = Pane->tbFiles->findChild<QWidget *>(name);
+            ASSERT_NE(button, nullptr) << name;
+            EXPECT_TRUE(QTest::qWaitFor(
+                [button, toolbar] { return button->isVisible() && button->geometry().right() <= toolbar; }, 5000))
+                << name;
+        }
+    }
+}
+
 TEST_F(FilePaneTest, StarClicksRateTheSelectionOrTheClickedImageAlone)
 {
     Make({"1.jpg", "2.jpg", "3.jpg"});
@@ -400,9 +449,10 @@ TEST_F(FilePaneTest, ViewModeSwitchesViewsAndActions)
 
 TEST_F(FilePaneTest, NothingIsReadOrDecodedOnTheUiThreadWhileAFolderOpensAndScrolls)
 {
+    constexpr int count = 10000;
     QStringList names;
-    for (int i = 0; i < 400; ++i)
-        names << QStringLiteral("IMG_%1.jpg").arg(i, 4, 10, QLatin1Char('0'));
+    for (int i = 0; i < count; ++i)
+        names << QStringLiteral("IMG_%1.jpg").arg(i, 5, 10, QLatin1Char('0'));
     Make(names);
     TImageDataRefreshThread refresh;
     GImageDataRefreshThreads.push_back(&refresh);
@@ -438,14 +488,14 @@ TEST_F(FilePaneTest, NothingIsReadOrDecodedOnTheUiThreadWhileAFolderOpensAndScro
             Pane->SetViewMode(mode);
             QAbstractItemView *view = mode == 1 ? static_cast<QAbstractItemView *>(Pane->ThumbnailView)
                                                 : static_cast<QAbstractItemView *>(Pane->ReportView);
-            for (int row = 0; row < 400; row += 40) {
+            for (int row = 0; row < count; row += count / 10) {
                 view->scrollTo(Pane->Model()->index(row, 0));
                 view->viewport()->repaint();
                 QApplication::processEvents();
             }
         }
         // Every record ends up read, by the refresh thread.
-        ASSERT_TRUE(QTest::qWaitFor([this] { return Pane->Counts().Read == 400; }, 60000));
+        ASSERT_TRUE(QTest::qWaitFor([this] { return Pane->Counts().Read == count; }, 120000));
         EXPECT_EQ(TFakeReader::Get().UiThreadReads, 0);
         EXPECT_EQ(uiDecodes, 0);
     }
@@ -473,4 +523,78 @@ TEST_F(FilePaneTest, DigitKeysRateOnlyWhileTheListHasTheFocusAndShowsRatings)
     ASSERT_TRUE(QTest::qWaitFor([this] { return !Pane->ReportView->hasFocus(); }, 5000));
     Pane->UpdateRatingActions(true);
     EXPECT_TRUE(Window->Action("acFilesRating3")->shortcut().isEmpty());
+}
+
+TEST_F(FilePaneTest, ItemsAreReleasedBeforeTheRefreshThreadStops)
+{
+    Make({"1.jpg", "2.jpg"});
+    // Notes how many records the list still holds when the window stops the
+    // refresh thread they are queued with.
+    struct TServices : TShellServices {
+        TfrmLodestampMain *Window = nullptr;
+        int RowsAtStop = -1;
+        void Attach(TfrmLodestampMain &window) override { Window = &window; }
+        void Step(const char *name) override
+        {
+            if (QByteArray(name) == "StopRefreshThread")
+                RowsAtStop = Window->FilePane->Model()->rowCount();
+        }
+    };
+    auto services = std::make_shared<TServices>();
+    Window = std::make_unique<TfrmLodestampMain>(services);
+    Pane = Window->FilePane;
+    Window->ListedFolder = Dir.path();
+    QSignalSpy rebuilt(Pane, &TFilePane::FilesRebuilt);
+    ASSERT_TRUE(rebuilt.wait(10000));
+    ASSERT_EQ(Pane->Model()->rowCount(), 2);
+    Window.reset();
+    EXPECT_EQ(services->RowsAtStop, 0);
+}
+
+TEST_F(FilePaneTest, NewMediaOffersTheUploadOfItsGeotaggedImagesInTheWuroEdition)
+{
+    Make({"1.jpg", "2.jpg", "3.jpg"});
+    Open(Dir.path());
+    ASSERT_TRUE(Pane->ReadAllFilesData());
+    for (int row : {0, 2})
+        GetExplorerItemImageData(Pane->Model()->Item(row))->SetPosition(false, 0, 48.5, 11.5, 1000, 1000, 1000, true);
+    int uploads = 0;
+    QObject::connect(Window->Action("acFilesUploadWuro"), &QAction::triggered, [&uploads] { ++uploads; });
+    bool autoPlay = true;
+    Pane->AutoPlayModeOn = [&autoPlay] { return autoPlay; };
+    const quint8 edition = GEdition;
+    struct TRestore {
+        quint8 Edition;
+        ~TRestore() { GEdition = Edition; }
+    } restore{edition};
+
+    GEdition = 0; // the standard edition never asks
+    {
+        TMessageDialogScript script;
+        Pane->AfterFilesRebuild();
+        EXPECT_TRUE(script.Requests().empty());
+    }
+    GEdition = 1;
+    {
+        TMessageDialogScript script{mrNo};
+        Pane->AfterFilesRebuild();
+        ASSERT_EQ(script.Texts().size(), 1);
+        EXPECT_TRUE(script.Texts()[0].startsWith("This media contains 2 geotagged image files."));
+        EXPECT_EQ(uploads, 0);
+    }
+    {
+        TMessageDialogScript script{mrYes};
+        Pane->AfterFilesRebuild();
+        EXPECT_EQ(uploads, 1);
+        const std::vector<TMyExplorerItem *> selected = Pane->SelectedItems();
+        ASSERT_EQ(selected.size(), 2u);
+        EXPECT_EQ(Pane->Model()->PathOf(Pane->Model()->RowOfSerial(selected[0]->Serial())), Path("1.jpg"));
+        EXPECT_EQ(Pane->Model()->PathOf(Pane->Model()->RowOfSerial(selected[1]->Serial())), Path("3.jpg"));
+    }
+    autoPlay = false; // an ordinary folder
+    {
+        TMessageDialogScript script;
+        Pane->AfterFilesRebuild();
+        EXPECT_TRUE(script.Requests().empty());
+    }
 }
