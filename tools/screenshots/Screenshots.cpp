@@ -879,6 +879,10 @@ const TShot Shots[] = {
     {"frmOverwriteHeightValue", overwriteHeightForm},
     {"frmMovePositionOrAddDirection", movePositionForm},
     {"frmTimeZoneSelection", timeZoneForm},
+#ifdef LODESTAMP_SCREENSHOTS_MAINWINDOW
+    {"mnuSearchAndFilter", [](QWidget *) { return mainMenu("mnuSearchAndFilter"); }},
+    {"mnuSearchAndFilterFilter", [](QWidget *) { return mainMenu("subFilesFilter2"); }},
+#endif
 };
 
 } // namespace
