@@ -436,8 +436,12 @@ bool TimageData::ReadXmp(const QByteArray &packet, int source)
         if (taken != 0 && !IsTimeZoneOffsetSet(offset) && !exifTaken.IsNull() && exifTaken.AsDouble() != 0) {
             // Without a zone of its own the XMP date is taken as local time
             // of the EXIF date: the difference becomes this source's offset.
-            FSourceTakenOffset[src] = exifTaken.AsDouble() - taken;
-            add(fiTakenDate, TVariant::FromDateTime(taken + FSourceTakenOffset[src]));
+            // The same time as the EXIF date says nothing about a zone, so the
+            // offset stays unset, like the EXIF date's own.
+            const double difference = exifTaken.AsDouble() - taken;
+            if (std::abs(difference) >= platform::OneMillisecond / 2)
+                FSourceTakenOffset[src] = difference;
+            add(fiTakenDate, TVariant::FromDateTime(taken + difference));
         } else {
             add(fiTakenDate, TVariant::FromDateTime(taken));
         }

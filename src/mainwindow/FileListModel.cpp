@@ -134,6 +134,11 @@ bool TFileListModel::Resync(const std::function<bool(int row)> &keep)
         present.insert(listing[size_t(i)].Name, i);
     bool changed = false;
     for (int row = int(FEntries.size()) - 1; row >= 0; --row) {
+        // Items a flat listing brought from other folders are not this
+        // folder's to drop or update.
+        const QString path = FEntries[size_t(row)].Item->GetPath();
+        if (path.left(path.lastIndexOf(u'/') + 1) != FFolder)
+            continue;
         const auto it = present.find(FEntries[size_t(row)].Name);
         if (it != present.end()) {
             const TListing &l = listing[size_t(it.value())];
@@ -402,4 +407,19 @@ Qt::ItemFlags TFileListModel::flags(const QModelIndex &index) const
     if (index.column() == colName && IsFileRow(index.row()))
         f |= Qt::ItemIsEditable;
     return f;
+}
+
+int TFileListModel::AppendItem(const QString &path, bool isFolder)
+{
+    const QFileInfo info(path);
+    TEntry entry;
+    entry.Item = std::make_unique<TMyExplorerItem>(path, isFolder);
+    entry.Name = info.fileName();
+    entry.Size = isFolder ? 0 : info.size();
+    entry.Modified = info.lastModified();
+    const int row = int(FEntries.size());
+    beginInsertRows({}, row, row);
+    FEntries.push_back(std::move(entry));
+    endInsertRows();
+    return row;
 }

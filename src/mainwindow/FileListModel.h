@@ -73,6 +73,9 @@ public:
     void RowChanged(int row);
     // Renames the row's entry after the file was renamed on disk.
     void RenameRow(int row, const QString &newPath);
+    // Adds an item of any folder at the end (flat listings and collections);
+    // answers its row. Rows outside the listed folder stay on a resync.
+    int AppendItem(const QString &path, bool isFolder);
 
     // The text of a field column; empty by default. The pane gives the
     // window's field texts.

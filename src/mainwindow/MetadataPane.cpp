@@ -98,9 +98,11 @@ TMetadataPane::TMetadataPane(TfrmLodestampMain &window) : QObject(&window), FWin
         lblFilterFlatModeInfo2->setVisible(info.DescriptionVisible);
     };
     FFilters->AfterFilesRebuild = [this] {
-        if (!FWindow.Starting)
-            if (QAction *action = FWindow.Action(QStringLiteral("acTimerAfterFilesRebuild")))
-                action->trigger();
+        if (FWindow.Starting)
+            return;
+        // Posted: the step runs after the load that asked for it has returned.
+        if (QAction *action = FWindow.Action(QStringLiteral("acTimerAfterFilesRebuild")))
+            FWindow.Busy.PostAction ? FWindow.Busy.PostAction(action) : action->trigger();
     };
 
     const int codePage = GSettings ? GSettings->GetIptcCodepage() : 0;
@@ -226,6 +228,11 @@ void TMetadataPane::CreateFilterMenus()
     }
 
     const auto submenu = [this](const QByteArray &name, const QString &title) {
+        // The menu bar holds empty menus of these names: they are filled here.
+        if (QMenu *placed = FWindow.Menu(QString::fromLatin1(name))) {
+            placed->clear();
+            return placed;
+        }
         auto *menu = new QMenu(title, &FWindow);
         menu->setObjectName(QString::fromLatin1(name));
         return menu;

@@ -1,10 +1,225 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+// Joins the filters, flat mode and the metadata pane to the file list: the
+// filters see the list's items through TFilePaneFilterList, flat mode fills
+// the list through the file pane's model, and the metadata pane follows the
+// focused image.
 
+#include "dialogs/ufrmIptcCodepageInfo.h"
+#include "imagedata/PicasaContacts.h"
+#include "mainwindow/EditCommands.h"
+#include "mainwindow/FileListModel.h"
+#include "mainwindow/FilePane.h"
+#include "mainwindow/FlatMode.h"
+#include "mainwindow/MapPane.h"
+#include "mainwindow/MetadataPane.h"
 #include "mainwindow/PaneWiring.h"
-
 #include "mainwindow/ufrmLodestampMain.h"
+#include "settings/Settings.h"
+#include "views/MyExplorerItem.h"
+
+#include <QAbstractItemView>
+#include <QAction>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QListView>
+#include <QPointer>
+#include <QStackedWidget>
+#include <QTreeView>
+
+namespace {
+
+// The file pane's list as the filters see it. Owned by the metadata pane (a
+// child object), it outlives neither pane: both pointers are guarded.
+class TFilePaneFilterList : public QObject, public TFilterListAccess {
+public:
+    TFilePaneFilterList(TFilePane *files, TMapPane *map, QObject *parent) : QObject(parent), FFiles(files), FMap(map)
+    {
+    }
+
+    int Count() const override { return FFiles ? Model()->rowCount() : 0; }
+    bool IsFile(int i) const override { return FFiles && Model()->IsFileRow(i); }
+    TimageData *Image(int i) const override
+    {
+        return IsFile(i) ? GetExplorerItemImageData(Model()->Item(i)) : nullptr;
+    }
+    QString Path(int i) const override { return FFiles ? Model()->PathOf(i) : QString(); }
+    bool IsVisible(int i) const override { return !FFiles || Model()->IsRowVisible(i); }
+    void SetVisible(int i, bool visible) override
+    {
+        if (FFiles)
+            Model()->SetRowVisible(i, visible);
+    }
+    int FocusedIndex() const override { return FFiles ? FFiles->FocusedIndex() : -1; }
+    void FocusItemAt(int i) override
+    {
+        if (FFiles)
+            FFiles->FocusItemAt(i);
+    }
+    void FocusFirstFile() override
+    {
+        if (FFiles)
+            FFiles->FocusFirstFile();
+    }
+    void ClearSelection() override
+    {
+        if (FFiles)
+            FFiles->Selection()->clearSelection();
+    }
+    void AddToSelection(int i) override
+    {
+        if (FFiles)
+            FFiles->Selection()->select(Model()->index(i, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+    bool HasMarker(int i) const override { return FMap && IsFile(i) && FMap->HasMarker(Model()->Item(i)->Serial()); }
+    void HideMarker(int i) override
+    {
+        if (FMap && IsFile(i))
+            FMap->RemoveMarker(Model()->Item(i)->Serial());
+    }
+    void ShowMarker(int i) override
+    {
+        if (FMap)
+            FMap->RedrawMarker(i);
+    }
+    bool AllFilesRead() const override
+    {
+        for (int i = 0; i < Count(); ++i)
+            if (IsFile(i) && !Image(i)->IsRead())
+                return false;
+        return true;
+    }
+    void ReadAllFilesData() override
+    {
+        if (FFiles)
+            FFiles->ReadAllFilesData();
+    }
+    void UpdateFileCounts() override
+    {
+        if (FFiles)
+            FFiles->UpdateFileCounts();
+    }
+
+private:
+    [[nodiscard]] TFileListModel *Model() const { return FFiles->Model(); }
+    QPointer<TFilePane> FFiles;
+    QPointer<TMapPane> FMap;
+};
+
+void FocusCurrentView(TFilePane *files)
+{
+    if (files->Views && files->Views->currentWidget())
+        files->Views->currentWidget()->setFocus();
+}
+
+void RepaintViews(TFilePane *files)
+{
+    for (QAbstractItemView *view : {static_cast<QAbstractItemView *>(files->ReportView),
+                                    static_cast<QAbstractItemView *>(files->ThumbnailView)})
+        if (view)
+            view->viewport()->update();
+}
+
+void WireFlatMode(TfrmLodestampMain &window, TFilePane *files, TFlatMode &flat, TFilters &filters)
+{
+    // While flat mode owns the list, a folder change from the address box,
+    // the history or the favourites lists the new folder flat.
+    files->ApplyFilter = [&window, files, &flat, &filters] {
+        if (flat.IsFlatMode() && !window.Starting) {
+            if (window.Busy.PostAction)
+                window.Busy.PostAction(window.Action(QStringLiteral("acTimerRebuildFlat")));
+            return;
+        }
+        files->FoundFolders = 0;
+        filters.ApplyFilter();
+    };
+    flat.SelectedPaths = [files] {
+        QStringList paths;
+        for (TMyExplorerItem *item : files->SelectedItems())
+            paths << item->GetPath();
+        return paths;
+    };
+    flat.FocusedPath = [files] { return files->GetFocusedPath(); };
+    flat.ClearListItems = [files] { files->Model()->Clear(); };
+    flat.BrowseTo = [files, &flat](const QString &folder) {
+        // In flat mode only the root changes; the scan fills the list.
+        files->SuppressRootFilter = flat.IsFlatMode();
+        files->PendingFocusPath = flat.PendingFocusPath;
+        files->BrowseTo(folder);
+        files->SuppressRootFilter = false;
+    };
+    flat.AddFilesToList = [files](const QString &path, bool isFolder, std::unique_ptr<TimageData> record) {
+        // The list's own record is queued with the refresh threads; the one
+        // read for the filter has done its job.
+        record.reset();
+        return files->Model()->AppendItem(path, isFolder) >= 0;
+    };
+    // The list becomes the plain folder listing again; when leaving flat mode
+    // did not list a folder, the current one is listed.
+    flat.SetListActive = [&window, files](bool active) {
+        if (active && files->Model()->rowCount() == 0 && !window.ListedFolder.isEmpty())
+            files->BrowseTo(window.ListedFolder);
+    };
+    flat.ListCount = [files] { return files->Model()->rowCount(); };
+    flat.FlushList = [files] { RepaintViews(files); };
+    flat.ResetSort = [files] { files->ResetSort(); };
+    // The status counts the folders a flat listing found.
+    filters.AfterFilesRebuild = [files, &flat, posted = filters.AfterFilesRebuild] {
+        if (flat.IsFlatMode())
+            files->FoundFolders = flat.Counters.FoundFolders;
+        if (posted)
+            posted();
+    };
+    flat.SetFolderColumnVisible = [files](bool visible) {
+        if (!visible)
+            files->FoundFolders = 0;
+        if (files->ReportView)
+            files->ReportView->header()->setSectionHidden(TFileListModel::colFolder, !visible);
+    };
+    flat.LoadPicasaFolder = [](const QString &folder) { GPicasaContacts().LoadFolder(folder); };
+    flat.ClearPicasaFiles = [] { GPicasaContacts().ClearFiles(); };
+}
+
+} // namespace
 
 void WireFiltersAndMetadata(TfrmLodestampMain &window)
 {
-    (void)window;
+    TMetadataPane *pane = window.MetadataPane;
+    TFilePane *files = window.FilePane;
+    if (!pane || !files)
+        return;
+    TFilters &filters = pane->Filters();
+    pane->SetFileList(new TFilePaneFilterList(files, window.MapPane, pane));
+
+    files->FilterActive = [&filters] { return filters.IsFilterEnabled(); };
+    files->RefreshImageInfo = [pane](TimageData *record) { pane->RefreshImageInfo(record, false); };
+    filters.QuerySaveChanges = [files] { return !files->QuerySaveChanges || files->QuerySaveChanges(true, false); };
+    filters.FocusList = [files] { FocusCurrentView(files); };
+    WireFlatMode(window, files, pane->FlatMode(), filters);
+
+    pane->FocusedImage = [files] { return files->FocusedData(); };
+    pane->AllImages = [files] {
+        QList<TimageData *> all;
+        TFileListModel *model = files->Model();
+        for (int row = 0; row < model->rowCount(); ++row)
+            if (model->IsFileRow(row))
+                all << GetExplorerItemImageData(model->Item(row));
+        return all;
+    };
+    pane->RepaintList = [files, pane] {
+        files->DataSourceView = pane->DataSourceView();
+        RepaintViews(files);
+    };
+    // Every folder starts with all sources shown.
+    QObject::connect(files, &TFilePane::FolderListed, pane, [pane] { pane->SetDataSourceView(0); });
+    pane->PreviewIptcCodePage = [&window, files](int codePage) {
+        TfrmIptcCodepageInfo info(&window, codePage, files->FocusedData(), GSettings);
+        return window.ShowModal(info) == QDialog::Accepted ? info.GetSelectedCodePage() : 0;
+    };
+    if (TEditCommands *edits = window.Edits) {
+        pane->CheckExifToolPresent = [edits] { return edits->CheckExifToolPresent(); };
+        pane->ReadSelectedFilesData = [edits](std::vector<TimageData *> &images) {
+            return edits->ReadSelectedFilesData(images, true);
+        };
+        pane->SaveLog = &edits->SaveLog();
+    }
 }

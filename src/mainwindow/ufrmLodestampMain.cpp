@@ -475,13 +475,10 @@ void TfrmLodestampMain::CreateMenus()
     AddMenu(this, "subFilesFilterFiletype1", 1071, {});
     AddMenu(this, "subFilesFilterRating1", 1135, {});
     AddMenu(this, "subFilesFilterTemplates1", 300, {});
+    AddMenu(this, "subFilesFilter2", 319, {}); // the filter drop-down's copy, filled by the metadata pane
     bar->addMenu(AddMenu(bar, "mnuSearchAndFilter", 1163,
                          {"acFilesSearch", "acFilesSearchNext", "acFilesSearchNearby", "subSearchTemplates2", "-",
-                          "acFilesFilterEnabled", "acFilesFilterReset", "acFilesUpdateFilterAfterChanges",
-                          "acFilesFilterCustomEdit", "acFilesFilterCustomEnabled", "subFilesFilterFiletype1",
-                          "subFilesFilterRating1", "acFilesFilterGeocodedShowEmpties",
-                          "acFilesFilterGeocodedShowFilled", "subFilesFilterTemplates1", "-",
-                          "acFilesShowChangedOnly", "acFilesShowUnchangedOnly", "acFilesShowChangedAndUnchanged"}));
+                          "subFilesFilter2"}));
 
     AddMenu(this, "subMapType1", T2(163),
             {"acMapTypeNormal", "acMapTypeSatellite", "acMapTypeHybrid", "acMapTypeTerrain", "acMapTypeOsm",

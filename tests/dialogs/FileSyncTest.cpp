@@ -203,6 +203,7 @@ TEST(FileSync, WritesGpsDateAndOtherFieldsOnlyAndKeepsAFailedTargetAsItWas)
         << "the equal pair is neither written nor counted";
     EXPECT_EQ(steps, (QList<int>{1, 2}));
     EXPECT_FALSE(done.contains(&failing)) << "a target that failed stays listed";
+    EXPECT_TRUE(done.contains(&pair)) << "a target written well leaves the list";
     EXPECT_EQ(ExifTool({"-s3", "-XMP:DateTimeOriginal", targetPath}), "2020:05:06 07:08:09")
         << "a taken date without a zone is not written as UTC";
     EXPECT_EQ(ExifTool({"-s3", "-n", "-GPSLatitude", targetPath}), "47.5");

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "foundation/GeoCoordinate.h"
 #include "imagedata/ImageData.h"
 #include "imagedata/ImageDataRefresh.h"
 #include "platform/DateTime.h"
@@ -139,6 +140,16 @@ TEST(XmpReader, TakenDateWithoutZoneFollowsTheExifDate)
                    srcXmp);
     EXPECT_NEAR(record.GetItemSourceValue(fiTakenDate, srcXmp).AsDouble(), exif, platform::OneMillisecond);
     EXPECT_EQ(record.GetTakenMilliseconds(), 250);
+    EXPECT_NEAR(record.GetOriginalTakenDateOffset(), 2.0 / 24, platform::OneMillisecond);
+
+    // The same time as the EXIF date tells nothing about a zone: no offset is set.
+    TimageData same;
+    same.AddSourceValue(fiTakenDate, srcExif, TVariant::FromDateTime(exif));
+    same.ReadXmp(Packet("<rdf:Description xmlns:exif='e'><exif:DateTimeOriginal>2020-05-01T14:00:00"
+                        "</exif:DateTimeOriginal></rdf:Description>"),
+                 srcXmp);
+    EXPECT_NEAR(same.GetItemSourceValue(fiTakenDate, srcXmp).AsDouble(), exif, platform::OneMillisecond);
+    EXPECT_FALSE(IsTimeZoneOffsetSet(same.GetOriginalTakenDateOffset()));
 }
 
 TEST(XmpReader, BrokenAndHostilePacketsAddNothing)

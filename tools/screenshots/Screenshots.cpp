@@ -1055,6 +1055,10 @@ const TShot Shots[] = {
     {"frmSelectStateAndCity_Single", [](QWidget *m) { return selectStateAndCity(m, false); }},
     {"frmOverwriteIPTCLocationInfo", [](QWidget *m) { return overwriteLocation(m, true); }},
     {"frmOverwriteIPTCLocationInfo_Single", [](QWidget *m) { return overwriteLocation(m, false); }},
+#ifdef LODESTAMP_SCREENSHOTS_MAINWINDOW
+    {"mnuSearchAndFilter", [](QWidget *) { return mainMenu("mnuSearchAndFilter"); }},
+    {"mnuSearchAndFilterFilter", [](QWidget *) { return mainMenu("subFilesFilter2"); }},
+#endif
 };
 
 } // namespace
