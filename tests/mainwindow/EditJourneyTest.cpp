@@ -57,11 +57,11 @@ QString Shown(const TVariant &value)
 
 } // namespace
 
-// Not passing yet: see the branch notes; kept as the start of the journey.
-TEST(EditTimeZones, DISABLED_SaveLoopAsksTheDialogEditImagesCancelThenOkWithTheShift)
+TEST(EditTimeZones, SaveLoopAsksTheDialogEditImagesCancelThenOkWithTheShift)
 {
     testsupport::TestSettings store;
     TSettings &settings = *store.Settings;
+    GSettings = &settings; // the program's settings, as the dialog reads them
     QTemporaryDir zones;
     testsupport::writeFile(zones.filePath(QStringLiteral("zones")),
                            "Rule\tEU\t1981\tmax\t-\tMar\tlastSun\t 1:00u\t1:00\tS\n"
@@ -115,6 +115,8 @@ TEST(EditTimeZones, DISABLED_SaveLoopAsksTheDialogEditImagesCancelThenOkWithTheS
         return selection->result();
     });
 
+    ASSERT_FALSE(image->HasTakenDateTimeZone());
+    ASSERT_TRUE(image->IsModified());
     EXPECT_FALSE(edits.SaveChanges(false));
     ASSERT_EQ(editorCalls.size(), 1u);
     EXPECT_EQ(editorCalls[0].first, std::vector<TimageData *>{image.get()});
