@@ -272,8 +272,7 @@ TEST(EditJourney, PasteUndoRedoAndSaveCarryEveryField)
 // Renaming by the cities ExifTool wrote, read by the program's own reader
 // (the sidecar's city for the image that has one): a swapped pair, a
 // duplicate, and an upper-case sidecar that follows its image.
-// Not passing yet: see the branch notes; kept as the start of the journey.
-TEST(EditJourney, DISABLED_RenameByCitiesReadFromTheFiles)
+TEST(EditJourney, RenameByCitiesReadFromTheFiles)
 {
     QTemporaryDir dir;
     const auto path = [&](const char *name) { return dir.filePath(QLatin1String(name)); };
@@ -338,10 +337,10 @@ TEST(EditJourney, DISABLED_RenameByCitiesReadFromTheFiles)
 // The whole window over a folder of JPEGs, as the program runs: the file pane
 // lists and reads them, the rating key changes the selected one, Ctrl+S saves
 // it through ExifTool, and the list counts it as changed, then as saved.
-// Not passing yet: see the branch notes; kept as the start of the journey.
-TEST(EditJourney, DISABLED_WindowRatesSavesAndTheListFollows)
+TEST(EditJourney, WindowRatesSavesAndTheListFollows)
 {
     testsupport::TestSettings store;
+    GSettings = store.Settings.get();
     QTemporaryDir dir;
     // With XMP in them: by default a JPEG's XMP is only updated, never added.
     QList<QByteArray> addXmp{"-q", "-overwrite_original", "-XMP:Title=Trip"};
