@@ -8,9 +8,12 @@
 #include "dialogs/ufrmEditImageDataTextTemplate.h"
 #include "dialogs/ufrmRenameResult.h"
 #include "dialogs/ufrmSaveReport.h"
+#include "dialogs/ufrmTimeZoneSelection.h"
 #include "foundation/Translation.h"
+#include "foundation/GeoCoordinate.h"
 #include "foundation/VuskLogger.h"
 #include "foundation/ui/MessageDialog.h"
+#include "geodata/CoordinateInfoItems.h"
 #include "imagedata/FileFormat.h"
 #include "imagedata/ImageData.h"
 #include "imagedata/ImageDataFields.h"
@@ -59,6 +62,7 @@ TEditCommands::TEditCommands(TfrmLodestampMain &window) : QObject(&window), FWin
     setObjectName(QStringLiteral("Edits"));
     ReloadSavedImage = [](TimageData *image) { image->Refresh(true); };
     Simulate = [this](TimageData &image, TImageDataLogItems &log) { SimulateSave(image, log); };
+    TimeZoneSelection = [this](const std::vector<TimageData *> &images) { return AskTimeZoneDialog(images); };
     IptcCodePage = SystemAnsiCodePage();
     InstallActions();
 }
@@ -468,6 +472,22 @@ bool TEditCommands::AskTimeZones(bool onlySelected)
     }
 }
 
+TTimeZoneAnswer TEditCommands::AskTimeZoneDialog(const std::vector<TimageData *> &images)
+{
+    TTimeZoneAnswer answer;
+    if (!GSettings || !GCoordinateInfoItems)
+        return answer;
+    // The offsets are asked for after the dialog closed: it lives as long as the answer.
+    auto dialog = std::make_shared<TfrmTimeZoneSelection>(&FWindow, images, *GSettings,
+                                                          GCoordinateInfoItems->GetTimeZoneDatabase());
+    answer.Result = FWindow.ShowModal(*dialog);
+    answer.GetOffset = [dialog](double date) {
+        double offset = NoTimeZoneOffset;
+        return dialog->GetOffset(date, offset) ? offset : NoTimeZoneOffset;
+    };
+    return answer;
+}
+
 bool TEditCommands::SaveChanges(bool onlySelected)
 {
     SaveQuestion = true;
@@ -591,12 +611,21 @@ bool TEditCommands::QuerySaveChanges(bool offerNo, bool deferSave)
         default: return TSaveAnswer::Cancel;
         }
     };
-    hooks.PostSave = [this] {
+    bool posted = false;
+    hooks.PostSave = [this, &posted] {
+        posted = true;
         if (QAction *action = FWindow.Action(QStringLiteral("acSaveChanges")))
             QMetaObject::invokeMethod(action, &QAction::trigger, Qt::QueuedConnection);
     };
     hooks.SaveNow = [this] { return SaveChanges(false); };
-    return ::QuerySaveChanges(SaveQuestion, ChangedCount(), offerNo, deferSave, hooks);
+    const bool goOn = ::QuerySaveChanges(SaveQuestion, ChangedCount(), offerNo, deferSave, hooks);
+    // The folder stored for after the save waits only for a posted save: after
+    // No or Cancel a later save must not open it.
+    if (!posted && AfterSaveStep == 1) {
+        AfterSaveStep = 0;
+        AfterSaveFolder.clear();
+    }
+    return goOn;
 }
 
 void TEditCommands::OnDataSaved(TimageData *image)

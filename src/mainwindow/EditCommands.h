@@ -59,7 +59,8 @@ public:
     std::function<void(TimageData *image)> AfterImageSaved;
     // The image-data editor over the images, starting at one, on a page; true on OK.
     std::function<bool(const std::vector<TimageData *> &images, int firstIndex, int page)> OpenEditor;
-    // The missing-time-zone dialog over the images.
+    // The missing-time-zone dialog over the images (the dialog shown through
+    // the window unless replaced).
     std::function<TTimeZoneAnswer(const std::vector<TimageData *> &images)> TimeZoneSelection;
     // The field-selection dialog before a paste: the fields to copy; false
     // when cancelled.
@@ -177,6 +178,7 @@ private:
     void UpdateProgress();
     [[nodiscard]] std::vector<TimageData *> ChangedImages(bool onlySelected) const;
     [[nodiscard]] bool AskTimeZones(bool onlySelected);
+    [[nodiscard]] TTimeZoneAnswer AskTimeZoneDialog(const std::vector<TimageData *> &images);
     [[nodiscard]] const std::vector<TFileFormatOptions> *FormatOptionsList() const;
     [[nodiscard]] TSaveDataOptions CurrentSaveOptions() const;
     void RunAfterSaveStep(bool clean);
@@ -187,3 +189,6 @@ private:
     TImageDataLogItems FSaveLog;
     TSaveRun *FRun = nullptr;
 };
+
+// Joins the edit commands and the file list both ways (after both exist).
+void WireEditCommands(TfrmLodestampMain &window);

@@ -14,6 +14,7 @@
 void TfrmLodestampMain::WirePanes()
 {
     WireFilesAndEdits();
+    WireEditCommands(*this);
     WireMapPane(*this);
     WireTracksPane(*this);
     WireFiltersAndMetadata(*this);

@@ -1,0 +1,87 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The edit commands and the file list, both ways: what a batch edit, a save
+// or a rename changes shows in the list at once, and what the list does to
+// its records (reading, a new folder) reaches the undo history and the save
+// question.
+
+#include "mainwindow/EditCommands.h"
+#include "mainwindow/FileListModel.h"
+#include "mainwindow/FilePane.h"
+#include "mainwindow/ufrmLodestampMain.h"
+#include "views/MyExplorerItem.h"
+
+#include <QItemSelectionModel>
+
+namespace {
+
+// Keeps a hook another wiring may already have set and runs it first.
+template <typename... Args>
+void Chain(std::function<void(Args...)> &hook, std::function<void(Args...)> added)
+{
+    if (!hook) {
+        hook = std::move(added);
+        return;
+    }
+    hook = [before = std::move(hook), added = std::move(added)](Args... args) {
+        before(args...);
+        added(args...);
+    };
+}
+
+void RepaintAllRows(TFileListModel *model)
+{
+    for (int row = 0; row < model->rowCount(); ++row)
+        model->RowChanged(row);
+}
+
+} // namespace
+
+void WireEditCommands(TfrmLodestampMain &window)
+{
+    TFilePane *files = window.FilePane;
+    TEditCommands *edits = window.Edits;
+    if (!files || !edits)
+        return;
+    TFileListModel *model = files->Model();
+
+    // --- What the edits change shows in the list ---------------------------------
+    Chain(edits->AfterImagesChanged, std::function<void()>([files, model] {
+              RepaintAllRows(model);
+              files->UpdateFileCounts();
+          }));
+    // The list repaints a row itself when its record was read; the whole
+    // list is what the edits ask for after changing fields on their own.
+    Chain(edits->RepaintImage, std::function<void(TimageData *)>([model](TimageData *image) {
+              if (!image)
+                  RepaintAllRows(model);
+          }));
+    if (!edits->RenameInList)
+        edits->RenameInList = [model](TimageData *, const QString &from, const QString &to) {
+            model->RenameRow(model->RowOfPath(from), to);
+        };
+
+    // --- What the list does to its records reaches the history ---------------------
+    // A new folder frees the old records: the history that points at them goes.
+    Chain(files->ClearUndoHistory, std::function<void()>([edits] {
+              edits->History().Clear();
+              edits->UpdateActionStates();
+          }));
+    Chain(files->ArmSaveQuestion, std::function<void()>([edits] { edits->SaveQuestion = true; }));
+    if (!files->SaveQuestionArmed)
+        files->SaveQuestionArmed = [edits] { return edits->SaveQuestion && edits->ChangedCount() > 0; };
+    if (!files->StoreSaveFolder)
+        files->StoreSaveFolder = [edits](const QString &folder) {
+            edits->AfterSaveStep = 1;
+            edits->AfterSaveFolder = folder;
+        };
+    // A click on the stars of a selected item rates the selection; of another
+    // item, that item only. Either way it is one undo set.
+    if (!files->SetRating)
+        files->SetRating = [files, model, edits](TMyExplorerItem *item, int rating) {
+            const int row = model->RowOfSerial(item->Serial());
+            if (files->IsRowSelected(row))
+                edits->SetRating(rating);
+            else if (TimageData *record = item->Data())
+                edits->SetRating(rating, record);
+        };
+}
