@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QHBoxLayout>
 #include <QInputDialog>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -184,6 +185,7 @@ TfrmTemplatesEdit::TfrmTemplatesEdit(QWidget *owner, const TEditLocationSettings
     connect(btnRename, &QPushButton::clicked, this, [this] { RenameTemplate(); lbTemplates->setFocus(); });
     connect(btnDelete, &QPushButton::clicked, this, [this] { DeleteTemplate(); lbTemplates->setFocus(); });
     connect(lbTemplates, &QListWidget::itemSelectionChanged, this, &TfrmTemplatesEdit::UpdateButtons);
+    lbTemplates->installEventFilter(this);
     FillTemplates(QString());
     if (lbTemplates->count() > 0)
         lbTemplates->setCurrentRow(0);
@@ -192,6 +194,28 @@ TfrmTemplatesEdit::TfrmTemplatesEdit(QWidget *owner, const TEditLocationSettings
 }
 
 TfrmTemplatesEdit::~TfrmTemplatesEdit() = default;
+
+bool TfrmTemplatesEdit::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == lbTemplates && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->modifiers() == Qt::NoModifier || key->modifiers() == Qt::KeypadModifier) {
+            // The list takes these keys before the dialog's default button
+            // (OK) can: Enter here means "edit this one", not "close".
+            if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+                if (btnEdit->isEnabled())
+                    EditTemplate(SelectedName());
+                return true;
+            }
+            if (key->key() == Qt::Key_Delete) {
+                if (btnDelete->isEnabled())
+                    DeleteTemplate();
+                return true;
+            }
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
 
 void TfrmTemplatesEdit::FillTemplates(const QString &select)
 {

@@ -78,6 +78,10 @@ public:
     QPushButton *btnNew = nullptr, *btnEdit = nullptr, *btnRename = nullptr, *btnDelete = nullptr,
                 *btnOk = nullptr;
 
+protected:
+    // Enter in the list edits the selected template, Delete deletes it.
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     [[nodiscard]] QString AskTemplateName(const QString &caption, const QString &current);
     [[nodiscard]] QString SelectedName() const;

@@ -3,6 +3,9 @@
 
 #include "mainwindow/EditCommands.h"
 
+#include <algorithm>
+#include <algorithm>
+
 #include "dialogs/DataTemplateRules.h"
 #include "dialogs/SavePipeline.h"
 #include "dialogs/ufrmEditImageDataTextTemplate.h"
@@ -219,7 +222,10 @@ bool TEditCommands::EditSelectedImagesData()
     std::vector<TimageData *> images;
     if (!ReadSelectedFilesData(images, true) || images.empty() || !OpenEditor)
         return false;
-    return OpenEditor(images, 0, 0);
+    // The editor starts on the focused image when it is one of the selection.
+    TimageData *focused = FocusedImage ? FocusedImage() : nullptr;
+    const auto at = std::find(images.begin(), images.end(), focused);
+    return OpenEditor(images, at == images.end() ? 0 : int(at - images.begin()), 0);
 }
 
 void TEditCommands::CopyImageData()

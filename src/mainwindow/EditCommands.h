@@ -33,7 +33,7 @@ struct TTimeZoneAnswer {
 };
 
 // The image-data editor's page of the dates.
-inline constexpr int EditorDatePage = 3;
+inline constexpr int EditorDatePage = 4;
 
 class TEditCommands : public QObject {
     Q_OBJECT

@@ -5,6 +5,7 @@
 #include "dialogs/ufrmEditDataSelectFields.h"
 #include "dialogs/ufrmEditLocation.h"
 
+#include "foundation/ui/MessageDialog.h"
 #include "imagedata/ImageData.h"
 #include "imagedata/ImageDataFields.h"
 
@@ -17,6 +18,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 TEST(DataTemplates, SavedTemplateHoldsExactlyTheChosenFields)
@@ -78,4 +80,40 @@ TEST(DataTemplates, NewTemplateIsProposedUnderAFreeNameAndCancelWritesNothing)
     manager.EditTemplate(QString());
     EXPECT_EQ(title, QStringLiteral("Edit Template - Noname_3"));
     EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), 2);
+}
+
+TEST(DataTemplates, ManagerListTakesEnterAsEditAndDeleteAsDelete)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("templates"));
+    QDir().mkpath(folder);
+    for (const char *name : {"Beach.xmp", "Harbour.xmp"})
+        testsupport::writeFile(QDir(folder).filePath(QLatin1String(name)), "<x:xmpmeta xmlns:x='adobe:ns:meta/'/>");
+    TEditLocationSettings settings;
+    settings.DataFolder = dir.path() + QLatin1Char('/');
+    TfrmTemplatesEdit manager(nullptr, settings);
+    int closed = 0;
+    QObject::connect(&manager, &QDialog::finished, [&closed] { ++closed; });
+    QStringList edited;
+    manager.OnRunEditor = [&edited](QDialog &editor) {
+        edited << editor.windowTitle();
+        return 2;
+    };
+    manager.lbTemplates->setCurrentRow(1);
+    // Enter edits the selected template and does not press OK.
+    QTest::keyClick(manager.lbTemplates, Qt::Key_Return);
+    QTest::keyClick(manager.lbTemplates, Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_EQ(edited, QStringList({"Edit Template - Harbour", "Edit Template - Harbour"}));
+    EXPECT_EQ(closed, 0);
+
+    // Delete asks first; No keeps the file, Yes removes it.
+    TMessageDialogScript script{mrNo, mrYes};
+    QTest::keyClick(manager.lbTemplates, Qt::Key_Delete);
+    EXPECT_TRUE(QFile::exists(QDir(folder).filePath(QStringLiteral("Harbour.xmp"))));
+    QTest::keyClick(manager.lbTemplates, Qt::Key_Delete);
+    EXPECT_FALSE(QFile::exists(QDir(folder).filePath(QStringLiteral("Harbour.xmp"))));
+    EXPECT_EQ(script.Requests().size(), 2u);
+    ASSERT_EQ(manager.lbTemplates->count(), 1);
+    EXPECT_EQ(manager.lbTemplates->currentItem()->text(), QStringLiteral("Beach"));
+    EXPECT_EQ(closed, 0);
 }

@@ -9,6 +9,7 @@
 #include "dialogs/ufrmEditDataSelectFields.h"
 #include "foundation/ui/MessageDialog.h"
 #include "geodata/CoordinateInfoItems.h"
+#include "geodata/OlsonTZData.h"
 #include "imagedata/ImageData.h"
 #include "imagedata/ImageDataFields.h"
 #include "platform/CodePage.h"
@@ -538,4 +539,90 @@ TEST(EditDataSelectFields, StoredChoiceKeepsAFieldThatIsEmptyNow)
     TSelectFieldsChoice choice = ReadSelectFieldsChoice(ini, QStringLiteral("Data\\Edit\\Save"));
     std::sort(choice.FieldIds.begin(), choice.FieldIds.end());
     EXPECT_EQ(choice.FieldIds, (QList<int>{fiState, fiCity}));
+}
+
+TEST_F(EditLocation, ZoneBoxesFollowTheDatesAndCarryTheZoneOnApply)
+{
+    // A small database in the look-up cache for this test only.
+    QTemporaryDir zonesDir;
+    testsupport::writeFile(zonesDir.filePath("zones"), "Rule\tEU\t1981\tmax\t-\tMar\tlastSun\t 1:00u\t1:00\tS\n"
+                                                       "Rule\tEU\t1996\tmax\t-\tOct\tlastSun\t 1:00u\t0\t-\n"
+                                                       "Zone\tEurope/Berlin\t1:00\tEU\tCE%sT\n"
+                                                       "Zone\tAsia/Kolkata\t5:30\t-\tIST\n");
+    TOlsonTZData &zones = GCoordinateInfoItems->GetTimeZoneDatabase();
+    zones.LoadFromFolder(QFile::encodeName(zonesDir.path()));
+    // Loading an empty folder leaves the cache as empty as the other tests expect.
+    struct ClearZones {
+        TOlsonTZData &Data;
+        QTemporaryDir Empty;
+        ~ClearZones() { Data.LoadFromFolder(QFile::encodeName(Empty.path())); }
+    } clearZones{zones, {}};
+
+    Images images;
+    images.Add(QStringLiteral("a"), Packet("<exif:DateTimeOriginal>2024-07-01T12:00:00</exif:DateTimeOriginal>"));
+    TimageData &image = *images.Records[0];
+    image.SetTakenDateOffset(2.0 / 24); // summer time in Berlin
+    image.SetCreatedDateFromTakenDate(true);
+    TEditLocationSettings settings = Settings(images);
+    settings.TimeZoneConsiderDst = true;
+    auto editor = Editor(images, settings);
+    QComboBox *taken = editor->coTakenDateTimeZone;
+    ASSERT_EQ(taken->count(), 2);
+    EXPECT_TRUE(taken->currentText().contains(QStringLiteral("Berlin"))) << taken->currentText().toStdString();
+
+    // Another zone: the created date, which follows the taken date, takes it too.
+    const int kolkata = taken->findText(QStringLiteral("Kolkata"), Qt::MatchContains);
+    ASSERT_GE(kolkata, 0);
+    taken->setCurrentIndex(kolkata);
+    emit taken->activated(kolkata);
+    EXPECT_TRUE(taken->font().bold());
+    EXPECT_NEAR(image.GetCreatedDateOffset(), 5.5 / 24, 1e-9);
+    ASSERT_TRUE(editor->ApplyControls(true));
+    EXPECT_NEAR(image.GetTakenDateOffset(), 5.5 / 24, 1e-9);
+    EXPECT_EQ(image.TimeZoneId, QStringLiteral("Asia/Kolkata"));
+
+    // Back to Berlin, then the date moved into winter: the box is filled for
+    // the new date, keeps Berlin and gives its winter offset.
+    const int berlin = taken->findText(QStringLiteral("Berlin"), Qt::MatchContains);
+    taken->setCurrentIndex(berlin);
+    emit taken->activated(berlin);
+    editor->rbtnTakenDateSetFixedDate->setChecked(true);
+    editor->edTakenDateDate->setDate(QDate(2024, 1, 15));
+    EXPECT_TRUE(taken->currentText().contains(QStringLiteral("Berlin")));
+    ASSERT_TRUE(editor->ApplyControls(true));
+    EXPECT_NEAR(image.GetTakenDateOffset(), 1.0 / 24, 1e-9);
+    EXPECT_EQ(image.TimeZoneId, QStringLiteral("Europe/Berlin"));
+}
+
+TEST_F(EditLocation, LoadFromImageAddsItsKeywordsAndRemembersTheFolder)
+{
+    Images images;
+    images.Add(QStringLiteral("a"), Positioned); // keywords "a", "b"; city Bern
+    auto editor = Editor(images, Settings(images));
+    SetImageDataReadFunction([](TimageData &record) {
+        record.AddSourceValue(fiKeywords, srcExif, TVariant(QStringLiteral("c")));
+        record.AddSourceValue(fiCity, srcExif, TVariant(QStringLiteral("Basel")));
+        return true;
+    });
+    struct ResetRead {
+        ~ResetRead() { SetImageDataReadFunction(nullptr); }
+    } resetRead;
+    QString started;
+    editor->OnChooseImageFile = [&](const QString &start) {
+        started = start;
+        return QStringLiteral("/elsewhere/source.jpg");
+    };
+    editor->btnLoadFromImage->click();
+    EXPECT_EQ(GetFieldControlText(editor.get(), fiKeywords), QStringLiteral("a; b; c"));
+    EXPECT_EQ(editor->edCity->currentText(), QStringLiteral("Basel"));
+    EXPECT_EQ(editor->TemplateFromImagePath(), QStringLiteral("/elsewhere"));
+
+    // Cancelling the file choice changes nothing.
+    editor->OnChooseImageFile = [&](const QString &start) {
+        started = start;
+        return QString();
+    };
+    editor->btnLoadFromImage->click();
+    EXPECT_EQ(started, QStringLiteral("/elsewhere"));
+    EXPECT_EQ(GetFieldControlText(editor.get(), fiKeywords), QStringLiteral("a; b; c"));
 }

@@ -759,6 +759,22 @@ std::unique_ptr<QWidget> itemHistory(QWidget *main)
     return std::make_unique<TfrmEditDataItemHistory>(main, std::vector<QComboBox *>{city, state});
 }
 
+// The template manager over a folder of three templates.
+std::unique_ptr<QWidget> templatesManager(QWidget *main)
+{
+    const TEditLocationSettings settings = EditorSettings();
+    const QString folder = settings.DataFolder + QStringLiteral("templates");
+    QDir().mkpath(folder);
+    for (const char *name : {"Holiday.xmp", "Rome 2024.xmp", "Studio.xmp"}) {
+        QFile file(QDir(folder).filePath(QLatin1String(name)));
+        if (file.open(QIODevice::WriteOnly))
+            file.write("<x:xmpmeta xmlns:x='adobe:ns:meta/'/>");
+    }
+    auto dialog = std::make_unique<TfrmTemplatesEdit>(main, settings);
+    dialog->lbTemplates->setCurrentRow(1);
+    return dialog;
+}
+
 // The template editor with the caret in a placeholder that has text options.
 std::unique_ptr<QWidget> textTemplateEditor(QWidget *main)
 {
@@ -1059,6 +1075,7 @@ const TShot Shots[] = {
     {"mnuSearchAndFilter", [](QWidget *) { return mainMenu("mnuSearchAndFilter"); }},
     {"mnuSearchAndFilterFilter", [](QWidget *) { return mainMenu("subFilesFilter2"); }},
 #endif
+    {"frmTemplatesEdit", templatesManager},
 };
 
 } // namespace

@@ -1,0 +1,243 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The image-data editor opened from the window over a real folder: OK takes
+// the edited copies over in one undo set, Cancel changes nothing, the
+// time-zone question's "Edit Images" opens the date page, and the paste asks
+// for its fields.
+#include "dialogs/ufrmEditDataSelectFields.h"
+#include "dialogs/ufrmEditLocation.h"
+#include "foundation/ui/MessageDialog.h"
+#include "imagedata/ImageData.h"
+#include "imagedata/ImageDataFields.h"
+#include "imagedata/ImageDataRefreshThread.h"
+#include "mainwindow/EditCommands.h"
+#include "mainwindow/FilePane.h"
+#include "mainwindow/FileListModel.h"
+#include "mainwindow/ufrmLodestampMain.h"
+#include "platform/DateTime.h"
+#include "views/MyExplorerItem.h"
+
+#include "TestSettings.h"
+#include "TestSupport.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTabWidget>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Every image has a taken date without a zone and the city its name starts with.
+void InstallFixtureReader()
+{
+    SetImageDataReadFunction([](TimageData &record) {
+        const QString name = record.GetFileName().section('/', -1);
+        record.AddSourceValue(fiCity, srcExif, TVariant(name.left(1)));
+        record.AddSourceValue(fiTakenDate, srcExif,
+                              TVariant::FromDateTime(platform::EncodeDateTime(2020, 7, 1, 12, 0, 0, 0)));
+        return true;
+    });
+}
+
+struct EditorWiring : ::testing::Test {
+    testsupport::TestSettings Settings;
+    QTemporaryDir Dir;
+    std::unique_ptr<TfrmLodestampMain> Window;
+    TFilePane *Files = nullptr;
+    TEditCommands *Edits = nullptr;
+
+    void SetUp() override
+    {
+        InstallFixtureReader();
+        GSettings = Settings.Settings.get();
+        for (const char *name : {"a.jpg", "b.jpg", "c.jpg"})
+            testsupport::writeFile(Dir.filePath(QLatin1String(name)), "x");
+        Window = std::make_unique<TfrmLodestampMain>();
+        Files = Window->FilePane;
+        Edits = Window->Edits;
+        ASSERT_NE(Files, nullptr);
+        ASSERT_NE(Edits, nullptr);
+        QSignalSpy rebuilt(Files, &TFilePane::FilesRebuilt);
+        Window->ListedFolder = Dir.path();
+        ASSERT_TRUE(rebuilt.wait(10000));
+        Files->SelectFilesByPath({Dir.filePath("a.jpg"), Dir.filePath("b.jpg")});
+    }
+    void TearDown() override
+    {
+        TfrmLodestampMain::DialogRunner = nullptr;
+        Window.reset();
+        GSettings = nullptr;
+        SetImageDataReadFunction(nullptr);
+    }
+    TimageData *Image(const char *name) const
+    {
+        TFileListModel *model = Files->Model();
+        for (int row = 0; row < model->rowCount(); ++row)
+            if (model->PathOf(row) == Dir.filePath(QLatin1String(name)))
+                if (TMyExplorerItem *item = model->Item(row))
+                    return item->Data();
+        return nullptr;
+    }
+    QString Caption(const char *name) const { return Image(name)->GetItemValue(fiCaption).AsText(); }
+};
+
+QPlainTextEdit *CaptionEdit(TfrmEditLocation &editor)
+{
+    return editor.findChild<QPlainTextEdit *>(QStringLiteral("edCaption"));
+}
+
+} // namespace
+
+TEST_F(EditorWiring, OkTakesTheEditedImagesOverAndUndoRestoresThem)
+{
+    int opened = 0;
+    TfrmLodestampMain::DialogRunner = [&](QDialog &dialog) {
+        auto *editor = qobject_cast<TfrmEditLocation *>(&dialog);
+        EXPECT_NE(editor, nullptr);
+        if (!editor)
+            return int(mrCancel);
+        ++opened;
+        EXPECT_EQ(editor->lbFiles->count(), 2);
+        EXPECT_EQ(editor->pc->currentIndex(), int(TfrmEditLocation::pgLocation));
+        // The editor works on copies: the list's records stay as they were
+        // until OK.
+        CaptionEdit(*editor)->setPlainText(QStringLiteral("Harbour at dusk"));
+        editor->acNextExecute();
+        EXPECT_EQ(editor->CurrentIndex(), 1);
+        EXPECT_TRUE(Caption("a.jpg").isEmpty());
+        CaptionEdit(*editor)->setPlainText(QStringLiteral("Harbour at dusk"));
+        editor->accept();
+        return editor->result();
+    };
+    Window->Action(QStringLiteral("acFilesEditLocation"))->trigger();
+    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(Caption("a.jpg"), "Harbour at dusk");
+    EXPECT_EQ(Caption("b.jpg"), "Harbour at dusk");
+    EXPECT_TRUE(Caption("c.jpg").isEmpty());
+    EXPECT_EQ(Edits->ChangedCount(), 2);
+    // What the editor did not touch came back unchanged.
+    EXPECT_EQ(Image("a.jpg")->GetItemValue(fiCity).AsText(), "a");
+
+    Edits->Undo();
+    EXPECT_TRUE(Caption("a.jpg").isEmpty());
+    EXPECT_TRUE(Caption("b.jpg").isEmpty());
+    EXPECT_EQ(Edits->ChangedCount(), 0);
+    Edits->Redo();
+    EXPECT_EQ(Caption("b.jpg"), "Harbour at dusk");
+}
+
+TEST_F(EditorWiring, CancelChangesNothingAndTheListOpensTheEditor)
+{
+    TfrmLodestampMain::DialogRunner = [&](QDialog &dialog) {
+        auto *editor = qobject_cast<TfrmEditLocation *>(&dialog);
+        if (!editor)
+            return int(mrCancel);
+        CaptionEdit(*editor)->setPlainText(QStringLiteral("Dropped"));
+        editor->reject();
+        return editor->result();
+    };
+    const int sets = Edits->History().GetSetCount();
+    EXPECT_FALSE(Edits->EditSelectedImagesData());
+    EXPECT_TRUE(Caption("a.jpg").isEmpty());
+    EXPECT_EQ(Edits->History().GetSetCount(), sets);
+    EXPECT_EQ(Edits->ChangedCount(), 0);
+
+    // A double click on a file row opens the editor as the command does.
+    int opened = 0;
+    TfrmLodestampMain::DialogRunner = [&](QDialog &dialog) {
+        ++opened;
+        dialog.reject();
+        return dialog.result();
+    };
+    Files->EditLocation();
+    EXPECT_EQ(opened, 1);
+    // Not while the window works.
+    Window->Busy.Working = true;
+    Files->EditLocation();
+    Window->Busy.Working = false;
+    EXPECT_EQ(opened, 1);
+}
+
+TEST_F(EditorWiring, TimeZoneQuestionEditImagesOpensTheDatePageAndSavesNothing)
+{
+    // First a change, so that the save has images whose taken date lacks a zone.
+    TfrmLodestampMain::DialogRunner = [&](QDialog &dialog) {
+        auto *editor = qobject_cast<TfrmEditLocation *>(&dialog);
+        if (!editor)
+            return int(mrCancel);
+        CaptionEdit(*editor)->setPlainText(QStringLiteral("x"));
+        editor->accept();
+        return editor->result();
+    };
+    ASSERT_TRUE(Edits->EditSelectedImagesData());
+    ASSERT_EQ(Edits->ChangedCount(), 1); // only the first image got a caption
+
+    int asked = 0, saved = 0, page = -1, listed = 0;
+    Edits->TimeZoneSelection = [&](const std::vector<TimageData *> &images) {
+        ++asked;
+        EXPECT_EQ(images.size(), 1u);
+        TTimeZoneAnswer answer;
+        answer.Result = 8;
+        return answer;
+    };
+    Edits->SaveFunction = [&](TimageData &, TImageDataLogItems &) {
+        ++saved;
+        return true;
+    };
+    TfrmLodestampMain::DialogRunner = [&](QDialog &dialog) {
+        auto *editor = qobject_cast<TfrmEditLocation *>(&dialog);
+        if (!editor)
+            return int(mrCancel);
+        page = editor->pc->currentIndex();
+        listed = editor->lbFiles->count();
+        editor->reject();
+        return editor->result();
+    };
+    EXPECT_FALSE(Edits->SaveChanges(false));
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(page, int(TfrmEditLocation::pgDate));
+    EXPECT_EQ(listed, 1);
+    EXPECT_EQ(saved, 0);
+    EXPECT_EQ(Edits->ChangedCount(), 1);
+}
+
+TEST_F(EditorWiring, PasteAsksForTheFieldsOfTheClipboard)
+{
+    Files->FocusItemAt(Files->Model()->rowCount() - 1); // c.jpg
+    ASSERT_EQ(Edits->FocusedImage(), Image("c.jpg"));
+    Edits->CopyImageData();
+    ASSERT_NE(Edits->DataClipboard(), nullptr);
+    Files->SelectFilesByPath({Dir.filePath("a.jpg")});
+
+    QString title;
+    TfrmLodestampMain::DialogRunner = [&](QDialog &dialog) {
+        auto *fields = qobject_cast<TfrmEditDataSelectFields *>(&dialog);
+        if (!fields)
+            return int(mrCancel);
+        title = fields->windowTitle();
+        fields->btnNone->click();
+        fields->FieldBoxes.at(fiCity)->click();
+        fields->accept();
+        return fields->result();
+    };
+    Edits->PasteImageData(Edits->DataClipboard(), QString());
+    EXPECT_EQ(title, "Paste from Clipboard");
+    EXPECT_EQ(Image("a.jpg")->GetItemValue(fiCity).AsText(), "c");
+    EXPECT_EQ(Image("b.jpg")->GetItemValue(fiCity).AsText(), "b");
+
+    // Cancel pastes nothing and leaves no undo set.
+    const int sets = Edits->History().GetSetCount();
+    TfrmLodestampMain::DialogRunner = [](QDialog &dialog) {
+        dialog.reject();
+        return dialog.result();
+    };
+    Files->SelectFilesByPath({Dir.filePath("b.jpg")});
+    Edits->PasteImageData(Edits->DataClipboard(), QString());
+    EXPECT_EQ(Image("b.jpg")->GetItemValue(fiCity).AsText(), "b");
+    EXPECT_EQ(Edits->History().GetSetCount(), sets);
+}
