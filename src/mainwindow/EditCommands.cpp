@@ -4,7 +4,6 @@
 #include "mainwindow/EditCommands.h"
 
 #include <algorithm>
-#include <algorithm>
 
 #include "dialogs/DataTemplateRules.h"
 #include "dialogs/SavePipeline.h"

@@ -8,6 +8,9 @@
 #include "imagedata/ChangesHistory.h"
 #include "imagedata/ExifTool.h"
 #include "imagedata/ImageDataRefreshThread.h"
+#include "geodata/GoogleMap.h"
+#include "mainwindow/MapPane.h"
+#include "mainwindow/ufrmLodestampMain.h"
 #include "mainwindow/WindowState.h"
 #include "settings/CodePages.h"
 #include "settings/ui/MenuBarItems.h"
@@ -437,4 +440,14 @@ void TProgramServices::StoreWindowState()
     ApplyViewStateWrites(*FSettings, ::StoreWindowState(state));
     if (FExifTool)
         FSettings->AddRecentIptcCodepage(FExifTool->IptcCodePage);
+}
+
+bool TProgramServices::MapExists()
+{
+    return FWindow && FWindow->MapPane && FWindow->MapPane->Map();
+}
+
+bool TProgramServices::MapLoaded()
+{
+    return MapExists() && FWindow->MapPane->Map()->IsLoaded();
 }

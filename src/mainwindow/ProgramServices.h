@@ -33,6 +33,8 @@ public:
     void Attach(TfrmLodestampMain &window) override { FWindow = &window; }
     void Step(const char *name) override;
     [[nodiscard]] QString StartFolder() override;
+    [[nodiscard]] bool MapExists() override;
+    [[nodiscard]] bool MapLoaded() override;
 
     [[nodiscard]] TImageDataRefreshThread *RefreshThread() const { return FRefreshThread.get(); }
     [[nodiscard]] TSettings *Settings() const { return FSettings.get(); }
