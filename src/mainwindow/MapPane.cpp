@@ -559,6 +559,7 @@ void TMapPane::HideFilesOnMap()
     if (!FMap || !Files)
         return;
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    FHiddenMarkers.clear();
     for (int i = 0, count = Files->Count(); i < count; ++i) {
         const TMapFileItem item = Files->Item(i);
         if (!item.Visible || !item.Image || !HasMarker(item.MarkerId))
@@ -632,12 +633,30 @@ void TMapPane::RedrawMarker(int itemIndex)
 
 void TMapPane::RemoveMarker(int markerId)
 {
+    FHiddenMarkers.erase(markerId);
     if (!FMap || !HasMarker(markerId))
         return;
     FMap->AddMarker(markerId, false, NoCoordinate, NoCoordinate, NoDirection, 0, false, NoCoordinate, NoCoordinate,
                     GetDirectionSize(), false);
     FMarkers.erase(markerId);
     --OnMapCounter;
+}
+
+void TMapPane::HideMarker(int markerId)
+{
+    if (!HasMarker(markerId))
+        return;
+    RemoveMarker(markerId);
+    FHiddenMarkers.insert(markerId);
+}
+
+void TMapPane::ShowMarker(int itemIndex)
+{
+    if (!FMap || !Files || itemIndex < 0)
+        return;
+    const TMapFileItem item = Files->Item(itemIndex);
+    if (FHiddenMarkers.erase(item.MarkerId) && item.Image && item.Image->HasCoordinates(0))
+        SendMarker(item);
 }
 
 int TMapPane::FindItemByMarkerId(int markerId) const

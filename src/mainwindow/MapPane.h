@@ -115,6 +115,11 @@ public:
     // with the image's data, or taken off the page.
     void RedrawMarker(int itemIndex);
     void RemoveMarker(int markerId);
+    // A filter hides an image's marker without forgetting it, so the marker
+    // comes back when the image passes again.
+    void HideMarker(int markerId);
+    void ShowMarker(int itemIndex);
+    [[nodiscard]] bool HasHiddenMarker(int markerId) const { return FHiddenMarkers.count(markerId) > 0; }
     [[nodiscard]] int FindItemByMarkerId(int markerId) const;
     [[nodiscard]] bool HasMarker(int markerId) const { return FMarkers.count(markerId) > 0; }
     [[nodiscard]] int GetSelectedFileCount() const;
@@ -208,6 +213,7 @@ private:
 
     TGoogleMap *FMap = nullptr;
     std::set<int> FMarkers;
+    std::set<int> FHiddenMarkers;
     QPointer<QWidget> FFocusBeforeMap;
     QStringList FHintedModels;
 };

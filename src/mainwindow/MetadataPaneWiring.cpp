@@ -4,6 +4,7 @@
 // the list through the file pane's model, and the metadata pane follows the
 // focused image.
 
+#include "geodata/GoogleMap.h"
 #include "dialogs/ufrmIptcCodepageInfo.h"
 #include "imagedata/PicasaContacts.h"
 #include "mainwindow/EditCommands.h"
@@ -17,6 +18,8 @@
 #include "settings/Settings.h"
 #include "views/MyExplorerItem.h"
 
+#include <memory>
+#include <QElapsedTimer>
 #include <QAbstractItemView>
 #include <QAction>
 #include <QHeaderView>
@@ -70,16 +73,20 @@ public:
         if (FFiles)
             FFiles->Selection()->select(Model()->index(i, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
     }
-    bool HasMarker(int i) const override { return FMap && IsFile(i) && FMap->HasMarker(Model()->Item(i)->Serial()); }
+    bool HasMarker(int i) const override
+    {
+        return FMap && IsFile(i) &&
+               (FMap->HasMarker(Model()->Item(i)->Serial()) || FMap->HasHiddenMarker(Model()->Item(i)->Serial()));
+    }
     void HideMarker(int i) override
     {
         if (FMap && IsFile(i))
-            FMap->RemoveMarker(Model()->Item(i)->Serial());
+            FMap->HideMarker(Model()->Item(i)->Serial());
     }
     void ShowMarker(int i) override
     {
         if (FMap)
-            FMap->RedrawMarker(i);
+            FMap->ShowMarker(i);
     }
     bool AllFilesRead() const override
     {
@@ -121,6 +128,7 @@ void RepaintViews(TFilePane *files)
 
 void WireFlatMode(TfrmLodestampMain &window, TFilePane *files, TFlatMode &flat, TFilters &filters)
 {
+    files->AutoPlayModeOn = [&flat] { return flat.AutoPlayMode; };
     // While flat mode owns the list, a folder change from the address box,
     // the history or the favourites lists the new folder flat.
     files->ApplyFilter = [&window, files, &flat, &filters] {
@@ -194,6 +202,27 @@ void WireFiltersAndMetadata(TfrmLodestampMain &window)
     files->RefreshImageInfo = [pane](TimageData *record) { pane->RefreshImageInfo(record, false); };
     filters.QuerySaveChanges = [files] { return !files->QuerySaveChanges || files->QuerySaveChanges(true, false); };
     filters.FocusList = [files] { FocusCurrentView(files); };
+    // The map's centre for "near the map position" conditions. Reading it asks
+    // the page, and a filter asks once per image and group, so one reading
+    // serves a whole pass.
+    if (TMapPane *map = window.MapPane) {
+        struct TCachedPosition {
+            double Latitude = 0, Longitude = 0;
+            bool Known = false;
+            QElapsedTimer Age;
+        };
+        auto cached = std::make_shared<TCachedPosition>();
+        filters.MapPosition = [map, cached](double &latitude, double &longitude) {
+            if (!cached->Age.isValid() || cached->Age.elapsed() > 500) {
+                cached->Known = map->Map() && map->Map()->GetPosition(cached->Latitude, cached->Longitude);
+                cached->Age.start();
+            }
+            if (cached->Known) {
+                latitude = cached->Latitude;
+                longitude = cached->Longitude;
+            }
+        };
+    }
     WireFlatMode(window, files, pane->FlatMode(), filters);
 
     pane->FocusedImage = [files] { return files->FocusedData(); };

@@ -8,6 +8,8 @@
 #include "geodata/LocationDialogs.h"
 #include "imagedata/ImageDataFields.h"
 #include "imagedata/ImageDataItem.h"
+#include "mainwindow/Filters.h"
+#include "mainwindow/MetadataPane.h"
 #include "views/MyExplorerItem.h"
 
 #include <QAction>
@@ -27,6 +29,8 @@ void InstallPositionReader(const QHash<QString, QPointF> &positions)
         const QString name = record.GetFileName().section(u'/', -1);
         if (GPositions.contains(name))
             record.SetSourcePosition(srcExif, 0, GPositions[name].x(), GPositions[name].y());
+        // Ratings for the filter test: a.jpg 1, the others 4.
+        record.AddSourceValue(fiRating, 0, name == QLatin1String("a.jpg") ? QStringLiteral("1") : QStringLiteral("4"));
         record.InitGpsAndDateValues();
         return true;
     });
@@ -76,6 +80,24 @@ TEST_F(MapWiring, MarkersForGeotaggedImagesAndTheFocusMarkerFollowsTheFocus)
     EXPECT_EQ(MarkerIdsOf(QStringLiteral("showFocusMarker")).last(), Serial("b.jpg"));
     FocusAndWait(Row("c.jpg"));
     EXPECT_EQ(MarkerIdsOf(QStringLiteral("showFocusMarker")).last(), -1);
+}
+
+// A filter that hides a geotagged image takes its marker off the map; clearing
+// the filter puts it back.
+TEST_F(MapWiring, FilteredImagesLeaveTheMapAndComeBack)
+{
+    ShowAll();
+    const int a = Serial("a.jpg");
+    TFilters &filters = Window->MetadataPane->Filters();
+    filters.RatingClicked(3); // ">= 3"
+    ASSERT_FALSE(Files->Model()->IsRowVisible(Row("a.jpg")));
+    EXPECT_FALSE(Pane->HasMarker(a));
+    EXPECT_TRUE(Pane->HasMarker(Serial("b.jpg")));
+    Page.Calls.clear();
+    filters.RatingClicked(3);
+    ASSERT_TRUE(Files->Model()->IsRowVisible(Row("a.jpg")));
+    EXPECT_TRUE(Pane->HasMarker(a));
+    EXPECT_TRUE(MarkerIdsOf(QStringLiteral("addMarker3")).contains(a));
 }
 
 // A click on a marker (the page reports it at its own position) focuses that
