@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ImageDataTestSupport.h"
+#include "foundation/GeoCoordinate.h"
 #include "foundation/Numbers.h"
 #include "imagedata/ChangesHistory.h"
 #include "platform/DateTime.h"
@@ -168,4 +169,23 @@ TEST(ChangesHistory, SavedImagesLeaveTheHistoryAndMisuseRaises)
     } catch (const std::logic_error &e) {
         EXPECT_TRUE(QString::fromUtf8(e.what()).startsWith(QStringLiteral("Change History already in Change Mode.")));
     }
+}
+
+// Undoing a position given to an image without one leaves the image as read:
+// the GPS date the position brought along goes as well.
+TEST(ChangesHistory, UndoOfANewPositionLeavesTheImageUnchanged)
+{
+    auto image = ReadRecord();
+    TChangesHistory history;
+    history.BeginChange();
+    history.AddChange(image.get());
+    image->SetPosition(true, 0, 47.1, 8.1, NoDirection, NoCoordinate, NoCoordinate, false);
+    history.EndChange();
+    ASSERT_TRUE(image->IsModified());
+    history.Undo();
+    for (int id = 1; id < fiForeignKeys; ++id)
+        EXPECT_FALSE(image->GetItemChanged(id)) << "field " << id;
+    EXPECT_FALSE(image->IsModified());
+    history.Redo();
+    EXPECT_TRUE(image->IsModified());
 }
