@@ -27,6 +27,12 @@ struct TImageDataWriteAccess {
         image.FCreatedOffset = created;
         image.FReleaseOffset = released;
     }
+    // The coordinates' text as recorded; the position itself is set by SetPosition.
+    static void SetCoordinatesText(TimageData &image, const TVariant &text)
+    {
+        std::lock_guard guard(image.FLock);
+        image.Item(fiCoordinates).SetValue(text);
+    }
     static void SetDeriveGpsDate(TimageData &image, bool on)
     {
         std::lock_guard guard(image.FLock);

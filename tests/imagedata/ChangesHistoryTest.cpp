@@ -189,3 +189,23 @@ TEST(ChangesHistory, UndoOfANewPositionLeavesTheImageUnchanged)
     history.Redo();
     EXPECT_TRUE(image->IsModified());
 }
+
+// The coordinates read from a file keep their text through an undone move.
+TEST(ChangesHistory, UndoOfAMovedPositionLeavesTheImageUnchanged)
+{
+    auto image = MakeReadRecord([](TimageData &record) {
+        record.SetSourcePosition(srcExif, 0, 47.2, 8.2);
+        record.InitGpsAndDateValues();
+    });
+    ASSERT_FALSE(image->IsModified());
+    TChangesHistory history;
+    history.BeginChange();
+    history.AddChange(image.get());
+    image->SetPosition(true, 0, 47.1, 8.1, NoDirection, NoCoordinate, NoCoordinate, false);
+    image->SetItemValue(fiAltitude, 500.0);
+    history.EndChange();
+    ASSERT_TRUE(image->IsModified());
+    history.Undo();
+    for (int id = 1; id < fiForeignKeys; ++id)
+        EXPECT_FALSE(image->GetItemChanged(id)) << "field " << id;
+}

@@ -199,6 +199,8 @@ TEST_F(MapWiring, PositionMarkerToTwoImagesWithAltitudeAndPickedPlaceThenUndo)
     EXPECT_FALSE(Record("a.jpg").HasCoordinates(0));
     EXPECT_NEAR(Record("b.jpg").GetLatitude(0), 46, 1e-9);
     EXPECT_FALSE(Record("b.jpg").HasAltitude());
-    for (const char *name : {"a.jpg", "b.jpg"})
+    for (const char *name : {"a.jpg", "b.jpg"}) {
         EXPECT_TRUE(ImageDataVariantText(Record(QLatin1String(name)).GetItemValue(fiCity)).isEmpty()) << name;
+        EXPECT_FALSE(Record(QLatin1String(name)).IsModified()) << name;
+    }
 }
