@@ -54,8 +54,13 @@ bool TChangeItem::HasDifference() const
 void TChangeItem::RestoreFields(const TState &state)
 {
     for (int id = 1; id <= RecordedFields; ++id) {
-        if (id == fiCoordinates)
+        if (id == fiCoordinates) {
+            // The text goes back as recorded: the position setter writes it in
+            // its own format, which can differ from the text read from the
+            // file and would leave an undone image marked as changed.
+            TImageDataWriteAccess::SetCoordinatesText(*FImage, state.Values[size_t(id)]);
             continue;
+        }
         FImage->SetItemValue(id, state.Values[size_t(id)]);
         FImage->SetLocationKeyword(id, state.LocationKeywords[size_t(id)]);
     }
