@@ -248,24 +248,6 @@ void WireMapPane(TfrmLodestampMain &window)
         if (editsPtr && image)
             editsPtr->OnImageDataDestroying(image);
     };
-    files->ZoomMapToTracks = [mapPtr, filesPtr](bool includeFiles, int maxZoom) {
-        if (!mapPtr || !filesPtr || !includeFiles || !mapPtr->Map())
-            return;
-        double south = 1000, west = 1000, north = -1000, east = -1000;
-        TFileListModel *model = filesPtr->Model();
-        for (int row = 0; row < model->rowCount(); ++row) {
-            TMyExplorerItem *item = model->Item(row);
-            TimageData *image = item ? item->Data() : nullptr;
-            if (!image || !mapPtr->HasMarker(item->Serial()) || !image->HasCoordinates(0))
-                continue;
-            south = std::min(south, image->GetLatitude(0));
-            north = std::max(north, image->GetLatitude(0));
-            west = std::min(west, image->GetLongitude(0));
-            east = std::max(east, image->GetLongitude(0));
-        }
-        if (IsPositionSet(south, west) && IsPositionSet(north, east))
-            mapPtr->Map()->ZoomRectangle(maxZoom, south, west, north, east);
-    };
     const auto mapReady = [mapPtr, &window] {
         QDockWidget *dock = window.Pane(QStringLiteral("aqdockMap"));
         return mapPtr && mapPtr->Map() && mapPtr->Map()->IsPageOk() && dock && dock->isVisible();
