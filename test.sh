@@ -12,7 +12,7 @@ jobs=$(nproc)
 # The benchmarks are run by hand: BENCH=1 builds them too.
 bench=OFF
 if [ "${BENCH:-0}" = "1" ]; then bench=ON; fi
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLODESTAMP_BUILD_BENCH="$bench" >/dev/null
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DLODESTAMP_BUILD_TESTS=ON -DLODESTAMP_BUILD_BENCH="$bench" >/dev/null
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs" --timeout 900 | tee build/ctest-summary.log
 
