@@ -151,9 +151,20 @@ void TimageData::DoDataRead()
     {
         std::lock_guard guard(FLock);
         handler = FOnDataRead;
+        FDataReadDelivered = FReadSerial.load();
     }
     if (handler)
         handler(this);
+}
+
+void TimageData::DoPendingDataRead()
+{
+    {
+        std::lock_guard guard(FLock);
+        if (FDataReadDelivered == FReadSerial.load())
+            return;
+    }
+    DoDataRead();
 }
 
 bool TimageData::EnsureRead(TDemand demand)
@@ -269,6 +280,9 @@ void TimageData::SetOnDataRead(TDataReadEvent handler)
         std::lock_guard guard(FLock);
         FOnDataRead = std::move(handler);
         callNow = FIsRead && FOnDataRead;
+        // A read handed to the UI thread before the handler came is had now.
+        if (callNow)
+            FDataReadDelivered = FReadSerial.load();
     }
     if (callNow)
         DoDataRead();

@@ -84,8 +84,12 @@ public:
     // whole read, starts from the cleared state, runs the installed read and
     // marks the record read. With notify the data-read event fires at the end.
     bool Refresh(bool notify);
-    // Fires the data-read event (the refresh thread calls it on the UI thread).
+    // Fires the data-read event.
     void DoDataRead();
+    // Fires it unless the handler already had it for the latest read, as when
+    // the handler was set after the read (the refresh thread calls this on the
+    // UI thread).
+    void DoPendingDataRead();
     [[nodiscard]] bool IsRead() const;
     void Clear();
     void Assign(const TimageData &other, bool keepDestinationOnDirection = true);
@@ -309,6 +313,8 @@ private:
     mutable std::recursive_mutex FLock;
     const uint64_t FSerialNumber;
     std::atomic<uint64_t> FReadSerial{0};
+    // The read whose data-read event the handler has had.
+    uint64_t FDataReadDelivered = 0;
     TImageDataListItem *FListItem;
     TImageDataRefreshQueue *FRefreshThread;
     bool FDestroying = false;

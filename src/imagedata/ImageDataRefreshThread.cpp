@@ -219,7 +219,7 @@ void TImageDataRefreshThread::HandOff(const std::shared_ptr<TShared> &shared)
             return;
         }
         try {
-            record->DoDataRead();
+            record->DoPendingDataRead();
         } catch (...) {
             // A failing handler must not end the reading of other records.
         }

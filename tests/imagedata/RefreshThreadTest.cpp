@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -137,6 +138,30 @@ TEST(RefreshThreadLifetime, RecordDestroyedDuringItsReadIsNotUsedAfterwards)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !events.isEmpty(); }));
     QCoreApplication::processEvents();
     EXPECT_EQ(events, QStringList{"next"});
+    SetImageDataReadFunction(nullptr);
+}
+
+// The list item sets its handler after the record queued itself: when the
+// read wins that race, the handler fires once as it is set, and the read's
+// pending hand-off must not fire it a second time.
+TEST(RefreshThreadLifetime, HandlerSetAfterTheReadHasTheEventOnce)
+{
+    TImageDataRefreshThread thread;
+    SetImageDataReadFunction([](TimageData &) { return true; });
+    QStringList events;
+    auto record = MakeRecord(QStringLiteral("early"), &thread, nullptr);
+    // Waits without serving events, so the hand-off stays pending.
+    while (!record->IsRead())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    record->SetOnDataRead([&events](TimageData *sender) { events << sender->GetFileName(); });
+    EXPECT_EQ(events, QStringList{"early"});
+    auto after = MakeRecord(QStringLiteral("after"), &thread, &events);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return events.size() >= 2; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(events, (QStringList{"early", "after"}));
+    // A later read is a new event.
+    record->Refresh(true);
+    EXPECT_EQ(events, (QStringList{"early", "after", "early"}));
     SetImageDataReadFunction(nullptr);
 }
 
