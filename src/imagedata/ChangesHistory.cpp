@@ -77,11 +77,13 @@ void TChangeItem::RestorePosition(const TState &state, bool deriveGpsDate)
 
 void TChangeItem::RestoreDates(const TState &state)
 {
-    FImage->SetTakenDateOffset(state.TakenOffset);
-    FImage->SetTakenDateShift(state.TakenShift);
-    // The setters ignore an offset that is not set; undo must bring that
-    // state back as well.
-    TImageDataWriteAccess::SetDateOffsets(*FImage, state.CreatedOffset, state.ReleaseOffset);
+    // Put back as recorded, not through the record's setters: with a position
+    // and no GPS date read from the file, setting the taken offset derives a
+    // GPS date from the taken date, and the shift rewrites a following
+    // created date; both were recorded with the fields and are already back.
+    // The setters also ignore an offset that is not set.
+    TImageDataWriteAccess::SetDateOffsets(*FImage, state.TakenOffset, state.TakenShift, state.CreatedOffset,
+                                          state.ReleaseOffset);
     TImageDataWriteAccess::SetDeriveGpsDate(*FImage, state.DeriveGpsDate);
 }
 

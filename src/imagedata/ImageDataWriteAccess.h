@@ -20,10 +20,14 @@ struct TImageDataWriteAccess {
         std::lock_guard guard(image.FLock);
         return image.FTakenMilliseconds;
     }
-    // Unlike the record's setters, also takes the not-set offset (1000).
-    static void SetDateOffsets(TimageData &image, double created, double released)
+    // Unlike the record's setters, also takes the not-set offset (1000), and
+    // derives nothing: the setters fill the GPS and created dates from the
+    // taken date, which would overwrite the values being put back.
+    static void SetDateOffsets(TimageData &image, double taken, double takenShift, double created, double released)
     {
         std::lock_guard guard(image.FLock);
+        image.FTakenOffset = taken;
+        image.FTakenShift = takenShift;
         image.FCreatedOffset = created;
         image.FReleaseOffset = released;
     }

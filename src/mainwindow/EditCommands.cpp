@@ -336,6 +336,41 @@ void TEditCommands::ResetReadStatistics()
     ReadHandlerSeconds = 0;
     FolderReadSeconds = 0;
     FolderReadStart = QDateTime::currentMSecsSinceEpoch();
+    FReadCheckRow = 0;
+}
+
+// The counts walk every row. A burst of reads asks for them once: binding
+// the records of a folder that was read already reports each of them at once,
+// and every report after the last read asks for the counts.
+void TEditCommands::RequestFileCounts()
+{
+    if (FCountsPending || !UpdateFileCounts)
+        return;
+    FCountsPending = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            FCountsPending = false;
+            if (UpdateFileCounts)
+                UpdateFileCounts();
+        },
+        Qt::QueuedConnection);
+}
+
+// A record never becomes unread again, so the rows above the cursor need no
+// second look: over a folder load the checks walk the list once in all, not
+// once per read record (which would be quadratic in the folder's size).
+bool TEditCommands::AllListImagesRead()
+{
+    if (!ListItemCount || !ListImage)
+        return false;
+    const int count = ListItemCount();
+    for (; FReadCheckRow < count; ++FReadCheckRow) {
+        const TimageData *image = ListImage(FReadCheckRow);
+        if (image && !image->IsRead())
+            return false;
+    }
+    return true;
 }
 
 void TEditCommands::OnImageDataRead(TimageData *image)
@@ -367,8 +402,7 @@ void TEditCommands::OnImageDataRead(TimageData *image)
         if (RepaintImage)
             RepaintImage(nullptr);
     }
-    const std::vector<TimageData *> all = AllImages ? AllImages() : std::vector<TimageData *>{};
-    const int itemCount = int(all.size());
+    const int itemCount = ListItemCount ? ListItemCount() : 0;
     // While the window is busy (or a flat listing runs) the handler stays
     // cheap: the counts wait, except near the end of the folder.
     const bool flat = FlatMode && FlatMode();
@@ -376,11 +410,11 @@ void TEditCommands::OnImageDataRead(TimageData *image)
         ReadHandlerSeconds += double(spent.nsecsElapsed()) / 1e9;
         return;
     }
-    const bool allRead = std::all_of(all.begin(), all.end(), [](TimageData *i) { return i->IsRead(); });
+    const bool allRead = AllListImagesRead();
     if (allRead && FolderReadSeconds == 0)
         FolderReadSeconds = double(QDateTime::currentMSecsSinceEpoch() - FolderReadStart) / 1000.0;
-    if ((allRead || ReadNotifications % 25 == 0) && UpdateFileCounts)
-        UpdateFileCounts();
+    if (allRead || ReadNotifications % 25 == 0)
+        RequestFileCounts();
     ReadHandlerSeconds += double(spent.nsecsElapsed()) / 1e9;
 }
 

@@ -121,6 +121,14 @@ public:
     double ReadHandlerSeconds = 0;
     double FolderReadSeconds = 0;
     qint64 FolderReadStart = 0;
+    // The list's rows, for the read handler's throttle and its check that
+    // every file is read: the number of items (folders too), and the record
+    // of a row (null for a folder).
+    std::function<int()> ListItemCount;
+    std::function<TimageData *(int row)> ListImage;
+    // The rows changed in number or order: the read check starts again at
+    // the first row.
+    void RestartReadCheck() { FReadCheckRow = 0; }
     // Called for each record that was read, after the throttle.
     std::function<void()> UpdateFileCounts;
     // Whether a flat listing (subfolders shown) runs.
@@ -181,6 +189,8 @@ private:
     [[nodiscard]] TTimeZoneAnswer AskTimeZoneDialog(const std::vector<TimageData *> &images);
     [[nodiscard]] const std::vector<TFileFormatOptions> *FormatOptionsList() const;
     [[nodiscard]] TSaveDataOptions CurrentSaveOptions() const;
+    [[nodiscard]] bool AllListImagesRead();
+    void RequestFileCounts();
     void RunAfterSaveStep(bool clean);
 
     TfrmLodestampMain &FWindow;
@@ -188,6 +198,9 @@ private:
     std::unique_ptr<TimageData> FClipboard;
     TImageDataLogItems FSaveLog;
     TSaveRun *FRun = nullptr;
+    // Every row above it held a read record (or a folder) at an earlier check.
+    int FReadCheckRow = 0;
+    bool FCountsPending = false;
 };
 
 // Joins the edit commands and the file list both ways (after both exist).

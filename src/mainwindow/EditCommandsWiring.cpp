@@ -7,6 +7,8 @@
 #include "mainwindow/EditCommands.h"
 #include "mainwindow/FileListModel.h"
 #include "mainwindow/FilePane.h"
+#include "mainwindow/FlatMode.h"
+#include "mainwindow/MetadataPane.h"
 #include "mainwindow/ufrmLodestampMain.h"
 #include "views/MyExplorerItem.h"
 
@@ -55,10 +57,34 @@ void WireEditCommands(TfrmLodestampMain &window)
               if (!image)
                   RepaintAllRows(model);
           }));
+    // Renaming starts from the focused item (any item, a folder too).
+    if (!edits->HasFocusedItem)
+        edits->HasFocusedItem = [files] { return files->FocusedIndex() >= 0; };
     if (!edits->RenameInList)
         edits->RenameInList = [model](TimageData *, const QString &from, const QString &to) {
             model->RenameRow(model->RowOfPath(from), to);
         };
+
+    // --- The records' read events ---------------------------------------------------
+    // The pane repaints the row and then hands the record on; the handler's
+    // check that every file is read walks the rows through a cursor that
+    // starts again only when the rows change.
+    Chain(files->OnImageDataRead, std::function<void(TimageData *)>([edits](TimageData *record) {
+              edits->OnImageDataRead(record);
+          }));
+    edits->ListItemCount = [model] { return model->rowCount(); };
+    edits->ListImage = [model](int row) -> TimageData * {
+        TMyExplorerItem *item = model->Item(row);
+        return IsExplorerFileItem(item) ? item->Data() : nullptr;
+    };
+    const auto restart = [edits] { edits->RestartReadCheck(); };
+    QObject::connect(model, &QAbstractItemModel::modelReset, edits, restart);
+    QObject::connect(model, &QAbstractItemModel::rowsInserted, edits, restart);
+    QObject::connect(model, &QAbstractItemModel::rowsRemoved, edits, restart);
+    QObject::connect(model, &QAbstractItemModel::layoutChanged, edits, restart);
+    QObject::connect(files, &TFilePane::FolderListed, edits, [edits] { edits->ResetReadStatistics(); });
+    if (!edits->FlatMode)
+        edits->FlatMode = [&window] { return window.MetadataPane && window.MetadataPane->FlatMode().IsFlatMode(); };
 
     // --- What the list does to its records reaches the history ---------------------
     // A new folder frees the old records: the history that points at them goes.

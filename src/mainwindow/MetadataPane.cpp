@@ -130,6 +130,10 @@ TMetadataPane::TMetadataPane(TfrmLodestampMain &window) : QObject(&window), FWin
 
 TMetadataPane::~TMetadataPane()
 {
+    // The flat mode unhooks itself from the filters, which go with this
+    // object's members, before the child objects would be deleted.
+    delete FFlatMode;
+    FFlatMode = nullptr;
     FExifTool->OnClear = nullptr;
     FExifTool->OnExecuted = nullptr;
 }

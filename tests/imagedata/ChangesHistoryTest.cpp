@@ -209,3 +209,39 @@ TEST(ChangesHistory, UndoOfAMovedPositionLeavesTheImageUnchanged)
     for (int id = 1; id < fiForeignKeys; ++id)
         EXPECT_FALSE(image->GetItemChanged(id)) << "field " << id;
 }
+
+// A positioned image without a GPS date of its own, whose taken date has a
+// time zone: undoing a new taken date must not leave a GPS date derived from
+// the restored time zone behind (the image would stay changed and be written).
+TEST(ChangesHistory, UndoOfATakenDateLeavesNoDerivedGpsDate)
+{
+    const double taken = platform::EncodeDateTime(2020, 1, 2, 3, 4, 5, 0);
+    auto image = MakeReadRecord([&](TimageData &record) {
+        record.SetSourcePosition(srcExif, 0, 46.9, 7.4);
+        record.AddSourceValue(fiTakenDate, srcExif, TVariant::FromDateTime(taken));
+        record.SetSourceOffsets(srcExif, 2.0 / 24, 1000, 1000);
+        record.InitGpsAndDateValues();
+    });
+    ASSERT_FALSE(image->IsModified());
+    ASSERT_NEAR(image->GetTakenDateOffset(), 2.0 / 24, 1e-9);
+    TChangesHistory history;
+    history.BeginChange();
+    history.AddChange(image.get());
+    image->SetItemValue(fiTakenDate, TVariant::FromDateTime(platform::EncodeDateTime(2024, 5, 6, 7, 8, 9, 0)));
+    image->SetTakenDateShift(0.25);
+    history.EndChange();
+    ASSERT_TRUE(image->IsModified());
+
+    history.Undo();
+    EXPECT_EQ(ImageDataVariantNumber(image->GetItemValue(fiGpsDate)), 0)
+        << ImageDataVariantText(image->GetItemValue(fiGpsDate)).toStdString();
+    for (int id = 1; id < fiForeignKeys; ++id)
+        EXPECT_FALSE(image->GetItemChanged(id)) << "field " << id;
+    EXPECT_FALSE(image->IsModified());
+    EXPECT_NEAR(image->GetTakenDateOffset(), 2.0 / 24, 1e-9);
+    EXPECT_EQ(image->GetTakenDateShift(), 0);
+
+    history.Redo();
+    EXPECT_EQ(ImageDataVariantNumber(image->GetItemValue(fiGpsDate)), 0);
+    EXPECT_EQ(image->GetTakenDateShift(), 0.25);
+}

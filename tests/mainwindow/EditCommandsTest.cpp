@@ -308,12 +308,73 @@ TEST_F(EditCommandsTest, BatchEditsMakeOneUndoSetAndFoldersOnlyNone)
     EXPECT_EQ(Edits->History().GetSetCount(), 1);
 }
 
+// The read handler of a folder of 60 rows (a folder first): while the window
+// is busy the counts wait until near the end; then the check that every file
+// is read looks at each row about once in all, not once per read record, and
+// starts again when rows come; a burst of reports asks for the counts once.
+TEST_F(EditCommandsTest, ReadEventsThrottleTheCountsAndCheckEachRowOnce)
+{
+    constexpr int Rows = 60;
+    std::vector<std::unique_ptr<TimageData>> rows;
+    for (int row = 0; row < Rows; ++row)
+        rows.push_back(row == 0 ? nullptr : std::make_unique<TimageData>());
+    int looks = 0, counts = 0;
+    Edits->ListItemCount = [&] { return int(rows.size()); };
+    Edits->ListImage = [&](int row) { return ++looks, rows[size_t(row)].get(); };
+    Edits->UpdateFileCounts = [&] { ++counts; };
+    Edits->ResetReadStatistics();
+    // The counts run after the report, once for the reports of one pass.
+    const auto deliver = [&] { QCoreApplication::sendPostedEvents(Edits, QEvent::MetaCall); };
+    const auto read = [&](int row) {
+        rows[size_t(row)]->Refresh(false);
+        Edits->OnImageDataRead(rows[size_t(row)].get());
+        deliver();
+    };
+
+    Window.Busy.Working = true;
+    for (int row = 1; row < 40; ++row) // notifications 1..39, below 60 - 20
+        read(row);
+    EXPECT_EQ(counts, 0);
+    EXPECT_EQ(looks, 0);
+    read(40); // the 40th is not held back any more, busy or not
+    EXPECT_GT(looks, 0);
+    Window.Busy.Working = false;
+    for (int row = 41; row < Rows; ++row)
+        read(row);
+    EXPECT_EQ(Edits->ReadNotifications, Rows - 1);
+    // The 50th notification and the last one (every file read) update the counts.
+    EXPECT_EQ(counts, 2);
+    EXPECT_LE(looks, 2 * Rows);
+    // Binding the records of a folder that is read already reports each at once.
+    for (int row = 1; row < Rows; ++row)
+        Edits->OnImageDataRead(rows[size_t(row)].get());
+    deliver();
+    EXPECT_EQ(counts, 3);
+    EXPECT_LE(looks, 2 * Rows);
+
+    // A row that came unread: the check starts again and waits for it.
+    rows.insert(rows.begin() + 1, std::make_unique<TimageData>());
+    Edits->RestartReadCheck();
+    Edits->OnImageDataRead(rows[5].get());
+    deliver();
+    EXPECT_EQ(counts, 3);
+    read(1);
+    EXPECT_EQ(counts, 4);
+}
+
 // --- Renaming ------------------------------------------------------------------------
 
 namespace {
 
 class RenameTest : public EditCommandsTest {
 protected:
+    void SetUp() override
+    {
+        EditCommandsTest::SetUp();
+        // As in the window's list, where selecting files focuses the first.
+        Edits->HasFocusedItem = [this] { return !Selected.empty(); };
+        Edits->FocusedImage = [this] { return Selected.empty() ? nullptr : Selected.front(); };
+    }
     QString Path(const QString &name) const { return QDir(Folder).filePath(name); }
     TimageData *AddFile(const QString &name, const QString &city = {})
     {

@@ -30,6 +30,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
@@ -243,6 +244,10 @@ TEST(EditJourney, PasteUndoRedoAndSaveCarryEveryField)
     EXPECT_EQ(edits.History().GetSetCount(), 1);
     window.Action(QStringLiteral("acFilesUndo"))->trigger();
     expectEach("undo", false);
+    // Nothing derived from the pasted dates stays behind: a save would not touch the file.
+    for (int id = 1; id < fiForeignKeys; ++id)
+        EXPECT_FALSE(image.GetItemChanged(id)) << "field " << id;
+    EXPECT_FALSE(image.IsModified());
     window.Action(QStringLiteral("acFilesRedo"))->trigger();
     expectEach("redo", true);
 
@@ -305,6 +310,9 @@ TEST(EditJourney, RenameByCitiesReadFromTheFiles)
     TfrmLodestampMain window;
     TEditCommands &edits = *window.Edits;
     edits.SelectedImages = [&] { return selected; };
+    // As in the list, where selecting the files focuses the first.
+    edits.FocusedImage = [&] { return selected.front(); };
+    edits.HasFocusedItem = [] { return true; };
     int errorLists = 0;
     TRunnerScript runner([&](QDialog &dialog) {
         if (auto *editor = dynamic_cast<TfrmEditImageDataTextTemplate *>(&dialog)) {
@@ -391,16 +399,32 @@ TEST(EditJourney, WindowRatesSavesAndTheListFollows)
     SetImageDataReadFunction(nullptr);
 }
 
+namespace {
+
+// The folders "one" (a.jpg, b.jpg) and "two" (c.jpg).
+void MakeTwoFolders(const QTemporaryDir &dir)
+{
+    for (const char *name : {"one/a.jpg", "one/b.jpg", "two/c.jpg"}) {
+        QDir().mkpath(QFileInfo(dir.filePath(QLatin1String(name))).path());
+        testsupport::writeFile(dir.filePath(QLatin1String(name)), name);
+    }
+}
+
+bool BrowseAndWait(TFilePane &files, const QString &folder)
+{
+    QSignalSpy rebuilt(&files, &TFilePane::FilesRebuilt);
+    return files.BrowseTo(folder) && rebuilt.wait(20000);
+}
+
+} // namespace
+
 // The edit commands joined to the file list: an edit shows in the counts, a
 // renamed file's row follows it, and leaving the folder asks, forgets the
 // folder stored for a save that was not made, and empties the history.
 TEST(EditWiring, ListFollowsEditsRenamesAndFolderChanges)
 {
     QTemporaryDir dir;
-    for (const char *name : {"one/a.jpg", "one/b.jpg", "two/c.jpg"}) {
-        QDir().mkpath(QFileInfo(dir.filePath(QLatin1String(name))).path());
-        testsupport::writeFile(dir.filePath(QLatin1String(name)), name);
-    }
+    MakeTwoFolders(dir);
     SetImageDataReadFunction([](TimageData &) { return true; });
     TfrmLodestampMain window;
     TFilePane *files = window.FilePane;
@@ -445,5 +469,42 @@ TEST(EditWiring, ListFollowsEditsRenamesAndFolderChanges)
     EXPECT_FALSE(edits.History().CanUndo());
     edits.Undo(); // the freed records are gone from the history: nothing to do
     EXPECT_EQ(edits.ChangedCount(), 0);
+    SetImageDataReadFunction(nullptr);
+}
+
+// The list's records report their reads to the edit commands (a new folder
+// restarts the statistics), and renaming needs the list's focused item.
+TEST(EditWiring, ReadsReachTheEditsAndRenamingNeedsTheFocus)
+{
+    SetImageDataReadFunction([](TimageData &) { return true; });
+    QTemporaryDir dir;
+    MakeTwoFolders(dir);
+    TfrmLodestampMain window;
+    TEditCommands &edits = *window.Edits;
+    TFilePane *files = window.FilePane;
+    const auto browse = [files](const QString &folder) { return BrowseAndWait(*files, folder); };
+    ASSERT_TRUE(browse(dir.filePath(QStringLiteral("one"))));
+    const QString a = dir.filePath(QStringLiteral("one/a.jpg"));
+    TimageData *record = files->Model()->Item(files->Model()->RowOfPath(a))->Data();
+    ASSERT_NE(record, nullptr);
+    const int before = edits.ReadNotifications;
+    record->Refresh(true);
+    EXPECT_EQ(edits.ReadNotifications, before + 1);
+
+    edits.ReadNotifications = 1000;
+    ASSERT_TRUE(browse(dir.filePath(QStringLiteral("two"))));
+    EXPECT_LT(edits.ReadNotifications, 1000);
+    ASSERT_TRUE(browse(dir.filePath(QStringLiteral("one"))));
+
+    int dialogs = 0;
+    TRunnerScript runner([&](QDialog &) { return ++dialogs, 2; });
+    files->SelectFilesByPath({a});
+    files->Selection()->clearCurrentIndex();
+    ASSERT_TRUE(files->Selection()->hasSelection());
+    edits.RenameFiles();
+    EXPECT_EQ(dialogs, 0);
+    files->SelectFilesByPath({a});
+    edits.RenameFiles();
+    EXPECT_EQ(dialogs, 1);
     SetImageDataReadFunction(nullptr);
 }

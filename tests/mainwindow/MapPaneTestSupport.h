@@ -82,8 +82,9 @@ public:
         return Items.back();
     }
 
-    std::vector<FakeItem> Items;
+    // Before the items: an unread record leaves the queue when it goes.
     imagedatatest::TRecordingQueue Queue;
+    std::vector<FakeItem> Items;
     int Focused = -1;
     int NextId = 101;
     bool ReadOk = true;
