@@ -247,6 +247,10 @@ public:
     void Run()
     {
         FFileSize = FDevice.isSequential() ? -1 : FDevice.size();
+        // The buffer holds at most about two blocks (the one being scanned
+        // and the next): room for them at once spares a copy of the buffer
+        // at every block.
+        FBuf.reserve(qsizetype(FFileSize < 0 ? 2 * ReadBlockSize : std::min(FFileSize, 2 * ReadBlockSize)) + 4096);
         try {
             Scan();
         } catch (const GpxTruncated &) {
@@ -266,7 +270,10 @@ private:
         for (;;) {
             if (FPos >= ReadBlockSize) {
                 SubmitBatch(); // copies the batch out of the buffer
-                FBuf.remove(0, FPos);
+                // Moved down in place: removing from the front would leave
+                // the room there, and the next block would reallocate.
+                std::memmove(FBuf.data(), FBuf.constData() + FPos, size_t(FBuf.size() - FPos));
+                FBuf.truncate(FBuf.size() - FPos);
                 FRemoved += FPos;
                 FPos = 0;
             }

@@ -378,16 +378,29 @@ TGpsTrackItem *FindNearestPoint(const TGpsTracks &tracks, double latitude, doubl
 
 void TGpsSyncItems::Add(const TGpsSyncItem &item)
 {
-    const auto same = std::find_if(FItems.begin(), FItems.end(), [&](const auto &row) {
-        return row->FileName.compare(item.FileName, Qt::CaseInsensitive) == 0;
-    });
-    if (same != FItems.end())
-        FItems.erase(same);
+    // Folding narrows the candidates; the case-insensitive comparison decides.
+    const QString key = item.FileName.toCaseFolded();
+    const auto [first, last] = FByName.equal_range(key);
+    for (auto it = first; it != last; ++it) {
+        if (it->second->FileName.compare(item.FileName, Qt::CaseInsensitive) != 0)
+            continue;
+        const TGpsSyncItem *earlier = it->second;
+        FByName.erase(it);
+        FItems.erase(std::find_if(FItems.begin(), FItems.end(), [&](const auto &row) { return row.get() == earlier; }));
+        break;
+    }
+    if (FItems.empty())
+        FLatest = -std::numeric_limits<double>::infinity();
     // Equal within a millisecond counts as equal: the new row goes after them.
-    const auto at = std::find_if(FItems.begin(), FItems.end(), [&](const auto &row) {
-        return row->UtcTime > item.UtcTime + platform::OneMillisecond;
-    });
-    FItems.insert(at, std::make_unique<TGpsSyncItem>(item));
+    // When no row can be later than that (the usual case of images taken in
+    // order) the row is appended without a search.
+    const TDateTime limit = item.UtcTime + platform::OneMillisecond;
+    auto at = FItems.end();
+    if (!(FLatest <= limit))
+        at = std::find_if(FItems.begin(), FItems.end(), [&](const auto &row) { return row->UtcTime > limit; });
+    FLatest = std::max(FLatest, item.UtcTime);
+    TGpsSyncItem *row = FItems.insert(at, std::make_unique<TGpsSyncItem>(item))->get();
+    FByName.emplace(key, row);
 }
 
 const TGpsSyncItem *TGpsSyncItems::GetItem(int index) const

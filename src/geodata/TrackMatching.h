@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <functional>
+#include <limits>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -122,7 +123,12 @@ struct TGpsSyncItem {
 // of their first rows.
 class TGpsSyncItems {
 public:
-    void Clear() { FItems.clear(); }
+    void Clear()
+    {
+        FItems.clear();
+        FByName.clear();
+        FLatest = -std::numeric_limits<double>::infinity();
+    }
     // Replaces the image's earlier row.
     void Add(const TGpsSyncItem &item);
     [[nodiscard]] int GetCount() const { return int(FItems.size()); }
@@ -137,4 +143,8 @@ private:
     [[nodiscard]] std::vector<QString> GroupKeys() const;
     [[nodiscard]] QString GroupKey(int group) const;
     std::vector<std::unique_ptr<TGpsSyncItem>> FItems;
+    // A run adds a row per image: the rows by case-folded file name, and a
+    // bound on their latest UtcTime, keep that linear instead of quadratic.
+    std::unordered_multimap<QString, TGpsSyncItem *> FByName;
+    TDateTime FLatest = -std::numeric_limits<double>::infinity();
 };

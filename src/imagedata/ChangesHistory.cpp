@@ -19,10 +19,8 @@ TChangeItem::TChangeItem(TimageData *image) : FImage(image) { Take(FBefore); }
 void TChangeItem::Take(TState &state)
 {
     TimageData &image = *FImage;
-    for (int id = 1; id <= RecordedFields; ++id) {
-        state.Values[size_t(id)] = image.GetItemValue(id);
-        state.LocationKeywords[size_t(id)] = image.GetLocationKeyword(id);
-    }
+    static_assert(RecordedFields <= ImageDataFieldLast);
+    TImageDataWriteAccess::GetFieldValues(image, RecordedFields, state.Values.data(), state.LocationKeywords.data());
     for (int point = 0; point < 2; ++point) {
         state.Latitude[point] = image.GetLatitude(point);
         state.Longitude[point] = image.GetLongitude(point);

@@ -33,6 +33,18 @@ struct TImageDataWriteAccess {
         std::lock_guard guard(image.FLock);
         image.Item(fiCoordinates).SetValue(text);
     }
+    // The values and location keywords of fields 1 to Last, as GetItemValue
+    // and GetLocationKeyword give them, taken under one lock: the undo
+    // history records every field of every image a batch edit touches.
+    static void GetFieldValues(TimageData &image, int last, TVariant *values, QString *keywords)
+    {
+        std::lock_guard guard(image.FLock);
+        image.EnsureRead(TimageData::TDemand::Queue);
+        for (int id = 1; id <= last; ++id) {
+            values[id] = image.Item(id).GetValue();
+            keywords[id] = image.FLocationKeywords[size_t(id)];
+        }
+    }
     static void SetDeriveGpsDate(TimageData &image, bool on)
     {
         std::lock_guard guard(image.FLock);

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include "common/TestSupport.h"
 
+#include <algorithm>
 #include <random>
 
 namespace {
@@ -337,6 +338,38 @@ TEST(GpsSyncItems, RowsAndGroups)
     EXPECT_EQ(items.GetGroupItem(1, 1), nullptr);
     EXPECT_TRUE(items.GroupHasUnassigned(0));
     EXPECT_FALSE(items.GroupHasUnassigned(1));
+}
+
+// Rows keep the order of a plain sorted insertion whatever the order of
+// the images: earlier rows of an image (any case) are replaced, and a row
+// goes after those within a millisecond of it.
+TEST(GpsSyncItems, OrderMatchesSortedInsertion)
+{
+    std::mt19937 random(7);
+    std::vector<std::pair<QString, TDateTime>> expected; // file, UtcTime
+    TGpsSyncItems items;
+    const double steps[] = {0, 0.4, 0.9, 1.5, 30, 60}; // milliseconds
+    for (int n = 0; n < 400; ++n) {
+        TGpsSyncItem r;
+        const int file = int(random() % 50);
+        r.FileName = (random() % 2 ? QStringLiteral("IMG%1.JPG") : QStringLiteral("img%1.jpg")).arg(file);
+        r.UtcTime = T0 + double(random() % 20) * Second + steps[random() % 6] * platform::OneMillisecond;
+        if (n == 200) {
+            items.Clear();
+            expected.clear();
+        }
+        items.Add(r);
+        std::erase_if(expected, [&](const auto &e) { return e.first.compare(r.FileName, Qt::CaseInsensitive) == 0; });
+        const auto at = std::find_if(expected.begin(), expected.end(), [&](const auto &e) {
+            return e.second > r.UtcTime + platform::OneMillisecond;
+        });
+        expected.insert(at, {r.FileName, r.UtcTime});
+        ASSERT_EQ(items.GetCount(), int(expected.size()));
+    }
+    for (int i = 0; i < items.GetCount(); ++i) {
+        EXPECT_EQ(items.GetItem(i)->FileName, expected[size_t(i)].first) << i;
+        EXPECT_EQ(items.GetItem(i)->UtcTime, expected[size_t(i)].second) << i;
+    }
 }
 
 } // namespace
