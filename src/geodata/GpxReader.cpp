@@ -27,7 +27,7 @@ namespace {
 
 // A point element larger than this is taken for hostile input.
 constexpr qsizetype MaxConstructSize = 64 * 1024 * 1024;
-constexpr qint64 ReadBlockSize = 4 * 1024 * 1024;
+constexpr qint64 ReadBlockSize = 1024 * 1024;
 // Points are handed to the XML parser in batches of about this many bytes.
 constexpr qsizetype BatchSize = 1024 * 1024;
 // Entities and CDATA are read; line ends and blanks in attribute values are
@@ -36,7 +36,8 @@ constexpr qsizetype BatchSize = 1024 * 1024;
 // goes on; no more than this many wait at a time.
 constexpr qsizetype AsyncBatchSize = 256 * 1024;
 constexpr size_t MaxPendingBatches = 3;
-constexpr unsigned PointParseOptions = pugi::parse_cdata | pugi::parse_escapes | pugi::parse_fragment;
+constexpr unsigned PointParseOptions =
+    pugi::parse_cdata | pugi::parse_escapes | pugi::parse_fragment | pugi::parse_embed_pcdata;
 
 struct GpxError : std::runtime_error {
     using std::runtime_error::runtime_error;
@@ -854,6 +855,11 @@ private:
         ParsedBatch batch;
         batch.Bytes = bytes.size();
         batch.End = end;
+        // Counted first: a list grown by doubling would touch twice the memory.
+        size_t count = 0;
+        for (pugi::xml_node node = doc.first_child(); node; node = node.next_sibling())
+            count += node.type() == pugi::node_element ? 1 : 0;
+        batch.Points.reserve(count);
         for (pugi::xml_node node = doc.first_child(); node; node = node.next_sibling())
             if (node.type() == pugi::node_element)
                 batch.Points.push_back(ReadPoint(node));

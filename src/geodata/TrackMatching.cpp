@@ -97,49 +97,82 @@ double CourseBetween(double from, double to, double ratio)
 
 TGpsTrackTimeIndex::TGpsTrackTimeIndex(const TGpsTrack &track)
 {
-    FEntries.reserve(track.Points.size());
-    for (size_t i = 0; i < track.Points.size(); ++i)
-        FEntries.emplace_back(track.Points[i].Time, int(i));
+    const std::vector<TGpsTrackItem> &points = track.Points;
+    bool ordered = true;
+    for (size_t i = 1; i < points.size() && ordered; ++i)
+        ordered = points[i - 1].Time <= points[i].Time;
+    if (ordered && !points.empty() && !std::isnan(points.front().Time)) {
+        FPoints = points.data();
+        FCount = points.size();
+        return;
+    }
+    FEntries.reserve(points.size());
+    for (size_t i = 0; i < points.size(); ++i)
+        FEntries.emplace_back(points[i].Time, int(i));
     std::sort(FEntries.begin(), FEntries.end());
+}
+
+size_t TGpsTrackTimeIndex::LowerBound(size_t from, size_t to, const TEntry &key) const
+{
+    while (from < to) {
+        const size_t middle = from + (to - from) / 2;
+        if (At(middle) < key)
+            from = middle + 1;
+        else
+            to = middle;
+    }
+    return from;
+}
+
+size_t TGpsTrackTimeIndex::UpperBound(const TEntry &key) const
+{
+    size_t from = 0, to = Size();
+    while (from < to) {
+        const size_t middle = from + (to - from) / 2;
+        if (!(key < At(middle)))
+            from = middle + 1;
+        else
+            to = middle;
+    }
+    return from;
 }
 
 int TGpsTrackTimeIndex::FindNearest(TDateTime time, double limit, double &difference) const
 {
     difference = limit;
-    if (FEntries.empty())
+    const size_t count = Size();
+    if (count == 0)
         return -1;
     // The first entry at or after the time, and the first entry of the run
     // of equal times just before it: within a run the lowest index comes
     // first, so these two are the only candidates.
-    const auto after = std::lower_bound(FEntries.begin(), FEntries.end(), std::make_pair(time, -1));
+    const size_t after = LowerBound(0, count, {time, -1});
     int best = -1;
-    auto consider = [&](const std::pair<TDateTime, int> &e) {
+    auto consider = [&](const TEntry &e) {
         const double d = std::fabs(time - e.first);
         if (d < difference || (d == difference && best >= 0 && e.second < best)) {
             difference = d;
             best = e.second;
         }
     };
-    if (after != FEntries.end())
-        consider(*after);
-    if (after != FEntries.begin()) {
-        const TDateTime before = std::prev(after)->first;
-        consider(*std::lower_bound(FEntries.begin(), after, std::make_pair(before, -1)));
-    }
+    if (after != count)
+        consider(At(after));
+    if (after != 0)
+        consider(At(LowerBound(0, after, {At(after - 1).first, -1})));
     return best;
 }
 
 int TGpsTrackTimeIndex::FindNeighbour(TDateTime time, bool after) const
 {
+    const size_t count = Size();
     if (after) {
-        const auto it = std::upper_bound(FEntries.begin(), FEntries.end(),
-                                         std::make_pair(time, std::numeric_limits<int>::max()));
-        return it != FEntries.end() ? it->second : -1;
+        const size_t k = UpperBound({time, std::numeric_limits<int>::max()});
+        return k != count ? At(k).second : -1;
     }
-    const auto it = std::lower_bound(FEntries.begin(), FEntries.end(), std::make_pair(time, -1));
-    if (it == FEntries.begin())
+    const size_t k = LowerBound(0, count, {time, -1});
+    if (k == 0)
         return -1;
-    return std::lower_bound(FEntries.begin(), it, std::make_pair(std::prev(it)->first, -1))->second;
+    return At(LowerBound(0, k, {At(k - 1).first, -1})).second;
 }
 
 const TGpsTrackTimeIndex &TGpsMatchIndexes::For(const TGpsTrack &track)

@@ -68,7 +68,18 @@ public:
     [[nodiscard]] int FindNeighbour(TDateTime time, bool after) const;
 
 private:
-    std::vector<std::pair<TDateTime, int>> FEntries; // (time, index), by time then index
+    using TEntry = std::pair<TDateTime, int>; // (time, index), by time then index
+    [[nodiscard]] size_t Size() const { return FPoints ? FCount : FEntries.size(); }
+    [[nodiscard]] TEntry At(size_t k) const { return FPoints ? TEntry(FPoints[k].Time, int(k)) : FEntries[k]; }
+    // The first entry in [From, To) not below (or above) Key.
+    [[nodiscard]] size_t LowerBound(size_t from, size_t to, const TEntry &key) const;
+    [[nodiscard]] size_t UpperBound(const TEntry &key) const;
+
+    std::vector<TEntry> FEntries;
+    // A track listing its points in time order, the usual case, is its own
+    // index: no copy to make and sort.
+    const TGpsTrackItem *FPoints = nullptr;
+    size_t FCount = 0;
 };
 
 // Indexes built on demand for the tracks of a synchronisation run.

@@ -82,17 +82,26 @@ TEST_F(TrackMatching, IndexAgreesWithTheFullScan)
     std::uniform_int_distribution<int> seconds(0, 5000);
     std::vector<std::pair<int, double>> points;
     for (int i = 0; i < 400; ++i)
-        points.emplace_back(seconds(random), 48 + i * 1e-4); // unordered, with repeats
-    TGpsTrack *t = Track(points);
-    const TGpsTrackTimeIndex index(*t);
-    for (int i = 0; i < 2000; ++i) {
-        const int s = seconds(random) - 100;
-        bool zone = false;
-        TTrackMatch a, b;
-        FindPositionForTime(*t, Utc(s, 30), zone, a);
-        FindPositionForTime(*t, Utc(s, 30), zone, b, &index);
-        ASSERT_EQ(a.Point, b.Point) << s;
-        ASSERT_EQ(a.TimeDifference, b.TimeDifference);
+        points.emplace_back(seconds(random), 48 + i * 1e-4); // with repeats
+    // Unordered, and in time order (an ordered track serves as its own index).
+    for (const bool ordered : {false, true}) {
+        SCOPED_TRACE(ordered);
+        if (ordered)
+            std::stable_sort(points.begin(), points.end(),
+                             [](const auto &a, const auto &b) { return a.first < b.first; });
+        TGpsTrack *t = Track(points);
+        const TGpsTrackTimeIndex index(*t);
+        for (int i = 0; i < 2000; ++i) {
+            const int s = seconds(random) - 100;
+            const bool interpolate = i % 2 == 1;
+            bool zone = false;
+            TTrackMatch a, b;
+            FindPositionForTime(*t, Utc(s, 30, interpolate), zone, a);
+            FindPositionForTime(*t, Utc(s, 30, interpolate), zone, b, &index);
+            ASSERT_EQ(a.Point, b.Point) << s;
+            ASSERT_EQ(a.TimeDifference, b.TimeDifference);
+            ASSERT_EQ(a.Latitude, b.Latitude) << s;
+        }
     }
 }
 
