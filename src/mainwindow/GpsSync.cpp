@@ -222,10 +222,11 @@ std::vector<int> TGpsSyncRun::WritePass(IGpsSyncDialog &dialog, const std::vecto
             image->SetTakenDateShift(image->GetTakenDateShift() + dialog.GetTimeOffset());
         if (FOptions.AutoAddFlickrKeywords)
             image->AddGeoTagKeywords();
-        if (FHooks.RepaintList)
-            FHooks.RepaintList();
         Synced.push_back(image);
     }
+    // Once for the pass: a repaint per image announces every row each time.
+    if (!used.empty() && FHooks.RepaintList)
+        FHooks.RepaintList();
     return used;
 }
 
