@@ -434,6 +434,7 @@ void TGpsSyncItems::Add(const TGpsSyncItem &item)
     FLatest = std::max(FLatest, item.UtcTime);
     TGpsSyncItem *row = FItems.insert(at, std::make_unique<TGpsSyncItem>(item))->get();
     FByName.emplace(key, row);
+    FGroups.reset();
 }
 
 const TGpsSyncItem *TGpsSyncItems::GetItem(int index) const
@@ -446,53 +447,42 @@ int TGpsSyncItems::GetAssignedCount() const
     return int(std::count_if(FItems.begin(), FItems.end(), [](const auto &row) { return row->Assigned; }));
 }
 
-std::vector<QString> TGpsSyncItems::GroupKeys() const
+const std::vector<std::vector<const TGpsSyncItem *>> &TGpsSyncItems::Groups() const
 {
-    std::vector<QString> keys;
-    for (const auto &row : FItems) {
-        const QString key = row->TrackFileName + row->TrackName;
-        if (std::find(keys.begin(), keys.end(), key) == keys.end())
-            keys.push_back(key);
+    if (!FGroups) {
+        FGroups.emplace();
+        std::unordered_map<QString, size_t> index;
+        for (const auto &row : FItems) {
+            const auto [at, added] = index.try_emplace(row->TrackFileName + row->TrackName, FGroups->size());
+            if (added)
+                FGroups->emplace_back();
+            (*FGroups)[at->second].push_back(row.get());
+        }
     }
-    return keys;
-}
-
-QString TGpsSyncItems::GroupKey(int group) const
-{
-    const std::vector<QString> keys = GroupKeys();
-    return group >= 0 && group < int(keys.size()) ? keys[size_t(group)] : QString();
+    return *FGroups;
 }
 
 int TGpsSyncItems::GetGroupCount() const
 {
-    return int(GroupKeys().size());
+    return int(Groups().size());
 }
 
 int TGpsSyncItems::GetGroupItemCount(int group) const
 {
-    if (group < 0 || group >= GetGroupCount())
-        return 0;
-    const QString key = GroupKey(group);
-    return int(std::count_if(FItems.begin(), FItems.end(),
-                             [&](const auto &row) { return row->TrackFileName + row->TrackName == key; }));
+    return group >= 0 && group < GetGroupCount() ? int(Groups()[size_t(group)].size()) : 0;
 }
 
 const TGpsSyncItem *TGpsSyncItems::GetGroupItem(int group, int index) const
 {
-    if (group < 0 || group >= GetGroupCount() || index < 0)
+    if (index < 0 || index >= GetGroupItemCount(group))
         return nullptr;
-    const QString key = GroupKey(group);
-    for (const auto &row : FItems)
-        if (row->TrackFileName + row->TrackName == key && index-- == 0)
-            return row.get();
-    return nullptr;
+    return Groups()[size_t(group)][size_t(index)];
 }
 
 bool TGpsSyncItems::GroupHasUnassigned(int group) const
 {
     if (group < 0 || group >= GetGroupCount())
         return false;
-    const QString key = GroupKey(group);
-    return std::any_of(FItems.begin(), FItems.end(),
-                       [&](const auto &row) { return row->TrackFileName + row->TrackName == key && !row->Assigned; });
+    const auto &rows = Groups()[size_t(group)];
+    return std::any_of(rows.begin(), rows.end(), [](const TGpsSyncItem *row) { return !row->Assigned; });
 }

@@ -13,6 +13,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -139,6 +140,7 @@ public:
         FItems.clear();
         FByName.clear();
         FLatest = -std::numeric_limits<double>::infinity();
+        FGroups.reset();
     }
     // Replaces the image's earlier row.
     void Add(const TGpsSyncItem &item);
@@ -151,9 +153,11 @@ public:
     [[nodiscard]] bool GroupHasUnassigned(int group) const;
 
 private:
-    [[nodiscard]] std::vector<QString> GroupKeys() const;
-    [[nodiscard]] QString GroupKey(int group) const;
+    // The rows of each group, worked out once after a change: the report
+    // asks for every row of every group.
+    [[nodiscard]] const std::vector<std::vector<const TGpsSyncItem *>> &Groups() const;
     std::vector<std::unique_ptr<TGpsSyncItem>> FItems;
+    mutable std::optional<std::vector<std::vector<const TGpsSyncItem *>>> FGroups;
     // A run adds a row per image: the rows by case-folded file name, and a
     // bound on their latest UtcTime, keep that linear instead of quadratic.
     std::unordered_multimap<QString, TGpsSyncItem *> FByName;

@@ -347,6 +347,14 @@ TEST(GpsSyncItems, RowsAndGroups)
     EXPECT_EQ(items.GetGroupItem(1, 1), nullptr);
     EXPECT_TRUE(items.GroupHasUnassigned(0));
     EXPECT_FALSE(items.GroupHasUnassigned(1));
+    // Groups follow later rows and a clearing.
+    items.Add(row("4.jpg", "C", 40, false));
+    ASSERT_EQ(items.GetGroupCount(), 3);
+    EXPECT_EQ(items.GetGroupItem(2, 0)->FileName, "4.jpg");
+    EXPECT_TRUE(items.GroupHasUnassigned(2));
+    items.Clear();
+    EXPECT_EQ(items.GetGroupCount(), 0);
+    EXPECT_EQ(items.GetGroupItem(0, 0), nullptr);
 }
 
 // Rows keep the order of a plain sorted insertion whatever the order of
