@@ -700,6 +700,28 @@ TGpsTrack *TGpsTracks::AddCopy(const TGpsTrack &track)
     return copy;
 }
 
+TGpsTrack *TGpsTracks::AddCopy(TGpsTrack &&track)
+{
+    if (TGpsTrack *present = FindById(track.Id))
+        return present;
+    TGpsTrackItemList points = std::move(track.Points);
+    track.Points.clear();
+    auto copy = TGpsTrack::CreateCopy(this, track);
+    // Each point ends as TGpsTrackItem::CreateCopy would leave it.
+    for (TGpsTrackItem &p : points) {
+        p.Track = copy.get();
+        p.Course = NoCourse;
+        p.Distance = -1;
+        p.Number = -1;
+    }
+    copy->Points = std::move(points);
+    TGpsTrack *added = AppendTrack(std::move(copy));
+    Sort();
+    if (OnTrackAdded)
+        OnTrackAdded(added);
+    return added;
+}
+
 int TGpsTracks::IndexOfSameTrack(TGpsTrack &track)
 {
     if (track.Points.empty())

@@ -229,6 +229,9 @@ public:
 
     void AssignFrom(const TGpsTracks &other, bool visibleOnly);
     TGpsTrack *AddCopy(const TGpsTrack &track);
+    // The same copy, its points taken over from Track (left without points)
+    // instead of copied, for a track about to be discarded.
+    TGpsTrack *AddCopy(TGpsTrack &&track);
     int IndexOfSameTrack(TGpsTrack &track);
     void CompleteWaypoints(TGpsTracks &other);
     void ShowFileTracks(const QString &fileName);

@@ -27,7 +27,7 @@ namespace {
 
 // A point element larger than this is taken for hostile input.
 constexpr qsizetype MaxConstructSize = 64 * 1024 * 1024;
-constexpr qint64 ReadBlockSize = 4 * 1024 * 1024;
+constexpr qint64 ReadBlockSize = 1024 * 1024;
 // Points are handed to the XML parser in batches of about this many bytes.
 constexpr qsizetype BatchSize = 1024 * 1024;
 // Entities and CDATA are read; line ends and blanks in attribute values are
@@ -36,7 +36,8 @@ constexpr qsizetype BatchSize = 1024 * 1024;
 // goes on; no more than this many wait at a time.
 constexpr qsizetype AsyncBatchSize = 256 * 1024;
 constexpr size_t MaxPendingBatches = 3;
-constexpr unsigned PointParseOptions = pugi::parse_cdata | pugi::parse_escapes | pugi::parse_fragment;
+constexpr unsigned PointParseOptions =
+    pugi::parse_cdata | pugi::parse_escapes | pugi::parse_fragment | pugi::parse_embed_pcdata;
 
 struct GpxError : std::runtime_error {
     using std::runtime_error::runtime_error;
@@ -247,6 +248,10 @@ public:
     void Run()
     {
         FFileSize = FDevice.isSequential() ? -1 : FDevice.size();
+        // The buffer holds at most about two blocks (the one being scanned
+        // and the next): room for them at once spares a copy of the buffer
+        // at every block.
+        FBuf.reserve(qsizetype(FFileSize < 0 ? 2 * ReadBlockSize : std::min(FFileSize, 2 * ReadBlockSize)) + 4096);
         try {
             Scan();
         } catch (const GpxTruncated &) {
@@ -266,7 +271,10 @@ private:
         for (;;) {
             if (FPos >= ReadBlockSize) {
                 SubmitBatch(); // copies the batch out of the buffer
-                FBuf.remove(0, FPos);
+                // Moved down in place: removing from the front would leave
+                // the room there, and the next block would reallocate.
+                std::memmove(FBuf.data(), FBuf.constData() + FPos, size_t(FBuf.size() - FPos));
+                FBuf.truncate(FBuf.size() - FPos);
                 FRemoved += FPos;
                 FPos = 0;
             }
@@ -847,6 +855,11 @@ private:
         ParsedBatch batch;
         batch.Bytes = bytes.size();
         batch.End = end;
+        // Counted first: a list grown by doubling would touch twice the memory.
+        size_t count = 0;
+        for (pugi::xml_node node = doc.first_child(); node; node = node.next_sibling())
+            count += node.type() == pugi::node_element ? 1 : 0;
+        batch.Points.reserve(count);
         for (pugi::xml_node node = doc.first_child(); node; node = node.next_sibling())
             if (node.type() == pugi::node_element)
                 batch.Points.push_back(ReadPoint(node));

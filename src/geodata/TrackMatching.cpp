@@ -97,49 +97,82 @@ double CourseBetween(double from, double to, double ratio)
 
 TGpsTrackTimeIndex::TGpsTrackTimeIndex(const TGpsTrack &track)
 {
-    FEntries.reserve(track.Points.size());
-    for (size_t i = 0; i < track.Points.size(); ++i)
-        FEntries.emplace_back(track.Points[i].Time, int(i));
+    const std::vector<TGpsTrackItem> &points = track.Points;
+    bool ordered = true;
+    for (size_t i = 1; i < points.size() && ordered; ++i)
+        ordered = points[i - 1].Time <= points[i].Time;
+    if (ordered && !points.empty() && !std::isnan(points.front().Time)) {
+        FPoints = points.data();
+        FCount = points.size();
+        return;
+    }
+    FEntries.reserve(points.size());
+    for (size_t i = 0; i < points.size(); ++i)
+        FEntries.emplace_back(points[i].Time, int(i));
     std::sort(FEntries.begin(), FEntries.end());
+}
+
+size_t TGpsTrackTimeIndex::LowerBound(size_t from, size_t to, const TEntry &key) const
+{
+    while (from < to) {
+        const size_t middle = from + (to - from) / 2;
+        if (At(middle) < key)
+            from = middle + 1;
+        else
+            to = middle;
+    }
+    return from;
+}
+
+size_t TGpsTrackTimeIndex::UpperBound(const TEntry &key) const
+{
+    size_t from = 0, to = Size();
+    while (from < to) {
+        const size_t middle = from + (to - from) / 2;
+        if (!(key < At(middle)))
+            from = middle + 1;
+        else
+            to = middle;
+    }
+    return from;
 }
 
 int TGpsTrackTimeIndex::FindNearest(TDateTime time, double limit, double &difference) const
 {
     difference = limit;
-    if (FEntries.empty())
+    const size_t count = Size();
+    if (count == 0)
         return -1;
     // The first entry at or after the time, and the first entry of the run
     // of equal times just before it: within a run the lowest index comes
     // first, so these two are the only candidates.
-    const auto after = std::lower_bound(FEntries.begin(), FEntries.end(), std::make_pair(time, -1));
+    const size_t after = LowerBound(0, count, {time, -1});
     int best = -1;
-    auto consider = [&](const std::pair<TDateTime, int> &e) {
+    auto consider = [&](const TEntry &e) {
         const double d = std::fabs(time - e.first);
         if (d < difference || (d == difference && best >= 0 && e.second < best)) {
             difference = d;
             best = e.second;
         }
     };
-    if (after != FEntries.end())
-        consider(*after);
-    if (after != FEntries.begin()) {
-        const TDateTime before = std::prev(after)->first;
-        consider(*std::lower_bound(FEntries.begin(), after, std::make_pair(before, -1)));
-    }
+    if (after != count)
+        consider(At(after));
+    if (after != 0)
+        consider(At(LowerBound(0, after, {At(after - 1).first, -1})));
     return best;
 }
 
 int TGpsTrackTimeIndex::FindNeighbour(TDateTime time, bool after) const
 {
+    const size_t count = Size();
     if (after) {
-        const auto it = std::upper_bound(FEntries.begin(), FEntries.end(),
-                                         std::make_pair(time, std::numeric_limits<int>::max()));
-        return it != FEntries.end() ? it->second : -1;
+        const size_t k = UpperBound({time, std::numeric_limits<int>::max()});
+        return k != count ? At(k).second : -1;
     }
-    const auto it = std::lower_bound(FEntries.begin(), FEntries.end(), std::make_pair(time, -1));
-    if (it == FEntries.begin())
+    const size_t k = LowerBound(0, count, {time, -1});
+    if (k == 0)
         return -1;
-    return std::lower_bound(FEntries.begin(), it, std::make_pair(std::prev(it)->first, -1))->second;
+    return At(LowerBound(0, k, {At(k - 1).first, -1})).second;
 }
 
 const TGpsTrackTimeIndex &TGpsMatchIndexes::For(const TGpsTrack &track)
@@ -378,16 +411,30 @@ TGpsTrackItem *FindNearestPoint(const TGpsTracks &tracks, double latitude, doubl
 
 void TGpsSyncItems::Add(const TGpsSyncItem &item)
 {
-    const auto same = std::find_if(FItems.begin(), FItems.end(), [&](const auto &row) {
-        return row->FileName.compare(item.FileName, Qt::CaseInsensitive) == 0;
-    });
-    if (same != FItems.end())
-        FItems.erase(same);
+    // Folding narrows the candidates; the case-insensitive comparison decides.
+    const QString key = item.FileName.toCaseFolded();
+    const auto [first, last] = FByName.equal_range(key);
+    for (auto it = first; it != last; ++it) {
+        if (it->second->FileName.compare(item.FileName, Qt::CaseInsensitive) != 0)
+            continue;
+        const TGpsSyncItem *earlier = it->second;
+        FByName.erase(it);
+        FItems.erase(std::find_if(FItems.begin(), FItems.end(), [&](const auto &row) { return row.get() == earlier; }));
+        break;
+    }
+    if (FItems.empty())
+        FLatest = -std::numeric_limits<double>::infinity();
     // Equal within a millisecond counts as equal: the new row goes after them.
-    const auto at = std::find_if(FItems.begin(), FItems.end(), [&](const auto &row) {
-        return row->UtcTime > item.UtcTime + platform::OneMillisecond;
-    });
-    FItems.insert(at, std::make_unique<TGpsSyncItem>(item));
+    // When no row can be later than that (the usual case of images taken in
+    // order) the row is appended without a search.
+    const TDateTime limit = item.UtcTime + platform::OneMillisecond;
+    auto at = FItems.end();
+    if (!(FLatest <= limit))
+        at = std::find_if(FItems.begin(), FItems.end(), [&](const auto &row) { return row->UtcTime > limit; });
+    FLatest = std::max(FLatest, item.UtcTime);
+    TGpsSyncItem *row = FItems.insert(at, std::make_unique<TGpsSyncItem>(item))->get();
+    FByName.emplace(key, row);
+    FGroups.reset();
 }
 
 const TGpsSyncItem *TGpsSyncItems::GetItem(int index) const
@@ -400,53 +447,42 @@ int TGpsSyncItems::GetAssignedCount() const
     return int(std::count_if(FItems.begin(), FItems.end(), [](const auto &row) { return row->Assigned; }));
 }
 
-std::vector<QString> TGpsSyncItems::GroupKeys() const
+const std::vector<std::vector<const TGpsSyncItem *>> &TGpsSyncItems::Groups() const
 {
-    std::vector<QString> keys;
-    for (const auto &row : FItems) {
-        const QString key = row->TrackFileName + row->TrackName;
-        if (std::find(keys.begin(), keys.end(), key) == keys.end())
-            keys.push_back(key);
+    if (!FGroups) {
+        FGroups.emplace();
+        std::unordered_map<QString, size_t> index;
+        for (const auto &row : FItems) {
+            const auto [at, added] = index.try_emplace(row->TrackFileName + row->TrackName, FGroups->size());
+            if (added)
+                FGroups->emplace_back();
+            (*FGroups)[at->second].push_back(row.get());
+        }
     }
-    return keys;
-}
-
-QString TGpsSyncItems::GroupKey(int group) const
-{
-    const std::vector<QString> keys = GroupKeys();
-    return group >= 0 && group < int(keys.size()) ? keys[size_t(group)] : QString();
+    return *FGroups;
 }
 
 int TGpsSyncItems::GetGroupCount() const
 {
-    return int(GroupKeys().size());
+    return int(Groups().size());
 }
 
 int TGpsSyncItems::GetGroupItemCount(int group) const
 {
-    if (group < 0 || group >= GetGroupCount())
-        return 0;
-    const QString key = GroupKey(group);
-    return int(std::count_if(FItems.begin(), FItems.end(),
-                             [&](const auto &row) { return row->TrackFileName + row->TrackName == key; }));
+    return group >= 0 && group < GetGroupCount() ? int(Groups()[size_t(group)].size()) : 0;
 }
 
 const TGpsSyncItem *TGpsSyncItems::GetGroupItem(int group, int index) const
 {
-    if (group < 0 || group >= GetGroupCount() || index < 0)
+    if (index < 0 || index >= GetGroupItemCount(group))
         return nullptr;
-    const QString key = GroupKey(group);
-    for (const auto &row : FItems)
-        if (row->TrackFileName + row->TrackName == key && index-- == 0)
-            return row.get();
-    return nullptr;
+    return Groups()[size_t(group)][size_t(index)];
 }
 
 bool TGpsSyncItems::GroupHasUnassigned(int group) const
 {
     if (group < 0 || group >= GetGroupCount())
         return false;
-    const QString key = GroupKey(group);
-    return std::any_of(FItems.begin(), FItems.end(),
-                       [&](const auto &row) { return row->TrackFileName + row->TrackName == key && !row->Assigned; });
+    const auto &rows = Groups()[size_t(group)];
+    return std::any_of(rows.begin(), rows.end(), [](const TGpsSyncItem *row) { return !row->Assigned; });
 }

@@ -11,7 +11,9 @@
 #include <QString>
 
 #include <functional>
+#include <limits>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -67,7 +69,18 @@ public:
     [[nodiscard]] int FindNeighbour(TDateTime time, bool after) const;
 
 private:
-    std::vector<std::pair<TDateTime, int>> FEntries; // (time, index), by time then index
+    using TEntry = std::pair<TDateTime, int>; // (time, index), by time then index
+    [[nodiscard]] size_t Size() const { return FPoints ? FCount : FEntries.size(); }
+    [[nodiscard]] TEntry At(size_t k) const { return FPoints ? TEntry(FPoints[k].Time, int(k)) : FEntries[k]; }
+    // The first entry in [From, To) not below (or above) Key.
+    [[nodiscard]] size_t LowerBound(size_t from, size_t to, const TEntry &key) const;
+    [[nodiscard]] size_t UpperBound(const TEntry &key) const;
+
+    std::vector<TEntry> FEntries;
+    // A track listing its points in time order, the usual case, is its own
+    // index: no copy to make and sort.
+    const TGpsTrackItem *FPoints = nullptr;
+    size_t FCount = 0;
 };
 
 // Indexes built on demand for the tracks of a synchronisation run.
@@ -122,7 +135,13 @@ struct TGpsSyncItem {
 // of their first rows.
 class TGpsSyncItems {
 public:
-    void Clear() { FItems.clear(); }
+    void Clear()
+    {
+        FItems.clear();
+        FByName.clear();
+        FLatest = -std::numeric_limits<double>::infinity();
+        FGroups.reset();
+    }
     // Replaces the image's earlier row.
     void Add(const TGpsSyncItem &item);
     [[nodiscard]] int GetCount() const { return int(FItems.size()); }
@@ -134,7 +153,13 @@ public:
     [[nodiscard]] bool GroupHasUnassigned(int group) const;
 
 private:
-    [[nodiscard]] std::vector<QString> GroupKeys() const;
-    [[nodiscard]] QString GroupKey(int group) const;
+    // The rows of each group, worked out once after a change: the report
+    // asks for every row of every group.
+    [[nodiscard]] const std::vector<std::vector<const TGpsSyncItem *>> &Groups() const;
     std::vector<std::unique_ptr<TGpsSyncItem>> FItems;
+    mutable std::optional<std::vector<std::vector<const TGpsSyncItem *>>> FGroups;
+    // A run adds a row per image: the rows by case-folded file name, and a
+    // bound on their latest UtcTime, keep that linear instead of quadratic.
+    std::unordered_multimap<QString, TGpsSyncItem *> FByName;
+    TDateTime FLatest = -std::numeric_limits<double>::infinity();
 };

@@ -6,6 +6,8 @@
 #include "imagedata/ImageDataWriteAccess.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 
 // Programming errors of the callers, named after this unit.
 #define HISTORY_ASSERT(condition, message)                                                                    \
@@ -19,10 +21,9 @@ TChangeItem::TChangeItem(TimageData *image) : FImage(image) { Take(FBefore); }
 void TChangeItem::Take(TState &state)
 {
     TimageData &image = *FImage;
-    for (int id = 1; id <= RecordedFields; ++id) {
-        state.Values[size_t(id)] = image.GetItemValue(id);
-        state.LocationKeywords[size_t(id)] = image.GetLocationKeyword(id);
-    }
+    static_assert(RecordedFields <= ImageDataFieldLast);
+    state.Values.resize(RecordedFields + 1);
+    TImageDataWriteAccess::GetFieldValues(image, RecordedFields, state.Values.data(), state.LocationKeywords);
     for (int point = 0; point < 2; ++point) {
         state.Latitude[point] = image.GetLatitude(point);
         state.Longitude[point] = image.GetLongitude(point);
@@ -36,23 +37,56 @@ void TChangeItem::Take(TState &state)
     state.DirectionRef = image.GetDirectionRef();
 }
 
-void TChangeItem::TakeAfter() { Take(FAfter); }
+namespace {
 
-bool TChangeItem::HasDifference() const
+// The same value in every respect, the kind included: what Redo must set
+// again even where the comparison of changes sees no difference.
+bool IdenticalValue(const TVariant &a, const TVariant &b)
 {
-    constexpr double DefaultTolerance = 0; // SameVariantValue raises it to its own minimum
+    return a.GetKind() == b.GetKind() && std::bit_cast<uint64_t>(a.AsDouble()) == std::bit_cast<uint64_t>(b.AsDouble())
+           && a.AsText() == b.AsText();
+}
+
+} // namespace
+
+void TChangeItem::TakeAfter()
+{
+    // The values are read into a scratch state, compared and dropped.
+    thread_local TState scratch;
+    Take(scratch);
+    FAfterValues.clear();
+    FDifferent = false;
     for (int id = 1; id <= RecordedFields; ++id) {
-        const double tolerance = id == fiAltitude ? 0.01 : DefaultTolerance;
-        if (!SameVariantValue(FBefore.Values[size_t(id)], FAfter.Values[size_t(id)], tolerance))
-            return true;
+        const TVariant &before = FBefore.Values[size_t(id)];
+        const TVariant &after = scratch.Values[size_t(id)];
+        const double tolerance = id == fiAltitude ? 0.01 : 0; // SameVariantValue raises 0 to its own minimum
+        FDifferent = FDifferent || !SameVariantValue(before, after, tolerance);
+        if (!IdenticalValue(before, after))
+            FAfterValues.emplace_back(id, after);
     }
-    return FBefore.CreatedOffset != FAfter.CreatedOffset || FBefore.ReleaseOffset != FAfter.ReleaseOffset
-           || FBefore.TakenShift != FAfter.TakenShift || FBefore.TakenOffset != FAfter.TakenOffset
-           || FBefore.DirectionRef != FAfter.DirectionRef;
+    // Everything but the values, whose room stays with the scratch state.
+    std::vector<TVariant> values = std::move(scratch.Values);
+    FAfter = scratch;
+    scratch.Values = std::move(values);
+    FDifferent = FDifferent || FBefore.CreatedOffset != FAfter.CreatedOffset
+                 || FBefore.ReleaseOffset != FAfter.ReleaseOffset || FBefore.TakenShift != FAfter.TakenShift
+                 || FBefore.TakenOffset != FAfter.TakenOffset || FBefore.DirectionRef != FAfter.DirectionRef;
+}
+
+bool TChangeItem::HasDifference() const { return FDifferent; }
+
+TChangeItem::TState TChangeItem::After() const
+{
+    TState state = FAfter;
+    state.Values = FBefore.Values;
+    for (const auto &[id, value] : FAfterValues)
+        state.Values[size_t(id)] = value;
+    return state;
 }
 
 void TChangeItem::RestoreFields(const TState &state)
 {
+    auto keyword = state.LocationKeywords.begin();
     for (int id = 1; id <= RecordedFields; ++id) {
         if (id == fiCoordinates) {
             // The text goes back as recorded: the position setter writes it in
@@ -62,7 +96,10 @@ void TChangeItem::RestoreFields(const TState &state)
             continue;
         }
         FImage->SetItemValue(id, state.Values[size_t(id)]);
-        FImage->SetLocationKeyword(id, state.LocationKeywords[size_t(id)]);
+        while (keyword != state.LocationKeywords.end() && keyword->first < id)
+            ++keyword;
+        FImage->SetLocationKeyword(
+            id, keyword != state.LocationKeywords.end() && keyword->first == id ? keyword->second : QString());
     }
 }
 
@@ -100,9 +137,10 @@ void TChangeItem::RestoreAfter()
     FImage->SetCreatedDateFromTakenDate(FAfter.CreatedFollowsTaken);
     // Position first, as in undo: setting it after the fields would replace a
     // recorded direction by the bearing to the destination.
-    RestorePosition(FAfter, false);
-    RestoreFields(FAfter);
-    RestoreDates(FAfter);
+    const TState after = After();
+    RestorePosition(after, false);
+    RestoreFields(after);
+    RestoreDates(after);
 }
 
 void TChangesHistory::BeginChange()

@@ -6,6 +6,7 @@
 #include <QString>
 #include <array>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class TimageData;
@@ -24,8 +25,8 @@ public:
 private:
     static constexpr int RecordedFields = 57; // ids 1..57; ForeignKeys is not undone
     struct TState {
-        std::array<TVariant, RecordedFields + 1> Values;
-        std::array<QString, RecordedFields + 1> LocationKeywords;
+        std::vector<TVariant> Values; // by field id, RecordedFields + 1 of them
+        std::vector<std::pair<int, QString>> LocationKeywords; // the set ones, by field id
         double Latitude[2] = {1000, 1000};
         double Longitude[2] = {1000, 1000};
         double TakenShift = 0;
@@ -35,12 +36,18 @@ private:
         uint8_t DirectionRef = 0;
     };
     void Take(TState &state);
+    // The state after: the values that differ from before, the rest as recorded.
+    [[nodiscard]] TState After() const;
     void RestoreFields(const TState &state);
     void RestorePosition(const TState &state, bool deriveGpsDate);
     void RestoreDates(const TState &state);
 
     TimageData *FImage;
-    TState FBefore, FAfter;
+    // A batch edit records every field of every image it touches and most
+    // change a few: the state after keeps only the values that differ.
+    TState FBefore, FAfter; // FAfter without Values
+    std::vector<std::pair<int, TVariant>> FAfterValues;
+    bool FDifferent = false;
 };
 
 // Undo and redo of unsaved metadata edits, one change set per batch edit.

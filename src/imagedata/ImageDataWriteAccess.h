@@ -3,6 +3,9 @@
 
 #include "imagedata/ImageData.h"
 
+#include <utility>
+#include <vector>
+
 // What the writing side (argument builder, undo history) reads and sets of a
 // record beyond its public interface: the flags of the last read and the
 // pending parts of the taken date. Each call takes the record's lock.
@@ -36,6 +39,22 @@ struct TImageDataWriteAccess {
     {
         std::lock_guard guard(image.FLock);
         image.Item(fiCoordinates).SetValue(text);
+    }
+    // The values and location keywords of fields 1 to Last, as GetItemValue
+    // and GetLocationKeyword give them, taken under one lock: the undo
+    // history records every field of every image a batch edit touches.
+    // Keywords receives the set ones only, by field id.
+    static void GetFieldValues(TimageData &image, int last, TVariant *values,
+                               std::vector<std::pair<int, QString>> &keywords)
+    {
+        std::lock_guard guard(image.FLock);
+        image.EnsureRead(TimageData::TDemand::Queue);
+        keywords.clear();
+        for (int id = 1; id <= last; ++id) {
+            values[id] = image.Item(id).GetValue();
+            if (!image.FLocationKeywords[size_t(id)].isEmpty())
+                keywords.emplace_back(id, image.FLocationKeywords[size_t(id)]);
+        }
     }
     static void SetDeriveGpsDate(TimageData &image, bool on)
     {

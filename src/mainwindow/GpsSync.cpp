@@ -121,6 +121,7 @@ void TGpsSyncRun::Run(const std::vector<TGpsSyncCandidate> &selected, const Tima
             break;
     }
     const std::vector<int> used = WritePass(*dialog, images, *syncTracks);
+    FIndexes.reset();
     FollowUps();
     if (!used.empty())
         HandleUsedTracks(used, *syncTracks);
@@ -149,7 +150,9 @@ int TGpsSyncRun::Preview(IGpsSyncDialog &dialog, const std::vector<TimageData *>
     ++PreviewCount;
     int found = 0;
     FResults.Clear();
-    TGpsMatchIndexes indexes;
+    // A reopened dialog may have loaded other tracks.
+    FIndexes = std::make_unique<TGpsMatchIndexes>();
+    TGpsMatchIndexes &indexes = *FIndexes;
     for (TimageData *image : images) {
         bool useWebService = false;
         TTrackMatchRequest request;
@@ -193,7 +196,9 @@ std::vector<int> TGpsSyncRun::WritePass(IGpsSyncDialog &dialog, const std::vecto
 {
     std::vector<int> used;
     TUndoGroup group(FHistory, UndoGroups);
-    TGpsMatchIndexes indexes;
+    if (!FIndexes)
+        FIndexes = std::make_unique<TGpsMatchIndexes>();
+    TGpsMatchIndexes &indexes = *FIndexes;
     for (TimageData *image : images) {
         bool useWebService = false;
         TTrackMatchRequest request;
@@ -217,10 +222,11 @@ std::vector<int> TGpsSyncRun::WritePass(IGpsSyncDialog &dialog, const std::vecto
             image->SetTakenDateShift(image->GetTakenDateShift() + dialog.GetTimeOffset());
         if (FOptions.AutoAddFlickrKeywords)
             image->AddGeoTagKeywords();
-        if (FHooks.RepaintList)
-            FHooks.RepaintList();
         Synced.push_back(image);
     }
+    // Once for the pass: a repaint per image announces every row each time.
+    if (!used.empty() && FHooks.RepaintList)
+        FHooks.RepaintList();
     return used;
 }
 
@@ -309,9 +315,10 @@ void TGpsSyncRun::HandleUsedTracks(const std::vector<int> &used, TGpsTracks &syn
         TGpsTrack *track = entry.WindowTrack;
         if (!track && entry.SyncId) {
             track = FWindowTracks.FindById(entry.SyncId);
+            // The sync tracks end with the run: the window takes the points over.
             if (!track)
-                if (const TGpsTrack *sync = syncTracks.FindById(entry.SyncId))
-                    track = FWindowTracks.AddCopy(*sync);
+                if (TGpsTrack *sync = syncTracks.FindById(entry.SyncId))
+                    track = FWindowTracks.AddCopy(std::move(*sync));
         }
         if (track && FOptions.ShowSyncTracks)
             track->SetVisible(true);

@@ -103,6 +103,9 @@ private:
     TGpsSyncItems &FResults;
     TGpsSyncHooks FHooks;
     TGpsSyncOptions FOptions;
+    // Built by the last preview: the write pass that follows it matches
+    // against the same, unchanged tracks.
+    std::unique_ptr<TGpsMatchIndexes> FIndexes;
 };
 
 // Whether a track file lies in the folder (comparing folders ignoring case).

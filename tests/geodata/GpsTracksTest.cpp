@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <limits>
+#include <tuple>
 
 namespace {
 
@@ -85,6 +86,39 @@ TEST(GpsTrackModel, IdsGrowAndCopiesKeepTheirGroup)
     EXPECT_EQ(copy->GetPoint(0)->Name, "p");
     EXPECT_EQ(copy->GetPoint(0)->Course, NoCourse); // the course is not copied
     EXPECT_EQ(copy->GetPoint(0)->Track, copy.get());
+}
+
+// A copy that takes the points over is the same as one that copies them.
+TEST(GpsTrackModel, CopyTakingThePointsEqualsACopy)
+{
+    TGpsTracks source, copied, taken;
+    TGpsTrack *t = AddTrack(source, "t.gpx");
+    for (int i = 0; i < 3; ++i) {
+        TGpsTrackItem *p = t->AddPoint(40000 + i / 1440.0, 48 + i * 0.01, 11);
+        p->Name = QStringLiteral("p%1").arg(i);
+        p->Course = 90;
+        p->Altitude = 500 + i;
+        p->Checked = i == 1;
+    }
+    t->ComputeDistances();
+    const TGpsTrack *a = copied.AddCopy(*t);
+    TGpsTrack *b = taken.AddCopy(std::move(*t));
+    EXPECT_EQ(t->GetPointCount(), 0);
+    EXPECT_NE(b->Id, t->Id);
+    EXPECT_EQ(b->CopyGroupId, t->CopyGroupId);
+    EXPECT_EQ(b->FileName, a->FileName);
+    ASSERT_EQ(b->GetPointCount(), a->GetPointCount());
+    for (int i = 0; i < a->GetPointCount(); ++i) {
+        const TGpsTrackItem &x = *a->GetPoint(i), &y = *b->GetPoint(i);
+        EXPECT_EQ(y.Track, b);
+        EXPECT_EQ(std::tie(x.Time, x.Latitude, x.Longitude, x.Altitude, x.Speed, x.Course, x.Distance, x.Name,
+                           x.Number, x.Checked),
+                  std::tie(y.Time, y.Latitude, y.Longitude, y.Altitude, y.Speed, y.Course, y.Distance, y.Name,
+                           y.Number, y.Checked));
+    }
+    // A track already in the collection is returned as it is.
+    EXPECT_EQ(taken.AddCopy(std::move(*b)), b);
+    EXPECT_EQ(b->GetPointCount(), 3);
 }
 
 TEST(GpsTrackModel, ColorDefaultsFollowTheKindOfTrack)

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include "common/TestSupport.h"
 
+#include <algorithm>
 #include <random>
 
 namespace {
@@ -81,17 +82,26 @@ TEST_F(TrackMatching, IndexAgreesWithTheFullScan)
     std::uniform_int_distribution<int> seconds(0, 5000);
     std::vector<std::pair<int, double>> points;
     for (int i = 0; i < 400; ++i)
-        points.emplace_back(seconds(random), 48 + i * 1e-4); // unordered, with repeats
-    TGpsTrack *t = Track(points);
-    const TGpsTrackTimeIndex index(*t);
-    for (int i = 0; i < 2000; ++i) {
-        const int s = seconds(random) - 100;
-        bool zone = false;
-        TTrackMatch a, b;
-        FindPositionForTime(*t, Utc(s, 30), zone, a);
-        FindPositionForTime(*t, Utc(s, 30), zone, b, &index);
-        ASSERT_EQ(a.Point, b.Point) << s;
-        ASSERT_EQ(a.TimeDifference, b.TimeDifference);
+        points.emplace_back(seconds(random), 48 + i * 1e-4); // with repeats
+    // Unordered, and in time order (an ordered track serves as its own index).
+    for (const bool ordered : {false, true}) {
+        SCOPED_TRACE(ordered);
+        if (ordered)
+            std::stable_sort(points.begin(), points.end(),
+                             [](const auto &a, const auto &b) { return a.first < b.first; });
+        TGpsTrack *t = Track(points);
+        const TGpsTrackTimeIndex index(*t);
+        for (int i = 0; i < 2000; ++i) {
+            const int s = seconds(random) - 100;
+            const bool interpolate = i % 2 == 1;
+            bool zone = false;
+            TTrackMatch a, b;
+            FindPositionForTime(*t, Utc(s, 30, interpolate), zone, a);
+            FindPositionForTime(*t, Utc(s, 30, interpolate), zone, b, &index);
+            ASSERT_EQ(a.Point, b.Point) << s;
+            ASSERT_EQ(a.TimeDifference, b.TimeDifference);
+            ASSERT_EQ(a.Latitude, b.Latitude) << s;
+        }
     }
 }
 
@@ -337,6 +347,46 @@ TEST(GpsSyncItems, RowsAndGroups)
     EXPECT_EQ(items.GetGroupItem(1, 1), nullptr);
     EXPECT_TRUE(items.GroupHasUnassigned(0));
     EXPECT_FALSE(items.GroupHasUnassigned(1));
+    // Groups follow later rows and a clearing.
+    items.Add(row("4.jpg", "C", 40, false));
+    ASSERT_EQ(items.GetGroupCount(), 3);
+    EXPECT_EQ(items.GetGroupItem(2, 0)->FileName, "4.jpg");
+    EXPECT_TRUE(items.GroupHasUnassigned(2));
+    items.Clear();
+    EXPECT_EQ(items.GetGroupCount(), 0);
+    EXPECT_EQ(items.GetGroupItem(0, 0), nullptr);
+}
+
+// Rows keep the order of a plain sorted insertion whatever the order of
+// the images: earlier rows of an image (any case) are replaced, and a row
+// goes after those within a millisecond of it.
+TEST(GpsSyncItems, OrderMatchesSortedInsertion)
+{
+    std::mt19937 random(7);
+    std::vector<std::pair<QString, TDateTime>> expected; // file, UtcTime
+    TGpsSyncItems items;
+    const double steps[] = {0, 0.4, 0.9, 1.5, 30, 60}; // milliseconds
+    for (int n = 0; n < 400; ++n) {
+        TGpsSyncItem r;
+        const int file = int(random() % 50);
+        r.FileName = (random() % 2 ? QStringLiteral("IMG%1.JPG") : QStringLiteral("img%1.jpg")).arg(file);
+        r.UtcTime = T0 + double(random() % 20) * Second + steps[random() % 6] * platform::OneMillisecond;
+        if (n == 200) {
+            items.Clear();
+            expected.clear();
+        }
+        items.Add(r);
+        std::erase_if(expected, [&](const auto &e) { return e.first.compare(r.FileName, Qt::CaseInsensitive) == 0; });
+        const auto at = std::find_if(expected.begin(), expected.end(), [&](const auto &e) {
+            return e.second > r.UtcTime + platform::OneMillisecond;
+        });
+        expected.insert(at, {r.FileName, r.UtcTime});
+        ASSERT_EQ(items.GetCount(), int(expected.size()));
+    }
+    for (int i = 0; i < items.GetCount(); ++i) {
+        EXPECT_EQ(items.GetItem(i)->FileName, expected[size_t(i)].first) << i;
+        EXPECT_EQ(items.GetItem(i)->UtcTime, expected[size_t(i)].second) << i;
+    }
 }
 
 } // namespace

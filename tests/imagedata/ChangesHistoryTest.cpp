@@ -142,6 +142,29 @@ TEST(ChangesHistory, OnlyRealChangesMakeASet)
     EXPECT_EQ(changed->GetItemValue(fiCity).AsText(), QStringLiteral("Bern"));
 }
 
+// A kept set redoes every value exactly, also one that moved less than the
+// change tolerance, and undo brings back a location keyword the edit cleared.
+TEST(ChangesHistory, RedoIsExactBelowTheToleranceAndUndoRestoresClearedKeywords)
+{
+    auto image = ReadRecord();
+    image->SetItemValue(fiAltitude, 500.0);
+    image->SetLocationKeyword(fiState, QStringLiteral("Bern"));
+    TChangesHistory history;
+    history.BeginChange();
+    history.AddChange(image.get());
+    image->SetItemValue(fiAltitude, 500.004);
+    image->SetItemValue(fiCity, QStringLiteral("Thun"));
+    image->SetLocationKeyword(fiState, QString());
+    history.EndChange();
+    history.Undo();
+    EXPECT_EQ(image->GetItemValue(fiAltitude).AsDouble(), 500.0);
+    EXPECT_EQ(image->GetLocationKeyword(fiState), QStringLiteral("Bern"));
+    history.Redo();
+    EXPECT_EQ(image->GetItemValue(fiAltitude).AsDouble(), 500.004);
+    EXPECT_EQ(image->GetItemValue(fiCity).AsText(), QStringLiteral("Thun"));
+    EXPECT_EQ(image->GetLocationKeyword(fiState), QString());
+}
+
 TEST(ChangesHistory, SavedImagesLeaveTheHistoryAndMisuseRaises)
 {
     auto image = ReadRecord();

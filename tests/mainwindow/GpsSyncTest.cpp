@@ -170,6 +170,7 @@ TEST_F(GpsSyncTest, PendingShiftAndOwnZoneDecideTheMatchedTime)
     Summary = {mrYes};
     Script.AddZone = true;
     Run({shifted.get(), zoned.get()});
+    EXPECT_EQ(Log.count(QStringLiteral("write")), 1); // one repaint for the pass
     EXPECT_DOUBLE_EQ(shifted->GetLatitude(0), LatitudeAt(9));
     EXPECT_DOUBLE_EQ(zoned->GetLatitude(0), LatitudeAt(9)); // own +02:00, not the chosen +01:00
     EXPECT_NEAR(zoned->GetTakenDateOffset(), 2 * Hour, 1e-9);
