@@ -67,11 +67,19 @@ public:
 
     QString Find(const QString &folder, const QString &lowerName)
     {
-        const QFileInfo folderInfo(folder);
-        const QDateTime modified = folderInfo.lastModified();
-        // A time stamp with a fraction of a second comes from a file system
-        // with fine steps; a whole second may be a coarse one.
-        const int racy = modified.time().msec() != 0 ? FineRacyListingMilliseconds : RacyListingMilliseconds;
+        // The folder's time stamp straight from the file system: every
+        // worker asks for every image, and a time stamp in local time takes
+        // the C library's time-zone lock.
+        struct stat info {};
+        qint64 modified = -1;
+        int racy = RacyListingMilliseconds;
+        if (::stat(QFile::encodeName(folder).constData(), &info) == 0) {
+            modified = qint64(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1000000;
+            // A time stamp with a fraction of a second comes from a file
+            // system with fine steps; a whole second may be a coarse one.
+            if (info.st_mtim.tv_nsec / 1000000 != 0)
+                racy = FineRacyListingMilliseconds;
+        }
         std::lock_guard guard(FLock);
         TFolder &entry = FFolders[folder];
         // A folder's time stamp moves in steps: a file added in the same step
@@ -79,11 +87,10 @@ public:
         // was taken well after the folder's last change; a folder of
         // thousands of images just copied is then listed again only during
         // its last step, not once per image.
-        if (!entry.ListedAt.isValid() || entry.Modified != modified ||
-            entry.ListedAt < modified.addMSecs(racy)) {
+        if (entry.ListedAt < 0 || entry.Modified != modified || entry.ListedAt < modified + racy) {
             entry = TFolder();
             entry.Modified = modified;
-            entry.ListedAt = QDateTime::currentDateTime();
+            entry.ListedAt = QDateTime::currentMSecsSinceEpoch();
             const QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
             for (const QString &name : names)
                 if (name.endsWith(QStringLiteral(".xmp"), Qt::CaseInsensitive))
@@ -96,8 +103,8 @@ public:
 
 private:
     struct TFolder {
-        QDateTime Modified;
-        QDateTime ListedAt; // invalid until listed
+        qint64 Modified = -1;  // milliseconds since the epoch
+        qint64 ListedAt = -1;  // milliseconds since the epoch; -1 until listed
         QHash<QString, QString> Names;
     };
     std::mutex FLock;

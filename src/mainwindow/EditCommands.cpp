@@ -333,6 +333,7 @@ void TEditCommands::SetFileDateFromTakenDate()
 void TEditCommands::ResetReadStatistics()
 {
     ReadNotifications = 0;
+    FCountedNotifications = 0;
     ReadHandlerSeconds = 0;
     FolderReadSeconds = 0;
     FolderReadStart = QDateTime::currentMSecsSinceEpoch();
@@ -367,20 +368,37 @@ void TEditCommands::OnImageDataRead(TimageData *image)
         if (RepaintImage)
             RepaintImage(nullptr);
     }
+    // The rest walks every record: once per turn of the event loop, where
+    // the refresh thread hands the read records over in batches. Once per
+    // record made reading a folder quadratic in its size.
+    if (!FReadCountsPending) {
+        FReadCountsPending = true;
+        QMetaObject::invokeMethod(this, &TEditCommands::ReadCountsTick, Qt::QueuedConnection);
+    }
+    ReadHandlerSeconds += double(spent.nsecsElapsed()) / 1e9;
+}
+
+void TEditCommands::ReadCountsTick()
+{
+    FReadCountsPending = false;
+    QElapsedTimer spent;
+    spent.start();
     const std::vector<TimageData *> all = AllImages ? AllImages() : std::vector<TimageData *>{};
     const int itemCount = int(all.size());
-    // While the window is busy (or a flat listing runs) the handler stays
-    // cheap: the counts wait, except near the end of the folder.
-    const bool flat = FlatMode && FlatMode();
-    if ((FWindow.Busy.Working || (flat && ReadNotifications % 50 != 0)) && ReadNotifications < itemCount - 20) {
+    // While the window is busy the counts wait, except near the end of the
+    // folder; a flat listing counts less often.
+    if (FWindow.Busy.Working && ReadNotifications < itemCount - 20) {
         ReadHandlerSeconds += double(spent.nsecsElapsed()) / 1e9;
         return;
     }
     const bool allRead = std::all_of(all.begin(), all.end(), [](TimageData *i) { return i->IsRead(); });
     if (allRead && FolderReadSeconds == 0)
         FolderReadSeconds = double(QDateTime::currentMSecsSinceEpoch() - FolderReadStart) / 1000.0;
-    if ((allRead || ReadNotifications % 25 == 0) && UpdateFileCounts)
+    const int step = FlatMode && FlatMode() ? 50 : 25;
+    if ((allRead || ReadNotifications - FCountedNotifications >= step) && UpdateFileCounts) {
+        FCountedNotifications = ReadNotifications;
         UpdateFileCounts();
+    }
     ReadHandlerSeconds += double(spent.nsecsElapsed()) / 1e9;
 }
 

@@ -117,11 +117,14 @@ public:
     void OnImageDataDestroying(TimageData *image);
     // Read statistics of the folder load.
     void ResetReadStatistics();
+    // The part of the data-read handler that looks at every record: run
+    // once per turn of the event loop after records were read.
+    void ReadCountsTick();
     int ReadNotifications = 0;
     double ReadHandlerSeconds = 0;
     double FolderReadSeconds = 0;
     qint64 FolderReadStart = 0;
-    // Called for each record that was read, after the throttle.
+    // Called for the records read, after the throttle.
     std::function<void()> UpdateFileCounts;
     // Whether a flat listing (subfolders shown) runs.
     std::function<bool()> FlatMode;
@@ -174,6 +177,10 @@ public:
     [[nodiscard]] static int SystemAnsiCodePage();
 
 private:
+    // A counts tick is queued; the notifications when the counts were last
+    // updated.
+    bool FReadCountsPending = false;
+    int FCountedNotifications = 0;
     void InstallActions();
     void UpdateProgress();
     [[nodiscard]] std::vector<TimageData *> ChangedImages(bool onlySelected) const;
