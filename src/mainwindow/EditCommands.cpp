@@ -394,7 +394,10 @@ void TEditCommands::ReadCountsTick()
     const bool allRead = std::all_of(all.begin(), all.end(), [](TimageData *i) { return i->IsRead(); });
     if (allRead && FolderReadSeconds == 0)
         FolderReadSeconds = double(QDateTime::currentMSecsSinceEpoch() - FolderReadStart) / 1000.0;
-    const int step = FlatMode && FlatMode() ? 50 : 25;
+    // Counting walks every record too: a tenth of the folder at a time (at
+    // least 25 records, 50 in a flat listing) keeps a folder's counts linear
+    // in its size.
+    const int step = std::max(FlatMode && FlatMode() ? 50 : 25, itemCount / 10);
     if ((allRead || ReadNotifications - FCountedNotifications >= step) && UpdateFileCounts) {
         FCountedNotifications = ReadNotifications;
         UpdateFileCounts();
