@@ -120,6 +120,9 @@ void BM_WindowOpens1000JpegsUntilRead(benchmark::State &state)
         gap.restart();
     });
     double maxStall = 0;
+    // The time of the last record's arrival, before the check below.
+    QElapsedTimer opening;
+    double openedSeconds = 0;
     // Runs the event loop until the open folder's records are all read.
     const auto waitForRecords = [&] {
         QEventLoop loop;
@@ -136,10 +139,13 @@ void BM_WindowOpens1000JpegsUntilRead(benchmark::State &state)
         tick.start();
         QTimer::singleShot(600000, &loop, &QEventLoop::quit);
         loop.exec();
+        openedSeconds = double(opening.nsecsElapsed()) / 1e9;
+        // The check walks every record: not part of the figure.
         pane->UpdateFileCounts();
         return pane->Counts().Total == 1000 && pane->Counts().AllFilesRead;
     };
     // The window's start opens the first folder, outside the figure.
+    opening.start();
     window.ListedFolder = folders[0]->Dir.path();
     if (!waitForRecords()) {
         state.SkipWithError("records not read");
@@ -150,13 +156,12 @@ void BM_WindowOpens1000JpegsUntilRead(benchmark::State &state)
     for (auto _ : state) {
         read.clear();
         listed = false;
-        QElapsedTimer opening;
         opening.start();
         if (open > Opens || !pane->BrowseTo(folders[size_t(open++)]->Dir.path()) || !waitForRecords()) {
             state.SkipWithError("records not read");
             break;
         }
-        state.SetIterationTime(double(opening.nsecsElapsed()) / 1e9);
+        state.SetIterationTime(openedSeconds);
     }
     state.counters["MaxStallMs"] = maxStall;
 }
