@@ -121,7 +121,9 @@ void TImageDataRefreshThread::Enqueue(TimageData *record, bool priority)
             return;
         }
     }
-    F->Changed.notify_all();
+    // One record is work for one worker: waking them all for each record of
+    // a folder made them queue up for the lock the UI thread enqueues under.
+    F->Changed.notify_one();
 }
 
 void TImageDataRefreshThread::Dequeue(TimageData *record)
