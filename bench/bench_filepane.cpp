@@ -3,10 +3,10 @@
 // in one run:
 // - listing 10,000 JPEGs into the file list's model beside `ls -l` of the
 //   same folder (the peer's figure includes starting the process);
-// - opening 1,000 JPEGs in the main window until the refresh thread has read
-//   every record, beside `exiftool -fast -j` over the same folder. The
-//   counter MaxStallMs is the longest gap between two turns of the UI event
-//   loop while the records were read.
+// - opening a folder of 1,000 JPEGs in the main window until the refresh
+//   thread has read every record, beside `exiftool -fast -j` over such a
+//   folder. The counter MaxStallMs is the longest gap between two turns of
+//   the UI event loop while the records were read.
 #include "imagedata/ImageDataRefresh.h"
 #include "imagedata/ImageDataRefreshThread.h"
 #include "mainwindow/FileListModel.h"
@@ -29,6 +29,9 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <memory>
+#include <unordered_set>
+#include <vector>
 
 namespace {
 
@@ -81,58 +84,88 @@ void BM_LsLong10000Jpegs(benchmark::State &state)
 }
 BENCHMARK(BM_LsLong10000Jpegs)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
-void BM_WindowReads1000JpegsThroughRefreshThread(benchmark::State &state)
+// A running window opens a folder it has not seen before (one per
+// iteration, so no listing or sidecar look-up is left from an earlier open)
+// and the figure ends when the refresh thread has read every record. The
+// files were just written, so the page cache is as warm for the window as
+// for the peer, which reads the same files three times.
+void BM_WindowOpens1000JpegsUntilRead(benchmark::State &state)
 {
-    TJpegFolder folder(1000);
+    constexpr int Opens = 3;
+    std::vector<std::unique_ptr<TJpegFolder>> folders;
+    for (int i = 0; i <= Opens; ++i)
+        folders.push_back(std::make_unique<TJpegFolder>(1000));
     InstallImageDataReader();
+    // The program's refresh thread (the window's shell services make it).
+    TImageDataRefreshThread refresh(TImageDataRefreshThread::ProgramWorkerCount());
+    GImageDataRefreshThreads.push_back(&refresh);
+    const struct TUnregister {
+        ~TUnregister() { GImageDataRefreshThreads.clear(); }
+    } unregister;
+    TfrmLodestampMain window;
+    TFilePane *pane = window.FilePane;
+    // A record read before the list bound its events reports when bound and
+    // again from the hand-off that was pending: each record counts once. The
+    // window's own handler (the edit commands') runs as in the program.
+    std::unordered_set<TimageData *> read;
+    pane->OnImageDataRead = [&read, handler = pane->OnImageDataRead](TimageData *record) {
+        if (handler)
+            handler(record);
+        read.insert(record);
+    };
+    bool listed = false;
+    QElapsedTimer gap;
+    QObject::connect(pane, &TFilePane::FilesRebuilt, [&] {
+        listed = true;
+        gap.restart();
+    });
     double maxStall = 0;
-    double readMs = 0;
-    for (auto _ : state) {
-        TImageDataRefreshThread refresh;
-        GImageDataRefreshThreads.push_back(&refresh);
-        {
-            TfrmLodestampMain window;
-            TFilePane *pane = window.FilePane;
-            window.ListedFolder = folder.Dir.path();
-            // The stall is measured from the end of the load, while the
-            // refresh thread reads and hands each record over.
-            QElapsedTimer gap;
-            bool listed = false;
-            int read = 0;
-            pane->OnImageDataRead = [&read](TimageData *) { ++read; };
-            QObject::connect(pane, &TFilePane::FilesRebuilt, [&] {
-                listed = true;
+    // The time of the last record's arrival, before the check below.
+    QElapsedTimer opening;
+    double openedSeconds = 0;
+    // Runs the event loop until the open folder's records are all read.
+    const auto waitForRecords = [&] {
+        QEventLoop loop;
+        QTimer tick;
+        tick.setInterval(0);
+        QObject::connect(&tick, &QTimer::timeout, [&] {
+            if (listed) {
+                maxStall = std::max(maxStall, double(gap.nsecsElapsed()) / 1e6);
                 gap.restart();
-            });
-            QElapsedTimer reading;
-            QObject::connect(pane, &TFilePane::FilesRebuilt, [&reading] { reading.start(); });
-            QEventLoop loop;
-            QTimer tick;
-            tick.setInterval(0);
-            QObject::connect(&tick, &QTimer::timeout, [&] {
-                if (listed) {
-                    maxStall = std::max(maxStall, double(gap.nsecsElapsed()) / 1e6);
-                    gap.restart();
-                }
-                if (listed && read >= 1000)
-                    loop.quit();
-            });
-            tick.start();
-            QTimer::singleShot(600000, &loop, &QEventLoop::quit);
-            loop.exec();
-            readMs += double(reading.nsecsElapsed()) / 1e6;
-            pane->UpdateFileCounts();
-            if (!pane->Counts().AllFilesRead)
-                state.SkipWithError("records not read");
+            }
+            if (listed && read.size() >= 1000)
+                loop.quit();
+        });
+        tick.start();
+        QTimer::singleShot(600000, &loop, &QEventLoop::quit);
+        loop.exec();
+        openedSeconds = double(opening.nsecsElapsed()) / 1e9;
+        // The check walks every record: not part of the figure.
+        pane->UpdateFileCounts();
+        return pane->Counts().Total == 1000 && pane->Counts().AllFilesRead;
+    };
+    // The window's start opens the first folder, outside the figure.
+    opening.start();
+    window.ListedFolder = folders[0]->Dir.path();
+    if (!waitForRecords()) {
+        state.SkipWithError("records not read");
+        return;
+    }
+    maxStall = 0;
+    int open = 1;
+    for (auto _ : state) {
+        read.clear();
+        listed = false;
+        opening.start();
+        if (open > Opens || !pane->BrowseTo(folders[size_t(open++)]->Dir.path()) || !waitForRecords()) {
+            state.SkipWithError("records not read");
+            break;
         }
-        GImageDataRefreshThreads.clear();
+        state.SetIterationTime(openedSeconds);
     }
     state.counters["MaxStallMs"] = maxStall;
-    // The part of the figure from the listed folder to the last record read
-    // (the rest is making the window).
-    state.counters["ReadMs"] = readMs / double(state.iterations());
 }
-BENCHMARK(BM_WindowReads1000JpegsThroughRefreshThread)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_WindowOpens1000JpegsUntilRead)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 // The floors under the window's figure: the native reader alone over the
 // same 1,000 records on one thread, and reading the bytes of the files.

@@ -735,10 +735,15 @@ bool TimageData::IsChangedFromSourceForWrite(int fieldId, int source, bool check
 
 bool TimageData::IsModified() const
 {
+    // The list asks this of every record while a folder loads: the lock is
+    // taken once, and only a changed field goes the logging way.
     std::lock_guard guard(FLock);
-    for (int id = ImageDataFieldFirst; id < fiForeignKeys; ++id) {
-        if (GetItemChanged(id))
-            return true;
+    try {
+        for (int id = ImageDataFieldFirst; id < fiForeignKeys; ++id)
+            if (IsChangedUnlocked(id))
+                return GetItemChanged(id);
+    } catch (const std::exception &) {
+        return true;
     }
     return false;
 }

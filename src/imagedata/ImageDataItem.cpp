@@ -213,6 +213,11 @@ double TImageDataItem::ChangeTolerance() const { return FFieldId == fiAltitude ?
 
 bool TImageDataItem::IsChanged() const
 {
+    // Most fields of a record hold nothing, read or not: both sides are
+    // then the same default. The list asks this of every field of every
+    // record while a folder loads.
+    if (FRead.IsNull() && FCurrent.IsNull())
+        return false;
     return !SameVariantValue(GetValueOrDefault(FRead), GetValueOrDefault(FCurrent), ChangeTolerance());
 }
 

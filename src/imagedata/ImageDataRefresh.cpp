@@ -18,9 +18,11 @@
 #include <sys/stat.h>
 #include <QFileInfo>
 #include <QHash>
+#include <QSet>
 
 #include <cmath>
 #include <mutex>
+#include <optional>
 
 std::atomic<int64_t> GImageDataReadCount{0};
 std::atomic<int64_t> GImageDataReadMilliseconds{0};
@@ -65,13 +67,22 @@ public:
     // (the kernel's clock tick, a few milliseconds).
     static constexpr int FineRacyListingMilliseconds = 100;
 
-    QString Find(const QString &folder, const QString &lowerName)
+    // The XMP file of the folder named `name` whatever its case (the one of
+    // exactly that name first): empty when there is none, nothing when the
+    // folder cannot be looked at.
+    std::optional<QString> Find(const QString &folder, const QString &name)
     {
-        const QFileInfo folderInfo(folder);
-        const QDateTime modified = folderInfo.lastModified();
+        // The folder's time stamp straight from the file system: every
+        // worker asks for every image, and a time stamp in local time takes
+        // the C library's time-zone lock.
+        struct stat info {};
+        if (::stat(QFile::encodeName(folder).constData(), &info) != 0)
+            return std::nullopt;
+        const qint64 modified = qint64(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1000000;
         // A time stamp with a fraction of a second comes from a file system
         // with fine steps; a whole second may be a coarse one.
-        const int racy = modified.time().msec() != 0 ? FineRacyListingMilliseconds : RacyListingMilliseconds;
+        const int racy =
+            info.st_mtim.tv_nsec / 1000000 != 0 ? FineRacyListingMilliseconds : RacyListingMilliseconds;
         std::lock_guard guard(FLock);
         TFolder &entry = FFolders[folder];
         // A folder's time stamp moves in steps: a file added in the same step
@@ -79,26 +90,28 @@ public:
         // was taken well after the folder's last change; a folder of
         // thousands of images just copied is then listed again only during
         // its last step, not once per image.
-        if (!entry.ListedAt.isValid() || entry.Modified != modified ||
-            entry.ListedAt < modified.addMSecs(racy)) {
+        if (entry.ListedAt < 0 || entry.Modified != modified || entry.ListedAt < modified + racy) {
             entry = TFolder();
             entry.Modified = modified;
-            entry.ListedAt = QDateTime::currentDateTime();
+            entry.ListedAt = QDateTime::currentMSecsSinceEpoch();
             const QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
-            for (const QString &name : names)
-                if (name.endsWith(QStringLiteral(".xmp"), Qt::CaseInsensitive))
-                    entry.Names.insert(name.toLower(), name);
+            for (const QString &listed : names)
+                if (listed.endsWith(QStringLiteral(".xmp"), Qt::CaseInsensitive)) {
+                    entry.Names.insert(listed.toLower(), listed);
+                    entry.Exact.insert(listed);
+                }
             if (FFolders.size() > 64)
                 FFolders.clear(), FFolders[folder] = entry;
         }
-        return entry.Names.value(lowerName);
+        return entry.Exact.contains(name) ? name : entry.Names.value(name.toLower());
     }
 
 private:
     struct TFolder {
-        QDateTime Modified;
-        QDateTime ListedAt; // invalid until listed
-        QHash<QString, QString> Names;
+        qint64 Modified = -1;  // milliseconds since the epoch
+        qint64 ListedAt = -1;  // milliseconds since the epoch; -1 until listed
+        QHash<QString, QString> Names; // by lower-case name
+        QSet<QString> Exact;
     };
     std::mutex FLock;
     QHash<QString, TFolder> FFolders;
@@ -385,11 +398,15 @@ QString FindXmpSidecar(const QString &imageFileName)
 {
     const QFileInfo image(imageFileName);
     const QString name = image.completeBaseName() + QStringLiteral(".xmp");
-    const QString exact = image.dir().filePath(name);
-    if (QFileInfo(exact).isFile())
-        return exact;
-    const QString found = SidecarCache().Find(image.absolutePath(), name.toLower());
-    return found.isEmpty() ? QString() : image.dir().filePath(found);
+    // The folder's kept listing answers without looking the name up: a name
+    // that is missing, as most sidecars are, costs the file system a search
+    // of the folder each time.
+    const std::optional<QString> found = SidecarCache().Find(image.absolutePath(), name);
+    if (!found) {
+        const QString exact = image.dir().filePath(name);
+        return QFileInfo(exact).isFile() ? exact : QString();
+    }
+    return found->isEmpty() ? QString() : image.dir().filePath(*found);
 }
 
 bool ReadImageDataFile(TimageData &record)

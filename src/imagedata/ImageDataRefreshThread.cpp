@@ -35,10 +35,14 @@ struct TImageDataRefreshThread::TShared {
     // of them without a walk over the queue.
     std::unordered_set<TimageData *> Queued;
     bool Terminated = false;
-    // The record the worker took from the queue; cleared by Dequeue when the
-    // record is destroyed, so the worker never reaches it again.
-    TimageData *Current = nullptr;
-    bool CurrentLeft = false;
+    // For each worker, the record it took from the queue; Dequeue marks it
+    // left when the record is destroyed, so the worker never reaches it
+    // again. Sized before the workers start.
+    struct TWorker {
+        TimageData *Current = nullptr;
+        bool CurrentLeft = false;
+    };
+    std::vector<TWorker> Workers;
     // Read records waiting for their data-read event on the UI thread, in
     // the order they were read; one posted hand-off runs them in a batch.
     std::deque<TimageData *> Ready;
@@ -57,10 +61,18 @@ constexpr qint64 HandOffSliceMs = 10;
 
 } // namespace
 
-TImageDataRefreshThread::TImageDataRefreshThread() : F(std::make_shared<TShared>())
+TImageDataRefreshThread::TImageDataRefreshThread(int workers) : F(std::make_shared<TShared>())
 {
     InstallImageDataReader();
-    FThread = std::thread([this] { Execute(); });
+    F->Workers.resize(size_t(std::max(workers, 1)));
+    FThreads.reserve(F->Workers.size());
+    for (size_t worker = 0; worker < F->Workers.size(); ++worker)
+        FThreads.emplace_back([this, worker] { Execute(worker); });
+}
+
+int TImageDataRefreshThread::ProgramWorkerCount()
+{
+    return std::clamp(QThread::idealThreadCount(), 1, 8);
 }
 
 TImageDataRefreshThread::~TImageDataRefreshThread()
@@ -80,8 +92,9 @@ void TImageDataRefreshThread::Terminate()
 
 void TImageDataRefreshThread::WaitFor()
 {
-    if (FThread.joinable())
-        FThread.join();
+    for (std::thread &thread : FThreads)
+        if (thread.joinable())
+            thread.join();
 }
 
 bool TImageDataRefreshThread::IsTerminated() const
@@ -108,7 +121,9 @@ void TImageDataRefreshThread::Enqueue(TimageData *record, bool priority)
             return;
         }
     }
-    F->Changed.notify_all();
+    // One record is work for one worker: waking them all for each record of
+    // a folder made them queue up for the lock the UI thread enqueues under.
+    F->Changed.notify_one();
 }
 
 void TImageDataRefreshThread::Dequeue(TimageData *record)
@@ -118,8 +133,9 @@ void TImageDataRefreshThread::Dequeue(TimageData *record)
         F->Queue.erase(std::find(F->Queue.begin(), F->Queue.end(), record));
     // The worker and the pending events drop a record that has left.
     F->Ready.erase(std::remove(F->Ready.begin(), F->Ready.end(), record), F->Ready.end());
-    if (F->Current == record)
-        F->CurrentLeft = true;
+    for (TShared::TWorker &worker : F->Workers)
+        if (worker.Current == record)
+            worker.CurrentLeft = true;
     if (F->Firing == record)
         F->FiringLeft = true;
 }
@@ -130,7 +146,7 @@ std::vector<TimageData *> TImageDataRefreshThread::QueuedRecords() const
     return {F->Queue.begin(), F->Queue.end()};
 }
 
-bool TImageDataRefreshThread::LockCurrent(TimageData *record)
+bool TImageDataRefreshThread::LockCurrent(TimageData *record, size_t worker)
 {
     // The destructor holds the record's lock while it calls Dequeue, so
     // blocking on that lock here could wait for a record that is being
@@ -140,7 +156,7 @@ bool TImageDataRefreshThread::LockCurrent(TimageData *record)
     for (;;) {
         {
             std::lock_guard guard(F->Lock);
-            if (F->CurrentLeft || F->Terminated)
+            if (F->Workers[worker].CurrentLeft || F->Terminated)
                 return false;
             if (record->Lock().try_lock())
                 return true;
@@ -149,7 +165,7 @@ bool TImageDataRefreshThread::LockCurrent(TimageData *record)
     }
 }
 
-void TImageDataRefreshThread::Synchronize(TimageData *record)
+void TImageDataRefreshThread::Synchronize(TimageData *record, size_t worker)
 {
     // The worker goes on with the next record at once: waiting for the UI
     // thread after every record made reading a folder a matter of the two
@@ -159,7 +175,7 @@ void TImageDataRefreshThread::Synchronize(TimageData *record)
     bool post = false;
     {
         std::lock_guard guard(F->Lock);
-        if (F->CurrentLeft || F->Terminated)
+        if (F->Workers[worker].CurrentLeft || F->Terminated)
             return;
         F->Ready.push_back(record);
         post = !F->HandOffPosted;
@@ -237,7 +253,7 @@ void TImageDataRefreshThread::HandOff(const std::shared_ptr<TShared> &shared)
     }
 }
 
-void TImageDataRefreshThread::Execute()
+void TImageDataRefreshThread::Execute(size_t worker)
 {
     for (;;) {
         TimageData *record = nullptr;
@@ -249,29 +265,29 @@ void TImageDataRefreshThread::Execute()
             record = F->Queue.front();
             F->Queue.pop_front();
             F->Queued.erase(record);
-            F->Current = record;
-            F->CurrentLeft = false;
+            F->Workers[worker] = {record, false};
         }
         try {
             bool fireEvent = false;
-            if (LockCurrent(record)) {
+            // A record queued again while another worker reads it waits
+            // here for that read and is then found read.
+            if (LockCurrent(record, worker)) {
                 std::unique_lock<std::recursive_mutex> recordLock(record->Lock(), std::adopt_lock);
                 if (!record->IsRead())
                     fireEvent = record->Refresh(false);
             }
             if (fireEvent)
-                Synchronize(record);
+                Synchronize(record, worker);
         } catch (...) {
             // A read that fails leaves the worker running for the next record.
         }
         {
             std::lock_guard guard(F->Lock);
-            F->Current = nullptr;
-            F->CurrentLeft = false;
+            F->Workers[worker] = {};
         }
         // Let the UI thread in between two reads.
         std::this_thread::yield();
     }
     std::lock_guard guard(F->Lock);
-    F->Current = nullptr;
+    F->Workers[worker] = {};
 }

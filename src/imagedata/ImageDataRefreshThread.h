@@ -7,9 +7,10 @@
 #include <thread>
 #include <vector>
 
-// Reads queued records in the background, one at a time, and hands the read
-// records to the UI thread in batches, where their data-read events fire in
-// the order they were read. New records join
+// Reads queued records in the background on one or more workers, each
+// reading one record at a time, and hands the read records to the UI thread
+// in batches, where their data-read events fire in the order they were read.
+// New records join
 // the end of the queue; a record whose values are wanted before it is read
 // jumps to the front, so the record asked for last is read next.
 //
@@ -21,9 +22,9 @@
 // not left.
 class TImageDataRefreshThread : public TImageDataRefreshQueue {
 public:
-    // Creates the empty queue and starts the worker at once.
-    TImageDataRefreshThread();
-    // Terminates the worker and waits for it; a read in progress finishes
+    // Creates the empty queue and starts the workers at once (at least one).
+    explicit TImageDataRefreshThread(int workers = 1);
+    // Terminates the workers and waits for them; reads in progress finish
     // first, pending data-read events are dropped.
     ~TImageDataRefreshThread() override;
     TImageDataRefreshThread(const TImageDataRefreshThread &) = delete;
@@ -31,28 +32,32 @@ public:
 
     void Enqueue(TimageData *record, bool priority) override;
     void Dequeue(TimageData *record) override;
-    // Asks the worker to end after its current record.
+    // Asks the workers to end after their current records.
     void Terminate();
     void WaitFor();
     [[nodiscard]] bool IsTerminated() const;
     // The queued records, next to read first.
     [[nodiscard]] std::vector<TimageData *> QueuedRecords() const;
+    [[nodiscard]] int WorkerCount() const { return int(FThreads.size()); }
+    // The workers the program's refresh thread reads with: one per core the
+    // process may run on, at most eight (more only wait for the disk).
+    [[nodiscard]] static int ProgramWorkerCount();
 
 private:
     struct TShared;
-    void Execute();
-    // Takes the record's lock while it is still the current record; false
-    // when it left (was destroyed) or the thread ends.
-    bool LockCurrent(TimageData *record);
-    // Hands the read current record to the UI thread, where its data-read
-    // event runs; the worker does not wait for it.
-    void Synchronize(TimageData *record);
+    void Execute(size_t worker);
+    // Takes the record's lock while it is still the worker's current record;
+    // false when it left (was destroyed) or the thread ends.
+    bool LockCurrent(TimageData *record, size_t worker);
+    // Hands the worker's read current record to the UI thread, where its
+    // data-read event runs; the worker does not wait for it.
+    void Synchronize(TimageData *record, size_t worker);
     static void PostHandOff(const std::shared_ptr<TShared> &shared);
     // On the UI thread: the data-read events of the records read meanwhile.
     static void HandOff(const std::shared_ptr<TShared> &shared);
 
     std::shared_ptr<TShared> F;
-    std::thread FThread;
+    std::vector<std::thread> FThreads;
 };
 
 // The refresh threads of the program (not owned; the main window makes one).

@@ -129,7 +129,7 @@ void TProgramServices::Step(const char *name)
     } else if (is(name, "CreateRefreshThread")) {
         if (FRefreshThread)
             return;
-        FRefreshThread = std::make_unique<TImageDataRefreshThread>();
+        FRefreshThread = std::make_unique<TImageDataRefreshThread>(TImageDataRefreshThread::ProgramWorkerCount());
         GImageDataRefreshThreads.push_back(FRefreshThread.get());
     } else if (is(name, "CreateActionTimerAndHistory")) {
         FChangesHistory = std::make_unique<TChangesHistory>();

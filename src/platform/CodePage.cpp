@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/CodePage.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <iconv.h>
@@ -71,6 +72,30 @@ private:
     iconv_t m_cd;
 };
 
+// Code pages whose bytes below 0x80 are ASCII. Text of only those bytes
+// needs no converter: opening one takes a process-wide lock in the C
+// library, which serialised the readers of a folder on their EXIF texts.
+bool keepsAscii(int codePage)
+{
+    switch (codePage) {
+    case 437: case 850: case 852: case 866: case 874: case 936: case 949: case 950:
+    case 20127: case 20866: case 21866: case 51932: case 51949: case 54936:
+        return true;
+    default:
+        return (codePage >= 1250 && codePage <= 1258) || (codePage >= 28591 && codePage <= 28605);
+    }
+}
+
+bool isAscii(const char *data, qsizetype size)
+{
+    return std::all_of(data, data + size, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+bool isAscii(const QString &text)
+{
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
+}
+
 } // namespace
 
 int systemAnsiCodePage()
@@ -125,6 +150,8 @@ QByteArray encodeCodePage(const QString &text, int codePage)
 {
     if (text.isEmpty())
         return {};
+    if (keepsAscii(resolve(codePage)) && isAscii(text))
+        return text.toLatin1();
     const QByteArray name = iconvNameOfCodePage(codePage);
     if (name == "UTF-8")
         return text.toUtf8();
@@ -142,6 +169,8 @@ QString decodeCodePage(const QByteArray &bytes, int codePage)
 {
     if (bytes.isEmpty())
         return {};
+    if (keepsAscii(resolve(codePage)) && isAscii(bytes.constData(), bytes.size()))
+        return QString::fromLatin1(bytes);
     const QByteArray name = iconvNameOfCodePage(codePage);
     if (name == "UTF-8")
         return QString::fromUtf8(bytes);

@@ -2,6 +2,7 @@
 #include "imagedata/ImageDataRefreshThread.h"
 
 #include <QCoreApplication>
+#include <QHash>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -185,5 +187,50 @@ TEST(RefreshThreadLifetime, ThreadEndsWhileItsEventWaitsForTheUiThread)
     ended = true;
     QCoreApplication::processEvents();
     EXPECT_FALSE(firedLate);
+    SetImageDataReadFunction(nullptr);
+}
+
+// Several workers share one queue: every record is read once, also one asked
+// for again while it is read, and records freed on another thread meanwhile
+// are never reached afterwards.
+TEST(RefreshThreadLifetime, WorkersReadEachRecordOnceWhileRecordsGo)
+{
+    TImageDataRefreshThread thread(4);
+    ASSERT_EQ(thread.WorkerCount(), 4);
+    std::mutex lock;
+    QHash<QString, int> reads;
+    SetImageDataReadFunction([&](TimageData &record) {
+        std::lock_guard guard(lock);
+        ++reads[record.GetFileName()];
+        return true;
+    });
+    QStringList events;
+    std::vector<std::unique_ptr<TimageData>> records;
+    for (int i = 0; i < 300; ++i)
+        records.push_back(MakeRecord(QString::number(i), &thread, &events));
+    for (size_t i = 0; i < records.size(); i += 7)
+        thread.Enqueue(records[i].get(), true);
+    std::thread destroyer([&] {
+        for (size_t i = 0; i < records.size(); i += 3)
+            records[i].reset();
+    });
+    destroyer.join();
+    const auto survivorsDone = [&] {
+        for (const auto &record : records)
+            if (record && !events.contains(record->GetFileName()))
+                return false;
+        return true;
+    };
+    ASSERT_TRUE(QTest::qWaitFor(survivorsDone));
+    EXPECT_TRUE(thread.QueuedRecords().empty());
+    std::lock_guard guard(lock);
+    for (size_t i = 0; i < records.size(); ++i) {
+        SCOPED_TRACE(i);
+        const int count = reads.value(QString::number(i));
+        if (records[i])
+            EXPECT_EQ(count, 1);
+        else
+            EXPECT_LE(count, 1);
+    }
     SetImageDataReadFunction(nullptr);
 }

@@ -101,3 +101,30 @@ TEST(CodePage, RoundTripsAndReplacements)
     EXPECT_TRUE(isCodePageAvailable(1250));
     EXPECT_FALSE(isCodePageAvailable(12345678));
 }
+
+// ASCII text skips the converter only where the code page keeps ASCII as it
+// is: the wide encodings still convert it.
+TEST(CodePage, AsciiTextByCodePage)
+{
+    const QByteArray ascii("A~\\\0", 4);
+    const struct {
+        int CodePage;
+        QByteArray Encoded;
+    } cases[] = {
+        {0, ascii},
+        {1252, ascii},
+        {28591, ascii},
+        {936, ascii},
+        {1200, QByteArray("A\0~\0\\\0\0\0", 8)},
+        {1201, QByteArray("\0A\0~\0\\\0\0", 8)},
+    };
+    const QString text = QString::fromLatin1(ascii);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.CodePage);
+        EXPECT_EQ(encodeCodePage(text, c.CodePage), c.Encoded);
+        EXPECT_EQ(decodeCodePage(c.Encoded, c.CodePage), text);
+    }
+    // Bytes above 0x7F still go through the code page.
+    EXPECT_EQ(decodeCodePage(QByteArray("a\x80"), 1252), QStringLiteral("a€"));
+    EXPECT_EQ(decodeCodePage(QByteArray("a\xE0"), 1251), QStringLiteral("aа"));
+}

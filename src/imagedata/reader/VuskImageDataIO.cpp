@@ -10,8 +10,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <ctime>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -246,13 +248,24 @@ bool TVuskImageDataIO::read(const QString &fileName, TVuskImageDataList *list, b
         if (buffer) {
             list->GetItemByTag(3)->SetValue(TVariant(int32_t(buffer->size())));
         } else {
-            if (info.exists()) {
-                const QDateTime modified = info.lastModified();
-                if (modified.isValid())
-                    list->GetItemByTag(2)->SetDateTime(platform::FromQDateTime(modified));
+            // One stat, and local time straight from the C library: the
+            // workers of the refresh thread read files side by side, and
+            // Qt's local time takes the time-zone lock for a reread of the
+            // zone each time.
+            struct stat identity {};
+            const bool exists = ::stat(QFile::encodeName(fileName).constData(), &identity) == 0;
+            if (exists) {
+                const time_t seconds = identity.st_mtim.tv_sec;
+                struct tm local {};
+                TDateTime date = 0, time = 0;
+                if (localtime_r(&seconds, &local) &&
+                    platform::TryEncodeDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, date) &&
+                    platform::TryEncodeTime(local.tm_hour, local.tm_min, std::min(local.tm_sec, 59),
+                                            int(identity.st_mtim.tv_nsec / 1000000), time))
+                    list->GetItemByTag(2)->SetDateTime(date + time);
             }
             // Four bytes, as the item keeps it: larger sizes keep their low 32 bits.
-            list->GetItemByTag(3)->SetValue(TVariant(int32_t(info.exists() ? info.size() : -1)));
+            list->GetItemByTag(3)->SetValue(TVariant(int32_t(exists ? qint64(identity.st_size) : -1)));
         }
     }
 
