@@ -25,6 +25,8 @@ public:
     int ShowModal() override
     {
         ++Shown;
+        if (ShownTotal)
+            ++*ShownTotal;
         const int result = Results.empty() ? 2 : Results.front();
         if (!Results.empty())
             Results.pop_front();
@@ -44,6 +46,8 @@ public:
 
     std::deque<int> Results;
     int Shown = 0;
+    // Outlives the dialog, which the run deletes when it ends.
+    int *ShownTotal = nullptr;
     QByteArray ZoneId;
     double Offset = 0;
     bool IgnoreZone = false;
@@ -92,6 +96,7 @@ protected:
             auto dialog = std::make_unique<TScriptedDialog>(Script);
             dialog->SyncTracks = &sync;
             dialog->Source = &Source;
+            dialog->ShownTotal = &DialogShown;
             Dialog = dialog.get();
             return dialog;
         };
@@ -130,7 +135,9 @@ protected:
     TGpsSyncHooks Hooks;
     TGpsSyncOptions Options;
     TScriptedDialog Script;
+    // Only compared: the run deletes the dialog when it ends.
     TScriptedDialog *Dialog = nullptr;
+    int DialogShown = 0;
     size_t DialogImages = 0;
     std::deque<int> Summary;
     QStringList Log;
@@ -204,7 +211,7 @@ TEST_F(GpsSyncTest, NoWithMatchesReopensTheDialogThenFourUndoGroupsInOrder)
     const int setsBefore = History.GetSetCount();
     const TGpsSyncRun run = Run({image.get()});
     ASSERT_NE(Dialog, nullptr);
-    EXPECT_EQ(Dialog->Shown, 2);
+    EXPECT_EQ(DialogShown, 2);
     EXPECT_EQ(run.PreviewCount, 2);
     EXPECT_EQ(Log, (QStringList{"summary 1/1", "summary 1/1", "write", "lookup", "favorites", "keywords"}));
     EXPECT_EQ(run.UndoGroups, 3); // plus the look-up's own group
