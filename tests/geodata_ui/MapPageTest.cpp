@@ -118,8 +118,10 @@ protected:
     // Runs a script of the test in the page, then one poll tick; returns what it raised.
     QStringList Fire(const QString &script)
     {
-        EXPECT_TRUE(Map.ExecScript(script, true)) << script.toStdString();
+        // Cleared first: the map's poll timer may report while the script's
+        // answer is awaited.
         Log.clear();
+        EXPECT_TRUE(Map.ExecScript(script, true)) << script.toStdString();
         Map.PollPage();
         return Log;
     }
@@ -216,10 +218,11 @@ TEST_F(MapPageTest, EveryFunctionRunsAndThePageReportsWhatTheUserDid)
     EXPECT_EQ(Evaluate(View, QStringLiteral("lodestamp.state.favorites[11].getTooltip().getContent()")).toString(),
               QStringLiteral("Caf&#233; &#34;Zur Post&#34; &#60;&#47;script&#62;"));
 
-    // The drag marker went to the typed position.
-    Log.clear();
+    // The drag marker went to the typed position. The map's own poll timer
+    // may have reported it already while the calls above waited for the page.
     Map.PollPage();
     EXPECT_TRUE(Log.contains(QStringLiteral("DragMarkerMoved 47.1,8.1"))) << Log.join(u'|').toStdString();
+    Log.clear();
 
     // The page's own clicks and drags, and the links of the info windows.
     const struct {
