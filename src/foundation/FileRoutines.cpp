@@ -288,10 +288,14 @@ bool GetFileModifiedTime(const QString &fileName, TDateTime &modified)
     struct stat st {};
     if (::stat(QFile::encodeName(fileName).constData(), &st) != 0 || S_ISDIR(st.st_mode))
         return false;
-    const double utc = UnixDateDelta
-        + (static_cast<double>(st.st_mtim.tv_sec) + st.st_mtim.tv_nsec / 1e9) / SecsPerDay;
-    modified = utc + utcOffsetDaysAt(st.st_mtim.tv_sec);
+    modified = LocalFileTime(st.st_mtim);
     return true;
+}
+
+TDateTime LocalFileTime(const timespec &time)
+{
+    const double utc = UnixDateDelta + (static_cast<double>(time.tv_sec) + time.tv_nsec / 1e9) / SecsPerDay;
+    return utc + utcOffsetDaysAt(time.tv_sec);
 }
 
 bool SetFileTimes(const QString &fileName, TDateTime creation, TDateTime modification,

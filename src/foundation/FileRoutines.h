@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <stdexcept>
+#include <ctime>
 
 namespace platform {
 class IniFile;
@@ -67,6 +68,8 @@ void RenameIniSection(platform::IniFile &ini, const QString &oldSection, const Q
 // File times in local time, converted with the computer's current offset from
 // UTC in both directions, so a time set and read back is the same value.
 bool GetFileModifiedTime(const QString &fileName, TDateTime &modified);
+// A file time from stat, as local time by the rules in force at that date.
+[[nodiscard]] TDateTime LocalFileTime(const timespec &time);
 // Sets each time greater than 0. The creation time cannot be set on this
 // system and is ignored. False when no time is given, the file cannot be
 // opened for reading and writing, or the system refuses.

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "imagedata/reader/VuskImageDataIO.h"
 
+#include "foundation/FileRoutines.h"
 #include "foundation/VuskLogger.h"
 #include "platform/CodePage.h"
 #include "platform/DateTime.h"
@@ -13,7 +14,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
-#include <ctime>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -255,14 +255,10 @@ bool TVuskImageDataIO::read(const QString &fileName, TVuskImageDataList *list, b
             struct stat identity {};
             const bool exists = ::stat(QFile::encodeName(fileName).constData(), &identity) == 0;
             if (exists) {
-                const time_t seconds = identity.st_mtim.tv_sec;
-                struct tm local {};
-                TDateTime date = 0, time = 0;
-                if (localtime_r(&seconds, &local) &&
-                    platform::TryEncodeDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, date) &&
-                    platform::TryEncodeTime(local.tm_hour, local.tm_min, std::min(local.tm_sec, 59),
-                                            int(identity.st_mtim.tv_nsec / 1000000), time))
-                    list->GetItemByTag(2)->SetDateTime(date + time);
+                // Whole milliseconds, as the list has always shown them.
+                timespec modified = identity.st_mtim;
+                modified.tv_nsec -= modified.tv_nsec % 1000000;
+                list->GetItemByTag(2)->SetDateTime(LocalFileTime(modified));
             }
             // Four bytes, as the item keeps it: larger sizes keep their low 32 bits.
             list->GetItemByTag(3)->SetValue(TVariant(int32_t(exists ? qint64(identity.st_size) : -1)));
