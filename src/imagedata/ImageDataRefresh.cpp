@@ -424,16 +424,22 @@ bool ReadImageDataFile(TimageData &record)
         list.AddDateTags();
         for (int index : ReadEntries)
             list.AddTag(index);
-        // Taken before the read: a file swapped in meanwhile is then seen
-        // as changed at the next save.
+        // A CRW keeps its EXIF in the THM companion the camera wrote.
+        const bool throughThm = record.HasThmFile();
+        // The identity of the image file named by the record, taken no later
+        // than its bytes: a file swapped in meanwhile is then seen as changed
+        // at the next save. Read from the image itself, it is that of the
+        // very file whose bytes were read.
         struct stat identity {};
-        if (::stat(QFile::encodeName(fileName).constData(), &identity) == 0)
-            record.SetReadFileIdentity(quint64(identity.st_dev), quint64(identity.st_ino));
+        const bool crwKnown = throughThm && ::stat(QFile::encodeName(fileName).constData(), &identity) == 0;
+        TVuskImageDataIO reader;
+        const bool ok = reader.ReadFromFile(throughThm ? ThmFileName(fileName) : fileName, &list, false);
+        if (throughThm)
+            record.SetReadFileIdentity(crwKnown ? quint64(identity.st_dev) : 0, crwKnown ? quint64(identity.st_ino) : 0);
+        else if (const auto &status = reader.FileStatus())
+            record.SetReadFileIdentity(status->Device, status->Inode);
         else
             record.SetReadFileIdentity(0, 0);
-        // A CRW keeps its EXIF in the THM companion the camera wrote.
-        const QString readFileName = record.HasThmFile() ? ThmFileName(fileName) : fileName;
-        const bool ok = TVuskImageDataIO().ReadFromFile(readFileName, &list, false);
         double cropFactor = 0;
         if (ok && list.HasExifValues()) {
             ReadExifValues(record, list);

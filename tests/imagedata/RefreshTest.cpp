@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QJsonValue>
 #include <QTemporaryDir>
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -227,4 +228,43 @@ TEST_F(Refresh, UndefinedGpsAltitudeLeavesTheAltitudeUnset)
     // ExifTool has no number for it either.
     const QJsonValue altitude = Value(exifToolValues(path), "GPS:GPSAltitude");
     EXPECT_FALSE(altitude.isDouble()) << altitude.toVariant().toString().toStdString();
+}
+
+// The identity a save checks is that of the file the record names, taken
+// from the file whose bytes were read; a CRW read through its THM companion
+// keeps the CRW's.
+TEST_F(Refresh, ReadIdentityIsThatOfTheImageNamed)
+{
+    const auto identityOf = [](const QString &path) {
+        struct stat st {};
+        return ::stat(QFile::encodeName(path).constData(), &st) == 0
+                   ? std::pair<quint64, quint64>(quint64(st.st_dev), quint64(st.st_ino))
+                   : std::pair<quint64, quint64>(0, 0);
+    };
+    testsupport::writeFile(FFolder.filePath(QStringLiteral("plain.jpg")), tinyJpeg(20, 10));
+    testsupport::writeFile(FFolder.filePath(QStringLiteral("IMG_0002.CRW")), crwFile(1262304000, 0));
+    testsupport::writeFile(FFolder.filePath(QStringLiteral("IMG_0002.THM")), tinyJpeg(16, 8));
+    testsupport::writeFile(FFolder.filePath(QStringLiteral("IMG_0003.crw")), crwFile(1262304000, 0));
+    // A FIFO named like a picture must neither block the read nor lose its name's identity.
+    ASSERT_EQ(::mkfifo(QFile::encodeName(FFolder.filePath(QStringLiteral("pipe.jpg"))).constData(), 0600), 0);
+    const struct {
+        const char *Name;
+        qint64 FileSize; // -2: not checked
+    } cases[] = {{"plain.jpg", tinyJpeg(20, 10).size()},
+                 {"IMG_0002.CRW", tinyJpeg(16, 8).size()},
+                 {"IMG_0003.crw", crwFile(1262304000, 0).size()},
+                 {"pipe.jpg", 0},
+                 {"missing.jpg", -2}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QString path = FFolder.filePath(QString::fromLatin1(c.Name));
+        TFileItem item(path);
+        TimageData record(&item);
+        record.Refresh(false);
+        EXPECT_TRUE(record.IsRead());
+        EXPECT_EQ(record.GetReadFileIdentity(), identityOf(path));
+        if (c.FileSize != -2)
+            EXPECT_EQ(SourceNumber(record, fiFileSize, srcExif), double(c.FileSize));
+    }
+    EXPECT_NE(identityOf(FFolder.filePath(QStringLiteral("IMG_0002.CRW"))), std::make_pair(quint64(0), quint64(0)));
 }

@@ -153,8 +153,9 @@ public:
         FFd = ::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
         if (FFd < 0)
             return false;
-        struct stat st {};
-        if (::fstat(FFd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0)
+        struct stat &st = FStatus;
+        FHasStatus = ::fstat(FFd, &st) == 0;
+        if (!FHasStatus || !S_ISREG(st.st_mode) || st.st_size < 0)
             return false;
         // Small files are read at once (cheaper than mapping and unmapping);
         // large RAW files are mapped, so only the pages read are loaded.
@@ -184,9 +185,14 @@ public:
         return true;
     }
     [[nodiscard]] const TByteCursor &cursor() const { return FCursor; }
+    // The status of the opened file (whatever its kind); null when it could
+    // not be opened.
+    [[nodiscard]] const struct stat *status() const { return FHasStatus ? &FStatus : nullptr; }
 
 private:
     int FFd = -1;
+    struct stat FStatus {};
+    bool FHasStatus = false;
     void *FMapped = nullptr;
     size_t FMappedSize = 0;
     QByteArray FCopy;
@@ -197,6 +203,11 @@ private:
 int32_t integerOf(const TVariant &v)
 {
     return v.GetKind() == TVariant::Kind::Integer ? v.AsInteger() : 0;
+}
+
+TVuskImageDataIO::TFileStatus fileStatusOf(const struct stat &status)
+{
+    return {quint64(status.st_dev), quint64(status.st_ino), qint64(status.st_size), status.st_mtim};
 }
 
 // length bytes of a file at start; empty when the file is shorter.
@@ -229,6 +240,7 @@ bool TVuskImageDataIO::read(const QString &fileName, TVuskImageDataList *list, b
     FFound = 0;
     FThumbnailOffset = FThumbnailLength = 0;
     FSubIfdJpegOffset = FSubIfdJpegLength = 0;
+    FFileStatus.reset();
     FList = list;
     FReadAll = readAll;
     if (!list || (list->GetCount() == 0 && !readAll))
@@ -244,32 +256,41 @@ bool TVuskImageDataIO::read(const QString &fileName, TVuskImageDataList *list, b
 
     const QFileInfo info(fileName);
     list->GetItemByTag(1)->FRaw = platform::toAnsi(info.completeBaseName());
+    // The status of the file the bytes come from serves its date, size and
+    // identity: the workers of the refresh thread read files side by side,
+    // and every call into the file system costs. A file that cannot be
+    // opened (no read permission) may still be there.
+    TFileBytes file;
+    bool opened = false;
+    if (!buffer) {
+        opened = file.open(fileName);
+        struct stat status {};
+        if (const struct stat *known = file.status())
+            FFileStatus = fileStatusOf(*known);
+        else if (::stat(QFile::encodeName(fileName).constData(), &status) == 0)
+            FFileStatus = fileStatusOf(status);
+    }
     if (list->HasTag(2) || list->HasTag(3)) {
         if (buffer) {
             list->GetItemByTag(3)->SetValue(TVariant(int32_t(buffer->size())));
         } else {
-            // One stat, and local time straight from the C library: the
-            // workers of the refresh thread read files side by side, and
-            // Qt's local time takes the time-zone lock for a reread of the
-            // zone each time.
-            struct stat identity {};
-            const bool exists = ::stat(QFile::encodeName(fileName).constData(), &identity) == 0;
-            if (exists) {
+            // Local time straight from the C library: Qt's local time takes
+            // the time-zone lock for a reread of the zone each time.
+            if (FFileStatus) {
                 // Whole milliseconds, as the list has always shown them.
-                timespec modified = identity.st_mtim;
+                timespec modified = FFileStatus->Modified;
                 modified.tv_nsec -= modified.tv_nsec % 1000000;
                 list->GetItemByTag(2)->SetDateTime(LocalFileTime(modified));
             }
             // Four bytes, as the item keeps it: larger sizes keep their low 32 bits.
-            list->GetItemByTag(3)->SetValue(TVariant(int32_t(exists ? qint64(identity.st_size) : -1)));
+            list->GetItemByTag(3)->SetValue(TVariant(int32_t(FFileStatus ? FFileStatus->Size : -1)));
         }
     }
 
-    TFileBytes file;
     if (buffer) {
         FData = TByteCursor(*buffer);
     } else {
-        if (!file.open(fileName))
+        if (!opened)
             return false;
         FData = file.cursor();
     }

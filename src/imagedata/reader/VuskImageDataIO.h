@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <ctime>
 #include <vector>
 
 // The native metadata reader: fills the wanted entries of a
@@ -57,6 +58,17 @@ public:
     bool ReadMakerNoteIfd(int64_t ifdStart, int64_t baseAdjust, bool intel);
     void ReadIptc();
     void ParseIptcRecords(const QByteArray &bytes);
+
+    // The file a read from a file looked at, as it was when opened.
+    struct TFileStatus {
+        quint64 Device = 0;
+        quint64 Inode = 0;
+        qint64 Size = 0;
+        timespec Modified{};
+    };
+    // Nothing after a read from memory, an early end (no list) or when the
+    // file is not there.
+    [[nodiscard]] const std::optional<TFileStatus> &FileStatus() const { return FFileStatus; }
 
     // Offset and length of the JPEG of the first sub-IFD (tag 330), relative
     // to the TIFF header; 0 when none was found.
@@ -112,4 +124,5 @@ private:
     int FCustomMakerNoteItems = 0;
     QString FFileName;
     std::optional<TVuskPixelSizeResult> FFullImageSize;
+    std::optional<TFileStatus> FFileStatus;
 };
