@@ -12,7 +12,6 @@
 #include "platform/DelphiFormat.h"
 #include "platform/Rounding.h"
 
-#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <sys/stat.h>
@@ -20,7 +19,11 @@
 #include <QHash>
 #include <QSet>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <ctime>
+#include <dirent.h>
 #include <mutex>
 #include <optional>
 
@@ -55,6 +58,55 @@ void Log(const QString &text)
         LogWriteLine(lcDataRead, text);
 }
 
+// The current time in nanoseconds since the epoch.
+qint64 NowNanoseconds()
+{
+    timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+// The names of the XMP files of a folder (whatever their case): every entry
+// but folders, as a file list shows them. Only the names ending in ".xmp"
+// are decoded; a folder of thousands of images holds few of them.
+QStringList ListSidecarNames(const QByteArray &folder)
+{
+    QStringList names;
+    DIR *dir = ::opendir(folder.constData());
+    if (!dir)
+        return names;
+    while (const dirent *entry = ::readdir(dir)) {
+        const size_t length = std::strlen(entry->d_name);
+        if (length < 4)
+            continue;
+        const char *extension = entry->d_name + length - 4;
+        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+        if (extension[0] != '.' || lower(extension[1]) != 'x' || lower(extension[2]) != 'm'
+            || lower(extension[3]) != 'p')
+            continue;
+        bool isFolder = entry->d_type == DT_DIR;
+        if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
+            struct stat target {};
+            isFolder = ::fstatat(::dirfd(dir), entry->d_name, &target, 0) == 0 && S_ISDIR(target.st_mode);
+        }
+        if (!isFolder)
+            names.append(QFile::decodeName(QByteArray(entry->d_name, qsizetype(length))));
+    }
+    ::closedir(dir);
+    return names;
+}
+
+// The step of the clock that stamps files on local file systems (the
+// kernel's tick): a folder changed twice within one step keeps its time
+// stamp.
+qint64 FileTimeStepNanoseconds()
+{
+    timespec resolution {};
+    if (::clock_getres(CLOCK_REALTIME_COARSE, &resolution) != 0)
+        return 10000000;
+    return qint64(resolution.tv_sec) * 1000000000 + resolution.tv_nsec;
+}
+
 // The directory entries of XMP files of a folder, by lower-case name. A folder
 // of thousands of images is asked once per image: the listing is kept until
 // the folder changes.
@@ -62,10 +114,14 @@ class TSidecarCache {
 public:
     // More than the coarsest time stamp step of the usual file systems
     // (two seconds on FAT).
-    static constexpr int RacyListingMilliseconds = 3000;
-    // More than the step of a file system that keeps sub-second time stamps
-    // (the kernel's clock tick, a few milliseconds).
-    static constexpr int FineRacyListingMilliseconds = 100;
+    static constexpr qint64 RacyListingNanoseconds = 3000000000;
+    // More than the step of a file system that keeps sub-second time stamps:
+    // two of the kernel's ticks and at least 20 ms (exFAT steps by 10 ms).
+    static qint64 FineRacyListingNanoseconds()
+    {
+        static const qint64 racy = std::max<qint64>(20000000, 2 * FileTimeStepNanoseconds() + 2000000);
+        return racy;
+    }
 
     // The XMP file of the folder named `name` whatever its case (the one of
     // exactly that name first): empty when there is none, nothing when the
@@ -75,41 +131,41 @@ public:
         // The folder's time stamp straight from the file system: every
         // worker asks for every image, and a time stamp in local time takes
         // the C library's time-zone lock.
+        const QByteArray encodedFolder = QFile::encodeName(folder);
         struct stat info {};
-        if (::stat(QFile::encodeName(folder).constData(), &info) != 0)
+        if (::stat(encodedFolder.constData(), &info) != 0)
             return std::nullopt;
-        const qint64 modified = qint64(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1000000;
+        const qint64 modified = qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
         // A time stamp with a fraction of a second comes from a file system
         // with fine steps; a whole second may be a coarse one.
-        const int racy =
-            info.st_mtim.tv_nsec / 1000000 != 0 ? FineRacyListingMilliseconds : RacyListingMilliseconds;
+        const qint64 racy =
+            info.st_mtim.tv_nsec / 1000000 != 0 ? FineRacyListingNanoseconds() : RacyListingNanoseconds;
         std::lock_guard guard(FLock);
-        TFolder &entry = FFolders[folder];
+        auto found = FFolders.find(folder);
         // A folder's time stamp moves in steps: a file added in the same step
         // as the listing leaves it unchanged. A listing counts only when it
         // was taken well after the folder's last change; a folder of
         // thousands of images just copied is then listed again only during
         // its last step, not once per image.
-        if (entry.ListedAt < 0 || entry.Modified != modified || entry.ListedAt < modified + racy) {
-            entry = TFolder();
+        if (found == FFolders.end() || found->Modified != modified || found->ListedAt < modified + racy) {
+            if (found == FFolders.end() && FFolders.size() >= 64)
+                FFolders.clear();
+            TFolder entry;
             entry.Modified = modified;
-            entry.ListedAt = QDateTime::currentMSecsSinceEpoch();
-            const QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
-            for (const QString &listed : names)
-                if (listed.endsWith(QStringLiteral(".xmp"), Qt::CaseInsensitive)) {
-                    entry.Names.insert(listed.toLower(), listed);
-                    entry.Exact.insert(listed);
-                }
-            if (FFolders.size() > 64)
-                FFolders.clear(), FFolders[folder] = entry;
+            entry.ListedAt = NowNanoseconds();
+            for (const QString &listed : ListSidecarNames(encodedFolder)) {
+                entry.Names.insert(listed.toLower(), listed);
+                entry.Exact.insert(listed);
+            }
+            found = FFolders.insert(folder, std::move(entry));
         }
-        return entry.Exact.contains(name) ? name : entry.Names.value(name.toLower());
+        return found->Exact.contains(name) ? name : found->Names.value(name.toLower());
     }
 
 private:
     struct TFolder {
-        qint64 Modified = -1;  // milliseconds since the epoch
-        qint64 ListedAt = -1;  // milliseconds since the epoch; -1 until listed
+        qint64 Modified = -1;  // nanoseconds since the epoch
+        qint64 ListedAt = -1;  // nanoseconds since the epoch
         QHash<QString, QString> Names; // by lower-case name
         QSet<QString> Exact;
     };

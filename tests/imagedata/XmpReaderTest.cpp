@@ -217,9 +217,37 @@ TEST(XmpReader, SidecarFoundWhateverTheCaseAndTemplatesLoad)
     testsupport::writeFile(folder.filePath(QStringLiteral("IMG.XMP")), ElementPacket);
     EXPECT_EQ(FindXmpSidecar(image), folder.filePath(QStringLiteral("IMG.XMP")));
 
+    // Gone again, it is no longer found; a folder or a link to one named like
+    // a sidecar is none, a link to a file is one.
+    QFile::remove(folder.filePath(QStringLiteral("IMG.XMP")));
+    EXPECT_TRUE(FindXmpSidecar(image).isEmpty());
+    QDir(folder.path()).mkdir(QStringLiteral("img.xmp"));
+    EXPECT_TRUE(FindXmpSidecar(image).isEmpty());
+    QFile::link(folder.path(), folder.filePath(QStringLiteral("dir.XMP")));
+    EXPECT_TRUE(FindXmpSidecar(folder.filePath(QStringLiteral("dir.jpg"))).isEmpty());
+    testsupport::writeFile(folder.filePath(QStringLiteral("target")), ElementPacket);
+    QFile::link(folder.filePath(QStringLiteral("target")), folder.filePath(QStringLiteral("Linked.xmp")));
+    EXPECT_EQ(FindXmpSidecar(folder.filePath(QStringLiteral("linked.CR2"))), folder.filePath(QStringLiteral("Linked.xmp")));
+    testsupport::writeFile(folder.filePath(QStringLiteral("IMG.XMP")), ElementPacket);
+
     TimageData record;
     record.LoadFromXmpFile(folder.filePath(QStringLiteral("IMG.XMP")));
     EXPECT_TRUE(record.IsRead());
     EXPECT_EQ(SourceText(record, fiCity, srcSidecarXmp), QStringLiteral("Bern"));
     EXPECT_NEAR(record.GetLatitude(0), 48.508333333, 1e-6);
+}
+
+// The listings of many folders are kept side by side, and the oldest go when
+// there are too many: every folder still answers.
+TEST(XmpReader, SidecarsOfManyFoldersAreFound)
+{
+    std::vector<std::unique_ptr<QTemporaryDir>> folders;
+    for (int i = 0; i < 70; ++i) {
+        folders.push_back(std::make_unique<QTemporaryDir>());
+        testsupport::writeFile(folders.back()->filePath(QStringLiteral("Pic.XMP")), ElementPacket);
+    }
+    for (int round = 0; round < 2; ++round)
+        for (const auto &folder : folders)
+            EXPECT_EQ(FindXmpSidecar(folder->filePath(QStringLiteral("pic.jpg"))),
+                      folder->filePath(QStringLiteral("Pic.XMP")));
 }
