@@ -26,6 +26,8 @@
 #include <dirent.h>
 #include <mutex>
 #include <optional>
+#include <span>
+#include <vector>
 
 std::atomic<int64_t> GImageDataReadCount{0};
 std::atomic<int64_t> GImageDataReadMilliseconds{0};
@@ -38,6 +40,19 @@ constexpr int ReadEntries[] = {
     432, 433, 434, 435, 436, 437, 438, 439, 440, 441, 443, 444, 445, 446, 447, 448, 449, 450, 429,
     471, 251, 252, 13,  4,   5,   6,   9,   10,  180, 3,   2,   472,
 };
+
+// Every entry a read asks for: the GPS and date groups, then the rest.
+std::span<const int> WantedEntries()
+{
+    static const std::vector<int> entries = [] {
+        std::vector<int> all;
+        for (std::span<const int> group :
+             {TVuskImageDataList::GpsTags(), TVuskImageDataList::DateTags(), std::span<const int>(ReadEntries)})
+            all.insert(all.end(), group.begin(), group.end());
+        return all;
+    }();
+    return entries;
+}
 
 // IPTC texts kept as 8-bit texts until the record's code page decodes them.
 struct TRawIptcEntry {
@@ -476,10 +491,7 @@ bool ReadImageDataFile(TimageData &record)
     Log(QStringLiteral("Start"));
     try {
         TVuskImageDataList list;
-        list.AddGpsTags();
-        list.AddDateTags();
-        for (int index : ReadEntries)
-            list.AddTag(index);
+        list.AddTags(WantedEntries());
         // A CRW keeps its EXIF in the THM companion the camera wrote.
         const bool throughThm = record.HasThmFile();
         // The identity of the image file named by the record, taken no later

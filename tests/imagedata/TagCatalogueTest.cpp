@@ -78,6 +78,13 @@ TEST(TagCatalogue, ListKeepsDisplayOrderAndCounts)
     EXPECT_EQ(gps.IptcCount(), 1);
     EXPECT_EQ(gps.GetItemByTag(13)->Index(), 13); // created, not counted
     EXPECT_EQ(gps.ExifCount(), 26);
+    // Asked for again it counts; markers and entries already there are not added twice.
+    const int more[] = {13, 7, 433, 421, 421, 419, 473};
+    gps.AddTags(more);
+    EXPECT_EQ(gps.ExifCount(), 27);
+    EXPECT_EQ(gps.IptcCount(), 2);
+    EXPECT_EQ(gps.GetCount(), 29);
+    EXPECT_EQ(gps.FindItem(421)->Index(), 421);
     gps.RemoveEmptyItems();
     EXPECT_EQ(gps.GetCount(), 0);
 

@@ -309,13 +309,12 @@ bool TVuskImageDataIO::readMapped(const QString &fileName, bool isCrw)
 {
     try {
         if (FList->IptcCount() > 0) {
-            FList->AddTag(246);
-            FList->AddTag(247);
-            FList->AddTag(222);
+            static constexpr int iptcCarriers[] = {246, 247, 222};
+            FList->AddTags(iptcCarriers);
         }
         if (FList->HasTag(72)) {
-            for (int i : {21, 22, 251, 252, 61, 14, 53, 59, 60})
-                FList->AddTag(i);
+            static constexpr int focalLengthSources[] = {21, 22, 251, 252, 61, 14, 53, 59, 60};
+            FList->AddTags(focalLengthSources);
         }
         if (isCrw)
             readCiff();

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <array>
+#include <bitset>
 #include <stdexcept>
 #include <unordered_map>
 
@@ -754,16 +755,43 @@ void TVuskImageDataList::sortItems() const
 
 void TVuskImageDataList::AddTag(int index)
 {
-    if (index < 1 || index > VuskMaxCatalogueIndex || index == VuskUnknownExifTag || index == VuskUnknownIptcTag)
-        return;
-    if (!FCompare)
-        SetSortOrder(CompareDisplayOrder);
-    if (FindItem(index)) {
-        recount(); // it may have come from GetItemByTag, which does not count
-        return;
+    AddTags(std::span<const int>(&index, 1));
+}
+
+void TVuskImageDataList::AddTags(std::span<const int> indices)
+{
+    // The index is kept sorted once for all the entries, not entry by entry.
+    std::bitset<VuskMaxCatalogueIndex + 1> present;
+    for (const TVuskImageDataItem *item : FByIndex)
+        if (item->FIndex <= VuskMaxCatalogueIndex)
+            present.set(size_t(item->FIndex));
+    bool readded = false;
+    const size_t before = FByIndex.size();
+    for (int index : indices) {
+        if (index < 1 || index > VuskMaxCatalogueIndex || index == VuskUnknownExifTag || index == VuskUnknownIptcTag)
+            continue;
+        if (!FCompare)
+            SetSortOrder(CompareDisplayOrder);
+        if (present.test(size_t(index))) {
+            readded = true; // it may have come from GetItemByTag, which does not count
+            continue;
+        }
+        present.set(size_t(index));
+        auto item = std::make_unique<TVuskImageDataItem>(index);
+        // The counts of the items already there stand; the new one adds to them.
+        countItem(*item);
+        FByIndex.push_back(item.get());
+        FItems.push_back(std::move(item));
     }
-    // The counts of the items already there stand; the new one adds to them.
-    countItem(*insert(std::make_unique<TVuskImageDataItem>(index)));
+    if (FByIndex.size() != before) {
+        std::sort(FByIndex.begin(), FByIndex.end(),
+                  [](const TVuskImageDataItem *a, const TVuskImageDataItem *b) { return a->FIndex < b->FIndex; });
+        // Display order is restored when an item is next asked for by
+        // position: a request of many entries then sorts once.
+        FSorted = false;
+    }
+    if (readded)
+        recount();
 }
 
 void TVuskImageDataList::AddAllTags()
@@ -777,18 +805,22 @@ void TVuskImageDataList::AddAllTags()
     recount();
 }
 
-void TVuskImageDataList::AddGpsTags()
+std::span<const int> TVuskImageDataList::GpsTags()
 {
-    for (int i : {259, 260, 261, 262, 263, 278, 279, 280, 281, 264, 265, 266, 288, 267, 268, 269, 277, 271, 272,
-                  275, 276})
-        AddTag(i);
+    static constexpr int tags[] = {259, 260, 261, 262, 263, 278, 279, 280, 281, 264, 265,
+                                   266, 288, 267, 268, 269, 277, 271, 272, 275, 276};
+    return tags;
 }
 
-void TVuskImageDataList::AddDateTags()
+std::span<const int> TVuskImageDataList::DateTags()
 {
-    for (int i : {230, 32, 16, 231, 227})
-        AddTag(i);
+    static constexpr int tags[] = {230, 32, 16, 231, 227};
+    return tags;
 }
+
+void TVuskImageDataList::AddGpsTags() { AddTags(GpsTags()); }
+
+void TVuskImageDataList::AddDateTags() { AddTags(DateTags()); }
 
 TVuskImageDataItem *TVuskImageDataList::AddCustomItem(uint8_t group, uint32_t tag, uint8_t ifd, int32_t element)
 {

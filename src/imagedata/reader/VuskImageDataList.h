@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <vector>
 
 // The interface of the native metadata reader: a caller puts the catalogue
@@ -186,9 +187,14 @@ public:
 
     void Clear();
     void AddTag(int index);
+    // As AddTag for each, in that order.
+    void AddTags(std::span<const int> indices);
     void AddAllTags();
     void AddGpsTags();
     void AddDateTags();
+    // The entries AddGpsTags and AddDateTags ask for.
+    [[nodiscard]] static std::span<const int> GpsTags();
+    [[nodiscard]] static std::span<const int> DateTags();
     TVuskImageDataItem *AddCustomItem(uint8_t group, uint32_t tag, uint8_t ifd, int32_t element);
 
     [[nodiscard]] TVuskImageDataItem *FindItem(int index) const;
