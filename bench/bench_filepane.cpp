@@ -14,6 +14,7 @@
 #include "mainwindow/ufrmLodestampMain.h"
 #include "imagedata/ImageData.h"
 #include "imagedata/FileFormat.h"
+#include "foundation/VuskLogger.h"
 
 #include <benchmark/benchmark.h>
 
@@ -207,6 +208,23 @@ void BM_ExifToolFastJson1000Jpegs(benchmark::State &state)
             state.SkipWithError("exiftool failed");
 }
 BENCHMARK(BM_ExifToolFastJson1000Jpegs)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// The native reader with the program's log in place (active, errors only, as
+// the window's start makes it): the steps a read logs cost nothing more while
+// their category is off.
+void BM_NativeReader1000JpegsWithProgramLog(benchmark::State &state)
+{
+    QTemporaryDir logFolder;
+    TVuskLogger logger(QFile::encodeName(logFolder.filePath(QStringLiteral("Lodestamp.log"))));
+    logger.SetAllEnabled(false);
+    logger.SetEnabled(lcError, 0, true);
+    logger.SetEnabled(lcError, 1, true);
+    logger.SetActive(true);
+    GLogger = &logger;
+    BM_NativeReader1000Jpegs(state);
+    GLogger = nullptr;
+}
+BENCHMARK(BM_NativeReader1000JpegsWithProgramLog)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 } // namespace
 

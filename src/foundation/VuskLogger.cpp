@@ -4,6 +4,7 @@
 #include "platform/CodePage.h"
 
 #include <QTime>
+#include <algorithm>
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -61,12 +62,32 @@ QByteArray TVuskLogger::CategoryName(unsigned category)
 int TVuskLogger::IndentLevel(unsigned category) const
 {
     std::lock_guard lock(FLock);
-    return category < CategoryCount ? FIndent[category] : 0;
+    return category < CategoryCount ? FIndent[category].load() : 0;
+}
+
+bool TVuskLogger::Wants(unsigned category) const
+{
+    return category < CategoryCount && FActive.load() && (FEnabled[category][0].load() || FEnabled[category][1].load());
+}
+
+void TVuskLogger::MoveIndent(unsigned category, int step)
+{
+    if (category >= CategoryCount)
+        return;
+    std::atomic<int> &level = FIndent[category];
+    if (step > 0) {
+        level.fetch_add(step);
+        return;
+    }
+    // Never below 0, as Leave.
+    int current = level.load();
+    while (current > 0 && !level.compare_exchange_weak(current, std::max(current + step, 0))) {
+    }
 }
 
 QByteArray TVuskLogger::formatLine(unsigned category, const QByteArray &text) const
 {
-    const int level = category < CategoryCount ? FIndent[category] : 0;
+    const int level = category < CategoryCount ? FIndent[category].load() : 0;
     QByteArray line = QTime::currentTime().toString(QStringLiteral("hh:mm:ss.zzz")).toLatin1();
     line += " [" + CategoryName(category) + "] ";
     line += QByteArray(2 * level, ' ');
@@ -110,39 +131,54 @@ void TVuskLogger::writeLocked(unsigned category, const QByteArray &text, const s
 
 void TVuskLogger::WriteLine(unsigned category, const QByteArray &text, const std::exception *e)
 {
+    if (!Wants(category))
+        return;
     std::lock_guard lock(FLock);
     writeLocked(category, text, e);
 }
 
 void TVuskLogger::WriteLine(unsigned category, const QString &text, const std::exception *e)
 {
-    WriteLine(category, platform::toAnsi(text), e);
+    if (Wants(category))
+        WriteLine(category, platform::toAnsi(text), e);
 }
 
 void TVuskLogger::Enter(unsigned category, const QByteArray &text)
 {
+    if (!Wants(category)) {
+        MoveIndent(category, 1);
+        return;
+    }
     std::lock_guard lock(FLock);
     writeLocked(category, text, nullptr);
-    if (category < CategoryCount)
-        ++FIndent[category];
+    MoveIndent(category, 1);
 }
 
 void TVuskLogger::Enter(unsigned category, const QString &text)
 {
-    Enter(category, platform::toAnsi(text));
+    if (Wants(category))
+        Enter(category, platform::toAnsi(text));
+    else
+        MoveIndent(category, 1);
 }
 
 void TVuskLogger::Leave(unsigned category, const QByteArray &text)
 {
+    if (!Wants(category)) {
+        MoveIndent(category, -1);
+        return;
+    }
     std::lock_guard lock(FLock);
     writeLocked(category, text, nullptr);
-    if (category < CategoryCount && FIndent[category] > 0)
-        --FIndent[category];
+    MoveIndent(category, -1);
 }
 
 void TVuskLogger::Leave(unsigned category, const QString &text)
 {
-    Leave(category, platform::toAnsi(text));
+    if (Wants(category))
+        Leave(category, platform::toAnsi(text));
+    else
+        MoveIndent(category, -1);
 }
 
 void LogWriteLine(unsigned category, const QString &text, const std::exception *e)
@@ -161,4 +197,21 @@ void LogLeave(unsigned category, const QString &text)
 {
     if (GLogger)
         GLogger->Leave(category, text);
+}
+
+bool LogWanted(unsigned category)
+{
+    return GLogger && GLogger->Wants(category);
+}
+
+void LogStep(unsigned category, int step, const std::function<QString()> &text)
+{
+    if (!GLogger)
+        return;
+    if (!GLogger->Wants(category))
+        GLogger->MoveIndent(category, step);
+    else if (step > 0)
+        GLogger->Enter(category, text());
+    else
+        GLogger->Leave(category, text());
 }

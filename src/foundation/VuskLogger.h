@@ -8,6 +8,7 @@
 #include <exception>
 #include <functional>
 #include <mutex>
+#include <type_traits>
 
 // Categories of the program log; the printed names appear in every line.
 enum TLogCategory : unsigned {
@@ -44,6 +45,9 @@ public:
     void SetAllEnabled(bool enabled);
     void SetActive(bool active) { FActive.store(active); }
     [[nodiscard]] bool Active() const { return FActive.load(); }
+    // Whether a line of the category is written now (active, and switched on
+    // for a target): a caller need make no text when it is not.
+    [[nodiscard]] bool Wants(unsigned category) const;
 
     void WriteLine(unsigned category, const QByteArray &text, const std::exception *e = nullptr);
     void WriteLine(unsigned category, const QString &text, const std::exception *e = nullptr);
@@ -51,6 +55,9 @@ public:
     void Enter(unsigned category, const QString &text);
     void Leave(unsigned category, const QByteArray &text);
     void Leave(unsigned category, const QString &text);
+    // What Enter (step 1) or Leave (step -1) does to the indent level when
+    // no line is written.
+    void MoveIndent(unsigned category, int step);
 
     [[nodiscard]] bool IsFileOpen() const { return FFileHandle >= 0; }
     [[nodiscard]] int IndentLevel(unsigned category) const;
@@ -67,7 +74,9 @@ private:
     QByteArray FFileName;
     int FFileHandle = -1;
     std::array<std::array<std::atomic<bool>, 2>, CategoryCount> FEnabled{};
-    std::array<int, CategoryCount> FIndent{};
+    // Changed under the lock together with a line; alone when no line is
+    // written, as most are (a read logs dozens of steps per image).
+    std::array<std::atomic<int>, CategoryCount> FIndent{};
     std::function<void(const QByteArray &)> FDebugOutput;
     mutable std::mutex FLock;
 };
@@ -79,3 +88,29 @@ extern TVuskLogger *GLogger;
 void LogWriteLine(unsigned category, const QString &text, const std::exception *e = nullptr);
 void LogEnter(unsigned category, const QString &text);
 void LogLeave(unsigned category, const QString &text);
+// Whether there is a logger and it writes lines of the category now.
+[[nodiscard]] bool LogWanted(unsigned category);
+
+// The same with a text made only when the line is written (the indent level
+// moves either way): for texts that cost a formatting.
+template <typename TText>
+    requires std::is_invocable_r_v<QString, TText>
+void LogWriteLine(unsigned category, TText &&text)
+{
+    if (LogWanted(category))
+        LogWriteLine(category, QString(text()));
+}
+// Enter (step 1) or Leave (step -1) with a text made on demand.
+void LogStep(unsigned category, int step, const std::function<QString()> &text);
+template <typename TText>
+    requires std::is_invocable_r_v<QString, TText>
+void LogEnter(unsigned category, TText &&text)
+{
+    LogStep(category, 1, text);
+}
+template <typename TText>
+    requires std::is_invocable_r_v<QString, TText>
+void LogLeave(unsigned category, TText &&text)
+{
+    LogStep(category, -1, text);
+}

@@ -543,11 +543,12 @@ bool TimageData::IsItemEmpty(int fieldId)
 
 QString TimageData::AdjustString(int fieldId, const QString &text) const
 {
-    const bool logging = GLogger != nullptr;
-    const QString key = QString::fromLatin1(GetFieldKey(fieldId));
+    // Both log lines or none: the indent level stays as it was.
+    const bool logging = LogWanted(lcDataFunc);
     if (logging)
         LogEnter(lcDataFunc, platform::DelphiFormat(QStringLiteral("TImageData.AdjustString(%s, %s (%s))"),
-                                                    {key, text, WideCharCodesText(text)}));
+                                                    {QString::fromLatin1(GetFieldKey(fieldId)), text,
+                                                     WideCharCodesText(text)}));
     QString result = text;
     switch (GetFieldValueKind(fieldId)) {
     case TImageDataValueKind::LineList: {
@@ -1682,7 +1683,7 @@ int TimageData::GetIptcCodePage() const
 QString TimageData::ConvertIptcString(const QByteArray &raw) const
 {
     std::lock_guard guard(FLock);
-    const bool logging = GLogger != nullptr;
+    const bool logging = LogWanted(lcDataFunc);
     if (logging)
         LogEnter(lcDataFunc, platform::DelphiFormat(QStringLiteral("TImageData.Refresh.ConvertIptcString(%s)"), {raw}));
     const QString result = FIptcIsUtf8 ? QString::fromUtf8(raw) : platform::decodeCodePage(raw, FIptcCodePage);
@@ -1696,9 +1697,17 @@ QString TimageData::ConvertIptcString(const QByteArray &raw) const
 void TimageData::DecodeStoredTexts()
 {
     std::lock_guard guard(FLock);
+    // Most of the texts are not there: an empty one decodes and adjusts to
+    // an empty one, which the log alone would show.
+    const bool logging = LogWanted(lcDataFunc);
     for (const TStoredTextSlot &slot : StoredTextSlots) {
         const TRawText &raw = FRawTexts[size_t(slot.FieldId)];
-        QString text = ConvertIptcString(slot.Source == srcExif ? raw.Exif : raw.Iptc);
+        const QByteArray &stored = slot.Source == srcExif ? raw.Exif : raw.Iptc;
+        if (stored.isEmpty() && !logging) {
+            Item(slot.FieldId).AddValue(slot.Source, QString());
+            continue;
+        }
+        QString text = ConvertIptcString(stored);
         if (slot.Normalised)
             text = AdjustString(slot.FieldId, text);
         Item(slot.FieldId).AddValue(slot.Source, text);

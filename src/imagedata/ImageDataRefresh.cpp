@@ -69,7 +69,7 @@ constexpr TRawIptcEntry RawIptcEntries[] = {
 
 void Log(const QString &text)
 {
-    if (GLogger)
+    if (LogWanted(lcDataRead))
         LogWriteLine(lcDataRead, text);
 }
 
@@ -326,7 +326,7 @@ void ReadIptcDate(TimageData &record, TVuskImageDataList &list, int fieldId, int
     const QByteArray date = VuskTrimBytes(RawText(list, dateIndex));
     if (date.isEmpty())
         return;
-    Log(QStringLiteral("sValue (Date): ") + QString::fromLatin1(date));
+    LogWriteLine(lcDataRead, [&] { return QStringLiteral("sValue (Date): ") + QString::fromLatin1(date); });
     TDateTime value = 0;
     if (!platform::TryEncodeDate(ParseDigitsAt(date.left(4), 1, 0), ParseDigitsAt(date.mid(4, 2), 1, 0),
                                  ParseDigitsAt(date.mid(6, 2), 1, 0), value))
@@ -335,7 +335,7 @@ void ReadIptcDate(TimageData &record, TVuskImageDataList &list, int fieldId, int
     const QByteArray time = VuskTrimBytes(RawText(list, timeIndex));
     if (time.isEmpty())
         return;
-    Log(QStringLiteral("sValue (Time): ") + QString::fromLatin1(time));
+    LogWriteLine(lcDataRead, [&] { return QStringLiteral("sValue (Time): ") + QString::fromLatin1(time); });
     TDateTime timeOfDay = 0;
     if (platform::TryEncodeTime(ParseDigitsAt(time.left(2), 1, 0), ParseDigitsAt(time.mid(2, 2), 1, 0),
                                 ParseDigitsAt(time.mid(4, 2), 1, 0), 0, timeOfDay))
@@ -364,7 +364,7 @@ void ReadIptcValues(TimageData &record, TVuskImageDataList &list, bool &iptcIsUt
     double offsets[2] = {NoTimeZoneOffset, NoTimeZoneOffset};
     for (int i = 0; i < 2; ++i) {
         LogEnter(lcDataRead, QStringLiteral("IptcCreatedDate"));
-        Log(QStringLiteral("i: %1").arg(i));
+        LogWriteLine(lcDataRead, [i] { return QStringLiteral("i: %1").arg(i); });
         ReadIptcDate(record, list, dates[i].FieldId, dates[i].DateIndex, dates[i].TimeIndex, offsets[i]);
         LogLeave(lcDataRead, QStringLiteral("IptcCreatedDate"));
     }
@@ -485,9 +485,11 @@ bool ReadImageDataFile(TimageData &record)
     QElapsedTimer timer;
     timer.start();
     const QString fileName = record.GetFileName();
-    const QString shortName = QFileInfo(fileName).fileName();
-    LogEnter(lcDataRead, platform::DelphiFormat(QStringLiteral("TImageData.Refresh: %s (gCriticalSection.Acquire)"),
-                                                {shortName}));
+    // The log's name of the file, made only for a line that is written.
+    const auto shortName = [&fileName] { return QFileInfo(fileName).fileName(); };
+    LogEnter(lcDataRead, [&] {
+        return platform::DelphiFormat(QStringLiteral("TImageData.Refresh: %s (gCriticalSection.Acquire)"), {shortName()});
+    });
     Log(QStringLiteral("Start"));
     try {
         TVuskImageDataList list;
@@ -532,7 +534,8 @@ bool ReadImageDataFile(TimageData &record)
             Log(QStringLiteral("Internal 2"));
         else
             Log(QStringLiteral("None"));
-        Log(platform::DelphiFormat(QStringLiteral("Length(sXMP)=%d"), {int(packet.size())}));
+        LogWriteLine(lcDataRead,
+                     [&] { return platform::DelphiFormat(QStringLiteral("Length(sXMP)=%d"), {int(packet.size())}); });
         bool hasXmp = false, hasSidecar = false, xmpUnreadable = false, sidecarUnreadable = false;
         if (!packet.isEmpty()) {
             xmpUnreadable = !record.ReadXmp(packet, srcXmp);
@@ -569,16 +572,16 @@ bool ReadImageDataFile(TimageData &record)
         // A damaged file ends its read with what was found; the record still
         // counts as read, so that read-on-demand does not try it again.
         if (GLogger)
-            LogWriteLine(lcError, QStringLiteral("TImageData.Refresh: ") + shortName, &e);
+            LogWriteLine(lcError, QStringLiteral("TImageData.Refresh: ") + shortName(), &e);
     } catch (...) {
         if (GLogger)
-            LogWriteLine(lcError, QStringLiteral("TImageData.Refresh: ") + shortName);
+            LogWriteLine(lcError, QStringLiteral("TImageData.Refresh: ") + shortName());
     }
     record.InitGpsAndDateValues();
     GImageDataReadCount.fetch_add(1);
     GImageDataReadMilliseconds.fetch_add(timer.elapsed());
     Log(QStringLiteral("End"));
-    LogLeave(lcDataRead, platform::DelphiFormat(QStringLiteral("TImageData.Refresh: %s"), {shortName}));
+    LogLeave(lcDataRead, [&] { return platform::DelphiFormat(QStringLiteral("TImageData.Refresh: %s"), {shortName()}); });
     return true;
 }
 

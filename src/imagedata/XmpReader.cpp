@@ -254,7 +254,7 @@ constexpr TTextProperty DescriptiveAttributes[] = {
 
 void LogLine(const QString &text)
 {
-    if (GLogger)
+    if (LogWanted(lcDataRead))
         LogWriteLine(lcDataRead, text);
 }
 
@@ -378,7 +378,7 @@ bool TimageData::ReadXmp(const QByteArray &packet, int source)
         return false;
     LogEnter(lcDataRead, QStringLiteral("TImageData.ReadXmp"));
     const qsizetype start = packet.indexOf('<');
-    if (GLogger) {
+    if (LogWanted(lcDataRead)) {
         LogLine(LogFormat("XMP: %s", {QString::fromUtf8(packet.left(100))}));
         LogLine(LogFormat("iPos: %d", {int(start + 1)}));
     }
@@ -396,7 +396,7 @@ bool TimageData::ReadXmp(const QByteArray &packet, int source)
     const pugi::xml_parse_result parsed = document.load_buffer(
         packet.constData() + text.Start, size_t(packet.size() - text.Start), pugi::parse_default, text.Encoding);
     if (!parsed) {
-        if (GLogger) {
+        if (LogWanted(lcDataRead)) {
             const QByteArray body = packet.mid(start);
             const qsizetype offset = std::clamp<qsizetype>(parsed.offset, 0, body.size());
             const int line = int(body.left(offset).count('\n')) + 1;

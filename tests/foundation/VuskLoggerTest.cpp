@@ -151,3 +151,44 @@ TEST(VuskLogger, ConcurrentWritersNeverInterleave)
     for (const QByteArray &l : lines)
         ASSERT_TRUE(whole.match(QString::fromLatin1(l)).hasMatch()) << l.constData();
 }
+
+// A text that costs a formatting is made only for a line that is written;
+// the indent level moves as with a written line.
+TEST(VuskLogger, LazyTextsAreMadeOnlyForWrittenLines)
+{
+    TVuskLogger log{QByteArray()};
+    QList<QByteArray> lines;
+    log.SetDebugOutput([&](const QByteArray &l) { lines << l; });
+    GLogger = &log;
+    const struct TRestore {
+        ~TRestore() { GLogger = nullptr; }
+    } restore;
+    int made = 0;
+    const auto text = [&made] {
+        ++made;
+        return QStringLiteral("step %1").arg(made);
+    };
+    log.SetCategoryEnabled(lcDataRead, true);
+    EXPECT_FALSE(LogWanted(lcDataRead)); // not active yet
+    LogEnter(lcDataRead, text);
+    LogWriteLine(lcDataRead, text);
+    EXPECT_EQ(made, 0);
+    EXPECT_EQ(log.IndentLevel(lcDataRead), 1);
+
+    log.SetActive(true);
+    EXPECT_TRUE(LogWanted(lcDataRead));
+    EXPECT_FALSE(LogWanted(lcDataSave));
+    EXPECT_FALSE(LogWanted(TVuskLogger::CategoryCount));
+    LogWriteLine(lcDataRead, text);
+    LogLeave(lcDataRead, text);
+    LogLeave(lcDataSave, text);
+    EXPECT_EQ(made, 2);
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines[0].endsWith("[DATAREAD]   step 1\r\n")) << lines[0].constData();
+    EXPECT_TRUE(lines[1].endsWith("[DATAREAD]   step 2\r\n")) << lines[1].constData();
+
+    log.SetCategoryEnabled(lcDataRead, false);
+    LogLeave(lcDataRead, text); // never below 0
+    EXPECT_EQ(log.IndentLevel(lcDataRead), 0);
+    EXPECT_EQ(made, 2);
+}
