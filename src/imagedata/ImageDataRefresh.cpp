@@ -24,6 +24,8 @@
 #include <cstring>
 #include <ctime>
 #include <dirent.h>
+#include <linux/magic.h>
+#include <sys/vfs.h>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -111,15 +113,33 @@ QStringList ListSidecarNames(const QByteArray &folder)
     return names;
 }
 
-// The step of the clock that stamps files on local file systems (the
-// kernel's tick): a folder changed twice within one step keeps its time
-// stamp.
-qint64 FileTimeStepNanoseconds()
+// How long after a folder's change a listing of it stands for good, when
+// its time stamps have a fraction of a second. The file systems of local
+// disks stamp with the kernel's clock, which steps by one tick: two ticks
+// and a little are safe. Others may step more coarsely (exFAT by 10 ms) or
+// stamp with another machine's clock.
+qint64 FineRacyListingNanoseconds(const QByteArray &folder)
 {
-    timespec resolution {};
-    if (::clock_getres(CLOCK_REALTIME_COARSE, &resolution) != 0)
-        return 10000000;
-    return qint64(resolution.tv_sec) * 1000000000 + resolution.tv_nsec;
+    static const qint64 kernelClock = [] {
+        timespec tick {};
+        if (::clock_getres(CLOCK_REALTIME_COARSE, &tick) != 0 || tick.tv_sec != 0)
+            return qint64(100000000);
+        return 2 * qint64(tick.tv_nsec) + 2000000;
+    }();
+    constexpr qint64 Other = 100000000;
+    struct statfs system {};
+    if (::statfs(folder.constData(), &system) != 0)
+        return Other;
+    switch (static_cast<unsigned long>(system.f_type)) {
+    case EXT4_SUPER_MAGIC:
+    case XFS_SUPER_MAGIC:
+    case BTRFS_SUPER_MAGIC:
+    case TMPFS_MAGIC:
+    case F2FS_SUPER_MAGIC:
+        return std::min(kernelClock, Other);
+    default:
+        return Other;
+    }
 }
 
 // The directory entries of XMP files of a folder, by lower-case name. A folder
@@ -130,13 +150,6 @@ public:
     // More than the coarsest time stamp step of the usual file systems
     // (two seconds on FAT).
     static constexpr qint64 RacyListingNanoseconds = 3000000000;
-    // More than the step of a file system that keeps sub-second time stamps:
-    // two of the kernel's ticks and at least 20 ms (exFAT steps by 10 ms).
-    static qint64 FineRacyListingNanoseconds()
-    {
-        static const qint64 racy = std::max<qint64>(20000000, 2 * FileTimeStepNanoseconds() + 2000000);
-        return racy;
-    }
 
     // The XMP file of the folder named `name` whatever its case (the one of
     // exactly that name first): empty when there is none, nothing when the
@@ -153,8 +166,7 @@ public:
         const qint64 modified = qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
         // A time stamp with a fraction of a second comes from a file system
         // with fine steps; a whole second may be a coarse one.
-        const qint64 racy =
-            info.st_mtim.tv_nsec / 1000000 != 0 ? FineRacyListingNanoseconds() : RacyListingNanoseconds;
+        const bool fine = info.st_mtim.tv_nsec / 1000000 != 0;
         std::lock_guard guard(FLock);
         auto found = FFolders.find(folder);
         // A folder's time stamp moves in steps: a file added in the same step
@@ -162,10 +174,13 @@ public:
         // was taken well after the folder's last change; a folder of
         // thousands of images just copied is then listed again only during
         // its last step, not once per image.
-        if (found == FFolders.end() || found->Modified != modified || found->ListedAt < modified + racy) {
+        if (found == FFolders.end() || found->Modified != modified
+            || found->ListedAt < modified + (fine ? found->FineRacy : RacyListingNanoseconds)) {
+            TFolder entry;
+            entry.FineRacy =
+                found != FFolders.end() ? found->FineRacy : FineRacyListingNanoseconds(encodedFolder);
             if (found == FFolders.end() && FFolders.size() >= 64)
                 FFolders.clear();
-            TFolder entry;
             entry.Modified = modified;
             entry.ListedAt = NowNanoseconds();
             for (const QString &listed : ListSidecarNames(encodedFolder)) {
@@ -181,6 +196,7 @@ private:
     struct TFolder {
         qint64 Modified = -1;  // nanoseconds since the epoch
         qint64 ListedAt = -1;  // nanoseconds since the epoch
+        qint64 FineRacy = 0;   // FineRacyListingNanoseconds of the folder
         QHash<QString, QString> Names; // by lower-case name
         QSet<QString> Exact;
     };
