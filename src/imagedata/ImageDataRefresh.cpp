@@ -413,8 +413,7 @@ TCameraData ReadFileProperties(TimageData &record, TVuskImageDataList &list)
     const int width = hasSize ? IntegerValue(list, 4) : 0;
     const int height = hasSize ? IntegerValue(list, 5) : 0;
     if (hasSize)
-        record.AddSourceValue(fiImageResolution, srcExif,
-                              platform::DelphiFormat(QStringLiteral("%dx%d"), {width, height}));
+        record.AddSourceValue(fiImageResolution, srcExif, QString::number(width) + u'x' + QString::number(height));
     const auto addValue = [&](int fieldId, int index) {
         if (HasValue(list, index))
             record.AddSourceValue(fieldId, srcExif, list.FindItem(index)->GetValue());
