@@ -684,6 +684,7 @@ void TVuskImageDataList::Clear()
 {
     FByIndex.clear();
     FItems.clear();
+    FStorage.clear();
     FCustomCounter = 0;
     recount();
 }
@@ -713,15 +714,14 @@ bool TVuskImageDataList::CompareDisplayOrder(const TVuskImageDataItem *a, const 
     return a->FElement < b->FElement;
 }
 
-TVuskImageDataItem *TVuskImageDataList::insert(std::unique_ptr<TVuskImageDataItem> item)
+TVuskImageDataItem *TVuskImageDataList::insert(TVuskImageDataItem *raw)
 {
-    TVuskImageDataItem *raw = item.get();
     const auto pos = std::lower_bound(FByIndex.begin(), FByIndex.end(), raw->FIndex,
                                       [](const TVuskImageDataItem *i, int index) { return i->FIndex < index; });
     FByIndex.insert(pos, raw);
     // Display order is restored when an item is next asked for by position:
     // a request of many entries then sorts once.
-    FItems.push_back(std::move(item));
+    FItems.push_back(raw);
     FSorted = !FCompare;
     return raw;
 }
@@ -749,7 +749,7 @@ void TVuskImageDataList::sortItems() const
 {
     if (FCompare && !FSorted)
         std::stable_sort(FItems.begin(), FItems.end(),
-                         [this](const auto &a, const auto &b) { return FCompare(a.get(), b.get()); });
+                         [this](const TVuskImageDataItem *a, const TVuskImageDataItem *b) { return FCompare(a, b); });
     FSorted = true;
 }
 
@@ -777,11 +777,11 @@ void TVuskImageDataList::AddTags(std::span<const int> indices)
             continue;
         }
         present.set(size_t(index));
-        auto item = std::make_unique<TVuskImageDataItem>(index);
+        TVuskImageDataItem *item = &FStorage.emplace_back(index);
         // The counts of the items already there stand; the new one adds to them.
         countItem(*item);
-        FByIndex.push_back(item.get());
-        FItems.push_back(std::move(item));
+        FByIndex.push_back(item);
+        FItems.push_back(item);
     }
     if (FByIndex.size() != before) {
         std::sort(FByIndex.begin(), FByIndex.end(),
@@ -800,7 +800,7 @@ void TVuskImageDataList::AddAllTags()
     SetSortOrder(CompareDisplayOrder);
     for (int i = 1; i <= VuskMaxCatalogueIndex; ++i) {
         if (i != VuskUnknownExifTag && i != VuskUnknownIptcTag)
-            insert(std::make_unique<TVuskImageDataItem>(i));
+            insert(&FStorage.emplace_back(i));
     }
     recount();
 }
@@ -825,8 +825,7 @@ void TVuskImageDataList::AddDateTags() { AddTags(DateTags()); }
 TVuskImageDataItem *TVuskImageDataList::AddCustomItem(uint8_t group, uint32_t tag, uint8_t ifd, int32_t element)
 {
     ++FCustomCounter;
-    return insert(std::make_unique<TVuskImageDataItem>(VuskFirstCustomIndex - 1 + FCustomCounter, group, tag, ifd,
-                                                       element));
+    return insert(&FStorage.emplace_back(VuskFirstCustomIndex - 1 + FCustomCounter, group, tag, ifd, element));
 }
 
 TVuskImageDataItem *TVuskImageDataList::FindItem(int index) const
@@ -840,10 +839,10 @@ TVuskImageDataItem *TVuskImageDataList::GetItemByTag(int index)
 {
     if (TVuskImageDataItem *item = FindItem(index))
         return item;
-    auto item = std::make_unique<TVuskImageDataItem>(index);
+    TVuskImageDataItem *item = &FStorage.emplace_back(index);
     if (item->FGroup == vgExif && item->FIfd != vifdMakerNote)
         item->FByteOrder = FIntel ? 1 : 0;
-    return insert(std::move(item));
+    return insert(item);
 }
 
 bool TVuskImageDataList::IsEmptyOrAbsent(int index) const
@@ -858,7 +857,7 @@ void TVuskImageDataList::RemoveTag(int index)
     if (!item)
         return;
     FByIndex.erase(std::find(FByIndex.begin(), FByIndex.end(), item));
-    FItems.erase(std::find_if(FItems.begin(), FItems.end(), [item](const auto &p) { return p.get() == item; }));
+    FItems.erase(std::find(FItems.begin(), FItems.end(), item));
 }
 
 TVuskImageDataItem *TVuskImageDataList::GetItem(int i) const
@@ -866,7 +865,7 @@ TVuskImageDataItem *TVuskImageDataList::GetItem(int i) const
     if (i < 0 || i >= GetCount())
         return nullptr;
     sortItems();
-    return FItems[size_t(i)].get();
+    return FItems[size_t(i)];
 }
 
 void TVuskImageDataList::RemoveEmptyItems()

@@ -9,6 +9,7 @@
 #include "platform/DateTime.h"
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <span>
@@ -238,7 +239,8 @@ public:
     void ResetReaderState();
 
 private:
-    TVuskImageDataItem *insert(std::unique_ptr<TVuskImageDataItem> item);
+    // Files an item made in FStorage.
+    TVuskImageDataItem *insert(TVuskImageDataItem *item);
     void recount();
     // Adds a catalogue item to the EXIF, maker-note and IPTC counts.
     void countItem(const TVuskImageDataItem &item);
@@ -246,7 +248,10 @@ private:
 
     // Display order once sorted (kept mutable: sorting is deferred to the
     // first access by position after items were added).
-    mutable std::vector<std::unique_ptr<TVuskImageDataItem>> FItems;
+    mutable std::vector<TVuskImageDataItem *> FItems;
+    // The items, made in blocks rather than one by one (a read asks for
+    // dozens); a removed item stays until the list is cleared or goes.
+    std::deque<TVuskImageDataItem> FStorage;
     mutable bool FSorted = true;
     std::vector<TVuskImageDataItem *> FByIndex;              // by catalogue index
     int FExifCount = 0;
