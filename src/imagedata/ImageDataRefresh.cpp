@@ -434,7 +434,11 @@ void SortLineList(TimageData &record, int fieldId)
     const TVariant value = record.GetItemSourceValue(fieldId, srcIptc);
     if (value.IsNull())
         return;
-    QStringList lines = ImageDataVariantText(value).split(u'\n');
+    const QString text = ImageDataVariantText(value);
+    // An empty list sorts to itself; only the log would tell.
+    if (text.isEmpty() && !LogWanted(lcDataFunc))
+        return;
+    QStringList lines = text.split(u'\n');
     std::sort(lines.begin(), lines.end(),
               [](const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
     record.AddSourceValue(fieldId, srcIptc, record.AdjustString(fieldId, lines.join(u'\n')));
