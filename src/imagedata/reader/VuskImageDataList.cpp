@@ -784,8 +784,23 @@ void TVuskImageDataList::AddTags(std::span<const int> indices)
         FItems.push_back(item);
     }
     if (FByIndex.size() != before) {
-        std::sort(FByIndex.begin(), FByIndex.end(),
-                  [](const TVuskImageDataItem *a, const TVuskImageDataItem *b) { return a->FIndex < b->FIndex; });
+        // The catalogue items in index order by their places in the
+        // catalogue; any others (the custom ones above it) keep their order
+        // before or behind them.
+        std::array<TVuskImageDataItem *, VuskMaxCatalogueIndex + 1> byIndex{};
+        std::vector<TVuskImageDataItem *> below, above;
+        for (TVuskImageDataItem *item : FByIndex)
+            if (item->FIndex < 0)
+                below.push_back(item);
+            else if (item->FIndex <= VuskMaxCatalogueIndex)
+                byIndex[size_t(item->FIndex)] = item;
+            else
+                above.push_back(item);
+        FByIndex = std::move(below);
+        for (TVuskImageDataItem *item : byIndex)
+            if (item)
+                FByIndex.push_back(item);
+        FByIndex.insert(FByIndex.end(), above.begin(), above.end());
         // Display order is restored when an item is next asked for by
         // position: a request of many entries then sorts once.
         FSorted = false;
