@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <array>
 #include <bitset>
 #include <stdexcept>
@@ -570,7 +571,11 @@ void TVuskImageDataItem::SetDateTime(TDateTime value)
     }
     int y, mo, d, h, mi, s, ms;
     platform::DecodeDateTime(value, y, mo, d, h, mi, s, ms);
-    QByteArray raw = platform::DelphiFormatA("%.4d:%.2d:%.2d %.2d:%.2d:%.2d", {y, mo, d, h, mi, s});
+    // Digits only: the C library's formatting is the same and cheaper (every
+    // read stamps the file date).
+    char text[64];
+    const int length = std::snprintf(text, sizeof text, "%.4d:%.2d:%.2d %.2d:%.2d:%.2d", y, mo, d, h, mi, s);
+    QByteArray raw(text, std::clamp(length, 0, int(sizeof text) - 1));
     raw.append('\0');
     storeIfDifferent(raw);
 }
