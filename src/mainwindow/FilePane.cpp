@@ -1529,7 +1529,8 @@ void TFilePane::ApplySort()
         if (tag == 1)
             result = FModel->FileSize(a) < FModel->FileSize(b) ? -1 : (FModel->FileSize(a) > FModel->FileSize(b));
         else if (tag == 2)
-            result = FModel->Modified(a) < FModel->Modified(b) ? -1 : (FModel->Modified(a) > FModel->Modified(b));
+            result = FModel->ModifiedMSecs(a) < FModel->ModifiedMSecs(b) ? -1
+                                                                     : (FModel->ModifiedMSecs(a) > FModel->ModifiedMSecs(b));
         if (result == 0)
             result = ka.Name.compare(kb.Name, Qt::CaseInsensitive);
         return descending ? -result : result;
