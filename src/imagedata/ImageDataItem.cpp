@@ -218,6 +218,10 @@ bool TImageDataItem::IsChanged() const
     // record while a folder loads.
     if (FRead.IsNull() && FCurrent.IsNull())
         return false;
+    // A value that is set stands for itself: no copies of the two sides
+    // (read fields hold both).
+    if (!FRead.IsNull() && !FCurrent.IsNull())
+        return !SameVariantValue(FRead, FCurrent, ChangeTolerance());
     return !SameVariantValue(GetValueOrDefault(FRead), GetValueOrDefault(FCurrent), ChangeTolerance());
 }
 
