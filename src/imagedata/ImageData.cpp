@@ -181,7 +181,6 @@ bool TimageData::EnsureRead(TDemand demand)
 
 bool TimageData::IsRead() const
 {
-    std::lock_guard guard(FLock);
     return FIsRead;
 }
 

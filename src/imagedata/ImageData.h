@@ -318,7 +318,9 @@ private:
     TImageDataListItem *FListItem;
     TImageDataRefreshQueue *FRefreshThread;
     bool FDestroying = false;
-    bool FIsRead = false;
+    // Written under FLock; read without it by IsRead, which the list asks of
+    // every record while workers hold the locks of the records they read.
+    std::atomic<bool> FIsRead{false};
 
     double FCropFactor = 0;
     QStringList FHierarchicalKeywords;
