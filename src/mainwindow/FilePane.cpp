@@ -1077,10 +1077,12 @@ void TFilePane::UpdateFileCounts()
         TMyExplorerItem *item = FModel->Item(row);
         f.IsFolder = !IsExplorerFileItem(item);
         if (!f.IsFolder) {
-            // Only flags kept in memory: an unread record is not read here.
-            TimageData *record = GetExplorerItemImageData(item);
-            f.Read = record->IsRead();
-            f.Modified = record->IsModified();
+            // Only flags kept in memory: an unread record is not read here,
+            // and a row whose record is not made yet (neither read nor
+            // edited) gets none made.
+            TimageData *record = item->Data();
+            f.Read = record && record->IsRead();
+            f.Modified = record && record->IsModified();
             if (f.Read) {
                 f.HasPosition = record->HasCoordinates(0);
                 f.HasDirection = f.HasPosition && record->HasDirection();
