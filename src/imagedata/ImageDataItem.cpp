@@ -59,6 +59,9 @@ TImageDataItem::TImageDataItem(int fieldId)
 
 void TImageDataItem::Clear()
 {
+    // A new record clears all its fields, most of which never held a value.
+    if (FValues.empty() && FCurrent.IsNull() && FRead.IsNull())
+        return;
     FValues.clear();
     FCurrent = TVariant();
     FRead = TVariant();
