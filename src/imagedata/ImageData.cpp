@@ -747,6 +747,14 @@ bool TimageData::IsModified() const
     return false;
 }
 
+std::optional<bool> TimageData::TryIsModified() const
+{
+    const std::unique_lock guard(FLock, std::try_to_lock);
+    if (!guard.owns_lock())
+        return std::nullopt;
+    return IsModified();
+}
+
 bool TimageData::IsAnyItemChanged() const
 {
     std::lock_guard guard(FLock);

@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <array>
 #include <atomic>
+#include <optional>
 #include <bitset>
 #include <cstdint>
 #include <functional>
@@ -150,6 +151,10 @@ public:
     [[nodiscard]] bool IsChangedFromSource(int fieldId, int source) const;
     [[nodiscard]] bool IsChangedFromSourceForWrite(int fieldId, int source, bool check) const;
     [[nodiscard]] bool IsModified() const;
+    // IsModified, or nothing when another thread holds the record (a worker
+    // reading it): a walk over many records comes back to it afterwards
+    // instead of waiting for that read in the middle.
+    [[nodiscard]] std::optional<bool> TryIsModified() const;
     [[nodiscard]] bool IsAnyItemChanged() const;
     [[nodiscard]] bool IsAnyItemChangedExceptDates() const;
 
