@@ -6,7 +6,8 @@
 // - opening a folder of 1,000 JPEGs in the main window until the refresh
 //   thread has read every record, beside `exiftool -fast -j` over such a
 //   folder. The counter MaxStallMs is the longest gap between two turns of
-//   the UI event loop while the records were read.
+//   the UI event loop while the records were read (looked at every
+//   millisecond, so 1 ms is its floor).
 #include "imagedata/ImageDataRefresh.h"
 #include "imagedata/ImageDataRefreshThread.h"
 #include "mainwindow/FileListModel.h"
@@ -109,26 +110,35 @@ void BM_WindowOpens1000JpegsUntilRead(benchmark::State &state)
     // again from the hand-off that was pending: each record counts once. The
     // window's own handler (the edit commands') runs as in the program.
     std::unordered_set<TimageData *> read;
-    pane->OnImageDataRead = [&read, handler = pane->OnImageDataRead](TimageData *record) {
+    // The time of the last record's arrival (or of the listing, when that
+    // came last), before the check below.
+    QElapsedTimer opening;
+    qint64 lastArrival = 0;
+    pane->OnImageDataRead = [&read, &lastArrival, &opening, handler = pane->OnImageDataRead](TimageData *record) {
         if (handler)
             handler(record);
-        read.insert(record);
+        if (read.insert(record).second && read.size() == 1000)
+            lastArrival = opening.nsecsElapsed();
     };
     bool listed = false;
+    qint64 listedAt = 0;
     QElapsedTimer gap;
     QObject::connect(pane, &TFilePane::FilesRebuilt, [&] {
         listed = true;
+        listedAt = opening.nsecsElapsed();
         gap.restart();
     });
     double maxStall = 0;
-    // The time of the last record's arrival, before the check below.
-    QElapsedTimer opening;
     double openedSeconds = 0;
-    // Runs the event loop until the open folder's records are all read.
+    // Runs the event loop until the open folder's records are all read. The
+    // tick that looks for stalls comes every millisecond: a timer of no
+    // interval would keep the UI thread busy, which the program's is not,
+    // and take a core from the refresh thread's workers.
     const auto waitForRecords = [&] {
         QEventLoop loop;
         QTimer tick;
-        tick.setInterval(0);
+        tick.setTimerType(Qt::PreciseTimer);
+        tick.setInterval(1);
         QObject::connect(&tick, &QTimer::timeout, [&] {
             if (listed) {
                 maxStall = std::max(maxStall, double(gap.nsecsElapsed()) / 1e6);
@@ -140,7 +150,7 @@ void BM_WindowOpens1000JpegsUntilRead(benchmark::State &state)
         tick.start();
         QTimer::singleShot(600000, &loop, &QEventLoop::quit);
         loop.exec();
-        openedSeconds = double(opening.nsecsElapsed()) / 1e9;
+        openedSeconds = double(std::max(lastArrival, listedAt)) / 1e9;
         // The check walks every record: not part of the figure.
         pane->UpdateFileCounts();
         return pane->Counts().Total == 1000 && pane->Counts().AllFilesRead;
@@ -157,6 +167,7 @@ void BM_WindowOpens1000JpegsUntilRead(benchmark::State &state)
     for (auto _ : state) {
         read.clear();
         listed = false;
+        lastArrival = listedAt = 0;
         opening.start();
         if (open > Opens || !pane->BrowseTo(folders[size_t(open++)]->Dir.path()) || !waitForRecords()) {
             state.SkipWithError("records not read");

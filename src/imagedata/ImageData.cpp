@@ -181,7 +181,6 @@ bool TimageData::EnsureRead(TDemand demand)
 
 bool TimageData::IsRead() const
 {
-    std::lock_guard guard(FLock);
     return FIsRead;
 }
 
@@ -747,6 +746,14 @@ bool TimageData::IsModified() const
         return true;
     }
     return false;
+}
+
+std::optional<bool> TimageData::TryIsModified() const
+{
+    const std::unique_lock guard(FLock, std::try_to_lock);
+    if (!guard.owns_lock())
+        return std::nullopt;
+    return IsModified();
 }
 
 bool TimageData::IsAnyItemChanged() const

@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <array>
 #include <atomic>
+#include <optional>
 #include <bitset>
 #include <cstdint>
 #include <functional>
@@ -150,6 +151,10 @@ public:
     [[nodiscard]] bool IsChangedFromSource(int fieldId, int source) const;
     [[nodiscard]] bool IsChangedFromSourceForWrite(int fieldId, int source, bool check) const;
     [[nodiscard]] bool IsModified() const;
+    // IsModified, or nothing when another thread holds the record (a worker
+    // reading it): a walk over many records comes back to it afterwards
+    // instead of waiting for that read in the middle.
+    [[nodiscard]] std::optional<bool> TryIsModified() const;
     [[nodiscard]] bool IsAnyItemChanged() const;
     [[nodiscard]] bool IsAnyItemChangedExceptDates() const;
 
@@ -318,7 +323,9 @@ private:
     TImageDataListItem *FListItem;
     TImageDataRefreshQueue *FRefreshThread;
     bool FDestroying = false;
-    bool FIsRead = false;
+    // Written under FLock; read without it by IsRead, which the list asks of
+    // every record while workers hold the locks of the records they read.
+    std::atomic<bool> FIsRead{false};
 
     double FCropFactor = 0;
     QStringList FHierarchicalKeywords;

@@ -59,6 +59,9 @@ TImageDataItem::TImageDataItem(int fieldId)
 
 void TImageDataItem::Clear()
 {
+    // A new record clears all its fields, most of which never held a value.
+    if (FValues.empty() && FCurrent.IsNull() && FRead.IsNull())
+        return;
     FValues.clear();
     FCurrent = TVariant();
     FRead = TVariant();
@@ -211,13 +214,12 @@ TVariant TImageDataItem::GetValueOrDefault(const TVariant &value) const
 
 double TImageDataItem::ChangeTolerance() const { return FFieldId == fiAltitude ? 0.01 : 0.0; }
 
-bool TImageDataItem::IsChanged() const
+bool TImageDataItem::IsValueChanged() const
 {
-    // Most fields of a record hold nothing, read or not: both sides are
-    // then the same default. The list asks this of every field of every
-    // record while a folder loads.
-    if (FRead.IsNull() && FCurrent.IsNull())
-        return false;
+    // A value that is set stands for itself: no copies of the two sides
+    // (read fields hold both).
+    if (!FRead.IsNull() && !FCurrent.IsNull())
+        return !SameVariantValue(FRead, FCurrent, ChangeTolerance());
     return !SameVariantValue(GetValueOrDefault(FRead), GetValueOrDefault(FCurrent), ChangeTolerance());
 }
 

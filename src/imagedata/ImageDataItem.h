@@ -70,12 +70,16 @@ public:
     // Makes the current value count as read (unchanged).
     void SetOriginalValue(const TVariant &value) { FRead = value; }
 
-    [[nodiscard]] bool IsChanged() const;
+    // Most fields of a record hold nothing, read or not: both sides are then
+    // the same default. The list asks this of every field of every record
+    // while a folder loads, so that answer is inline.
+    [[nodiscard]] bool IsChanged() const { return (FRead.IsNull() && FCurrent.IsNull()) ? false : IsValueChanged(); }
     [[nodiscard]] bool IsChangedFromSource(int source) const;
     [[nodiscard]] bool IsEmpty() const;
     void Assign(const TImageDataItem &other);
 
 private:
+    [[nodiscard]] bool IsValueChanged() const;
     void RemoveSource(int source);
     [[nodiscard]] bool IsValidForMerge(const TVariant &value) const;
     [[nodiscard]] double ChangeTolerance() const;

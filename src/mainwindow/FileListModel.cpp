@@ -8,7 +8,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QDirIterator>
 #include <QFileInfo>
 #include <QLocale>
 #include <QMimeDatabase>
@@ -17,6 +16,10 @@
 
 #include <algorithm>
 #include <numeric>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 TFileListModel::TFileListModel(QObject *parent) : QAbstractItemModel(parent) {}
 
@@ -57,24 +60,67 @@ int TFileListModel::ColumnOfTag(int tag)
     }
 }
 
+namespace {
+
+qint64 MSecsOf(const struct timespec &time)
+{
+    return qint64(time.tv_sec) * 1000 + time.tv_nsec / 1000000;
+}
+
+// Closes the listing's directory stream on every way out.
+struct TDirCloser {
+    void operator()(DIR *dir) const { closedir(dir); }
+};
+
+} // namespace
+
+// One pass of readdir with a stat of each entry relative to the open folder:
+// a folder of thousands is listed on the UI thread, so no per-entry object
+// and no time zone conversion is made here (times stay UTC milliseconds until
+// a date is shown). Entries are those a file manager lists: every kind but
+// the hidden ones ("." names); a link counts as what it points at, and an
+// entry that cannot be looked at (a dangling link) as a file without size or
+// time.
 bool TFileListModel::ListFolder(const QString &folder, std::vector<TListing> &out) const
 {
     const QFileInfo dir(folder);
     if (!dir.isDir() || !dir.isReadable())
         return false;
-    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
+    const std::unique_ptr<DIR, TDirCloser> stream(opendir(QFile::encodeName(folder).constData()));
+    if (!stream)
+        return false;
+    const int dirFd = dirfd(stream.get());
     std::vector<TListing> all;
-    QSet<QString> lowerNames;
-    while (it.hasNext()) {
-        it.next();
-        const QFileInfo info = it.fileInfo();
-        all.push_back({info.fileName(), info.isDir(), info.isDir() ? 0 : info.size(), info.lastModified()});
-        lowerNames.insert(info.fileName().toLower());
+    while (const dirent *entry = readdir(stream.get())) {
+        if (entry->d_name[0] == '.')
+            continue;
+        TListing listing;
+        listing.Name = QFile::decodeName(entry->d_name);
+        struct stat status {};
+        if (fstatat(dirFd, entry->d_name, &status, 0) == 0) {
+            listing.IsFolder = S_ISDIR(status.st_mode);
+            listing.Size = listing.IsFolder ? 0 : qint64(status.st_size);
+            listing.Modified = MSecsOf(status.st_mtim);
+        }
+        all.push_back(std::move(listing));
     }
-    const auto crwBeside = [&lowerNames](const QString &crw) { return lowerNames.contains(crw.toLower()); };
-    for (TListing &entry : all) {
+    // A THM is left out beside its CRW; the lowered names are made only when
+    // the folder holds one.
+    QSet<QString> lowerNames;
+    bool lowered = false;
+    const auto crwBeside = [&](const QString &crw) {
+        if (!lowered) {
+            lowerNames.reserve(qsizetype(all.size()));
+            for (const TListing &l : all)
+                lowerNames.insert(l.Name.toLower());
+            lowered = true;
+        }
+        return lowerNames.contains(crw.toLower());
+    };
+    // Copied, not moved: the lowered names may still be made from the list.
+    for (const TListing &entry : all) {
         if (entry.IsFolder || !FGroups || IsFileAdmitted(entry.Name, *FGroups, crwBeside))
-            out.push_back(std::move(entry));
+            out.push_back(entry);
     }
     // Folders first, then by name as a file manager lists them.
     std::sort(out.begin(), out.end(), [](const TListing &a, const TListing &b) {
@@ -240,9 +286,15 @@ qint64 TFileListModel::FileSize(int row) const
     return row >= 0 && row < int(FEntries.size()) ? FEntries[size_t(row)].Size : 0;
 }
 
+qint64 TFileListModel::ModifiedMSecs(int row) const
+{
+    return row >= 0 && row < int(FEntries.size()) ? FEntries[size_t(row)].Modified : NoTime;
+}
+
 QDateTime TFileListModel::Modified(int row) const
 {
-    return row >= 0 && row < int(FEntries.size()) ? FEntries[size_t(row)].Modified : QDateTime();
+    const qint64 msecs = ModifiedMSecs(row);
+    return msecs == NoTime ? QDateTime() : QDateTime::fromMSecsSinceEpoch(msecs);
 }
 
 void TFileListModel::SortRows(const std::function<int(int a, int b)> &compare)
@@ -376,7 +428,7 @@ QVariant TFileListModel::data(const QModelIndex &index, int role) const
             if (const QString text = FieldText(e.Item.get(), fiFileDate); !text.isEmpty())
                 return text;
         }
-        return QLocale().toString(e.Modified, QLocale::ShortFormat);
+        return QLocale().toString(Modified(row), QLocale::ShortFormat);
     default:
         return FieldText ? FieldText(e.Item.get(), TagOfColumn(column)) : QString();
     }
@@ -416,7 +468,8 @@ int TFileListModel::AppendItem(const QString &path, bool isFolder)
     entry.Item = std::make_unique<TMyExplorerItem>(path, isFolder);
     entry.Name = info.fileName();
     entry.Size = isFolder ? 0 : info.size();
-    entry.Modified = info.lastModified();
+    const QDateTime modified = info.lastModified();
+    entry.Modified = modified.isValid() ? modified.toMSecsSinceEpoch() : NoTime;
     const int row = int(FEntries.size());
     beginInsertRows({}, row, row);
     FEntries.push_back(std::move(entry));

@@ -16,6 +16,7 @@
 #include <QIcon>
 
 #include <functional>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -64,7 +65,12 @@ public:
     [[nodiscard]] bool IsOnMap(int row) const;
     void SetOnMap(int row, bool on);
     [[nodiscard]] qint64 FileSize(int row) const;
+    // The file's time in local time; invalid when it could not be read.
     [[nodiscard]] QDateTime Modified(int row) const;
+    // The same time as milliseconds since the epoch (UTC), for comparing
+    // without a time zone conversion; NoTime when it could not be read.
+    [[nodiscard]] qint64 ModifiedMSecs(int row) const;
+    static constexpr qint64 NoTime = std::numeric_limits<qint64>::min();
 
     // Orders the rows by the comparison (negative: a before b); persistent
     // indexes (selection, focus) follow their rows.
@@ -103,7 +109,7 @@ private:
         std::unique_ptr<TMyExplorerItem> Item;
         QString Name;
         qint64 Size = 0;
-        QDateTime Modified;
+        qint64 Modified = NoTime;
         bool Visible = true;
         bool OnMap = false;
     };
@@ -111,7 +117,7 @@ private:
         QString Name;
         bool IsFolder = false;
         qint64 Size = 0;
-        QDateTime Modified;
+        qint64 Modified = NoTime;
     };
     [[nodiscard]] bool ListFolder(const QString &folder, std::vector<TListing> &out) const;
     [[nodiscard]] TEntry MakeEntry(const TListing &listing) const;

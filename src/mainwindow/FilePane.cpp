@@ -1070,27 +1070,43 @@ void TFilePane::ScrollTick()
 
 void TFilePane::UpdateFileCounts()
 {
+    // Only flags kept in memory: an unread record is not read here, and a
+    // row whose record is not made yet (neither read nor edited) gets none
+    // made. A record a worker is reading is looked at again after the others
+    // rather than waited for in the middle of the walk.
+    const auto recordFacts = [this](int row, TimageData *record, TFileFacts &f, bool wait) {
+        if (record) {
+            f.Read = record->IsRead();
+            const std::optional<bool> modified = wait ? std::optional<bool>(record->IsModified())
+                                                      : record->TryIsModified();
+            if (!modified)
+                return false;
+            f.Modified = *modified;
+        }
+        if (f.Read) {
+            f.HasPosition = record->HasCoordinates(0);
+            f.HasDirection = f.HasPosition && record->HasDirection();
+            f.OnMap = FModel->IsOnMap(row);
+        }
+        return true;
+    };
     std::vector<TFileFacts> facts;
     facts.reserve(size_t(FModel->rowCount()));
+    std::vector<int> busyRows;
     for (int row = 0; row < FModel->rowCount(); ++row) {
         TFileFacts f;
         TMyExplorerItem *item = FModel->Item(row);
         f.IsFolder = !IsExplorerFileItem(item);
         if (!f.IsFolder) {
-            // Only flags kept in memory: an unread record is not read here.
-            TimageData *record = GetExplorerItemImageData(item);
-            f.Read = record->IsRead();
-            f.Modified = record->IsModified();
-            if (f.Read) {
-                f.HasPosition = record->HasCoordinates(0);
-                f.HasDirection = f.HasPosition && record->HasDirection();
-                f.OnMap = FModel->IsOnMap(row);
-            }
+            if (!recordFacts(row, item->Data(), f, false))
+                busyRows.push_back(row);
             f.Visible = FModel->IsRowVisible(row);
             f.Selected = IsRowSelected(row);
         }
         facts.push_back(f);
     }
+    for (int row : busyRows)
+        recordFacts(row, FModel->Item(row)->Data(), facts[size_t(row)], true);
     FCounts = CountFiles(facts);
     UpdateStatusText();
 }
@@ -1529,7 +1545,8 @@ void TFilePane::ApplySort()
         if (tag == 1)
             result = FModel->FileSize(a) < FModel->FileSize(b) ? -1 : (FModel->FileSize(a) > FModel->FileSize(b));
         else if (tag == 2)
-            result = FModel->Modified(a) < FModel->Modified(b) ? -1 : (FModel->Modified(a) > FModel->Modified(b));
+            result = FModel->ModifiedMSecs(a) < FModel->ModifiedMSecs(b) ? -1
+                                                                     : (FModel->ModifiedMSecs(a) > FModel->ModifiedMSecs(b));
         if (result == 0)
             result = ka.Name.compare(kb.Name, Qt::CaseInsensitive);
         return descending ? -result : result;

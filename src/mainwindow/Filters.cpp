@@ -106,8 +106,12 @@ bool TFilters::ImagePassesFilter(TimageData *image) const
 
 bool TFilters::ItemPassesFilter(int index) const
 {
+    // Without a filter the record is not even looked up: a new folder's
+    // records are made (and queued for reading) once, when they are bound.
+    if (!IsFilterEnabled())
+        return true;
     TimageData *image = FList.Image(index);
-    return !IsFilterEnabled() || !image || ImagePassesFilter(image);
+    return !image || ImagePassesFilter(image);
 }
 
 bool TFilters::FiltersNeedImageData() const

@@ -118,3 +118,31 @@ TEST(ImageDataThreads, FaceListReloadsWhileReadersAsk)
     EXPECT_GT(seen.load(), 0);
     EXPECT_EQ(contacts.GetFaceCount(image), 1);
 }
+
+// A walk over the list's records does not wait for a record another thread
+// holds; it comes back to it. Unread records answer from their edits too.
+TEST(ImageDataThreads, TryIsModifiedAnswersNothingWhileAnotherThreadHoldsTheRecord)
+{
+    TimageData record;
+    ASSERT_FALSE(record.IsRead());
+    EXPECT_EQ(record.TryIsModified(), std::optional<bool>(false));
+    record.SetTakenDateOffset(2.0 / 24);
+    EXPECT_FALSE(record.IsRead());
+    EXPECT_TRUE(record.IsModified());
+    EXPECT_EQ(record.TryIsModified(), std::optional<bool>(true));
+
+    std::atomic<bool> held{false};
+    std::atomic<bool> release{false};
+    std::thread holder([&] {
+        const std::lock_guard guard(record.Lock());
+        held = true;
+        while (!release)
+            std::this_thread::yield();
+    });
+    while (!held)
+        std::this_thread::yield();
+    EXPECT_EQ(record.TryIsModified(), std::nullopt);
+    release = true;
+    holder.join();
+    EXPECT_EQ(record.TryIsModified(), std::optional<bool>(true));
+}
