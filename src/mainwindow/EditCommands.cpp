@@ -66,6 +66,9 @@ TEditCommands::TEditCommands(TfrmLodestampMain &window) : QObject(&window), FWin
     Simulate = [this](TimageData &image, TImageDataLogItems &log) { SimulateSave(image, log); };
     TimeZoneSelection = [this](const std::vector<TimageData *> &images) { return AskTimeZoneDialog(images); };
     IptcCodePage = SystemAnsiCodePage();
+    FProgressCountsTimer = new QTimer(this);
+    FProgressCountsTimer->setSingleShot(true);
+    connect(FProgressCountsTimer, &QTimer::timeout, this, &TEditCommands::WalkFileCounts);
     InstallActions();
 }
 
@@ -337,24 +340,43 @@ void TEditCommands::ResetReadStatistics()
     FolderReadSeconds = 0;
     FolderReadStart = QDateTime::currentMSecsSinceEpoch();
     FReadCheckRow = 0;
+    FProgressCountsWalked.invalidate();
+    FProgressCountsTimer->stop();
 }
 
 // The counts walk every row. A burst of reads asks for them once: binding
 // the records of a folder that was read already reports each of them at once,
 // and every report after the last read asks for the counts.
-void TEditCommands::RequestFileCounts()
+// While a folder is still being read, a walk every 25 records would make
+// loading a folder quadratic in its size (400 walks of 10,000 rows for a
+// folder of 10,000 images): progress is shown at most every tenth of a
+// second, and the walk when every record is read comes at once.
+void TEditCommands::RequestFileCounts(bool allRead)
 {
-    if (FCountsPending || !UpdateFileCounts)
+    const qint64 interval = ProgressCountsIntervalMs;
+    if (!UpdateFileCounts)
+        return;
+    if (!allRead && FProgressCountsWalked.isValid()) {
+        const qint64 since = FProgressCountsWalked.elapsed();
+        if (since < interval) {
+            if (!FProgressCountsTimer->isActive())
+                FProgressCountsTimer->start(int(interval - since));
+            return;
+        }
+    }
+    if (FCountsPending)
         return;
     FCountsPending = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            FCountsPending = false;
-            if (UpdateFileCounts)
-                UpdateFileCounts();
-        },
-        Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, &TEditCommands::WalkFileCounts, Qt::QueuedConnection);
+}
+
+void TEditCommands::WalkFileCounts()
+{
+    FCountsPending = false;
+    FProgressCountsTimer->stop();
+    FProgressCountsWalked.start();
+    if (UpdateFileCounts)
+        UpdateFileCounts();
 }
 
 // A record never becomes unread again, so the rows above the cursor need no
@@ -414,7 +436,7 @@ void TEditCommands::OnImageDataRead(TimageData *image)
     if (allRead && FolderReadSeconds == 0)
         FolderReadSeconds = double(QDateTime::currentMSecsSinceEpoch() - FolderReadStart) / 1000.0;
     if (allRead || ReadNotifications % 25 == 0)
-        RequestFileCounts();
+        RequestFileCounts(allRead);
     ReadHandlerSeconds += double(spent.nsecsElapsed()) / 1e9;
 }
 

@@ -12,8 +12,10 @@
 #include "imagedata/ImageDataLogItems.h"
 #include "imagedata/SaveDataThread.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -121,6 +123,9 @@ public:
     double ReadHandlerSeconds = 0;
     double FolderReadSeconds = 0;
     qint64 FolderReadStart = 0;
+    // The shortest time between two walks of the counts that show reading
+    // progress.
+    int ProgressCountsIntervalMs = 100;
     // The list's rows, for the read handler's throttle and its check that
     // every file is read: the number of items (folders too), and the record
     // of a row (null for a folder).
@@ -190,7 +195,8 @@ private:
     [[nodiscard]] const std::vector<TFileFormatOptions> *FormatOptionsList() const;
     [[nodiscard]] TSaveDataOptions CurrentSaveOptions() const;
     [[nodiscard]] bool AllListImagesRead();
-    void RequestFileCounts();
+    void RequestFileCounts(bool allRead);
+    void WalkFileCounts();
     void RunAfterSaveStep(bool clean);
 
     TfrmLodestampMain &FWindow;
@@ -201,6 +207,9 @@ private:
     // Every row above it held a read record (or a folder) at an earlier check.
     int FReadCheckRow = 0;
     bool FCountsPending = false;
+    // The last walk that reported reading progress, and the walk it put off.
+    QElapsedTimer FProgressCountsWalked;
+    QTimer *FProgressCountsTimer = nullptr;
 };
 
 // Joins the edit commands and the file list both ways (after both exist).

@@ -362,6 +362,46 @@ TEST_F(EditCommandsTest, ReadEventsThrottleTheCountsAndCheckEachRowOnce)
     EXPECT_EQ(counts, 4);
 }
 
+// While a folder is read, the counts show progress at most once per interval:
+// the reports in between put off one walk, and the last record's report walks
+// at once. Without it every 25th record walked every row.
+TEST_F(EditCommandsTest, ReadProgressCountsWaitOutTheirInterval)
+{
+    constexpr int Rows = 200;
+    std::vector<std::unique_ptr<TimageData>> rows;
+    for (int row = 0; row < Rows; ++row)
+        rows.push_back(std::make_unique<TimageData>());
+    int counts = 0;
+    Edits->ListItemCount = [&] { return int(rows.size()); };
+    Edits->ListImage = [&](int row) { return rows[size_t(row)].get(); };
+    Edits->UpdateFileCounts = [&] { ++counts; };
+    const auto deliver = [&] { QCoreApplication::sendPostedEvents(Edits, QEvent::MetaCall); };
+    const auto readAll = [&](int interval, std::vector<int> &walksAfter) {
+        Edits->ProgressCountsIntervalMs = interval;
+        Edits->ResetReadStatistics();
+        counts = 0;
+        walksAfter.clear();
+        for (auto &row : rows)
+            row = std::make_unique<TimageData>();
+        for (auto &row : rows) {
+            row->Refresh(false);
+            Edits->OnImageDataRead(row.get());
+            deliver();
+            walksAfter.push_back(counts);
+        }
+    };
+    std::vector<int> walks;
+    readAll(3600 * 1000, walks);
+    EXPECT_EQ(walks[23], 0);
+    EXPECT_EQ(walks[24], 1);  // the first progress walk comes at once
+    EXPECT_EQ(walks[198], 1); // 50, 75 ... 175 wait out the interval
+    EXPECT_EQ(walks[199], 2); // every record read
+    // With no interval every 25th report walks, as does the last.
+    readAll(0, walks);
+    EXPECT_EQ(walks[49], 2);
+    EXPECT_EQ(walks[199], 8);
+}
+
 // --- Renaming ------------------------------------------------------------------------
 
 namespace {
