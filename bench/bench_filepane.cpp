@@ -91,12 +91,19 @@ BENCHMARK(BM_LsLong10000Jpegs)->Unit(benchmark::kMillisecond)->UseRealTime()->It
 // and the figure ends when the refresh thread has read every record. The
 // files were just written, so the page cache is as warm for the window as
 // for the peer, which reads the same files three times.
-void BM_WindowOpens1000JpegsUntilRead(benchmark::State &state)
+// Arguments: the number of files, and whether a tick looks for stalls of the
+// UI thread (the counter MaxStallMs: the longest gap between two turns of the
+// event loop once the list stands). The tick comes every millisecond, which
+// wakes the UI thread the program would leave asleep, so the speed figure is
+// taken without it.
+void BM_WindowOpensJpegsUntilRead(benchmark::State &state)
 {
-    constexpr int Opens = 3;
+    const int files = int(state.range(0));
+    const bool lookForStalls = state.range(1) != 0;
+    const int opens = int(state.max_iterations);
     std::vector<std::unique_ptr<TJpegFolder>> folders;
-    for (int i = 0; i <= Opens; ++i)
-        folders.push_back(std::make_unique<TJpegFolder>(1000));
+    for (int i = 0; i <= opens; ++i)
+        folders.push_back(std::make_unique<TJpegFolder>(files));
     InstallImageDataReader();
     // The program's refresh thread (the window's shell services make it).
     TImageDataRefreshThread refresh(TImageDataRefreshThread::ProgramWorkerCount());
@@ -106,36 +113,42 @@ void BM_WindowOpens1000JpegsUntilRead(benchmark::State &state)
     } unregister;
     TfrmLodestampMain window;
     TFilePane *pane = window.FilePane;
+    QEventLoop *loop = nullptr;
+    bool listed = false;
     // A record read before the list bound its events reports when bound and
     // again from the hand-off that was pending: each record counts once. The
     // window's own handler (the edit commands') runs as in the program.
     std::unordered_set<TimageData *> read;
+    const auto quitWhenDone = [&] {
+        if (loop && listed && int(read.size()) >= files)
+            loop->quit();
+    };
     // The time of the last record's arrival (or of the listing, when that
     // came last), before the check below.
     QElapsedTimer opening;
     qint64 lastArrival = 0;
-    pane->OnImageDataRead = [&read, &lastArrival, &opening, handler = pane->OnImageDataRead](TimageData *record) {
+    pane->OnImageDataRead = [&, handler = pane->OnImageDataRead](TimageData *record) {
         if (handler)
             handler(record);
-        if (read.insert(record).second && read.size() == 1000)
+        if (read.insert(record).second && int(read.size()) == files) {
             lastArrival = opening.nsecsElapsed();
+            quitWhenDone();
+        }
     };
-    bool listed = false;
     qint64 listedAt = 0;
     QElapsedTimer gap;
     QObject::connect(pane, &TFilePane::FilesRebuilt, [&] {
         listed = true;
         listedAt = opening.nsecsElapsed();
         gap.restart();
+        quitWhenDone();
     });
     double maxStall = 0;
     double openedSeconds = 0;
-    // Runs the event loop until the open folder's records are all read. The
-    // tick that looks for stalls comes every millisecond: a timer of no
-    // interval would keep the UI thread busy, which the program's is not,
-    // and take a core from the refresh thread's workers.
+    // Runs the event loop until the open folder's records are all read.
     const auto waitForRecords = [&] {
-        QEventLoop loop;
+        QEventLoop wait;
+        loop = &wait;
         QTimer tick;
         tick.setTimerType(Qt::PreciseTimer);
         tick.setInterval(1);
@@ -144,16 +157,17 @@ void BM_WindowOpens1000JpegsUntilRead(benchmark::State &state)
                 maxStall = std::max(maxStall, double(gap.nsecsElapsed()) / 1e6);
                 gap.restart();
             }
-            if (listed && read.size() >= 1000)
-                loop.quit();
         });
-        tick.start();
-        QTimer::singleShot(600000, &loop, &QEventLoop::quit);
-        loop.exec();
+        if (lookForStalls)
+            tick.start();
+        QTimer::singleShot(600000, &wait, &QEventLoop::quit);
+        if (!listed || int(read.size()) < files)
+            wait.exec();
+        loop = nullptr;
         openedSeconds = double(std::max(lastArrival, listedAt)) / 1e9;
         // The check walks every record: not part of the figure.
         pane->UpdateFileCounts();
-        return pane->Counts().Total == 1000 && pane->Counts().AllFilesRead;
+        return pane->Counts().Total == files && pane->Counts().AllFilesRead;
     };
     // The window's start opens the first folder, outside the figure.
     opening.start();
@@ -169,15 +183,29 @@ void BM_WindowOpens1000JpegsUntilRead(benchmark::State &state)
         listed = false;
         lastArrival = listedAt = 0;
         opening.start();
-        if (open > Opens || !pane->BrowseTo(folders[size_t(open++)]->Dir.path()) || !waitForRecords()) {
+        if (open > opens || !pane->BrowseTo(folders[size_t(open++)]->Dir.path()) || !waitForRecords()) {
             state.SkipWithError("records not read");
             break;
         }
         state.SetIterationTime(openedSeconds);
     }
-    state.counters["MaxStallMs"] = maxStall;
+    if (lookForStalls)
+        state.counters["MaxStallMs"] = maxStall;
 }
-BENCHMARK(BM_WindowOpens1000JpegsUntilRead)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(BM_WindowOpensJpegsUntilRead)
+    ->Name("BM_WindowOpens1000JpegsUntilRead")
+    ->Args({1000, 0})
+    ->ArgNames({"files", "stallTick"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(5);
+BENCHMARK(BM_WindowOpensJpegsUntilRead)
+    ->Name("BM_WindowOpens10000JpegsLongestStall")
+    ->Args({10000, 1})
+    ->ArgNames({"files", "stallTick"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1);
 
 // The floors under the window's figure: the native reader alone over the
 // same 1,000 records on one thread, and reading the bytes of the files.
