@@ -5,9 +5,10 @@
 //   same folder (the peer's figure includes starting the process);
 // - opening a folder of 1,000 JPEGs in the main window until the refresh
 //   thread has read every record, beside `exiftool -fast -j` over such a
-//   folder. The counter MaxStallMs is the longest gap between two turns of
-//   the UI event loop while the records were read (looked at every
-//   millisecond, so 1 ms is its floor).
+//   folder;
+// - the longest stall of the UI thread (the counter MaxStallMs: the longest
+//   gap between two turns of its event loop, looked at every millisecond, so
+//   1 ms is its floor) while a folder of 10,000 JPEGs is read.
 #include "imagedata/ImageDataRefresh.h"
 #include "imagedata/ImageDataRefreshThread.h"
 #include "mainwindow/FileListModel.h"
