@@ -193,20 +193,21 @@ void BM_WindowOpensJpegsUntilRead(benchmark::State &state)
     if (lookForStalls)
         state.counters["MaxStallMs"] = maxStall;
 }
+// What both window figures share: the arguments' names and a time of our own.
+void WindowOpenSettings(benchmark::internal::Benchmark *benchmark)
+{
+    benchmark->ArgNames({"files", "stallTick"})->Unit(benchmark::kMillisecond)->UseManualTime();
+}
 BENCHMARK(BM_WindowOpensJpegsUntilRead)
     ->Name("BM_WindowOpens1000JpegsUntilRead")
     ->Args({1000, 0})
-    ->ArgNames({"files", "stallTick"})
-    ->Unit(benchmark::kMillisecond)
-    ->UseManualTime()
-    ->Iterations(5);
+    ->Iterations(5)
+    ->Apply(WindowOpenSettings);
 BENCHMARK(BM_WindowOpensJpegsUntilRead)
     ->Name("BM_WindowOpens10000JpegsLongestStall")
     ->Args({10000, 1})
-    ->ArgNames({"files", "stallTick"})
-    ->Unit(benchmark::kMillisecond)
-    ->UseManualTime()
-    ->Iterations(1);
+    ->Iterations(1)
+    ->Apply(WindowOpenSettings);
 
 // The floors under the window's figure: the native reader alone over the
 // same 1,000 records on one thread, and reading the bytes of the files.

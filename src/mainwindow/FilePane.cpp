@@ -1541,12 +1541,12 @@ void TFilePane::ApplySort()
             return ka.IsFolder ? -1 : 1;
         if (ka.IsFolder)
             return ka.Name.compare(kb.Name, Qt::CaseInsensitive);
+        const auto order = [](qint64 x, qint64 y) { return x < y ? -1 : int(x > y); };
         int result = 0;
         if (tag == 1)
-            result = FModel->FileSize(a) < FModel->FileSize(b) ? -1 : (FModel->FileSize(a) > FModel->FileSize(b));
+            result = order(FModel->FileSize(a), FModel->FileSize(b));
         else if (tag == 2)
-            result = FModel->ModifiedMSecs(a) < FModel->ModifiedMSecs(b) ? -1
-                                                                     : (FModel->ModifiedMSecs(a) > FModel->ModifiedMSecs(b));
+            result = order(FModel->ModifiedMSecs(a), FModel->ModifiedMSecs(b));
         if (result == 0)
             result = ka.Name.compare(kb.Name, Qt::CaseInsensitive);
         return descending ? -result : result;
