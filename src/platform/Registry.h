@@ -4,13 +4,16 @@
 // The current user's registry of the older program layout, as a stand-in:
 // an INI file ("registry.ini" in the user's configuration folder) whose
 // sections are key paths ("Software\Lodestamp\Files") and whose keys are the
-// values of that key.
+// values of that key. A key's default (unnamed) value is the value "@", as
+// in exported registry files.
 
 #include <QString>
 
 namespace platform {
 
 class IniFile;
+
+inline constexpr char RegistryDefaultValue[] = "@";
 
 // "~/.config/Lodestamp/registry.ini", or "registry.ini" in the folder set
 // below.

@@ -6,7 +6,6 @@
 #include "imagedata/ImageDataSave.h"
 #include "platform/IniFile.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -15,13 +14,6 @@
 #include <cstdio>
 
 namespace {
-
-QString withSlash(const QString &folder)
-{
-    if (folder.isEmpty() || folder.endsWith(QLatin1Char('/')))
-        return folder;
-    return folder + QLatin1Char('/');
-}
 
 bool isFile(const QString &path)
 {
@@ -82,30 +74,10 @@ bool languageNeedsCopy(const QString &source, const QString &target)
 
 } // namespace
 
-TDataFolderRoots TDataFolderRoots::System()
-{
-    TDataFolderRoots roots;
-    roots.ProgramFolder = QCoreApplication::instance() ? withSlash(QCoreApplication::applicationDirPath()) : QString();
-    roots.DocumentsFolder = withSlash(QFile::decodeName(GetSpecialFolderPath(CSIDL_PERSONAL)));
-    roots.AppDataFolder = withSlash(QFile::decodeName(GetSpecialFolderPath(CSIDL_APPDATA)));
-    return roots;
-}
-
-TDataFolderChoice ChooseDataFolder(const TDataFolderRoots &roots)
-{
-    const QString program = withSlash(roots.ProgramFolder);
-    if (isFile(program + QLatin1String("config.ini")))
-        return {program, true};
-    const QString documents = withSlash(roots.DocumentsFolder) + QLatin1String("Lodestamp/");
-    if (!roots.DocumentsFolder.isEmpty() && QFileInfo(documents).isDir())
-        return {documents, false};
-    return {withSlash(roots.AppDataFolder) + QLatin1String("Lodestamp/"), false};
-}
-
 void ProvisionLocaleFolders(const QString &programFolder, const QString &dataFolder)
 {
-    const QDir sources(withSlash(programFolder) + QLatin1String("locale"));
-    const QString targets = withSlash(dataFolder) + QLatin1String("locale/");
+    const QDir sources(WithTrailingSlash(programFolder) + QLatin1String("locale"));
+    const QString targets = WithTrailingSlash(dataFolder) + QLatin1String("locale/");
     QDir().mkpath(targets);
     for (const QString &language : sources.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
         const QString source = sources.filePath(language) + QLatin1Char('/');
@@ -127,14 +99,14 @@ void ProvisionLocaleFolders(const QString &programFolder, const QString &dataFol
 
 qint64 ProvisionExifTool(const QString &programFolder, const QString &dataFolder, qint64 ignoreUpdateVersionSize)
 {
-    const QString source = withSlash(programFolder) + QLatin1String("tools/exiftool");
-    const QString target = withSlash(dataFolder) + QLatin1String("tools/exiftool");
+    const QString source = WithTrailingSlash(programFolder) + QLatin1String("tools/exiftool");
+    const QString target = WithTrailingSlash(dataFolder) + QLatin1String("tools/exiftool");
     const QFileInfo sourceInfo(source);
     if (!sourceInfo.isFile())
         return -1;
     if (isFile(target) && sourceInfo.size() == ignoreUpdateVersionSize)
         return -1;
-    QDir().mkpath(withSlash(dataFolder) + QLatin1String("tools"));
+    QDir().mkpath(WithTrailingSlash(dataFolder) + QLatin1String("tools"));
     if (!copyOverwriting(source, target))
         return -1;
     return QFileInfo(target).size();
@@ -142,10 +114,10 @@ qint64 ProvisionExifTool(const QString &programFolder, const QString &dataFolder
 
 void ProvisionExifToolConfig(const QString &programFolder, const QString &dataFolder)
 {
-    const QFileInfo source(withSlash(programFolder) + QLatin1String("tools/.ExifTool_config"));
+    const QFileInfo source(WithTrailingSlash(programFolder) + QLatin1String("tools/.ExifTool_config"));
     if (!source.isFile())
         return;
-    const QFileInfo target(withSlash(dataFolder) + QLatin1String("tools/.ExifTool_config"));
+    const QFileInfo target(WithTrailingSlash(dataFolder) + QLatin1String("tools/.ExifTool_config"));
     if (target.isFile() && target.lastModified() >= source.lastModified())
         return;
     QDir().mkpath(target.absolutePath());
@@ -155,7 +127,7 @@ void ProvisionExifToolConfig(const QString &programFolder, const QString &dataFo
 TDataFolder FindDataFolder(const TDataFolderRoots &roots)
 {
     const TDataFolderChoice choice = ChooseDataFolder(roots);
-    TDataFolder result{withSlash(roots.ProgramFolder), choice.Folder, choice.Portable, -1};
+    TDataFolder result{WithTrailingSlash(roots.ProgramFolder), choice.Folder, choice.Portable, -1};
     if (choice.Portable) {
         SetExifToolConfigFolder(GetExifToolConfigFolderFor(result.Folder, result.ProgramFolder));
         return result;
@@ -178,7 +150,7 @@ TDataFolder FindDataFolder(const TDataFolderRoots &roots)
 QString GetExifToolPath(const QString &dataFolder, const QString &programFolder)
 {
     for (const QString &folder : {dataFolder, programFolder}) {
-        const QString path = withSlash(folder) + QLatin1String("tools/exiftool");
+        const QString path = WithTrailingSlash(folder) + QLatin1String("tools/exiftool");
         if (!folder.isEmpty() && isFile(path))
             return path;
     }
@@ -188,7 +160,7 @@ QString GetExifToolPath(const QString &dataFolder, const QString &programFolder)
 QString GetExifToolConfigFolderFor(const QString &dataFolder, const QString &programFolder)
 {
     for (const QString &folder : {dataFolder, programFolder}) {
-        const QString tools = withSlash(folder) + QLatin1String("tools");
+        const QString tools = WithTrailingSlash(folder) + QLatin1String("tools");
         if (!folder.isEmpty() && isFile(tools + QLatin1String("/.ExifTool_config")))
             return tools;
     }

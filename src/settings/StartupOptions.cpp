@@ -14,22 +14,6 @@ constexpr QLatin1Char Slash('/');
 
 bool IsRoot(const QString &path) { return path == QLatin1String("/"); }
 
-// The folder part of a path: up to the last "/", without it unless that
-// leaves the root.
-QString FolderOfPath(const QString &path)
-{
-    const qsizetype slash = path.lastIndexOf(Slash);
-    if (slash < 0)
-        return {};
-    return slash == 0 ? QStringLiteral("/") : path.left(slash);
-}
-
-bool IsExistingFile(const QString &path)
-{
-    const QFileInfo info(path);
-    return info.exists() && !info.isDir();
-}
-
 // A quoted name loses its quotes; a doubled quote inside stands for one.
 QByteArray Dequoted(const QByteArray &text)
 {
@@ -61,6 +45,20 @@ void ReadOnOff(const QByteArray &value, quint8 &option)
 }
 
 } // namespace
+
+QString FolderOfPath(const QString &path)
+{
+    const qsizetype slash = path.lastIndexOf(Slash);
+    if (slash < 0)
+        return {};
+    return slash == 0 ? QStringLiteral("/") : path.left(slash);
+}
+
+bool IsExistingFile(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.exists() && !info.isDir();
+}
 
 TStartupOptions::TStartupOptions(const QList<QByteArray> &arguments)
 {

@@ -8,6 +8,12 @@
 
 #include <QtGlobal>
 
+// The folder part of a path: up to the last "/", without it unless that
+// leaves the root; empty for a bare name.
+[[nodiscard]] QString FolderOfPath(const QString &path);
+// An existing entry that is no folder (a link is followed).
+[[nodiscard]] bool IsExistingFile(const QString &path);
+
 // The program's command line as options: the folder or files to open, the
 // switches to run once folder and map are ready, the settings and favourites
 // files, and the words that fit nowhere. A command line is a text of words

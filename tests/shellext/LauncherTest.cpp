@@ -1,0 +1,79 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// End to end: the launcher a file manager runs, and a file manager's entry
+// written by the registration, starting a stub program.
+#include "ShellExtHost.h"
+#include "ShellExtTree.h"
+#include "TestSupport.h"
+
+#include "shellext/ShellExtRegistration.h"
+
+#include <QProcess>
+#include <gtest/gtest.h>
+
+#include <sys/prctl.h>
+
+namespace {
+
+class LauncherTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        // The program the launcher starts outlives it: as its subreaper this
+        // process can wait for it.
+        ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+        for (const char *name : {"a.JPG", "b.jpg", "notes.txt"})
+            testsupport::writeFile(FTree.path(QStringLiteral("pics/") + QLatin1String(name)), "x");
+        FTree.Install();
+    }
+
+    // Runs a program in the pictures folder; its standard output.
+    QByteArray Run(const QString &program, const QStringList &arguments, int expectedExit = 0)
+    {
+        QProcess process;
+        process.setWorkingDirectory(FTree.path(QStringLiteral("pics")));
+        process.start(program, arguments);
+        EXPECT_TRUE(process.waitForFinished(60000));
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process.exitCode(), expectedExit) << process.readAllStandardError().toStdString();
+        return process.readAllStandardOutput();
+    }
+
+    TShellExtTree FTree;
+};
+
+TEST_F(LauncherTest, StartsTheProgramWithNamesMadeAbsolute)
+{
+    (void)Run(FTree.LauncherPath(), {QStringLiteral("--command"), QStringLiteral("1"), QStringLiteral("--"),
+                                     QStringLiteral("a.JPG"), QStringLiteral("b.jpg")});
+    const QByteArray pics = QFile::encodeName(FTree.path(QStringLiteral("pics")));
+    EXPECT_EQ(FTree.TakeStartedArguments(), std::optional(QList<QByteArray>{pics + "/a.JPG", "b.jpg"}));
+}
+
+TEST_F(LauncherTest, ListsTheMenuAndRefusesBadUsage)
+{
+    const QByteArray menu = Run(FTree.LauncherPath(), {QStringLiteral("--list"), QStringLiteral("--"), QStringLiteral("notes.txt")});
+    EXPECT_EQ(menu, "Lodestamp [icon 12x12]\n    0 Browse Directory...\n    1 Show On Map... (greyed)\n"
+                    "    2 Edit... (greyed)\n    3 Rename... (greyed)\n");
+    for (const QStringList &words : {QStringList{QStringLiteral("--command"), QStringLiteral("4"), QStringLiteral("--")},
+                                     QStringList{QStringLiteral("--list")},
+                                     QStringList{QStringLiteral("--list"), QStringLiteral("--command"), QStringLiteral("1"),
+                                                 QStringLiteral("--")}})
+        (void)Run(FTree.LauncherPath(), words, 2);
+    EXPECT_EQ(FTree.TakeStartedArguments(), std::nullopt);
+}
+
+TEST_F(LauncherTest, ANautilusScriptOfTheRegistrationStartsTheProgram)
+{
+    {
+        TLoadedShellExt library(FTree.LibraryPath());
+        ASSERT_TRUE(library.Loaded());
+        ASSERT_EQ(library.RegisterServer(), S_OK);
+    }
+    // Nautilus runs the script in the shown folder with the selected names.
+    const QString script = FTree.DataHome() + QLatin1Char('/') + QLatin1String(NautilusScriptsFolder) + QStringLiteral("/Edit...");
+    (void)Run(script, {QStringLiteral("a.JPG"), QStringLiteral("b.jpg")});
+    const QByteArray pics = QFile::encodeName(FTree.path(QStringLiteral("pics")));
+    EXPECT_EQ(FTree.TakeStartedArguments(), std::optional(QList<QByteArray>{pics + "/a.JPG", "b.jpg", "/EDIT"}));
+}
+
+} // namespace
