@@ -155,7 +155,6 @@ TExportGoogleEarthThumbnailInfo *TExportGoogleEarthThumbnailInfoList::Add(const 
 bool TExportGoogleEarthThumbnailInfoList::LoadFromBytes(const QByteArray &bytes)
 {
     Clear();
-    FIndex.clear();
     TCacheReader reader(bytes);
     try {
         (void)reader.Byte(); // the list version, which no reader needs
@@ -166,7 +165,6 @@ bool TExportGoogleEarthThumbnailInfoList::LoadFromBytes(const QByteArray &bytes)
             Add(ReadEntry(reader));
     } catch (const TByteRangeError &) {
         Clear();
-        FIndex.clear();
         return false;
     }
     return true;

@@ -57,7 +57,11 @@ public:
 
     [[nodiscard]] int GetCount() const { return int(FItems.size()); }
     [[nodiscard]] const TExportGoogleEarthThumbnailInfo &GetItem(int index) const { return *FItems[size_t(index)]; }
-    void Clear() { FItems.clear(); }
+    void Clear()
+    {
+        FIndex.clear();
+        FItems.clear();
+    }
 
     // The entry of the image's file name (ignoring case), else a new entry
     // with the file's current size and date and the given parameters.

@@ -101,7 +101,25 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(Dir.isValid());
+        // A temporary folder of this test's own, so that working folders left
+        // behind are seen, and not those of tests running beside it.
+        SavedRuntimeDir = qgetenv("XDG_RUNTIME_DIR");
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(Dir.path()));
         Settings.LoadTemplate(QString());
+    }
+
+    void TearDown() override
+    {
+        if (SavedRuntimeDir.isNull())
+            qunsetenv("XDG_RUNTIME_DIR");
+        else
+            qputenv("XDG_RUNTIME_DIR", SavedRuntimeDir);
+    }
+
+    // The working folders in the temporary folder.
+    QStringList WorkingFolders() const
+    {
+        return QDir(GetTempFolder()).entryList({QStringLiteral("lodestamp_kmz-*")}, QDir::AllEntries | QDir::Hidden);
     }
 
     QString Path(const QString &name) const { return Dir.filePath(name); }
@@ -167,6 +185,8 @@ protected:
             LastSucceeded = thread.Succeeded();
             LastError = thread.GetErrorText();
         }
+        EXPECT_TRUE(WorkingFolders().isEmpty());
+        EXPECT_TRUE(GetTempFolder().startsWith(Dir.path()));
     }
 
     static QImage Marker()
@@ -206,6 +226,7 @@ protected:
     }
 
     QTemporaryDir Dir;
+    QByteArray SavedRuntimeDir;
     TExportGoogleEarthSettings Settings{Dir.filePath(QStringLiteral("config.ini")), QStringLiteral("ExportGoogleEarth")};
     TGpsTracks Tracks;
     std::vector<std::unique_ptr<TimageData>> Records;
@@ -582,7 +603,6 @@ TEST_F(ExportGoogleEarthTest, ACancelLeavesTheArchiveAsItWas)
     EXPECT_TRUE(LastError.isEmpty());
     EXPECT_EQ(LastProgress, 1) << "b.jpg, which has no position, comes first";
     EXPECT_EQ(testsupport::readFile(Path("out.kmz")), before);
-    EXPECT_TRUE(QDir(GetTempFolder()).entryList({QStringLiteral("lodestamp_kmz-*")}, QDir::AllEntries).isEmpty());
     EXPECT_EQ(QDir(Dir.path()).entryList({QStringLiteral("out.kmz*")}, QDir::Files | QDir::Hidden).size(), 1);
 }
 
