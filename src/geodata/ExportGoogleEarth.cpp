@@ -40,13 +40,16 @@ QByteArray Format(const char *format, std::initializer_list<platform::FormatArg>
 
 // Text as element content (quotes too when the text stands in an attribute
 // or HTML): a "]]>" or "<script>" in metadata neither ends the character data
-// of a description nor becomes markup in a balloon.
+// of a description nor becomes markup in a balloon. Control characters, which
+// XML allows nowhere, are left out.
 QByteArray Escape(const QString &text, bool quotes)
 {
     QByteArray out;
     const QByteArray utf8 = text.toUtf8();
     out.reserve(utf8.size());
     for (const char c : utf8) {
+        if (uchar(c) < 0x20 && c != '\t' && c != '\n' && c != '\r')
+            continue;
         switch (c) {
         case '&': out += "&amp;"; break;
         case '<': out += "&lt;"; break;
@@ -62,6 +65,14 @@ QByteArray Escape(const QString &text, bool quotes)
 QByteArray EscapeHtml(const QString &text)
 {
     return Escape(text, true);
+}
+
+// The character references of EscapeUrlOrHtml, for names of tracks and their
+// points; control characters, which XML allows not even as references, left out.
+QByteArray EscapeName(QString text)
+{
+    text.removeIf([](QChar c) { return c.unicode() < 0x20; });
+    return EscapeUrlOrHtml(text, false, false);
 }
 
 QString BaseName(const QString &path)
@@ -505,12 +516,11 @@ void TExportGoogleEarthThread::TRun::AddTracks(QByteArray &kml)
         if (!track->Visible)
             continue;
         const QString fileName = QFileInfo(track->FileName).fileName();
-        const QByteArray name = EscapeUrlOrHtml(
-            track->DisplayName.isEmpty() ? fileName : fileName + QStringLiteral(" - ") + track->DisplayName, false,
-            false);
+        const QByteArray name =
+            EscapeName(track->DisplayName.isEmpty() ? fileName : fileName + QStringLiteral(" - ") + track->DisplayName);
         if (points)
             kml += "<Folder>\n<name>" + name + "</name>\n<Placemark>\n<name>"
-                   + EscapeUrlOrHtml(Caption(1027, FSettings.Language), false, false) + "</name>\n";
+                   + EscapeName(Caption(1027, FSettings.Language)) + "</name>\n";
         else
             kml += "<Placemark>\n<name>" + name + "</name>\n";
         kml += FSettings.TrackColorFromMap ? Format("<styleUrl>#track_style%d</styleUrl>\n", {i + 1})
@@ -521,11 +531,11 @@ void TExportGoogleEarthThread::TRun::AddTracks(QByteArray &kml)
         kml += "</coordinates>\n</LineString>\n</Placemark>\n";
         if (!points)
             continue;
-        kml += "<Folder><name>" + EscapeUrlOrHtml(Caption(1028, FSettings.Language), false, false) + "</name>\n";
+        kml += "<Folder><name>" + EscapeName(Caption(1028, FSettings.Language)) + "</name>\n";
         for (size_t p = 0; p < track->Points.size(); ++p) {
             const TGpsTrackItem &point = track->Points[p];
             const QByteArray pointName = point.Name.isEmpty() ? QByteArray::number(qulonglong(p + 1))
-                                                              : EscapeUrlOrHtml(point.Name, false, false);
+                                                              : EscapeName(point.Name);
             kml += "<Placemark><name>" + pointName + "</name><visibility>false</visibility><TimeStamp><when>"
                    + FormatIsoDateTime(point.Time, NoTimeZoneOffset) + "</when></TimeStamp>"
                    + Format("<Point><coordinates>%.8f,%.8f,%.1f</coordinates></Point></Placemark>\n",

@@ -207,7 +207,7 @@ protected:
                              TVariant::FromDateTime(platform::EncodeDateTime(2024, 5, 1, 12, 0, 0, 0)));
             r.SetSourceOffsets(srcExif, 2.0 / 24, 1000, 1000);
             r.AddSourceValue(fiAltitude, srcExif, 420.5);
-            r.AddSourceValue(fiCity, srcIptc, QStringLiteral("Zürich ]]><script>x</script>"));
+            r.AddSourceValue(fiCity, srcIptc, QStringLiteral("Zürich\x07 ]]><script>x</script>"));
             r.AddSourceValue(fiSublocation, srcIptc, QStringLiteral("Old Town"));
             r.AddSourceValue(fiHeadline, srcIptc, QStringLiteral("-"));
             r.AddSourceValue(fiKeywords, srcIptc, QStringLiteral("lake"));
@@ -219,7 +219,7 @@ protected:
             ->DisplayName = QStringLiteral("Lake");
         Track(QStringLiteral("/tracks/b.gpx"), 0x0000FF, {{45000.5, 47.3, 8.3}, {45000.51, 47.4, 8.4}})
             ->Points[1]
-            .Name = QStringLiteral("Pier <1>");
+            .Name = QStringLiteral("Pier <1>\x1b");
         for (int id : {int(fiCity), int(fiSublocation), int(fiHeadline), int(fiCountry), int(fiKeywords)})
             Settings.Fields.SetFieldVisible(id, true);
         Settings.Fields.SetFieldGroupStart(fiKeywords, true);
