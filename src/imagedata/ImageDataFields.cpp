@@ -115,15 +115,15 @@ int GetFieldIdByKey(const QByteArray &key)
     return 0;
 }
 
-QString GetFieldCaption(int fieldId, bool contactPrefix)
+QString GetFieldCaption(int fieldId, bool contactPrefix, const QByteArray &language)
 {
     IMAGEDATA_ASSERT(IsField(fieldId), "Field Has no Caption");
     const TFieldRow &row = Fields[fieldId];
-    QString caption = row.captionTable == 2 ? GetUiText2(row.captionId) : GetUiText(row.captionId);
+    QString caption = row.captionTable == 2 ? GetUiText2(row.captionId, language) : GetUiText(row.captionId, language);
     if (fieldId == fiFocalLength35mm)
         caption += QStringLiteral(" (35mm)");
     if (contactPrefix && InRange(fieldId, fiByline, fiContactUrl))
-        caption = GetUiText(447) + u' ' + caption;
+        caption = GetUiText(447, language) + u' ' + caption;
     return caption;
 }
 

@@ -130,9 +130,10 @@ private:
 
 [[nodiscard]] QByteArray GetFieldKey(int fieldId);
 [[nodiscard]] int GetFieldIdByKey(const QByteArray &key);
-// The caption in the current language; ids 48..57 get "Contact " in front
+// The caption in the given language (empty: the current one), without
+// switching the process-wide language; ids 48..57 get "Contact " in front
 // when asked. Throws TImageDataAssertion for an id without caption.
-[[nodiscard]] QString GetFieldCaption(int fieldId, bool contactPrefix = false);
+[[nodiscard]] QString GetFieldCaption(int fieldId, bool contactPrefix = false, const QByteArray &language = {});
 [[nodiscard]] QString GetFieldCaptionWithUnit(int fieldId, bool imperial, const QString &caption);
 [[nodiscard]] TImageDataValueKind GetFieldValueKind(int fieldId);
 // Both throw TImageDataAssertion for an id outside 1..58.

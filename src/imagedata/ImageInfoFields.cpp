@@ -43,23 +43,30 @@ void WriteInt32(QIODevice &stream, int32_t value)
 
 } // namespace
 
-QString TImageInfoField::GetCaption() const
+namespace {
+
+QString TranslatedCaption(uint8_t fieldId, const QByteArray &language)
 {
-    if (!FFixedCaption.isEmpty())
-        return FFixedCaption;
     QString caption;
     try {
-        caption = GetFieldCaption(FFieldId);
+        caption = GetFieldCaption(fieldId, false, language);
     } catch (const TImageDataAssertion &) {
     }
-    return caption.isEmpty() ? QStringLiteral(" %1").arg(FFieldId) : caption;
+    return caption.isEmpty() ? QStringLiteral(" %1").arg(fieldId) : caption;
 }
 
-void TImageInfoField::SetCaptionFixed(bool on)
+} // namespace
+
+QString TImageInfoField::GetCaption() const
+{
+    return FFixedCaption.isEmpty() ? TranslatedCaption(FFieldId, {}) : FFixedCaption;
+}
+
+void TImageInfoField::SetCaptionFixed(bool on, const QByteArray &language)
 {
     FFixedCaption.clear();
     if (on)
-        FFixedCaption = GetCaption();
+        FFixedCaption = TranslatedCaption(FFieldId, language);
 }
 
 TImageInfoFields::TImageInfoFields()
@@ -175,10 +182,10 @@ void TImageInfoFields::Assign(const TImageInfoFields &other)
     FShowThumbnail = other.FShowThumbnail;
 }
 
-void TImageInfoFields::SetCaptionsFixed(bool on)
+void TImageInfoFields::SetCaptionsFixed(bool on, const QByteArray &language)
 {
     for (auto &field : FFields)
-        field->SetCaptionFixed(on);
+        field->SetCaptionFixed(on, language);
 }
 
 void TImageInfoFields::SaveToStream(QIODevice &stream) const

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <cstdint>
 #include <memory>
@@ -24,7 +25,9 @@ public:
     // The fixed caption when set; else the field's caption in the current UI
     // language; a blank and the id number when it has none.
     [[nodiscard]] QString GetCaption() const;
-    void SetCaptionFixed(bool on);
+    // Fixes the caption as it reads now in the language (empty: the current
+    // one); off returns to the translated caption.
+    void SetCaptionFixed(bool on, const QByteArray &language = {});
     [[nodiscard]] bool IsCaptionFixed() const { return !FFixedCaption.isEmpty(); }
 
     bool Visible = false;
@@ -64,7 +67,7 @@ public:
     // Order, visibility and group starts, and the two flags; not widths nor
     // fixed captions.
     void Assign(const TImageInfoFields &other);
-    void SetCaptionsFixed(bool on);
+    void SetCaptionsFixed(bool on, const QByteArray &language = {});
 
     [[nodiscard]] int32_t GetNameColumnWidth() const { return FNameColumnWidth; }
     [[nodiscard]] bool IsEnabled() const { return FEnabled; }

@@ -3,6 +3,7 @@
 
 #include "foundation/Geometry.h"
 #include "imagedata/reader/VuskImageDataIO.h"
+#include "platform/SafeFile.h"
 
 #include <QBuffer>
 #include <QFileInfo>
@@ -123,31 +124,60 @@ int GetImageLongerSide(const QString &fileName)
     return std::max(width, height);
 }
 
+void EncodeResizedJpegs(const QString &source, std::vector<TResizedJpeg> &copies)
+{
+    if (copies.empty())
+        return;
+    TImageLayer loaded;
+    // A JPEG may be decoded at a reduced scale that still covers the largest box.
+    int largest = 1;
+    for (const TResizedJpeg &copy : copies)
+        largest = std::max(largest, copy.MaxSize);
+    loaded.Params.DecodeMaxSize = largest;
+    LoadImageRawAware(loaded, source, RawModeEmbeddedPreview);
+    if (loaded.IsEmpty())
+        throw EImageError(QStringLiteral("No picture in \"%1\".").arg(source).toStdString());
+    // The box comes from the stored size, so scaled decoding changes nothing.
+    const bool scaled = loaded.StoredSize().isValid() && loaded.StoredSize() != loaded.Image().size();
+    const int width = scaled ? loaded.StoredSize().width() : loaded.Width();
+    const int height = scaled ? loaded.StoredSize().height() : loaded.Height();
+    for (TResizedJpeg &copy : copies) {
+        TImageLayer image = loaded;
+        TRect fitted;
+        ScaleRectToFit(TRect{0, 0, std::min(copy.MaxSize, width), std::min(copy.MaxSize, height)},
+                       TRect{0, 0, width, height}, fitted);
+        image.Resample(std::max(RectWidth(fitted), 1), std::max(RectHeight(fitted), 1));
+        RotateWideByOrientation(image);
+        if (copy.BorderWidth > 0)
+            image.EnlargeCanvas(copy.BorderWidth, copy.BackgroundColor);
+        // Reset drops what came with the source (its EXIF, IPTC and markers).
+        image.ResetParams();
+        image.Params.JpegQuality = copy.JpegQuality;
+        copy.Bytes = image.EncodeJpeg();
+        copy.Width = image.Width();
+        copy.Height = image.Height();
+    }
+}
+
+QByteArray EncodeResizedJpeg(const QString &source, int maxSize, QRgb backgroundColor, int borderWidth, int &newWidth,
+                             int &newHeight, int jpegQuality)
+{
+    std::vector<TResizedJpeg> copies{{maxSize, backgroundColor, borderWidth, jpegQuality}};
+    EncodeResizedJpegs(source, copies);
+    newWidth = copies[0].Width;
+    newHeight = copies[0].Height;
+    return copies[0].Bytes;
+}
+
 void SaveResizedJpeg(const QString &source, const QString &target, int maxSize, QRgb backgroundColor, int borderWidth,
                      int &newWidth, int &newHeight, int jpegQuality)
 {
-    TImageLayer image;
-    // A JPEG may be decoded at a reduced scale that still covers the box.
-    image.Params.DecodeMaxSize = std::max(maxSize, 1);
-    LoadImageRawAware(image, source, RawModeEmbeddedPreview);
-    if (image.IsEmpty())
-        throw EImageError(QStringLiteral("No picture in \"%1\".").arg(source).toStdString());
-    // The box comes from the stored size, so scaled decoding changes nothing.
-    const bool scaled = image.StoredSize().isValid() && image.StoredSize() != image.Image().size();
-    const int width = scaled ? image.StoredSize().width() : image.Width();
-    const int height = scaled ? image.StoredSize().height() : image.Height();
-    TRect fitted;
-    ScaleRectToFit(TRect{0, 0, std::min(maxSize, width), std::min(maxSize, height)}, TRect{0, 0, width, height}, fitted);
-    image.Resample(std::max(RectWidth(fitted), 1), std::max(RectHeight(fitted), 1));
-    RotateWideByOrientation(image);
-    if (borderWidth > 0)
-        image.EnlargeCanvas(borderWidth, backgroundColor);
-    // Reset drops what came with the source (its EXIF, IPTC and markers).
-    image.ResetParams();
-    image.Params.JpegQuality = jpegQuality;
-    image.SaveToFileJpeg(target);
-    newWidth = image.Width();
-    newHeight = image.Height();
+    int width = 0, height = 0;
+    const QByteArray encoded = EncodeResizedJpeg(source, maxSize, backgroundColor, borderWidth, width, height, jpegQuality);
+    if (const platform::Status written = platform::writeFileSafely(target, encoded); !written)
+        throw EImageError(written.error().toStdString());
+    newWidth = width;
+    newHeight = height;
 }
 
 void SaveImageAsJpeg(const QString &source, const QString &target, int maxSize, int jpegQuality)

@@ -11,7 +11,10 @@
 #include "imagedata/ImageLayer.h"
 
 #include <QRgb>
+#include <QByteArray>
 #include <QString>
+
+#include <vector>
 
 // RAW modes of LoadImageRawAware.
 constexpr int RawModeHalfSize = 2;       // decode RAW data at half size
@@ -24,6 +27,23 @@ void GetImageDimensions(const QString &fileName, int &width, int &height);
 [[nodiscard]] int GetImageLongerSide(const QString &fileName);
 void SaveResizedJpeg(const QString &source, const QString &target, int maxSize, QRgb backgroundColor, int borderWidth,
                      int &newWidth, int &newHeight, int jpegQuality);
+// The bytes SaveResizedJpeg writes, for callers that keep them or write them
+// to scratch files of their own.
+[[nodiscard]] QByteArray EncodeResizedJpeg(const QString &source, int maxSize, QRgb backgroundColor, int borderWidth,
+                                           int &newWidth, int &newHeight, int jpegQuality);
+// One resized copy: what EncodeResizedJpeg takes and gives.
+struct TResizedJpeg {
+    int MaxSize = 0;
+    QRgb BackgroundColor = 0;
+    int BorderWidth = 0;
+    int JpegQuality = 80;
+    QByteArray Bytes;
+    int Width = 0;
+    int Height = 0;
+};
+// Several resized copies of one picture from a single load, decoded at the
+// scale the largest of them needs.
+void EncodeResizedJpegs(const QString &source, std::vector<TResizedJpeg> &copies);
 void SaveImageAsJpeg(const QString &source, const QString &target, int maxSize, int jpegQuality);
 // The EXIF orientation after a RAW-mode-3 load; 0 on any failure.
 [[nodiscard]] int GetImageOrientationByLoad(const QString &fileName);

@@ -6,13 +6,16 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTimer>
+#include <QtEndian>
 #include <QWidget>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <memory>
+#include <vector>
 #include <ctime>
 #include <cstring>
 #include <fcntl.h>
@@ -20,7 +23,78 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+namespace {
+
+using testsupport::Le16;
+using testsupport::Le32;
+
+struct TiffTag {
+    quint16 tag, type;
+    quint32 count;
+    QByteArray data;
+};
+
+TiffTag Short(quint16 tag, quint16 v) { return {tag, 3, 1, Le16(v)}; }
+TiffTag Long(quint16 tag, quint32 v) { return {tag, 4, 1, Le32(v)}; }
+
+// Appends an IFD (tags in ascending order) with its long values; returns its offset.
+quint32 AppendIfd(QByteArray &file, const std::vector<TiffTag> &tags)
+{
+    const quint32 at = quint32(file.size());
+    const quint32 extra = at + 2 + quint32(tags.size()) * 12 + 4;
+    QByteArray body = Le16(quint16(tags.size())), tail;
+    for (const TiffTag &t : tags) {
+        body += Le16(t.tag) + Le16(t.type) + Le32(t.count);
+        if (t.data.size() <= 4) {
+            body += t.data + QByteArray(4 - t.data.size(), '\0');
+        } else {
+            body += Le32(extra + quint32(tail.size()));
+            tail += t.data;
+        }
+    }
+    file += body + Le32(0) + tail;
+    return at;
+}
+
+} // namespace
+
 namespace testsupport {
+
+QByteArray Le16(quint16 v)
+{
+    QByteArray b(2, '\0');
+    qToLittleEndian(v, b.data());
+    return b;
+}
+
+QByteArray Le32(quint32 v)
+{
+    QByteArray b(4, '\0');
+    qToLittleEndian(v, b.data());
+    return b;
+}
+
+QByteArray MinimalDng()
+{
+    QByteArray file("II*\0\0\0\0\0", 8);
+    const quint32 thumb = quint32(file.size());
+    for (int i = 0; i < 16 * 8; ++i)
+        file += QByteArray("\xF0\x1E\x1E", 3);
+    const quint32 raw = quint32(file.size());
+    for (int i = 0; i < 64 * 32; ++i)
+        file += Le16(quint16(1000 + (i % 7) * 100));
+    const quint32 rawIfd =
+        AppendIfd(file, {Long(254, 0), Short(256, 64), Short(257, 32), Short(258, 16), Short(259, 1), Short(262, 32803),
+                         Long(273, raw), Short(277, 1), Short(278, 32), Long(279, 64 * 32 * 2),
+                         {33421, 3, 2, Le16(2) + Le16(2)}, {33422, 1, 4, QByteArray("\0\1\1\2", 4)}, Long(50717, 4095)});
+    const quint32 ifd0 = AppendIfd(
+        file, {Long(254, 1), Short(256, 16), Short(257, 8), {258, 3, 3, Le16(8) + Le16(8) + Le16(8)}, Short(259, 1),
+               Short(262, 2), {271, 2, 6, QByteArray("Canon\0", 6)}, {272, 2, 5, QByteArray("Test\0", 5)},
+               Long(273, thumb), Short(274, 6), Short(277, 3), Short(278, 8), Long(279, 16 * 8 * 3), Long(330, rawIfd),
+               {50706, 1, 4, QByteArray("\1\4\0\0", 4)}, {50708, 2, 5, QByteArray("Test\0", 5)}});
+    qToLittleEndian<quint32>(ifd0, file.data() + 4);
+    return file;
+}
 
 QString sourcePath(const QString &relative)
 {
@@ -38,6 +112,19 @@ void writeFile(const QString &path, const QByteArray &bytes)
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
     ASSERT_EQ(f.write(bytes), bytes.size());
+}
+
+void writeCatalogue(const QString &localeFolder, const QString &language, const QString &domain,
+                    const QByteArray &entries)
+{
+    const QString folder = localeFolder + u'/' + language + QStringLiteral("/LC_MESSAGES/");
+    writeFile(folder + domain + QStringLiteral(".po"),
+              "msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=UTF-8\\n\"\n\n" + entries);
+    QProcess msgfmt;
+    msgfmt.start(QStringLiteral("msgfmt"), {QStringLiteral("-o"), folder + domain + QStringLiteral(".mo"),
+                                            folder + domain + QStringLiteral(".po")});
+    ASSERT_TRUE(msgfmt.waitForFinished(30000));
+    ASSERT_EQ(msgfmt.exitCode(), 0) << msgfmt.readAllStandardError().toStdString();
 }
 
 QByteArray readFile(const QString &path)

@@ -17,6 +17,20 @@ namespace testsupport {
 // Folder of the shared tz source files, when the tree is checked out beside it.
 [[nodiscard]] QString sharedTzDataPath();
 
+// Little-endian bytes of a value.
+[[nodiscard]] QByteArray Le16(quint16 value);
+[[nodiscard]] QByteArray Le32(quint32 value);
+// A minimal DNG that LibRaw reads: a 16 x 8 red RGB thumbnail in IFD0
+// (orientation 6, camera "Canon") and a 64 x 32 CFA image in its one sub-IFD.
+// Saved under a RAW extension it stands for that camera file.
+[[nodiscard]] QByteArray MinimalDng();
+
+// Compiles .po entries ("msgid ...\nmsgstr ...\n\n" in UTF-8) with msgfmt
+// into <localeFolder>/<language>/LC_MESSAGES/<domain>.mo; fails the test on
+// error.
+void writeCatalogue(const QString &localeFolder, const QString &language, const QString &domain,
+                    const QByteArray &entries);
+
 // Writes bytes to a file, creating folders; fails the test on error.
 void writeFile(const QString &path, const QByteArray &bytes);
 [[nodiscard]] QByteArray readFile(const QString &path);

@@ -227,72 +227,9 @@ TEST_F(ImageRoutinesTest, CmykJpegBecomesRgb)
     EXPECT_TRUE(IsRed(QImage(Path("rgb.jpg")).pixelColor(8, 8)));
 }
 
-// --- a minimal DNG: a 16 x 8 RGB thumbnail in IFD0 (orientation 6) and a
-// 64 x 32 CFA image in its one sub-IFD ---------------------------------------
-
-QByteArray Le16(quint16 v)
-{
-    QByteArray b(2, '\0');
-    qToLittleEndian(v, b.data());
-    return b;
-}
-
-QByteArray Le32(quint32 v)
-{
-    QByteArray b(4, '\0');
-    qToLittleEndian(v, b.data());
-    return b;
-}
-
-struct TiffTag {
-    quint16 tag, type;
-    quint32 count;
-    QByteArray data;
-};
-
-TiffTag Short(quint16 tag, quint16 v) { return {tag, 3, 1, Le16(v)}; }
-TiffTag Long(quint16 tag, quint32 v) { return {tag, 4, 1, Le32(v)}; }
-
-// Appends an IFD (tags in ascending order) with its long values; returns its offset.
-quint32 AppendIfd(QByteArray &file, const std::vector<TiffTag> &tags)
-{
-    const quint32 at = quint32(file.size());
-    const quint32 extra = at + 2 + quint32(tags.size()) * 12 + 4;
-    QByteArray body = Le16(quint16(tags.size())), tail;
-    for (const TiffTag &t : tags) {
-        body += Le16(t.tag) + Le16(t.type) + Le32(t.count);
-        if (t.data.size() <= 4) {
-            body += t.data + QByteArray(4 - t.data.size(), '\0');
-        } else {
-            body += Le32(extra + quint32(tail.size()));
-            tail += t.data;
-        }
-    }
-    file += body + Le32(0) + tail;
-    return at;
-}
-
-QByteArray MinimalDng()
-{
-    QByteArray file("II*\0\0\0\0\0", 8);
-    const quint32 thumb = quint32(file.size());
-    for (int i = 0; i < 16 * 8; ++i)
-        file += QByteArray("\xF0\x1E\x1E", 3);
-    const quint32 raw = quint32(file.size());
-    for (int i = 0; i < 64 * 32; ++i)
-        file += Le16(quint16(1000 + (i % 7) * 100));
-    const quint32 rawIfd =
-        AppendIfd(file, {Long(254, 0), Short(256, 64), Short(257, 32), Short(258, 16), Short(259, 1), Short(262, 32803),
-                         Long(273, raw), Short(277, 1), Short(278, 32), Long(279, 64 * 32 * 2),
-                         {33421, 3, 2, Le16(2) + Le16(2)}, {33422, 1, 4, QByteArray("\0\1\1\2", 4)}, Long(50717, 4095)});
-    const quint32 ifd0 = AppendIfd(
-        file, {Long(254, 1), Short(256, 16), Short(257, 8), {258, 3, 3, Le16(8) + Le16(8) + Le16(8)}, Short(259, 1),
-               Short(262, 2), {271, 2, 6, QByteArray("Canon\0", 6)}, {272, 2, 5, QByteArray("Test\0", 5)},
-               Long(273, thumb), Short(274, 6), Short(277, 3), Short(278, 8), Long(279, 16 * 8 * 3), Long(330, rawIfd),
-               {50706, 1, 4, QByteArray("\1\4\0\0", 4)}, {50708, 2, 5, QByteArray("Test\0", 5)}});
-    qToLittleEndian<quint32>(ifd0, file.data() + 4);
-    return file;
-}
+using testsupport::Le16;
+using testsupport::Le32;
+using testsupport::MinimalDng;
 
 TEST_F(ImageRoutinesTest, RawFilesTakeTheirPathByExtension)
 {

@@ -1,0 +1,99 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QImage>
+#include <QString>
+#include <QThread>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class TExportGoogleEarthSettings;
+class TGpsTracks;
+class TimageData;
+
+// The two kinds of export run.
+enum TExportGoogleEarthKind : int {
+    ekKmz = 0,    // a KML document with thumbnails and icons, packed into a KMZ archive
+    ekFolder = 1, // only thumbnails and the thumbnail cache, written into a folder
+};
+
+// How field values read in descriptions: the unit and coordinate options of
+// the user's settings.
+struct TExportGoogleEarthDisplay {
+    bool Imperial = false;
+    bool FormattedCoordinates = true;
+    bool SexagesimalSeconds = true;
+};
+
+// Exports images that have a position, and the visible line tracks, for
+// Google Earth, in a worker thread.
+//
+// The thread works on copies made when it is created: the images (sorted by
+// file name without regard to case) and the visible tracks that are not
+// waypoint lists. The settings object and the marker image are read while it
+// runs, so the owner keeps them alive and unchanged until the thread is gone;
+// the settings are saved into their plain section when the thread is freed.
+//
+// Driving it: create it, set Display, OnProgress and OnTerminate, start() it;
+// Terminate() on Escape; Stop() before a new export, a folder change or
+// closing. Progress reaches the owner's thread by queued calls, so the worker
+// never waits for the user interface.
+class TExportGoogleEarthThread : public QThread {
+    Q_OBJECT
+public:
+    TExportGoogleEarthThread(TExportGoogleEarthKind kind, const QImage &markerImage,
+                             TExportGoogleEarthSettings &settings, const TGpsTracks &tracks, const QString &target,
+                             const std::vector<TimageData *> &images, QObject *parent = nullptr);
+    // Stops a running export, then saves the settings.
+    ~TExportGoogleEarthThread() override;
+
+    TExportGoogleEarthDisplay Display;
+    // On the owner's thread, once per image.
+    std::function<void(TExportGoogleEarthThread *)> OnProgress;
+    // On the owner's thread, once the run has ended (completed, cancelled or
+    // failed). It may release the thread only through deleteLater.
+    std::function<void(TExportGoogleEarthThread *)> OnTerminate;
+
+    [[nodiscard]] TExportGoogleEarthKind GetKind() const { return FKind; }
+    [[nodiscard]] const QString &GetTarget() const { return FTarget; }
+    [[nodiscard]] int GetImageCount() const { return int(FImages.size()); }
+    // True only after a complete run.
+    [[nodiscard]] bool Succeeded() const { return FSucceeded.load(); }
+    // Why a run failed; empty after success or a cancel. Read after the run.
+    [[nodiscard]] const QString &GetErrorText() const { return FErrorText; }
+
+    // Asks the run to stop before its next image; before start() the run
+    // stops at its first image. (This is not QThread::terminate.)
+    void Terminate() { FTerminated.store(true); }
+    [[nodiscard]] bool IsTerminated() const { return FTerminated.load(); }
+    // Terminate and wait for the run to end, serving the owner's events
+    // meanwhile. Safe before start and after the end.
+    void Stop();
+
+signals:
+    void RunEnded();
+
+protected:
+    void run() override;
+
+private:
+    class TRun;
+    void DoProgress();
+
+    const TExportGoogleEarthKind FKind;
+    const QImage FMarkerImage;
+    TExportGoogleEarthSettings &FSettings;
+    std::unique_ptr<TGpsTracks> FTracks;
+    const QString FTarget;
+    std::vector<std::unique_ptr<TimageData>> FImages;
+    std::atomic<bool> FTerminated{false};
+    std::atomic<bool> FSucceeded{false};
+    std::atomic<bool> FRunEnded{false};
+    QString FErrorText;
+};
+
+// Full file names compared without regard to case: negative, zero or positive.
+[[nodiscard]] int CompareImagesByFileName(const TimageData &a, const TimageData &b);

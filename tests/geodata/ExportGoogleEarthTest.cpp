@@ -1,0 +1,743 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "geodata/ExportGoogleEarth.h"
+#include "geodata/ExportGoogleEarthSettings.h"
+#include "geodata/ExportGoogleEarthThumbnails.h"
+#include "geodata/GpsTracks.h"
+#include "foundation/FileRoutines.h"
+#include "foundation/Strings.h"
+#include "foundation/Translation.h"
+#include "foundation/GeoCoordinate.h"
+#include "foundation/ConsoleRunner.h"
+#include "imagedata/ImageData.h"
+#include "imagedata/ImageDataTestSupport.h"
+#include "platform/DateTime.h"
+
+#include "LogCapture.h"
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+#include <pugixml.hpp>
+#include <zip.h>
+
+#include <map>
+
+namespace {
+
+// Entry name -> bytes of a zip archive; empty when it cannot be opened.
+std::map<QByteArray, QByteArray> ReadZip(const QString &path)
+{
+    std::map<QByteArray, QByteArray> entries;
+    int error = 0;
+    zip_t *archive = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &error);
+    if (!archive)
+        return entries;
+    for (zip_int64_t i = 0; i < zip_get_num_entries(archive, 0); ++i) {
+        zip_stat_t stat;
+        if (zip_stat_index(archive, zip_uint64_t(i), 0, &stat) != 0)
+            continue;
+        QByteArray bytes(qsizetype(stat.size), '\0');
+        if (zip_file_t *file = zip_fopen_index(archive, zip_uint64_t(i), 0)) {
+            zip_fread(file, bytes.data(), stat.size);
+            zip_fclose(file);
+        }
+        entries[QByteArray(stat.name)] = bytes;
+    }
+    zip_discard(archive);
+    return entries;
+}
+
+// Writes a zip archive of the entries (names as given).
+void WriteZip(const QString &path, const std::map<QByteArray, QByteArray> &entries)
+{
+    int error = 0;
+    zip_t *archive = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    ASSERT_NE(archive, nullptr);
+    for (const auto &[name, bytes] : entries) {
+        zip_source_t *source = zip_source_buffer(archive, bytes.constData(), zip_uint64_t(bytes.size()), 0);
+        ASSERT_GE(zip_file_add(archive, name.constData(), source, 0), 0);
+    }
+    ASSERT_EQ(zip_close(archive), 0);
+}
+
+QList<QByteArray> Names(const std::map<QByteArray, QByteArray> &entries, const QByteArray &folder = {})
+{
+    QList<QByteArray> names;
+    for (const auto &entry : entries)
+        if (entry.first.startsWith(folder))
+            names << entry.first;
+    return names;
+}
+
+// Random thumbnail names read as "N1", "N2" ... in order of appearance, so
+// that documents compare as text.
+QString WithStableNames(QString kml)
+{
+    static const QRegularExpression random(QStringLiteral("[0-9b-x]{12}"));
+    QStringList seen;
+    QString out;
+    qsizetype last = 0;
+    for (auto it = random.globalMatch(kml); it.hasNext();) {
+        const auto match = it.next();
+        if (!seen.contains(match.captured()))
+            seen << match.captured();
+        out += kml.mid(last, match.capturedStart() - last) + QStringLiteral("N%1").arg(seen.indexOf(match.captured()) + 1);
+        last = match.capturedEnd();
+    }
+    return out + kml.mid(last);
+}
+
+class ExportGoogleEarthTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(Dir.isValid());
+        // A temporary folder of this test's own, so that working folders left
+        // behind are seen, and not those of tests running beside it.
+        SavedRuntimeDir = qgetenv("XDG_RUNTIME_DIR");
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(Dir.path()));
+        Settings.LoadTemplate(QString());
+    }
+
+    void TearDown() override
+    {
+        if (SavedRuntimeDir.isNull())
+            qunsetenv("XDG_RUNTIME_DIR");
+        else
+            qputenv("XDG_RUNTIME_DIR", SavedRuntimeDir);
+    }
+
+    // The working folders in the temporary folder.
+    QStringList WorkingFolders() const
+    {
+        return QDir(GetTempFolder()).entryList({QStringLiteral("lodestamp_kmz-*")}, QDir::AllEntries | QDir::Hidden);
+    }
+
+    QString Path(const QString &name) const { return Dir.filePath(name); }
+
+    // A JPEG of the size, in one colour.
+    QString Photo(const QString &name, int width = 64, int height = 48, Qt::GlobalColor color = Qt::darkGreen)
+    {
+        const QString path = Path(name);
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QImage picture(width, height, QImage::Format_RGB32);
+        picture.fill(color);
+        EXPECT_TRUE(picture.save(path, "JPG", 90));
+        return path;
+    }
+
+    TimageData *Record(const QString &path, double latitude = NoCoordinate, double longitude = NoCoordinate,
+                       const std::function<void(TimageData &)> &fill = {})
+    {
+        Records.push_back(imagedatatest::MakeReadRecord([&](TimageData &record) {
+            record.SetFileName(path);
+            if (latitude != NoCoordinate)
+                record.SetSourcePosition(srcExif, 0, latitude, longitude);
+            if (fill)
+                fill(record);
+        }));
+        Records.back()->InitGpsAndDateValues();
+        return Records.back().get();
+    }
+
+    TGpsTrack *Track(const QString &fileName, uint32_t color, const std::vector<std::tuple<double, double, double>> &points)
+    {
+        auto track = std::make_unique<TGpsTrack>(&Tracks, fileName);
+        track->Loaded = true;
+        track->Visible = true;
+        track->Color = color;
+        for (const auto &[time, latitude, longitude] : points)
+            track->AddPoint(time, latitude, longitude);
+        return Tracks.AppendTrack(std::move(track));
+    }
+
+    std::vector<TimageData *> Images() const
+    {
+        std::vector<TimageData *> images;
+        for (const auto &record : Records)
+            images.push_back(record.get());
+        return images;
+    }
+
+    // One whole run; LastProgress counts its progress calls.
+    void Run(TExportGoogleEarthKind kind, const QString &target, bool terminateFirst = false)
+    {
+        int &progress = LastProgress;
+        progress = 0;
+        {
+            TExportGoogleEarthThread thread(kind, Marker(), Settings, Tracks, target, Images());
+            thread.OnProgress = [&](TExportGoogleEarthThread *) { ++progress; };
+            bool ended = false;
+            thread.OnTerminate = [&](TExportGoogleEarthThread *) { ended = true; };
+            if (terminateFirst)
+                thread.Terminate();
+            thread.start();
+            QTRY_VERIFY_WITH_TIMEOUT(ended, 60000);
+            LastSucceeded = thread.Succeeded();
+            LastError = thread.GetErrorText();
+        }
+        EXPECT_TRUE(WorkingFolders().isEmpty());
+        EXPECT_TRUE(GetTempFolder().startsWith(Dir.path()));
+    }
+
+    static QImage Marker()
+    {
+        QImage marker(16, 16, QImage::Format_ARGB32);
+        marker.fill(Qt::red);
+        return marker;
+    }
+
+    QString Kml(const QString &kmz) { return QString::fromUtf8(ReadZip(kmz)["temp.kml"]); }
+
+    // Three images, the second without a position, and a blue and a red
+    // track of two points each.
+    void Fixture()
+    {
+        Record(Photo("photos/Tom & Jerry.jpg"), 47.5, 8.25, [](TimageData &r) {
+            r.AddSourceValue(fiTakenDate, srcExif,
+                             TVariant::FromDateTime(platform::EncodeDateTime(2024, 5, 1, 12, 0, 0, 0)));
+            r.SetSourceOffsets(srcExif, 2.0 / 24, 1000, 1000);
+            r.AddSourceValue(fiAltitude, srcExif, 420.5);
+            r.AddSourceValue(fiCity, srcIptc, QStringLiteral("Zürich\x07 ]]><script>x</script>"));
+            r.AddSourceValue(fiSublocation, srcIptc, QStringLiteral("Old Town"));
+            r.AddSourceValue(fiHeadline, srcIptc, QStringLiteral("-"));
+            r.AddSourceValue(fiKeywords, srcIptc, QStringLiteral("lake"));
+            r.SetCameraData(0, 0, 640, 480, false);
+        });
+        Record(Photo("photos/b.jpg"));
+        Record(Photo("photos/c.jpg", 48, 64), 47.25, 8.5);
+        Track(QStringLiteral("/tracks/morning.gpx"), 0xFF0000, {{45000.25, 47.1, 8.1}, {45000.26, 47.2, 8.2}})
+            ->DisplayName = QStringLiteral("Lake");
+        Track(QStringLiteral("/tracks/b.gpx"), 0x0000FF, {{45000.5, 47.3, 8.3}, {45000.51, 47.4, 8.4}})
+            ->Points[1]
+            .Name = QStringLiteral("Pier <1>\x1b");
+        for (int id : {int(fiCity), int(fiSublocation), int(fiHeadline), int(fiCountry), int(fiKeywords)})
+            Settings.Fields.SetFieldVisible(id, true);
+        Settings.Fields.SetFieldGroupStart(fiKeywords, true);
+    }
+
+    QTemporaryDir Dir;
+    QByteArray SavedRuntimeDir;
+    TExportGoogleEarthSettings Settings{Dir.filePath(QStringLiteral("config.ini")), QStringLiteral("ExportGoogleEarth")};
+    TGpsTracks Tracks;
+    std::vector<std::unique_ptr<TimageData>> Records;
+    int LastProgress = 0;
+    bool LastSucceeded = false;
+    QString LastError;
+};
+
+constexpr char GoldenKml[] = R"(<?xml version="1.0" encoding="UTF-8"?>
+<kml xmlns="http://earth.google.com/kml/2.1">
+<Document>
+<Style id="track_style1">
+<LineStyle>
+<color>FFff0000</color>
+<width>4</width>
+</LineStyle>
+</Style>
+<Style id="track_style2">
+<LineStyle>
+<color>FF0000ff</color>
+<width>4</width>
+</LineStyle>
+</Style>
+<Folder><name>Images</name>
+<Placemark>
+<Style><IconStyle><Icon><href>icons/N1_ico.jpg</href></Icon></IconStyle></Style>
+<name>c</name>
+<Snippet></Snippet>
+<description>
+<![CDATA[<img src="images/N1.jpg" width="48" height="64">
+]]>
+</description>
+<Point><coordinates>8.50000000,47.25000000</coordinates></Point>
+</Placemark>
+<Placemark>
+<Style><IconStyle><Icon><href>icons/N2_ico.jpg</href></Icon></IconStyle></Style>
+<name>Tom &amp; Jerry</name>
+<Snippet></Snippet>
+<description>
+<![CDATA[<img src="images/N2.jpg" width="64" height="48">
+<br><b>City:</b>&nbsp;Zürich ]]&gt;&lt;script&gt;x&lt;/script&gt;; <b>Sublocation:</b>&nbsp;Old Town<hr><b>Keywords:</b>&nbsp;lake]]>
+</description>
+<TimeStamp><when>2024-05-01T10:00:00Z</when></TimeStamp>
+<Point><coordinates>8.25000000,47.50000000,420.50000000</coordinates></Point>
+</Placemark>
+</Folder>
+<Folder><name>Tracks</name>
+<Folder>
+<name>morning.gpx - Lake</name>
+<Placemark>
+<name>Route</name>
+<styleUrl>#track_style1</styleUrl>
+<LineString>
+<extrude>0</extrude>
+<tessellate>1</tessellate>
+<coordinates>
+8.10000000,47.10000000
+8.20000000,47.20000000
+</coordinates>
+</LineString>
+</Placemark>
+<Folder><name>Points</name>
+<Placemark><name>1</name><visibility>false</visibility><TimeStamp><when>2023-03-15T06:00:00Z</when></TimeStamp><Point><coordinates>8.10000000,47.10000000,-10000.0</coordinates></Point></Placemark>
+<Placemark><name>2</name><visibility>false</visibility><TimeStamp><when>2023-03-15T06:14:24Z</when></TimeStamp><Point><coordinates>8.20000000,47.20000000,-10000.0</coordinates></Point></Placemark>
+</Folder>
+</Folder>
+<Folder>
+<name>b.gpx</name>
+<Placemark>
+<name>Route</name>
+<styleUrl>#track_style2</styleUrl>
+<LineString>
+<extrude>0</extrude>
+<tessellate>1</tessellate>
+<coordinates>
+8.30000000,47.30000000
+8.40000000,47.40000000
+</coordinates>
+</LineString>
+</Placemark>
+<Folder><name>Points</name>
+<Placemark><name>1</name><visibility>false</visibility><TimeStamp><when>2023-03-15T12:00:00Z</when></TimeStamp><Point><coordinates>8.30000000,47.30000000,-10000.0</coordinates></Point></Placemark>
+<Placemark><name>Pier &#60;1&#62;</name><visibility>false</visibility><TimeStamp><when>2023-03-15T12:14:24Z</when></TimeStamp><Point><coordinates>8.40000000,47.40000000,-10000.0</coordinates></Point></Placemark>
+</Folder>
+</Folder>
+</Folder>
+</Document>
+</kml>
+)";
+
+TEST_F(ExportGoogleEarthTest, DocumentOfImagesAndTracks)
+{
+    Fixture();
+    Settings.ExportImageDateTime = true;
+    Settings.ExportTracksAsWaypoints = true;
+    Run(ekKmz, Path("out.kmz"));
+    ASSERT_TRUE(LastSucceeded) << LastError.toStdString();
+    EXPECT_EQ(LastProgress, 3) << "the image without a position counts too";
+    const QString kml = Kml(Path("out.kmz"));
+    EXPECT_EQ(WithStableNames(kml).toStdString(), GoldenKml);
+
+    pugi::xml_document document;
+    const QByteArray bytes = kml.toUtf8();
+    ASSERT_TRUE(document.load_buffer(bytes.constData(), size_t(bytes.size())));
+    const auto placemarks = document.select_nodes("//Placemark");
+    EXPECT_EQ(placemarks.size(), 8u);
+    // The description is one piece of character data, whatever the metadata held.
+    const pugi::xml_node tom = placemarks[1].node();
+    EXPECT_STREQ(tom.child("name").text().get(), "Tom & Jerry");
+    EXPECT_EQ(tom.child("description").first_child().type(), pugi::node_cdata);
+    EXPECT_EQ(tom.child("description").first_child().next_sibling(), pugi::xml_node());
+}
+
+// Each option against the fixture's document: texts it must and must not hold.
+TEST_F(ExportGoogleEarthTest, OptionsShapeTheDocument)
+{
+    Fixture();
+    const QString takenText = platform::DateTimeToStr(platform::EncodeDateTime(2024, 5, 1, 12, 0, 0, 0));
+    const struct Case {
+        const char *name;
+        std::function<void(TExportGoogleEarthSettings &)> set;
+        QStringList present;
+        QStringList absent;
+        int styles; // <Style id="track_style...">
+    } cases[] = {
+        {"one style without the map's colours",
+         [](auto &s) { s.TrackColorFromMap = false; },
+         {"<Style id=\"track_style\">\n<LineStyle>\n<color>FF0000ff</color>", "<styleUrl>#track_style</styleUrl>\n"
+                                                                              "<LineString>"},
+         {"track_style1", "track_style2", "FFff0000"},
+         1},
+        {"running numbers only for placed images",
+         [](auto &s) { s.CaptionType = 2; },
+         {"<name>1</name>\n<Snippet></Snippet>\n<description>\n<![CDATA[<img src=\"images/N1.jpg\" width=\"48\" "
+          "height=\"64\">\n<br><b>c</b><hr>]]>",
+          "<name>2</name>\n<Snippet></Snippet>\n<description>\n<![CDATA[<img src=\"images/N2.jpg\" width=\"64\" "
+          "height=\"48\">\n<br><b>Tom &amp; Jerry</b><hr><b>City:</b>"},
+         {"<name>3</name>", "<b>b</b>"},
+         2},
+        {"taken date as name",
+         [](auto &s) { s.CaptionType = 1; },
+         {"<name>" + platform::DateTimeToStr(0) + "</name>", "<name>" + takenText + "</name>"},
+         {},
+         2},
+        {"fields on lines of their own",
+         [](auto &s) { s.FieldsWithLineBreaks = true; },
+         {"x&lt;/script&gt;<br><b>Sublocation:</b>&nbsp;Old Town<hr><b>Keywords:"},
+         {"; <b>"},
+         2},
+        {"one marker icon",
+         [](auto &s) { s.MarkerType = 0; },
+         {"<Style id=\"LodestampStyle\">\n<IconStyle>\n<Icon><href>lodestamp.png</href></Icon>\n</IconStyle>\n"
+          "</Style>",
+          "<Placemark>\n<styleUrl>#LodestampStyle</styleUrl>\n<name>c</name>"},
+         {"icons/"},
+         2},
+        {"link to the original on the web",
+         [](auto &s) {
+             s.LinkToOriginals = true;
+             s.WebAddress = QStringLiteral("https://example.org/pics");
+         },
+         {"<br><a href=\"https://example.org/pics/Tom &amp; Jerry.jpg\" target=\"_blank\">Link To Original</a>\n"},
+         {},
+         2},
+        {"link to the local original",
+         [](auto &s) { s.LinkToOriginals = true; },
+         {"<br><a href=\"" + QFileInfo(Path("photos/c.jpg")).absoluteFilePath() + "\" target=\"_blank\">"},
+         {},
+         2},
+        {"the originals instead of thumbnails",
+         [](auto &s) {
+             s.LinkToOriginals = s.UseOriginals = true;
+             s.WebAddress = QStringLiteral("https://example.org/pics/");
+         },
+         {"<![CDATA[<a href=\"https://example.org/pics/Tom%20%26%20Jerry.jpg\"><img "
+          "src=\"https://example.org/pics/Tom%20%26%20Jerry.jpg\" width=\"160\" height=\"120\"></a>\n",
+          "<![CDATA[<a href=\"https://example.org/pics/c.jpg\"><img src=\"https://example.org/pics/c.jpg\"></a>\n"},
+         {"Link To Original", "images/"},
+         2},
+        {"no tracks",
+         [](auto &s) { s.IncludeTracks = false; },
+         {"</Folder>\n</Document>"},
+         {"<name>Tracks</name>", "LineString"},
+         0},
+        {"a time stamp only from a taken date",
+         [](auto &s) { s.ExportImageDateTime = true; },
+         {"<TimeStamp><when>2024-05-01T10:00:00Z</when></TimeStamp>"},
+         {"<TimeStamp><when>1899"},
+         2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        // Each run saved its options when it ended.
+        QFile::remove(Settings.GetConfigFileName());
+        Settings.LoadTemplate(QString());
+        for (int id : {int(fiCity), int(fiSublocation), int(fiHeadline), int(fiCountry), int(fiKeywords)})
+            Settings.Fields.SetFieldVisible(id, true);
+        Settings.Fields.SetFieldGroupStart(fiKeywords, true);
+        c.set(Settings);
+        QFile::remove(Path("out.kmz"));
+        Run(ekKmz, Path("out.kmz"));
+        ASSERT_TRUE(LastSucceeded) << LastError.toStdString();
+        const QString kml = WithStableNames(Kml(Path("out.kmz")));
+        for (const QString &text : c.present)
+            EXPECT_TRUE(kml.contains(text)) << text.toStdString() << "\n" << kml.toStdString();
+        for (const QString &text : c.absent)
+            EXPECT_FALSE(kml.contains(text)) << text.toStdString();
+        EXPECT_EQ(kml.count(QStringLiteral("<Style id=\"track_style")), c.styles);
+    }
+}
+
+TEST_F(ExportGoogleEarthTest, CaptionsComeInTheExportsLanguage)
+{
+    QTemporaryDir locale;
+    testsupport::writeCatalogue(locale.path(), QStringLiteral("de"), QStringLiteral("default"),
+                                "msgid \"Images\"\nmsgstr \"&Bilder\"\n\nmsgid \"Tracks\"\nmsgstr \"Spuren\"\n\n"
+                                "msgid \"City\"\nmsgstr \"Stadt\"\n\nmsgid \"Route\"\nmsgstr \"Strecke\"\n");
+    BindTextDomain(QStringLiteral("default"), locale.path());
+    UseLanguage("en");
+
+    Fixture();
+    Settings.Language = "de";
+    Settings.ExportTracksAsWaypoints = true;
+    Run(ekKmz, Path("out.kmz"));
+    ASSERT_TRUE(LastSucceeded);
+    const QString kml = Kml(Path("out.kmz"));
+    EXPECT_TRUE(kml.contains(QStringLiteral("<Folder><name>Bilder</name>")));
+    EXPECT_TRUE(kml.contains(QStringLiteral("<Folder><name>Spuren</name>")));
+    EXPECT_TRUE(kml.contains(QStringLiteral("<b>Stadt:</b>")));
+    EXPECT_TRUE(kml.contains(QStringLiteral("<name>Strecke</name>")));
+    EXPECT_EQ(GetCurrentLanguage(), "en");
+    EXPECT_EQ(GetUiText(789), QStringLiteral("Images"));
+    BindTextDomain(QStringLiteral("default"), {});
+}
+
+// GDAL's reader of Google Earth files sees the two folders as layers.
+TEST_F(ExportGoogleEarthTest, OgrInfoReadsTheArchive)
+{
+    const QString ogrinfo = QStandardPaths::findExecutable(QStringLiteral("ogrinfo"));
+    if (ogrinfo.isEmpty())
+        GTEST_SKIP() << "ogrinfo (gdal-bin) is not installed";
+    Fixture();
+    Run(ekKmz, Path("out.kmz"));
+    ASSERT_TRUE(LastSucceeded);
+    QProcess process;
+    process.start(ogrinfo, {QStringLiteral("-ro"), QStringLiteral("-al"), QStringLiteral("-geom=NO"), Path("out.kmz")});
+    ASSERT_TRUE(process.waitForFinished(60000));
+    ASSERT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+    const QString output = QString::fromUtf8(process.readAllStandardOutput());
+    QStringList summary;
+    static const QRegularExpression line(QStringLiteral("^(Layer name: .*|Feature Count: .*|  Name \\(String\\) = .*)$"),
+                                         QRegularExpression::MultilineOption);
+    for (auto it = line.globalMatch(output); it.hasNext();)
+        summary << it.next().captured(1);
+    EXPECT_EQ(summary, (QStringList{"Layer name: Images", "Feature Count: 2", "  Name (String) = c",
+                                    "  Name (String) = Tom & Jerry", "Layer name: Tracks", "Feature Count: 2",
+                                    "  Name (String) = morning.gpx - Lake", "  Name (String) = b.gpx"}))
+        << output.toStdString();
+}
+
+// --- packing ------------------------------------------------------------------------
+
+TEST_F(ExportGoogleEarthTest, ASecondExportReusesEveryThumbnail)
+{
+    Fixture();
+    Run(ekKmz, Path("out.kmz"));
+    const auto first = ReadZip(Path("out.kmz"));
+    EXPECT_EQ(Names(first, "images/").size(), 2);
+    EXPECT_EQ(Names(first, "icons/").size(), 2);
+    Run(ekKmz, Path("out.kmz"));
+    ASSERT_TRUE(LastSucceeded);
+    const auto second = ReadZip(Path("out.kmz"));
+    EXPECT_EQ(Names(second), Names(first));
+    for (const QByteArray &name : Names(first, "i"))
+        EXPECT_EQ(second.at(name), first.at(name)) << name.constData();
+}
+
+TEST_F(ExportGoogleEarthTest, ANewThumbnailSizeMakesEveryThumbnailAnew)
+{
+    Fixture();
+    Run(ekKmz, Path("out.kmz"));
+    const auto first = ReadZip(Path("out.kmz"));
+    Settings.ThumbnailSize = 32;
+    Run(ekKmz, Path("out.kmz"));
+    const auto second = ReadZip(Path("out.kmz"));
+    EXPECT_EQ(Names(second, "images/").size(), 2);
+    EXPECT_EQ(Names(second, "icons/").size(), 2);
+    for (const QByteArray &name : Names(first, "i"))
+        EXPECT_EQ(second.count(name), 0u) << name.constData();
+    QList<QSize> sizes;
+    for (const QByteArray &name : Names(second, "images/"))
+        sizes << QImage::fromData(second.at(name)).size();
+    EXPECT_TRUE(sizes.contains(QSize(24, 32)) && sizes.contains(QSize(32, 24)));
+}
+
+TEST_F(ExportGoogleEarthTest, TouchingOneImageRenewsOnlyItsThumbnail)
+{
+    Fixture();
+    Run(ekKmz, Path("out.kmz"));
+    const QList<QByteArray> before = Names(ReadZip(Path("out.kmz")), "i");
+    TDateTime modified = 0;
+    ASSERT_TRUE(GetFileModifiedTime(Path("photos/c.jpg"), modified));
+    ASSERT_TRUE(SetFileModifiedTime(Path("photos/c.jpg"), modified - 1));
+    Run(ekKmz, Path("out.kmz"));
+    const QList<QByteArray> after = Names(ReadZip(Path("out.kmz")), "i");
+    ASSERT_EQ(after.size(), 4);
+    int kept = 0;
+    for (const QByteArray &name : after)
+        kept += before.contains(name) ? 1 : 0;
+    EXPECT_EQ(kept, 2) << "the other image's thumbnail and icon";
+    EXPECT_TRUE(Kml(Path("out.kmz")).contains(QStringLiteral("width=\"48\" height=\"64\"")));
+}
+
+TEST_F(ExportGoogleEarthTest, TheMarkerTypeSwapsIconsForTheMarkerFile)
+{
+    Fixture();
+    Run(ekKmz, Path("out.kmz"));
+    const QList<QByteArray> images = Names(ReadZip(Path("out.kmz")), "images/");
+    Settings.MarkerType = 0;
+    Run(ekKmz, Path("out.kmz"));
+    auto entries = ReadZip(Path("out.kmz"));
+    EXPECT_TRUE(Names(entries, "icons/").isEmpty());
+    EXPECT_EQ(QImage::fromData(entries["lodestamp.png"]).size(), QSize(16, 16));
+    EXPECT_EQ(Names(entries, "images/"), images);
+    Settings.MarkerType = 2;
+    Run(ekKmz, Path("out.kmz"));
+    entries = ReadZip(Path("out.kmz"));
+    EXPECT_EQ(entries.count("lodestamp.png"), 0u);
+    EXPECT_EQ(Names(entries, "icons/").size(), 2);
+    for (const QByteArray &icon : Names(entries, "icons/")) {
+        const QSize size = QImage::fromData(entries[icon]).size();
+        EXPECT_EQ(std::max(size.width(), size.height()), 48) << "46 pixels and a white border";
+    }
+    EXPECT_EQ(Names(entries, "images/"), images);
+}
+
+// An archive of an older version: "\" in its entry names, a cache with entry
+// version 1 that names thumbnails after their images and knows no marker size.
+TEST_F(ExportGoogleEarthTest, AnOlderArchiveKeepsItsThumbnailsAndGetsNewIcons)
+{
+    const QString photo = Photo("photos/c.jpg");
+    Record(photo, 47.25, 8.5);
+    int64_t size = 0;
+    TDateTime date = 0;
+    GetExportFileStamp(photo, size, date);
+    QByteArray cache("\x01\x01\x00\x00\x00\x01", 6);
+    cache += testsupport::Le32(5) + "c.jpg" + testsupport::Le32(quint32(size)) + testsupport::Le32(0);
+    cache += QByteArray(reinterpret_cast<const char *>(&date), 8);
+    cache += testsupport::Le32(160) + testsupport::Le32(80);
+    const QByteArray thumbnail = testsupport::readFile(photo);
+    WriteZip(Path("old.kmz"), {{"images\\c.jpg", thumbnail}, {"lodestamp.dat", cache}, {"doc.kml", "<kml/>"}});
+
+    Run(ekKmz, Path("old.kmz"));
+    ASSERT_TRUE(LastSucceeded) << LastError.toStdString();
+    const auto entries = ReadZip(Path("old.kmz"));
+    EXPECT_EQ(Names(entries), (QList<QByteArray>{"icons/c_ico.jpg", "images/c.jpg", "lodestamp.dat", "temp.kml"}));
+    EXPECT_EQ(entries.at("images/c.jpg"), thumbnail);
+    EXPECT_TRUE(Kml(Path("old.kmz")).contains(QStringLiteral("<![CDATA[<img src=\"images/c.jpg\">")));
+    TExportGoogleEarthThumbnailInfoList list;
+    ASSERT_TRUE(list.LoadFromBytes(entries.at("lodestamp.dat")));
+    ASSERT_EQ(list.GetCount(), 1);
+    EXPECT_EQ(list.GetItem(0).ImageName, "c.jpg");
+    EXPECT_EQ(list.GetItem(0).MarkerSize, 48);
+}
+
+TEST_F(ExportGoogleEarthTest, ACancelLeavesTheArchiveAsItWas)
+{
+    Fixture();
+    Run(ekKmz, Path("out.kmz"));
+    const QByteArray before = testsupport::readFile(Path("out.kmz"));
+    Settings.ThumbnailSize = 32;
+    Run(ekKmz, Path("out.kmz"), true);
+    EXPECT_FALSE(LastSucceeded);
+    EXPECT_TRUE(LastError.isEmpty());
+    EXPECT_EQ(LastProgress, 1) << "b.jpg, which has no position, comes first";
+    EXPECT_EQ(testsupport::readFile(Path("out.kmz")), before);
+    EXPECT_EQ(QDir(Dir.path()).entryList({QStringLiteral("out.kmz*")}, QDir::Files | QDir::Hidden).size(), 1);
+}
+
+TEST_F(ExportGoogleEarthTest, ATargetThatIsNoArchiveIsLeftAlone)
+{
+    Fixture();
+    testsupport::writeFile(Path("notes.kmz"), "not a zip archive");
+    Run(ekKmz, Path("notes.kmz"));
+    EXPECT_FALSE(LastSucceeded);
+    EXPECT_TRUE(LastError.contains(QStringLiteral("notes.kmz"))) << LastError.toStdString();
+    EXPECT_EQ(testsupport::readFile(Path("notes.kmz")), "not a zip archive");
+}
+
+TEST_F(ExportGoogleEarthTest, ADamagedCacheCountsAsEmpty)
+{
+    Fixture();
+    WriteZip(Path("out.kmz"), {{"lodestamp.dat", QByteArray("\x01\xff\xff\xff\x7f garbage", 13)},
+                               {"images/stale.jpg", "x"}});
+    LogCapture log;
+    Run(ekKmz, Path("out.kmz"));
+    ASSERT_TRUE(LastSucceeded);
+    const auto entries = ReadZip(Path("out.kmz"));
+    EXPECT_EQ(Names(entries, "images/").size(), 2);
+    EXPECT_EQ(entries.count("images/stale.jpg"), 0u);
+    EXPECT_EQ(log.Lines.filter(QStringLiteral("damaged")).size(), 1) << log.Lines.join('\n').toStdString();
+}
+
+TEST_F(ExportGoogleEarthTest, ImagesOfOneNameShareACacheEntryButNotAThumbnail)
+{
+    Record(Photo("one/a.jpg", 64, 48, Qt::green), 47, 8);
+    Record(Photo("two/A.JPG", 32, 48, Qt::red), 48, 9);
+    for (int run = 0; run < 2; ++run) {
+        Run(ekKmz, Path("out.kmz"));
+        ASSERT_TRUE(LastSucceeded);
+        const auto entries = ReadZip(Path("out.kmz"));
+        const QList<QByteArray> thumbnails = Names(entries, "images/");
+        ASSERT_EQ(thumbnails.size(), 2);
+        QList<QSize> sizes{QImage::fromData(entries.at(thumbnails[0])).size(),
+                           QImage::fromData(entries.at(thumbnails[1])).size()};
+        std::sort(sizes.begin(), sizes.end(), [](QSize a, QSize b) { return a.width() < b.width(); });
+        EXPECT_EQ(sizes, (QList<QSize>{QSize(32, 48), QSize(64, 48)}));
+        TExportGoogleEarthThumbnailInfoList list;
+        ASSERT_TRUE(list.LoadFromBytes(entries.at("lodestamp.dat")));
+        EXPECT_EQ(list.GetCount(), 1);
+    }
+}
+
+// --- folder export ------------------------------------------------------------------
+
+TEST_F(ExportGoogleEarthTest, AFolderExportWritesThumbnailsByImageName)
+{
+    testsupport::writeFile(Path("photos/IMG_1.CR2"), testsupport::MinimalDng());
+    Record(Path("photos/IMG_1.CR2"), 47, 8);
+    Record(Photo("photos/d.jpg", 320, 240), 48, 9);
+    Record(Photo("photos/e.jpg"));
+    Run(ekFolder, Path("web"));
+    ASSERT_TRUE(LastSucceeded) << LastError.toStdString();
+    EXPECT_EQ(LastProgress, 3);
+    EXPECT_EQ(QDir(Path("web")).entryList(QDir::Files),
+              (QStringList{"d.jpg", "IMG_1.jpg", "lodestamp.dat"}));
+    EXPECT_EQ(QImage(Path("web/d.jpg")).size(), QSize(160, 120));
+    EXPECT_FALSE(QImage(Path("web/IMG_1.jpg")).isNull());
+    TExportGoogleEarthThumbnailInfoList list;
+    ASSERT_TRUE(list.LoadFromBytes(testsupport::readFile(Path("web/lodestamp.dat"))));
+    EXPECT_EQ(list.GetCount(), 2);
+
+    // A second export finds both thumbnails current and leaves them be.
+    const TDateTime old = platform::EncodeDate(2001, 1, 1);
+    ASSERT_TRUE(SetFileModifiedTime(Path("web/d.jpg"), old));
+    Run(ekFolder, Path("web"));
+    ASSERT_TRUE(LastSucceeded);
+    TDateTime modified = 0;
+    ASSERT_TRUE(GetFileModifiedTime(Path("web/d.jpg"), modified));
+    EXPECT_NEAR(modified, old, platform::OneMillisecond);
+    // A new size makes them anew.
+    Settings.ThumbnailSize = 80;
+    Run(ekFolder, Path("web"));
+    EXPECT_EQ(QImage(Path("web/d.jpg")).size(), QSize(80, 60));
+}
+
+TEST_F(ExportGoogleEarthTest, AFolderExportIntoTheImagesOwnFolderIsRefused)
+{
+    Record(Photo("photos/d.jpg"), 48, 9);
+    const QByteArray original = testsupport::readFile(Path("photos/d.jpg"));
+    Run(ekFolder, Path("photos/"));
+    EXPECT_FALSE(LastSucceeded);
+    EXPECT_TRUE(LastError.contains(QStringLiteral("holds exported images"))) << LastError.toStdString();
+    EXPECT_EQ(testsupport::readFile(Path("photos/d.jpg")), original);
+    EXPECT_EQ(QDir(Path("photos")).entryList(QDir::Files), QStringList{"d.jpg"});
+}
+
+TEST_F(ExportGoogleEarthTest, AFolderExportSkipsASecondImageOfOneThumbnailName)
+{
+    testsupport::writeFile(Path("photos/IMG_2.CR2"), testsupport::MinimalDng());
+    Record(Path("photos/IMG_2.CR2"), 47, 8);
+    Record(Photo("photos/IMG_2.jpg", 320, 240), 48, 9);
+    LogCapture log;
+    Run(ekFolder, Path("web"));
+    ASSERT_TRUE(LastSucceeded);
+    EXPECT_EQ(QDir(Path("web")).entryList(QDir::Files), (QStringList{"IMG_2.jpg", "lodestamp.dat"}));
+    EXPECT_EQ(QImage(Path("web/IMG_2.jpg")).size(), QSize(8, 16)) << "the first image in name order, upright";
+    EXPECT_EQ(log.Lines.filter(QStringLiteral("IMG_2.jpg\" is left out")).size(), 1) << log.Lines.join('\n').toStdString();
+}
+
+// --- the thread -------------------------------------------------------------------------
+
+TEST_F(ExportGoogleEarthTest, TheThreadSavesTheSettingsWhenFreed)
+{
+    Fixture();
+    Settings.ThumbnailSize = 99;
+    Settings.MarkerSize = 12;
+    {
+        TExportGoogleEarthThread thread(ekKmz, Marker(), Settings, Tracks, Path("out.kmz"), Images());
+        EXPECT_EQ(Settings.MarkerSize, 48);
+        thread.Stop(); // before start: nothing to wait for
+        EXPECT_FALSE(thread.Succeeded());
+    }
+    TExportGoogleEarthSettings stored(Path("config.ini"), QStringLiteral("ExportGoogleEarth"));
+    stored.LoadTemplate(QString());
+    EXPECT_EQ(stored.ThumbnailSize, 99);
+    EXPECT_FALSE(QFile::exists(Path("out.kmz")));
+}
+
+TEST_F(ExportGoogleEarthTest, StopWaitsForTheRunAndItsEnd)
+{
+    for (int i = 0; i < 20; ++i)
+        Record(Photo(QStringLiteral("photos/%1.jpg").arg(i), 320, 240), 47, 8);
+    int ended = 0;
+    TExportGoogleEarthThread thread(ekKmz, Marker(), Settings, Tracks, Path("out.kmz"), Images());
+    thread.OnTerminate = [&](TExportGoogleEarthThread *) { ++ended; };
+    thread.start();
+    thread.Stop();
+    EXPECT_TRUE(thread.isFinished());
+    QTRY_COMPARE(ended, 1);
+    EXPECT_EQ(thread.Succeeded(), QFile::exists(Path("out.kmz")));
+}
+
+} // namespace
