@@ -28,7 +28,12 @@ struct TTransfer {
     qint64 Written = 0;
     bool TooLarge = false;
     bool WriteFailed = false;
+    QIODevice *Body = nullptr;
+    qint64 BodySize = 0;
+    qint64 BodyRead = 0;
+    bool ReadFailed = false;
     const std::function<void(const THttpProgress &, bool &)> *OnProgress = nullptr;
+    const std::atomic<bool> *Cancelled = nullptr;
 };
 
 // The body of an error reply is not the content asked for: it never reaches
@@ -53,11 +58,43 @@ size_t WriteBody(char *data, size_t size, size_t count, void *user)
     return bytes;
 }
 
+// The body from its device, never more than the size announced: a device
+// that yields less (a file that shrank since) fails the request instead of
+// sending a short body the server would wait on.
+size_t ReadBody(char *data, size_t size, size_t count, void *user)
+{
+    auto *transfer = static_cast<TTransfer *>(user);
+    const qint64 wanted = std::min(qint64(size * count), transfer->BodySize - transfer->BodyRead);
+    if (wanted <= 0)
+        return 0;
+    const qint64 read = transfer->Body->read(data, wanted);
+    if (read <= 0) {
+        transfer->ReadFailed = true;
+        return CURL_READFUNC_ABORT;
+    }
+    transfer->BodyRead += read;
+    return size_t(read);
+}
+
+// Curl rewinds the body when it must send it again (a redirect, an
+// authentication round).
+int SeekBody(void *user, curl_off_t offset, int origin)
+{
+    auto *transfer = static_cast<TTransfer *>(user);
+    if (origin != SEEK_SET || offset < 0 || offset > transfer->BodySize || !transfer->Body->seek(qint64(offset)))
+        return CURL_SEEKFUNC_CANTSEEK;
+    transfer->BodyRead = qint64(offset);
+    return CURL_SEEKFUNC_OK;
+}
+
 int TransferProgress(void *user, curl_off_t receiveTotal, curl_off_t received, curl_off_t sendTotal, curl_off_t sent)
 {
     auto *transfer = static_cast<TTransfer *>(user);
+    if (transfer->Cancelled->load())
+        return 1;
     bool abort = false;
-    (*transfer->OnProgress)({qint64(received), qint64(receiveTotal), qint64(sent), qint64(sendTotal)}, abort);
+    if (*transfer->OnProgress)
+        (*transfer->OnProgress)({qint64(received), qint64(receiveTotal), qint64(sent), qint64(sendTotal)}, abort);
     return abort ? 1 : 0;
 }
 
@@ -97,6 +134,16 @@ QByteArray THttpClient::Post(const QByteArray &url, const QByteArray &body, cons
     return SendForText(std::move(request));
 }
 
+QByteArray THttpClient::Post(const QByteArray &url, QIODevice &body, const QByteArray &contentType)
+{
+    THttpRequest request;
+    request.Method = "POST";
+    request.Url = url;
+    request.BodyStream = &body;
+    request.ContentType = contentType;
+    return SendForText(std::move(request));
+}
+
 void THttpClient::GetToStream(const QByteArray &url, QIODevice &target)
 {
     THttpRequest request;
@@ -125,6 +172,10 @@ void TCurlHttpClient::Send(const THttpRequest &request, QIODevice &reply)
     curl_slist *headers = nullptr;
     for (const QByteArray &header : request.Headers)
         headers = curl_slist_append(headers, header.constData());
+    // A large body goes at once, without waiting for a "100 Continue" that
+    // some servers and proxies never send.
+    if (request.BodyStream)
+        headers = curl_slist_append(headers, "Expect:");
     if (!request.ContentType.isEmpty())
         headers = curl_slist_append(headers, ("Content-Type: " + request.ContentType).constData());
     const std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headerGuard(headers, &curl_slist_free_all);
@@ -141,7 +192,18 @@ void TCurlHttpClient::Send(const THttpRequest &request, QIODevice &reply)
     curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "");
     if (headers)
         curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
-    if (request.Method == "POST") {
+    if (request.Method == "POST" && request.BodyStream) {
+        transfer.Body = request.BodyStream;
+        transfer.BodySize = request.BodyStream->size();
+        if (!transfer.Body->seek(0))
+            throw EHttpError("The request body could not be read.");
+        curl_easy_setopt(c, CURLOPT_POST, 1L);
+        curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(transfer.BodySize));
+        curl_easy_setopt(c, CURLOPT_READFUNCTION, &ReadBody);
+        curl_easy_setopt(c, CURLOPT_READDATA, &transfer);
+        curl_easy_setopt(c, CURLOPT_SEEKFUNCTION, &SeekBody);
+        curl_easy_setopt(c, CURLOPT_SEEKDATA, &transfer);
+    } else if (request.Method == "POST") {
         curl_easy_setopt(c, CURLOPT_POST, 1L);
         curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(request.Body.size()));
         curl_easy_setopt(c, CURLOPT_POSTFIELDS, request.Body.constData());
@@ -154,10 +216,11 @@ void TCurlHttpClient::Send(const THttpRequest &request, QIODevice &reply)
         // less) is the default, never "wait for ever".
         const long timeout = FReadTimeout > 0 ? long(FReadTimeout) : long(DefaultReadTimeout);
         curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, timeout);
-        if (request.MaxReplySize > 0) {
+        if (request.MaxReplySize > 0 && !transfer.Body) {
             curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, timeout);
         } else {
-            // A stream may be long: it ends when no byte came for that time.
+            // A stream or an upload may be long: it ends when no byte moved
+            // for that time.
             curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
             curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, std::max(1L, (timeout + 999) / 1000));
         }
@@ -175,14 +238,18 @@ void TCurlHttpClient::Send(const THttpRequest &request, QIODevice &reply)
         if (!FProxyPassword.isEmpty())
             curl_easy_setopt(c, CURLOPT_PROXYPASSWORD, FProxyPassword.constData());
     }
-    if (OnProgress) {
-        transfer.OnProgress = &OnProgress;
-        curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &TransferProgress);
-        curl_easy_setopt(c, CURLOPT_XFERINFODATA, &transfer);
-        curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
-    }
+    // Always watched, so that a cancel from another thread is seen.
+    transfer.OnProgress = &OnProgress;
+    transfer.Cancelled = &FCancelled;
+    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &TransferProgress);
+    curl_easy_setopt(c, CURLOPT_XFERINFODATA, &transfer);
+    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
 
     const CURLcode code = curl_easy_perform(c);
+    if (transfer.ReadFailed) {
+        LogFailure(request, "The request body could not be read.");
+        throw EHttpError("The request body could not be read.");
+    }
     if (code == CURLE_ABORTED_BY_CALLBACK)
         throw ECancelException();
     if (code != CURLE_OK) {
@@ -209,7 +276,7 @@ std::unique_ptr<THttpClient> CreateHttpClient()
 
 QByteArray MaskSecretsInUrl(const QByteArray &url)
 {
-    static const QRegularExpression secret(QStringLiteral("([?&](?:token|password)=)[^&#]*"),
+    static const QRegularExpression secret(QStringLiteral("([?&](?:token|password|auth_token|api_signature|api_sig)=)[^&#]*"),
                                            QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression userInfo(QStringLiteral("^([A-Za-z][A-Za-z0-9+.-]*://)[^/?#@]*@"));
     return QString::fromLatin1(url)

@@ -6,12 +6,13 @@
 // the masking of secrets in logs are decided here once.
 //
 // A request is a THttpRequest sent by Send into a device; Get, Post and
-// GetToStream are its common forms. Whoever needs more of a request (a body
-// read from a file, a cancel from another thread) adds it to THttpRequest
-// and to the progress check of the transfer, where aborts are decided.
+// GetToStream are its common forms. Whoever needs more of a request adds it
+// to THttpRequest and to the progress check of the transfer, where aborts are
+// decided.
 #include <QByteArray>
 #include <QList>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -53,6 +54,12 @@ struct THttpRequest {
     QByteArray Url;
     QByteArray ContentType; // of the body; empty: none sent
     QByteArray Body;
+    // When set, the body is read from this device instead of Body: from
+    // position 0 for size() bytes, as the transfer asks for them, so a file
+    // in the body need not be held in memory. A read that fails or ends early
+    // fails the request with EHttpError. The device stays open and unchanged
+    // (but for its position) until Send returns.
+    QIODevice *BodyStream = nullptr;
     QList<QByteArray> Headers; // "Name: value"
     // Bytes of the reply beyond this raise EHttpConnectionError; 0: no limit.
     qint64 MaxReplySize = 0;
@@ -82,6 +89,8 @@ public:
     // The body of a successful reply.
     QByteArray Get(const QByteArray &url);
     QByteArray Post(const QByteArray &url, const QByteArray &body, const QByteArray &contentType);
+    // The same with the body read from a device (THttpRequest::BodyStream).
+    QByteArray Post(const QByteArray &url, QIODevice &body, const QByteArray &contentType);
     // The body of the reply goes into the device as it arrives, without a
     // size limit.
     void GetToStream(const QByteArray &url, QIODevice &target);
@@ -106,6 +115,14 @@ public:
     // Called while a transfer runs; setting abort ends it with ECancelException.
     std::function<void(const THttpProgress &progress, bool &abort)> OnProgress;
 
+    // Safe from any thread, as the stop of a worker that sits in a request:
+    // the transfer under way, and each one started until ClearCancel, ends
+    // with ECancelException at its next progress check (at least once a
+    // second while it waits for the server).
+    void Cancel() { FCancelled.store(true); }
+    void ClearCancel() { FCancelled.store(false); }
+    [[nodiscard]] bool IsCancelled() const { return FCancelled.load(); }
+
 protected:
     // The reply's body, at most MaxTextReply bytes of it.
     QByteArray SendForText(THttpRequest request);
@@ -115,6 +132,7 @@ protected:
     int FProxyPort = 0;
     QByteArray FProxyUser;
     QByteArray FProxyPassword;
+    std::atomic<bool> FCancelled{false};
 };
 
 class TCurlHttpClient : public THttpClient {
@@ -129,6 +147,7 @@ void HttpGetToStream(THttpClient &client, const QByteArray &url, QIODevice &stre
 // the settings prepare it (TSettings::PrepareHttp).
 [[nodiscard]] std::unique_ptr<THttpClient> CreateHttpClient();
 
-// The address with the values of "token" and "password" and the user
-// information before the host replaced by "***", for logs and messages.
+// The address with the values of "token", "password", "auth_token",
+// "api_signature" and "api_sig" and the user information before the host
+// replaced by "***", for logs and messages.
 [[nodiscard]] QByteArray MaskSecretsInUrl(const QByteArray &url);

@@ -5,6 +5,8 @@
 
 #include <QBuffer>
 
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -140,6 +142,57 @@ TEST(HttpClient, AnAbortInTheProgressHandlerCancels)
     EXPECT_GT(seen, 0);
 }
 
+TEST(HttpClient, ABodyIsReadFromItsDeviceAndAFailedReadIsNoConnectionError)
+{
+    testsupport::FakeHttpServer server;
+    server.On("upload", "<ok/>");
+    std::unique_ptr<THttpClient> client = CreateHttpClient();
+    QByteArray bytes(200000, 'b');
+    QBuffer body(&bytes);
+    body.open(QIODevice::ReadOnly);
+    body.seek(1000); // read from its start, whatever its position
+    EXPECT_EQ(client->Post(server.Base() + "upload", body, "application/octet-stream"), "<ok/>");
+    EXPECT_EQ(server.Recorded().back().Body, bytes.toStdString());
+
+    // A device that fails half-way.
+    class Broken : public QBuffer {
+    public:
+        using QBuffer::QBuffer;
+
+    protected:
+        qint64 readData(char *data, qint64 size) override
+        {
+            return pos() >= 100 ? -1 : QBuffer::readData(data, std::min<qint64>(size, 100 - pos()));
+        }
+    };
+    Broken broken(&bytes);
+    broken.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    try {
+        (void)client->Post(server.Base() + "upload", broken, "application/octet-stream");
+        ADD_FAILURE() << "a body that could not be read was sent";
+    } catch (const EHttpConnectionError &) {
+        ADD_FAILURE() << "a local read error is no connection failure";
+    } catch (const EHttpError &) {
+    }
+}
+
+TEST(HttpClient, ACancelFromAnotherThreadEndsTheRequest)
+{
+    SilentPort silent;
+    std::unique_ptr<THttpClient> client = CreateHttpClient();
+    client->SetReadTimeout(600000);
+    // The request waits on a server that never answers until the cancel,
+    // whenever it comes, ends it.
+    std::thread canceller([&] { client->Cancel(); });
+    EXPECT_THROW((void)client->Get(silent.Url()), ECancelException);
+    canceller.join();
+    EXPECT_THROW((void)client->Get(silent.Url()), ECancelException); // until cleared
+    testsupport::FakeHttpServer server;
+    server.On("ok", "fine");
+    client->ClearCancel();
+    EXPECT_EQ(client->Get(server.Base() + "ok"), "fine");
+}
+
 TEST(HttpClient, TheProxyOfTheClientIsTheOnlyOne)
 {
     testsupport::FakeHttpServer target;
@@ -167,6 +220,9 @@ TEST(HttpClient, SecretsAreMaskedInAddresses)
         {"http://h/a?PASSWORD=x#f", "http://h/a?PASSWORD=***#f"},
         {"http://user:pw@proxy:3128/p", "http://***@proxy:3128/p"},
         {"http://h/a?tokens=1", "http://h/a?tokens=1"},
+        {"http://h/g.php?auth_user_name=me&api_signature=S1&auth_token=abc&count=2",
+         "http://h/g.php?auth_user_name=me&api_signature=***&auth_token=***&count=2"},
+        {"http://h/index.php?cmd=x&auth_user=me&api_sig=S&auth_token=t", "http://h/index.php?cmd=x&auth_user=me&api_sig=***&auth_token=***"},
     };
     for (const auto &[url, masked] : cases)
         EXPECT_EQ(MaskSecretsInUrl(url), masked) << url.constData();
