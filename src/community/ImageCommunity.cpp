@@ -257,6 +257,7 @@ void TImageCommunityWorker::Terminate() { FTerminated.store(true); }
 
 void TImageCommunityWorker::Synchronize(const std::function<void()> &step) { FClient.Synchronize(step); }
 
+
 void TImageCommunityWorker::run()
 {
     try {
@@ -285,14 +286,15 @@ void TImageCommunityWorker::run()
             LogWriteLine(lcError, QStringLiteral("The error of an upload run could not be reported"));
         }
     }
+    // The last thing the run does: nothing of this object is touched on this
+    // thread once the client may free it.
+    FClient.Post([client = &FClient, worker = this] { client->WorkerTerminated(worker); });
 }
 
-TTerminateThread::TTerminateThread(TImageCommunityWorker &target, std::function<void(TTerminateThread &)> onTerminate,
-                                   QObject &context)
-    : FTarget(target)
+TTerminateThread::TTerminateThread(TImageCommunity &client, TImageCommunityWorker &target,
+                                   std::function<void(TTerminateThread &)> onTerminate)
+    : FClient(client), FTarget(target), FOnTerminate(std::move(onTerminate))
 {
-    QObject::connect(this, &QThread::finished, &context, [this, onTerminate] { onTerminate(*this); },
-                     Qt::QueuedConnection);
     start();
 }
 
@@ -302,6 +304,7 @@ void TTerminateThread::run()
 {
     FTarget.Terminate();
     FTarget.wait();
+    FClient.Post([stopper = this, onTerminate = FOnTerminate] { onTerminate(*stopper); });
 }
 
 // --- The client ------------------------------------------------------------------
@@ -311,6 +314,8 @@ TImageCommunity::TImageCommunity(TSettings *settings, TImageDataLogItems *logIte
       FHttpFactory(httpFactory ? std::move(httpFactory) : THttpClientFactory([] { return CreateHttpClient(); })),
       FHttp(FHttpFactory()), FClientId("Lodestamp_" + GetProgramVersionText({}, false))
 {
+    QObject::connect(&FHandOff, &TImageCommunityHandOff::Posted, &FHandOff, [this] { ServeHandOffs(); },
+                     Qt::QueuedConnection);
     if (FSettings) {
         FSettings->PrepareHttp(*FHttp);
         if (FSettings->InternetTimeout > 0)
@@ -520,25 +525,61 @@ void TImageCommunity::GetStoredImageIds(TimageData &, QList<QByteArray> &ids) { 
 
 void TImageCommunity::Synchronize(const std::function<void()> &step)
 {
-    if (QThread::currentThread() == FContext.thread()) {
+    if (QThread::currentThread() == FHandOff.thread()) {
         step();
         return;
     }
-    // An exception of the step goes back to the worker, never into the
-    // event loop.
-    std::exception_ptr error;
-    QMetaObject::invokeMethod(
-        &FContext,
-        [&] {
-            try {
-                step();
-            } catch (...) {
-                error = std::current_exception();
-            }
-        },
-        Qt::BlockingQueuedConnection);
-    if (error)
-        std::rethrow_exception(error);
+    auto handOff = std::make_shared<THandOffStep>();
+    handOff->Step = step;
+    handOff->Blocking = true;
+    {
+        std::lock_guard lock(FHandOffLock);
+        FHandOffs.push_back(handOff);
+    }
+    emit FHandOff.Posted();
+    std::unique_lock lock(FHandOffLock);
+    FHandOffDone.wait(lock, [&] { return handOff->Done; });
+    if (handOff->Error)
+        std::rethrow_exception(handOff->Error);
+}
+
+void TImageCommunity::Post(std::function<void()> step)
+{
+    auto handOff = std::make_shared<THandOffStep>();
+    handOff->Step = std::move(step);
+    {
+        std::lock_guard lock(FHandOffLock);
+        FHandOffs.push_back(std::move(handOff));
+    }
+    emit FHandOff.Posted();
+}
+
+void TImageCommunity::ServeHandOffs()
+{
+    for (;;) {
+        std::shared_ptr<THandOffStep> handOff;
+        {
+            std::lock_guard lock(FHandOffLock);
+            if (FHandOffs.empty())
+                return;
+            handOff = std::move(FHandOffs.front());
+            FHandOffs.pop_front();
+        }
+        // A step's exception goes back to the thread that waits for it,
+        // never into the event loop.
+        try {
+            handOff->Step();
+        } catch (...) {
+            if (!handOff->Blocking)
+                LogWriteLine(lcError, QStringLiteral("A step of an upload run failed"));
+            handOff->Error = std::current_exception();
+        }
+        if (handOff->Blocking) {
+            std::lock_guard lock(FHandOffLock);
+            handOff->Done = true;
+            FHandOffDone.notify_all();
+        }
+    }
 }
 
 int TImageCommunity::UploadAndSync(const TImageCommunityRun &run)
@@ -553,9 +594,6 @@ int TImageCommunity::UploadAndSync(const TImageCommunityRun &run)
     if (!worker)
         throw std::logic_error("The client's upload worker could not be made.");
     worker->Events = Events;
-    TImageCommunityWorker *started = worker.get();
-    QObject::connect(started, &QThread::finished, &FContext, [this, started] { WorkerTerminated(started); },
-                     Qt::QueuedConnection);
     FWorker = std::move(worker);
     FWorkerRunning = true;
     FBusy = true;
@@ -577,13 +615,7 @@ void TImageCommunity::StopWorker(bool asynchronous)
         if (FCancelled || !FWorker || FWorker->IsTerminated())
             return;
         FStoppers.push_back(std::make_unique<TTerminateThread>(
-            *FWorker,
-            [this](TTerminateThread &stopper) {
-                FreeWorker(stopper.Target());
-                std::erase_if(FStoppers, [&](const auto &s) { return s.get() == &stopper; });
-                Wake();
-            },
-            FContext));
+            *this, *FWorker, [this](TTerminateThread &stopper) { StopperEnded(stopper); }));
         return;
     }
     if (!FWorker)
@@ -591,8 +623,8 @@ void TImageCommunity::StopWorker(bool asynchronous)
     TImageCommunityWorker *worker = FWorker.get();
     if (!worker->IsTerminated())
         worker->Terminate();
-    // Its end notice must have run, and no stopper may still wait on it,
-    // before it can go.
+    // Its end must have been handed over, and no stopper may still wait on
+    // it, before it can go.
     WaitUntil([&] {
         const bool stopperWaiting = std::any_of(FStoppers.begin(), FStoppers.end(),
                                                 [&](const auto &s) { return s->Target() == worker; });
@@ -600,6 +632,15 @@ void TImageCommunity::StopWorker(bool asynchronous)
     });
     if (FWorker.get() == worker)
         FWorker.reset();
+}
+
+void TImageCommunity::StopperEnded(TTerminateThread &stopper)
+{
+    FreeWorker(stopper.Target());
+    // The stopper has handed this over as the last thing it did: freeing it
+    // waits at most for its thread to finish leaving.
+    std::erase_if(FStoppers, [&](const auto &s) { return s.get() == &stopper; });
+    Wake();
 }
 
 void TImageCommunity::WorkerTerminated(TImageCommunityWorker *worker)

@@ -22,6 +22,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -220,11 +221,12 @@ using THttpClientFactory = std::function<std::unique_ptr<THttpClient>()>;
 
 // A short-lived thread that stops a worker without blocking the client's
 // thread: it tells the worker to terminate, waits until it has ended, and
-// then its handler runs on the client's thread. It starts at once.
+// then hands its handler to the client's thread. It starts at once; the
+// client frees it once the handler has run.
 class TTerminateThread : public QThread {
 public:
-    TTerminateThread(TImageCommunityWorker &target, std::function<void(TTerminateThread &)> onTerminate,
-                     QObject &context);
+    TTerminateThread(TImageCommunity &client, TImageCommunityWorker &target,
+                     std::function<void(TTerminateThread &)> onTerminate);
     ~TTerminateThread() override;
     [[nodiscard]] TImageCommunityWorker *Target() const { return &FTarget; }
 
@@ -232,7 +234,17 @@ protected:
     void run() override;
 
 private:
+    TImageCommunity &FClient;
     TImageCommunityWorker &FTarget;
+    std::function<void(TTerminateThread &)> FOnTerminate;
+};
+
+// Lives on the client's thread; its signal, sent from any thread, makes that
+// thread serve the steps handed over to it.
+class TImageCommunityHandOff : public QObject {
+    Q_OBJECT
+signals:
+    void Posted();
 };
 
 class TImageCommunity {
@@ -337,18 +349,21 @@ public:
     std::function<TDateTime()> Clock = [] { return platform::Now(); };
 
     // Runs the step on this client's thread and waits for it (the workers'
-    // hand-over of events).
+    // hand-over of events); an exception of the step is raised here.
     void Synchronize(const std::function<void()> &step);
+    // Hands the step to this client's thread without waiting for it.
+    void Post(std::function<void()> step);
 
 protected:
     // Stops the worker: asynchronously through a TTerminateThread, or
     // synchronously, waiting in a local event loop until it has ended, and
-    // freeing it.
+    // freeing it. Never synchronously from inside a step the worker waits on.
     void StopWorker(bool asynchronous);
     // Stops the worker and waits for it, without reporting its end. Every
     // derived class calls it in its destructor, while the request operations
     // the worker may be in still exist.
     void Shutdown();
+    // The end of the worker's run, handed over by the worker itself.
     void WorkerTerminated(TImageCommunityWorker *worker);
     void FreeWorker(TImageCommunityWorker *worker);
 
@@ -388,10 +403,21 @@ protected:
     TDateTime FSignatureTime = 0;
 
 private:
+    friend class TImageCommunityWorker;
+
+    struct THandOffStep {
+        std::function<void()> Step;
+        bool Blocking = false;
+        bool Done = false;
+        std::exception_ptr Error;
+    };
+
     // Waits in a local event loop until done is true; every change of the
     // run's state wakes it.
     void WaitUntil(const std::function<bool()> &done);
     void Wake();
+    void ServeHandOffs();
+    void StopperEnded(TTerminateThread &stopper);
 
     TSettings *FSettings;
     TImageDataLogItems *FLogItems;
@@ -414,11 +440,17 @@ private:
     int FIgnoredCount = 0;
     QByteArray FLastAlbumId;
 
-    // Lives on the client's thread: the target of the workers' hand-overs
-    // and of their end notices.
-    QObject FContext;
+    // Steps handed to this client's thread. The lock orders everything a
+    // thread wrote before handing a step over with the step, and the step's
+    // effects with the waiting thread's next reads.
+    TImageCommunityHandOff FHandOff;
+    std::mutex FHandOffLock;
+    std::condition_variable FHandOffDone;
+    std::deque<std::shared_ptr<THandOffStep>> FHandOffs;
+
     std::unique_ptr<TImageCommunityWorker> FWorker;
     bool FWorkerRunning = false;
+    // Stoppers whose handler has not run yet, and those that are done.
     std::vector<std::unique_ptr<TTerminateThread>> FStoppers;
     std::vector<QEventLoop *> FWaitLoops;
 };
