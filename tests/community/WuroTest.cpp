@@ -269,17 +269,17 @@ TEST_F(Wuro, RefusalsAndBrokenReplies)
 
 TEST_F(Wuro, RepliesAreReadInTheirDeclaredEncoding)
 {
-    const std::pair<const char *, QByteArray> cases[] = {
-        {"utf-8 without declaration", "<photo_list status=\"ok\"><photos><photo><id>1</id>"
+    const std::pair<const char *, std::string> cases[] = {
+        {"utf-8-undeclared.xml", "<photo_list status=\"ok\"><photos><photo><id>1</id>"
                                       "<caption>Z\xC3\xBCrich</caption></photo></photos></photo_list>"},
-        {"latin-1", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><photo_list status=\"ok\"><photos><photo>"
+        {"latin-1.xml", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><photo_list status=\"ok\"><photos><photo>"
                     "<id>1</id><caption>Z\xFCrich</caption></photo></photos></photo_list>"},
-        {"windows-1252", "<?xml version='1.0' encoding='windows-1252'?><photo_list status=\"ok\"><photos><photo>"
+        {"windows-1252.xml", "<?xml version='1.0' encoding='windows-1252'?><photo_list status=\"ok\"><photos><photo>"
                          "<id>1</id><caption>Z\xFCrich</caption></photo></photos></photo_list>"},
     };
     for (const auto &[what, reply] : cases) {
         SCOPED_TRACE(what);
-        ASSERT_TRUE(Client.ParseReply(reply));
+        ASSERT_TRUE(Client.ParseReply(Seed(what, reply)));
         EXPECT_EQ(Client.ImageAt(Client.ImageCount() - 1)->Caption, QStringLiteral(u"Zürich"));
     }
     EXPECT_THROW((void)Client.ParseReply("<?xml version=\"1.0\" encoding=\"no-such-code\"?><a status=\"ok\"/>"),
