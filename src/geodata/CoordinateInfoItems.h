@@ -4,7 +4,7 @@
 // "location_cache.dat". One item per position rounded to 0.0001 degree. The
 // cache also owns the HTTP client for heights and time zones and the one
 // time-zone database of the program.
-#include "geodata/HttpClient.h"
+#include "foundation/HttpClient.h"
 #include "geodata/LocationInfo.h"
 #include "geodata/OlsonTZData.h"
 #include "platform/DateTime.h"
@@ -75,6 +75,7 @@ public:
     [[nodiscard]] int GetReadTimeout() const { return FReadTimeout; }
     [[nodiscard]] const QByteArray &GetProxyServer() const { return FProxyServer; }
     [[nodiscard]] int GetProxyPort() const { return FProxyPort; }
+    [[nodiscard]] const QByteArray &GetProxyPassword() const { return FProxyPassword; }
 
     // Heights and time zones through the cache (see GetAltitudeFromWeb and
     // GetTimeZoneFromWeb).

@@ -386,11 +386,11 @@ QByteArray ReadTimeZoneId(const QByteArray &reply)
 
 // --- Place finder --------------------------------------------------------------
 
-TGeoNames::TGeoNames(TGeoNamesSettings *settings, const QByteArray &proxyServer, int proxyPort, int readTimeout,
-                     const QByteArray &countryNamesLanguage)
+TGeoNames::TGeoNames(TGeoNamesSettings *settings, const QByteArray &proxyServer, int proxyPort,
+                     const QByteArray &proxyPassword, int readTimeout, const QByteArray &countryNamesLanguage)
     : FSettings(settings), FCountries(countryNamesLanguage), FClient(CreateHttpClient())
 {
-    FClient->SetProxy(proxyServer, proxyPort, {}, {});
+    FClient->SetProxy(proxyServer, proxyPort, {}, proxyPassword);
     FClient->SetReadTimeout(readTimeout);
 }
 

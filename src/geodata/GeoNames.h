@@ -4,7 +4,7 @@
 // forms, the readers of its replies and the place finder. All requests are
 // synchronous HTTP GETs on the calling (UI) thread.
 #include "geodata/Countries.h"
-#include "geodata/HttpClient.h"
+#include "foundation/HttpClient.h"
 #include "geodata/LocationInfo.h"
 #include "platform/DateTime.h"
 
@@ -124,8 +124,9 @@ struct TPostalCode {
 // Finds the places of positions, through the per-position cache first.
 class TGeoNames {
 public:
-    TGeoNames(TGeoNamesSettings *settings, const QByteArray &proxyServer, int proxyPort, int readTimeout,
-              const QByteArray &countryNamesLanguage);
+    // The proxy is the one of the cache's client, password included.
+    TGeoNames(TGeoNamesSettings *settings, const QByteArray &proxyServer, int proxyPort,
+              const QByteArray &proxyPassword, int readTimeout, const QByteArray &countryNamesLanguage);
     ~TGeoNames();
 
     // True with the places found (none over open sea, or with the service's

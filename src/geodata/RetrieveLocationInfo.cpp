@@ -78,7 +78,8 @@ int RetrieveLocationInfo(TLocationDialogs &dialogs, const std::vector<TimageData
 
     TRunGuard guard(dialogs, options.History);
     TGeoNames finder(&settings, GCoordinateInfoItems->GetProxyServer(), GCoordinateInfoItems->GetProxyPort(),
-                     GCoordinateInfoItems->GetReadTimeout(), options.CountryNamesLanguage);
+                     GCoordinateInfoItems->GetProxyPassword(), GCoordinateInfoItems->GetReadTimeout(),
+                     options.CountryNamesLanguage);
     std::vector<std::unique_ptr<TLocationInfo>> remembered;
     std::vector<bool> written(images.size(), false);
     int lastAnswer = oaNo;

@@ -3,16 +3,17 @@
 
 #include "foundation/ConsoleRunner.h"
 #include "foundation/GeoCoordinate.h"
+#include "foundation/HttpClient.h"
 #include "foundation/StringRoutines.h"
 #include "foundation/VuskLogger.h"
 #include "platform/CodePage.h"
 #include "platform/Process.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
 
-#include <curl/curl.h>
 #include <pugixml.hpp>
 
 #include <algorithm>
@@ -220,51 +221,6 @@ void WalkFeed(const pugi::xml_node &node, QList<TExifToolVersionItem> &releases)
     }
 }
 
-// --- HTTP -----------------------------------------------------------------
-
-// The feed is a few hundred kilobytes; anything far larger is not the feed.
-constexpr size_t MaxFeedBytes = 16 * 1024 * 1024;
-
-size_t CollectBody(char *data, size_t size, size_t count, void *user)
-{
-    auto *body = static_cast<QByteArray *>(user);
-    const size_t bytes = size * count;
-    if (size_t(body->size()) + bytes > MaxFeedBytes)
-        return 0; // aborts the transfer
-    body->append(data, qsizetype(bytes));
-    return bytes;
-}
-
-bool HttpGet(const QByteArray &url, const QByteArray &proxyServer, int proxyPort, const QByteArray &proxyPassword,
-             QByteArray &body)
-{
-    std::unique_ptr<CURL, void (*)(CURL *)> curl(curl_easy_init(), curl_easy_cleanup);
-    if (!curl)
-        return false;
-    curl_slist *headers = curl_slist_append(nullptr, "Pragma: no-cache");
-    std::unique_ptr<curl_slist, void (*)(curl_slist *)> headerGuard(headers, curl_slist_free_all);
-    CURL *c = curl.get();
-    curl_easy_setopt(c, CURLOPT_URL, url.constData());
-    curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, 5000L);
-    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(c, CURLOPT_MAXREDIRS, 5L);
-    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(c, CURLOPT_FAILONERROR, 1L);
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, CollectBody);
-    curl_easy_setopt(c, CURLOPT_WRITEDATA, &body);
-    if (!proxyServer.isEmpty()) {
-        curl_easy_setopt(c, CURLOPT_PROXY, proxyServer.constData());
-        if (proxyPort > 0)
-            curl_easy_setopt(c, CURLOPT_PROXYPORT, long(proxyPort));
-        if (!proxyPassword.isEmpty())
-            curl_easy_setopt(c, CURLOPT_PROXYPASSWORD, proxyPassword.constData());
-    }
-    return curl_easy_perform(c) == CURLE_OK;
-}
-
 // Copies into the file made for the copy (created exclusively, so it is ours).
 bool CopyIntoFile(const QString &source, const QString &target)
 {
@@ -335,19 +291,31 @@ bool TExifToolLanguageItems::HasIptcTag(const QByteArray &group, const QByteArra
 
 // --- TExifToolVersionInfo ---------------------------------------------------
 
-TExifToolVersionInfo::TExifToolVersionInfo(const QByteArray &feedUrl, const QByteArray &proxyServer, int proxyPort,
-                                           const QByteArray &proxyPassword)
+namespace {
+
+// The feed is a few hundred kilobytes; anything far larger is not the feed.
+constexpr qint64 MaxFeedBytes = 16 * 1024 * 1024;
+
+} // namespace
+
+TExifToolVersionInfo::TExifToolVersionInfo(const QByteArray &feedUrl, THttpClient &client)
 {
+    THttpRequest request;
+    request.Url = feedUrl;
+    request.Headers = {"Pragma: no-cache"};
+    request.MaxReplySize = MaxFeedBytes;
     QByteArray body;
-    if (!HttpGet(feedUrl, proxyServer, proxyPort, proxyPassword, body))
-        return;
+    QBuffer buffer(&body);
+    buffer.open(QIODevice::WriteOnly);
+    try {
+        client.Send(request, buffer);
+    } catch (const EHttpError &) {
+        return; // logged by the client
+    }
     try {
         LoadFromXml(body);
     } catch (const std::exception &e) {
-        // Never the proxy password.
-        LogWriteLine(lcError,
-                     QStringLiteral("TExifToolVersionInfo.Create (%1:%2)").arg(QString::fromUtf8(proxyServer)).arg(proxyPort),
-                     &e);
+        LogWriteLine(lcError, QStringLiteral("TExifToolVersionInfo.Create"), &e);
     }
 }
 
@@ -623,8 +591,13 @@ QByteArray TExifTool::GetInstalledVersion()
 
 const TExifToolVersionInfo &TExifTool::GetVersionInfo()
 {
-    if (!FVersionInfo)
-        FVersionInfo = std::make_unique<TExifToolVersionInfo>(FeedUrl, ProxyServer, ProxyPort, ProxyPassword);
+    if (!FVersionInfo) {
+        const std::unique_ptr<THttpClient> client = CreateHttpClient();
+        client->SetReadTimeout(FeedTimeout);
+        if (PrepareHttp)
+            PrepareHttp(*client);
+        FVersionInfo = std::make_unique<TExifToolVersionInfo>(FeedUrl, *client);
+    }
     return *FVersionInfo;
 }
 

@@ -22,6 +22,8 @@
 
 #include "platform/DateTime.h"
 
+class THttpClient;
+
 // One line of ExifTool's listing.
 struct TExifToolItem {
     QString DisplayName;  // the tag's description, or "Error" / "Warning"
@@ -82,8 +84,7 @@ struct TExifToolVersionItem {
 class TExifToolVersionInfo {
 public:
     // Fetches and reads the feed; a failed request leaves no releases.
-    TExifToolVersionInfo(const QByteArray &feedUrl, const QByteArray &proxyServer, int proxyPort,
-                         const QByteArray &proxyPassword);
+    TExifToolVersionInfo(const QByteArray &feedUrl, THttpClient &client);
     TExifToolVersionInfo() = default;
     // Reads a feed document; releases read before a fault stay.
     void LoadFromXml(const QByteArray &xml);
@@ -124,10 +125,11 @@ public:
     bool ShowErrors = true;
     bool ShowWarnings = true;
     int IptcCodePage = 0;
-    QByteArray ProxyServer;
-    int ProxyPort = 0;
-    QByteArray ProxyPassword;
     QByteArray FeedUrl = DefaultExifToolFeedUrl;
+    // Milliseconds the release feed may take.
+    int FeedTimeout = 5000;
+    // Prepares the client of the release feed (proxy); the settings set it.
+    std::function<void(THttpClient &client)> PrepareHttp;
 
     TEvent OnClear;
     TEvent OnExecuted;

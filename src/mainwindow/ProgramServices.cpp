@@ -198,13 +198,9 @@ void TProgramServices::ApplySettingsStep(const char *name)
         UseLanguage(s.Language.toLatin1());
         s.SetLanguage(s.Language);
     } else if (is(name, "ExifToolProxy")) {
-        // The password goes to ExifTool's environment only; it is never
-        // logged or shown.
-        if (FExifTool) {
-            FExifTool->ProxyServer = s.ProxyServer.toUtf8();
-            FExifTool->ProxyPort = s.ProxyPort;
-            FExifTool->ProxyPassword = s.ProxyPassword.toUtf8();
-        }
+        // The release feed's client gets the proxy of the settings.
+        if (FExifTool)
+            FExifTool->PrepareHttp = [&s](THttpClient &client) { s.PrepareHttp(client); };
     } else if (is(name, "LanguageTexts")) {
         w.ApplyLanguageTexts();
         CoachingHints.Translate();

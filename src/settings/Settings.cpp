@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "settings/Settings.h"
 
+#include "foundation/SystemInfo.h"
 #include "foundation/Translation.h"
 #include "foundation/VuskLogger.h"
 #include "geodata/GeoNames.h"
@@ -13,7 +14,6 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QThread>
-#include <QUrl>
 
 quint8 GEdition = 0;
 TSettings *GSettings = nullptr;
@@ -30,20 +30,8 @@ TSettingsEnvironment TSettingsEnvironment::System()
 
 namespace {
 
-// The proxy of the environment ("http_proxy"), the system proxy of Linux.
-void ReadSystemProxy(QString &server, int &port)
-{
-    QByteArray value = qgetenv("http_proxy");
-    if (value.isEmpty())
-        value = qgetenv("HTTP_PROXY");
-    if (value.isEmpty())
-        return;
-    if (!value.contains("://"))
-        value.prepend("http://");
-    const QUrl url(QString::fromLocal8Bit(value));
-    server = url.host();
-    port = url.port(0);
-}
+// The settings object whose web checks the GeoNames settings call back.
+TSettings *GeoNamesCallbackOwner = nullptr;
 
 } // namespace
 
@@ -55,7 +43,11 @@ TSettings::TSettings(QObject &actionList, TToolbar &toolbar, const TSettingsEnvi
     StartupOptions = std::make_unique<TStartupOptions>(environment.Arguments);
 
     ProcessorCount = QThread::idealThreadCount();
-    ReadSystemProxy(SystemProxyServer, SystemProxyPort);
+    {
+        QByteArray server;
+        GetInternetExplorerProxy(server, SystemProxyPort);
+        SystemProxyServer = QString::fromLocal8Bit(server);
+    }
 
     const TDataFolder folder = FindDataFolder(environment.Roots);
     ProgramFolder = folder.ProgramFolder;
@@ -98,6 +90,9 @@ TSettings::TSettings(QObject &actionList, TToolbar &toolbar, const TSettingsEnvi
     ImageInfoFieldSets->LoadImageInfoFieldSetNames();
 
     GeoNamesSettings = GetGeoNamesSettings();
+    GeoNamesSettings->OnFetchPublicUrl = [this](QByteArray &url) { url = FetchGeoNamesUrl(); };
+    GeoNamesSettings->OnTestServer = [this](const QByteArray &url) { return TestElevationService(url); };
+    GeoNamesCallbackOwner = this;
 
     for (int i = 0; i < 4; ++i)
         TileUrl[i] = QString::fromLatin1(DefaultTileUrls[i]);
@@ -105,6 +100,11 @@ TSettings::TSettings(QObject &actionList, TToolbar &toolbar, const TSettingsEnvi
 
 TSettings::~TSettings()
 {
+    if (GeoNamesCallbackOwner == this) {
+        GeoNamesSettings->OnFetchPublicUrl = nullptr;
+        GeoNamesSettings->OnTestServer = nullptr;
+        GeoNamesCallbackOwner = nullptr;
+    }
     if (GLanguages == Languages.get())
         GLanguages = nullptr;
     if (GSettings == this)

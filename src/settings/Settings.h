@@ -33,6 +33,7 @@
 #include <vector>
 
 class TGeoNamesSettings;
+class THttpClient;
 namespace platform {
 class IniFile;
 }
@@ -52,6 +53,7 @@ inline constexpr const char *DefaultTileUrls[4] = {
     "https://tile-cyclosm.openstreetmap.fr/cyclosm/{z}/{x}/{y}.png",
 };
 inline constexpr char DefaultGeoNamesCommercialUrl[] = "https://ws.geonames.net/";
+inline constexpr char DefaultProductSite[] = "https://lodestamp.org/";
 // The older program layout in the registry stand-in.
 inline constexpr char LegacyRegistryKey[] = "Software\\Lodestamp";
 
@@ -135,6 +137,28 @@ public:
     void SetTrackOpacity(int percent) { TracksOpacity = ClampTrackOpacity(percent); }
     [[nodiscard]] int GetTrackOpacity() const { return TracksOpacity; }
     void SetProxyFromIE(bool on) { ProxyFromIE = on; }
+
+    // Web access (WebChecks.cpp). Every request of the program goes through
+    // a client that PrepareHttp prepared; all of them run on the UI thread
+    // and end within the configured time-out.
+    //
+    // The proxy to use: the system's or the configured one, each tested once
+    // per server and port; an empty server means none.
+    void GetProxy(QString &server, int &port, QString &password);
+    // The proxy of GetProxy into the client; the port of a request is the
+    // one of its address.
+    void PrepareHttp(THttpClient &client);
+    // The newest version of the site (beta or release, of this edition) with
+    // its release date (0 when the text is no date); false on any error.
+    bool CheckForNewVersion(bool beta, bool &newer, TDateTime &releaseDate, QString &version);
+    // Appends the language packs that are new or newer than the installed
+    // ones; false when the list could not be read.
+    bool GetUpdatedLanguages(std::vector<std::unique_ptr<TLanguage>> &list);
+    // The public GeoNames address the site names: an http(s) address, else empty.
+    [[nodiscard]] QByteArray FetchGeoNamesUrl();
+    // True when an elevation request to the service answers.
+    [[nodiscard]] bool TestElevationService(const QByteArray &baseUrl);
+    [[nodiscard]] QString GetMapPageUrl() const;
     void UpdateSearchActions();
     // Hands ExifToolTimeout to the process runner; LoadFromIni does it, the
     // options dialog again after a change.
@@ -325,6 +349,9 @@ public:
     QString ProxyPassword;
     bool ProxyFromIE = true;
     int InternetTimeout = 5000;
+    // The product's web site: version, language packs, the GeoNames address,
+    // the proxy test. Ends in "/".
+    QString ProductSite = QLatin1String(DefaultProductSite);
     // [ImageInfo]
     int ImageInfoFields = 0;
     int ImageInfoGroupMode = 3;

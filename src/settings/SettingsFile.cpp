@@ -150,6 +150,7 @@ const TOptionKey OptionKeys[] = {
     I("Internet", "ProxyPort", ProxyPort, 0),
     B("Internet", "ProxyFromIE", ProxyFromIE, true),
     I("Internet", "Timeout", InternetTimeout, 5000),
+    T("Internet", "ProductSite", ProductSite, DefaultProductSite),
     I("ImageInfo", "Fields", ImageInfoFields, 0),
     I("ImageInfo", "GroupMode", ImageInfoGroupMode, 3),
     B("ImageInfo", "ShowHexdump", ImageInfoShowHexdump, false),

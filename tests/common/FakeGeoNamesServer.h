@@ -1,44 +1,22 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A GeoNames look-alike on 127.0.0.1 for the look-up tests: answers per path,
-// counts what it was asked, and resets the process-wide settings and cache so
+// records what it was asked, and resets the process-wide settings and cache so
 // that each test starts from an empty cache pointed at this server.
 #include "geodata/CoordinateInfoItems.h"
 #include "geodata/GeoNames.h"
 
-#include <httplib.h>
+#include "FakeHttpServer.h"
 
-#include <QByteArray>
-
-#include <map>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace geonamestest {
 
-class FakeGeoNamesServer {
+class FakeGeoNamesServer : public testsupport::FakeHttpServer {
 public:
     FakeGeoNamesServer()
     {
-        FServer.Get(".*", [this](const httplib::Request &request, httplib::Response &response) {
-            std::lock_guard lock(FLock);
-            FRequests.push_back(request.target);
-            const auto found = FReplies.find(request.path);
-            if (found == FReplies.end()) {
-                response.status = 404;
-                return;
-            }
-            response.status = found->second.Status;
-            response.set_content(found->second.Body, "text/xml; charset=UTF-8");
-        });
-        FPort = FServer.bind_to_any_port("127.0.0.1");
-        FThread = std::thread([this] { FServer.listen_after_bind(); });
-        // stop() before the accept loop runs would be lost and join() hang.
-        while (!FServer.is_running())
-            std::this_thread::yield();
-
         TGeoNamesSettings &settings = *GGeoNamesSettings;
         settings = TGeoNamesSettings();
         settings.SetPublicUrl(Base());
@@ -47,40 +25,17 @@ public:
         GCoordinateInfoItems->Clear();
         GCoordinateInfoItems->SetReadTimeout(5000);
     }
-    ~FakeGeoNamesServer()
+    ~FakeGeoNamesServer() override
     {
-        FServer.stop();
-        FThread.join();
         GCoordinateInfoItems->Clear();
         *GGeoNamesSettings = TGeoNamesSettings();
     }
 
-    [[nodiscard]] QByteArray Base() const { return "http://127.0.0.1:" + QByteArray::number(FPort) + "/"; }
-
-    // The reply to "/<path>"; any other path answers 404.
     void On(const std::string &path, const std::string &body, int status = 200)
     {
-        std::lock_guard lock(FLock);
-        FReplies["/" + path] = {status, body};
+        FakeHttpServer::On(path, body, status, "text/xml; charset=UTF-8");
     }
-    [[nodiscard]] std::vector<std::string> Requests() const
-    {
-        std::lock_guard lock(FLock);
-        return FRequests;
-    }
-    [[nodiscard]] size_t RequestCount() const { return Requests().size(); }
-
-private:
-    struct TReply {
-        int Status = 200;
-        std::string Body;
-    };
-    httplib::Server FServer;
-    std::thread FThread;
-    int FPort = 0;
-    mutable std::mutex FLock;
-    std::map<std::string, TReply> FReplies;
-    std::vector<std::string> FRequests;
+    [[nodiscard]] std::vector<std::string> Requests() const { return Targets(); }
 };
 
 // Replies in the service's documented forms.

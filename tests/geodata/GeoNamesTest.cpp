@@ -173,7 +173,7 @@ TEST(GeoNamesHttp, TokenNeverLogged)
 class FindPlaces : public ::testing::Test {
 protected:
     FakeGeoNamesServer server;
-    TGeoNames finder{GGeoNamesSettings, {}, 0, 5000, {}};
+    TGeoNames finder{GGeoNamesSettings, {}, 0, {}, 5000, {}};
     QString error;
 };
 
@@ -218,7 +218,7 @@ TEST_F(FindPlaces, PostalCodesGiveDistinctPlacesCachedForLaterLookups)
 
     // The same rounded position again: copies from the cache, no request.
     finder.GetPlace(0)->City = QStringLiteral("edited");
-    TGeoNames second(GGeoNamesSettings, {}, 0, 5000, {});
+    TGeoNames second(GGeoNamesSettings, {}, 0, {}, 5000, {});
     ASSERT_TRUE(second.FindPlaces(error, 47.50001, 8.00002));
     EXPECT_EQ(server.RequestCount(), 2u);
     EXPECT_EQ(second.GetPlaceCount(), 3);

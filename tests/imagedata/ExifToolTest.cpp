@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "imagedata/ExifTool.h"
 
+#include "foundation/HttpClient.h"
+
 #include "TestSupport.h"
 #include "foundation/ConsoleRunner.h"
 #include "imagedata/ImageLayer.h"
@@ -14,10 +16,8 @@
 #include <gtest/gtest.h>
 #include "platform/DateTime.h"
 #include "common/TestSupport.h"
-#include <httplib.h>
+#include "FakeHttpServer.h"
 
-#include <mutex>
-#include <thread>
 
 namespace {
 
@@ -190,40 +190,11 @@ TEST(ExifTool, TagDescriptionsByLanguageAndGroup)
 }
 
 // A feed server on 127.0.0.1 that answers with the given document.
-class FeedServer {
+class FeedServer : public testsupport::FakeHttpServer {
 public:
-    explicit FeedServer(std::string body, int status = 200)
-    {
-        FServer.Get("/rss.xml", [this, body, status](const httplib::Request &request, httplib::Response &response) {
-            const std::lock_guard lock(FMutex);
-            FPragma = request.get_header_value("Pragma");
-            response.status = status;
-            response.set_content(body, "application/rss+xml");
-        });
-        FPort = FServer.bind_to_any_port("127.0.0.1");
-        FThread = std::thread([this] { FServer.listen_after_bind(); });
-        // Stopping a server that has not started its loop would leave it running.
-        while (!FServer.is_running())
-            std::this_thread::yield();
-    }
-    ~FeedServer()
-    {
-        FServer.stop();
-        FThread.join();
-    }
-    QByteArray Url() const { return "http://127.0.0.1:" + QByteArray::number(FPort) + "/rss.xml"; }
-    std::string Pragma()
-    {
-        const std::lock_guard lock(FMutex);
-        return FPragma;
-    }
-
-private:
-    std::mutex FMutex;
-    std::string FPragma;
-    httplib::Server FServer;
-    std::thread FThread;
-    int FPort = 0;
+    explicit FeedServer(const std::string &body, int status = 200) { On("rss.xml", body, status, "application/rss+xml"); }
+    QByteArray Url() const { return Base() + "rss.xml"; }
+    std::string Pragma() const { return Recorded().back().Pragma; }
 };
 
 std::string Feed(const std::string &newest)
@@ -283,6 +254,24 @@ TEST(ExifTool, ReleaseFeedAndUpdateCheck)
     EXPECT_FALSE(tool.IsUpdateAvailable());
     TExifToolVersionInfo broken;
     EXPECT_ANY_THROW(broken.LoadFromXml("<rss><channel><title>ExifTool Updates</title><item>"));
+}
+
+TEST(ExifTool, TheReleaseFeedGoesThroughThePreparedClient)
+{
+    FeedServer server(Feed("999.5"));
+    testsupport::FakeHttpServer proxy;
+    TExifTool tool(ExifToolPath, 1252);
+    tool.FeedUrl = server.Url();
+    int prepared = 0;
+    tool.PrepareHttp = [&](THttpClient &client) {
+        ++prepared;
+        client.SetProxy("127.0.0.1", proxy.Port(), {}, {});
+    };
+    EXPECT_EQ(tool.GetNewestVersion(), "999.5");
+    EXPECT_EQ(prepared, 1);
+    ASSERT_EQ(proxy.RequestCount(), 1u);
+    EXPECT_TRUE(proxy.Recorded()[0].Proxied);
+    EXPECT_EQ(proxy.Recorded()[0].Target, server.Url().toStdString());
 }
 
 TEST(ExifTool, HostileFileNameReachesExifToolAsAFileName)

@@ -1,0 +1,286 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "foundation/HttpClient.h"
+
+#include "foundation/VuskLogger.h"
+
+#include <QBuffer>
+#include <QIODevice>
+#include <QRegularExpression>
+
+#include <curl/curl.h>
+
+#include <mutex>
+
+THttpClient::~THttpClient() = default;
+
+namespace {
+
+void InitCurlOnce()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+struct TTransfer {
+    CURL *Curl = nullptr;
+    QIODevice *Target = nullptr;
+    qint64 MaxSize = 0;
+    qint64 Written = 0;
+    bool TooLarge = false;
+    bool WriteFailed = false;
+    QIODevice *Body = nullptr;
+    qint64 BodySize = 0;
+    qint64 BodyRead = 0;
+    bool ReadFailed = false;
+    const std::function<void(const THttpProgress &, bool &)> *OnProgress = nullptr;
+    const std::atomic<bool> *Cancelled = nullptr;
+};
+
+// The body of an error reply is not the content asked for: it never reaches
+// the target, so a stream holds nothing but a good reply.
+size_t WriteBody(char *data, size_t size, size_t count, void *user)
+{
+    auto *transfer = static_cast<TTransfer *>(user);
+    const size_t bytes = size * count;
+    long status = 0;
+    curl_easy_getinfo(transfer->Curl, CURLINFO_RESPONSE_CODE, &status);
+    if (status >= 400)
+        return bytes;
+    if (transfer->MaxSize > 0 && qint64(bytes) > transfer->MaxSize - transfer->Written) {
+        transfer->TooLarge = true;
+        return 0; // makes curl end the transfer with a write error
+    }
+    if (transfer->Target->write(data, qint64(bytes)) != qint64(bytes)) {
+        transfer->WriteFailed = true;
+        return 0;
+    }
+    transfer->Written += qint64(bytes);
+    return bytes;
+}
+
+// The body from its device, never more than the size announced: a device
+// that yields less (a file that shrank since) fails the request instead of
+// sending a short body the server would wait on.
+size_t ReadBody(char *data, size_t size, size_t count, void *user)
+{
+    auto *transfer = static_cast<TTransfer *>(user);
+    const qint64 wanted = std::min(qint64(size * count), transfer->BodySize - transfer->BodyRead);
+    if (wanted <= 0)
+        return 0;
+    const qint64 read = transfer->Body->read(data, wanted);
+    if (read <= 0) {
+        transfer->ReadFailed = true;
+        return CURL_READFUNC_ABORT;
+    }
+    transfer->BodyRead += read;
+    return size_t(read);
+}
+
+// Curl rewinds the body when it must send it again (a redirect, an
+// authentication round).
+int SeekBody(void *user, curl_off_t offset, int origin)
+{
+    auto *transfer = static_cast<TTransfer *>(user);
+    if (origin != SEEK_SET || offset < 0 || offset > transfer->BodySize || !transfer->Body->seek(qint64(offset)))
+        return CURL_SEEKFUNC_CANTSEEK;
+    transfer->BodyRead = qint64(offset);
+    return CURL_SEEKFUNC_OK;
+}
+
+int TransferProgress(void *user, curl_off_t receiveTotal, curl_off_t received, curl_off_t sendTotal, curl_off_t sent)
+{
+    auto *transfer = static_cast<TTransfer *>(user);
+    if (transfer->Cancelled->load())
+        return 1;
+    bool abort = false;
+    if (*transfer->OnProgress)
+        (*transfer->OnProgress)({qint64(received), qint64(receiveTotal), qint64(sent), qint64(sendTotal)}, abort);
+    return abort ? 1 : 0;
+}
+
+void LogFailure(const THttpRequest &request, const QByteArray &message)
+{
+    LogWriteLine(lcError, QStringLiteral("HTTP %1 %2: %3")
+                              .arg(QString::fromLatin1(request.Method),
+                                   QString::fromLatin1(MaskSecretsInUrl(request.Url)), QString::fromUtf8(message)));
+}
+
+} // namespace
+
+QByteArray THttpClient::SendForText(THttpRequest request)
+{
+    request.MaxReplySize = MaxTextReply;
+    QByteArray body;
+    QBuffer buffer(&body);
+    buffer.open(QIODevice::WriteOnly);
+    Send(request, buffer);
+    return body;
+}
+
+QByteArray THttpClient::Get(const QByteArray &url)
+{
+    THttpRequest request;
+    request.Url = url;
+    return SendForText(std::move(request));
+}
+
+QByteArray THttpClient::Post(const QByteArray &url, const QByteArray &body, const QByteArray &contentType)
+{
+    THttpRequest request;
+    request.Method = "POST";
+    request.Url = url;
+    request.Body = body;
+    request.ContentType = contentType;
+    return SendForText(std::move(request));
+}
+
+QByteArray THttpClient::Post(const QByteArray &url, QIODevice &body, const QByteArray &contentType)
+{
+    THttpRequest request;
+    request.Method = "POST";
+    request.Url = url;
+    request.BodyStream = &body;
+    request.ContentType = contentType;
+    return SendForText(std::move(request));
+}
+
+void THttpClient::GetToStream(const QByteArray &url, QIODevice &target)
+{
+    THttpRequest request;
+    request.Url = url;
+    Send(request, target);
+}
+
+void HttpGetToStream(THttpClient &client, const QByteArray &url, QIODevice &stream)
+{
+    client.GetToStream(url, stream);
+}
+
+void TCurlHttpClient::Send(const THttpRequest &request, QIODevice &reply)
+{
+    InitCurlOnce();
+    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), &curl_easy_cleanup);
+    if (!curl)
+        throw EHttpConnectionError("The HTTP client could not be created.");
+    CURL *c = curl.get();
+    TTransfer transfer;
+    transfer.Curl = c;
+    transfer.Target = &reply;
+    transfer.MaxSize = request.MaxReplySize;
+    char errorBuffer[CURL_ERROR_SIZE] = {};
+
+    curl_slist *headers = nullptr;
+    for (const QByteArray &header : request.Headers)
+        headers = curl_slist_append(headers, header.constData());
+    // A large body goes at once, without waiting for a "100 Continue" that
+    // some servers and proxies never send.
+    if (request.BodyStream)
+        headers = curl_slist_append(headers, "Expect:");
+    if (!request.ContentType.isEmpty())
+        headers = curl_slist_append(headers, ("Content-Type: " + request.ContentType).constData());
+    const std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headerGuard(headers, &curl_slist_free_all);
+
+    curl_easy_setopt(c, CURLOPT_URL, request.Url.constData());
+    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorBuffer);
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &WriteBody);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, &transfer);
+    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(c, CURLOPT_MAXREDIRS, 5L);
+    curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "");
+    if (headers)
+        curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
+    if (request.Method == "POST" && request.BodyStream) {
+        transfer.Body = request.BodyStream;
+        transfer.BodySize = request.BodyStream->size();
+        if (!transfer.Body->seek(0))
+            throw EHttpError("The request body could not be read.");
+        curl_easy_setopt(c, CURLOPT_POST, 1L);
+        curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(transfer.BodySize));
+        curl_easy_setopt(c, CURLOPT_READFUNCTION, &ReadBody);
+        curl_easy_setopt(c, CURLOPT_READDATA, &transfer);
+        curl_easy_setopt(c, CURLOPT_SEEKFUNCTION, &SeekBody);
+        curl_easy_setopt(c, CURLOPT_SEEKDATA, &transfer);
+    } else if (request.Method == "POST") {
+        curl_easy_setopt(c, CURLOPT_POST, 1L);
+        curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(request.Body.size()));
+        curl_easy_setopt(c, CURLOPT_POSTFIELDS, request.Body.constData());
+    } else if (request.Method != "GET") {
+        curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, request.Method.constData());
+    }
+    {
+        // The time-out bounds the whole request, so a server that trickles
+        // bytes cannot hold the calling thread longer than configured. 0 (or
+        // less) is the default, never "wait for ever".
+        const long timeout = FReadTimeout > 0 ? long(FReadTimeout) : long(DefaultReadTimeout);
+        curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, timeout);
+        if (request.MaxReplySize > 0 && !transfer.Body) {
+            curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, timeout);
+        } else {
+            // A stream or an upload may be long: it ends when no byte moved
+            // for that time.
+            curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+            curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, std::max(1L, (timeout + 999) / 1000));
+        }
+    }
+    // Without a proxy of our own none is used, not even one of the
+    // environment: a proxy that failed its test must stay unused.
+    curl_easy_setopt(c, CURLOPT_PROXY, FProxyServer.constData());
+    if (!FProxyServer.isEmpty()) {
+        // Every address goes through the proxy the settings chose.
+        curl_easy_setopt(c, CURLOPT_NOPROXY, "");
+        if (FProxyPort > 0)
+            curl_easy_setopt(c, CURLOPT_PROXYPORT, long(FProxyPort));
+        if (!FProxyUser.isEmpty())
+            curl_easy_setopt(c, CURLOPT_PROXYUSERNAME, FProxyUser.constData());
+        if (!FProxyPassword.isEmpty())
+            curl_easy_setopt(c, CURLOPT_PROXYPASSWORD, FProxyPassword.constData());
+    }
+    // Always watched, so that a cancel from another thread is seen.
+    transfer.OnProgress = &OnProgress;
+    transfer.Cancelled = &FCancelled;
+    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &TransferProgress);
+    curl_easy_setopt(c, CURLOPT_XFERINFODATA, &transfer);
+    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+
+    const CURLcode code = curl_easy_perform(c);
+    if (transfer.ReadFailed) {
+        LogFailure(request, "The request body could not be read.");
+        throw EHttpError("The request body could not be read.");
+    }
+    if (code == CURLE_ABORTED_BY_CALLBACK)
+        throw ECancelException();
+    if (code != CURLE_OK) {
+        const QByteArray message = transfer.TooLarge      ? QByteArray("The reply of the web server is too large.")
+                                   : transfer.WriteFailed ? QByteArray("The reply could not be stored.")
+                                                          : QByteArray(errorBuffer[0] ? errorBuffer
+                                                                                      : curl_easy_strerror(code));
+        LogFailure(request, message);
+        throw EHttpConnectionError(message.toStdString());
+    }
+    long status = 0;
+    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+    if (status >= 400) {
+        const QByteArray message = "HTTP/1.1 " + QByteArray::number(qlonglong(status)) + " error from the web server";
+        LogFailure(request, message);
+        throw EHttpStatusError(int(status), message.toStdString());
+    }
+}
+
+std::unique_ptr<THttpClient> CreateHttpClient()
+{
+    return std::make_unique<TCurlHttpClient>();
+}
+
+QByteArray MaskSecretsInUrl(const QByteArray &url)
+{
+    static const QRegularExpression secret(QStringLiteral("([?&](?:token|password|auth_token|api_signature|api_sig)=)[^&#]*"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression userInfo(QStringLiteral("^([A-Za-z][A-Za-z0-9+.-]*://)[^/?#@]*@"));
+    return QString::fromLatin1(url)
+        .replace(userInfo, QStringLiteral("\\1***@"))
+        .replace(secret, QStringLiteral("\\1***"))
+        .toLatin1();
+}

@@ -1,0 +1,235 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// Stand-ins of the two photo-community services on 127.0.0.1 (random port):
+// scripted replies per request, every request recorded with its query in
+// order and the parts of a multipart body in order. HTTP clients for the
+// community clients that refuse every host but 127.0.0.1 and can break one
+// request as a lost connection would.
+#include "community/ImageCommunity.h"
+#include "foundation/HttpClient.h"
+
+#include <httplib.h>
+
+#include <QByteArray>
+#include <QCryptographicHash>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace communitytest {
+
+struct TPart {
+    std::string Name;
+    std::string FileName;
+    std::string ContentType;
+    std::string Content;
+};
+
+struct TRequest {
+    std::string Method;
+    std::string Target; // path and query as sent
+    std::string Key;    // the "cmd" of the query, else the path without "/"
+    std::vector<TPart> Parts;
+
+    // The value of a query key as sent (still percent-encoded).
+    [[nodiscard]] std::string Query(const std::string &key) const
+    {
+        const size_t question = Target.find('?');
+        if (question == std::string::npos)
+            return {};
+        std::string rest = Target.substr(question + 1);
+        size_t start = 0;
+        while (start <= rest.size()) {
+            const size_t end = std::min(rest.find('&', start), rest.size());
+            const std::string pair = rest.substr(start, end - start);
+            if (pair.rfind(key + "=", 0) == 0)
+                return pair.substr(key.size() + 1);
+            start = end + 1;
+        }
+        return {};
+    }
+    [[nodiscard]] std::vector<std::string> PartNames() const
+    {
+        std::vector<std::string> names;
+        for (const TPart &part : Parts)
+            names.push_back(part.Name);
+        return names;
+    }
+    [[nodiscard]] const TPart *FindPart(const std::string &name) const
+    {
+        for (const TPart &part : Parts)
+            if (part.Name == name)
+                return &part;
+        return nullptr;
+    }
+};
+
+class FakeCommunityServer {
+public:
+    FakeCommunityServer()
+    {
+        FServer.Get(".*", [this](const httplib::Request &request, httplib::Response &response) {
+            Handle(request, {}, response);
+        });
+        FServer.Post(".*", [this](const httplib::Request &request, httplib::Response &response,
+                                  const httplib::ContentReader &reader) {
+            std::vector<TPart> parts;
+            if (request.is_multipart_form_data()) {
+                reader(
+                    [&](const httplib::MultipartFormData &file) {
+                        parts.push_back({file.name, file.filename, file.content_type, {}});
+                        return true;
+                    },
+                    [&](const char *data, size_t size) {
+                        parts.back().Content.append(data, size);
+                        return true;
+                    });
+            } else {
+                reader([](const char *, size_t) { return true; });
+            }
+            Handle(request, std::move(parts), response);
+        });
+        FPort = FServer.bind_to_any_port("127.0.0.1");
+        FThread = std::thread([this] { FServer.listen_after_bind(); });
+        while (!FServer.is_running())
+            std::this_thread::yield();
+    }
+    ~FakeCommunityServer()
+    {
+        FServer.stop();
+        FThread.join();
+    }
+    FakeCommunityServer(const FakeCommunityServer &) = delete;
+    FakeCommunityServer &operator=(const FakeCommunityServer &) = delete;
+
+    [[nodiscard]] QByteArray Base() const { return "http://127.0.0.1:" + QByteArray::number(FPort) + "/"; }
+    [[nodiscard]] int Port() const { return FPort; }
+
+    // The reply to every request of the key from now on.
+    void On(const std::string &key, const std::string &body, int status = 200)
+    {
+        std::lock_guard lock(FLock);
+        FReplies[key] = {status, body};
+    }
+    // Replies given once each, in order, before the lasting one.
+    void Next(const std::string &key, const std::string &body)
+    {
+        std::lock_guard lock(FLock);
+        FQueued[key].push_back(body);
+    }
+    [[nodiscard]] std::vector<TRequest> Requests() const
+    {
+        std::lock_guard lock(FLock);
+        return FRequests;
+    }
+    [[nodiscard]] std::vector<TRequest> RequestsOf(const std::string &key) const
+    {
+        std::vector<TRequest> found;
+        for (const TRequest &request : Requests())
+            if (request.Key == key)
+                found.push_back(request);
+        return found;
+    }
+    [[nodiscard]] int CountOf(const std::string &key) const { return int(RequestsOf(key).size()); }
+    [[nodiscard]] std::vector<std::string> Keys() const
+    {
+        std::vector<std::string> keys;
+        for (const TRequest &request : Requests())
+            keys.push_back(request.Key);
+        return keys;
+    }
+    void ClearRequests()
+    {
+        std::lock_guard lock(FLock);
+        FRequests.clear();
+    }
+
+private:
+    void Handle(const httplib::Request &request, std::vector<TPart> parts, httplib::Response &response)
+    {
+        TRequest record{request.method, request.target, {}, std::move(parts)};
+        record.Key = request.has_param("cmd") ? request.get_param_value("cmd") : request.path.substr(1);
+        std::lock_guard lock(FLock);
+        FRequests.push_back(record);
+        std::deque<std::string> &queued = FQueued[record.Key];
+        if (!queued.empty()) {
+            response.set_content(queued.front(), "text/xml");
+            queued.pop_front();
+            return;
+        }
+        const auto found = FReplies.find(record.Key);
+        if (found == FReplies.end()) {
+            response.status = 404;
+            return;
+        }
+        response.status = found->second.first;
+        response.set_content(found->second.second, "text/xml");
+    }
+
+    httplib::Server FServer;
+    std::thread FThread;
+    int FPort = 0;
+    mutable std::mutex FLock;
+    std::map<std::string, std::pair<int, std::string>> FReplies;
+    std::map<std::string, std::deque<std::string>> FQueued;
+    std::vector<TRequest> FRequests;
+};
+
+// Refuses any host but 127.0.0.1, for the request and for its proxy, and
+// breaks the next request when asked.
+class LoopbackHttpClient : public TCurlHttpClient {
+public:
+    explicit LoopbackHttpClient(std::atomic<int> &failures) : FFailures(failures) {}
+    void Send(const THttpRequest &request, QIODevice &reply) override
+    {
+        const QString host = QUrl(QString::fromLatin1(request.Url)).host();
+        if (host != QLatin1String("127.0.0.1") || (!GetProxyServer().isEmpty() && GetProxyServer() != "127.0.0.1")) {
+            ADD_FAILURE() << "request outside this machine: " << request.Url.constData();
+            throw EHttpConnectionError("Only 127.0.0.1 is asked in the tests.");
+        }
+        if (FFailures > 0) {
+            --FFailures;
+            throw EHttpConnectionError("Connection reset by peer");
+        }
+        TCurlHttpClient::Send(request, reply);
+    }
+
+private:
+    std::atomic<int> &FFailures;
+};
+
+// The HTTP clients a community client makes in a test.
+struct HttpClients {
+    std::atomic<int> Made{0};
+    std::atomic<int> Failures{0};
+    THttpClientFactory Factory()
+    {
+        return [this] {
+            ++Made;
+            auto client = std::make_unique<LoopbackHttpClient>(Failures);
+            client->SetReadTimeout(10000);
+            return std::unique_ptr<THttpClient>(std::move(client));
+        };
+    }
+};
+
+inline QByteArray Md5Hex(const QByteArray &text)
+{
+    return QCryptographicHash::hash(text, QCryptographicHash::Md5).toHex();
+}
+
+// The token of the services: md5hex(md5hex(password) + signature).
+inline std::string Token(const QByteArray &password, const QByteArray &signature)
+{
+    return Md5Hex(Md5Hex(password) + signature).toStdString();
+}
+
+} // namespace communitytest
