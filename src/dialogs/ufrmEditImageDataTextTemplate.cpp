@@ -109,12 +109,7 @@ TfrmEditImageDataTextTemplate::TfrmEditImageDataTextTemplate(QWidget *owner, Tim
 {
     setObjectName(QStringLiteral("frmEditImageDataTextTemplate"));
     btnHelp->hide();
-    AskName = [this](QString &name) {
-        bool ok = false;
-        name = QInputDialog::getText(this, GetText("Save Template"), GetText("Name") + QLatin1Char(':'),
-                                     QLineEdit::Normal, name, &ok);
-        return ok;
-    };
+    AskName = [this](QString &name) { return InputTemplateName(this, name); };
     CreateControls();
     BuildMenus();
     BuildDateMenu();
@@ -661,26 +656,10 @@ void TfrmEditImageDataTextTemplate::WriteTemplates()
 
 void TfrmEditImageDataTextTemplate::btnSaveClick()
 {
-    QString name;
-    for (;;) {
-        if (!AskName || !AskName(name))
-            return;
-        name = name.trimmed();
-        if (name.isEmpty()) {
-            ShowMessageDialog(this, GetText("The name of the template may not be empty."), mtInformation, mbOK);
-            continue;
-        }
-        const int existing = FTemplates.IndexOfName(name);
-        if (existing < 0)
-            break;
-        const int answer = ShowMessageDialog(
-            this, GetText("The name \"%s\" exists already.\r\n\r\nReplace?").replace(QLatin1String("%s"), name),
-            mtConfirmation, mbYesNoCancel);
-        if (answer == mrCancel)
-            return;
-        if (answer == mrYes)
-            break;
-    }
+    const QString name =
+        AskTemplateName(this, AskName, [this](const QString &name) { return FTemplates.IndexOfName(name) >= 0; });
+    if (name.isEmpty())
+        return;
     const int index = FTemplates.Put(name, edTemplate->text().trimmed());
     FillTemplateList();
     WriteTemplates();
@@ -717,4 +696,36 @@ void TfrmEditImageDataTextTemplate::done(int result)
         // The settings folder may be read-only; the template still applies.
     }
     TfrmLodestampCustomForm::done(result);
+}
+
+bool InputTemplateName(QWidget *owner, QString &name)
+{
+    bool ok = false;
+    name = QInputDialog::getText(owner, GetText("Save Template"), GetText("Name") + QLatin1Char(':'),
+                                 QLineEdit::Normal, name, &ok);
+    return ok;
+}
+
+QString AskTemplateName(QWidget *owner, const std::function<bool(QString &name)> &askName,
+                        const std::function<bool(const QString &name)> &exists)
+{
+    QString name;
+    for (;;) {
+        if (!askName || !askName(name))
+            return {};
+        name = name.trimmed();
+        if (name.isEmpty()) {
+            ShowMessageDialog(owner, GetText("The name of the template may not be empty."), mtInformation, mbOK);
+            continue;
+        }
+        if (!exists(name))
+            return name;
+        const int answer = ShowMessageDialog(
+            owner, GetText("The name \"%s\" exists already.\r\n\r\nReplace?").replace(QLatin1String("%s"), name),
+            mtConfirmation, mbYesNoCancel);
+        if (answer == mrCancel)
+            return {};
+        if (answer == mrYes)
+            return name;
+    }
 }

@@ -123,3 +123,12 @@ private:
     TUnitChoice FSpeedChoice = TUnitChoice::Default, FAltitudeChoice = TUnitChoice::Default;
     TNamedTemplates FTemplates;
 };
+
+// The input box for a template's name ("Save Template"); false when cancelled.
+bool InputTemplateName(QWidget *owner, QString &name);
+// Asks for the name of a template to save until it is usable: an empty
+// (trimmed) name is refused, an existing one asks whether to replace it (No
+// asks again). Returns the trimmed name, or an empty one when the user gives
+// up.
+[[nodiscard]] QString AskTemplateName(QWidget *owner, const std::function<bool(QString &name)> &askName,
+                                      const std::function<bool(const QString &name)> &exists);

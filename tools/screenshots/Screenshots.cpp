@@ -18,6 +18,11 @@
 #include "imagedata/ImageData.h"
 #include "imagedata/ImageDataFields.h"
 #include "dialogs/ufrmEditImageDataTextTemplate.h"
+#include "dialogs/ufrmExportGoogleEarth.h"
+#include "dialogs/ufrmSelectExportDir.h"
+#include "geodata/ExportGoogleEarthSettings.h"
+#include "settings/Settings.h"
+#include "TestSettings.h"
 #include "dialogs/ufrmIptCodepageSaveWarning.h"
 #include "dialogs/ufrmIptcCodepageInfo.h"
 #include "dialogs/ufrmRenameResult.h"
@@ -789,6 +794,45 @@ std::unique_ptr<QWidget> textTemplateEditor(QWidget *main)
     return form;
 }
 
+// The export options with a custom caption, links to a web address, a few
+// fields in two groups and one saved template; tracks are shown on the map.
+std::unique_ptr<QWidget> exportGoogleEarth(QWidget *main)
+{
+    static testsupport::TestSettings settings;
+    static TExportGoogleEarthSettings options(settings.Dir.filePath(QStringLiteral("config.ini")),
+                                              QStringLiteral("ExportGoogleEarth"));
+    settings.Settings->ConfigFileName = options.GetConfigFileName();
+    options.LoadTemplate({});
+    options.CaptionType = 3;
+    options.CustomCaption = QStringLiteral("{City} {TakenDate:yyyy-mm-dd}");
+    options.MRUCustomCaptions = {options.CustomCaption};
+    options.LinkToOriginals = true;
+    options.WebAddress = QStringLiteral("https://photos.example.org/2024/rome/");
+    for (const int field : {fiCity, fiCountry, fiCaption, fiHeadline})
+        options.Fields.SetFieldVisible(field, true);
+    options.Fields.MoveField(fiCaption, 0);
+    options.Fields.MoveField(fiHeadline, 1);
+    options.Fields.MoveField(fiCity, 2);
+    options.Fields.MoveField(fiCountry, 3);
+    options.Fields.SetFieldGroupStart(fiCity, true);
+    options.SaveTemplate(QStringLiteral("Holiday"));
+    auto form = std::make_unique<TfrmExportGoogleEarth>(main, *settings.Settings, options, EditorImages());
+    form->SetTracksAvailable(true);
+    return form;
+}
+
+// The export folder under a small tree, with the listed folder's name.
+std::unique_ptr<QWidget> selectExportDir(QWidget *main)
+{
+    static QTemporaryDir dir;
+    for (const char *folder : {"Exports/2023 Alps", "Exports/2024 Rome", "Pictures/2024/Rome"})
+        QDir(dir.path()).mkpath(QLatin1String(folder));
+    auto form = std::make_unique<TfrmSelectExportDir>(main);
+    form->SetFolder(dir.filePath(QStringLiteral("Exports")));
+    form->SetName(QStringLiteral("Rome"));
+    return form;
+}
+
 std::vector<std::unique_ptr<TimageData>> &renameImages()
 {
     static std::vector<std::unique_ptr<TimageData>> images;
@@ -1054,6 +1098,8 @@ const TShot Shots[] = {
     {"frmEditDataCustomView", customViewChooser},
     {"frmEditDataItemHistory", itemHistory},
     {"frmEditImageDataTextTemplate", textTemplateEditor},
+    {"frmExportGoogleEarth", exportGoogleEarth},
+    {"frmSelectExportDir", selectExportDir},
     {"frmRenameResult", [](QWidget *main) { return renameResult(main, false); }},
     {"frmRenameResultError", [](QWidget *main) { return renameResult(main, true); }},
     {"frmIptcCodepageInfo", iptcCodepageInfo},
