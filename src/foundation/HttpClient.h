@@ -56,6 +56,9 @@ struct THttpRequest {
     QList<QByteArray> Headers; // "Name: value"
     // Bytes of the reply beyond this raise EHttpConnectionError; 0: no limit.
     qint64 MaxReplySize = 0;
+    // Refuses any address, redirects included, that is not https, for
+    // downloads whose content is installed.
+    bool HttpsOnly = false;
 };
 
 struct THttpProgress {
@@ -117,6 +120,9 @@ protected:
     QByteArray FProxyPassword;
 };
 
+// HTTPS servers are checked against the system's certificates, or against
+// the bundle named by CURL_CA_BUNDLE or SSL_CERT_FILE (and the folder of
+// SSL_CERT_DIR) as with the curl program, for a company's own authority.
 class TCurlHttpClient : public THttpClient {
 public:
     void Send(const THttpRequest &request, QIODevice &reply) override;

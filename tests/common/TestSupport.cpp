@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -32,6 +34,22 @@ QString sharedTzDataPath()
     return QDir::cleanPath(QStringLiteral(LODESTAMP_SOURCE_DIR "/../shared/tzdata"));
 }
 
+QByteArray compileCatalogue(const QList<std::pair<QByteArray, QByteArray>> &entries)
+{
+    QTemporaryDir folder;
+    QByteArray po = "msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=UTF-8\\n\"\n\n";
+    for (const auto &[id, str] : entries)
+        po += "msgid \"" + id + "\"\nmsgstr \"" + str + "\"\n\n";
+    const QString source = folder.filePath(QStringLiteral("default.po"));
+    const QString target = folder.filePath(QStringLiteral("default.mo"));
+    writeFile(source, po);
+    QProcess msgfmt;
+    msgfmt.start(QStringLiteral("msgfmt"), {QStringLiteral("-o"), target, source});
+    EXPECT_TRUE(msgfmt.waitForFinished(30000));
+    EXPECT_EQ(msgfmt.exitCode(), 0) << msgfmt.readAllStandardError().toStdString();
+    return readFile(target);
+}
+
 void writeFile(const QString &path, const QByteArray &bytes)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
@@ -46,6 +64,26 @@ QByteArray readFile(const QString &path)
     if (!f.open(QIODevice::ReadOnly))
         return {};
     return f.readAll();
+}
+
+std::map<QString, QByteArray> filesBelow(const QString &folder, bool withFolders)
+{
+    std::map<QString, QByteArray> result;
+    const QDir root(folder);
+    for (const QFileInfo &info :
+         root.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+        if (info.isSymLink()) {
+            result[info.fileName()] = "-> " + info.symLinkTarget().toUtf8();
+        } else if (info.isDir()) {
+            if (withFolders)
+                result[info.fileName() + '/'] = {};
+            for (const auto &[name, bytes] : filesBelow(info.filePath(), withFolders))
+                result[info.fileName() + '/' + name] = bytes;
+        } else {
+            result[info.fileName()] = readFile(info.filePath());
+        }
+    }
+    return result;
 }
 
 void answerNextModal(std::function<bool(QWidget *)> answer)
