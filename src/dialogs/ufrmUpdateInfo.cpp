@@ -56,6 +56,11 @@ TfrmUpdateInfo::TfrmUpdateInfo(QWidget *owner, TSettings &settings, TDateTime no
 
 TfrmUpdateInfo::~TfrmUpdateInfo() = default;
 
+void TfrmUpdateInfo::reject()
+{
+    done(mrCancel);
+}
+
 void TfrmUpdateInfo::FillTexts()
 {
     const TProductLinks links = ProductLinks(FSettings.ProductSite, GetCurrentLanguage(), GEdition);

@@ -34,6 +34,9 @@ public:
     TfrmUpdateInfo(QWidget *owner, TSettings &settings, TDateTime now = platform::Now());
     ~TfrmUpdateInfo() override;
 
+    // Escape and the window frame close with Cancel's result.
+    void reject() override;
+
     bool FetchFailed = true;
     bool NewerAvailable = false;
     QString NewVersion;

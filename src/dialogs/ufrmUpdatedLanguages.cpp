@@ -48,6 +48,11 @@ TfrmUpdatedLanguages::TfrmUpdatedLanguages(QWidget *owner, TSettings &settings)
 
 TfrmUpdatedLanguages::~TfrmUpdatedLanguages() = default;
 
+void TfrmUpdatedLanguages::reject()
+{
+    done(mrCancel);
+}
+
 bool TfrmUpdatedLanguages::HasCurrentLanguage() const
 {
     return IndexOfCurrentLanguage(Languages, GetCurrentLanguage()) >= 0;

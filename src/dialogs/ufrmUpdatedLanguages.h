@@ -30,6 +30,9 @@ public:
     TfrmUpdatedLanguages(QWidget *owner, TSettings &settings);
     ~TfrmUpdatedLanguages() override;
 
+    // Escape and the window frame close with Cancel's result.
+    void reject() override;
+
     [[nodiscard]] int GetCount() const { return int(Languages.size()); }
     // True when an entry is the current user-interface language.
     [[nodiscard]] bool HasCurrentLanguage() const;
