@@ -9,6 +9,7 @@ find_package(PkgConfig REQUIRED)
 pkg_check_modules(PUGIXML REQUIRED IMPORTED_TARGET pugixml)
 pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
 pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
+pkg_check_modules(LIBARCHIVE REQUIRED IMPORTED_TARGET libarchive)
 pkg_check_modules(NETTLE REQUIRED IMPORTED_TARGET nettle)
 pkg_check_modules(TURBOJPEG REQUIRED IMPORTED_TARGET libturbojpeg)
 pkg_check_modules(LIBRAW REQUIRED IMPORTED_TARGET libraw_r)
@@ -25,9 +26,15 @@ if(SHAPELIB_INCLUDE_DIR AND SHAPELIB_LIBRARY)
 endif()
 
 # cpp-httplib serves the fake web services of the tests. Debian ships it as a
-# compiled library whose header only declares the server and client.
-find_path(HTTPLIB_INCLUDE_DIR httplib.h)
-find_library(HTTPLIB_LIBRARY cpp-httplib)
+# compiled library whose header only declares the server and client; its
+# pkg-config file carries the defines (TLS, compression) the library was built
+# with, which every user of the header must share, or the classes differ in
+# layout between the header and the library. OpenSSL makes the certificates
+# of the HTTPS test servers.
+if(LODESTAMP_BUILD_TESTS)
+  pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
+  pkg_check_modules(OPENSSL REQUIRED IMPORTED_TARGET openssl)
+endif()
 
 if(LODESTAMP_BUILD_TESTS)
   find_package(GTest REQUIRED)

@@ -5,6 +5,7 @@
 // preview, the report of its rows grouped by track, and the progress window
 // that reads a folder of track files.
 
+#include "dialogs/DialogRunner.h"
 #include "geodata/TrackMatching.h"
 #include "platform/DateTime.h"
 
@@ -18,8 +19,6 @@ class QProgressBar;
 class QPushButton;
 class QTreeWidget;
 class TGpsTracks;
-
-using TDialogRunner = std::function<int(QDialog &)>;
 
 class TfrmSyncGpsInfo : public QDialog {
     Q_OBJECT

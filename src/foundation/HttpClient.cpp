@@ -98,6 +98,15 @@ int TransferProgress(void *user, curl_off_t receiveTotal, curl_off_t received, c
     return abort ? 1 : 0;
 }
 
+// The certificate bundle the environment names, empty for the system's.
+QByteArray CertificateBundle()
+{
+    QByteArray bundle = qgetenv("CURL_CA_BUNDLE");
+    if (bundle.isEmpty())
+        bundle = qgetenv("SSL_CERT_FILE");
+    return bundle;
+}
+
 void LogFailure(const THttpRequest &request, const QByteArray &message)
 {
     LogWriteLine(lcError, QStringLiteral("HTTP %1 %2: %3")
@@ -185,9 +194,16 @@ void TCurlHttpClient::Send(const THttpRequest &request, QIODevice &reply)
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &WriteBody);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &transfer);
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+    const char *protocols = request.HttpsOnly ? "https" : "http,https";
+    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, protocols);
     curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, protocols);
+    const QByteArray caBundle = CertificateBundle();
+    if (!caBundle.isEmpty())
+        curl_easy_setopt(c, CURLOPT_CAINFO, caBundle.constData());
+    const QByteArray caFolder = qgetenv("SSL_CERT_DIR");
+    if (!caFolder.isEmpty())
+        curl_easy_setopt(c, CURLOPT_CAPATH, caFolder.constData());
     curl_easy_setopt(c, CURLOPT_MAXREDIRS, 5L);
     curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "");
     if (headers)

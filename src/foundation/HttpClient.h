@@ -63,6 +63,9 @@ struct THttpRequest {
     QList<QByteArray> Headers; // "Name: value"
     // Bytes of the reply beyond this raise EHttpConnectionError; 0: no limit.
     qint64 MaxReplySize = 0;
+    // Refuses any address, redirects included, that is not https, for
+    // downloads whose content is installed.
+    bool HttpsOnly = false;
 };
 
 struct THttpProgress {
@@ -135,6 +138,9 @@ protected:
     std::atomic<bool> FCancelled{false};
 };
 
+// HTTPS servers are checked against the system's certificates, or against
+// the bundle named by CURL_CA_BUNDLE or SSL_CERT_FILE (and the folder of
+// SSL_CERT_DIR) as with the curl program, for a company's own authority.
 class TCurlHttpClient : public THttpClient {
 public:
     void Send(const THttpRequest &request, QIODevice &reply) override;

@@ -174,21 +174,17 @@ void ReadRelease(const pugi::xml_node &item, QList<TExifToolVersionItem> &releas
     if (title.isEmpty() || description.isEmpty() || pubDate.isEmpty())
         return;
     TExifToolVersionItem release;
-    for (pugi::xml_node e = item.child("enclosure"); e; e = e.next_sibling()) {
-        if (e.type() != pugi::node_element)
+    // The release as ExifTool's Perl distribution: Debian's perl runs it.
+    for (pugi::xml_node e = item.child("enclosure"); e; e = e.next_sibling("enclosure")) {
+        const QByteArray address = QByteArray(e.attribute("url").value()).trimmed();
+        if (!address.toLower().endsWith(".tar.gz"))
             continue;
-        const pugi::xml_attribute url = e.attribute("url");
-        if (!url)
-            break;
-        const QByteArray address = url.value();
-        if (address.toLower().endsWith(".zip")) {
-            release.DownloadUrl = address;
-            bool ok = false;
-            release.Size = QByteArray(e.attribute("length").value()).toLongLong(&ok);
-            if (!ok)
-                release.Size = 0;
-            break;
-        }
+        release.DownloadUrl = address;
+        bool ok = false;
+        release.Size = QByteArray(e.attribute("length").value()).toLongLong(&ok);
+        if (!ok)
+            release.Size = 0;
+        break;
     }
     if (release.DownloadUrl.isEmpty())
         return;

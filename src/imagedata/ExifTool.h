@@ -75,12 +75,13 @@ struct TExifToolVersionItem {
     QByteArray Version;
     TDateTime Date = 0;
     QStringList Description; // one line per change
-    QByteArray DownloadUrl;
+    QByteArray DownloadUrl;  // the Perl distribution (".tar.gz")
     qint64 Size = 0;
 };
 
 // The releases of the ExifTool release feed, newest first as the feed lists
-// them. Only read: nothing downloaded is ever run.
+// them; a release without its Perl distribution is not listed. Only read:
+// installing one is ExifToolUpdate.h's.
 class TExifToolVersionInfo {
 public:
     // Fetches and reads the feed; a failed request leaves no releases.
@@ -96,6 +97,8 @@ private:
 
 // Where the release feed is read from unless the settings say otherwise.
 inline constexpr char DefaultExifToolFeedUrl[] = "https://exiftool.org/rss.xml";
+// The SHA-256 sums the release site publishes for its downloads.
+inline constexpr char DefaultExifToolChecksumsUrl[] = "https://exiftool.org/checksums.txt";
 
 class TExifTool {
 public:
@@ -126,6 +129,7 @@ public:
     bool ShowWarnings = true;
     int IptcCodePage = 0;
     QByteArray FeedUrl = DefaultExifToolFeedUrl;
+    QByteArray ChecksumsUrl = DefaultExifToolChecksumsUrl;
     // Milliseconds the release feed may take.
     int FeedTimeout = 5000;
     // Prepares the client of the release feed (proxy); the settings set it.

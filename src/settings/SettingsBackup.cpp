@@ -3,12 +3,12 @@
 
 #include "foundation/ConsoleRunner.h"
 #include "foundation/Translation.h"
+#include "settings/ZipEntries.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
-#include <sys/stat.h>
 #include <zip.h>
 
 #include <list>
@@ -66,23 +66,6 @@ QString memberOf(const QString &name)
         if (!file.isEmpty() && file != QLatin1String(".") && !file.contains(QLatin1Char('/')))
             return prefix + file;
     }
-    return {};
-}
-
-// Why an entry may not be unpacked anywhere, or empty. Backslashes count as
-// separators, as archives made on Windows use them.
-QString unsafeEntry(zip_t *archive, zip_uint64_t index, const QString &name)
-{
-    const QString path = QString(name).replace(QLatin1Char('\\'), QLatin1Char('/'));
-    if (path.startsWith(QLatin1Char('/')) || (path.size() >= 2 && path[1] == QLatin1Char(':')))
-        return GetText("an absolute name");
-    if (path.split(QLatin1Char('/')).contains(QLatin1String("..")))
-        return GetText("a \"..\" part");
-    zip_uint8_t system = 0;
-    zip_uint32_t attributes = 0;
-    if (zip_file_get_external_attributes(archive, index, 0, &system, &attributes) == 0 &&
-        system == ZIP_OPSYS_UNIX && S_ISLNK(attributes >> 16))
-        return GetText("a symbolic link");
     return {};
 }
 
@@ -177,7 +160,7 @@ std::unique_ptr<TExtractedBackup> ExtractBackup(const QString &zipFileName, cons
         if (!rawName)
             fail("The backup \"%1\" cannot be read.", zipFileName, zipErrorText(archive.get()));
         const QString name = QString::fromUtf8(rawName);
-        if (const QString why = unsafeEntry(archive.get(), zip_uint64_t(i), name); !why.isEmpty())
+        if (const QString why = UnsafeZipEntry(archive.get(), zip_uint64_t(i), name); !why.isEmpty())
             fail("The backup \"%1\" cannot be restored.", zipFileName,
                  GetText("Its entry \"%1\" has %2.").arg(name, why));
         const QString member = memberOf(QString(name).replace(QLatin1Char('\\'), QLatin1Char('/')));

@@ -9,6 +9,7 @@
 #include "foundation/Tokenizer.h"
 #include "foundation/VuskLogger.h"
 #include "geodata/CommaText.h"
+#include "settings/LanguagePacks.h"
 
 #include <QBuffer>
 #include <QUrl>
@@ -75,16 +76,6 @@ TDateText ReadReleaseDate(const QByteArray &text, TDateTime &date)
     if (parts[0] < 0 || parts[1] < 0 || parts[2] < 0)
         return TDateText::None;
     return platform::TryEncodeDate(parts[2], parts[1], parts[0], date) ? TDateText::Date : TDateText::Impossible;
-}
-
-// A language code names a folder and a file of the site: letters, digits,
-// "_" and "-" only.
-bool IsLanguageCode(const QByteArray &code)
-{
-    if (code.isEmpty() || code.size() > 16)
-        return false;
-    return std::all_of(code.begin(), code.end(),
-                       [](char c) { return std::isalnum(uchar(c)) || c == '_' || c == '-'; });
 }
 
 } // namespace
@@ -179,7 +170,8 @@ bool TSettings::GetUpdatedLanguages(std::vector<std::unique_ptr<TLanguage>> &lis
             continue;
         const QByteArray &code = items[0];
         const QByteArray &version = items[2];
-        if (!IsLanguageCode(code))
+        // The code names a file of the site and, once installed, a folder.
+        if (!IsLanguagePackCode(code))
             continue;
         TDateTime date = 0;
         if (ReadReleaseDate(items[3], date) == TDateText::Impossible)

@@ -4,12 +4,16 @@
 // speaks HTTP: answers per path, records what it was asked, and serves as a
 // proxy too: a request in the absolute form a client sends to its proxy is
 // recorded as proxied and answered by the addressed server of this machine
-// (or by this one when it is addressed).
+// (or by this one when it is addressed). With Https it speaks TLS with the
+// test certificate, which the program's client then trusts.
+#include "TestCertificate.h"
+
 #include <httplib.h>
 
 #include <QByteArray>
 
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -27,38 +31,60 @@ struct TRecordedRequest {
     bool Proxied = false;
 };
 
+enum class Transport { Http, Https };
+
 class FakeHttpServer {
 public:
-    FakeHttpServer()
+    explicit FakeHttpServer(Transport transport = Transport::Http) : FHttps(transport == Transport::Https)
     {
+        if (FHttps) {
+            const TestCertificate &certificate = TrustedTestCertificate();
+            FServer = std::make_unique<httplib::SSLServer>(certificate.CertificateFile.toLocal8Bit().constData(),
+                                                           certificate.KeyFile.toLocal8Bit().constData());
+        } else {
+            FServer = std::make_unique<httplib::Server>();
+        }
         const auto handle = [this](const httplib::Request &request, httplib::Response &response) {
             Handle(request, response);
         };
-        FServer.Get(".*", handle);
-        FServer.Post(".*", handle);
-        FPort = FServer.bind_to_any_port("127.0.0.1");
-        FThread = std::thread([this] { FServer.listen_after_bind(); });
+        FServer->Get(".*", handle);
+        FServer->Post(".*", handle);
+        FPort = FServer->bind_to_any_port("127.0.0.1");
+        FThread = std::thread([this] { FServer->listen_after_bind(); });
         // stop() before the accept loop runs would be lost and join() hang.
-        while (!FServer.is_running())
+        while (!FServer->is_running())
             std::this_thread::yield();
     }
     virtual ~FakeHttpServer()
     {
-        FServer.stop();
+        FServer->stop();
         FThread.join();
     }
     FakeHttpServer(const FakeHttpServer &) = delete;
     FakeHttpServer &operator=(const FakeHttpServer &) = delete;
 
     [[nodiscard]] int Port() const { return FPort; }
-    [[nodiscard]] QByteArray Base() const { return "http://127.0.0.1:" + QByteArray::number(FPort) + "/"; }
+    [[nodiscard]] QByteArray Base() const
+    {
+        return (FHttps ? "https://127.0.0.1:" : "http://127.0.0.1:") + QByteArray::number(FPort) + "/";
+    }
 
     // The reply to "/<path>"; any other path answers 404.
     void On(const std::string &path, const std::string &body, int status = 200,
             const std::string &contentType = "text/plain")
     {
         std::lock_guard lock(FLock);
-        FReplies["/" + path] = {status, body, contentType};
+        FReplies["/" + path] = {status, body, contentType, {}};
+    }
+    void On(const std::string &path, const QByteArray &body, const std::string &contentType)
+    {
+        On(path, std::string(body.constData(), size_t(body.size())), 200, contentType);
+    }
+    // "/<path>" answers 302 to the address.
+    void Redirect(const std::string &path, const std::string &location)
+    {
+        std::lock_guard lock(FLock);
+        FReplies["/" + path] = {302, {}, "text/plain", location};
     }
     [[nodiscard]] std::vector<TRecordedRequest> Recorded() const
     {
@@ -93,6 +119,7 @@ private:
         int Status = 200;
         std::string Body;
         std::string ContentType;
+        std::string Location;
     };
 
     void Handle(const httplib::Request &request, httplib::Response &response)
@@ -124,6 +151,8 @@ private:
             return;
         }
         response.status = found->second.Status;
+        if (!found->second.Location.empty())
+            response.set_header("Location", found->second.Location);
         response.set_content(found->second.Body, found->second.ContentType);
     }
 
@@ -149,7 +178,8 @@ private:
         response.set_content(result->body, result->get_header_value("Content-Type"));
     }
 
-    httplib::Server FServer;
+    bool FHttps = false;
+    std::unique_ptr<httplib::Server> FServer;
     std::thread FThread;
     int FPort = 0;
     mutable std::mutex FLock;

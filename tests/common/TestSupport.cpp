@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QtEndian>
 #include <QWidget>
@@ -106,6 +107,30 @@ QString sharedTzDataPath()
     return QDir::cleanPath(QStringLiteral(LODESTAMP_SOURCE_DIR "/../shared/tzdata"));
 }
 
+namespace {
+// Compiles a .po text (its header added) with msgfmt into the target file;
+// fails the test on error.
+void compilePo(const QByteArray &entries, const QString &source, const QString &target)
+{
+    writeFile(source, "msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=UTF-8\\n\"\n\n" + entries);
+    QProcess msgfmt;
+    msgfmt.start(QStringLiteral("msgfmt"), {QStringLiteral("-o"), target, source});
+    EXPECT_TRUE(msgfmt.waitForFinished(30000));
+    EXPECT_EQ(msgfmt.exitCode(), 0) << msgfmt.readAllStandardError().toStdString();
+}
+} // namespace
+
+QByteArray compileCatalogue(const QList<std::pair<QByteArray, QByteArray>> &entries)
+{
+    QTemporaryDir folder;
+    QByteArray po;
+    for (const auto &[id, str] : entries)
+        po += "msgid \"" + id + "\"\nmsgstr \"" + str + "\"\n\n";
+    const QString target = folder.filePath(QStringLiteral("default.mo"));
+    compilePo(po, folder.filePath(QStringLiteral("default.po")), target);
+    return readFile(target);
+}
+
 void writeFile(const QString &path, const QByteArray &bytes)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
@@ -118,13 +143,7 @@ void writeCatalogue(const QString &localeFolder, const QString &language, const 
                     const QByteArray &entries)
 {
     const QString folder = localeFolder + u'/' + language + QStringLiteral("/LC_MESSAGES/");
-    writeFile(folder + domain + QStringLiteral(".po"),
-              "msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=UTF-8\\n\"\n\n" + entries);
-    QProcess msgfmt;
-    msgfmt.start(QStringLiteral("msgfmt"), {QStringLiteral("-o"), folder + domain + QStringLiteral(".mo"),
-                                            folder + domain + QStringLiteral(".po")});
-    ASSERT_TRUE(msgfmt.waitForFinished(30000));
-    ASSERT_EQ(msgfmt.exitCode(), 0) << msgfmt.readAllStandardError().toStdString();
+    compilePo(entries, folder + domain + QStringLiteral(".po"), folder + domain + QStringLiteral(".mo"));
 }
 
 QByteArray readFile(const QString &path)
@@ -133,6 +152,26 @@ QByteArray readFile(const QString &path)
     if (!f.open(QIODevice::ReadOnly))
         return {};
     return f.readAll();
+}
+
+std::map<QString, QByteArray> filesBelow(const QString &folder, bool withFolders)
+{
+    std::map<QString, QByteArray> result;
+    const QDir root(folder);
+    for (const QFileInfo &info :
+         root.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+        if (info.isSymLink()) {
+            result[info.fileName()] = "-> " + info.symLinkTarget().toUtf8();
+        } else if (info.isDir()) {
+            if (withFolders)
+                result[info.fileName() + '/'] = {};
+            for (const auto &[name, bytes] : filesBelow(info.filePath(), withFolders))
+                result[info.fileName() + '/' + name] = bytes;
+        } else {
+            result[info.fileName()] = readFile(info.filePath());
+        }
+    }
+    return result;
 }
 
 void answerNextModal(std::function<bool(QWidget *)> answer)

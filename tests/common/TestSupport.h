@@ -2,10 +2,12 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QTemporaryDir>
 
 #include <functional>
+#include <map>
 
 class QWidget;
 
@@ -34,6 +36,15 @@ void writeCatalogue(const QString &localeFolder, const QString &language, const 
 // Writes bytes to a file, creating folders; fails the test on error.
 void writeFile(const QString &path, const QByteArray &bytes);
 [[nodiscard]] QByteArray readFile(const QString &path);
+
+// Every file below the folder, by its relative name, with its bytes (a
+// symbolic link as "-> target", never followed); with folders, every folder
+// too as "name/" without bytes.
+[[nodiscard]] std::map<QString, QByteArray> filesBelow(const QString &folder, bool withFolders = false);
+
+// A message catalogue (.mo) of UTF-8 entries compiled by msgfmt; fails the
+// test (and gives nothing) when msgfmt fails.
+[[nodiscard]] QByteArray compileCatalogue(const QList<std::pair<QByteArray, QByteArray>> &entries);
 
 // Hands the next modal widget to answer once it is up, polling from the
 // event loop; answer returns false for a widget it does not want (keeps

@@ -227,3 +227,34 @@ TEST(HttpClient, SecretsAreMaskedInAddresses)
     for (const auto &[url, masked] : cases)
         EXPECT_EQ(MaskSecretsInUrl(url), masked) << url.constData();
 }
+
+TEST(HttpClient, HttpsChecksTheServerAndHttpsOnlyRefusesPlainAddresses)
+{
+    testsupport::FakeHttpServer secure(testsupport::Transport::Https);
+    secure.On("page", "secure");
+    testsupport::FakeHttpServer plain;
+    plain.On("page", "plain");
+    secure.Redirect("moved", (plain.Base() + "page").toStdString());
+    const std::unique_ptr<THttpClient> client = CreateHttpClient();
+    EXPECT_EQ(client->Get(secure.Base() + "page"), "secure");
+
+    const auto httpsOnly = [&](const QByteArray &url) {
+        THttpRequest request;
+        request.Url = url;
+        request.HttpsOnly = true;
+        QByteArray body;
+        QBuffer buffer(&body);
+        buffer.open(QIODevice::WriteOnly);
+        client->Send(request, buffer);
+        return body;
+    };
+    EXPECT_EQ(httpsOnly(secure.Base() + "page"), "secure");
+    EXPECT_THROW(httpsOnly(plain.Base() + "page"), EHttpConnectionError);
+    EXPECT_THROW(httpsOnly(secure.Base() + "moved"), EHttpConnectionError);
+    EXPECT_EQ(plain.RequestCount(), 0u);
+    EXPECT_EQ(client->Get(secure.Base() + "moved"), "plain"); // without the flag redirects go anywhere
+
+    // A certificate no trusted authority signed is refused.
+    const ScopedEnv trusted("CURL_CA_BUNDLE", "/etc/ssl/certs/ca-certificates.crt");
+    EXPECT_THROW((void)client->Get(secure.Base() + "page"), EHttpConnectionError);
+}

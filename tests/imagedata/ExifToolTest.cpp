@@ -201,7 +201,7 @@ std::string Feed(const std::string &newest)
 {
     return R"(<?xml version="1.0"?><rss version="2.0"><channel>
 <item><title>Before the mark 1.0</title><description>x</description><pubDate>Tue, 10 Nov 2009 10:00:00 GMT</pubDate>
-<enclosure url="http://e/a.zip" length="1"/></item>
+<enclosure url="http://e/a.tar.gz" length="1"/></item>
 <title>ExifTool Updates</title>
 <item><title>Version )" + newest + R"( released</title>
 <description><![CDATA[<ul>
@@ -210,12 +210,12 @@ std::string Feed(const std::string &newest)
 <li>Fixed a bug
 </ul>]]></description>
 <pubDate>Sat, 10 Apr 2010 02:24:00 +0200</pubDate>
-<enclosure url="http://e/Image-ExifTool.tar.gz" length="5"/>
-<enclosure url="http://e/exiftool.ZIP" length="12345"/></item>
-<item><title>Version 12.00</title><description>only a tarball</description><pubDate>Tue, 10 Nov 2009 10:00:00 GMT</pubDate>
-<enclosure url="http://e/Image-ExifTool-12.00.tar.gz" length="5"/></item>
+<enclosure url="http://e/exiftool.zip" length="5"/>
+<enclosure url="http://e/Image-ExifTool.TAR.GZ" length="12345"/></item>
+<item><title>Version 12.00</title><description>only a Windows zip</description><pubDate>Tue, 10 Nov 2009 10:00:00 GMT</pubDate>
+<enclosure url="http://e/exiftool-12.00.zip" length="5"/></item>
 <item><title>Version 11.00</title><description>d</description><pubDate>Tue, 10 Nov 2009 10:00:00 GMT</pubDate>
-<link>http://e/</link><enclosure url="http://e/x.zip" length="big"/></item>
+<link>http://e/</link><enclosure url="http://e/x.tar.gz" length="big"/></item>
 </channel></rss>)";
 }
 
@@ -228,10 +228,10 @@ TEST(ExifTool, ReleaseFeedAndUpdateCheck)
     tool.FeedUrl = server.Url();
     const auto &releases = tool.GetVersionInfo().Items();
     EXPECT_EQ(server.Pragma(), "no-cache");
-    ASSERT_EQ(releases.size(), 2); // the tarball-only release is not listed
+    ASSERT_EQ(releases.size(), 2); // the release without its Perl distribution is not listed
     const TExifToolVersionItem &newest = releases[0];
     EXPECT_EQ(newest.Version, "999.5");
-    EXPECT_EQ(newest.DownloadUrl, "http://e/exiftool.ZIP");
+    EXPECT_EQ(newest.DownloadUrl, "http://e/Image-ExifTool.TAR.GZ");
     EXPECT_EQ(newest.Size, 12345);
     EXPECT_EQ(newest.Description, QStringList({"Added a new tag spanning two lines", "Fixed a bug"}));
     EXPECT_NEAR(newest.Date, platform::EncodeDateTime(2010, 4, 10, 2, 24, 0, 0), platform::OneMillisecond);

@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QProcess>
 #include <QTemporaryDir>
 
 namespace {
@@ -15,16 +14,8 @@ namespace {
 // A catalogue of plain ASCII or UTF-8 entries, compiled with msgfmt.
 void MakeCatalogue(const QString &languageFolder, const QList<std::pair<QByteArray, QByteArray>> &entries)
 {
-    const QString dir = languageFolder + QStringLiteral("/LC_MESSAGES");
-    QByteArray po = "msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=UTF-8\\n\"\n\n";
-    for (const auto &[id, str] : entries)
-        po += "msgid \"" + id + "\"\nmsgstr \"" + str + "\"\n\n";
-    testsupport::writeFile(dir + QStringLiteral("/default.po"), po);
-    QProcess msgfmt;
-    msgfmt.start(QStringLiteral("msgfmt"), {QStringLiteral("-o"), dir + QStringLiteral("/default.mo"),
-                                             dir + QStringLiteral("/default.po")});
-    ASSERT_TRUE(msgfmt.waitForFinished(30000));
-    ASSERT_EQ(msgfmt.exitCode(), 0) << msgfmt.readAllStandardError().toStdString();
+    testsupport::writeFile(languageFolder + QStringLiteral("/LC_MESSAGES/default.mo"),
+                           testsupport::compileCatalogue(entries));
 }
 
 class LanguagesTest : public ::testing::Test {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "settings/SettingsBackup.h"
 
+#include "ArchiveFixtures.h"
 #include "TestSupport.h"
 
 #include <QDir>
@@ -14,33 +15,13 @@
 
 #include <map>
 
+using testsupport::ZipEntry;
+using testsupport::filesBelow;
 using testsupport::readFile;
+using testsupport::writeZip;
 using testsupport::writeFile;
 
 namespace {
-
-struct ZipEntry
-{
-    QString Name;
-    QByteArray Bytes;
-    bool SymbolicLink = false;
-};
-
-void writeZip(const QString &path, const std::vector<ZipEntry> &entries)
-{
-    int error = 0;
-    zip_t *archive = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
-    ASSERT_NE(archive, nullptr);
-    for (const ZipEntry &entry : entries) {
-        zip_source_t *source = zip_source_buffer(archive, entry.Bytes.constData(), zip_uint64_t(entry.Bytes.size()), 0);
-        const zip_int64_t index = zip_file_add(archive, entry.Name.toUtf8().constData(), source, ZIP_FL_ENC_UTF_8);
-        ASSERT_GE(index, 0) << entry.Name.toStdString();
-        if (entry.SymbolicLink)
-            zip_file_set_external_attributes(archive, zip_uint64_t(index), 0, ZIP_OPSYS_UNIX,
-                                             zip_uint32_t(S_IFLNK | 0777) << 16);
-    }
-    ASSERT_EQ(zip_close(archive), 0);
-}
 
 // Entry name -> bytes of every entry of the archive.
 std::map<QString, QByteArray> readZip(const QString &path)
@@ -60,19 +41,6 @@ std::map<QString, QByteArray> readZip(const QString &path)
         result[QString::fromUtf8(stat.name)] = bytes;
     }
     zip_close(archive);
-    return result;
-}
-
-// Every file below the folder, relative, with its bytes.
-std::map<QString, QByteArray> filesBelow(const QString &folder)
-{
-    std::map<QString, QByteArray> result;
-    const QDir root(folder);
-    for (const QString &name : root.entryList(QDir::Files | QDir::Hidden))
-        result[name] = readFile(root.filePath(name));
-    for (const QString &sub : root.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden))
-        for (const auto &[name, bytes] : filesBelow(root.filePath(sub)))
-            result[sub + '/' + name] = bytes;
     return result;
 }
 

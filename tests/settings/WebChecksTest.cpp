@@ -160,7 +160,8 @@ TEST_F(WebChecks, UpdatedLanguagesSkipShortAndEqualLines)
                                   "it,Italiano,1.0\n"               // three items
                                   "fr,\"Fran ais\",1.0,15.03.2009\n" // not installed
                                   "de,Deutsch,1.10,16.03.2009\n"    // newer
-                                  "../x,Evil,1.0,15.03.2009\n");    // no language code
+                                  "../x,Evil,1.0,15.03.2009\n"      // no language code
+                                  "de_de,Laut,1.0,15.03.2009\n");   // nor is this
     std::vector<std::unique_ptr<TLanguage>> list;
     ASSERT_TRUE(S.GetUpdatedLanguages(list));
     ASSERT_EQ(list.size(), 2u);

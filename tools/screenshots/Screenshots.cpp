@@ -2,7 +2,15 @@
 // Opens every form offscreen with sample content and saves each as a PNG, so
 // layouts can be reviewed as pictures. Usage: lodestamp_screenshots [folder]
 
+#include "FakeHttpServer.h"
+#include "TestSettings.h"
 #include "dialogs/SyncGpsDialogs.h"
+#include "foundation/Translation.h"
+#include "dialogs/ufrmBackupSettings.h"
+#include "dialogs/ufrmExifToolUpdate.h"
+#include "dialogs/ufrmUpdateInfo.h"
+#include "dialogs/ufrmUpdatedLanguages.h"
+#include "imagedata/ExifTool.h"
 #include "dialogs/TrackRename.h"
 #include "dialogs/ufrmSaveReport.h"
 #include "dialogs/ufrmSyncGPS.h"
@@ -1042,6 +1050,82 @@ std::unique_ptr<QWidget> timeZoneListForm(QWidget *main)
                                                    sample.Zones);
 }
 
+// The product's site and the ExifTool release feed on 127.0.0.1, for the
+// dialogs that ask them when they are created.
+testsupport::FakeHttpServer &sampleSite()
+{
+    static testsupport::FakeHttpServer site;
+    static const bool filled = [] {
+        site.On("version", "0.2.0");
+        site.On("version_release_date", "15.03.2026");
+        site.On("languages/versions", "de,Deutsch,2.1,01.02.2026\nfr,Francais,1.0,12.01.2026\n"
+                                      "it,Italiano,1.0,12.01.2026\nnl,Nederlands,1.0,20.12.2025\n");
+        std::string items;
+        const char *releases[][2] = {{"13.01", "Added support for a new camera maker note\n<li>Fixed a rare crash"},
+                                     {"12.99", "Improved the XMP writer"},
+                                     {"12.57", "Installed here"},
+                                     {"12.40", "An older release"}};
+        for (const auto &r : releases)
+            items += std::string("<item><title>Version ") + r[0] + "</title><description><![CDATA[<ul><li>" + r[1]
+                     + "</ul>]]></description><pubDate>Sat, 10 Jan 2026 10:00:00 GMT</pubDate><enclosure url=\""
+                     + "https://exiftool.org/Image-ExifTool-" + r[0] + ".tar.gz\" length=\"1\"/></item>";
+        site.On("rss.xml", "<rss><channel><title>ExifTool Updates</title>" + items + "</channel></rss>");
+        return true;
+    }();
+    (void)filled;
+    return site;
+}
+
+TSettings &sampleSettings()
+{
+    static testsupport::TestSettings test;
+    test.Settings->ProductSite = QString::fromLatin1(sampleSite().Base());
+    return *test.Settings;
+}
+
+std::unique_ptr<QWidget> updateInfo(QWidget *main, const char *version)
+{
+    sampleSite().On("version", version);
+    return std::make_unique<TfrmUpdateInfo>(main, sampleSettings());
+}
+
+std::unique_ptr<QWidget> updatedLanguages(QWidget *main)
+{
+    UseLanguage("de");
+    auto form = std::make_unique<TfrmUpdatedLanguages>(main, sampleSettings());
+    UseLanguage("en");
+    return form;
+}
+
+std::unique_ptr<QWidget> exifToolUpdate(QWidget *main, bool details)
+{
+    static TExifTool runner(QStringLiteral("/usr/bin/exiftool"), 1252);
+    runner.FeedUrl = sampleSite().Base() + "rss.xml";
+    auto form = std::make_unique<TfrmExifToolUpdate>(main, runner, QStringLiteral("/nonexistent/tools"));
+    if (details)
+        form->acShowDetails->trigger();
+    return form;
+}
+
+std::unique_ptr<QWidget> backupSettings(QWidget *main)
+{
+    static QTemporaryDir folder;
+    const auto write = [](const QString &name, const QByteArray &bytes) {
+        QDir().mkpath(QFileInfo(folder.filePath(name)).path());
+        QFile file(folder.filePath(name));
+        if (file.open(QIODevice::WriteOnly))
+            file.write(bytes);
+    };
+    write(QStringLiteral("config.ini"), "[Misc]\n");
+    write(QStringLiteral("templates/Studio.xmp"), "<x/>");
+    write(QStringLiteral("templates/Travel.xmp"), "<x/>");
+    TLocationFavorites favorites;
+    favorites.AddPosition(QStringLiteral("Home"), 48.1, 11.5);
+    favorites.AddPosition(QStringLiteral("Lake"), 47.6, 12.2);
+    favorites.SaveToFile(folder.filePath(QStringLiteral("favorites.xml")));
+    return std::make_unique<TfrmBackupSettings>(main, folder.path() + QLatin1Char('/'));
+}
+
 const TShot Shots[] = {
     {"frmSaveReport", saveReport},
     {"frmLodestampCustomForm", customForm},
@@ -1122,6 +1206,12 @@ const TShot Shots[] = {
     {"mnuSearchAndFilterFilter", [](QWidget *) { return mainMenu("subFilesFilter2"); }},
 #endif
     {"frmTemplatesEdit", templatesManager},
+    {"frmUpdateInfo", [](QWidget *m) { return updateInfo(m, "99.1.0"); }},
+    {"frmUpdateInfo_NoNewer", [](QWidget *m) { return updateInfo(m, "0.0.1"); }},
+    {"frmUpdatedLanguages", updatedLanguages},
+    {"frmExifToolUpdate", [](QWidget *m) { return exifToolUpdate(m, false); }},
+    {"frmExifToolUpdate_Details", [](QWidget *m) { return exifToolUpdate(m, true); }},
+    {"frmBackupSettings", backupSettings},
 };
 
 } // namespace

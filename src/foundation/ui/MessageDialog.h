@@ -105,3 +105,13 @@ private:
 bool SetWaitCursor(bool wait);
 // Forgets every saved cursor and shows the default one.
 void ResetWaitCursor();
+
+// The hourglass for the lifetime of the object, however the block is left.
+class TWaitCursor
+{
+public:
+    TWaitCursor() { SetWaitCursor(true); }
+    ~TWaitCursor() { SetWaitCursor(false); }
+    TWaitCursor(const TWaitCursor &) = delete;
+    TWaitCursor &operator=(const TWaitCursor &) = delete;
+};
