@@ -570,3 +570,25 @@ TEST_F(SaveTest, XmpThatDidNotParseIsLeftAlone)
     EXPECT_EQ(FileBytes(sidecar), packet);
     EXPECT_EQ(ReadTags(path).value(QStringLiteral("IPTC:City")).toString(), QStringLiteral("Bern"));
 }
+
+TEST_F(SaveTest, CompactXmpIsSeenAndKeptWhenAnotherFieldIsSaved)
+{
+    // Written in the compact form, every simple property is an attribute.
+    const QString path = Path(QStringLiteral("compact.jpg"));
+    MakeImage(path);
+    ExifTool({"-q", "-overwrite_original", "-api", "Compact=Shorthand", "-XMP-photoshop:Source=s",
+              "-XMP-photoshop:Headline=h", "-XMP-photoshop:City=Bern", QFile::encodeName(path)});
+    InstallImageDataReader();
+    TimageData record;
+    record.SetFileName(path);
+    ASSERT_TRUE(record.Refresh(false));
+    SetImageDataReadFunction(nullptr);
+    EXPECT_EQ(ImageDataVariantText(record.GetItemValue(fiSource)), QStringLiteral("s"));
+    EXPECT_EQ(ImageDataVariantText(record.GetItemValue(fiHeadline)), QStringLiteral("h"));
+    record.SetItemValue(fiCity, QStringLiteral("Thun"));
+    ASSERT_TRUE(record.Save(Request(QStringLiteral("exiftool")), Log));
+    const QJsonObject tags = ReadTags(path);
+    EXPECT_EQ(tags.value(QStringLiteral("XMP:City")).toString(), QStringLiteral("Thun"));
+    EXPECT_EQ(tags.value(QStringLiteral("XMP:Source")).toString(), QStringLiteral("s"));
+    EXPECT_EQ(tags.value(QStringLiteral("XMP:Headline")).toString(), QStringLiteral("h"));
+}
