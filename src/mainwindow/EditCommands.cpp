@@ -197,6 +197,8 @@ bool TEditCommands::BatchEdit(const std::function<void(TimageData &image)> &chan
 
 void TEditCommands::AfterBatchEdit()
 {
+    // An answer to the save question covered the edits made before it.
+    SaveQuestion = true;
     if (AfterImagesChanged)
         AfterImagesChanged();
     FWindow.UpdateActionStates();
@@ -654,8 +656,7 @@ void TEditCommands::RunAfterSaveStep(bool clean)
     const QString folder = std::exchange(AfterSaveFolder, QString());
     if (clean && step == 1 && OpenFolder)
         OpenFolder(folder);
-    // The window's own close question waits for this answer.
-    if (FWindow.CloseAfterSave || step == 2)
+    if (step == 2)
         FWindow.SaveFinished(clean && ChangedCount() == 0);
 }
 
@@ -680,9 +681,9 @@ bool TEditCommands::QuerySaveChanges(bool offerNo, bool deferSave)
     };
     hooks.SaveNow = [this] { return SaveChanges(false); };
     const bool goOn = ::QuerySaveChanges(SaveQuestion, ChangedCount(), offerNo, deferSave, hooks);
-    // The folder stored for after the save waits only for a posted save: after
-    // No or Cancel a later save must not open it.
-    if (!posted && AfterSaveStep == 1) {
+    // The step stored for after the save waits only for a posted save: after
+    // No or Cancel a later save must neither open the folder nor close the window.
+    if (!posted && AfterSaveStep != 0) {
         AfterSaveStep = 0;
         AfterSaveFolder.clear();
     }
