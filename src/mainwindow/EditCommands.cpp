@@ -234,15 +234,34 @@ bool TEditCommands::EditSelectedImagesData()
 
 void TEditCommands::CopyImageData()
 {
-    TimageData *focused = FocusedImage ? FocusedImage() : nullptr;
-    if (!focused || FWindow.Busy.Working)
+    // The focused image; without one, the first selected. Whatever keeps the
+    // copy from being made is said.
+    TimageData *source = FocusedImage ? FocusedImage() : nullptr;
+    if (!source && SelectedImages) {
+        const std::vector<TimageData *> selected = SelectedImages();
+        source = selected.empty() ? nullptr : selected.front();
+    }
+    QString refusal;
+    if (FWindow.Busy.Working)
+        refusal = GetText("Copying of Data not possible. Application already working!");
+    else if (!source)
+        refusal = GetText("No File Selected");
+    if (source && refusal.isEmpty()) {
+        if (!source->IsRead())
+            source->Refresh(false);
+        if (source->IsReadFailed())
+            refusal = GetText("The data of \"%s\" could not be read.")
+                          .replace(QLatin1String("%s"), QFileInfo(source->GetFileName()).fileName());
+    }
+    if (!refusal.isEmpty()) {
+        ShowMessageDialog(&FWindow, refusal, mtInformation, mbOK);
         return;
-    if (!focused->IsRead())
-        focused->Refresh(false);
+    }
     if (!FClipboard)
         FClipboard = std::make_unique<TimageData>();
-    FClipboard->Assign(*focused);
+    FClipboard->Assign(*source);
     FWindow.UpdateActionStates();
+    UpdateActionStates();
 }
 
 void TEditCommands::PasteImageData(TimageData *source, const QString &templateName)
