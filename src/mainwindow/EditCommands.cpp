@@ -615,14 +615,7 @@ bool TEditCommands::SaveChanges(bool onlySelected)
     FWindow.UpdateActionStates();
     // 5 and 6.
     const std::vector<TimageData *> queue = ChangedImages(onlySelected);
-    if (FWindow.lblFilesStatus)
-        FWindow.lblFilesStatus->hide();
-    busy.WorkCaption = GetText("Saving Changes to Images (press ESC to cancel)...");
-    if (FWindow.pbFiles) {
-        FWindow.pbFiles->setRange(0, std::max(1, int(queue.size())));
-        FWindow.pbFiles->setValue(0);
-        FWindow.pbFiles->show();
-    }
+    busy.ShowWorkProgress(std::max(1, int(queue.size())), GetText("Saving Changes to Images (press ESC to cancel)..."));
     // 7 to 9.
     TSaveFunction save = SaveFunction;
     if (!save) {
@@ -642,14 +635,8 @@ bool TEditCommands::SaveChanges(bool onlySelected)
     FRun = nullptr;
     const bool cancelled = run.IsCancelled() || busy.Cancelled;
     // 10.
-    if (FWindow.pbFiles) {
-        FWindow.pbFiles->hide();
-        FWindow.pbFiles->setValue(0);
-    }
-    if (FWindow.lblFilesStatus)
-        FWindow.lblFilesStatus->show();
+    busy.HideWorkProgress();
     busy.Working = false;
-    busy.WorkCaption.clear();
     LastSaveSeconds = nowSeconds() - start;
     FWindow.UpdateActionStates();
     UpdateActionStates();

@@ -382,7 +382,7 @@ void TfrmLodestampMain::CreatePanes()
     QFont bold = pbFiles->font();
     bold.setBold(true);
     pbFiles->setFont(bold);
-    pbFiles->setFormat(QStringLiteral("0%"));
+    pbFiles->setFormat(QStringLiteral("%p%"));
     pbFiles->hide();
     status->addWidget(lblFilesStatus, 1);
     status->addWidget(pbFiles, 1);

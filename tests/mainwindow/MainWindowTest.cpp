@@ -143,6 +143,54 @@ TEST(MainWindow, CloseQuestion)
     EXPECT_TRUE(script.Requests().empty());
 }
 
+// While a save runs the bar and the title show its share: at the fourth of
+// five images 80 %, with the save's caption.
+TEST(MainWindow, SaveProgressShowsTheShareSaved)
+{
+    TfrmLodestampMain window;
+    window.show();
+    std::vector<std::unique_ptr<TimageData>> images;
+    for (int i = 0; i < 5; ++i)
+        images.push_back(imagedatatest::MakeReadRecord([](TimageData &) {}));
+    TEditCommands &edits = *window.Edits;
+    edits.AllImages = [&] {
+        std::vector<TimageData *> all;
+        for (const auto &image : images)
+            all.push_back(image.get());
+        return all;
+    };
+    edits.WorkerCount = 1;
+    edits.SaveFunction = [](TimageData &, TImageDataLogItems &) { return true; };
+    edits.ReloadSavedImage = [](TimageData *saved) { saved->Refresh(false); };
+    QStringList bars, titles;
+    QObject::connect(window.pbFiles, &QProgressBar::valueChanged, [&](int value) {
+        if (value > 0) {
+            bars << window.pbFiles->text();
+            titles << window.windowTitle();
+        }
+    });
+    // The first save, then one after a read that left its own caption and
+    // maximum behind.
+    for (const bool afterRead : {false, true}) {
+        SCOPED_TRACE(afterRead);
+        for (const auto &image : images)
+            image->SetItemValue(fiRating, TVariant(int32_t(2)));
+        if (afterRead) {
+            ASSERT_TRUE(window.BeginWork(50, "Reading"));
+            window.pbFiles->setValue(10);
+            window.EndWork();
+        }
+        bars.clear();
+        titles.clear();
+        EXPECT_TRUE(edits.SaveChanges(false));
+        ASSERT_EQ(bars.size(), 5);
+        EXPECT_EQ(bars[3], "Saving Changes to Images (press ESC to cancel)... 80%");
+        EXPECT_EQ(titles[3], "Lodestamp 80%");
+        EXPECT_TRUE(window.pbFiles->isHidden());
+        EXPECT_EQ(window.windowTitle(), "Lodestamp");
+    }
+}
+
 struct FixedDocking : TDockingManager {
     QByteArray Bytes;
     QByteArray SaveLayoutData() override { return Bytes; }
