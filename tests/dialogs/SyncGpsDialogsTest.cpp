@@ -6,6 +6,7 @@
 #include "imagedata/ImageDataTestSupport.h"
 
 #include "geodata/GpsTracks.h"
+#include "foundation/Strings.h"
 #include "platform/DateTime.h"
 #include "views/ImageView.h"
 #include "views/ImageViewWidget.h"
@@ -14,7 +15,9 @@
 #include "TestSupport.h"
 
 #include <QAction>
+#include <QAbstractButton>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -334,4 +337,26 @@ TEST(SyncGpsDialogs, ReportColumnsShowTheirTextsAndFollowTheWindow)
         else
             EXPECT_TRUE(list.horizontalScrollBar()->isVisible());
     }
+}
+
+// On this platform the options name the system's settings and clock, in the
+// dialog and in the numbered texts alike.
+TEST(SyncGpsOptionsDialog, TextsNameTheSystemNotWindows)
+{
+    SyncDialogFixture f;
+    auto dialog = f.Make();
+    QStringList texts;
+    for (const QLabel *label : dialog->findChildren<QLabel *>())
+        texts << label->text();
+    for (const QAbstractButton *button : dialog->findChildren<QAbstractButton *>())
+        texts << button->text();
+    for (const QComboBox *box : dialog->findChildren<QComboBox *>())
+        for (int i = 0; i < box->count(); ++i)
+            texts << box->itemText(i);
+    for (const quint16 id : {840, 841, 848, 853})
+        texts << GetUiText(id);
+    for (const QString &text : texts)
+        EXPECT_FALSE(text.contains(QLatin1String("Windows"))) << text.toStdString();
+    EXPECT_TRUE(texts.contains(QStringLiteral("Use Local System Settings")));
+    EXPECT_TRUE(texts.join(u'\n').contains(QLatin1String("properly adjusted system clock")));
 }
