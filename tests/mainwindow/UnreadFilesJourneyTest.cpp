@@ -13,13 +13,24 @@ using windowjourney::WindowJourney;
 
 namespace {
 
-int ReportsShown = 0;
-
-int CountReports(QDialog &dialog)
+// Ctrl+S: the save fails with one entry in its log, shown in the report, and
+// the edit stays unsaved.
+const TImageDataLogItem *SaveFailsWithAReport(TfrmLodestampMain &window)
 {
-    if (dynamic_cast<TfrmSaveReport *>(&dialog))
-        ++ReportsShown;
-    return int(mrOk);
+    int reports = 0;
+    TfrmLodestampMain::DialogRunner = [&](QDialog &dialog) {
+        reports += dynamic_cast<TfrmSaveReport *>(&dialog) != nullptr;
+        return int(mrOk);
+    };
+    window.Action(QStringLiteral("acSaveChanges"))->trigger();
+    TfrmLodestampMain::DialogRunner = nullptr;
+    EXPECT_EQ(reports, 1);
+    EXPECT_EQ(window.Edits->ChangedCount(), 1);
+    const TImageDataLogItems &log = window.Edits->SaveLog();
+    EXPECT_EQ(log.GetCount(), 1);
+    const TImageDataLogItem *entry = log.GetCount() == 1 ? log.GetItem(0) : nullptr;
+    EXPECT_TRUE(entry && entry->Error);
+    return entry;
 }
 
 } // namespace
@@ -38,15 +49,9 @@ TEST_F(WindowJourney, FileWithALatin1NameIsNeverGivenArguments)
     Window->Action(QStringLiteral("acFilesRating4"))->trigger();
     ASSERT_EQ(Edits->ChangedCount(), 1);
 
-    ReportsShown = 0;
-    TfrmLodestampMain::DialogRunner = CountReports;
-    Window->Action(QStringLiteral("acSaveChanges"))->trigger();
-    EXPECT_EQ(ReportsShown, 1);
-    ASSERT_EQ(Edits->SaveLog().GetCount(), 1);
-    const TImageDataLogItem &entry = *Edits->SaveLog().GetItem(0);
-    EXPECT_TRUE(entry.Error);
-    EXPECT_EQ(entry.Arguments, nullptr);
-    EXPECT_EQ(Edits->ChangedCount(), 1);
+    const TImageDataLogItem *entry = SaveFailsWithAReport(*Window);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->Arguments, nullptr);
     EXPECT_EQ(testsupport::readFile(QString::fromLatin1(latin1)), before);
 }
 
@@ -65,14 +70,9 @@ TEST_F(WindowJourney, CaptionThatOnlyADamagedSidecarWouldTakeIsNotReportedSaved)
     Edits->AfterBatchEdit();
     ASSERT_EQ(Edits->ChangedCount(), 1);
 
-    ReportsShown = 0;
-    TfrmLodestampMain::DialogRunner = CountReports;
-    Window->Action(QStringLiteral("acSaveChanges"))->trigger();
-    EXPECT_EQ(ReportsShown, 1);
-    ASSERT_EQ(Edits->SaveLog().GetCount(), 1);
-    EXPECT_TRUE(Edits->SaveLog().GetItem(0)->Error);
-    EXPECT_TRUE(Edits->SaveLog().GetItem(0)->Output.contains(QStringLiteral("photo.xmp")));
-    EXPECT_EQ(Edits->ChangedCount(), 1);
+    const TImageDataLogItem *entry = SaveFailsWithAReport(*Window);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_TRUE(entry->Output.contains(QStringLiteral("photo.xmp"))) << entry->Output.toStdString();
     EXPECT_EQ(ImageDataVariantText(Record(QStringLiteral("photo.jpg")).GetItemValue(fiCaption)),
               QStringLiteral("Harbour at dawn"));
     EXPECT_EQ(testsupport::readFile(Dir.filePath(QStringLiteral("photo.xmp"))), damaged);
