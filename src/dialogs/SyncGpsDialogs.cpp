@@ -17,12 +17,14 @@
 #include <QCheckBox>
 #include <QFileInfo>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QShowEvent>
 #include <QStyle>
 #include <QTimer>
@@ -30,6 +32,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <iterator>
@@ -142,6 +145,14 @@ TfrmSyncGPSReport::TfrmSyncGPSReport(QWidget *owner, const TGpsSyncItems &rows) 
     connect(cbtnShowFailedImagesOnly, &QCheckBox::toggled, this, &TfrmSyncGPSReport::FillList);
     resize(1000, 420);
     FillList();
+    // Wide enough for the columns' texts, as far as the screen allows.
+    int columns = 0;
+    for (int column = 0; column < lvReport->columnCount(); ++column)
+        columns += lvReport->columnWidth(column);
+    const int frame = width() - lvReport->viewport()->width();
+    const QScreen *screen = owner ? owner->screen() : QGuiApplication::primaryScreen();
+    const int available = screen ? screen->availableGeometry().width() * 9 / 10 : 1000;
+    resize(std::clamp(columns + frame, 1000, std::max(1000, available)), 420);
 }
 
 bool TfrmSyncGPSReport::eventFilter(QObject *watched, QEvent *event)
