@@ -16,12 +16,15 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QFileInfo>
+#include <QFontMetrics>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QShowEvent>
 #include <QStyle>
 #include <QTimer>
@@ -29,7 +32,10 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <iterator>
 
 TfrmSyncGpsInfo::TfrmSyncGpsInfo(QWidget *owner, const TGpsSyncItems &rows) : QDialog(owner), FRows(rows)
 {
@@ -119,14 +125,13 @@ TfrmSyncGPSReport::TfrmSyncGPSReport(QWidget *owner, const TGpsSyncItems &rows) 
     const char *headers[] = {"Image File",    "Taken Date",        "Corrections (Time Zone, Manual)",
                              "Taken Date Corrected", "Time Zone ID", "Track Point Index",
                              "Track Point Date/Time [UTC]", "Time Difference"};
-    const int widths[] = {125, 80, 80, 135, 100, 100, 130, 120};
     QStringList labels;
     for (const char *h : headers)
         labels << GetText(h);
     lvReport->setHeaderLabels(labels);
-    for (int i = 0; i < 8; ++i)
-        lvReport->setColumnWidth(i, widths[i]);
+    lvReport->header()->setStretchLastSection(false);
     lvReport->setRootIsDecorated(false);
+    lvReport->viewport()->installEventFilter(this);
     layout->addWidget(lvReport, 1);
     auto *bottom = new QHBoxLayout;
     cbtnShowFailedImagesOnly = new QCheckBox(GetText("Show Failed Images Only"), this);
@@ -140,6 +145,54 @@ TfrmSyncGPSReport::TfrmSyncGPSReport(QWidget *owner, const TGpsSyncItems &rows) 
     connect(cbtnShowFailedImagesOnly, &QCheckBox::toggled, this, &TfrmSyncGPSReport::FillList);
     resize(1000, 420);
     FillList();
+    // Wide enough for the columns' texts, as far as the screen allows.
+    int columns = 0;
+    for (int column = 0; column < lvReport->columnCount(); ++column)
+        columns += lvReport->columnWidth(column);
+    const int frame = width() - lvReport->viewport()->width();
+    const QScreen *screen = owner ? owner->screen() : QGuiApplication::primaryScreen();
+    const int available = screen ? screen->availableGeometry().width() * 9 / 10 : 1000;
+    resize(std::clamp(columns + frame, 1000, std::max(1000, available)), 420);
+}
+
+bool TfrmSyncGPSReport::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == lvReport->viewport() && event->type() == QEvent::Resize)
+        FitColumns();
+    return QDialog::eventFilter(watched, event);
+}
+
+void TfrmSyncGPSReport::FitColumns()
+{
+    // The widths the columns start from.
+    static constexpr int ReportColumnWidths[] = {125, 80, 80, 135, 100, 100, 130, 120};
+    constexpr int columns = int(std::size(ReportColumnWidths));
+    QHeaderView *header = lvReport->header();
+    // The cell's margins around its text, as the style draws them.
+    const int margin = 2 * (lvReport->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, lvReport) + 1) + 8;
+    std::array<int, columns> needed{};
+    int total = 0;
+    for (int column = 0; column < columns; ++column) {
+        needed[size_t(column)] = std::max(ReportColumnWidths[column], header->sectionSizeHint(column));
+        for (int i = 0; i < lvReport->topLevelItemCount(); ++i) {
+            const QTreeWidgetItem *item = lvReport->topLevelItem(i);
+            // A group caption spans the whole row: it widens no column.
+            if (item->isFirstColumnSpanned())
+                continue;
+            const int text = QFontMetrics(item->font(column)).horizontalAdvance(item->text(column));
+            needed[size_t(column)] = std::max(needed[size_t(column)], text + margin);
+        }
+        total += needed[size_t(column)];
+    }
+    const int spare = std::max(0, lvReport->viewport()->width() - total);
+    int given = 0;
+    for (int column = 0; column < columns; ++column) {
+        int width = needed[size_t(column)] + int(qint64(spare) * needed[size_t(column)] / total);
+        if (column == columns - 1)
+            width = needed[size_t(column)] + spare - given;
+        given += width - needed[size_t(column)];
+        header->resizeSection(column, width);
+    }
 }
 
 void TfrmSyncGPSReport::FillList()
@@ -170,6 +223,7 @@ void TfrmSyncGPSReport::FillList()
             }
         }
     }
+    FitColumns();
 }
 
 TfrmAddTracksFromDirProgress::TfrmAddTracksFromDirProgress(QWidget *owner, TGpsTracks &tracks,

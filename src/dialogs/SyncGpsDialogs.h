@@ -44,9 +44,16 @@ class TfrmSyncGPSReport : public QDialog {
 public:
     TfrmSyncGPSReport(QWidget *owner, const TGpsSyncItems &rows);
     void FillList();
+    // Every column at least as wide as its header and its texts (the list
+    // scrolls sideways when they do not fit); room to spare is shared out
+    // in proportion, so the columns follow the window.
+    void FitColumns();
 
     QCheckBox *cbtnShowFailedImagesOnly = nullptr;
     QTreeWidget *lvReport = nullptr;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     const TGpsSyncItems &FRows;

@@ -3,6 +3,7 @@
 
 #include "foundation/Strings.h"
 #include "foundation/Strings2.h"
+#include "foundation/ui/WindowRoutines.h"
 #include "imagedata/ImageData.h"
 #include "imagedata/ImageDataFields.h"
 #include "imagedata/ImageDataItem.h"
@@ -42,6 +43,10 @@ std::map<int, TSelectFieldState> FieldStates(TimageData &record)
     return states;
 }
 
+// How much of a value a check box caption and a tool tip show.
+constexpr int ValueCaptionCharacters = 60;
+constexpr int ValueToolTipCharacters = 1000;
+
 QString OffsetText(TimageData &record, int fieldId)
 {
     const QString text = QString::fromUtf8(record.GetDateTimeZoneText(fieldId));
@@ -49,10 +54,13 @@ QString OffsetText(TimageData &record, int fieldId)
 }
 
 // Tool tips guess rich text from their content; a value read from an image is
-// escaped inside a rich-text paragraph so that it always shows as typed.
+// escaped inside a rich-text paragraph so that it always shows as typed. A
+// long one wraps, and a very long one is cut.
 QString PlainToolTip(const QString &text)
 {
-    return text.isEmpty() ? QString() : QStringLiteral("<p style='white-space:pre'>") + text.toHtmlEscaped() + "</p>";
+    return text.isEmpty() ? QString()
+                          : QStringLiteral("<p style='white-space:pre-wrap'>")
+                                + ElidedValue(text, ValueToolTipCharacters).toHtmlEscaped() + "</p>";
 }
 
 } // namespace
@@ -216,8 +224,9 @@ void TfrmEditDataSelectFields::SetCaptions()
         else
             value = FRecord.GetItemText(fieldId, srcCurrent, true, true, 1, FImperial, "EN", 999);
         const bool swap = values && !(IsDateField(fieldId) && datesByOffset);
-        // Values come from image files: shown as plain text only.
-        check->setText(swap ? value : caption);
+        // Values come from image files: shown as plain text only, and in
+        // one short line whatever their length.
+        check->setText(swap ? ElidedValue(value, ValueCaptionCharacters) : caption);
         check->setToolTip(PlainToolTip(swap ? caption : value));
     }
     const int dates[] = {fiTakenDate, fiCreatedDate, fiReleaseDate};

@@ -16,6 +16,7 @@
 #include "foundation/Strings.h"
 #include "foundation/Strings2.h"
 #include "foundation/ui/MessageDialog.h"
+#include "foundation/ui/WindowRoutines.h"
 #include "geodata/CoordinateInfoItems.h"
 #include "geodata/Countries.h"
 #include "geodata/LocationFavorites.h"
@@ -567,6 +568,7 @@ void TfrmEditLocation::LoadViewSettings()
     FPageBefore = pc->currentIndex();
     if (pc->currentIndex() == pgCustomView)
         FPositions->Arrange(ScrollBox1);
+    HoldLongValues(this);
     LoadFieldHistories(this, FSettings.ConfigFileName);
 }
 

@@ -8,6 +8,7 @@
 #include "foundation/GeoCoordinate.h"
 #include "foundation/Strings.h"
 #include "foundation/ui/MessageDialog.h"
+#include "foundation/ui/WindowRoutines.h"
 #include "geodata/Countries.h"
 #include "geodata/LocationFavorites.h"
 #include "geodata/TimeZoneList.h"
@@ -178,6 +179,7 @@ TfrmLocationFavorites::TfrmLocationFavorites(QWidget *owner, TLocationFavorites 
     BuildControls();
     ReadGroupSettings();
     SetTexts();
+    HoldLongValues(this);
     LoadFieldHistories(this, FSettings.ConfigFileName);
     FillTree();
 

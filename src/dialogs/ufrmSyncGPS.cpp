@@ -141,7 +141,7 @@ TfrmSyncGps::TfrmSyncGps(QWidget *owner, const std::vector<TimageData *> &images
             .replace(QLatin1String("\r\n"), QLatin1String("\n")),
         this));
     coTimeAdjustment = new QComboBox;
-    for (const char *item : {"Use Local Windows Settings", "Use Time Zone", "Use Track Point From Map", "Use Waypoint"})
+    for (const char *item : {"Use Local System Settings", "Use Time Zone", "Use Track Point From Map", "Use Waypoint"})
         coTimeAdjustment->addItem(GetText(item));
     adjustLayout->addWidget(coTimeAdjustment);
     pcTimeAdjust = new QStackedWidget;
@@ -164,7 +164,7 @@ TfrmSyncGps::TfrmSyncGps(QWidget *owner, const std::vector<TimageData *> &images
     auto *local = new QWidget;
     auto *localLayout = new QVBoxLayout(local);
     localLayout->addWidget(WrapLabel(
-        GetText("Use this option when your images were taken in the same time zone as specified in your Windows "
+        GetText("Use this option when your images were taken in the same time zone as specified in your system "
                 "settings (%s).")
             .replace(QLatin1String("%s"), localList),
         local));
@@ -176,7 +176,7 @@ TfrmSyncGps::TfrmSyncGps(QWidget *owner, const std::vector<TimageData *> &images
     cameraLayout->addWidget(WrapLabel(
         GetText("Take a look at your camera's date time settings and adjust the following values until the same "
                 "date and time is shown below as it is  set on your camera (this requires a properly adjusted "
-                "Windows system clock)") +
+                "system clock)") +
             QLatin1Char(':'),
         camera));
     cameraLayout->addWidget(MakePanel(0, -99999));
@@ -195,7 +195,7 @@ TfrmSyncGps::TfrmSyncGps(QWidget *owner, const std::vector<TimageData *> &images
     auto *zone = new QWidget;
     auto *zoneLayout = new QVBoxLayout(zone);
     zoneLayout->addWidget(WrapLabel(
-        GetText("Use this option when your images were taken in another time zone as specified in your Windows "
+        GetText("Use this option when your images were taken in another time zone as specified in your system "
                 "settings (%s).")
             .replace(QLatin1String("%s"), localList),
         zone));

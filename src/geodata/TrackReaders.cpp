@@ -164,6 +164,14 @@ void ReadNmeaLines(TGpsTrack &track, const QList<QByteArray> &lines)
     int fixCount = 0;
     // An index: the point list may move its points as it grows.
     int lastPoint = -1;
+    // A receiver writes each fix as a burst of sentences with one time, GGA
+    // before or after RMC. The time of the GGA whose altitude is held (-1
+    // none), and of the last RMC point while no GGA of its own time gave it
+    // an altitude (-1 none): a GGA after its RMC belongs to that point, not
+    // to the next fix.
+    int heldAltitudeTime = -1;
+    int lastRmcTimeWithoutOwnAltitude = -1;
+    const auto secondOfDay = [&] { return (heldHour * 60 + heldMinute) * 60 + heldSecond; };
 
     qsizetype first = 0;
     bool tagged = false;
@@ -224,14 +232,18 @@ void ReadNmeaLines(TGpsTrack &track, const QList<QByteArray> &lines)
             heldLongitude = longitude;
             TGpsTrackItem *p = track.AddPoint(time, latitude, longitude);
             lastPoint = p ? track.GetPointCount() - 1 : -1;
+            lastRmcTimeWithoutOwnAltitude = -1;
             if (p) {
                 p->Speed = speed;
                 p->SourceLineIndex = int(index);
                 p->FixNumber = fixCount;
+                const bool ownAltitude = heldAltitudeSet() && heldAltitudeTime == secondOfDay();
                 if (heldAltitudeSet()) {
                     p->Altitude = heldAltitude;
                     heldAltitude = NoAltitude;
                 }
+                if (!ownAltitude)
+                    lastRmcTimeWithoutOwnAltitude = secondOfDay();
             }
             ++fixCount;
         } else if (kind == "GLL") {
@@ -262,6 +274,7 @@ void ReadNmeaLines(TGpsTrack &track, const QList<QByteArray> &lines)
                 continue;
             TGpsTrackItem *p = track.AddPoint(time, heldLatitude, heldLongitude);
             lastPoint = p ? track.GetPointCount() - 1 : -1;
+            lastRmcTimeWithoutOwnAltitude = -1;
             if (p) {
                 p->SourceLineIndex = int(index);
                 p->FixNumber = fixCount;
@@ -271,8 +284,15 @@ void ReadNmeaLines(TGpsTrack &track, const QList<QByteArray> &lines)
             const QList<QByteArray> f = SplitCommaText(line);
             if (f.size() < 10 || f[6] == "0")
                 continue;
-            heldAltitude = NumberOr(f[9], 0);
-            readTimeOfDay(f[1]);
+            const double altitude = NumberOr(f[9], 0);
+            const int time = readTimeOfDay(f[1]) ? secondOfDay() : -1;
+            if (time >= 0 && time == lastRmcTimeWithoutOwnAltitude && lastPoint >= 0) {
+                track.GetPoint(lastPoint)->Altitude = altitude;
+                lastRmcTimeWithoutOwnAltitude = -1;
+            } else {
+                heldAltitude = altitude;
+                heldAltitudeTime = time;
+            }
         }
     }
     if (heldAltitudeSet() && lastPoint >= 0)

@@ -193,7 +193,7 @@ void TimageData::Clear()
     FTakenOffset = FCreatedOffset = FReleaseOffset = 1000;
     FExposureSeconds = 0;
     FHasXmp = FHasSidecar = FHasIptc = false;
-    FXmpUnreadable = FSidecarUnreadable = false;
+    FXmpUnreadable = FSidecarUnreadable = FReadFailed = false;
     FWuroUsers.clear();
     FMaveloUsers.clear();
     FPersons.clear();
@@ -255,6 +255,7 @@ void TimageData::Assign(const TimageData &other, bool keepDestinationOnDirection
     FHasSidecar = other.FHasSidecar;
     FXmpUnreadable = other.FXmpUnreadable;
     FSidecarUnreadable = other.FSidecarUnreadable;
+    FReadFailed = other.FReadFailed;
     FHasIptc = other.FHasIptc;
     FCreatedFollowsTaken = other.FCreatedFollowsTaken;
     FDeriveGpsDate = other.FDeriveGpsDate;
@@ -375,6 +376,18 @@ bool TimageData::IsSidecarUnreadable() const
 {
     std::lock_guard guard(FLock);
     return FSidecarUnreadable;
+}
+
+void TimageData::SetReadFailed(bool failed)
+{
+    std::lock_guard guard(FLock);
+    FReadFailed = failed;
+}
+
+bool TimageData::IsReadFailed() const
+{
+    std::lock_guard guard(FLock);
+    return FReadFailed;
 }
 
 void TimageData::SetReadFileIdentity(quint64 device, quint64 inode)

@@ -123,6 +123,10 @@ public:
     void SetXmpUnreadable(bool embedded, bool sidecar);
     [[nodiscard]] bool IsXmpUnreadable() const;
     [[nodiscard]] bool IsSidecarUnreadable() const;
+    // A file whose metadata could not be read (it did not open, or its data
+    // is damaged): the record knows none of its values, so it is never saved.
+    void SetReadFailed(bool failed);
+    [[nodiscard]] bool IsReadFailed() const;
     // The file the values were read from (device and inode), so that a save
     // never writes into whatever has taken its name since; 0, 0 when unknown.
     void SetReadFileIdentity(quint64 device, quint64 inode);
@@ -343,7 +347,7 @@ private:
     bool FCreatedFollowsTaken = false;
     double FCreatedBeforeLink = 0, FCreatedOffsetBeforeLink = 1000;
     bool FIptcIsUtf8 = false, FHasXmp = false, FHasSidecar = false, FHasIptc = false;
-    bool FXmpUnreadable = false, FSidecarUnreadable = false;
+    bool FXmpUnreadable = false, FSidecarUnreadable = false, FReadFailed = false;
     quint64 FReadDevice = 0, FReadInode = 0;
     QString FFileName;
     bool FSaveError = false, FSaveWarning = false;

@@ -510,6 +510,7 @@ bool ReadImageDataFile(TimageData &record)
         return platform::DelphiFormat(QStringLiteral("TImageData.Refresh: %s (gCriticalSection.Acquire)"), {shortName()});
     });
     Log(QStringLiteral("Start"));
+    bool failed = true;
     try {
         TVuskImageDataList list;
         list.AddTags(WantedEntries());
@@ -523,6 +524,7 @@ bool ReadImageDataFile(TimageData &record)
         const bool crwKnown = throughThm && ::stat(QFile::encodeName(fileName).constData(), &identity) == 0;
         TVuskImageDataIO reader;
         const bool ok = reader.ReadFromFile(throughThm ? ThmFileName(fileName) : fileName, &list, false);
+        failed = !ok;
         if (throughThm)
             record.SetReadFileIdentity(crwKnown ? quint64(identity.st_dev) : 0, crwKnown ? quint64(identity.st_ino) : 0);
         else if (const auto &status = reader.FileStatus())
@@ -589,13 +591,17 @@ bool ReadImageDataFile(TimageData &record)
         AddPicasaFaces(record);
     } catch (const std::exception &e) {
         // A damaged file ends its read with what was found; the record still
-        // counts as read, so that read-on-demand does not try it again.
+        // counts as read, so that read-on-demand does not try it again, but
+        // it is never saved.
+        failed = true;
         if (GLogger)
             LogWriteLine(lcError, QStringLiteral("TImageData.Refresh: ") + shortName(), &e);
     } catch (...) {
+        failed = true;
         if (GLogger)
             LogWriteLine(lcError, QStringLiteral("TImageData.Refresh: ") + shortName());
     }
+    record.SetReadFailed(failed);
     record.InitGpsAndDateValues();
     GImageDataReadCount.fetch_add(1);
     GImageDataReadMilliseconds.fetch_add(timer.elapsed());

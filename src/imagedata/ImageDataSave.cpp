@@ -79,6 +79,11 @@ bool NameSurvivesBytes(const QString &path)
     return !path.contains(QChar::ReplacementCharacter) && QFile::decodeName(QFile::encodeName(path)) == path;
 }
 
+QString RefusalText(const QString &path, const QString &reason)
+{
+    return platform::DelphiFormat(QStringLiteral("Error: %s not saved: %s"), {path, reason});
+}
+
 // Why the file must not be written now, empty when it may. A link is
 // followed to the file it names (realPath), so the link itself stays.
 QString CheckSaveTarget(const QString &path, bool isImage, std::pair<quint64, quint64> readIdentity,
@@ -318,6 +323,20 @@ bool TimageData::GetSaveWarning() const
 bool TimageData::Save(const TImageDataSaveRequest &request, TImageDataLogItems &log)
 {
     const bool simulate = request.Simulate;
+    // Not one argument is made for a file whose metadata could not be read:
+    // each would clear or replace a value the record never saw.
+    if (IsReadFailed()) {
+        if (simulate)
+            return true;
+        const QString fileName = QFileInfo(GetFileName()).absoluteFilePath();
+        const QString reason = NameSurvivesBytes(fileName)
+                                   ? QStringLiteral("its metadata could not be read")
+                                   : QStringLiteral("the file name cannot be stored in the file system's encoding");
+        log.Add(fileName, request.ExifToolPath, 0, RefusalText(fileName, reason), 1, nullptr, QByteArray());
+        std::lock_guard guard(FLock);
+        FSaveError = true;
+        return false;
+    }
     if (!simulate && !request.DropUnencodable) {
         TImageDataSaveRequest check = request;
         check.Simulate = true;
@@ -379,6 +398,12 @@ bool TimageData::Save(const TImageDataSaveRequest &request, TImageDataLogItems &
         thm.Build.TargetWithoutXmp = !hasXmp;
         targets << thm;
     }
+    // XMP that did not parse is never written over; when that leaves a
+    // change unwritten, the log says so.
+    QString leftAlone;
+    if ((opt(0) || hasSidecar) && sidecarUnreadable)
+        leftAlone = platform::DelphiFormat(QStringLiteral("the XMP sidecar \"%s\""),
+                                           {WithExtension(fileName, QStringLiteral(".xmp"))});
     if ((opt(0) || hasSidecar) && !sidecarUnreadable) {
         TTarget sidecar{GetFileNameAsOnDisk(WithExtension(fileName, QStringLiteral(".xmp"))), etkSidecar, common,
                         opt(6)};
@@ -391,12 +416,15 @@ bool TimageData::Save(const TImageDataSaveRequest &request, TImageDataLogItems &
         image.Build.WriteExif = !opt(0) || opt(1) || opt(2);
         image.Build.WriteEmbedded = !crw && (!opt(0) || (opt(1) && (hasXmp || hasIptc)));
         image.Build.WriteXmp = !crw && writeEmbeddedXmp && !xmpUnreadable;
+        if (!crw && writeEmbeddedXmp && xmpUnreadable && leftAlone.isEmpty())
+            leftAlone = QStringLiteral("the XMP of the file");
         image.Build.TargetWithoutXmp = !hasSidecar;
         if (crw)
             image.Build.WriteAllFields = image.Build.ForeignKeysOnly = false;
         targets << image;
     }
 
+    bool wrote = false;
     for (TTarget &target : targets) {
         if (target.Kind == etkThm && !simulate && !QFileInfo::exists(target.Path)) {
             CreateThmFile(request.ExifToolPath);
@@ -406,6 +434,7 @@ bool TimageData::Save(const TImageDataSaveRequest &request, TImageDataLogItems &
         BuildExifToolParams(*params, *this, target.Kind, target.Build);
         if (params->GetArgFileText().isEmpty())
             continue;
+        wrote = true;
         if (simulate) {
             if (!params->AllEncodable()) {
                 log.AddCodePageError(target.Path, params->GetEncodingErrors(), this);
@@ -418,8 +447,7 @@ bool TimageData::Save(const TImageDataSaveRequest &request, TImageDataLogItems &
         const bool isImage = target.Kind == etkImage || target.Kind == etkCrw;
         if (const QString refusal = CheckSaveTarget(target.Path, isImage, GetReadFileIdentity(), realPath, targetExists);
             !refusal.isEmpty()) {
-            log.Add(target.Path, request.ExifToolPath, platform::Now() - start,
-                    platform::DelphiFormat(QStringLiteral("Error: %s not saved: %s"), {target.Path, refusal}), 1,
+            log.Add(target.Path, request.ExifToolPath, platform::Now() - start, RefusalText(target.Path, refusal), 1,
                     std::move(params), QByteArray());
             std::lock_guard guard(FLock);
             FSaveError = true;
@@ -591,6 +619,19 @@ bool TimageData::Save(const TImageDataSaveRequest &request, TImageDataLogItems &
             break;
     }
 
+    // Changes that no target took are not saved: with nothing written the
+    // save failed; else the part left out is a warning.
+    if (!simulate && !GetSaveError() && !request.ForeignKeysOnly && (!wrote || !leftAlone.isEmpty()) && IsModified()) {
+        const QString unread = leftAlone + QStringLiteral(" could not be read");
+        const QString text =
+            wrote ? QStringLiteral("Warning: ") + unread + QStringLiteral(" and was left as it is")
+                  : RefusalText(fileName, leftAlone.isEmpty()
+                                              ? QStringLiteral("no target takes the changed values with these options")
+                                              : unread);
+        log.Add(fileName, request.ExifToolPath, platform::Now() - start, text, wrote ? 0 : 1, nullptr, QByteArray());
+        std::lock_guard guard(FLock);
+        (wrote ? FSaveWarning : FSaveError) = true;
+    }
     const bool saved = !GetSaveError();
     if (!simulate && saved && request.RefreshAfterSave) {
         LogWriteLine(lcDataSave, QStringLiteral("Call Refresh"));

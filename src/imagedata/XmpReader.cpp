@@ -152,11 +152,13 @@ QString ElementText(pugi::xml_node element)
     return QString::fromUtf8(text).trimmed();
 }
 
-// The document's elements by qualified name (first in document order) and
-// its "rdf:Description" elements that have attributes.
+// The document's elements and attributes by qualified name, each the first
+// in document order. A simple property may be written either way: as an
+// element, or (in the compact form) as an attribute of its description or
+// structure; every property is looked up in both, the element first.
 struct TXmpIndex {
     std::unordered_map<std::string_view, pugi::xml_node> First;
-    std::vector<pugi::xml_node> Descriptions;
+    std::unordered_map<std::string_view, pugi::xml_attribute> FirstAttribute;
 
     explicit TXmpIndex(const pugi::xml_document &document)
     {
@@ -164,8 +166,9 @@ struct TXmpIndex {
         while (node) {
             if (node.type() == pugi::node_element) {
                 First.try_emplace(std::string_view(node.name()), node);
-                if (std::strcmp(node.name(), "rdf:Description") == 0 && node.first_attribute())
-                    Descriptions.push_back(node);
+                for (pugi::xml_attribute attribute = node.first_attribute(); attribute;
+                     attribute = attribute.next_attribute())
+                    FirstAttribute.try_emplace(std::string_view(attribute.name()), attribute);
             }
             if (node.first_child()) {
                 node = node.first_child();
@@ -184,25 +187,23 @@ struct TXmpIndex {
         return found == First.end() ? pugi::xml_node() : found->second;
     }
 
-    [[nodiscard]] QString TagText(const char *name, bool &groupFlag) const
-    {
-        const pugi::xml_node element = Find(name);
-        if (!element)
-            return {};
-        groupFlag = true;
-        return ElementText(element);
-    }
-
+    // The property's text: its element's whole text, else its attribute's value.
     [[nodiscard]] QString TagText(const char *name) const
     {
-        bool unused = false;
-        return TagText(name, unused);
+        if (const pugi::xml_node element = Find(name))
+            return ElementText(element);
+        const auto found = FirstAttribute.find(std::string_view(name));
+        return found == FirstAttribute.end() ? QString() : QString::fromUtf8(found->second.value());
     }
 
-    // The items of the array inside the first element of that name, joined by LF.
+    // The items of the array inside the first element of that name, joined by
+    // LF; an attribute of that name (no array can be one) as its only item.
     [[nodiscard]] QString TagList(const char *name) const
     {
-        const pugi::xml_node array = Find(name).first_child();
+        const pugi::xml_node property = Find(name);
+        if (!property)
+            return TagText(name);
+        const pugi::xml_node array = property.first_child();
         QStringList items;
         for (pugi::xml_node item = array.first_child(); item; item = item.next_sibling())
             if (item.type() == pugi::node_element)
@@ -228,28 +229,6 @@ constexpr TContactProperty ContactProperties[] = {
     {"Iptc4xmpCore:CiAdrRegion", fiContactRegion},  {"Iptc4xmpCore:CiAdrPcode", fiContactPostalCode},
     {"Iptc4xmpCore:CiAdrCtry", fiContactCountry},   {"Iptc4xmpCore:CiTelWork", fiContactPhone},
     {"Iptc4xmpCore:CiEmailWork", fiContactEMail},   {"Iptc4xmpCore:CiUrlWork", fiContactUrl},
-};
-
-struct TTextProperty {
-    const char *Name;
-    int FieldId;
-};
-
-// Descriptive texts that the attribute pass may also take, in its order.
-constexpr TTextProperty DescriptiveAttributes[] = {
-    {"photoshop:City", fiCity},
-    {"photoshop:State", fiState},
-    {"photoshop:Country", fiCountry},
-    {"xmp:BaseURL", fiUrl},
-    {"photoshop:AuthorsPosition", fiBylineTitle},
-    {"photoshop:Category", fiCategory},
-    {"photoshop:Headline", fiHeadline},
-    {"photoshop:Instructions", fiSpecialInstructions},
-    {"photoshop:CaptionWriter", fiCaptionWriter},
-    {"photoshop:Credit", fiCredit},
-    {"photoshop:DateCreated", fiCreatedDate},
-    {"Iptc4xmpCore:Location", fiSublocation},
-    {"Iptc4xmpCore:CountryCode", fiCountryCode},
 };
 
 void LogLine(const QString &text)
@@ -415,7 +394,6 @@ bool TimageData::ReadXmp(const QByteArray &packet, int source)
         return false;
     }
     const TXmpIndex xmp(document);
-    bool exifGroup = false, descriptiveGroup = false, contactGroup = false;
     const auto add = [&](int fieldId, const TVariant &value) { Item(fieldId).AddValue(source, value); };
     const auto addAdjusted = [&](int fieldId, const QString &text) { add(fieldId, AdjustString(fieldId, text)); };
     const auto sourceValue = [&](int fieldId) { return Item(fieldId).GetSourceValue(source); };
@@ -483,41 +461,41 @@ bool TimageData::ReadXmp(const QByteArray &packet, int source)
         add(fiRating, int32_t(*rating));
     };
 
-    // Element pass.
-    addTakenDate(xmp.TagText("exif:DateTimeOriginal", exifGroup));
-    FSourceLatitude[0][src] = ParseGpsCoordinate(bytes(xmp.TagText("exif:GPSLatitude", exifGroup)));
-    FSourceLongitude[0][src] = ParseGpsCoordinate(bytes(xmp.TagText("exif:GPSLongitude", exifGroup)));
-    FSourceLatitude[1][src] = ParseGpsCoordinate(bytes(xmp.TagText("exif:GPSDestLatitude", exifGroup)));
-    FSourceLongitude[1][src] = ParseGpsCoordinate(bytes(xmp.TagText("exif:GPSDestLongitude", exifGroup)));
+    // Every property in element or attribute form (TXmpIndex).
+    addTakenDate(xmp.TagText("exif:DateTimeOriginal"));
+    FSourceLatitude[0][src] = ParseGpsCoordinate(bytes(xmp.TagText("exif:GPSLatitude")));
+    FSourceLongitude[0][src] = ParseGpsCoordinate(bytes(xmp.TagText("exif:GPSLongitude")));
+    FSourceLatitude[1][src] = ParseGpsCoordinate(bytes(xmp.TagText("exif:GPSDestLatitude")));
+    FSourceLongitude[1][src] = ParseGpsCoordinate(bytes(xmp.TagText("exif:GPSDestLongitude")));
     {
-        const QString altitude = xmp.TagText("exif:GPSAltitude", exifGroup);
-        addAltitude(altitude, xmp.TagText("exif:GPSAltitudeRef", exifGroup));
+        const QString altitude = xmp.TagText("exif:GPSAltitude");
+        addAltitude(altitude, xmp.TagText("exif:GPSAltitudeRef"));
     }
-    add(fiGpsDirection, ParseRational(bytes(xmp.TagText("exif:GPSImgDirection", exifGroup)), NoDirection));
-    FSourceDirectionRef[src] = DirectionReference(bytes(xmp.TagText("exif:GPSImgDirectionRef", exifGroup)));
-    addGpsDate(xmp.TagText("exif:GPSTimeStamp", exifGroup));
+    add(fiGpsDirection, ParseRational(bytes(xmp.TagText("exif:GPSImgDirection")), NoDirection));
+    FSourceDirectionRef[src] = DirectionReference(bytes(xmp.TagText("exif:GPSImgDirectionRef")));
+    addGpsDate(xmp.TagText("exif:GPSTimeStamp"));
     {
-        const QString speed = xmp.TagText("exif:GPSSpeed", exifGroup);
-        addSpeed(speed, xmp.TagText("exif:GPSSpeedRef", exifGroup));
+        const QString speed = xmp.TagText("exif:GPSSpeed");
+        addSpeed(speed, xmp.TagText("exif:GPSSpeedRef"));
     }
-    add(fiLens, xmp.TagText("aux:Lens", exifGroup));
-    add(fiOwner, xmp.TagText("aux:OwnerName", exifGroup));
-    addAdjusted(fiCity, xmp.TagText("photoshop:City", descriptiveGroup));
-    addAdjusted(fiState, xmp.TagText("photoshop:State", descriptiveGroup));
-    addAdjusted(fiCountry, xmp.TagText("photoshop:Country", descriptiveGroup));
-    addAdjusted(fiSource, xmp.TagText("photoshop:Source", descriptiveGroup));
+    add(fiLens, xmp.TagText("aux:Lens"));
+    add(fiOwner, xmp.TagText("aux:OwnerName"));
+    addAdjusted(fiCity, xmp.TagText("photoshop:City"));
+    addAdjusted(fiState, xmp.TagText("photoshop:State"));
+    addAdjusted(fiCountry, xmp.TagText("photoshop:Country"));
+    addAdjusted(fiSource, xmp.TagText("photoshop:Source"));
     if (IsEmptyValue(sourceValue(fiSource)))
-        addAdjusted(fiSource, xmp.TagText("dc:source", descriptiveGroup));
-    addAdjusted(fiUrl, xmp.TagText("xmp:BaseURL", descriptiveGroup));
-    addAdjusted(fiBylineTitle, xmp.TagText("photoshop:AuthorsPosition", descriptiveGroup));
-    addAdjusted(fiCategory, xmp.TagText("photoshop:Category", descriptiveGroup));
-    addAdjusted(fiHeadline, xmp.TagText("photoshop:Headline", descriptiveGroup));
+        addAdjusted(fiSource, xmp.TagText("dc:source"));
+    addAdjusted(fiUrl, xmp.TagText("xmp:BaseURL"));
+    addAdjusted(fiBylineTitle, xmp.TagText("photoshop:AuthorsPosition"));
+    addAdjusted(fiCategory, xmp.TagText("photoshop:Category"));
+    addAdjusted(fiHeadline, xmp.TagText("photoshop:Headline"));
     addAdjusted(fiSuppCategories, xmp.TagList("photoshop:SupplementalCategories"));
-    addAdjusted(fiSpecialInstructions, xmp.TagText("photoshop:Instructions", descriptiveGroup));
-    addAdjusted(fiArtist, xmp.TagText("tiff:Artist", descriptiveGroup));
-    addAdjusted(fiCaptionWriter, xmp.TagText("photoshop:CaptionWriter", descriptiveGroup));
-    addAdjusted(fiCredit, xmp.TagText("photoshop:Credit", descriptiveGroup));
-    addCreatedDate(xmp.TagText("photoshop:DateCreated", descriptiveGroup));
+    addAdjusted(fiSpecialInstructions, xmp.TagText("photoshop:Instructions"));
+    addAdjusted(fiArtist, xmp.TagText("tiff:Artist"));
+    addAdjusted(fiCaptionWriter, xmp.TagText("photoshop:CaptionWriter"));
+    addAdjusted(fiCredit, xmp.TagText("photoshop:Credit"));
+    addCreatedDate(xmp.TagText("photoshop:DateCreated"));
     addAdjusted(fiByline, xmp.TagList("dc:creator"));
     addAdjusted(fiCopyright, xmp.TagList("dc:rights"));
     addAdjusted(fiKeywords, xmp.TagList("dc:subject"));
@@ -527,76 +505,20 @@ bool TimageData::ReadXmp(const QByteArray &packet, int source)
     }
     addAdjusted(fiObjectName, xmp.TagList("dc:title"));
     addAdjusted(fiCaption, xmp.TagList("dc:description"));
-    addAdjusted(fiSublocation, xmp.TagText("Iptc4xmpCore:Location", descriptiveGroup));
-    addAdjusted(fiCountryCode, xmp.TagText("Iptc4xmpCore:CountryCode", descriptiveGroup));
+    addAdjusted(fiSublocation, xmp.TagText("Iptc4xmpCore:Location"));
+    addAdjusted(fiCountryCode, xmp.TagText("Iptc4xmpCore:CountryCode"));
     for (const TContactProperty &contact : ContactProperties)
-        addAdjusted(contact.FieldId, xmp.TagText(contact.Name, contactGroup));
+        addAdjusted(contact.FieldId, xmp.TagText(contact.Name));
     {
-        const QString xapRating = xmp.TagText("xap:Rating", descriptiveGroup);
+        const QString xapRating = xmp.TagText("xap:Rating");
         QString xmpRating, percent;
         if (!RatingNumber(xapRating)) {
-            xmpRating = xmp.TagText("xmp:Rating", descriptiveGroup);
-            percent = xmp.TagText("MicrosoftPhoto:Rating", descriptiveGroup);
+            xmpRating = xmp.TagText("xmp:Rating");
+            percent = xmp.TagText("MicrosoftPhoto:Rating");
         }
         addRating(xapRating, xmpRating, percent);
     }
     addAdjusted(fiPeople, ReadPeopleRegions(xmp.Find("MPRI:Regions"), FPersons));
-
-    // Attribute pass: packets written in the compact form keep simple
-    // properties as attributes of the description elements.
-    if (!descriptiveGroup || !exifGroup) {
-        for (const pugi::xml_node description : xmp.Descriptions) {
-            const auto attribute = [&](const char *name) { return AttributeText(description, name); };
-            if (!exifGroup) {
-                if (IsEmptyValue(sourceValue(fiTakenDate)) || sourceValue(fiTakenDate).AsDouble() == 0)
-                    addTakenDate(attribute("exif:DateTimeOriginal"));
-                const struct {
-                    const char *Name;
-                    double &Value;
-                } coordinates[] = {{"exif:GPSLatitude", FSourceLatitude[0][src]},
-                                   {"exif:GPSLongitude", FSourceLongitude[0][src]},
-                                   {"exif:GPSDestLatitude", FSourceLatitude[1][src]},
-                                   {"exif:GPSDestLongitude", FSourceLongitude[1][src]}};
-                for (const auto &coordinate : coordinates)
-                    if (!IsCoordinateSet(coordinate.Value))
-                        coordinate.Value = ParseGpsCoordinate(bytes(attribute(coordinate.Name)));
-                if (!IsAltitudeSet(ImageDataVariantNumber(sourceValue(fiAltitude))))
-                    addAltitude(attribute("exif:GPSAltitude"), attribute("exif:GPSAltitudeRef"));
-                if (!IsDirectionSet(ImageDataVariantNumber(sourceValue(fiGpsDirection)))) {
-                    add(fiGpsDirection, ParseRational(bytes(attribute("exif:GPSImgDirection")), NoDirection));
-                    FSourceDirectionRef[src] = DirectionReference(bytes(attribute("exif:GPSImgDirectionRef")));
-                }
-                if (!IsSpeedSet(ImageDataVariantNumber(sourceValue(fiSpeed))))
-                    addSpeed(attribute("exif:GPSSpeed"), attribute("exif:GPSSpeedRef"));
-                if (ImageDataVariantNumber(sourceValue(fiGpsDate)) == 0)
-                    addGpsDate(attribute("exif:GPSTimeStamp"));
-            }
-            if (IsEmptyValue(sourceValue(fiLens)))
-                add(fiLens, attribute("aux:Lens"));
-            if (IsEmptyValue(sourceValue(fiOwner)))
-                add(fiOwner, attribute("aux:OwnerName"));
-            if (!descriptiveGroup) {
-                if (ImageDataVariantNumber(sourceValue(fiRating)) == 0)
-                    addRating(attribute("xap:Rating"), attribute("xmp:Rating"), attribute("MicrosoftPhoto:Rating"));
-                for (const TTextProperty &property : DescriptiveAttributes) {
-                    if (property.FieldId == fiCreatedDate) {
-                        if (ImageDataVariantNumber(sourceValue(fiCreatedDate)) == 0)
-                            addCreatedDate(attribute(property.Name));
-                    } else if (IsEmptyValue(sourceValue(property.FieldId))) {
-                        addAdjusted(property.FieldId, attribute(property.Name));
-                    }
-                }
-            }
-        }
-    }
-
-    // Contact pass: the contact structure in its compact form.
-    if (!contactGroup) {
-        const pugi::xml_node contact = xmp.Find("Iptc4xmpCore:CreatorContactInfo");
-        if (contact.first_attribute())
-            for (const TContactProperty &property : ContactProperties)
-                addAdjusted(property.FieldId, AttributeText(contact, property.Name));
-    }
 
     add(fiCoordinates, platform::DelphiFormat(QStringLiteral("%.8f %.8f"),
                                               {FSourceLatitude[0][src], FSourceLongitude[0][src]}));

@@ -51,6 +51,23 @@ void TBusyState::Cancel()
     Cancelled = true;
 }
 
+void TBusyState::ShowWorkProgress(int max, const QString &caption)
+{
+    WorkCaption = caption;
+    Max = max;
+    Position = 0;
+    if (ShowProgress)
+        ShowProgress(true, max, ProgressFormat(caption));
+}
+
+void TBusyState::HideWorkProgress()
+{
+    WorkCaption.clear();
+    if (ShowProgress)
+        ShowProgress(false, Max, {});
+    Position = 0;
+}
+
 void TBusyState::SetPosition(int position)
 {
     Position = position;

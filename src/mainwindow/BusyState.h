@@ -26,6 +26,10 @@ public:
     void Defer(QObject *action) { DeferredActions.append(action); }
     // The progress bar moved.
     void SetPosition(int position);
+    // Shows the progress bar over max steps with the caption, for work that
+    // sets the working flag itself; hides it again.
+    void ShowWorkProgress(int max, const QString &caption);
+    void HideWorkProgress();
 
     // "Lodestamp 42%": the base title and the truncated percentage while work
     // runs past 0, the base title otherwise.

@@ -197,6 +197,8 @@ bool TEditCommands::BatchEdit(const std::function<void(TimageData &image)> &chan
 
 void TEditCommands::AfterBatchEdit()
 {
+    // An answer to the save question covered the edits made before it.
+    SaveQuestion = true;
     if (AfterImagesChanged)
         AfterImagesChanged();
     FWindow.UpdateActionStates();
@@ -232,15 +234,34 @@ bool TEditCommands::EditSelectedImagesData()
 
 void TEditCommands::CopyImageData()
 {
-    TimageData *focused = FocusedImage ? FocusedImage() : nullptr;
-    if (!focused || FWindow.Busy.Working)
+    // The focused image; without one, the first selected. Whatever keeps the
+    // copy from being made is said.
+    TimageData *source = FocusedImage ? FocusedImage() : nullptr;
+    if (!source && SelectedImages) {
+        const std::vector<TimageData *> selected = SelectedImages();
+        source = selected.empty() ? nullptr : selected.front();
+    }
+    QString refusal;
+    if (FWindow.Busy.Working)
+        refusal = GetText("Copying of Data not possible. Application already working!");
+    else if (!source)
+        refusal = GetText("No File Selected");
+    if (source && refusal.isEmpty()) {
+        if (!source->IsRead())
+            source->Refresh(false);
+        if (source->IsReadFailed())
+            refusal = GetText("The data of \"%s\" could not be read.")
+                          .replace(QLatin1String("%s"), QFileInfo(source->GetFileName()).fileName());
+    }
+    if (!refusal.isEmpty()) {
+        ShowMessageDialog(&FWindow, refusal, mtInformation, mbOK);
         return;
-    if (!focused->IsRead())
-        focused->Refresh(false);
+    }
     if (!FClipboard)
         FClipboard = std::make_unique<TimageData>();
-    FClipboard->Assign(*focused);
+    FClipboard->Assign(*source);
     FWindow.UpdateActionStates();
+    UpdateActionStates();
 }
 
 void TEditCommands::PasteImageData(TimageData *source, const QString &templateName)
@@ -594,14 +615,7 @@ bool TEditCommands::SaveChanges(bool onlySelected)
     FWindow.UpdateActionStates();
     // 5 and 6.
     const std::vector<TimageData *> queue = ChangedImages(onlySelected);
-    if (FWindow.lblFilesStatus)
-        FWindow.lblFilesStatus->hide();
-    busy.WorkCaption = GetText("Saving Changes to Images (press ESC to cancel)...");
-    if (FWindow.pbFiles) {
-        FWindow.pbFiles->setRange(0, std::max(1, int(queue.size())));
-        FWindow.pbFiles->setValue(0);
-        FWindow.pbFiles->show();
-    }
+    busy.ShowWorkProgress(std::max(1, int(queue.size())), GetText("Saving Changes to Images (press ESC to cancel)..."));
     // 7 to 9.
     TSaveFunction save = SaveFunction;
     if (!save) {
@@ -621,14 +635,8 @@ bool TEditCommands::SaveChanges(bool onlySelected)
     FRun = nullptr;
     const bool cancelled = run.IsCancelled() || busy.Cancelled;
     // 10.
-    if (FWindow.pbFiles) {
-        FWindow.pbFiles->hide();
-        FWindow.pbFiles->setValue(0);
-    }
-    if (FWindow.lblFilesStatus)
-        FWindow.lblFilesStatus->show();
+    busy.HideWorkProgress();
     busy.Working = false;
-    busy.WorkCaption.clear();
     LastSaveSeconds = nowSeconds() - start;
     FWindow.UpdateActionStates();
     UpdateActionStates();
@@ -654,8 +662,7 @@ void TEditCommands::RunAfterSaveStep(bool clean)
     const QString folder = std::exchange(AfterSaveFolder, QString());
     if (clean && step == 1 && OpenFolder)
         OpenFolder(folder);
-    // The window's own close question waits for this answer.
-    if (FWindow.CloseAfterSave || step == 2)
+    if (step == 2)
         FWindow.SaveFinished(clean && ChangedCount() == 0);
 }
 
@@ -680,9 +687,9 @@ bool TEditCommands::QuerySaveChanges(bool offerNo, bool deferSave)
     };
     hooks.SaveNow = [this] { return SaveChanges(false); };
     const bool goOn = ::QuerySaveChanges(SaveQuestion, ChangedCount(), offerNo, deferSave, hooks);
-    // The folder stored for after the save waits only for a posted save: after
-    // No or Cancel a later save must not open it.
-    if (!posted && AfterSaveStep == 1) {
+    // The step stored for after the save waits only for a posted save: after
+    // No or Cancel a later save must neither open the folder nor close the window.
+    if (!posted && AfterSaveStep != 0) {
         AfterSaveStep = 0;
         AfterSaveFolder.clear();
     }

@@ -62,26 +62,14 @@ void RetrieveSyncedLocations(TfrmLodestampMain &window, TMapPane *map, const std
     TBusyState &busy = window.Busy;
     busy.Working = true;
     window.UpdateActionStates();
-    busy.WorkCaption = GetText("Retrieving Location Infos (press ESC to cancel)...");
     busy.Cancelled = false;
-    if (window.lblFilesStatus)
-        window.lblFilesStatus->hide();
+    busy.ShowWorkProgress(int(images.size()), GetText("Retrieving Location Infos (press ESC to cancel)..."));
     QProgressBar *bar = window.pbFiles;
-    if (bar) {
-        bar->setRange(0, int(images.size()));
-        bar->setValue(0);
-        bar->show();
-    }
     struct Restore {
         TfrmLodestampMain &Window;
         ~Restore()
         {
-            if (Window.pbFiles) {
-                Window.pbFiles->hide();
-                Window.pbFiles->setValue(0);
-            }
-            if (Window.lblFilesStatus)
-                Window.lblFilesStatus->show();
+            Window.Busy.HideWorkProgress();
             Window.Busy.Working = false;
             Window.UpdateActionStates();
         }

@@ -6,6 +6,7 @@
 #include "foundation/Strings2.h"
 #include "foundation/VuskLogger.h"
 #include "foundation/ui/MessageDialog.h"
+#include "mainwindow/EditCommands.h"
 #include "mainwindow/FilePane.h"
 #include "mainwindow/StartupRules.h"
 #include "mainwindow/ufrmAbout.h"
@@ -28,6 +29,7 @@
 #include <QScreen>
 #include <QSet>
 #include <QStatusBar>
+#include <QThread>
 #include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -380,7 +382,7 @@ void TfrmLodestampMain::CreatePanes()
     QFont bold = pbFiles->font();
     bold.setBold(true);
     pbFiles->setFont(bold);
-    pbFiles->setFormat(QStringLiteral("0%"));
+    pbFiles->setFormat(QStringLiteral("%p%"));
     pbFiles->hide();
     status->addWidget(lblFilesStatus, 1);
     status->addWidget(pbFiles, 1);
@@ -579,6 +581,15 @@ void TfrmLodestampMain::ApplyLanguageTexts()
 
 void TfrmLodestampMain::CreateTimers()
 {
+    FCloseWhenFree = new QTimer(this);
+    FCloseWhenFree->setSingleShot(true);
+    FCloseWhenFree->setInterval(50);
+    connect(FCloseWhenFree, &QTimer::timeout, this, [this] {
+        if (MayAskToClose())
+            close();
+        else
+            FCloseWhenFree->start();
+    });
     struct TimerDef {
         const char *Name;
         int Interval;
@@ -700,24 +711,37 @@ void TfrmLodestampMain::ReceiveForwardedCommandLine(const QByteArray &text)
     }
 }
 
+bool TfrmLodestampMain::MayAskToClose() const
+{
+    // A save run, a folder read or a dialog each runs a loop of its own: the
+    // window must not go away under it, nor its question come in between.
+    return !Busy.Working && !ModalDialogOpen && !QApplication::activeModalWidget()
+           && QThread::currentThread()->loopLevel() <= 1;
+}
+
 void TfrmLodestampMain::closeEvent(QCloseEvent *event)
 {
+    if (FClosing) {
+        event->accept();
+        return;
+    }
+    // Running work stops (a save run takes no further image).
+    if (Busy.Working)
+        Action(QStringLiteral("acCancel"))->trigger();
     Busy.Cancelled = true;
-    CloseAfterSave = true;
+    if (!MayAskToClose()) {
+        // The question waits until the work or the dialog has ended.
+        event->ignore();
+        FCloseWhenFree->start();
+        return;
+    }
     bool canClose = true;
-    if (FServices->HasChangedImages()) {
-        switch (ShowMessageDialog(this, GetUiText(25), mtConfirmation, mbYesNoCancel)) {
-        case mrNo:
-            break;
-        case mrYes:
-            FActionTimer->AddAction(Action(QStringLiteral("acSaveChanges")));
-            canClose = false;
-            break;
-        default:
-            CloseAfterSave = false;
-            canClose = false;
-            break;
-        }
+    if (Edits) {
+        // Closing loses every edit: the question is asked whatever an earlier
+        // answer was, and a save posted by Yes closes the window at its end.
+        Edits->SaveQuestion = true;
+        Edits->AfterSaveStep = 2;
+        canClose = Edits->QuerySaveChanges(true, true);
     }
     if (!canClose) {
         event->ignore();
@@ -739,10 +763,8 @@ int TfrmLodestampMain::ShowModal(QDialog &dialog)
     return result;
 }
 
-void TfrmLodestampMain::SaveFinished(bool clean)
+void TfrmLodestampMain::SaveFinished(bool closeNow)
 {
-    const bool closeNow = CloseAfterSave && clean;
-    CloseAfterSave = false;
     if (closeNow)
         close();
 }

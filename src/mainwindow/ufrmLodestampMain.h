@@ -46,8 +46,6 @@ public:
     // Called once, before the first step, with the window being built.
     virtual void Attach(TfrmLodestampMain &window) { (void)window; }
     virtual void Step(const char *name) { (void)name; }
-    // Whether images hold unsaved changes (the close question).
-    [[nodiscard]] virtual bool HasChangedImages() { return false; }
     // The map bridge: whether it exists and has loaded its page.
     [[nodiscard]] virtual bool MapExists() { return false; }
     [[nodiscard]] virtual bool MapLoaded() { return false; }
@@ -151,8 +149,12 @@ public:
     int ShowModal(QDialog &dialog);
     static std::function<int(QDialog &)> DialogRunner;
 
-    // Runs when a save posted by the close question ends.
-    void SaveFinished(bool clean);
+    // Runs when a save posted by the close question ends: closes the window
+    // when the save left nothing changed.
+    void SaveFinished(bool closeNow);
+    // Whether a close request may ask its question now: no work, dialog or
+    // loop of its own is running. Else the window waits until it may.
+    [[nodiscard]] bool MayAskToClose() const;
 
     // The settings file whose [WindowSettings] keeps the placement; empty:
     // the placement is neither restored nor saved.
@@ -163,7 +165,6 @@ public:
     TBusyState Busy;
     bool Starting = true;
     bool ModalDialogOpen = false;
-    bool CloseAfterSave = false;
     TStartupOptions StartupOptions;
     TDockingLayouts Layouts;
     QString ListedFolder;
@@ -218,5 +219,6 @@ private:
     QAction *FViewMenuLayoutsStart = nullptr;
     bool FMapPageRequested = false;
     bool FClosing = false;
+    QTimer *FCloseWhenFree = nullptr;
     bool FPlacementRestored = false;
 };

@@ -6,6 +6,7 @@
 #include "imagedata/ImageDataTestSupport.h"
 
 #include "geodata/GpsTracks.h"
+#include "foundation/Strings.h"
 #include "platform/DateTime.h"
 #include "views/ImageView.h"
 #include "views/ImageViewWidget.h"
@@ -14,7 +15,10 @@
 #include "TestSupport.h"
 
 #include <QAction>
+#include <QAbstractButton>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -22,6 +26,8 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimeEdit>
+#include <QHeaderView>
+#include <QScrollBar>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -292,4 +298,65 @@ TEST(SyncGpsPreview, TrackPointPageAndOffsetDialogMoveThroughThePhotos)
     offset.Preview->acFirst->trigger();
     EXPECT_EQ(offset.edTimeOnImage->time(), QTime(9, 0));
     EXPECT_FALSE(offset.Preview->acFirst->isEnabled());
+}
+
+// Long names are shown whole: every column is at least as wide as its texts
+// and header; wider windows share the room out over the columns.
+TEST(SyncGpsDialogs, ReportColumnsShowTheirTextsAndFollowTheWindow)
+{
+    TGpsSyncItems rows;
+    TGpsSyncItem wide = Row("IMG_20100501_091500_a_rather_long_name_from_a_phone.jpg", "/t/walk.gpx", 9, false);
+    wide.ZoneIdUsed = "America/Argentina/ComodRivadavia";
+    rows.Add(wide);
+    rows.Add(Row("b.jpg", "/t/walk.gpx", 9.5, true));
+    TfrmSyncGPSReport report(nullptr, rows);
+    QTreeWidget &list = *report.lvReport;
+    const auto columnsTotal = [&] {
+        int total = 0;
+        for (int column = 0; column < list.columnCount(); ++column)
+            total += list.columnWidth(column);
+        return total;
+    };
+    for (const int width : {500, 1000, 2400}) {
+        SCOPED_TRACE(width);
+        report.resize(width, 400);
+        report.show();
+        QCoreApplication::processEvents();
+        for (int column = 0; column < list.columnCount(); ++column) {
+            EXPECT_GE(list.columnWidth(column), list.header()->sectionSizeHint(column)) << column;
+            for (int i = 1; i < list.topLevelItemCount(); ++i) {
+                const QTreeWidgetItem *item = list.topLevelItem(i);
+                EXPECT_GT(list.columnWidth(column),
+                          QFontMetrics(item->font(column)).horizontalAdvance(item->text(column)))
+                    << column << " " << item->text(column).toStdString();
+            }
+        }
+        // The columns fill the list whenever they fit; else it scrolls.
+        if (columnsTotal() <= list.viewport()->width() + 1)
+            EXPECT_NEAR(columnsTotal(), list.viewport()->width(), 1);
+        else
+            EXPECT_TRUE(list.horizontalScrollBar()->isVisible());
+    }
+}
+
+// On this platform the options name the system's settings and clock, in the
+// dialog and in the numbered texts alike.
+TEST(SyncGpsOptionsDialog, TextsNameTheSystemNotWindows)
+{
+    SyncDialogFixture f;
+    auto dialog = f.Make();
+    QStringList texts;
+    for (const QLabel *label : dialog->findChildren<QLabel *>())
+        texts << label->text();
+    for (const QAbstractButton *button : dialog->findChildren<QAbstractButton *>())
+        texts << button->text();
+    for (const QComboBox *box : dialog->findChildren<QComboBox *>())
+        for (int i = 0; i < box->count(); ++i)
+            texts << box->itemText(i);
+    for (const quint16 id : {840, 841, 848, 853})
+        texts << GetUiText(id);
+    for (const QString &text : texts)
+        EXPECT_FALSE(text.contains(QLatin1String("Windows"))) << text.toStdString();
+    EXPECT_TRUE(texts.contains(QStringLiteral("Use Local System Settings")));
+    EXPECT_TRUE(texts.join(u'\n').contains(QLatin1String("properly adjusted system clock")));
 }

@@ -3,6 +3,7 @@
 #include "foundation/ui/WindowRoutines.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QGroupBox>
 #include <QImage>
 #include <QLineEdit>
@@ -50,4 +51,42 @@ TEST(WindowRoutinesDeathTest, TestErrorEndsTheProcess)
     TVistaAltFix fix;
     EXPECT_TRUE(fix.GetRepaintAll());
     EXPECT_FALSE(fix.IsActive());
+}
+
+TEST(WindowRoutines, ElidedValueIsOneShortLine)
+{
+    const struct {
+        const char *Text;
+        int Max;
+        QString Expected;
+    } cases[] = {
+        {"short", 10, QStringLiteral("short")},
+        {"exactly10!", 10, QStringLiteral("exactly10!")},
+        {"one more!!!", 10, QStringLiteral("one more!") + QChar(0x2026)},
+        {"two\r\nlines\nand\rmore", 40, QStringLiteral("two lines and more")},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(ElidedValue(QString::fromLatin1(c.Text), c.Max), c.Expected) << c.Text;
+}
+
+TEST(WindowRoutines, ControlsHoldingLongValuesKeepTheirWidthAndTheWholeText)
+{
+    QWidget form;
+    auto *layout = new QVBoxLayout(&form);
+    auto *box = new QComboBox;
+    box->setEditable(true);
+    auto *list = new QComboBox; // a fixed list of our own keeps its width rule
+    auto *edit = new QLineEdit;
+    for (QWidget *w : std::initializer_list<QWidget *>{box, list, edit})
+        layout->addWidget(w);
+    const int before = box->sizeHint().width();
+    HoldLongValues(&form);
+    const QString text(50000, u'x');
+    box->addItem(text);
+    box->setCurrentText(text);
+    edit->setText(text);
+    EXPECT_LE(box->sizeHint().width(), before * 3);
+    EXPECT_EQ(box->currentText(), text);
+    EXPECT_EQ(edit->text(), text);
+    EXPECT_EQ(list->sizeAdjustPolicy(), QComboBox::AdjustToContentsOnFirstShow);
 }

@@ -98,6 +98,31 @@ TEST_F(TrackReaders, NmeaLongitudeRepairAndAltitudes)
     EXPECT_EQ(t->GetPoint(2)->FixNumber, 2);
 }
 
+// Each fix is a burst of sentences with one time; whichever of RMC and GGA
+// comes first, every point gets the altitude of its own time, the first too.
+TEST_F(TrackReaders, NmeaAltitudeOfEachFixGoesToItsOwnPoint)
+{
+    const auto rmc = [](const char *time) {
+        return QByteArray("$GPRMC,") + time + ",A,4807.038,N,01131.000,E,0,0,230309,,\n";
+    };
+    const auto gga = [](const char *time, const char *altitude) {
+        return QByteArray("$GPGGA,") + time + ",4807.038,N,01131.000,E,1,08,0.9," + altitude + ",M,,,,\n";
+    };
+    const char *const times[] = {"120000", "120001", "120002"};
+    const char *const altitudes[] = {"100", "200", "300"};
+    for (const bool ggaFirst : {false, true}) {
+        SCOPED_TRACE(ggaFirst ? "GGA first" : "RMC first");
+        QByteArray log;
+        for (int i = 0; i < 3; ++i)
+            log += ggaFirst ? gga(times[i], altitudes[i]) + rmc(times[i]) : rmc(times[i]) + gga(times[i], altitudes[i]);
+        Seed("nmea", ggaFirst ? "gga-first.nmea" : "rmc-first.nmea", log);
+        TGpsTrack *t = Read(ggaFirst ? "g.nmea" : "r.nmea", log, LoadFromNmeaFile);
+        ASSERT_EQ(t->GetPointCount(), 3);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_DOUBLE_EQ(t->GetPoint(i)->Altitude, (i + 1) * 100.0) << i;
+    }
+}
+
 TEST_F(TrackReaders, NmeaGllZdaAndTaggedLines)
 {
     const QByteArray log = "$GPZDA,101010,15,07,2009,,\n" // no position yet: ignored

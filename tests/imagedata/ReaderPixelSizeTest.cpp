@@ -90,6 +90,23 @@ QByteArray cr2Like()
     return buildTiff(ifd0, true, 42, QByteArray("CR\x02\0\0\0\0\0", 8));
 }
 
+// A CR2 as the cameras write it: the RAW data in IFD3 say no size of their
+// own (only the slicing of the lossless JPEG inside), the size of the image
+// is the EXIF PixelX/YDimension; IFD0 here a reduced JPEG preview.
+QByteArray cr2AsWritten()
+{
+    const TEntryMaker m(true);
+    auto ifd3 = ifdOf({m.shorts(259, {6}), m.longs(273, {8}), m.longs(279, {1}), m.shorts(50752, {1, 1728, 1728})});
+    auto ifd2 = ifdOf(image(m, -1, 384, 256), ifd3);
+    auto ifd1 = ifdOf({m.longs(513, {8}), m.longs(514, {1})}, ifd2);
+    TIfd ifd0;
+    ifd0.Entries = image(m, -1, 1536, 1024)
+                   + std::vector<TEntry>{m.ascii(271, "Canon"), m.ascii(272, "Canon EOS 350D DIGITAL"),
+                                         m.sub(34665, ifdOf(exifEntries(m, 3456, 2304, true)))};
+    ifd0.Next = ifd1;
+    return buildTiff(ifd0, true, 42, QByteArray("CR\x02\0\0\0\0\0", 8));
+}
+
 // DNG: IFD0 a 256 x 171 preview, the RAW image in the first sub-IFD and a
 // larger reduced preview in the second.
 QByteArray dngLike()
@@ -165,7 +182,8 @@ QByteArray rw2Like()
 std::vector<TRawFixture> rawFixtures()
 {
     return {
-        {"x.cr2", cr2Like(), 3456, 2304, false}, {"x.dng", dngLike(), 3456, 2304, false},
+        {"x.cr2", cr2Like(), 3456, 2304, false}, {"written.cr2", cr2AsWritten(), 3456, 2304, false},
+        {"x.dng", dngLike(), 3456, 2304, false},
         {"x.nef", nefLike(), 3040, 2014, true},  {"x.raf", rafLike(), 4896, 3264, true},
         {"x.mrw", mrwLike(), 3008, 2000, false}, {"x.rw2", rw2Like(), 3672, 2736, false},
         {"x.crw", crwFile(1234567890, 90), 3000, 2000, false},

@@ -566,7 +566,96 @@ TEST_F(SaveTest, XmpThatDidNotParseIsLeftAlone)
     record.SetItemValue(fiCity, QStringLiteral("Bern"));
     ASSERT_TRUE(record.Save(Request(QStringLiteral("exiftool")), Log));
     SetImageDataReadFunction(nullptr);
+    // The XMP left alone is a warning of the save.
+    EXPECT_TRUE(record.GetSaveWarning());
     EXPECT_EQ(xmpOf(), packet);
     EXPECT_EQ(FileBytes(sidecar), packet);
     EXPECT_EQ(ReadTags(path).value(QStringLiteral("IPTC:City")).toString(), QStringLiteral("Bern"));
+}
+
+TEST_F(SaveTest, CompactXmpIsSeenAndKeptWhenAnotherFieldIsSaved)
+{
+    // Written in the compact form, every simple property is an attribute.
+    const QString path = Path(QStringLiteral("compact.jpg"));
+    MakeImage(path);
+    ExifTool({"-q", "-overwrite_original", "-api", "Compact=Shorthand", "-XMP-photoshop:Source=s",
+              "-XMP-photoshop:Headline=h", "-XMP-photoshop:City=Bern", QFile::encodeName(path)});
+    InstallImageDataReader();
+    TimageData record;
+    record.SetFileName(path);
+    ASSERT_TRUE(record.Refresh(false));
+    SetImageDataReadFunction(nullptr);
+    EXPECT_EQ(ImageDataVariantText(record.GetItemValue(fiSource)), QStringLiteral("s"));
+    EXPECT_EQ(ImageDataVariantText(record.GetItemValue(fiHeadline)), QStringLiteral("h"));
+    record.SetItemValue(fiCity, QStringLiteral("Thun"));
+    ASSERT_TRUE(record.Save(Request(QStringLiteral("exiftool")), Log));
+    const QJsonObject tags = ReadTags(path);
+    EXPECT_EQ(tags.value(QStringLiteral("XMP:City")).toString(), QStringLiteral("Thun"));
+    EXPECT_EQ(tags.value(QStringLiteral("XMP:Source")).toString(), QStringLiteral("s"));
+    EXPECT_EQ(tags.value(QStringLiteral("XMP:Headline")).toString(), QStringLiteral("h"));
+}
+
+TEST_F(SaveTest, FileWhoseReadFailedGetsNoArgumentsAtAll)
+{
+    // A Latin-1 name in a UTF-8 system: the name the list shows does not
+    // lead back to the file, so nothing of it could be read.
+    const QString made = Path(QStringLiteral("made.jpg"));
+    MakeImage(made);
+    ExifTool({"-q", "-overwrite_original", "-XMP:Title=Kept", "-XMP:Rights=Mine", QFile::encodeName(made)});
+    const QByteArray latin1 = QFile::encodeName(Dir.path()) + "/caf\xe9.jpg";
+    ASSERT_EQ(::rename(QFile::encodeName(made).constData(), latin1.constData()), 0);
+    const QByteArray before = FileBytes(QString::fromLatin1(latin1));
+    const QString runs = Path(QStringLiteral("runs.txt"));
+    const QString tool = Path(QStringLiteral("tool"));
+    WriteScript(tool, "echo run >> '" + QFile::encodeName(runs) + "'\n");
+
+    InstallImageDataReader();
+    TimageData record;
+    record.SetFileName(QFile::decodeName(latin1));
+    record.Refresh(false);
+    SetImageDataReadFunction(nullptr);
+    EXPECT_TRUE(record.IsReadFailed());
+    record.SetItemValue(fiRating, TVariant(int32_t(2)));
+    EXPECT_FALSE(record.Save(Request(tool), Log));
+    EXPECT_TRUE(record.GetSaveError());
+    ASSERT_EQ(Log.GetCount(), 1);
+    EXPECT_TRUE(Log.GetItem(0)->Error);
+    EXPECT_EQ(Log.GetItem(0)->Arguments, nullptr);
+    EXPECT_FALSE(QFile::exists(runs));
+    EXPECT_EQ(FileBytes(QString::fromLatin1(latin1)), before);
+
+    // Read again under a name that works, the same bytes are an ordinary file.
+    const QString renamed = Path(QStringLiteral("cafe.jpg"));
+    ASSERT_EQ(::rename(latin1.constData(), QFile::encodeName(renamed).constData()), 0);
+    InstallImageDataReader();
+    record.SetFileName(renamed);
+    record.Refresh(false);
+    SetImageDataReadFunction(nullptr);
+    EXPECT_FALSE(record.IsReadFailed());
+    EXPECT_EQ(ImageDataVariantText(record.GetItemValue(fiObjectName)), QStringLiteral("Kept"));
+}
+
+TEST_F(SaveTest, ChangesThatOnlyADamagedSidecarWouldTakeAreAFailure)
+{
+    const QString path = Path(QStringLiteral("photo.jpg"));
+    MakeImage(path);
+    const QString sidecar = Path(QStringLiteral("photo.xmp"));
+    const QByteArray damaged = "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF xmlns:rdf='r'><rdf:Description>";
+    testsupport::writeFile(sidecar, damaged);
+    const QByteArray image = FileBytes(path);
+
+    InstallImageDataReader();
+    TimageData record;
+    record.SetFileName(path);
+    record.Refresh(false);
+    SetImageDataReadFunction(nullptr);
+    ASSERT_TRUE(record.IsSidecarUnreadable());
+    record.SetItemValue(fiCaption, QStringLiteral("A caption"));
+    EXPECT_FALSE(record.Save(Request(QStringLiteral("exiftool"), {foUseSidecarFile}), Log));
+    EXPECT_TRUE(record.GetSaveError());
+    ASSERT_EQ(Log.GetCount(), 1);
+    EXPECT_TRUE(Log.GetItem(0)->Error);
+    EXPECT_TRUE(Log.GetItem(0)->Output.contains(QStringLiteral("photo.xmp"))) << Log.GetItem(0)->Output.toStdString();
+    EXPECT_EQ(FileBytes(sidecar), damaged);
+    EXPECT_EQ(FileBytes(path), image);
 }

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string_view>
 
 namespace {
 
@@ -106,7 +107,7 @@ TEST(XmpReader, CoordinateTexts)
     }
 }
 
-TEST(XmpReader, AttributeFormAndGroups)
+TEST(XmpReader, AttributeFormFirstDescriptionWins)
 {
     // Only attributes: the first description wins, the second fills gaps.
     const QByteArray attributes = Packet(
@@ -122,12 +123,13 @@ TEST(XmpReader, AttributeFormAndGroups)
     EXPECT_EQ(SourceNumber(record, fiRating, srcXmp), 2);
     EXPECT_EQ(SourceText(record, fiCoordinates, srcXmp), QStringLiteral("10.50000000 20.25000000"));
 
-    // An empty element of the EXIF group keeps the EXIF attributes unread.
+    // An empty element counts as the property's value; the attribute of
+    // another property beside it is still read.
     TimageData grouped;
-    grouped.ReadXmp(Packet("<rdf:Description xmlns:exif='e' exif:GPSLongitude='20.25E'>"
+    grouped.ReadXmp(Packet("<rdf:Description xmlns:exif='e' exif:GPSLongitude='20.25E' exif:GPSLatitude='5N'>"
                            "<exif:GPSLatitude></exif:GPSLatitude></rdf:Description>"),
                     srcXmp);
-    EXPECT_EQ(SourceText(grouped, fiCoordinates, srcXmp), QStringLiteral("1000.00000000 1000.00000000"));
+    EXPECT_EQ(SourceText(grouped, fiCoordinates, srcXmp), QStringLiteral("1000.00000000 20.25000000"));
 }
 
 TEST(XmpReader, TakenDateWithoutZoneFollowsTheExifDate)
@@ -250,4 +252,90 @@ TEST(XmpReader, SidecarsOfManyFoldersAreFound)
         for (const auto &folder : folders)
             EXPECT_EQ(FindXmpSidecar(folder->filePath(QStringLiteral("pic.jpg"))),
                       folder->filePath(QStringLiteral("Pic.XMP")));
+}
+
+// Each simple property gives the same value whether it is written as an
+// element or as an attribute, also when other properties of its kind stand
+// in element form beside it (as when two programs wrote the packet).
+TEST(XmpReader, EveryPropertyReadsAlikeAsElementAndAsAttribute)
+{
+    const struct {
+        const char *Name;
+        const char *Value;
+        int FieldId;
+        bool Contact = false;
+    } cases[] = {
+        {"exif:DateTimeOriginal", "2020-05-01T12:00:00+02:00", fiTakenDate},
+        {"exif:GPSLatitude", "48,30.5N", fiCoordinates},
+        {"exif:GPSLongitude", "12.25W", fiCoordinates},
+        {"exif:GPSDestLatitude", "10,15S", fiGpsDestCoordinates},
+        {"exif:GPSDestLongitude", "20.5E", fiGpsDestCoordinates},
+        {"exif:GPSAltitude", "1200/10", fiAltitude},
+        {"exif:GPSImgDirection", "90/2", fiGpsDirection},
+        {"exif:GPSTimeStamp", "2020-05-01T10:00:00Z", fiGpsDate},
+        {"exif:GPSSpeed", "36/1", fiSpeed},
+        {"aux:Lens", "50mm", fiLens},
+        {"aux:OwnerName", "Owner", fiOwner},
+        {"photoshop:City", "Bern", fiCity},
+        {"photoshop:State", "BE", fiState},
+        {"photoshop:Country", "Schweiz", fiCountry},
+        {"photoshop:Source", "Archive", fiSource},
+        {"dc:source", "Scan", fiSource},
+        {"xmp:BaseURL", "http://example.org", fiUrl},
+        {"photoshop:AuthorsPosition", "Editor", fiBylineTitle},
+        {"photoshop:Category", "TRV", fiCategory},
+        {"photoshop:Instructions", "None", fiSpecialInstructions},
+        {"tiff:Artist", "Anna", fiArtist},
+        {"photoshop:CaptionWriter", "Ben", fiCaptionWriter},
+        {"photoshop:Credit", "Agency", fiCredit},
+        {"photoshop:DateCreated", "2019-01-02T03:04:05+01:00", fiCreatedDate},
+        {"Iptc4xmpCore:Location", "Altstadt", fiSublocation},
+        {"Iptc4xmpCore:CountryCode", "CHE", fiCountryCode},
+        {"xap:Rating", "4", fiRating},
+        {"xmp:Rating", "3", fiRating},
+        {"MicrosoftPhoto:Rating", "50", fiRating},
+        {"Iptc4xmpCore:CiAdrExtadr", "Street 1", fiContactAddress, true},
+        {"Iptc4xmpCore:CiAdrCity", "Thun", fiContactCity, true},
+        {"Iptc4xmpCore:CiAdrRegion", "BE", fiContactRegion, true},
+        {"Iptc4xmpCore:CiAdrPcode", "3600", fiContactPostalCode, true},
+        {"Iptc4xmpCore:CiAdrCtry", "CH", fiContactCountry, true},
+        {"Iptc4xmpCore:CiTelWork", "+41 1", fiContactPhone, true},
+        {"Iptc4xmpCore:CiEmailWork", "a@example.org", fiContactEMail, true},
+        {"Iptc4xmpCore:CiUrlWork", "http://a.example.org", fiContactUrl, true},
+    };
+    const QByteArray namespaces =
+        "xmlns:exif='e' xmlns:aux='a' xmlns:photoshop='p' xmlns:dc='d' xmlns:xmp='x' xmlns:tiff='t' xmlns:xap='xa' "
+        "xmlns:MicrosoftPhoto='m' xmlns:Iptc4xmpCore='i'";
+    // One element of each kind that the property under test sits beside.
+    const char *const besides[] = {"exif:GPSAltitudeRef", "photoshop:Headline"};
+    const char *const contactBeside = "Iptc4xmpCore:CiAdrPcode";
+    const auto element = [](const char *name, const char *value) {
+        return QByteArray("<") + name + '>' + value + "</" + name + '>';
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        QByteArray others;
+        for (const char *beside : besides)
+            others += element(beside, beside == std::string_view("exif:GPSAltitudeRef") ? "0" : "Head");
+        const char *contactOther = std::string_view(c.Name) == contactBeside ? "Iptc4xmpCore:CiTelWork" : contactBeside;
+        const QByteArray contactChild = element(contactOther, "x");
+        const QByteArray asElement =
+            c.Contact ? "<rdf:Description " + namespaces + ">" + others + "<Iptc4xmpCore:CreatorContactInfo>"
+                            + element(c.Name, c.Value) + contactChild + "</Iptc4xmpCore:CreatorContactInfo></rdf:Description>"
+                      : "<rdf:Description " + namespaces + ">" + others + element(c.Name, c.Value) + "</rdf:Description>";
+        const QByteArray asAttribute =
+            c.Contact ? "<rdf:Description " + namespaces + ">" + others + "<Iptc4xmpCore:CreatorContactInfo " + c.Name
+                            + "='" + c.Value + "'>" + contactChild + "</Iptc4xmpCore:CreatorContactInfo></rdf:Description>"
+                      : "<rdf:Description " + namespaces + " " + c.Name + "='" + c.Value + "'>" + others
+                            + "</rdf:Description>";
+        TimageData fromElement, fromAttribute;
+        ASSERT_TRUE(fromElement.ReadXmp(Packet(asElement), srcXmp));
+        AddSeed(Packet(asAttribute));
+        ASSERT_TRUE(fromAttribute.ReadXmp(Packet(asAttribute), srcXmp));
+        const TVariant expected = fromElement.GetItemSourceValue(c.FieldId, srcXmp);
+        ASSERT_FALSE(expected.IsNull());
+        EXPECT_NE(ImageDataVariantText(expected), QStringLiteral("1000.00000000 1000.00000000"));
+        EXPECT_EQ(ImageDataVariantText(fromAttribute.GetItemSourceValue(c.FieldId, srcXmp)).toStdString(),
+                  ImageDataVariantText(expected).toStdString());
+    }
 }

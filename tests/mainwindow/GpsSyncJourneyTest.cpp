@@ -82,6 +82,35 @@ QByteArray WalkGpx()
     return gpx + "</trkseg></trk></gpx>\n";
 }
 
+// The same walk as an NMEA log: for each point RMC, then GGA with the altitude.
+QByteArray WalkNmea()
+{
+    const auto checksummed = [](const QByteArray &body) {
+        char sum = 0;
+        for (const char c : body)
+            sum ^= c;
+        return '$' + body + '*' + QByteArray::number(uchar(sum), 16).rightJustified(2, '0').toUpper() + "\r\n";
+    };
+    const auto degreesMinutes = [](double value, int degreeDigits) {
+        const int degrees = int(value);
+        return QByteArray::number(degrees).rightJustified(degreeDigits, '0')
+               + QByteArray::number((value - degrees) * 60, 'f', 5).rightJustified(8, '0');
+    };
+    QByteArray log;
+    for (int i = 0; i <= 60; ++i) {
+        const int seconds = i * 10;
+        const QByteArray time = "09" + QByteArray::number(seconds / 60).rightJustified(2, '0')
+                                + QByteArray::number(seconds % 60).rightJustified(2, '0') + ".00";
+        const QByteArray latitude = degreesMinutes(47.0 + 0.0001 * i * i / 7.0, 2);
+        const QByteArray longitude = degreesMinutes(8.5 + 0.00031 * i, 3);
+        const QByteArray altitude = QByteArray::number(400.0 + 1.3 * i + (i % 3), 'f', 1);
+        log += checksummed("GPRMC," + time + ",A," + latitude + ",N," + longitude + ",E,0.0,0.0,010510,,,A");
+        log += checksummed("GPGGA," + time + "," + latitude + ",N," + longitude + ",E,1,08,0.9," + altitude
+                           + ",M,48.0,M,,");
+    }
+    return log;
+}
+
 QJsonArray ReadGps(const QString &folder)
 {
     const platform::ProcessResult run = platform::runProcess(
@@ -98,20 +127,18 @@ std::map<QString, QJsonObject> ByName(const QJsonArray &rows)
     return result;
 }
 
-} // namespace
-
-TEST(GpsSyncJourney, PositionsAgreeWithExifToolsOwnGeotagging)
+// Lists a folder of photos taken at the camera times (the clock 1:30 behind
+// the GPS) beside the track, synchronises and saves them through the window,
+// and compares with ExifTool's own geotagging of copies.
+void SyncAndCompare(const QString &trackName, const QByteArray &track, const std::vector<const char *> &cameraTimes,
+                    int expectedPositioned)
 {
     const TUtcZone utc;
     QTemporaryDir dir;
     const QString photos = dir.filePath("photos"), copies = dir.filePath("copies");
     QDir().mkpath(photos);
     QDir().mkpath(copies);
-    testsupport::writeFile(dir.filePath("photos/walk.gpx"), WalkGpx());
-
-    // The camera's clock shows 1:30 less than the GPS; the last photo lies
-    // far outside the track on both sides.
-    const char *cameraTimes[] = {"08:59:37", "09:01:01", "09:03:44", "09:05:30", "09:07:12", "09:08:29", "09:40:00"};
+    testsupport::writeFile(QDir(photos).filePath(trackName), track);
     QByteArrayList dating;
     QImage picture(32, 24, QImage::Format_RGB32);
     picture.fill(Qt::darkGreen);
@@ -151,13 +178,13 @@ TEST(GpsSyncJourney, PositionsAgreeWithExifToolsOwnGeotagging)
 
     // Select all, Ctrl+G.
     window.StartupHooks.SelectAll();
-    ASSERT_EQ(files.SelectedData().size(), 7u);
+    ASSERT_EQ(files.SelectedData().size(), cameraTimes.size());
     QStringList seen;
     TfrmLodestampMain::DialogRunner = [&](QDialog &dialog) {
         seen << dialog.objectName();
         if (auto *options = qobject_cast<TfrmSyncGps *>(&dialog)) {
             options->rbtnSyncWithFile->setChecked(true);
-            options->edSyncFile->setText(QDir(photos).filePath("walk.gpx"));
+            options->edSyncFile->setText(QDir(photos).filePath(trackName));
             options->rbtnInterpolate->setChecked(true);
             options->edMaxTimeDifference->setValue(60);
             options->SetTimeAdjustMode(0);
@@ -177,23 +204,23 @@ TEST(GpsSyncJourney, PositionsAgreeWithExifToolsOwnGeotagging)
     ASSERT_EQ(seen.size(), 2) << seen.join(',').toStdString();
     // The track lies in the listed folder: not offered for saving.
     EXPECT_TRUE(boxes.Texts().isEmpty()) << boxes.Texts().join('|').toStdString();
-    EXPECT_EQ(window.TracksPane->SyncResults.GetAssignedCount(), 6);
+    EXPECT_EQ(window.TracksPane->SyncResults.GetAssignedCount(), expectedPositioned);
 
     window.Edits->SaveChanges(false);
-    ASSERT_EQ(window.Edits->SaveLog().GetCount(), 6);
+    ASSERT_EQ(window.Edits->SaveLog().GetCount(), expectedPositioned);
     for (int i = 0; i < window.Edits->SaveLog().GetCount(); ++i)
         EXPECT_FALSE(window.Edits->SaveLog().GetItem(i)->Error) << window.Edits->SaveLog().GetItem(i)->Output.toStdString();
 
     const platform::ProcessResult geotag = platform::runProcess(
         "exiftool", {"-overwrite_original", "-api", "GeoMaxIntSecs=60", "-api", "GeoMaxExtSecs=60", "-geotag",
-                     QFile::encodeName(QDir(photos).filePath("walk.gpx")), "-geosync=+0:01:30",
+                     QFile::encodeName(QDir(photos).filePath(trackName)), "-geosync=+0:01:30",
                      "-geotime<${DateTimeOriginal}+00:00", QFile::encodeName(copies)});
     ASSERT_TRUE(geotag.started);
 
     const auto ours = ByName(ReadGps(photos));
     const auto theirs = ByName(ReadGps(copies));
-    ASSERT_EQ(ours.size(), 7u);
-    ASSERT_EQ(theirs.size(), 7u);
+    ASSERT_EQ(ours.size(), cameraTimes.size());
+    ASSERT_EQ(theirs.size(), cameraTimes.size());
     int positioned = 0;
     for (const auto &[name, mine] : ours) {
         const QJsonObject &other = theirs.at(name);
@@ -205,5 +232,22 @@ TEST(GpsSyncJourney, PositionsAgreeWithExifToolsOwnGeotagging)
         EXPECT_NEAR(mine.value("GPSLongitude").toDouble(), other.value("GPSLongitude").toDouble(), 1e-6) << name.toStdString();
         EXPECT_NEAR(mine.value("GPSAltitude").toDouble(), other.value("GPSAltitude").toDouble(), 0.1) << name.toStdString();
     }
-    EXPECT_EQ(positioned, 6);
+    EXPECT_EQ(positioned, expectedPositioned);
+}
+
+} // namespace
+
+TEST(GpsSyncJourney, PositionsAgreeWithExifToolsOwnGeotagging)
+{
+    // The last photo lies far outside the track on both sides.
+    SyncAndCompare(QStringLiteral("walk.gpx"), WalkGpx(),
+                   {"08:59:37", "09:01:01", "09:03:44", "09:05:30", "09:07:12", "09:08:29", "09:40:00"}, 6);
+}
+
+// An NMEA log writes each fix as RMC and then GGA: photos taken on the first
+// fix and exactly on later fixes get the altitude of their own fix.
+TEST(GpsSyncJourney, NmeaAltitudesAgreeWithExifToolsOwnGeotagging)
+{
+    SyncAndCompare(QStringLiteral("walk.nmea"), WalkNmea(), {"08:58:30", "08:59:40", "09:01:50", "09:02:05", "09:06:30"},
+                   5);
 }

@@ -202,6 +202,31 @@ TEST_F(GpsSyncTest, PendingShiftAndOwnZoneDecideTheMatchedTime)
     EXPECT_FALSE(IsTimeZoneOffsetSet(plain->GetTakenDateOffset()));
 }
 
+// The camera clock's offset is what the clock lags behind the GPS: added to
+// the taken time, whichever way the clock was wrong; "add to the taken date"
+// keeps it as the image's pending shift.
+TEST_F(GpsSyncTest, CameraClockOffsetIsAddedInBothDirections)
+{
+    const struct {
+        double Taken, Offset, MatchedHour;
+    } cases[] = {{8.5, 1.5 * Hour, 10}, {10.5, -0.5 * Hour, 10}, {9.25, 1.0 * Hour + Hour / 4, 10.5}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Offset / Hour);
+        // The used track is offered for saving: not now.
+        TMessageDialogScript messages{mrNo, mrNo};
+        auto image = Image("/photos/clock.jpg", Day + c.Taken * Hour);
+        Script.Offset = c.Offset;
+        Script.AddOffset = true;
+        Script.Results = {1};
+        Summary = {mrYes};
+        Run({image.get()});
+        EXPECT_DOUBLE_EQ(image->GetLatitude(0), LatitudeAt(c.MatchedHour));
+        EXPECT_NEAR(image->GetTakenDateShift(), c.Offset, 1e-9);
+        ASSERT_EQ(Results.GetCount(), 1);
+        EXPECT_NEAR(Results.GetItem(0)->UtcTime, Day + c.MatchedHour * Hour, 1e-6);
+    }
+}
+
 TEST_F(GpsSyncTest, NoWithMatchesReopensTheDialogThenFourUndoGroupsInOrder)
 {
     auto image = Image("/photos/a.jpg", Day + 9 * Hour, 0);

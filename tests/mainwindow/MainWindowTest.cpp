@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "mainwindow/ufrmLodestampMain.h"
 
+#include "foundation/Strings.h"
 #include "foundation/ui/MessageDialog.h"
+#include "imagedata/ImageDataTestSupport.h"
+#include "mainwindow/EditCommands.h"
 #include "mainwindow/ProgramServices.h"
 #include "mainwindow/ufrmAbout.h"
 
@@ -24,11 +27,9 @@ namespace {
 
 struct RecordingServices : TShellServices {
     QStringList Steps;
-    bool Changed = false;
     bool Exists = true;
     bool Loaded = false;
     void Step(const char *name) override { Steps << QLatin1String(name); }
-    bool HasChangedImages() override { return Changed; }
     bool MapExists() override { return Exists; }
     bool MapLoaded() override { return Loaded; }
 };
@@ -101,31 +102,38 @@ TEST(MainWindow, CloseQuestion)
 {
     struct Case {
         int Answer;
-        bool Closed;
-        bool SavePosted;
+        bool SaveSucceeds;
+        bool ClosedAtOnce;
+        bool ClosedInTheEnd;
+        int Saves;
     };
-    const Case cases[] = {{mrCancel, false, false}, {mrNo, true, false}, {mrYes, false, true}};
+    const Case cases[] = {{mrCancel, true, false, false, 0},
+                          {mrNo, true, true, true, 0},
+                          {mrYes, true, false, true, 1},
+                          // A failed save keeps the window.
+                          {mrYes, false, false, false, 1}};
     for (const Case &c : cases) {
-        auto services = std::make_shared<RecordingServices>();
-        services->Changed = true;
-        TfrmLodestampMain window(services);
+        SCOPED_TRACE(c.Answer);
+        TfrmLodestampMain window;
         window.show();
+        std::unique_ptr<TimageData> image = imagedatatest::MakeReadRecord([](TimageData &) {});
+        image->SetItemValue(fiRating, TVariant(int32_t(1)));
+        TEditCommands &edits = *window.Edits;
+        edits.AllImages = [&] { return std::vector<TimageData *>{image.get()}; };
+        edits.SaveQuestion = false; // an earlier answer does not keep the close from asking
         int saves = 0;
-        QObject::connect(window.Action("acSaveChanges"), &QAction::triggered, [&] { ++saves; });
+        edits.SaveFunction = [&](TimageData &, TImageDataLogItems &) { return ++saves, c.SaveSucceeds; };
+        edits.ReloadSavedImage = [](TimageData *saved) { saved->Refresh(false); };
         TMessageDialogScript script{c.Answer};
-        EXPECT_EQ(window.close(), c.Closed) << c.Answer;
+        EXPECT_EQ(window.close(), c.ClosedAtOnce);
         ASSERT_EQ(script.Requests().size(), 1u);
         EXPECT_EQ(script.Requests()[0].Buttons, mbYesNoCancel);
-        if (c.SavePosted) {
-            QTRY_COMPARE(saves, 1);
-            // A failed save keeps the window; a clean one closes it.
-            window.SaveFinished(false);
-            EXPECT_TRUE(window.isVisible());
-            window.CloseAfterSave = true;
-            services->Changed = false;
-            window.SaveFinished(true);
-            EXPECT_FALSE(window.isVisible());
-        }
+        EXPECT_EQ(script.Texts()[0], GetUiText(25));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return saves == c.Saves && window.isVisible() == !c.ClosedInTheEnd; }));
+        EXPECT_EQ(saves, c.Saves);
+        EXPECT_EQ(window.isVisible(), !c.ClosedInTheEnd);
+        EXPECT_EQ(edits.AfterSaveStep, 0);
+        EXPECT_EQ(script.Requests().size(), 1u);
     }
     // Nothing changed: no question.
     TfrmLodestampMain window;
@@ -133,6 +141,54 @@ TEST(MainWindow, CloseQuestion)
     TMessageDialogScript script;
     EXPECT_TRUE(window.close());
     EXPECT_TRUE(script.Requests().empty());
+}
+
+// While a save runs the bar and the title show its share: at the fourth of
+// five images 80 %, with the save's caption.
+TEST(MainWindow, SaveProgressShowsTheShareSaved)
+{
+    TfrmLodestampMain window;
+    window.show();
+    std::vector<std::unique_ptr<TimageData>> images;
+    for (int i = 0; i < 5; ++i)
+        images.push_back(imagedatatest::MakeReadRecord([](TimageData &) {}));
+    TEditCommands &edits = *window.Edits;
+    edits.AllImages = [&] {
+        std::vector<TimageData *> all;
+        for (const auto &image : images)
+            all.push_back(image.get());
+        return all;
+    };
+    edits.WorkerCount = 1;
+    edits.SaveFunction = [](TimageData &, TImageDataLogItems &) { return true; };
+    edits.ReloadSavedImage = [](TimageData *saved) { saved->Refresh(false); };
+    QStringList bars, titles;
+    QObject::connect(window.pbFiles, &QProgressBar::valueChanged, [&](int value) {
+        if (value > 0) {
+            bars << window.pbFiles->text();
+            titles << window.windowTitle();
+        }
+    });
+    // The first save, then one after a read that left its own caption and
+    // maximum behind.
+    for (const bool afterRead : {false, true}) {
+        SCOPED_TRACE(afterRead);
+        for (const auto &image : images)
+            image->SetItemValue(fiRating, TVariant(int32_t(2)));
+        if (afterRead) {
+            ASSERT_TRUE(window.BeginWork(50, "Reading"));
+            window.pbFiles->setValue(10);
+            window.EndWork();
+        }
+        bars.clear();
+        titles.clear();
+        EXPECT_TRUE(edits.SaveChanges(false));
+        ASSERT_EQ(bars.size(), 5);
+        EXPECT_EQ(bars[3], "Saving Changes to Images (press ESC to cancel)... 80%");
+        EXPECT_EQ(titles[3], "Lodestamp 80%");
+        EXPECT_TRUE(window.pbFiles->isHidden());
+        EXPECT_EQ(window.windowTitle(), "Lodestamp");
+    }
 }
 
 struct FixedDocking : TDockingManager {

@@ -3,6 +3,8 @@
 // services wired to the settings in a temporary home.
 #include <algorithm>
 #include "mainwindow/ufrmLodestampMain.h"
+#include "imagedata/ImageDataTestSupport.h"
+#include "mainwindow/EditCommands.h"
 
 #include "foundation/VirtualKeys.h"
 #include "foundation/ui/MessageDialog.h"
@@ -385,22 +387,23 @@ TEST(MainWindow, ResetHintsAsksTheServicesAndTellsTheUser)
 
 TEST_F(ShellServices, ClosingWithChangesAnsweredNoStillSavesTheSettings)
 {
-    struct Changed : TProgramServices {
-        using TProgramServices::TProgramServices;
-        bool HasChangedImages() override { return true; }
-    };
     int saves = 0;
+    std::unique_ptr<TimageData> image = imagedatatest::MakeReadRecord([](TimageData &) {});
+    image->SetItemValue(fiRating, TVariant(int32_t(1)));
     {
-        auto s = std::make_shared<Changed>(QString(), environment());
+        auto s = std::make_shared<TProgramServices>(QString(), environment());
         TfrmLodestampMain window(s);
         window.show();
+        window.Edits->AllImages = [&] { return std::vector<TimageData *>{image.get()}; };
         QObject::connect(window.Action("acSaveChanges"), &QAction::triggered, [&] { ++saves; });
         window.Action("acMapShowOverviewMap")->setChecked(false);
         TMessageDialogScript script{mrNo};
         EXPECT_TRUE(window.close());
+        EXPECT_EQ(script.Requests().size(), 1u);
         QApplication::processEvents();
     }
     EXPECT_EQ(saves, 0);
+    EXPECT_TRUE(image->IsModified());
     EXPECT_TRUE(config().contains("ShowOverviewMap=0"));
 }
 

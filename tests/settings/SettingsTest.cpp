@@ -3,6 +3,8 @@
 
 #include "TestSettings.h"
 #include "TestSupport.h"
+#include "geodata/LogCapture.h"
+#include "imagedata/CameraCropFactors.h"
 #include "imagedata/ImageDataFields.h"
 #include "platform/CodePage.h"
 #include "platform/IniFile.h"
@@ -384,4 +386,30 @@ TEST_F(Settings, CameraClockCorrectionOutlivesTheRunWithItsSign)
         again->LoadFromIni();
         EXPECT_NEAR(again->TimeAdjustCameraCorrection, correction, 1e-9) << correction;
     }
+}
+
+// The program folder of a build holds the shipped crop-factor table: a start
+// reads it without an error, and every line of it is an entry.
+TEST_F(Settings, ShippedCropFactorTableLoadsAtStartWithoutAnError)
+{
+    const QString program = QStringLiteral(LODESTAMP_BINARY_DIR "/bin/");
+    const QByteArray table = readFile(program + "cameras.txt");
+    ASSERT_FALSE(table.isEmpty());
+    TVuskCameraCropFactors parsed;
+    parsed.LoadFromText(table);
+    EXPECT_EQ(parsed.GetCount(), table.count('\n'));
+    for (int i = 0; i < parsed.GetCount(); ++i) {
+        TVuskCameraCropFactorData entry;
+        ASSERT_TRUE(parsed.GetFactor(i, entry));
+        EXPECT_TRUE(entry.Factor >= 1.0 && entry.Factor <= 2.0) << entry.Name.toStdString();
+    }
+
+    LogCapture log;
+    TSettingsEnvironment shipped = environment();
+    shipped.Roots.ProgramFolder = program;
+    const TSettings settings(ActionList, Toolbar, shipped);
+    for (const QString &line : log.Lines)
+        EXPECT_FALSE(line.contains("cameras.txt")) << line.toStdString();
+    EXPECT_EQ(GCropFactors().GetFocalLength35mm("Canon", "Canon EOS 350D DIGITAL", 50), 80);
+    EXPECT_EQ(GCropFactors().GetFocalLength35mm("NIKON CORPORATION", "NIKON D70", 50), 75);
 }

@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ViewsFixtures.h"
+#include "views/ImageView.h"
+#include "views/ImageViewWidget.h"
 #include "views/VirtualThumbnails.h"
 
 #include <QBuffer>
@@ -280,4 +282,59 @@ TEST(Thumbnails, DesktopCacheNeedsTheFilesTime)
     request.FileName = dir.path();
     request.IsFolder = true;
     EXPECT_EQ(MakeThumbInfo(request), nullptr);
+}
+
+// A picture with another colour in each corner, stored with each EXIF
+// orientation: the preview and the thumbnails (from the picture and from the
+// EXIF thumbnail) show every corner where the orientation puts it.
+TEST(Thumbnails, EveryExifOrientationInPreviewAndThumbnails)
+{
+    enum { TL, TR, BL, BR };
+    const QRgb colours[] = {qRgb(220, 0, 0), qRgb(0, 200, 0), qRgb(0, 0, 220), qRgb(230, 230, 0)};
+    const auto cornered = [&](int width, int height) {
+        QImage image(width, height, QImage::Format_RGB32);
+        QPainter painter(&image);
+        painter.fillRect(0, 0, width / 2, height / 2, colours[TL]);
+        painter.fillRect(width / 2, 0, width - width / 2, height / 2, colours[TR]);
+        painter.fillRect(0, height / 2, width / 2, height - height / 2, colours[BL]);
+        painter.fillRect(width / 2, height / 2, width - width / 2, height - height / 2, colours[BR]);
+        return image;
+    };
+    // Where each stored corner is shown (TL, TR, BL, BR of the stored picture).
+    const struct {
+        int Orientation;
+        int Shown[4];
+        bool Swapped;
+    } cases[] = {
+        {1, {TL, TR, BL, BR}, false}, {2, {TR, TL, BR, BL}, false}, {3, {BR, BL, TR, TL}, false},
+        {4, {BL, BR, TL, TR}, false}, {5, {TL, BL, TR, BR}, true},  {6, {TR, BR, TL, BL}, true},
+        {7, {BR, TR, BL, TL}, true},  {8, {BL, TL, BR, TR}, true},
+    };
+    const auto expectCorners = [&](const QImage &image, const int shown[4], const char *what) {
+        SCOPED_TRACE(what);
+        ASSERT_FALSE(image.isNull());
+        const int inset = std::max(2, image.width() / 10);
+        const QPoint points[] = {{inset, inset},
+                                 {image.width() - 1 - inset, inset},
+                                 {inset, image.height() - 1 - inset},
+                                 {image.width() - 1 - inset, image.height() - 1 - inset}};
+        for (int corner = 0; corner < 4; ++corner)
+            EXPECT_TRUE(Near(image.pixel(points[shown[corner]]), colours[corner]))
+                << "stored corner " << corner << " at shown corner " << shown[corner];
+    };
+    QTemporaryDir dir;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Orientation);
+        const QString path = dir.filePath(QStringLiteral("o%1.jpg").arg(c.Orientation));
+        WriteFile(path, JpegWithExif(cornered(240, 160), c.Orientation, Jpeg(cornered(120, 80))));
+        const TViewLoadResult preview = LoadViewImage({path, rlmEmbeddedPreview, 0});
+        EXPECT_EQ(preview.Image.size(), c.Swapped ? QSize(160, 240) : QSize(240, 160));
+        expectCorners(preview.Image, c.Shown, "preview");
+        for (const bool fromExifThumbnail : {false, true}) {
+            const TMade made = Make(path, fromExifThumbnail);
+            ASSERT_TRUE(made.Ok);
+            EXPECT_EQ(made.Bitmap.width() < made.Bitmap.height(), c.Swapped);
+            expectCorners(made.Bitmap, c.Shown, fromExifThumbnail ? "EXIF thumbnail" : "thumbnail");
+        }
+    }
 }

@@ -2,18 +2,46 @@
 #include "foundation/ui/WindowRoutines.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QPixmap>
 #include <QScreen>
 #include <QWidget>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
+#include <limits>
 
 void SetControlsEnabled(QWidget *container, bool enabled)
 {
     for (QWidget *child : container->findChildren<QWidget *>())
         child->setEnabled(enabled);
+}
+
+void HoldLongValues(QWidget *container)
+{
+    // The width a box keeps whatever it holds, in characters.
+    constexpr int boxCharacters = 12;
+    for (QComboBox *box : container->findChildren<QComboBox *>()) {
+        if (!box->isEditable())
+            continue;
+        box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        box->setMinimumContentsLength(std::max(box->minimumContentsLength(), boxCharacters));
+    }
+    for (QLineEdit *edit : container->findChildren<QLineEdit *>())
+        edit->setMaxLength(std::numeric_limits<int>::max());
+}
+
+QString ElidedValue(QString text, int maxCharacters)
+{
+    text.replace(QLatin1String("\r\n"), QLatin1String(" "));
+    text.replace(u'\n', u' ');
+    text.replace(u'\r', u' ');
+    if (text.size() <= maxCharacters)
+        return text;
+    return text.left(std::max(maxCharacters - 1, 0)) + QChar(0x2026);
 }
 
 bool SaveMainFormScreenshot(const QString &path, QWidget *mainForm)

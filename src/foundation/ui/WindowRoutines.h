@@ -11,6 +11,15 @@ class QWidget;
 // the container keeps its own state.
 void SetControlsEnabled(QWidget *container, bool enabled);
 
+// Prepares the controls inside the container for values of any length
+// (read from image files, typed or pasted): no editable combo box takes its
+// width from its items, and no line edit cuts a text it is given.
+void HoldLongValues(QWidget *container);
+
+// A value as a one-line control or tool tip shows it: line breaks as blanks,
+// and beyond maxCharacters the rest replaced by an ellipsis.
+[[nodiscard]] QString ElidedValue(QString text, int maxCharacters);
+
 // Saves the screen area covered by the main window (the first visible
 // QMainWindow; the given window when one is passed) as a BMP file, with
 // whatever covers it. Where the platform refuses to grab the screen, the

@@ -227,8 +227,11 @@ QVariant TMapWebView::Evaluate(const QString &script, int limitMs)
         limit.start(limitMs);
         wait->Loop = &loop;
         const UserInputBlocker blocker;
+        // A loop that cannot start (the program is quitting) processes
+        // nothing, so neither the answer nor the limit would ever come.
         while (!wait->Answered && limit.isActive())
-            loop.exec(QEventLoop::AllEvents);
+            if (loop.exec(QEventLoop::AllEvents) != 0)
+                break;
         wait->Loop = nullptr;
     }
     return wait->Answered ? wait->Result : QVariant();

@@ -108,6 +108,30 @@ public:
         return D.has(nextAt, 4) ? D.u32(nextAt, Intel) : 0;
     }
 
+    // The value of a SHORT or LONG tag of the IFD; -1 when it is not there.
+    [[nodiscard]] int64_t tagValue(int64_t ifd, uint16_t tag) const
+    {
+        const int count = D.has(ifd, 2) ? D.u16(ifd, Intel) : 0;
+        for (int i = 0; i < count && i <= MaxIfdEntries; ++i) {
+            const int64_t entry = ifd + 2 + 12 * int64_t(i);
+            if (!D.has(entry, 12))
+                break;
+            if (D.u16(entry, Intel) == tag)
+                return inlineValue(entry);
+        }
+        return -1;
+    }
+
+    // A CR2 keeps its RAW data without a size of their own; the size of the
+    // image is the EXIF PixelXDimension and PixelYDimension.
+    [[nodiscard]] TVuskPixelSize cr2Size(int64_t ifd0) const
+    {
+        const int64_t exif = tagValue(ifd0, 34665);
+        if (exif <= 0)
+            return {};
+        return {tagValue(exif, 40962), tagValue(exif, 40963)};
+    }
+
     // An RW2 file gives the image's size by the sensor's borders, its
     // IFD0 holding the RAW data without ImageWidth and ImageLength.
     [[nodiscard]] TVuskPixelSize rw2Size(int64_t ifd0) const
@@ -151,6 +175,11 @@ TContainerSize tiffSize(const TByteCursor &data)
     const int64_t ifd0 = data.u32(4, intel);
     if (rw2) {
         const TVuskPixelSize size = walk.rw2Size(ifd0);
+        if (size.IsValid())
+            return {true, size};
+    }
+    if (magic == 42 && data.startsWith(8, "CR\x02", 3)) {
+        const TVuskPixelSize size = walk.cr2Size(ifd0);
         if (size.IsValid())
             return {true, size};
     }
