@@ -137,6 +137,8 @@ public:
     // --- Columns, sorting, view mode -------------------------------------------------
     [[nodiscard]] int GetViewMode() const { return FViewMode; }
     void SetViewMode(int mode);
+    // The thumbnail cell from the settings' size and caption fields.
+    void ApplyThumbnailSize();
     void ApplyColumnLayout();
     void StoreColumnOrder();
     void ApplySort();
@@ -252,7 +254,6 @@ private:
     void ApplyVisibility(int row, bool visible);
     void ThumbnailArrived(quint64 key, std::shared_ptr<TThumbInfo> record);
     void UpdateVisibleThumbnailKeys();
-    void ApplyThumbnailSize();
     [[nodiscard]] bool ListHasFocus() const;
     [[nodiscard]] QAbstractItemView *CurrentView() const;
     [[nodiscard]] TFileFormatGroups &Groups() const;

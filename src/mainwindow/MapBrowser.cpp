@@ -52,8 +52,10 @@ void InstallMapBrowser(TfrmLodestampMain &window, const TMapStart &start)
     layout->addWidget(view);
     TSettings *settings = pane->Settings ? pane->Settings : GSettings;
     auto *holder = new TMapBridgeHolder(*view, *pane, start, settings ? settings->MapType : 0);
+    // The page lies in the program's folder; the window loads it once the
+    // map pane is shown.
+    if (settings)
+        holder->Bridge.SetProgramFolder(settings->ProgramFolder);
     pane->SetMap(&holder->Bridge);
     pane->MapBrowser = view;
-    holder->Bridge.LoadMap(settings && !settings->MapFile.isEmpty() ? settings->MapFile
-                                                                     : QString::fromLatin1(DefaultMapPage));
 }

@@ -255,7 +255,7 @@ void TMapPane::BindActions()
     });
     on("acMapRefresh", "Refresh Map", false, [this] {
         if (FMap && Settings)
-            FMap->LoadMap(Settings->MapFile.isEmpty() ? QLatin1String(DefaultMapPage) : Settings->MapFile);
+            FMap->LoadMap(Settings->GetMapPageUrl());
     });
     on("acMapShowErrors", "Show Map Errors...", false, [this] { ShowMapErrors(); });
     Window.EnsureAction(QStringLiteral("acShowMapInfo"), QStringLiteral("Show Map Info"),

@@ -6,6 +6,6 @@
 class TfrmLodestampMain;
 struct TMapStart;
 
-// Puts the browser into the panel "pnlMap", binds the bridge to the map pane
-// and loads the settings' map page. Nothing when a bridge is bound already.
+// Puts the browser into the panel "pnlMap" and binds the bridge to the map
+// pane; the window loads the page. Nothing when a bridge is bound already.
 void InstallMapBrowser(TfrmLodestampMain &window, const TMapStart &start);
