@@ -99,6 +99,10 @@ public:
     // dropped); null when none.
     TMyExplorerItem *FindAndFocusItem(QString path);
     void SelectFilesByPath(const QStringList &paths);
+    // Selects every file item the list shows (folders end up unselected),
+    // or inverts the selection of each; the focus moves to the first
+    // selected item when the focused one is not selected.
+    void SelectAllOrInvertFiles(bool invert);
     [[nodiscard]] TimageData *FocusedData() const;
     [[nodiscard]] std::vector<TMyExplorerItem *> SelectedItems() const;
     [[nodiscard]] std::vector<TimageData *> SelectedData() const;
