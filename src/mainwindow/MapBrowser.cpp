@@ -36,6 +36,14 @@ private:
 
 } // namespace
 
+QString MapPageAddress(const TSettings &settings)
+{
+    QStringList tiles;
+    for (const QString &url : settings.TileUrl)
+        tiles << url;
+    return MakeMapPageAddress(settings.GetMapPageUrl(), tiles, {}, {});
+}
+
 void InstallMapBrowser(TfrmLodestampMain &window, const TMapStart &start)
 {
     TMapPane *pane = window.MapPane;

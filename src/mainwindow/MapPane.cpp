@@ -2,6 +2,7 @@
 // The map pane: markers, assigning positions, the position marker and favourites.
 
 #include "mainwindow/MapPane.h"
+#include "mainwindow/MapPaneWiring.h"
 
 #include "dialogs/ufrmMapErrors.h"
 #include "foundation/GeoCoordinate.h"
@@ -255,7 +256,7 @@ void TMapPane::BindActions()
     });
     on("acMapRefresh", "Refresh Map", false, [this] {
         if (FMap && Settings)
-            FMap->LoadMap(Settings->GetMapPageUrl());
+            FMap->LoadMap(MapPageAddress(*Settings));
     });
     on("acMapShowErrors", "Show Map Errors...", false, [this] { ShowMapErrors(); });
     Window.EnsureAction(QStringLiteral("acShowMapInfo"), QStringLiteral("Show Map Info"),

@@ -13,6 +13,7 @@
 #include "geodata/GoogleMap.h"
 #include "geodata/GpsTracks.h"
 #include "geodata/TrackCache.h"
+#include "geodata/TrackMatching.h"
 #include "imagedata/ImageData.h"
 #include "mainwindow/EditCommands.h"
 #include "mainwindow/FilePane.h"
@@ -376,7 +377,7 @@ void TProgramServices::LoadMapPage()
 {
     TGoogleMap *map = Map();
     if (map && FWindow->IsMapPaneShown())
-        map->LoadMap(FSettings->GetMapPageUrl());
+        map->LoadMap(MapPageAddress(*FSettings));
 }
 
 void TProgramServices::UpdateTrackActionStates()
@@ -407,6 +408,8 @@ void TProgramServices::WebAccess()
 void TProgramServices::TimeZonesAndLocationCache()
 {
     ::LoadTimeZoneDatabase(FSettings->ProgramFolder + QLatin1String("tzdata"));
+    // The track matching reads the zones of the same database.
+    UseTimeZoneDatabase(&GCoordinateInfoItems->GetTimeZoneDatabase());
     LoadLocationCache(FSettings->DataFolder);
 }
 
