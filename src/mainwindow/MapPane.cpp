@@ -6,6 +6,7 @@
 
 #include "dialogs/ufrmMapErrors.h"
 #include "foundation/GeoCoordinate.h"
+#include "foundation/StringRoutines.h"
 #include "foundation/Translation.h"
 #include "foundation/ui/MessageDialog.h"
 #include "foundation/ui/WindowRoutines.h"
@@ -856,12 +857,12 @@ void TMapPane::OnMapDragMarkerMoved(bool fromPage)
     if (MapSearchPending) {
         const QString text = edMapSearch->currentText().trimmed();
         if (!text.isEmpty()) {
-            for (int i = edMapSearch->count() - 1; i >= 0; --i)
-                if (edMapSearch->itemText(i).compare(text, Qt::CaseInsensitive) == 0)
-                    edMapSearch->removeItem(i);
-            edMapSearch->insertItem(0, text);
-            while (edMapSearch->count() > 50)
-                edMapSearch->removeItem(edMapSearch->count() - 1);
+            QStringList history;
+            for (int i = 0; i < edMapSearch->count(); ++i)
+                history << edMapSearch->itemText(i);
+            AddToHistoryListW(history, text, 50);
+            edMapSearch->clear();
+            edMapSearch->addItems(history);
             edMapSearch->setCurrentIndex(0);
         }
         MapSearchPending = false;
