@@ -131,11 +131,13 @@ TRangeError CheckPositionRange(const QString &latitudeText, const QString &latit
     };
     // An unreadable decimal edit beside a filled sister reads as none (1000)
     // and fails too.
-    if (filled(latitudeText, latitudeSexagesimalText)
-        && std::abs(ReadEditNumber(latitudeText, NoCoordinate)) > 90)
+    const auto outside = [](const QString &text, bool (*inRange)(double)) {
+        const double value = ReadEditNumber(text, NoCoordinate);
+        return !IsCoordinateSet(value) || !inRange(value);
+    };
+    if (filled(latitudeText, latitudeSexagesimalText) && outside(latitudeText, &IsLatitudeInRange))
         return {168, -90, 90};
-    if (filled(longitudeText, longitudeSexagesimalText)
-        && std::abs(ReadEditNumber(longitudeText, NoCoordinate)) > 180)
+    if (filled(longitudeText, longitudeSexagesimalText) && outside(longitudeText, &IsLongitudeInRange))
         return {169, -180, 180};
     return {};
 }

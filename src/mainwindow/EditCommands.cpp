@@ -578,7 +578,7 @@ bool TEditCommands::SaveChanges(bool onlySelected)
     // 2: every date to be written carries a time zone.
     try {
         if (!AskTimeZones(onlySelected)) {
-            RunAfterSaveStep(false);
+            RunAfterSaveStep(true);
             return false;
         }
     } catch (const TImageDataAssertion &) {
@@ -595,13 +595,13 @@ bool TEditCommands::SaveChanges(bool onlySelected)
         }
         ShowMessageDialog(&FWindow, QStringLiteral("Asking for option of unknown file format: %1").arg(name), mtError,
                           mbOK);
-        RunAfterSaveStep(false);
+        RunAfterSaveStep(true);
         return false;
     }
     // 3: a dry run finds IPTC texts the code page cannot hold.
     const int iptc = CheckIptcCodePagesBeforeSave();
     if (iptc == 2) {
-        RunAfterSaveStep(false);
+        RunAfterSaveStep(true);
         return false;
     }
     // 4.
@@ -652,18 +652,20 @@ bool TEditCommands::SaveChanges(bool onlySelected)
     if (ShouldShowSaveReport(FSaveLog))
         ShowSaveReport(true);
     // 14.
-    RunAfterSaveStep(!cancelled && FSaveLog.GetProblemCount() == 0);
+    RunAfterSaveStep(cancelled);
     return result;
 }
 
-void TEditCommands::RunAfterSaveStep(bool clean)
+void TEditCommands::RunAfterSaveStep(bool cancelled)
 {
-    const int step = std::exchange(AfterSaveStep, 0);
+    const int stored = std::exchange(AfterSaveStep, 0);
     const QString folder = std::exchange(AfterSaveFolder, QString());
-    if (clean && step == 1 && OpenFolder)
+    const TAfterSaveStep step = ResolveAfterSaveStep(TAfterSaveStep(stored), cancelled, FSaveLog);
+    if (step == TAfterSaveStep::OpenFolder && OpenFolder)
         OpenFolder(folder);
-    if (step == 2)
-        FWindow.SaveFinished(clean && ChangedCount() == 0);
+    // The window's close question waits for this answer, clean or not.
+    if (TAfterSaveStep(stored) == TAfterSaveStep::CloseWindow)
+        FWindow.SaveFinished(step == TAfterSaveStep::CloseWindow && ChangedCount() == 0);
 }
 
 bool TEditCommands::QuerySaveChanges(bool offerNo, bool deferSave)

@@ -197,7 +197,8 @@ private:
     [[nodiscard]] bool AllListImagesRead();
     void RequestFileCounts(bool allRead);
     void WalkFileCounts();
-    void RunAfterSaveStep(bool clean);
+    // The step that waited for the run; a cancelled or failed run drops it.
+    void RunAfterSaveStep(bool cancelled);
 
     TfrmLodestampMain &FWindow;
     TChangesHistory FHistory;

@@ -997,6 +997,40 @@ void TFilePane::SelectFilesByPath(const QStringList &paths)
     UpdateFileCounts();
 }
 
+void TFilePane::SelectAllOrInvertFiles(bool invert)
+{
+    // The file items the list shows; folders are never selected by this.
+    QItemSelection files;
+    for (int row = 0; row < FModel->rowCount(); ++row) {
+        if (!FModel->IsRowVisible(row) || !IsExplorerFileItem(FModel->Item(row)))
+            continue;
+        int last = row;
+        while (last + 1 < FModel->rowCount() && FModel->IsRowVisible(last + 1) &&
+               IsExplorerFileItem(FModel->Item(last + 1)))
+            ++last;
+        files.select(FModel->index(row, 0), FModel->index(last, 0));
+        row = last;
+    }
+    if (invert) {
+        FSelection->select(files, QItemSelectionModel::Toggle | QItemSelectionModel::Rows);
+    } else {
+        FSelection->clearSelection();
+        FSelection->select(files, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+    QModelIndex focused = FSelection->currentIndex();
+    if (!focused.isValid() || !FSelection->isRowSelected(focused.row(), {})) {
+        const QModelIndexList selected = FSelection->selectedRows();
+        if (!selected.isEmpty()) {
+            focused = *std::min_element(selected.begin(), selected.end(),
+                                        [](const QModelIndex &a, const QModelIndex &b) { return a.row() < b.row(); });
+            FSelection->setCurrentIndex(focused, QItemSelectionModel::NoUpdate);
+        }
+    }
+    if (focused.isValid())
+        CurrentView()->scrollTo(focused);
+    UpdateFileCounts();
+}
+
 TimageData *TFilePane::FocusedData() const
 {
     TMyExplorerItem *item = FModel->Item(FocusedIndex());

@@ -99,6 +99,10 @@ public:
     // dropped); null when none.
     TMyExplorerItem *FindAndFocusItem(QString path);
     void SelectFilesByPath(const QStringList &paths);
+    // Selects every file item the list shows (folders end up unselected),
+    // or inverts the selection of each; the focus moves to the first
+    // selected item when the focused one is not selected.
+    void SelectAllOrInvertFiles(bool invert);
     [[nodiscard]] TimageData *FocusedData() const;
     [[nodiscard]] std::vector<TMyExplorerItem *> SelectedItems() const;
     [[nodiscard]] std::vector<TimageData *> SelectedData() const;
@@ -137,6 +141,8 @@ public:
     // --- Columns, sorting, view mode -------------------------------------------------
     [[nodiscard]] int GetViewMode() const { return FViewMode; }
     void SetViewMode(int mode);
+    // The thumbnail cell from the settings' size and caption fields.
+    void ApplyThumbnailSize();
     void ApplyColumnLayout();
     void StoreColumnOrder();
     void ApplySort();
@@ -252,7 +258,6 @@ private:
     void ApplyVisibility(int row, bool visible);
     void ThumbnailArrived(quint64 key, std::shared_ptr<TThumbInfo> record);
     void UpdateVisibleThumbnailKeys();
-    void ApplyThumbnailSize();
     [[nodiscard]] bool ListHasFocus() const;
     [[nodiscard]] QAbstractItemView *CurrentView() const;
     [[nodiscard]] TFileFormatGroups &Groups() const;

@@ -46,6 +46,8 @@ void TTracksPane::SynchronizeGps()
     const std::vector<TGpsSyncCandidate> selected = SelectedImages();
     if (selected.empty() || (ReadSelectedFilesData && !ReadSelectedFilesData()))
         return;
+    if (GSettings)
+        SetDisplayOptions(*GSettings);
     TGpsSyncHooks hooks = SyncHooks;
     hooks.CreateDialog = [this](const std::vector<TimageData *> &images, int focusIndex, TGpsTracks &syncTracks,
                                 TDateTime trackPointTime) -> std::unique_ptr<IGpsSyncDialog> {

@@ -36,6 +36,14 @@ private:
 
 } // namespace
 
+QString MapPageAddress(const TSettings &settings)
+{
+    QStringList tiles;
+    for (const QString &url : settings.TileUrl)
+        tiles << url;
+    return MakeMapPageAddress(settings.GetMapPageUrl(), tiles, {}, {});
+}
+
 void InstallMapBrowser(TfrmLodestampMain &window, const TMapStart &start)
 {
     TMapPane *pane = window.MapPane;
@@ -52,8 +60,10 @@ void InstallMapBrowser(TfrmLodestampMain &window, const TMapStart &start)
     layout->addWidget(view);
     TSettings *settings = pane->Settings ? pane->Settings : GSettings;
     auto *holder = new TMapBridgeHolder(*view, *pane, start, settings ? settings->MapType : 0);
+    // The page lies in the program's folder; the window loads it once the
+    // map pane is shown.
+    if (settings)
+        holder->Bridge.SetProgramFolder(settings->ProgramFolder);
     pane->SetMap(&holder->Bridge);
     pane->MapBrowser = view;
-    holder->Bridge.LoadMap(settings && !settings->MapFile.isEmpty() ? settings->MapFile
-                                                                     : QString::fromLatin1(DefaultMapPage));
 }

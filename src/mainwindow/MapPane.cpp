@@ -2,9 +2,11 @@
 // The map pane: markers, assigning positions, the position marker and favourites.
 
 #include "mainwindow/MapPane.h"
+#include "mainwindow/MapPaneWiring.h"
 
 #include "dialogs/ufrmMapErrors.h"
 #include "foundation/GeoCoordinate.h"
+#include "foundation/StringRoutines.h"
 #include "foundation/Translation.h"
 #include "foundation/ui/MessageDialog.h"
 #include "foundation/ui/WindowRoutines.h"
@@ -255,7 +257,7 @@ void TMapPane::BindActions()
     });
     on("acMapRefresh", "Refresh Map", false, [this] {
         if (FMap && Settings)
-            FMap->LoadMap(Settings->MapFile.isEmpty() ? QLatin1String(DefaultMapPage) : Settings->MapFile);
+            FMap->LoadMap(MapPageAddress(*Settings));
     });
     on("acMapShowErrors", "Show Map Errors...", false, [this] { ShowMapErrors(); });
     Window.EnsureAction(QStringLiteral("acShowMapInfo"), QStringLiteral("Show Map Info"),
@@ -855,12 +857,12 @@ void TMapPane::OnMapDragMarkerMoved(bool fromPage)
     if (MapSearchPending) {
         const QString text = edMapSearch->currentText().trimmed();
         if (!text.isEmpty()) {
-            for (int i = edMapSearch->count() - 1; i >= 0; --i)
-                if (edMapSearch->itemText(i).compare(text, Qt::CaseInsensitive) == 0)
-                    edMapSearch->removeItem(i);
-            edMapSearch->insertItem(0, text);
-            while (edMapSearch->count() > 50)
-                edMapSearch->removeItem(edMapSearch->count() - 1);
+            QStringList history;
+            for (int i = 0; i < edMapSearch->count(); ++i)
+                history << edMapSearch->itemText(i);
+            AddToHistoryListW(history, text, 50);
+            edMapSearch->clear();
+            edMapSearch->addItems(history);
             edMapSearch->setCurrentIndex(0);
         }
         MapSearchPending = false;

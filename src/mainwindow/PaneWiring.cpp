@@ -6,10 +6,13 @@
 #include "mainwindow/FileListModel.h"
 #include "mainwindow/FilePane.h"
 #include "mainwindow/PaneWiring.h"
+#include "mainwindow/TracksPane.h"
 #include "mainwindow/ufrmLodestampMain.h"
 #include "views/MyExplorerItem.h"
 
+#include <QAction>
 #include <QItemSelectionModel>
+#include <QTreeView>
 
 void TfrmLodestampMain::WirePanes()
 {
@@ -28,10 +31,18 @@ void TfrmLodestampMain::WireFilesAndEdits()
     TFilePane *files = FilePane;
     StartupHooks.BrowseTo = [files](const QString &folder) { files->BrowseTo(folder); };
     StartupHooks.SelectFiles = [files](const QStringList &paths) { files->SelectFilesByPath(paths); };
-    StartupHooks.SelectAll = [files] { files->Selection()->select(
-                                           QItemSelection(files->Model()->index(0, 0),
-                                                          files->Model()->index(files->Model()->rowCount() - 1, 0)),
-                                           QItemSelectionModel::Select | QItemSelectionModel::Rows); };
+    StartupHooks.SelectAll = [files] { files->SelectAllOrInvertFiles(false); };
+    // Ctrl+A selects the tracks tree's nodes while the tree has the focus,
+    // else the file items of the list.
+    TTracksPane *tracks = TracksPane;
+    connect(Action(QStringLiteral("acFilesOrTracksSelectAll")), &QAction::triggered, files, [files, tracks] {
+        if (tracks && tracks->TracksTree()->hasFocus())
+            tracks->SelectAllTrackNodes();
+        else
+            files->SelectAllOrInvertFiles(false);
+    });
+    connect(Action(QStringLiteral("acFilesOrTracksInvertSelection")), &QAction::triggered, files,
+            [files] { files->SelectAllOrInvertFiles(true); });
     if (!Edits)
         return;
     TEditCommands *edits = Edits;

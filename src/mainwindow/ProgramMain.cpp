@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "mainwindow/ProgramMain.h"
 
-#include "mainwindow/MapPaneWiring.h"
 #include "mainwindow/ProgramServices.h"
 #include "mainwindow/SingleInstance.h"
 #include "mainwindow/ufrmLodestampMain.h"
@@ -56,7 +55,6 @@ int ProgramMain(QApplication &app)
         environment.Arguments << word.toUtf8();
     auto services = std::make_shared<TProgramServices>(folder ? folder.value() : QString(), std::move(environment));
     TfrmLodestampMain window(services);
-    InstallMapBrowser(window, services->MapStart);
     server.OnMessage = [&window](const QByteArray &text) { window.ReceiveForwardedCommandLine(text); };
     window.resize(1040, 780);
     window.show();

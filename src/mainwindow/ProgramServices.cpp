@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "mainwindow/ProgramServices.h"
 
+#include "foundation/HttpClient.h"
 #include "foundation/Translation.h"
 #include "foundation/VirtualKeys.h"
 #include "foundation/VuskLogger.h"
@@ -8,7 +9,19 @@
 #include "imagedata/ChangesHistory.h"
 #include "imagedata/ExifTool.h"
 #include "imagedata/ImageDataRefreshThread.h"
+#include "geodata/CoordinateInfoItems.h"
 #include "geodata/GoogleMap.h"
+#include "geodata/GpsTracks.h"
+#include "geodata/TrackCache.h"
+#include "geodata/TrackMatching.h"
+#include "imagedata/ImageData.h"
+#include "mainwindow/EditCommands.h"
+#include "mainwindow/FilePane.h"
+#include "mainwindow/MapPaneWiring.h"
+#include "mainwindow/MetadataPane.h"
+#include "mainwindow/TracksPane.h"
+#include "views/ImageView.h"
+#include "views/ImageViewWidget.h"
 #include "mainwindow/MapPane.h"
 #include "mainwindow/ufrmLodestampMain.h"
 #include "mainwindow/WindowState.h"
@@ -17,6 +30,8 @@
 #include "settings/ui/ToolBarItems.h"
 
 #include <QAction>
+#include <QComboBox>
+#include <QFileSystemWatcher>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -26,6 +41,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <stdexcept>
 
 namespace {
 
@@ -85,7 +101,7 @@ void CheckImageInfoActions(TfrmLodestampMain &window, const TSettings &s, TExifT
 } // namespace
 
 TProgramServices::TProgramServices(QString logFolder, std::optional<TSettingsEnvironment> environment)
-    : FLogFolder(std::move(logFolder)), FEnvironment(std::move(environment))
+    : FLogFolder(std::move(logFolder)), FEnvironment(std::move(environment)), InstallMap(&InstallMapBrowser)
 {
 }
 
@@ -93,12 +109,13 @@ TProgramServices::~TProgramServices()
 {
     // A window that never ran its destruction steps still leaves nothing
     // running behind it.
-    Step("StopRefreshThread");
-    FExifTool.reset();
+    StopRefreshThread();
+    FreeTrackCache();
+    FExifTool = nullptr;
     if (GSettings == FSettings.get())
         GSettings = nullptr;
     FSettings.reset();
-    Step("FreeLogger");
+    FreeLogger();
 }
 
 QString TProgramServices::StartFolder()
@@ -112,176 +129,605 @@ QString TProgramServices::StartFolder()
     return FSettings->PicturesFolder;
 }
 
+const std::vector<TProgramServices::TStepEntry> &TProgramServices::StepTable()
+{
+    using S = TProgramServices;
+    static const std::vector<TStepEntry> table = {
+        {"CreateLogger", &S::CreateLogger, false},
+        {"CreateAltFix", &S::CreateAltFix, false},
+        {"RemoveUtf7CodePage", &S::RemoveUtf7CodePage, false},
+        {"CreateRefreshThread", &S::CreateRefreshThread, false},
+        {"SetTitles", &S::SetTitles, false},
+        {"BindModalEvents", &S::BindModalEvents, false},
+        {"CreateLists", &S::CreateLists, false},
+        {"CreateActionTimerAndHistory", &S::CreateActionTimerAndHistory, false},
+        {"CreateSettings", &S::CreateSettings, false},
+        {"NameToolbarGroups", &S::NameToolbarGroups, true},
+        {"InitCoachingHints", &S::InitCoachingHints, true},
+        {"ReserveShortcuts", &S::ReserveShortcuts, true},
+        {"EnablePlacement", &S::EnablePlacement, true},
+        {"CreateFolderPopup", &S::CreateFolderPopup, false},
+        {"LoadSettings", &S::LoadSettings, true},
+        {"RegisterRawDecoder", &S::RegisterRawDecoder, false},
+        {"CreateImageView", &S::CreateImageView, false},
+        {"MapStartPosition", &S::MapStartPosition, true},
+        {"CreateMap", &S::CreateMap, true},
+        {"CreateTracks", &S::CreateTracks, true},
+        {"CreateLogs", &S::CreateLogs, false},
+        {"CreateExifTool", &S::CreateExifTool, true},
+        {"CheckImageInfoActions", &S::CheckImageInfoActions, true},
+        {"LoadMapPage", &S::LoadMapPage, true},
+        {"UpdateTrackActionStates", &S::UpdateTrackActionStates, false},
+        {"Language", &S::Language, true},
+        {"WebAccess", &S::WebAccess, true},
+        {"TimeZonesAndLocationCache", &S::TimeZonesAndLocationCache, true},
+        {"GpsBabel", &S::GpsBabel, true},
+        {"Skin", &S::Skin, true},
+        {"ExifToolProxy", &S::ExifToolProxy, true},
+        {"LanguageTexts", &S::LanguageTexts, true},
+        {"MapActions", &S::MapActions, true},
+        {"ViewMode", &S::ViewMode, true},
+        {"TracksActions", &S::TracksActions, true},
+        {"FavoritesBox", &S::FavoritesBox, true},
+        {"MapSearchHistory", &S::MapSearchHistory, true},
+        {"ThumbnailSize", &S::ThumbnailSize, true},
+        {"Preview", &S::Preview, true},
+        {"TracksZoom", &S::TracksZoom, true},
+        {"TrackDisplayOptions", &S::TrackDisplayOptions, true},
+        {"ImageInfoActions", &S::CheckImageInfoActions, true},
+        {"TrackPointList", &S::TrackPointList, true},
+        {"IptcCodePage", &S::IptcCodePage, true},
+        {"MapProxy", &S::MapProxy, true},
+        {"FilterActions", &S::FilterActions, true},
+        {"TemplateMenus", &S::TemplateMenus, true},
+        {"RunAfterStartChecks", &S::RunAfterStartChecks, true},
+        {"ResetCoachingHints", &S::ResetCoachingHints, false},
+        {"UpdateFocusMarker", &S::UpdateFocusMarker, false},
+        {"StopRefreshThread", &S::StopRefreshThread, false},
+        {"StopChangeNotification", &S::StopChangeNotification, false},
+        {"StoreWindowState", &S::StoreWindowState, true},
+        {"SaveSettings", &S::SaveSettings, true},
+        {"FreeChangesHistory", &S::FreeChangesHistory, false},
+        {"FreeTracks", &S::FreeTracks, false},
+        {"FreeTrackCache", &S::FreeTrackCache, false},
+        {"FreeMap", &S::FreeMap, false},
+        {"FreeLogs", &S::FreeLogs, false},
+        {"FreeLists", &S::FreeLists, false},
+        {"FreeSettings", &S::FreeSettings, false},
+        {"FreeLogger", &S::FreeLogger, false},
+    };
+    return table;
+}
+
+bool TProgramServices::HasStep(const char *name) const
+{
+    const auto &table = StepTable();
+    return std::any_of(table.begin(), table.end(), [name](const TStepEntry &e) { return is(name, e.Name); });
+}
+
 void TProgramServices::Step(const char *name)
 {
-    if (is(name, "CreateLogger")) {
-        if (FLogFolder.isEmpty() || FLogger)
-            return;
-        FLogger = std::make_unique<TVuskLogger>(
-            QFile::encodeName(QDir(FLogFolder).filePath(QStringLiteral("Lodestamp.log"))));
-        FLogger->SetAllEnabled(false);
-        FLogger->SetEnabled(lcError, 0, true);
-        FLogger->SetEnabled(lcError, 1, true);
-        FLogger->SetActive(true);
-        GLogger = FLogger.get();
-    } else if (is(name, "RemoveUtf7CodePage")) {
-        GCodePages().Remove(65000);
-    } else if (is(name, "CreateRefreshThread")) {
-        if (FRefreshThread)
-            return;
-        FRefreshThread = std::make_unique<TImageDataRefreshThread>(TImageDataRefreshThread::ProgramWorkerCount());
-        GImageDataRefreshThreads.push_back(FRefreshThread.get());
-    } else if (is(name, "CreateActionTimerAndHistory")) {
-        FChangesHistory = std::make_unique<TChangesHistory>();
-    } else if (is(name, "StopRefreshThread")) {
-        if (!FRefreshThread)
-            return;
-        // Terminate drops a hand-off to the UI thread that is still pending,
-        // so waiting here cannot hold a worker that waits for us.
-        FRefreshThread->Terminate();
-        FRefreshThread->WaitFor();
-        auto &threads = GImageDataRefreshThreads;
-        threads.erase(std::remove(threads.begin(), threads.end(), FRefreshThread.get()), threads.end());
-        FRefreshThread.reset();
-    } else if (is(name, "FreeChangesHistory")) {
-        FChangesHistory.reset();
-    } else if (is(name, "FreeLogger")) {
-        if (GLogger == FLogger.get())
-            GLogger = nullptr;
-        FLogger.reset();
-    } else if (is(name, "ResetCoachingHints")) {
-        CoachingHints.Reset();
-    } else if (FEnvironment && FWindow) {
-        ApplySettingsStep(name);
+    const auto &table = StepTable();
+    const auto entry =
+        std::find_if(table.begin(), table.end(), [name](const TStepEntry &e) { return is(name, e.Name); });
+    if (entry == table.end())
+        throw std::logic_error(std::string("The program has no step named ") + name);
+    // Without settings (or before the window is attached) the window keeps
+    // its designed state.
+    if (entry->NeedsSettings && !(FEnvironment && FWindow && FSettings))
+        return;
+    (this->*entry->Run)();
+}
+
+// --- Start-up ------------------------------------------------------------------
+
+void TProgramServices::CreateLogger()
+{
+    if (FLogFolder.isEmpty() || FLogger)
+        return;
+    FLogger =
+        std::make_unique<TVuskLogger>(QFile::encodeName(QDir(FLogFolder).filePath(QStringLiteral("Lodestamp.log"))));
+    FLogger->SetAllEnabled(false);
+    FLogger->SetEnabled(lcError, 0, true);
+    FLogger->SetEnabled(lcError, 1, true);
+    FLogger->SetActive(true);
+    GLogger = FLogger.get();
+}
+
+void TProgramServices::CreateAltFix()
+{
+    // Qt repaints menu accelerators itself; there is no Alt-key fault to mend.
+}
+
+void TProgramServices::RemoveUtf7CodePage()
+{
+    GCodePages().Remove(65000);
+}
+
+void TProgramServices::CreateRefreshThread()
+{
+    if (FRefreshThread)
+        return;
+    FRefreshThread = std::make_unique<TImageDataRefreshThread>(TImageDataRefreshThread::ProgramWorkerCount());
+    GImageDataRefreshThreads.push_back(FRefreshThread.get());
+}
+
+void TProgramServices::SetTitles()
+{
+    // The window sets its base caption, and the metadata pane its page's
+    // path in the private temporary folder, when they are built.
+}
+
+void TProgramServices::BindModalEvents()
+{
+    // Every dialog of the window opens through ShowModal, which keeps
+    // ModalDialogOpen set while it runs.
+}
+
+void TProgramServices::CreateLists()
+{
+    // The working lists are members of the window and its panes.
+}
+
+void TProgramServices::CreateActionTimerAndHistory()
+{
+    // The window owns its action timer from construction; the history is ours.
+    FChangesHistory = std::make_unique<TChangesHistory>();
+}
+
+void TProgramServices::CreateSettings()
+{
+    if (!FEnvironment || !FWindow)
+        return;
+    TfrmLodestampMain &w = *FWindow;
+    FToolbarItems = std::make_unique<TToolBarItems>(*w.FilesToolbar());
+    FSettings = std::make_unique<TSettings>(w.ActionList(), *FToolbarItems, *FEnvironment);
+    GSettings = FSettings.get();
+    w.StartupOptions = *FSettings->StartupOptions;
+    // The panes were built before the settings existed.
+    if (w.MapPane)
+        w.MapPane->Settings = FSettings.get();
+    if (w.TracksPane)
+        w.TracksPane->CustomColorsFile = FSettings->ConfigFileName;
+}
+
+void TProgramServices::InitCoachingHints()
+{
+    CoachingHints.Init(FSettings->ConfigFileName, QStringLiteral("Hints"));
+}
+
+void TProgramServices::EnablePlacement()
+{
+    FWindow->PlacementFile = FSettings->ConfigFileName;
+}
+
+void TProgramServices::CreateFolderPopup()
+{
+    // The file pane makes the folder pop-up when its address box is built.
+}
+
+void TProgramServices::LoadSettings()
+{
+    TfrmLodestampMain &w = *FWindow;
+    FSettings->LoadFromIni();
+    // The window works on its own copy of the layouts; the default one is
+    // the arrangement it captured before the load.
+    const QByteArray designed = w.Layouts.DefaultData;
+    w.Layouts = FSettings->DockingLayouts;
+    w.Layouts.DefaultData = designed;
+}
+
+void TProgramServices::RegisterRawDecoder()
+{
+    // LibRaw is linked into the image routines; there is nothing to register.
+}
+
+void TProgramServices::CreateImageView()
+{
+    // The preview is part of the file pane, built and bound with the window.
+}
+
+void TProgramServices::MapStartPosition()
+{
+    const TSettings &s = *FSettings;
+    std::optional<std::pair<double, double>> home;
+    if (const TLocationFavorite *favorite = s.LocationFavorites->GetHome())
+        home = std::pair{favorite->GetLatitude(), favorite->GetLongitude()};
+    MapStart = ::MapStartPosition(s.MapShowLastPositionOnStartup, s.MapLastLatitude, s.MapLastLongitude,
+                                  s.MapLastZoomLevel, home);
+}
+
+void TProgramServices::CreateMap()
+{
+    if (InstallMap)
+        InstallMap(*FWindow, MapStart);
+}
+
+void TProgramServices::CreateTracks()
+{
+    // The track collection belongs to the tracks pane; the cache it reads
+    // through is made here, before the first track is loaded.
+    FreeTrackCache();
+    FTrackCache = std::make_unique<TGpsTrackCache>(FSettings->DataFolder + QLatin1String("track_cache"));
+    GpsTrackCache = FTrackCache.get();
+}
+
+void TProgramServices::CreateLogs()
+{
+    // The save log belongs to the edit commands, the synchronisation result
+    // to the tracks pane; both are made with them.
+}
+
+void TProgramServices::CreateExifTool()
+{
+    TfrmLodestampMain &w = *FWindow;
+    if (!w.MetadataPane)
+        return;
+    FExifTool = w.MetadataPane->ExifTool();
+    FExifTool->SetPath(FSettings->GetExifToolPath());
+    FExifTool->IptcCodePage = FSettings->GetIptcCodepage();
+}
+
+void TProgramServices::CheckImageInfoActions()
+{
+    ::CheckImageInfoActions(*FWindow, *FSettings, FExifTool);
+}
+
+void TProgramServices::LoadMapPage()
+{
+    TGoogleMap *map = Map();
+    if (map && FWindow->IsMapPaneShown())
+        map->LoadMap(MapPageAddress(*FSettings));
+}
+
+void TProgramServices::UpdateTrackActionStates()
+{
+    if (FWindow && FWindow->TracksPane)
+        FWindow->TracksPane->UpdateTrackActionStates();
+}
+
+// --- Applying the settings -------------------------------------------------------
+
+void TProgramServices::Language()
+{
+    UseLanguage(FSettings->Language.toLatin1());
+    FSettings->SetLanguage(FSettings->Language);
+}
+
+void TProgramServices::WebAccess()
+{
+    TSettings &s = *FSettings;
+    QString server;
+    int port = 0;
+    QString password;
+    s.GetProxy(server, port, password);
+    SetWebServiceTimeout(s.InternetTimeout);
+    SetWebServiceProxy(server.toUtf8(), port, {}, password.toUtf8());
+}
+
+void TProgramServices::TimeZonesAndLocationCache()
+{
+    ::LoadTimeZoneDatabase(FSettings->ProgramFolder + QLatin1String("tzdata"));
+    // The track matching reads the zones of the same database.
+    UseTimeZoneDatabase(&GCoordinateInfoItems->GetTimeZoneDatabase());
+    LoadLocationCache(FSettings->DataFolder);
+}
+
+void TProgramServices::GpsBabel()
+{
+    GpsBabelPath = FSettings->GpsBabelPath;
+    GpsBabelItems = &FSettings->GpsBabelItems;
+}
+
+void TProgramServices::Skin()
+{
+    // Skins come with the issue on action states, options and updates.
+}
+
+void TProgramServices::ExifToolProxy()
+{
+    // The release feed's client gets the proxy of the settings.
+    if (FExifTool)
+        FExifTool->PrepareHttp = [s = FSettings.get()](THttpClient &client) { s->PrepareHttp(client); };
+}
+
+void TProgramServices::LanguageTexts()
+{
+    FWindow->ApplyLanguageTexts();
+    CoachingHints.Translate();
+    if (FExifTool)
+        FExifTool->SetLanguage(FSettings->EffectiveLanguage.left(2).toLatin1());
+}
+
+void TProgramServices::MapActions()
+{
+    TfrmLodestampMain &w = *FWindow;
+    const TSettings &s = *FSettings;
+    checkOneOf(w,
+               {"acMapTypeNormal", "acMapTypeSatellite", "acMapTypeHybrid", "acMapTypeTerrain", "acMapTypeOsm",
+                "acMapTypeOsmarender"},
+               s.MapType);
+    check(w, "acMapFileAutoHint", s.MapAutoHint);
+    check(w, "acMapShowFavorites", s.ShowFavorites);
+    check(w, "acMapImageDirectionSizeUsePOVIfAvailable", s.MapDirectionSizeUsePOVIfAvailable);
+    // [Map] MapDirectionSize 0, 1, 2, 3, 4, 5: 1, 2, 5, 10, 20 and size to map.
+    checkOneOf(w,
+               {"acMapImageDirectionSize1", "acMapImageDirectionSize2", "acMapImageDirectionSize5",
+                "acMapImageDirectionSize10", "acMapImageDirectionSize20", "acMapImageDirectionSizeSizeToMap"},
+               s.MapDirectionSize);
+    check(w, "acMapShowCenterCross", s.ShowCrosshair);
+    check(w, "acMapShowDragMarker", s.ShowPositionMarker);
+    check(w, "acMapShowOverviewMap", s.ShowOverviewMap);
+    check(w, "acMapShowFocusedDirection", s.ShowFocusedDirection);
+    check(w, "acMapLockDirectionAngle", s.LockDirectionAngle);
+}
+
+void TProgramServices::ViewMode()
+{
+    if (FWindow->FilePane)
+        FWindow->FilePane->SetViewMode(FSettings->ViewMode == 0 ? 0 : 1);
+}
+
+void TProgramServices::TracksActions()
+{
+    TfrmLodestampMain &w = *FWindow;
+    const TSettings &s = *FSettings;
+    check(w, "acTracksSortByFilename", !s.TracksSortByDate);
+    check(w, "acTracksSortByDate", s.TracksSortByDate);
+    check(w, "acWaypointsAutoHint", s.TracksAutoHint);
+    if (w.TracksPane)
+        w.TracksPane->ReadSettings();
+}
+
+void TProgramServices::FavoritesBox()
+{
+    TMapPane *pane = FWindow->MapPane;
+    if (!pane)
+        return;
+    pane->FillFavoritesCombo();
+    if (MapLoaded()) {
+        pane->ShowFavoritesOnMap(false);
+        if (checked(*FWindow, "acMapShowFavorites"))
+            pane->ShowFavoritesOnMap(true);
     }
 }
 
-void TProgramServices::ApplySettingsStep(const char *name)
+void TProgramServices::MapSearchHistory()
+{
+    if (QComboBox *box = FWindow->MapPane ? FWindow->MapPane->edMapSearch : nullptr) {
+        box->clear();
+        box->addItems(FSettings->MapSearchHistory);
+        box->setCurrentIndex(-1);
+    }
+}
+
+void TProgramServices::ThumbnailSize()
+{
+    FSettings->ThumbnailSize = ClampThumbnailSize(FSettings->ThumbnailSize);
+    if (FWindow->FilePane)
+        FWindow->FilePane->ApplyThumbnailSize();
+}
+
+void TProgramServices::Preview()
 {
     TfrmLodestampMain &w = *FWindow;
-    if (is(name, "CreateSettings")) {
-        FToolbarItems = std::make_unique<TToolBarItems>(*w.FilesToolbar());
-        FSettings = std::make_unique<TSettings>(w.ActionList(), *FToolbarItems, *FEnvironment);
-        GSettings = FSettings.get();
-        w.StartupOptions = *FSettings->StartupOptions;
-        return;
+    const TSettings &s = *FSettings;
+    checkOneOf(w,
+               {"acPreviewFitModeWidthAndHeight", "acPreviewFitModeWidth", "acPreviewFitModeHeight",
+                "acPreviewFitModeWidthOrHeight"},
+               s.PreviewFitMode);
+    check(w, "acPreviewAutofit", s.PreviewAutoFit);
+    check(w, "acPreviewAutoCenter", s.PreviewAutoCenter);
+    if (TImageView *view = w.FilePane ? w.FilePane->ImageView() : nullptr)
+        view->SetTransitionEffect(s.PreviewUseTransition ? 1 : 0);
+}
+
+void TProgramServices::TracksZoom()
+{
+    TfrmLodestampMain &w = *FWindow;
+    const TSettings &s = *FSettings;
+    check(w, "acMapAutoCenterFocused", s.CenterFocusedImage);
+    if (QComboBox *box = w.findChild<QComboBox *>(QStringLiteral("coTracksMaxZoomLevel"))) {
+        const int found = box->findText(QString::number(s.TracksMaxZoomLevel));
+        box->setCurrentIndex(found > 0 ? found : 0);
     }
-    if (!FSettings)
+    check(w, "acShowTrackPoints", s.TracksShowPoints);
+}
+
+void TProgramServices::TrackDisplayOptions()
+{
+    if (FWindow->TracksPane)
+        FWindow->TracksPane->SetDisplayOptions(*FSettings);
+}
+
+void TProgramServices::TrackPointList()
+{
+    if (FWindow->TracksPane)
+        FWindow->TracksPane->ShowTrackPointList(checked(*FWindow, "acShowTrackPoints"));
+}
+
+void TProgramServices::IptcCodePage()
+{
+    const int codePage = FSettings->GetIptcCodepage();
+    GDefaultIptcCodePage = codePage;
+    if (FWindow->Edits)
+        FWindow->Edits->IptcCodePage = codePage;
+    if (FExifTool)
+        FExifTool->IptcCodePage = codePage;
+}
+
+void TProgramServices::MapProxy()
+{
+    TGoogleMap *map = Map();
+    if (!map)
         return;
+    QString server;
+    int port = 0;
+    QString password;
+    FSettings->GetProxy(server, port, password);
+    map->SetProxy(server, port, password.toUtf8());
+}
+
+void TProgramServices::FilterActions()
+{
+    TfrmLodestampMain &w = *FWindow;
+    const TSettings &s = *FSettings;
+    check(w, "acFilesFilterEnabled", s.FiltersEnabled);
+    check(w, "acFilesFilterGeocodedShowEmpties", s.FilterLocation.HasEmptyCoordinatesItem());
+    check(w, "acFilesFilterGeocodedShowFilled", s.FilterLocation.HasFilledCoordinatesItem());
+    check(w, "acFilesFilterCustomEnabled", s.FilterCustom.IsActive());
+    check(w, "acFilesShowHint", s.ShowHint);
+}
+
+void TProgramServices::TemplateMenus()
+{
+    if (FWindow->MetadataPane)
+        FWindow->MetadataPane->RebuildTemplateMenus();
+}
+
+// --- After the start ---------------------------------------------------------------
+
+void TProgramServices::RunAfterStartChecks()
+{
+    TfrmLodestampMain &w = *FWindow;
     TSettings &s = *FSettings;
-    if (is(name, "NameToolbarGroups")) {
-        NameToolbarGroups();
-    } else if (is(name, "InitCoachingHints")) {
-        CoachingHints.Init(s.ConfigFileName, QStringLiteral("Hints"));
-    } else if (is(name, "ReserveShortcuts")) {
-        ReserveShortcuts();
-    } else if (is(name, "EnablePlacement")) {
-        w.PlacementFile = s.ConfigFileName;
-    } else if (is(name, "LoadSettings")) {
-        s.LoadFromIni();
-        // The window works on its own copy of the layouts; the default one is
-        // the arrangement it captured before the load.
-        const QByteArray designed = w.Layouts.DefaultData;
-        w.Layouts = s.DockingLayouts;
-        w.Layouts.DefaultData = designed;
-    } else if (is(name, "MapStartPosition")) {
-        std::optional<std::pair<double, double>> home;
-        if (const TLocationFavorite *favorite = s.LocationFavorites->GetHome())
-            home = std::pair{favorite->GetLatitude(), favorite->GetLongitude()};
-        MapStart = MapStartPosition(s.MapShowLastPositionOnStartup, s.MapLastLatitude, s.MapLastLongitude,
-                                    s.MapLastZoomLevel, home);
-    } else if (is(name, "CreateExifTool")) {
-        FExifTool = std::make_unique<TExifTool>(s.GetExifToolPath(), s.GetIptcCodepage());
-    } else if (is(name, "CheckImageInfoActions") || is(name, "ImageInfoActions")) {
-        CheckImageInfoActions(w, s, FExifTool.get());
-    } else if (is(name, "Language")) {
-        UseLanguage(s.Language.toLatin1());
-        s.SetLanguage(s.Language);
-    } else if (is(name, "ExifToolProxy")) {
-        // The release feed's client gets the proxy of the settings.
-        if (FExifTool)
-            FExifTool->PrepareHttp = [&s](THttpClient &client) { s.PrepareHttp(client); };
-    } else if (is(name, "LanguageTexts")) {
-        w.ApplyLanguageTexts();
-        CoachingHints.Translate();
-        if (FExifTool)
-            FExifTool->SetLanguage(s.EffectiveLanguage.left(2).toLatin1());
-    } else if (is(name, "MapActions")) {
-        checkOneOf(w,
-                   {"acMapTypeNormal", "acMapTypeSatellite", "acMapTypeHybrid", "acMapTypeTerrain", "acMapTypeOsm",
-                    "acMapTypeOsmarender"},
-                   s.MapType);
-        check(w, "acMapFileAutoHint", s.MapAutoHint);
-        check(w, "acMapShowFavorites", s.ShowFavorites);
-        check(w, "acMapImageDirectionSizeUsePOVIfAvailable", s.MapDirectionSizeUsePOVIfAvailable);
-        // [Map] MapDirectionSize 0, 1, 2, 3, 4, 5: 1, 2, 5, 10, 20 and size to map.
-        checkOneOf(w,
-                   {"acMapImageDirectionSize1", "acMapImageDirectionSize2", "acMapImageDirectionSize5",
-                    "acMapImageDirectionSize10", "acMapImageDirectionSize20", "acMapImageDirectionSizeSizeToMap"},
-                   s.MapDirectionSize);
-        check(w, "acMapShowCenterCross", s.ShowCrosshair);
-        check(w, "acMapShowDragMarker", s.ShowPositionMarker);
-        check(w, "acMapShowOverviewMap", s.ShowOverviewMap);
-        check(w, "acMapShowFocusedDirection", s.ShowFocusedDirection);
-        check(w, "acMapLockDirectionAngle", s.LockDirectionAngle);
-    } else if (is(name, "ViewMode")) {
-        check(w, "acFilesViewReport", s.ViewMode == 0);
-        check(w, "acFilesViewThumbnails", s.ViewMode != 0);
-    } else if (is(name, "TracksActions")) {
-        check(w, "acTracksSortByFilename", !s.TracksSortByDate);
-        check(w, "acTracksSortByDate", s.TracksSortByDate);
-        check(w, "acWaypointsAutoHint", s.TracksAutoHint);
-    } else if (is(name, "ThumbnailSize")) {
-        s.ThumbnailSize = ClampThumbnailSize(s.ThumbnailSize);
-    } else if (is(name, "Preview")) {
-        checkOneOf(w,
-                   {"acPreviewFitModeWidthAndHeight", "acPreviewFitModeWidth", "acPreviewFitModeHeight",
-                    "acPreviewFitModeWidthOrHeight"},
-                   s.PreviewFitMode);
-        check(w, "acPreviewAutofit", s.PreviewAutoFit);
-        check(w, "acPreviewAutoCenter", s.PreviewAutoCenter);
-    } else if (is(name, "TracksZoom")) {
-        check(w, "acMapAutoCenterFocused", s.CenterFocusedImage);
-        check(w, "acShowTrackPoints", s.TracksShowPoints);
-    } else if (is(name, "IptcCodePage")) {
-        if (FExifTool)
-            FExifTool->IptcCodePage = s.GetIptcCodepage();
-    } else if (is(name, "FilterActions")) {
-        check(w, "acFilesFilterEnabled", s.FiltersEnabled);
-        check(w, "acFilesFilterCustomEnabled", s.FilterCustom.IsActive());
-        check(w, "acFilesShowHint", s.ShowHint);
-    } else if (is(name, "RunAfterStartChecks")) {
-        if (s.ShowOptionsInitially) {
-            if (QAction *settings = w.Action(QStringLiteral("acSettings")))
-                settings->trigger();
-        } else if (s.TimeZoneSaveToExif && !s.TimeZoneSaveToExifResetted) {
-            s.TimeZoneSaveToExif = false;
-        }
-    } else if (is(name, "StoreWindowState")) {
-        StoreWindowState();
-    } else if (is(name, "SaveSettings")) {
-        s.DockingLayouts = w.Layouts;
-        try {
-            s.SaveToIni();
-        } catch (const std::exception &e) {
-            // The old file stays whole (every write goes through a new file
-            // renamed into place); the user learns that the changes are lost.
-            LogWriteLine(lcError, QStringLiteral("Settings not saved"), &e);
-            const QString message =
-                QStringLiteral("The settings could not be saved:\n%1\n\n%2")
-                    .arg(QDir::toNativeSeparators(s.ConfigFileName), QString::fromLocal8Bit(e.what()));
-            if (ReportSaveFailure)
-                ReportSaveFailure(message);
-            else
-                ShowMessageDialog(nullptr, message, mtError, mbOK);
-        }
-    } else if (is(name, "FreeSettings")) {
-        FExifTool.reset();
-        if (GSettings == FSettings.get())
-            GSettings = nullptr;
-        FSettings.reset();
-        FToolbarItems.reset();
+    if (s.ShowOptionsInitially) {
+        if (QAction *settings = w.Action(QStringLiteral("acSettings")))
+            settings->trigger();
+    } else if (s.TimeZoneSaveToExif && !s.TimeZoneSaveToExifResetted) {
+        s.TimeZoneSaveToExif = false;
     }
+    CheckForUpdates();
+    CheckExifToolUpdate();
+}
+
+void TProgramServices::CheckForUpdates()
+{
+    // The update check comes with the issue on action states, options and updates.
+}
+
+void TProgramServices::CheckExifToolUpdate()
+{
+    // The ExifTool update comes with the issue on action states, options and updates.
+}
+
+void TProgramServices::ResetCoachingHints()
+{
+    CoachingHints.Reset();
+}
+
+void TProgramServices::UpdateFocusMarker()
+{
+    if (FWindow && FWindow->MapPane)
+        FWindow->MapPane->UpdateFocusMarker(false, false);
+}
+
+// --- Shutdown ----------------------------------------------------------------------
+
+void TProgramServices::StopRefreshThread()
+{
+    if (!FRefreshThread)
+        return;
+    // Terminate drops a hand-off to the UI thread that is still pending, so
+    // waiting here cannot hold a worker that waits for us.
+    FRefreshThread->Terminate();
+    FRefreshThread->WaitFor();
+    auto &threads = GImageDataRefreshThreads;
+    threads.erase(std::remove(threads.begin(), threads.end(), FRefreshThread.get()), threads.end());
+    FRefreshThread.reset();
+}
+
+void TProgramServices::StopChangeNotification()
+{
+    if (!FWindow || !FWindow->FilePane || !FWindow->FilePane->Watcher)
+        return;
+    QFileSystemWatcher *watcher = FWindow->FilePane->Watcher;
+    if (const QStringList watched = watcher->directories() + watcher->files(); !watched.isEmpty())
+        watcher->removePaths(watched);
+}
+
+void TProgramServices::SaveSettings()
+{
+    TSettings &s = *FSettings;
+    s.DockingLayouts = FWindow->Layouts;
+    try {
+        s.SaveToIni();
+    } catch (const std::exception &e) {
+        // The old file stays whole (every write goes through a new file
+        // renamed into place); the user learns that the changes are lost.
+        LogWriteLine(lcError, QStringLiteral("Settings not saved"), &e);
+        const QString message = QStringLiteral("The settings could not be saved:\n%1\n\n%2")
+                                    .arg(QDir::toNativeSeparators(s.ConfigFileName), QString::fromLocal8Bit(e.what()));
+        if (ReportSaveFailure)
+            ReportSaveFailure(message);
+        else
+            ShowMessageDialog(nullptr, message, mtError, mbOK);
+    }
+    // The answers of the web service outlive the window too.
+    if (const QString folder = GCoordinateInfoItems->GetCacheFolder(); !folder.isEmpty())
+        GCoordinateInfoItems->SaveToFile(folder + QLatin1String(LocationCacheFileName));
+}
+
+void TProgramServices::FreeChangesHistory()
+{
+    FChangesHistory.reset();
+}
+
+void TProgramServices::FreeTracks()
+{
+    // The tracks go while the cache they were read through still exists.
+    if (FWindow && FWindow->TracksPane)
+        FWindow->TracksPane->Tracks().Clear();
+}
+
+void TProgramServices::FreeTrackCache()
+{
+    // Freeing the cache writes its index and colours.
+    if (GpsTrackCache == FTrackCache.get())
+        GpsTrackCache = nullptr;
+    FTrackCache.reset();
+}
+
+void TProgramServices::FreeMap()
+{
+    // The bridge goes with its browser, a child of the map panel.
+    if (FWindow && FWindow->MapPane)
+        FWindow->MapPane->SetMap(nullptr);
+}
+
+void TProgramServices::FreeLogs()
+{
+    // The save log and the synchronisation result go with their owners.
+}
+
+void TProgramServices::FreeLists()
+{
+    // The working lists go with the window and its panes.
+}
+
+void TProgramServices::FreeSettings()
+{
+    FExifTool = nullptr;
+    if (GpsBabelItems == (FSettings ? &FSettings->GpsBabelItems : nullptr))
+        GpsBabelItems = nullptr;
+    if (GSettings == FSettings.get())
+        GSettings = nullptr;
+    if (FWindow && FWindow->MapPane && FWindow->MapPane->Settings == FSettings.get())
+        FWindow->MapPane->Settings = nullptr;
+    FSettings.reset();
+    FToolbarItems.reset();
+}
+
+void TProgramServices::FreeLogger()
+{
+    if (GLogger == FLogger.get())
+        GLogger = nullptr;
+    FLogger.reset();
+}
+
+TGoogleMap *TProgramServices::Map() const
+{
+    return FWindow && FWindow->MapPane ? FWindow->MapPane->Map() : nullptr;
 }
 
 void TProgramServices::NameToolbarGroups()
@@ -427,12 +873,27 @@ void ApplyViewStateWrites(TSettings &s, const QList<TIniWrite> &writes)
 
 void TProgramServices::StoreWindowState()
 {
-    TWindowViewState state = CollectWindowViewState(*FWindow);
-    // Without a map page the map keeps the place and zoom it started with.
+    TfrmLodestampMain &w = *FWindow;
+    TWindowViewState state = CollectWindowViewState(w);
+    // Without a map bridge the map keeps the place and zoom it started with.
     state.MapZoom = FSettings->MapLastZoomLevel;
-    state.MapSearches = FSettings->MapSearchHistory;
-    state.TracksMaxZoomText =
-        FSettings->TracksMaxZoomLevel < 0 ? QStringLiteral("Auto") : QString::number(FSettings->TracksMaxZoomLevel);
+    if (TGoogleMap *map = Map()) {
+        state.MapZoom = map->GetZoom();
+        double latitude = 0, longitude = 0;
+        if (map->GetPosition(latitude, longitude))
+            state.MapCenter = std::pair{latitude, longitude};
+    }
+    if (const QComboBox *box = w.MapPane ? w.MapPane->edMapSearch : nullptr) {
+        for (int i = 0; i < box->count(); ++i)
+            state.MapSearches << box->itemText(i);
+    } else {
+        state.MapSearches = FSettings->MapSearchHistory;
+    }
+    if (const QComboBox *box = w.findChild<QComboBox *>(QStringLiteral("coTracksMaxZoomLevel")))
+        state.TracksMaxZoomText = box->currentIndex() <= 0 ? QStringLiteral("Auto") : box->currentText();
+    else
+        state.TracksMaxZoomText = FSettings->TracksMaxZoomLevel < 0 ? QStringLiteral("Auto")
+                                                                   : QString::number(FSettings->TracksMaxZoomLevel);
     ApplyViewStateWrites(*FSettings, ::StoreWindowState(state));
     if (FExifTool)
         FSettings->AddRecentIptcCodepage(FExifTool->IptcCodePage);

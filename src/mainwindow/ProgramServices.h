@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-// The services of the running program behind the window's step tables: the
+// The services of the running program behind the window's sequences: the
 // log, the refresh thread, the settings (loaded at start, pushed into the
-// window, written back at the end), the undo history and ExifTool. The steps
-// whose services are not wired here stay no-ops.
+// window and its services, written back at the end), the undo history,
+// ExifTool, the web access of the look-ups and the map, the time-zone
+// database and location cache, the GPSBabel catalogue and the track cache.
+// Each step is a member function in one table; a name the table does not
+// hold is a fault of the program and raises.
 
 #include "mainwindow/CoachingHints.h"
 #include "mainwindow/StartupRules.h"
@@ -15,9 +18,12 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 class TChangesHistory;
 class TExifTool;
+class TGoogleMap;
+class TGpsTrackCache;
 class TImageDataRefreshThread;
 class TToolBarItems;
 class TVuskLogger;
@@ -31,26 +37,104 @@ public:
     explicit TProgramServices(QString logFolder, std::optional<TSettingsEnvironment> environment = {});
     ~TProgramServices() override;
     void Attach(TfrmLodestampMain &window) override { FWindow = &window; }
+    // Raises std::logic_error for a name without a step.
     void Step(const char *name) override;
+    [[nodiscard]] bool HasStep(const char *name) const override;
     [[nodiscard]] QString StartFolder() override;
     [[nodiscard]] bool MapExists() override;
     [[nodiscard]] bool MapLoaded() override;
 
     [[nodiscard]] TImageDataRefreshThread *RefreshThread() const { return FRefreshThread.get(); }
     [[nodiscard]] TSettings *Settings() const { return FSettings.get(); }
-    [[nodiscard]] TExifTool *ExifTool() const { return FExifTool.get(); }
+    [[nodiscard]] TExifTool *ExifTool() const { return FExifTool; }
     [[nodiscard]] TChangesHistory *ChangesHistory() const { return FChangesHistory.get(); }
     TCoachingHints CoachingHints;
     // Where the map starts, set while the window starts.
     TMapStart MapStart;
     // Shows a failure to write the settings at the end; replaceable for tests.
     std::function<void(const QString &message)> ReportSaveFailure;
+    // Puts the map bridge on the map pane; InstallMapBrowser unless a test
+    // binds a page of its own.
+    std::function<void(TfrmLodestampMain &window, const TMapStart &start)> InstallMap;
+
+    using TStepFunction = void (TProgramServices::*)();
+    struct TStepEntry {
+        const char *Name;
+        TStepFunction Run;
+        bool NeedsSettings; // skipped while the services run without settings
+    };
+    [[nodiscard]] static const std::vector<TStepEntry> &StepTable();
 
 private:
-    void ApplySettingsStep(const char *name);
-    void ReserveShortcuts();
+    // Start-up.
+    void CreateLogger();
+    void CreateAltFix();
+    void RemoveUtf7CodePage();
+    void CreateRefreshThread();
+    void SetTitles();
+    void BindModalEvents();
+    void CreateLists();
+    void CreateActionTimerAndHistory();
+    void CreateSettings();
     void NameToolbarGroups();
+    void InitCoachingHints();
+    void ReserveShortcuts();
+    void EnablePlacement();
+    void CreateFolderPopup();
+    void LoadSettings();
+    void RegisterRawDecoder();
+    void CreateImageView();
+    void MapStartPosition();
+    void CreateMap();
+    void CreateTracks();
+    void CreateLogs();
+    void CreateExifTool();
+    void CheckImageInfoActions();
+    void LoadMapPage();
+    void UpdateTrackActionStates();
+    // Applying the settings.
+    void Language();
+    void WebAccess();
+    void TimeZonesAndLocationCache();
+    void GpsBabel();
+    void Skin();
+    void ExifToolProxy();
+    void LanguageTexts();
+    void MapActions();
+    void ViewMode();
+    void TracksActions();
+    void FavoritesBox();
+    void MapSearchHistory();
+    void ThumbnailSize();
+    void Preview();
+    void TracksZoom();
+    void TrackDisplayOptions();
+    void TrackPointList();
+    void IptcCodePage();
+    void MapProxy();
+    void FilterActions();
+    void TemplateMenus();
+    // After the start, on demand.
+    void RunAfterStartChecks();
+    void CheckForUpdates();
+    void CheckExifToolUpdate();
+    void ResetCoachingHints();
+    void UpdateFocusMarker();
+    // Shutdown.
+    void StopRefreshThread();
+    void StopChangeNotification();
     void StoreWindowState();
+    void SaveSettings();
+    void FreeChangesHistory();
+    void FreeTracks();
+    void FreeTrackCache();
+    void FreeMap();
+    void FreeLogs();
+    void FreeLists();
+    void FreeSettings();
+    void FreeLogger();
+
+    [[nodiscard]] TGoogleMap *Map() const;
 
     QString FLogFolder;
     std::optional<TSettingsEnvironment> FEnvironment;
@@ -60,7 +144,9 @@ private:
     std::unique_ptr<TChangesHistory> FChangesHistory;
     std::unique_ptr<TToolBarItems> FToolbarItems;
     std::unique_ptr<TSettings> FSettings;
-    std::unique_ptr<TExifTool> FExifTool;
+    // The metadata pane's ExifTool: the one the program reads with.
+    TExifTool *FExifTool = nullptr;
+    std::unique_ptr<TGpsTrackCache> FTrackCache;
 };
 
 // The view state of the window's actions as the settings keep it, and the

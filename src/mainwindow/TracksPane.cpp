@@ -389,11 +389,7 @@ void TTracksPane::BindActions()
     QAction *points = FWindow.Action(QStringLiteral("acShowTrackPoints"));
     if (!points)
         points = action("acShowTrackPoints", "Show Track Points", true);
-    connect(points, &QAction::toggled, this, [this](bool on) {
-        tvTrackPoints->setVisible(on);
-        if (on)
-            FillTrackPointList();
-    });
+    connect(points, &QAction::toggled, this, &TTracksPane::ShowTrackPointList);
     QAction *expand = action("acTracksExpandAll", "Expand All");
     connect(expand, &QAction::triggered, tvTracks, &QTreeView::expandAll);
     QAction *collapse = action("acTracksCollapseAll", "Collapse All");
@@ -1342,6 +1338,27 @@ void TTracksPane::SaveCustomColors(const QList<uint32_t> &colors) const
 void TTracksPane::SelectAllTrackNodes()
 {
     tvTracks->selectAll();
+}
+
+void TTracksPane::SetDisplayOptions(const TSettings &s)
+{
+    const bool split = s.UseSplitting;
+    bool splitChanged = false;
+    bool redrawNeeded = false;
+    FTracks->SetDisplayOptions(uint32_t(s.TracksDefaultColor), uint32_t(s.TracksCurrDirDefaultColor),
+                               split ? s.SplitSeconds : 0, split ? int(s.SplitMeters) : 0, s.TrackWidth,
+                               ClampTrackOpacity(s.TracksOpacity), splitChanged, redrawNeeded);
+}
+
+void TTracksPane::ShowTrackPointList(bool show)
+{
+    tvTrackPoints->setVisible(show);
+    if (!show)
+        return;
+    const int total = splTracks->width();
+    const int width = std::max(0, std::min(Options.PointsWidth, total - 100));
+    splTracks->setSizes({total - width, width});
+    FillTrackPointList();
 }
 
 QString TTracksPane::FocusedNodeFilePath() const

@@ -37,6 +37,7 @@ class TGoogleMap;
 class TTrackPointsModel;
 class TfrmLodestampMain;
 class TChangesHistory;
+class TSettings;
 class TimageData;
 
 // The options the pane reads; filled from the settings when the program has
@@ -179,6 +180,12 @@ public:
     void LoadCustomColors(QList<uint32_t> &colors) const;
     void SaveCustomColors(const QList<uint32_t> &colors) const;
     void SelectAllTrackNodes();
+    // The settings' colours, splitting, line width and opacity into the
+    // collection (at start, after the options and before a synchronisation).
+    void SetDisplayOptions(const TSettings &settings);
+    // Shows or hides the track-point list beside the tree, PointsWidth wide
+    // but leaving the tree 100 pixels.
+    void ShowTrackPointList(bool show);
     void SelectTrackFileNode(const QString &path);
     void UpdateTrackActionStates(bool quick = false);
     [[nodiscard]] QString FocusedNodeFilePath() const;

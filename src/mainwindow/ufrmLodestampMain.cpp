@@ -34,6 +34,9 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <stdexcept>
+
 namespace {
 
 QKeySequence ctrl(Qt::Key key) { return QKeySequence(Qt::CTRL | key); }
@@ -128,58 +131,111 @@ TfrmLodestampMain::~TfrmLodestampMain()
     FormDestroy();
 }
 
+const std::vector<std::pair<const char *, TfrmLodestampMain::TWindowStep>> &TfrmLodestampMain::WindowSteps()
+{
+    using W = TfrmLodestampMain;
+    static const std::vector<std::pair<const char *, TWindowStep>> steps = {
+        {"SetWorking", &W::SetWorking},
+        {"StoreDefaultLayout", &W::StoreDefaultLayout},
+        {"EditionBranding", &W::EditionBranding},
+        {"ApplySettings", &W::ApplySettings},
+        {"RestoreLayout", &W::RestoreLayout},
+        {"PostAfterStart", &W::PostAfterStart},
+        {"ClearWorking", &W::ClearWorking},
+        {"FreeDeferredActions", &W::FreeDeferredActions},
+        {"FreeActionTimer", &W::FreeActionTimer},
+        {"SavePlacement", &W::SavePlacement},
+    };
+    return steps;
+}
+
+bool TfrmLodestampMain::IsWindowStep(const QString &name)
+{
+    const auto &steps = WindowSteps();
+    return std::any_of(steps.begin(), steps.end(), [&name](const auto &step) { return name == QLatin1String(step.first); });
+}
+
+void TfrmLodestampMain::CheckSteps() const
+{
+    for (const QStringList &steps : {FormCreateSteps(), ApplySettingsSteps(), FormDestroySteps()})
+        for (const QString &step : steps)
+            if (!IsWindowStep(step) && !FServices->HasStep(step.toLatin1().constData()))
+                throw std::logic_error("No code carries out the step " + step.toStdString());
+}
+
 void TfrmLodestampMain::RunSteps(const QStringList &steps)
 {
+    const auto &own = WindowSteps();
     for (const QString &step : steps) {
-        const QByteArray name = step.toLatin1();
-        if (step == QLatin1String("ReserveShortcuts")) {
-            // The generated layout keys and the editing keys stay the window's own.
-        } else if (step == QLatin1String("StoreDefaultLayout")) {
-            Pane(QStringLiteral("aqdockTracks"))->hide();
-            Pane(QStringLiteral("aqdockMetadata"))->hide();
-            resizeDocks({Pane(QStringLiteral("aqdockPreview"))}, {380}, Qt::Horizontal);
-            resizeDocks({Pane(QStringLiteral("aqdockPreview")), Pane(QStringLiteral("aqdockMap"))}, {300, 420},
-                        Qt::Vertical);
-            Layouts.StoreDefaultLayout(*FDocking);
-        } else if (step == QLatin1String("EditionBranding")) {
-            // Only the standard and the wuro edition exist; both leave the
-            // second community's upload out.
-            Action(QStringLiteral("acFilesUploadMavelo"))->setVisible(false);
-            if (GEdition == 1)
-                BaseCaption += QStringLiteral(" wuro Edition");
-            Action(QStringLiteral("acTest"))->setVisible(false);
-            setWindowTitle(BaseCaption);
-        } else if (step == QLatin1String("ApplySettings")) {
-            FServices->Step(name.constData());
-            ApplySettings();
-            continue;
-        } else if (step == QLatin1String("RestoreLayout")) {
-            RebuildLayoutActions();
-            // Bytes the window refuses, or a files pane that cannot be
-            // placed, give the designed layout.
-            if (Layouts.CurrentData.isEmpty() || !FDocking->LoadLayoutData(Layouts.CurrentData))
-                ApplyDefaultLayout();
-            else
-                SetMapEditPanel(Layouts.CurrentEditPanel);
-        } else if (step == QLatin1String("LoadMapPage")) {
-            if (FServices->MapExists() && Pane(QStringLiteral("aqdockMap"))->isVisible())
-                FMapPageRequested = true;
-        } else if (step == QLatin1String("PostAfterStart")) {
-            FActionTimer->AddAction(Action(QStringLiteral("acTimerAfterStart")));
-        } else if (step == QLatin1String("StoreWindowState")) {
-        } else if (step == QLatin1String("SavePlacement")) {
-            SavePlacement();
-        } else if (step == QLatin1String("FreeActionTimer")) {
-            delete FActionTimer;
-            FActionTimer = nullptr;
-        }
-        FServices->Step(name.constData());
+        const auto found = std::find_if(own.begin(), own.end(),
+                                        [&step](const auto &entry) { return step == QLatin1String(entry.first); });
+        if (found != own.end())
+            (this->*found->second)();
+        else
+            FServices->Step(step.toLatin1().constData());
     }
+}
+
+void TfrmLodestampMain::SetWorking()
+{
+    Busy.Working = true;
+}
+
+void TfrmLodestampMain::ClearWorking()
+{
+    Busy.Working = false;
+}
+
+void TfrmLodestampMain::StoreDefaultLayout()
+{
+    Pane(QStringLiteral("aqdockTracks"))->hide();
+    Pane(QStringLiteral("aqdockMetadata"))->hide();
+    resizeDocks({Pane(QStringLiteral("aqdockPreview"))}, {380}, Qt::Horizontal);
+    resizeDocks({Pane(QStringLiteral("aqdockPreview")), Pane(QStringLiteral("aqdockMap"))}, {300, 420}, Qt::Vertical);
+    Layouts.StoreDefaultLayout(*FDocking);
+}
+
+void TfrmLodestampMain::EditionBranding()
+{
+    // Only the standard and the wuro edition exist; both leave the second
+    // community's upload out.
+    Action(QStringLiteral("acFilesUploadMavelo"))->setVisible(false);
+    if (GEdition == 1)
+        BaseCaption += QStringLiteral(" wuro Edition");
+    Action(QStringLiteral("acTest"))->setVisible(false);
+    setWindowTitle(BaseCaption);
+}
+
+void TfrmLodestampMain::RestoreLayout()
+{
+    RebuildLayoutActions();
+    // Bytes the window refuses, or a files pane that cannot be placed, give
+    // the designed layout.
+    if (Layouts.CurrentData.isEmpty() || !FDocking->LoadLayoutData(Layouts.CurrentData))
+        ApplyDefaultLayout();
+    else
+        SetMapEditPanel(Layouts.CurrentEditPanel);
+}
+
+void TfrmLodestampMain::PostAfterStart()
+{
+    FActionTimer->AddAction(Action(QStringLiteral("acTimerAfterStart")));
+}
+
+void TfrmLodestampMain::FreeDeferredActions()
+{
+    Busy.DeferredActions.clear();
+}
+
+void TfrmLodestampMain::FreeActionTimer()
+{
+    delete FActionTimer;
+    FActionTimer = nullptr;
 }
 
 void TfrmLodestampMain::FormCreate()
 {
-    Busy.Working = true;
+    CheckSteps();
     try {
         RunSteps(FormCreateSteps());
     } catch (...) {
@@ -187,7 +243,6 @@ void TfrmLodestampMain::FormCreate()
         UpdateActionStates();
         throw;
     }
-    Busy.Working = false;
     UpdateActionStates();
 }
 
@@ -198,7 +253,6 @@ void TfrmLodestampMain::ApplySettings()
 
 void TfrmLodestampMain::FormDestroy()
 {
-    Busy.DeferredActions.clear();
     // The records leave the refresh thread's queue before the thread stops.
     if (FilePane)
         FilePane->ReleaseItems();

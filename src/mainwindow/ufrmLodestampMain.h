@@ -37,8 +37,8 @@ class TTracksPane;
 class TMetadataPane;
 class TEditCommands;
 
-// What the window's sequences need of the services it owns. Every step that
-// a service has not filled yet is a no-op.
+// What the window's sequences need of the services it owns: the steps of the
+// sequences that are not the window's own.
 class TfrmLodestampMain;
 class TShellServices {
 public:
@@ -46,6 +46,13 @@ public:
     // Called once, before the first step, with the window being built.
     virtual void Attach(TfrmLodestampMain &window) { (void)window; }
     virtual void Step(const char *name) { (void)name; }
+    // Whether Step carries out the name; the window refuses to start with a
+    // step nobody carries out. Services that only record take every name.
+    [[nodiscard]] virtual bool HasStep(const char *name) const
+    {
+        (void)name;
+        return true;
+    }
     // The map bridge: whether it exists and has loaded its page.
     [[nodiscard]] virtual bool MapExists() { return false; }
     [[nodiscard]] virtual bool MapLoaded() { return false; }
@@ -103,10 +110,12 @@ public:
     // Captions and hints of the actions, menus and panes in the current language.
     void ApplyLanguageTexts();
 
-    // The step names of the sequences, in order.
+    // The step names of the sequences, in order. The window carries out its
+    // own steps (IsWindowStep) and hands every other one to its services.
     [[nodiscard]] static QStringList FormCreateSteps();
     [[nodiscard]] static QStringList ApplySettingsSteps();
     [[nodiscard]] static QStringList FormDestroySteps();
+    [[nodiscard]] static bool IsWindowStep(const QString &name);
     void ApplySettings();
 
     // A second start forwarded its words (joined by 0xFF).
@@ -204,6 +213,19 @@ private:
     void FormCreate();
     void FormDestroy();
     void RunSteps(const QStringList &steps);
+    // Raises std::logic_error when a step of the sequences has no code.
+    void CheckSteps() const;
+    using TWindowStep = void (TfrmLodestampMain::*)();
+    [[nodiscard]] static const std::vector<std::pair<const char *, TWindowStep>> &WindowSteps();
+    // The window's own steps.
+    void SetWorking();
+    void StoreDefaultLayout();
+    void EditionBranding();
+    void RestoreLayout();
+    void PostAfterStart();
+    void FreeDeferredActions();
+    void FreeActionTimer();
+    void ClearWorking();
     void OnPaneShown(QDockWidget *pane);
 
     std::shared_ptr<TShellServices> FServices;
@@ -217,7 +239,6 @@ private:
     TActionTimer *FActionTimer = nullptr;
     QMenu *FViewMenu = nullptr;
     QAction *FViewMenuLayoutsStart = nullptr;
-    bool FMapPageRequested = false;
     bool FClosing = false;
     QTimer *FCloseWhenFree = nullptr;
     bool FPlacementRestored = false;

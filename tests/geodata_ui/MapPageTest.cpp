@@ -14,23 +14,14 @@
 #include <QThread>
 #include <QWebEnginePage>
 
+#include "WebEngineForTests.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <functional>
 
 namespace {
-
-// Before the application exists: Chromium's flags and shared GL contexts.
-const bool ChromiumPrepared = [] {
-    if (qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS"))
-        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu --no-sandbox --disable-logging --disable-renderer-backgrounding "
-                                               "--disable-background-timer-throttling --disable-backgrounding-occluded-windows");
-    if (qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    return true;
-}();
 
 // Tiles and look-ups on a closed local port: nothing reaches the internet.
 QString PageAddress()
@@ -69,7 +60,7 @@ class MapPageTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(ChromiumPrepared);
+        ASSERT_TRUE(testsupport::WebEnginePrepared);
         View.resize(800, 600);
         View.show();
         Map.SetProgramFolder(QStringLiteral(LODESTAMP_BINARY_DIR "/bin"));

@@ -36,28 +36,42 @@ struct RecordingServices : TShellServices {
 
 } // namespace
 
-TEST(MainWindow, SequencesRunInOrderWithTheLoggerLast)
+TEST(MainWindow, EveryStepHasCodeAndTheServicesGetTheirsInOrder)
 {
     auto services = std::make_shared<RecordingServices>();
+    const auto handedOn = [](const QStringList &steps) {
+        QStringList result;
+        for (const QString &step : steps)
+            if (!TfrmLodestampMain::IsWindowStep(step))
+                result << step;
+        return result;
+    };
     {
         TfrmLodestampMain window(services);
-        QStringList expected = TfrmLodestampMain::FormCreateSteps();
-        const QStringList apply = TfrmLodestampMain::ApplySettingsSteps();
+        QStringList expected = handedOn(TfrmLodestampMain::FormCreateSteps());
+        const QStringList apply = handedOn(TfrmLodestampMain::ApplySettingsSteps());
+        const qsizetype at = expected.indexOf("CheckImageInfoActions") + 1;
         for (qsizetype i = 0; i < apply.size(); ++i)
-            expected.insert(expected.indexOf("ApplySettings") + 1 + i, apply[i]);
+            expected.insert(at + i, apply[i]);
         EXPECT_EQ(services->Steps, expected);
         EXPECT_FALSE(window.Busy.Working);
         services->Steps.clear();
     }
-    EXPECT_EQ(services->Steps, TfrmLodestampMain::FormDestroySteps());
+    EXPECT_EQ(services->Steps, handedOn(TfrmLodestampMain::FormDestroySteps()));
     EXPECT_EQ(services->Steps.last(), "FreeLogger");
-    EXPECT_LT(services->Steps.indexOf("StopRefreshThread"), services->Steps.indexOf("FreeSettings"));
-    EXPECT_LT(services->Steps.indexOf("StoreWindowState"), services->Steps.indexOf("SaveSettings"));
-    const QStringList create = TfrmLodestampMain::FormCreateSteps();
-    EXPECT_EQ(create.first(), "SetWorking");
-    EXPECT_EQ(create.last(), "ClearWorking");
-    EXPECT_LT(create.indexOf("CreateSettings"), create.indexOf("LoadSettings"));
-    EXPECT_LT(create.indexOf("StoreDefaultLayout"), create.indexOf("ApplySettings"));
+
+    // Each name is the window's or a step of the program's services.
+    for (const QStringList &steps : {TfrmLodestampMain::FormCreateSteps(), TfrmLodestampMain::ApplySettingsSteps(),
+                                     TfrmLodestampMain::FormDestroySteps()})
+        for (const QString &step : steps)
+            EXPECT_TRUE(TfrmLodestampMain::IsWindowStep(step) || TProgramServices(QString()).HasStep(qPrintable(step)))
+                << step.toStdString();
+    // A name nobody carries out stops the start, and the services refuse one.
+    struct Missing : RecordingServices {
+        bool HasStep(const char *name) const override { return QLatin1String(name) != "TrackDisplayOptions"; }
+    };
+    EXPECT_THROW(TfrmLodestampMain window(std::make_shared<Missing>()), std::logic_error);
+    EXPECT_THROW(TProgramServices(QString()).Step("NoSuchStep"), std::logic_error);
 }
 
 TEST(MainWindow, ActionsHaveUniqueNamesAndTheReservedKeysTheirOrder)

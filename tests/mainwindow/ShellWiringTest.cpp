@@ -8,7 +8,16 @@
 
 #include "foundation/VirtualKeys.h"
 #include "foundation/ui/MessageDialog.h"
+#include "geodata/CoordinateInfoItems.h"
+#include "geodata/GoogleMap.h"
+#include "geodata/GpsBabel.h"
+#include "geodata/GpsTracks.h"
+#include "geodata/TrackCache.h"
+#include "imagedata/ExifTool.h"
+#include "mainwindow/FilePane.h"
+#include "mainwindow/MapPane.h"
 #include "mainwindow/ProgramServices.h"
+#include "mainwindow/TracksPane.h"
 #include "platform/CodePage.h"
 
 #include <QToolBar>
@@ -16,6 +25,9 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
+#include <QComboBox>
+#include <QListView>
+#include <QTreeView>
 #include <QDir>
 #include <QDockWidget>
 #include <QFileInfo>
@@ -26,7 +38,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "FakeProductSite.h"
 #include "TestSupport.h"
+#include "geodata/FakeMapPage.h"
 
 #include <gtest/gtest.h>
 
@@ -231,6 +245,8 @@ public:
     {
         auto result = std::make_shared<TProgramServices>(QString(), environment(std::move(arguments)));
         result->ReportSaveFailure = [this](const QString &message) { ReportedFailure = message; };
+        // No browser: the tests that need the map bind a page of their own.
+        result->InstallMap = nullptr;
         return result;
     }
     QByteArray config() const { return testsupport::readFile(configFile()); }
@@ -269,6 +285,81 @@ TEST_F(ShellServices, SettingsDriveTheActionsAndTheMapStart)
     EXPECT_EQ(s->MapStart, (TMapStart{48.5, 9.25, 7}));
     EXPECT_NE(s->ExifTool(), nullptr);
     EXPECT_NE(s->ChangesHistory(), nullptr);
+}
+
+TEST_F(ShellServices, EveryStepHasItsEffect)
+{
+    testsupport::FakeProductSite site; // serves as the configured proxy too
+    const QString data = path("home/.local/share/Lodestamp/");
+    QDir().mkpath(path("program"));
+    QFile::link(QStringLiteral(LODESTAMP_BINARY_DIR "/bin/tzdata"), path("program/tzdata"));
+    // A location cache of an earlier run.
+    GCoordinateInfoItems->Clear();
+    GCoordinateInfoItems->StorePlaces({}, 40.4168, -3.7038);
+    QDir().mkpath(data);
+    ASSERT_TRUE(GCoordinateInfoItems->SaveToFile(data + LocationCacheFileName));
+    GCoordinateInfoItems->Clear();
+    {
+        TLocationFavorites favorites;
+        favorites.AddPosition("Madrid", 40.4168, -3.7038);
+        favorites.SaveToFile(data + "favorites.xml");
+    }
+    testsupport::writeFile(configFile(),
+                           "[Files]\r\nShowOptionsInitially=0\r\nViewMode=0\r\n"
+                           "[Internet]\r\nProxyFromIE=0\r\nProxyServer=127.0.0.1\r\nProxyPort=" +
+                               QByteArray::number(site.Port()) + "\r\nTimeout=1234\r\nProductSite=" + site.Base() +
+                               "\r\n[GpsBabel]\r\nPath=/usr/bin/gpsbabel\r\n"
+                               "[Map]\r\nTrackWidth=7\r\n01_MRUSearch=Madrid\r\n02_MRUSearch=Lisboa\r\n"
+                               "[Tracks]\r\nOpacity=70\r\nDefaultColor=65280\r\nMaxZoomLevel=12\r\nShowPoints=1\r\n");
+    maptest::FakeMapPage page;
+    TGoogleMap map(page, 1000, 1000, 13, 0, QString());
+    auto s = services();
+    s->InstallMap = [&map](TfrmLodestampMain &window, const TMapStart &) { window.MapPane->SetMap(&map); };
+    {
+        TfrmLodestampMain window(s);
+        // Time zones and the location cache.
+        EXPECT_NE(GCoordinateInfoItems->GetTimeZoneDatabase().FindZone("Europe/Madrid"), nullptr);
+        EXPECT_NE(GCoordinateInfoItems->Find(40.4168, -3.7038), nullptr);
+        // Web access: time-out and the tested proxy for the look-ups and the map.
+        EXPECT_EQ(GCoordinateInfoItems->GetReadTimeout(), 1234);
+        EXPECT_EQ(GCoordinateInfoItems->GetProxyServer(), "127.0.0.1");
+        EXPECT_EQ(GCoordinateInfoItems->GetProxyPort(), site.Port());
+        EXPECT_EQ(site.CountOf("proxytest.dat"), 1);
+        EXPECT_EQ(page.Proxies, QStringList{QStringLiteral("127.0.0.1:%1:").arg(site.Port())});
+        ASSERT_NE(s->ExifTool(), nullptr);
+        EXPECT_TRUE(bool(s->ExifTool()->PrepareHttp));
+        // GPSBabel and the track cache.
+        ASSERT_EQ(GpsBabelItems, &s->Settings()->GpsBabelItems);
+        EXPECT_NE(GpsBabelItems->FindByExtension("trl"), nullptr);
+        EXPECT_EQ(GpsBabelPath, "/usr/bin/gpsbabel");
+        ASSERT_NE(GpsTrackCache, nullptr);
+        EXPECT_TRUE(QFileInfo(data + "track_cache/tracks").isDir());
+        // Tracks: display options, zoom box, point list.
+        EXPECT_EQ(window.TracksPane->Tracks().LineWidth, 7);
+        EXPECT_EQ(window.TracksPane->Tracks().Opacity, 70);
+        EXPECT_EQ(window.findChild<QComboBox *>("coTracksMaxZoomLevel")->currentText(), "12");
+        EXPECT_FALSE(window.TracksPane->PointsList()->isHidden());
+        // Map pane: favourites box and search history.
+        ASSERT_EQ(window.MapPane->coMapFavorites->count(), 1);
+        EXPECT_EQ(window.MapPane->coMapFavorites->itemText(0), "Madrid");
+        ASSERT_EQ(window.MapPane->edMapSearch->count(), 2);
+        EXPECT_EQ(window.MapPane->edMapSearch->itemText(1), "Lisboa");
+        // The file list shows details.
+        EXPECT_FALSE(window.FilePane->ReportView->isHidden());
+        EXPECT_TRUE(window.FilePane->ThumbnailView->isHidden());
+        window.MapPane->edMapSearch->insertItem(0, "Porto");
+    }
+    // Shutdown: the caches are written and the globals let go.
+    EXPECT_EQ(GpsTrackCache, nullptr);
+    EXPECT_EQ(GpsBabelItems, nullptr);
+    EXPECT_EQ(GSettings, nullptr);
+    EXPECT_TRUE(QFileInfo::exists(data + "track_cache/data"));
+    EXPECT_TRUE(config().contains("01_MRUSearch=Porto")) << config().constData();
+    GCoordinateInfoItems->Clear();
+    GCoordinateInfoItems->LoadFromFile(data + LocationCacheFileName);
+    EXPECT_NE(GCoordinateInfoItems->Find(40.4168, -3.7038), nullptr);
+    GCoordinateInfoItems->Clear();
+    SetWebServiceProxy({}, 0, {}, {});
 }
 
 TEST_F(ShellServices, NoConfigurationStartsTheMapNowhereAtZoom13)

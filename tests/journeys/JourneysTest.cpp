@@ -1,0 +1,367 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// What a photographer does, through the whole program: the start-up and
+// shutdown sequences, the settings that reach the panes, the web access, the
+// caches that outlive a run, and the files ExifTool reads back.
+#include "JourneySupport.h"
+#include "WebEngineForTests.h"
+
+#include "dialogs/ufrmSyncGPS.h"
+#include "geodata/CoordinateInfoItems.h"
+#include "geodata/TrackLoading.h"
+#include "geodata/ui/MapWebView.h"
+#include "imagedata/ImageData.h"
+#include "mainwindow/EditCommands.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QItemSelectionModel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenu>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QStandardItemModel>
+#include <QTest>
+#include <QTreeView>
+#include <QWebEnginePage>
+
+#include <cstdlib>
+#include <ctime>
+
+using journeys::Journey;
+
+namespace {
+
+// A line of tracks: a walk north-east from (lat, lng), a point a minute from
+// the time given as "yyyy-mm-ddThh:mm" in UTC.
+QByteArray Gpx(const char *name, double lat, double lng, const QByteArray &start, int points = 30)
+{
+    QByteArray gpx = "<?xml version=\"1.0\"?>\n<gpx version=\"1.1\" creator=\"test\" "
+                     "xmlns=\"http://www.topografix.com/GPX/1/1\"><trk><name>" +
+                     QByteArray(name) + "</name><trkseg>\n";
+    const int hour = start.mid(11, 2).toInt();
+    const int minute = start.mid(14, 2).toInt();
+    for (int i = 0; i < points; ++i) {
+        const int m = hour * 60 + minute + i;
+        gpx += QStringLiteral("<trkpt lat=\"%1\" lon=\"%2\"><ele>%3</ele><time>%4T%5:%6:00Z</time></trkpt>\n")
+                   .arg(lat + 0.0007 * i, 0, 'f', 7)
+                   .arg(lng + 0.0011 * i, 0, 'f', 7)
+                   .arg(600 + i)
+                   .arg(QString::fromLatin1(start.left(10)))
+                   .arg(m / 60, 2, 10, QLatin1Char('0'))
+                   .arg(m % 60, 2, 10, QLatin1Char('0'))
+                   .toLatin1();
+    }
+    return gpx + "</trkseg></trk></gpx>\n";
+}
+
+QList<int> SelectedRows(TFilePane &files)
+{
+    QList<int> rows;
+    for (const QModelIndex &index : files.Selection()->selectedRows())
+        rows << index.row();
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+} // namespace
+
+// Journey 1: a track opened and ticked is drawn on the real page in the
+// settings' width, opacity and colour; "Zoom to Selected Tracks" fits it.
+TEST_F(Journey, TrackIsDrawnOnThePageAsTheSettingsSay)
+{
+    testsupport::writeFile(QDir(Photos()).filePath("walk.gpx"), Gpx("Walk", 46.5, 7.5, "2010-05-01T09:00"));
+    // Colours are 0x00BBGGRR: 0x3366CC is "#CC6633".
+    // No tile leaves this machine.
+    WriteConfig("[Tracks]\r\nDefaultColor=3368652\r\nOpacity=60\r\n[Map]\r\nTrackWidth=6\r\n"
+                "MapShowLastPositionOnStartup=0\r\nTileUrl0=http://127.0.0.1:9/{z}/{x}/{y}.png\r\n"
+                "TileUrl1=http://127.0.0.1:9/{z}/{x}/{y}.png\r\nTileUrl2=http://127.0.0.1:9/{z}/{x}/{y}.png\r\n"
+                "TileUrl3=http://127.0.0.1:9/{z}/{x}/{y}.png\r\n");
+    Start(true);
+    QDockWidget *mapPane = Window->Pane("aqdockMap");
+    mapPane->show();
+    TGoogleMap *map = Window->MapPane->Map();
+    ASSERT_NE(map, nullptr);
+    auto *view = qobject_cast<TMapWebView *>(Window->MapPane->MapBrowser.data());
+    ASSERT_NE(view, nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT(map->IsLoaded() && map->IsPageOk(), 60000);
+
+    Window->TracksPane->OpenTrackFiles({QDir(Photos()).filePath("walk.gpx")});
+    // The drawn lines of the page, as its SVG holds them; asked without
+    // waiting, the answer arrives while QTRY lets the events run.
+    // A late answer may come after the test: it keeps its own storage.
+    const auto lines = std::make_shared<QString>();
+    const auto drawn = [view, lines] {
+        view->page()->runJavaScript(
+            QStringLiteral("Array.prototype.map.call(document.querySelectorAll('svg path.leaflet-interactive'),"
+                           "function(p){return [p.getAttribute('stroke'),p.getAttribute('stroke-width'),"
+                           "p.getAttribute('stroke-opacity')].join('|');}).join(';')"),
+            [lines](const QVariant &value) { *lines = value.toString(); });
+        return *lines;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(drawn().toLower(), QStringLiteral("#cc6633|6|0.6"), 20000);
+
+    // Fit the map to the selected track.
+    QTreeView *tree = Window->TracksPane->TracksTree();
+    tree->setCurrentIndex(tree->model()->index(0, 0));
+    tree->selectionModel()->select(tree->model()->index(0, 0),
+                                   QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    Window->UpdateActionStates();
+    Window->TracksPane->UpdateTrackActionStates();
+    Window->Action("acTrackZoom")->trigger();
+    // The view holds the whole track and not much more.
+    const auto bounds = std::make_shared<QVariantList>();
+    const auto fits = [view, bounds] {
+        view->page()->runJavaScript(QStringLiteral("['bounds_south_lat','bounds_west_lng','bounds_north_lat',"
+                                                   "'bounds_east_lng'].map(function(i){"
+                                                   "return Number(document.getElementById(i).textContent);})"),
+                                    [bounds](const QVariant &value) { *bounds = value.toList(); });
+        if (bounds->size() != 4)
+            return false;
+        const double south = bounds->at(0).toDouble(), west = bounds->at(1).toDouble();
+        const double north = bounds->at(2).toDouble(), east = bounds->at(3).toDouble();
+        return south <= 46.5 && north >= 46.5203 && west <= 7.5 && east >= 7.5319 && north - south < 0.2 &&
+               east - west < 0.3;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(fits(), 20000);
+}
+
+// Journey 2: GPS sync with "Use Time Zone" Europe/Madrid on photos taken in
+// local time agrees with ExifTool's own geotagging for that offset, in
+// winter (+1) and in summer (+2).
+TEST_F(Journey, SyncWithAZoneAgreesWithExifToolInWinterAndSummer)
+{
+    // The computer's clock runs in UTC; the photos hold Madrid's local times.
+    const testsupport::ScopedTimeZone utc("UTC");
+    QByteArray gpx = Gpx("Winter", 40.40, -3.70, "2011-01-15T09:00");
+    gpx.replace("</trk></gpx>", "</trk>");
+    gpx += Gpx("Summer", 41.40, -3.60, "2011-07-15T08:00").mid(gpx.indexOf("<trk>"));
+    testsupport::writeFile(Dir.filePath("walk.gpx"), gpx);
+    // Local times: 10:10 in January is 09:10 UTC, 10:20 in July 08:20 UTC.
+    Photo("winter.jpg", "2011:01:15 10:10:00");
+    Photo("summer.jpg", "2011:07:15 10:20:00");
+    QDir().mkpath(Dir.filePath("copies"));
+    for (const char *name : {"winter.jpg", "summer.jpg"})
+        ASSERT_TRUE(QFile::copy(QDir(Photos()).filePath(name), Dir.filePath(QStringLiteral("copies/") + name)));
+    WriteConfig();
+    Start();
+    Files->SelectAllOrInvertFiles(false);
+    ASSERT_EQ(Files->SelectedData().size(), 2u);
+
+    QStringList zones;
+    QString chosen;
+    int shown = 0;
+    Boxes.Answer(mrNo); // should nothing be found, no second try
+    TfrmLodestampMain::DialogRunner = [&](QDialog &dialog) {
+        if (++shown > 2)
+            return 2;
+        if (auto *options = qobject_cast<TfrmSyncGps *>(&dialog)) {
+            options->rbtnSyncWithFile->setChecked(true);
+            options->edSyncFile->setText(Dir.filePath("walk.gpx"));
+            options->rbtnInterpolate->setChecked(true);
+            options->edMaxTimeDifference->setValue(120);
+            options->SetTimeAdjustMode(1);
+            options->cbtnTATZDSTTimeZoneUseWebservice->setChecked(false);
+            for (int i = 0; i < options->coTATZDSTTimeZone->count(); ++i)
+                zones << options->coTATZDSTTimeZone->itemData(i).toString();
+            options->SelectTimeZone(QStringLiteral("Europe/Madrid"));
+            chosen = QString::fromUtf8(options->GetTimeZoneId());
+            options->accept();
+            return options->result();
+        }
+        return 6;
+    };
+    Window->UpdateActionStates();
+    Window->Action("acSynchronizeGPS")->trigger();
+    ASSERT_TRUE(zones.contains("Europe/Madrid")) << zones.size();
+    EXPECT_EQ(chosen, "Europe/Madrid");
+    EXPECT_EQ(shown, 2) << Boxes.Texts().join('|').toStdString();
+    ASSERT_EQ(Window->TracksPane->SyncResults.GetAssignedCount(), 2);
+    Window->Edits->TimeZoneSelection = [](const std::vector<TimageData *> &) {
+        return TTimeZoneAnswer{1, [](double) { return 0.0; }};
+    };
+    TfrmLodestampMain::DialogRunner = [](QDialog &) { return 1; };
+    ASSERT_TRUE(Window->Edits->SaveChanges(false));
+
+    const QByteArray gpxPath = QFile::encodeName(Dir.filePath("walk.gpx"));
+    for (const auto &[name, offset] : {std::pair{"winter.jpg", "+01:00"}, std::pair{"summer.jpg", "+02:00"}})
+        ASSERT_TRUE(platform::runProcess("exiftool", {"-q", "-overwrite_original", "-geotag", gpxPath,
+                                                      "-geotime<${DateTimeOriginal}" + QByteArray(offset),
+                                                      QFile::encodeName(Dir.filePath(QStringLiteral("copies/") + name))})
+                        .started);
+    const auto ours = ReadBack(Photos(), {"GPSLatitude", "GPSLongitude"});
+    const auto theirs = ReadBack(Dir.filePath("copies"), {"GPSLatitude", "GPSLongitude"});
+    for (const char *name : {"winter.jpg", "summer.jpg"}) {
+        SCOPED_TRACE(name);
+        const QJsonObject mine = ours.at(name), other = theirs.at(name);
+        ASSERT_TRUE(other.contains("GPSLatitude"));
+        ASSERT_TRUE(mine.contains("GPSLatitude"));
+        EXPECT_NEAR(mine.value("GPSLatitude").toDouble(), other.value("GPSLatitude").toDouble(), 2e-6);
+        EXPECT_NEAR(mine.value("GPSLongitude").toDouble(), other.value("GPSLongitude").toDouble(), 2e-6);
+    }
+}
+
+// Journey 3: a place look-up asks the site for the GeoNames address, probes
+// it, falls back to the built-in one, and the name lands in the file; the
+// next start answers the same position from the location cache; every
+// request goes through the configured proxy.
+TEST_F(Journey, PlaceLookUpThroughTheProxyIsCachedForTheNextStart)
+{
+    Photo("one.jpg");
+    Photo("two.jpg");
+    // The address the site names does not answer; the built-in one (the
+    // fake) does.
+    Site.On("geonames_url", "http://127.0.0.1:1/");
+    GeoNames.On("gtopo30", "512");
+    GeoNames.On("findNearbyPlaceName", geonamestest::NearbyPlaceReply("Zollikon", "CH", "Switzerland"));
+    GeoNames.On("findNearbyPostalCodes", geonamestest::PostalCodesReply({{"CH", "Zürich", "Zurich", "Meilen", "0.9"}}));
+    const QByteArray config = "[Files]\r\nAutoAddLocationInfo=1\r\nAutoAddLocationInfoAskForOverwrite=0\r\n"
+                              "AutoAddLocationInfoShowSelection=0\r\n[Internet]\r\nProxyServer=127.0.0.1\r\nProxyPort=" +
+                              QByteArray::number(Site.Port()) + "\r\n";
+    WriteConfig(config);
+    Start();
+    LoadFakePage();
+    Files->SelectFilesByPath({QDir(Photos()).filePath("one.jpg")});
+    Page.Set(QStringLiteral("command"), QStringLiteral("MAP_POS_ASSIGN,47.3,8.6"));
+    Map->PollPage();
+    ASSERT_EQ(Window->Edits->ChangedCount(), 1);
+    TfrmLodestampMain::DialogRunner = [](QDialog &) { return 1; };
+    ASSERT_TRUE(Window->Edits->SaveChanges(false));
+
+    EXPECT_EQ(Site.CountOf("geonames_url"), 1);
+    EXPECT_EQ(GeoNames.CountOf("gtopo30"), 1); // the probe of the fallback
+    EXPECT_EQ(GeoNames.CountOf("findNearbyPlaceName"), 1);
+    // The proxy saw every request, the look-ups' too.
+    int proxiedLookUps = 0;
+    for (const testsupport::TRecordedRequest &request : Site.Recorded()) {
+        EXPECT_TRUE(request.Proxied) << request.Target;
+        proxiedLookUps += request.Path == "/findNearbyPlaceName" ? 1 : 0;
+    }
+    EXPECT_EQ(proxiedLookUps, 1);
+    const auto saved = ReadBack(Photos(), {"City", "Country"});
+    EXPECT_EQ(saved.at("one.jpg").value("City").toString(), QStringLiteral("Zürich"));
+    EXPECT_EQ(saved.at("one.jpg").value("Country").toString(), QStringLiteral("Switzerland"));
+    Stop();
+
+    // A new run: nothing of this one stays in memory.
+    GCoordinateInfoItems->Clear();
+    GGeoNamesSettings->ResetServerCheck();
+    Start();
+    LoadFakePage();
+    Files->SelectFilesByPath({QDir(Photos()).filePath("two.jpg")});
+    Page.Set(QStringLiteral("command"), QStringLiteral("MAP_POS_ASSIGN,47.3,8.6"));
+    Map->PollPage();
+    ASSERT_EQ(Window->Edits->ChangedCount(), 1);
+    EXPECT_EQ(GeoNames.CountOf("findNearbyPlaceName"), 1);
+    EXPECT_EQ(Window->Edits->AllImages().size(), 2u);
+    const std::vector<TimageData *> selected = Files->SelectedData();
+    ASSERT_EQ(selected.size(), 1u);
+    EXPECT_EQ(selected[0]->GetItemText(fiCity, 0, false, false, 0, false, {}, 0), QStringLiteral("Zürich"));
+}
+
+// Journey 4: what the user set up comes back after a restart: the favourites
+// box, the map search history, an unchanged track from the track cache, and
+// a GPSBabel track file listed and read.
+TEST_F(Journey, ARestartKeepsFavouritesSearchesTracksAndGpsBabelFiles)
+{
+    const QString gpx = Dir.filePath("tracks/walk.gpx");
+    testsupport::writeFile(gpx, Gpx("Walk", 46.5, 7.5, "2010-05-01T09:00"));
+    const QString trl = Dir.filePath("tracks/holux.trl");
+    ASSERT_TRUE(platform::runProcess("gpsbabel", {"-i", "gpx", "-f", QFile::encodeName(gpx), "-o", "gnav_trl", "-F",
+                                                  QFile::encodeName(trl)})
+                    .started);
+    ASSERT_TRUE(QFileInfo(trl).size() > 0);
+    WriteConfig("[GpsBabel]\r\nPath=/usr/bin/gpsbabel\r\n");
+    Start();
+    Services->Settings()->LocationFavorites->AddPosition("Bern", 46.948, 7.447);
+    Window->MapPane->FillFavoritesCombo();
+    Window->MapPane->edMapSearch->insertItem(0, "Interlaken");
+    Window->TracksPane->OpenTrackFiles({gpx});
+    ASSERT_EQ(Window->TracksPane->Tracks().GetCount(), 1);
+    Stop();
+
+    // The track file gets other bytes of the same size and time: only the
+    // cache can still give its track.
+    const QDateTime modified = QFileInfo(gpx).lastModified();
+    QByteArray bytes = testsupport::readFile(gpx);
+    bytes.fill(' ');
+    testsupport::writeFile(gpx, bytes);
+    {
+        QFile file(gpx);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(modified, QFileDevice::FileModificationTime));
+    }
+
+    Start();
+    ASSERT_EQ(Window->MapPane->coMapFavorites->count(), 1);
+    EXPECT_EQ(Window->MapPane->coMapFavorites->itemText(0), "Bern");
+    ASSERT_GE(Window->MapPane->edMapSearch->count(), 1);
+    EXPECT_EQ(Window->MapPane->edMapSearch->itemText(0), "Interlaken");
+    Window->TracksPane->OpenTrackFiles({gpx});
+    ASSERT_EQ(Window->TracksPane->Tracks().GetCount(), 1);
+    EXPECT_EQ(Window->TracksPane->Tracks().GetTrack(0)->Points.size(), 30u);
+
+    EXPECT_TRUE(GetTrackFileFilter().contains("*.trl")) << GetTrackFileFilter().toStdString();
+    Window->TracksPane->OpenTrackFiles({trl});
+    ASSERT_EQ(Window->TracksPane->Tracks().GetCount(), 2);
+    EXPECT_GE(Window->TracksPane->Tracks().GetTrack(1)->Points.size(), 2u);
+}
+
+// Journey 5: Select All (Ctrl+A, the menu) takes the file items of the list
+// in both views and the nodes of the tracks tree while it has the focus;
+// Invert Selection turns the file items over.
+TEST_F(Journey, SelectAllAndInvertSelection)
+{
+    for (const char *name : {"a.jpg", "b.jpg", "c.jpg"})
+        Photo(name);
+    QDir().mkpath(QDir(Photos()).filePath("sub"));
+    testsupport::writeFile(QDir(Photos()).filePath("walk.gpx"), Gpx("Walk", 46.5, 7.5, "2010-05-01T09:00"));
+    testsupport::writeFile(QDir(Photos()).filePath("run.gpx"), Gpx("Run", 46.6, 7.6, "2010-05-02T09:00"));
+    WriteConfig();
+    Start();
+    const QList<int> files = {Row("a.jpg"), Row("b.jpg"), Row("c.jpg")};
+    ASSERT_FALSE(files.contains(-1));
+    const int folder = Files->Model()->RowOfPath(QDir(Photos()).filePath("sub"));
+    QList<int> sortedFiles = files;
+    std::sort(sortedFiles.begin(), sortedFiles.end());
+    QApplication::setActiveWindow(Window.get());
+    for (const int mode : {0, 1}) {
+        SCOPED_TRACE(mode);
+        Files->SetViewMode(mode);
+        QAbstractItemView *view = mode == 0 ? static_cast<QAbstractItemView *>(Files->ReportView)
+                                            : static_cast<QAbstractItemView *>(Files->ThumbnailView);
+        view->setFocus();
+        Files->Selection()->clearSelection();
+        if (folder >= 0)
+            Files->Selection()->select(Files->Model()->index(folder, 0),
+                                       QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        QTest::keyClick(view, Qt::Key_A, Qt::ControlModifier);
+        EXPECT_EQ(SelectedRows(*Files), sortedFiles);
+
+        // Invert from the Images menu: a alone becomes b and c.
+        Files->SelectFilesByPath({QDir(Photos()).filePath("a.jpg")});
+        QAction *invert = Window->Action("acFilesOrTracksInvertSelection");
+        ASSERT_TRUE(Window->Menu("mnuImages")->actions().contains(invert));
+        invert->trigger();
+        QList<int> expected = {Row("b.jpg"), Row("c.jpg")};
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(SelectedRows(*Files), expected);
+        EXPECT_TRUE(Files->Selection()->isRowSelected(Files->Selection()->currentIndex().row(), {}));
+    }
+
+    // The tracks tree with the focus takes Ctrl+A itself.
+    Window->Pane("aqdockTracks")->show();
+    Window->TracksPane->OpenTrackFiles({QDir(Photos()).filePath("walk.gpx"), QDir(Photos()).filePath("run.gpx")});
+    QTreeView *tree = Window->TracksPane->TracksTree();
+    const int nodes = tree->model()->rowCount();
+    ASSERT_GE(nodes, 2);
+    tree->clearSelection();
+    tree->setFocus();
+    const QList<int> filesBefore = SelectedRows(*Files);
+    QTest::keyClick(tree, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(tree->selectionModel()->selectedRows().size(), nodes);
+    EXPECT_EQ(SelectedRows(*Files), filesBefore);
+}
