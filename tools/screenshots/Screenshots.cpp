@@ -73,6 +73,9 @@
 #include "views/ufrmSearchNearby.h"
 #include "views/ufrmSelectFolderPopup.h"
 #include "views/ufrmSetColumnsAndCaptions.h"
+#ifdef LODESTAMP_SCREENSHOTS_COMMUNITY
+#include "CommunityShots.h"
+#endif
 
 #include <QAction>
 #include <QApplication>
@@ -1076,6 +1079,13 @@ const TShot Shots[] = {
     {"mnuSearchAndFilterFilter", [](QWidget *) { return mainMenu("subFilesFilter2"); }},
 #endif
     {"frmTemplatesEdit", templatesManager},
+#ifdef LODESTAMP_SCREENSHOTS_COMMUNITY
+    {"frmUploadWuro", uploadWuroForm},
+    {"frmUploadWuro_Running", uploadWuroRunningForm},
+    {"frmUploadMavelo", uploadMaveloForm},
+    {"frmUploadReplace", uploadReplaceForm},
+    {"frmImageUploadSelectAlbum", selectAlbumForm},
+#endif
 };
 
 } // namespace
