@@ -124,10 +124,25 @@ inline std::string WuroPhotos(const std::string &photos)
 }
 
 // A photo of the user "me"; the fields are XML elements of the photo.
-inline std::string WuroPhoto(const std::string &id, const std::string &name, const std::string &fields = {})
+inline std::string WuroPhoto(const std::string &id, const std::string &name, const std::string &fields = {},
+                             const std::string &path = "http://127.0.0.1:1/none/", int width = 64, int height = 48)
 {
-    return "<photo name=\"" + name + "\" ext=\"jpg\" path=\"http://127.0.0.1:1/none/\" width=\"64\" height=\"48\">"
-           "<photo_id>" + id + "</photo_id><user_name>me</user_name>" + fields + "</photo>";
+    return "<photo name=\"" + name + "\" ext=\"jpg\" path=\"" + path + "\" width=\"" + std::to_string(width)
+           + "\" height=\"" + std::to_string(height) + "\"><photo_id>" + id + "</photo_id><user_name>me</user_name>"
+           + fields + "</photo>";
+}
+
+inline std::string WuroAlbums(const std::string &albums)
+{
+    return "<?xml version=\"1.0\"?><album_list status=\"ok\"><albums>" + albums + "</albums></album_list>";
+}
+
+// An album of the first service; the privacy as the service's code.
+inline std::string WuroAlbum(const std::string &id, const std::string &name, int privacyCode, int photos)
+{
+    return "<album><id>" + id + "</id><name>" + name + "</name><description></description><privacy>"
+           + std::to_string(privacyCode) + "</privacy><photos_count>" + std::to_string(photos)
+           + "</photos_count></album>";
 }
 
 inline std::string WuroPosted(const std::string &id)
