@@ -323,7 +323,7 @@ TEST_F(WuroUpload, ACancelDuringTheUploadEndsQuietlyAndKeepsTheImage)
 
 TEST_F(WuroUpload, ARefusedUploadStopsAtItsImage)
 {
-    for (const char *name : {"one.jpg", "two.jpg", "three.jpg"})
+    for (const char *name : {"one.jpg", "two.tif", "three.jpg"})
         Add(Picture(QLatin1String(name)));
     Server.Next("post_photo_xml.php", WuroPosted("77"));
     Server.On("post_photo_xml.php", Refused("post_photo", 210));
@@ -331,11 +331,13 @@ TEST_F(WuroUpload, ARefusedUploadStopsAtItsImage)
     ASSERT_TRUE(R.Errors.isEmpty()) << R.Errors.join(u'\n').toStdString();
     EXPECT_TRUE(Client->RunFailed());
     EXPECT_EQ(Client->LastErrorCode(), 210);
-    EXPECT_EQ(QFileInfo(Client->FailedFileName()).fileName(), QStringLiteral("two.jpg"));
+    EXPECT_EQ(QFileInfo(Client->FailedFileName()).fileName(), QStringLiteral("two.tif"));
     ASSERT_EQ(Images.size(), 2);
     EXPECT_EQ(Images[0], Records[1].get());
     EXPECT_EQ(Client->UploadedCount(), 1);
-    EXPECT_EQ(R.Started, (QStringList{"one.jpg", "two.jpg"}));
+    EXPECT_EQ(R.Started, (QStringList{"one.jpg", "two.tif"}));
+    ASSERT_EQ(R.Converted.size(), 1);
+    EXPECT_FALSE(QFileInfo::exists(R.Converted[0])) << "the copy outlived the refusal";
 }
 
 TEST_F(WuroUpload, ACancelledConflictStopsTheRunAndAMissingAlbumFailsIt)
@@ -361,11 +363,13 @@ TEST_F(WuroUpload, ACancelledConflictStopsTheRunAndAMissingAlbumFailsIt)
 
 TEST_F(WuroUpload, AnHttpErrorReachesOnError)
 {
-    Add(Picture(QStringLiteral("a.jpg")));
+    Add(Picture(QStringLiteral("a.tif")));
     Server.On("post_photo_xml.php", "", 500);
     Run();
     ASSERT_EQ(R.Errors.size(), 1);
     EXPECT_EQ(Images.size(), 1);
+    ASSERT_EQ(R.Converted.size(), 1);
+    EXPECT_FALSE(QFileInfo::exists(R.Converted[0])) << "the copy outlived the failure";
 }
 
 TEST_F(MaveloUpload, AnImageGoesIntoTheAlbumWithEveryField)
