@@ -57,6 +57,15 @@ private:
     std::exception_ptr FProgressError;
 };
 
+// The factory of a client whose runs go to the worker.
+template <typename TWorker, typename TClient>
+[[nodiscard]] TImageCommunityWorkerFactory AddThreadFactory()
+{
+    return [](TImageCommunity &client, const TImageCommunityRun &run) {
+        return std::unique_ptr<TImageCommunityWorker>(std::make_unique<TWorker>(static_cast<TClient &>(client), run));
+    };
+}
+
 class TImageCommunityWuroAddThread final : public TImageCommunityAddThread {
 public:
     TImageCommunityWuroAddThread(TImageCommunityWuro &client, const TImageCommunityRun &run);

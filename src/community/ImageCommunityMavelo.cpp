@@ -15,10 +15,7 @@ TImageCommunityMavelo::TImageCommunityMavelo(TSettings *settings, TImageDataLogI
                                              THttpClientFactory httpFactory)
     : TImageCommunity(settings, logItems, std::move(httpFactory))
 {
-    WorkerFactory = [](TImageCommunity &client, const TImageCommunityRun &run) {
-        return std::unique_ptr<TImageCommunityWorker>(
-            std::make_unique<TImageCommunityMaveloAddThread>(static_cast<TImageCommunityMavelo &>(client), run));
-    };
+    WorkerFactory = AddThreadFactory<TImageCommunityMaveloAddThread, TImageCommunityMavelo>();
 }
 
 TImageCommunityMavelo::~TImageCommunityMavelo() { Shutdown(); }

@@ -35,10 +35,7 @@ TImageCommunityWuro::TImageCommunityWuro(TSettings *settings, TImageDataLogItems
                                          THttpClientFactory httpFactory)
     : TImageCommunity(settings, logItems, std::move(httpFactory))
 {
-    WorkerFactory = [](TImageCommunity &client, const TImageCommunityRun &run) {
-        return std::unique_ptr<TImageCommunityWorker>(
-            std::make_unique<TImageCommunityWuroAddThread>(static_cast<TImageCommunityWuro &>(client), run));
-    };
+    WorkerFactory = AddThreadFactory<TImageCommunityWuroAddThread, TImageCommunityWuro>();
 }
 
 TImageCommunityWuro::~TImageCommunityWuro() { Shutdown(); }
