@@ -521,6 +521,27 @@ void TImageCommunity::ClearZeroPosition(TImageCommunityImage &photo)
 
 void TImageCommunity::GetStoredImageIds(TimageData &, QList<QByteArray> &ids) { ids.clear(); }
 
+QString TImageCommunity::DescribeRefusal(const QByteArray &reply)
+{
+    pugi::xml_document document;
+    try {
+        LoadReplyDocument(document, reply);
+    } catch (const EImageCommunityReplyError &e) {
+        return QString::fromUtf8(e.what());
+    }
+    pugi::xml_node root = document.first_child();
+    while (root && root.type() != pugi::node_element)
+        root = root.next_sibling();
+    if (!root)
+        return QStringLiteral("The reply holds no element.");
+    if (std::string_view(root.attribute("status").value()) == "ok")
+        return {};
+    const pugi::xml_node error = root.child("info").child("error");
+    return QStringLiteral("\"%1\" refused, error %2: %3")
+        .arg(QString::fromUtf8(root.name()), QString::fromUtf8(error.attribute("code").value()),
+             QString::fromUtf8(error.attribute("message").value()));
+}
+
 // --- Worker life cycle ---------------------------------------------------------------
 
 void TImageCommunity::Synchronize(const std::function<void()> &step)

@@ -326,6 +326,9 @@ public:
     virtual int UploadAndSync(const TImageCommunityRun &run);
     // The ids of this service stored in the image for the signed-in user.
     virtual void GetStoredImageIds(TimageData &image, QList<QByteArray> &ids);
+    // Empty for a reply whose root says "ok"; otherwise what went wrong, for
+    // the log. Touches no state of a client.
+    [[nodiscard]] static QString DescribeRefusal(const QByteArray &reply);
 
     // --- Run state --------------------------------------------------------------
     [[nodiscard]] bool Busy() const { return FBusy; }
@@ -343,6 +346,9 @@ public:
 
     // The events of the runs; UploadAndSync copies them into the worker.
     TImageCommunityEvents Events;
+    // Pushes (true) or pops (false) the wait cursor; a run calls it on this
+    // client's thread, around the whole run and around each conflict.
+    std::function<void(bool wait)> WaitCursor;
     // The workers of this client's runs.
     TImageCommunityWorkerFactory WorkerFactory;
     // The clock of the sign-in signature's age.

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "community/ImageCommunityMavelo.h"
 
+#include "community/ImageCommunityAddThread.h"
 #include "community/ImageCommunitySync.h"
 #include "community/MsMultiPartFormDataStream.h"
 #include "foundation/GeoCoordinate.h"
@@ -9,6 +10,13 @@
 
 #include <pugixml.hpp>
 
+
+TImageCommunityMavelo::TImageCommunityMavelo(TSettings *settings, TImageDataLogItems *logItems,
+                                             THttpClientFactory httpFactory)
+    : TImageCommunity(settings, logItems, std::move(httpFactory))
+{
+    WorkerFactory = AddThreadFactory<TImageCommunityMaveloAddThread, TImageCommunityMavelo>();
+}
 
 TImageCommunityMavelo::~TImageCommunityMavelo() { Shutdown(); }
 
@@ -189,7 +197,7 @@ bool TImageCommunityMavelo::PostPhoto(THttpClient &http, TMsMultiPartFormDataStr
 }
 
 bool TImageCommunityMavelo::UpdatePhoto(THttpClient &http, TMsMultiPartFormDataStream &body, const QByteArray &photoId,
-                                        const TImageCommunitySyncData &sync)
+                                        const TImageCommunitySyncData &sync, QByteArray *reply)
 {
     body.Clear();
     const QString position = sync.GetTargetValue(ssServer, sfPosition);
@@ -218,12 +226,14 @@ bool TImageCommunityMavelo::UpdatePhoto(THttpClient &http, TMsMultiPartFormDataS
     if (body.IsEmpty())
         return false;
     body.CloseBody();
-    (void)HttpPost(http, Command("update_photo") + '&' + GetAuthQuery() + "&photo_id=" + EncodeQueryValue(photoId),
-                   body);
+    const QByteArray answer = HttpPost(
+        http, Command("update_photo") + '&' + GetAuthQuery() + "&photo_id=" + EncodeQueryValue(photoId), body);
+    if (reply)
+        *reply = answer;
     return true;
 }
 
-void TImageCommunityMavelo::DeletePhoto(const QByteArray &photoId)
+QByteArray TImageCommunityMavelo::DeletePhoto(const QByteArray &photoId)
 {
-    (void)HttpGet(Http(), Command("delete_photo") + '&' + GetAuthQuery() + "&photo_id=" + EncodeQueryValue(photoId));
+    return HttpGet(Http(), Command("delete_photo") + '&' + GetAuthQuery() + "&photo_id=" + EncodeQueryValue(photoId));
 }

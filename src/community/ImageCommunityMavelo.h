@@ -9,7 +9,8 @@
 
 class TImageCommunityMavelo : public TImageCommunity {
 public:
-    using TImageCommunity::TImageCommunity;
+    // Runs go to TImageCommunityMaveloAddThread.
+    TImageCommunityMavelo(TSettings *settings, TImageDataLogItems *logItems, THttpClientFactory httpFactory = {});
     ~TImageCommunityMavelo() override;
 
     // The error code of get_albums for an account without albums.
@@ -42,11 +43,11 @@ public:
                    const QString &uploadFileName);
     // Sends every field that has a value on the server side (the value to
     // set, else the remote photo's); true when there was one to send. The
-    // reply is not examined.
+    // reply is not examined here; it goes into reply when one is given.
     bool UpdatePhoto(THttpClient &http, TMsMultiPartFormDataStream &body, const QByteArray &photoId,
-                     const TImageCommunitySyncData &sync);
-    // The reply is not examined.
-    void DeletePhoto(const QByteArray &photoId);
+                     const TImageCommunitySyncData &sync, QByteArray *reply = nullptr);
+    // The reply, not examined here.
+    QByteArray DeletePhoto(const QByteArray &photoId);
 
 private:
     [[nodiscard]] QByteArray Command(const char *command) const;

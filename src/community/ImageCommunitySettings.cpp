@@ -35,14 +35,28 @@ void TImageCommunitySettings::Load()
     Username = ini.ReadString(s, QStringLiteral("Username"), {});
     Password = DecipherCommunityPassword(ini.ReadString(s, QStringLiteral("Password"), {}));
 
-    QString defaultUrl;
-    if (s.compare(QLatin1String(WuroSection), Qt::CaseInsensitive) == 0)
+    QString defaultUrl, defaultWebUrl, defaultSignUpUrl;
+    if (s.compare(QLatin1String(WuroSection), Qt::CaseInsensitive) == 0) {
         defaultUrl = QLatin1String(DefaultWuroApiUrl);
-    else if (s.compare(QLatin1String(MaveloSection), Qt::CaseInsensitive) == 0)
+        defaultWebUrl = QLatin1String(DefaultWuroWebUrl);
+        defaultSignUpUrl = QLatin1String(DefaultWuroSignUpUrl);
+    } else if (s.compare(QLatin1String(MaveloSection), Qt::CaseInsensitive) == 0) {
         defaultUrl = QLatin1String(DefaultMaveloApiUrl);
-    ApiUrl = defaultUrl.isEmpty() ? QString() : ini.ReadString(s, QStringLiteral("ApiUrl"), defaultUrl).trimmed();
-    if (!ApiUrl.isEmpty() && !ApiUrl.endsWith(u'/'))
-        ApiUrl += u'/';
+        defaultWebUrl = QLatin1String(DefaultMaveloWebUrl);
+        defaultSignUpUrl = QLatin1String(DefaultMaveloSignUpUrl);
+    }
+    // Addresses of other sections have no default and are not read.
+    const auto address = [&](const char *key, const QString &fallback) {
+        return fallback.isEmpty() ? QString() : ini.ReadString(s, QLatin1String(key), fallback).trimmed();
+    };
+    const auto withSlash = [](QString url) {
+        if (!url.isEmpty() && !url.endsWith(u'/'))
+            url += u'/';
+        return url;
+    };
+    ApiUrl = withSlash(address("ApiUrl", defaultUrl));
+    WebUrl = withSlash(address("WebUrl", defaultWebUrl));
+    SignUpUrl = address("SignUpUrl", defaultSignUpUrl);
 
     RememberLogin = ini.ReadBool(s, QStringLiteral("RememberLogin"), false);
     DefaultPrivacy = ini.ReadInteger(s, QStringLiteral("DefaultPrivacy"), 0);

@@ -5,6 +5,7 @@
 // written by Save. Each write reaches the file at once, beside the other
 // writers of the same file.
 #include "community/ImageCommunitySync.h"
+#include "foundation/Strings.h"
 
 #include <QString>
 
@@ -13,6 +14,11 @@ inline constexpr char WuroSection[] = "wuro";
 inline constexpr char MaveloSection[] = "Mavelo";
 inline constexpr char DefaultWuroApiUrl[] = "https://www.wuro.com/api";
 inline constexpr char DefaultMaveloApiUrl[] = "https://www.mavelo.com/";
+// The services' web sites and sign-up pages.
+inline constexpr char DefaultWuroWebUrl[] = "https://www.wuro.com/";
+inline constexpr char DefaultWuroSignUpUrl[] = "https://www.wuro.com/user/register/";
+inline constexpr char DefaultMaveloWebUrl[] = "https://" LODESTAMP_MAVELO_WEB_ADDRESS "/";
+inline constexpr char DefaultMaveloSignUpUrl[] = "https://" LODESTAMP_MAVELO_WEB_ADDRESS "/register/";
 
 class TImageCommunitySettings {
 public:
@@ -42,6 +48,10 @@ public:
     QString Password;
     // Ends in "/" after loading (unless empty); never written.
     QString ApiUrl;
+    // The service's web site (ending in "/") and its sign-up page; never
+    // written. Only http and https addresses are ever opened.
+    QString WebUrl;
+    QString SignUpUrl;
     TImageCommunitySyncOptions SyncOptions;
     // 0 upload images, 1 synchronise data only.
     int SyncType = 1;

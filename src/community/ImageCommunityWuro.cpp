@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "community/ImageCommunityWuro.h"
 
+#include "community/ImageCommunityAddThread.h"
 #include "community/ImageCommunitySync.h"
 #include "community/MsMultiPartFormDataStream.h"
 #include "foundation/GeoCoordinate.h"
@@ -29,6 +30,13 @@ pugi::xml_node FirstElement(const pugi::xml_node &parent)
 QByteArray Utf8(const char *text) { return QByteArray(text); }
 
 } // namespace
+
+TImageCommunityWuro::TImageCommunityWuro(TSettings *settings, TImageDataLogItems *logItems,
+                                         THttpClientFactory httpFactory)
+    : TImageCommunity(settings, logItems, std::move(httpFactory))
+{
+    WorkerFactory = AddThreadFactory<TImageCommunityWuroAddThread, TImageCommunityWuro>();
+}
 
 TImageCommunityWuro::~TImageCommunityWuro() { Shutdown(); }
 
@@ -279,17 +287,19 @@ QByteArray TImageCommunityWuro::UpdateKeys(const TImageCommunitySyncData &sync, 
     return keys;
 }
 
-bool TImageCommunityWuro::UpdatePhoto(const QByteArray &photoId, const QByteArray &keys)
+bool TImageCommunityWuro::UpdatePhoto(const QByteArray &photoId, const QByteArray &keys, QByteArray *reply)
 {
     if (keys.isEmpty())
         return false;
-    (void)HttpGet(Http(), FApiUrl + "update_photo_xml.php?" + GetAuthQuery() + "&photo_id="
+    const QByteArray answer = HttpGet(Http(), FApiUrl + "update_photo_xml.php?" + GetAuthQuery() + "&photo_id="
                               + EncodeQueryValue(photoId) + keys + GetClientQuery());
+    if (reply)
+        *reply = answer;
     return true;
 }
 
-void TImageCommunityWuro::DeletePhoto(const QByteArray &photoId)
+QByteArray TImageCommunityWuro::DeletePhoto(const QByteArray &photoId)
 {
-    (void)HttpGet(Http(), FApiUrl + "delete_photo_xml.php?" + GetAuthQuery() + "&photo_id="
+    return HttpGet(Http(), FApiUrl + "delete_photo_xml.php?" + GetAuthQuery() + "&photo_id="
                               + EncodeQueryValue(photoId) + GetClientQuery());
 }

@@ -9,7 +9,8 @@
 
 class TImageCommunityWuro : public TImageCommunity {
 public:
-    using TImageCommunity::TImageCommunity;
+    // Runs go to TImageCommunityWuroAddThread.
+    TImageCommunityWuro(TSettings *settings, TImageDataLogItems *logItems, THttpClientFactory httpFactory = {});
     ~TImageCommunityWuro() override;
 
     // Seconds a signature serves before the next request fetches a new one.
@@ -49,10 +50,10 @@ public:
     [[nodiscard]] static QByteArray UpdateKeys(const TImageCommunitySyncData &sync, const TImageCommunityImage &photo,
                                                const QByteArray &albumId, int runPrivacy);
     // Sends the update when there are keys; true when it was sent. The reply
-    // is not examined.
-    bool UpdatePhoto(const QByteArray &photoId, const QByteArray &keys);
-    // The reply is not examined.
-    void DeletePhoto(const QByteArray &photoId);
+    // is not examined here; it goes into reply when one is given.
+    bool UpdatePhoto(const QByteArray &photoId, const QByteArray &keys, QByteArray *reply = nullptr);
+    // The reply, not examined here.
+    QByteArray DeletePhoto(const QByteArray &photoId);
 
 private:
     void ReadPhoto(const pugi::xml_node &node, std::unique_ptr<TImageCommunityImage> &photo) const;

@@ -292,7 +292,7 @@ std::unique_ptr<THttpClient> CreateHttpClient()
 
 QByteArray MaskSecretsInUrl(const QByteArray &url)
 {
-    static const QRegularExpression secret(QStringLiteral("([?&](?:token|password|auth_token|api_signature|api_sig)=)[^&#]*"),
+    static const QRegularExpression secret(QStringLiteral("([?&](?:token|password|auth_token|api_signature|api_sig|auth_user|auth_user_name)=)[^&#]*"),
                                            QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression userInfo(QStringLiteral("^([A-Za-z][A-Za-z0-9+.-]*://)[^/?#@]*@"));
     return QString::fromLatin1(url)

@@ -154,6 +154,7 @@ void HttpGetToStream(THttpClient &client, const QByteArray &url, QIODevice &stre
 [[nodiscard]] std::unique_ptr<THttpClient> CreateHttpClient();
 
 // The address with the values of "token", "password", "auth_token",
-// "api_signature" and "api_sig" and the user information before the host
-// replaced by "***", for logs and messages.
+// "api_signature", "api_sig", "auth_user" and "auth_user_name" (the whole
+// sign-in of the photo-community services) and the user information before
+// the host replaced by "***", for logs and messages.
 [[nodiscard]] QByteArray MaskSecretsInUrl(const QByteArray &url);

@@ -109,6 +109,7 @@ TfrmLodestampMain::TfrmLodestampMain(std::shared_ptr<TShellServices> services, Q
     };
     Busy.UpdateActionStates = [this] { UpdateActionStates(); };
     Busy.SetTitle = [this](const QString &title) { setWindowTitle(title == Busy.BaseTitle ? BaseCaption : title); };
+    connect(qApp, &QGuiApplication::applicationDisplayNameChanged, this, [this] { Busy.SetTitle(qApp->applicationDisplayName()); });
     Busy.ShowProgress = [this](bool shown, int max, const QString &format) {
         lblFilesStatus->setVisible(!shown);
         pbFiles->setVisible(shown);

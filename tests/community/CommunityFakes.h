@@ -17,6 +17,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -81,6 +83,7 @@ public:
         });
         FServer.Post(".*", [this](const httplib::Request &request, httplib::Response &response,
                                   const httplib::ContentReader &reader) {
+            WhileHeld(KeyOf(request));
             std::vector<TPart> parts;
             if (request.is_multipart_form_data()) {
                 reader(
@@ -104,6 +107,7 @@ public:
     }
     ~FakeCommunityServer()
     {
+        Release();
         FServer.stop();
         FThread.join();
     }
@@ -151,12 +155,45 @@ public:
         std::lock_guard lock(FLock);
         FRequests.clear();
     }
+    // The bodies of the key's POSTs are not read until Release: the sender
+    // sits in its request as behind a slow line.
+    void Hold(const std::string &key)
+    {
+        std::lock_guard lock(FLock);
+        FHeld = key;
+    }
+    void Release()
+    {
+        std::lock_guard lock(FLock);
+        FHeld.clear();
+        FHeldChanged.notify_all();
+    }
+    // How many POSTs of the held key wait now.
+    [[nodiscard]] int Waiting() const
+    {
+        std::lock_guard lock(FLock);
+        return FWaiting;
+    }
 
 private:
+    static std::string KeyOf(const httplib::Request &request)
+    {
+        return request.has_param("cmd") ? request.get_param_value("cmd") : request.path.substr(1);
+    }
+    void WhileHeld(const std::string &key)
+    {
+        std::unique_lock lock(FLock);
+        if (FHeld.empty() || FHeld != key)
+            return;
+        ++FWaiting;
+        // A release that never comes ends a test's wait, not the server.
+        FHeldChanged.wait_for(lock, std::chrono::seconds(60), [&] { return FHeld != key; });
+        --FWaiting;
+    }
     void Handle(const httplib::Request &request, std::vector<TPart> parts, httplib::Response &response)
     {
         TRequest record{request.method, request.target, {}, std::move(parts)};
-        record.Key = request.has_param("cmd") ? request.get_param_value("cmd") : request.path.substr(1);
+        record.Key = KeyOf(request);
         std::lock_guard lock(FLock);
         FRequests.push_back(record);
         std::deque<std::string> &queued = FQueued[record.Key];
@@ -181,6 +218,9 @@ private:
     std::map<std::string, std::pair<int, std::string>> FReplies;
     std::map<std::string, std::deque<std::string>> FQueued;
     std::vector<TRequest> FRequests;
+    std::string FHeld;
+    int FWaiting = 0;
+    std::condition_variable FHeldChanged;
 };
 
 // Refuses any host but 127.0.0.1, for the request and for its proxy, and

@@ -221,8 +221,8 @@ TEST(HttpClient, SecretsAreMaskedInAddresses)
         {"http://user:pw@proxy:3128/p", "http://***@proxy:3128/p"},
         {"http://h/a?tokens=1", "http://h/a?tokens=1"},
         {"http://h/g.php?auth_user_name=me&api_signature=S1&auth_token=abc&count=2",
-         "http://h/g.php?auth_user_name=me&api_signature=***&auth_token=***&count=2"},
-        {"http://h/index.php?cmd=x&auth_user=me&api_sig=S&auth_token=t", "http://h/index.php?cmd=x&auth_user=me&api_sig=***&auth_token=***"},
+         "http://h/g.php?auth_user_name=***&api_signature=***&auth_token=***&count=2"},
+        {"http://h/index.php?cmd=x&auth_user=me&api_sig=S&auth_token=t", "http://h/index.php?cmd=x&auth_user=***&api_sig=***&auth_token=***"},
     };
     for (const auto &[url, masked] : cases)
         EXPECT_EQ(MaskSecretsInUrl(url), masked) << url.constData();

@@ -86,6 +86,9 @@
 #include "views/ufrmSearchNearby.h"
 #include "views/ufrmSelectFolderPopup.h"
 #include "views/ufrmSetColumnsAndCaptions.h"
+#ifdef LODESTAMP_SCREENSHOTS_COMMUNITY
+#include "CommunityShots.h"
+#endif
 
 #include <QAction>
 #include <QApplication>
@@ -1212,6 +1215,13 @@ const TShot Shots[] = {
     {"frmExifToolUpdate", [](QWidget *m) { return exifToolUpdate(m, false); }},
     {"frmExifToolUpdate_Details", [](QWidget *m) { return exifToolUpdate(m, true); }},
     {"frmBackupSettings", backupSettings},
+#ifdef LODESTAMP_SCREENSHOTS_COMMUNITY
+    {"frmUploadWuro", uploadWuroForm},
+    {"frmUploadWuro_Running", uploadWuroRunningForm},
+    {"frmUploadMavelo", uploadMaveloForm},
+    {"frmUploadReplace", uploadReplaceForm},
+    {"frmImageUploadSelectAlbum", selectAlbumForm},
+#endif
 };
 
 } // namespace

@@ -22,6 +22,7 @@
 #include <QShowEvent>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -248,6 +249,15 @@ void TfrmLodestampCustomForm::acSaveScreenshotExecute()
     else
         ShowMessageDialog(this, GetText("The screenshot could not be saved:") + QLatin1String("\r\n") + fileName,
                           mtError, mbOK);
+}
+
+QWidget *AddContentWidget(TfrmLodestampCustomForm *form)
+{
+    auto *content = new QWidget(form->ContentPanel());
+    auto *layout = new QVBoxLayout(form->ContentPanel());
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(content);
+    return content;
 }
 
 void MakeCheckBoxWordWrap(QCheckBox *checkBox)

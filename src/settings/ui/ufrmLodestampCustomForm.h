@@ -102,6 +102,9 @@ private:
     bool FFitting = false;
 };
 
+// A widget filling the dialog's content panel, for a Designer form to set up.
+QWidget *AddContentWidget(TfrmLodestampCustomForm *form);
+
 // Lets the check box's caption wrap over several lines at the box's current
 // width; the box becomes as high as the wrapped caption. Call again after the
 // width changes.
