@@ -283,7 +283,6 @@ TfrmSettings::TfrmSettings(QWidget *owner, TSettings &settings, const TSettingsD
         return action && !action->menu();
     };
     FUi->edMenuHotkey->setClearButtonEnabled(true);
-    FUi->edTimeout->setRange(0, 99999);
     for (QToolButton *button : {FUi->btnToolbarGroupUp, FUi->btnToolbarControlUp})
         button->setIcon(style()->standardIcon(QStyle::SP_ArrowUp));
     for (QToolButton *button : {FUi->btnToolbarGroupDown, FUi->btnToolbarControlDown})

@@ -416,8 +416,19 @@ TEST_F(SettingsDialog, CamerasOfTheSelectionOpenWithUserFlagsAndTakeTypedFactors
     ASSERT_TRUE(form.Model().CropFactors.FindFactor("Nikon D70", entry));
     EXPECT_DOUBLE_EQ(entry.Factor, 1.5);
 
+    // Reset takes a changed factor back to the table's.
+    form.Model().CropFactors.SetEditedFactor("Nikon D70", 1.7);
+    ui.vtCameras->setCurrentItem(ui.vtCameras->topLevelItem(1));
+    form.acCamerasResetToDefaultExecute();
+    ASSERT_TRUE(form.Model().CropFactors.FindFactor("Nikon D70", entry));
+    EXPECT_DOUBLE_EQ(entry.Factor, 1.5);
+    FinishCameraEdit();
+
     form.SetCameraViewMode(cvmAll);
     EXPECT_EQ(ui.vtCameras->topLevelItemCount(), 3);
+    // The filter applies once typing pauses.
+    ui.tbCameras->findChild<QLineEdit *>(QStringLiteral("edCamerasFilter"))->setText(QStringLiteral("eos"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ui.vtCameras->topLevelItemCount() == 2; }, 10000));
 
     form.btnOk->click();
     EXPECT_TRUE(form.CropFactorsChanged());
@@ -486,6 +497,16 @@ TEST_F(SettingsDialog, SaveOptionQuestionsComeOnlyFromTheUsersClicks)
         EXPECT_FALSE(form.Model().FileOptions[size_t(group)].GetOption(1)) << group;
         EXPECT_TRUE(form.Model().FileOptions[size_t(group)].GetOption(2)) << group;
     }
+    // Reset to Defaults gives the selected sets their defaults.
+    ui.btnFileOptionsSetDefaults->click();
+    for (int group : {0, 3}) {
+        TFileFormatOptions defaults = TFileFormatOptions::CreateCopy(*Settings->GetFileFormatOptions(group));
+        defaults.SetDefaults();
+        EXPECT_EQ(form.Model().FileOptions[size_t(group)].GetOptionSet(), defaults.GetOptionSet()) << group;
+    }
+    // JPEG files keep their data inside, Canon's RAW files beside them.
+    EXPECT_EQ(ui.cbtnUseSidecarFile->checkState(), Qt::PartiallyChecked);
+    ui.cbtnUseSidecarFile->setCheckState(Qt::Checked);
     // Unchecking the sidecar box disables its two options.
     ui.cbtnUseSidecarFile->click();
     EXPECT_FALSE(ui.cbtnUpdateExistingDataWhenSidecar->isEnabled());
@@ -496,7 +517,7 @@ TEST_F(SettingsDialog, SaveOptionQuestionsComeOnlyFromTheUsersClicks)
     EXPECT_TRUE(Settings->GetFileFormatOptions(0)->GetOption(1));
     form.btnOk->click();
     EXPECT_FALSE(Settings->GetFileFormatOptions(0)->GetOption(0));
-    EXPECT_FALSE(Settings->GetFileFormatOptions(3)->GetOption(1));
+    EXPECT_FALSE(Settings->GetFileFormatOptions(3)->GetOption(0));
     EXPECT_EQ(script.Requests().size(), 3u);
 }
 
@@ -542,6 +563,16 @@ TEST_F(SettingsDialog, StoredChoicesAndConversions)
     EXPECT_FALSE(ui.cbtnSetAutoFieldsAfterFileRead->isEnabled());
     EXPECT_FALSE(ui.cbtnSetAutoFieldsAfterFileRead->isChecked());
 
+    // Turning daylight saving off asks first; No keeps it on.
+    {
+        TMessageDialogScript script({mrNo, mrYes});
+        ui.cbtnTimezoneConsiderDst->click();
+        EXPECT_TRUE(ui.cbtnTimezoneConsiderDst->isChecked());
+        ui.cbtnTimezoneConsiderDst->click();
+        EXPECT_FALSE(ui.cbtnTimezoneConsiderDst->isChecked());
+        EXPECT_EQ(script.Texts(), (QStringList{GetUiText(1013), GetUiText(1013)}));
+    }
+
     ui.edTimeout->setValue(7);
     form.btnOk->click();
     EXPECT_EQ(Settings->ElevationService, 2);
@@ -566,7 +597,9 @@ TEST_F(SettingsDialog, ShortcutConflictAnsweredYesShowsRemoved)
     QTreeWidgetItem *save = file->child(1);
     EXPECT_EQ(open->text(0), "Open...");
 
-    ui.tvMainMenu->setCurrentItem(save);
+    // Typed letters find a command by any part of its caption.
+    ui.tvMainMenu->keyboardSearch(QStringLiteral("ave"));
+    ASSERT_EQ(ui.tvMainMenu->currentItem(), save);
     EXPECT_EQ(ui.lblMainMenuStatus->text(), "File | Save ");
     EXPECT_FALSE(ui.btnMenuHotkeyAssign->isEnabled());
     ui.edMenuHotkey->setKeySequence(QKeySequence(Qt::CTRL | Qt::Key_O));
