@@ -303,6 +303,9 @@ TfrmSettings::TfrmSettings(QWidget *owner, TSettings &settings, const TSettingsD
     FUi->lblTheme->setVisible(GEdition != 2);
     FUi->coTheme->setVisible(GEdition != 2);
 
+    // The command holding a typed shortcut shows only while there is one.
+    FUi->lblMenuHotkeyExistingCommandLabel->hide();
+    FUi->lblMenuHotkeyExistingCommand->hide();
     BuildMenuTree();
     SetCameraViewMode(InitialCameraViewMode(!FModel->CameraKeys.isEmpty(), FModel->CropFactors.HasUserFactors()));
     if (!FUi->vtCameras->currentItem() && FUi->vtCameras->topLevelItemCount() > 0) {

@@ -596,6 +596,7 @@ TEST_F(SettingsDialog, ShortcutConflictAnsweredYesShowsRemoved)
     QTreeWidgetItem *open = file->child(0);
     QTreeWidgetItem *save = file->child(1);
     EXPECT_EQ(open->text(0), "Open...");
+    EXPECT_TRUE(ui.lblMenuHotkeyExistingCommandLabel->isHidden());
 
     // Typed letters find a command by any part of its caption.
     ui.tvMainMenu->keyboardSearch(QStringLiteral("ave"));
