@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -211,6 +212,9 @@ TGoogleMap::TGoogleMap(TMapHost &host, double latitude, double longitude, int zo
 {
     FPollTimer.setInterval(500);
     QObject::connect(&FPollTimer, &QTimer::timeout, [this] { PollPage(); });
+    FFlushTimer.setSingleShot(true);
+    FFlushTimer.setInterval(0);
+    QObject::connect(&FFlushTimer, &QTimer::timeout, [this] { FlushQueuedScripts(); });
     FHost.OnDocumentComplete = [this](const QString &url) { DocumentComplete(url); };
     FHost.OnKey = [this](int &key, Qt::KeyboardModifiers modifiers) { return TranslateAccelerator(key, modifiers); };
     FHost.OnResize = [this] { MapPanelResize(); };
@@ -218,6 +222,8 @@ TGoogleMap::TGoogleMap(TMapHost &host, double latitude, double longitude, int zo
 
 TGoogleMap::~TGoogleMap()
 {
+    // What is still queued belongs to a page that goes with the bridge.
+    FFlushTimer.stop();
     FPollTimer.stop();
     FHost.OnDocumentComplete = nullptr;
     FHost.OnKey = nullptr;
@@ -230,6 +236,8 @@ TGoogleMap::~TGoogleMap()
 void TGoogleMap::LoadMap(const QString &page)
 {
     FScriptErrors.clear();
+    // A new document has none of the old one's markers to remove.
+    FQueued.clear();
     FPageSetting = page;
     FLoaded = false;
     FPageOk = false;
@@ -321,16 +329,45 @@ std::vector<bool> TGoogleMap::ExecScripts(const QStringList &scripts, bool needs
     std::vector<bool> results(size_t(scripts.size()), false);
     if (scripts.isEmpty() || !CanRun(needsOk))
         return results;
+    // Queued calls go first, in the same round trip: the page sees every
+    // call in the order it was made.
+    QStringList all;
+    if (CanRun(true)) {
+        all.swap(FQueued);
+        FFlushTimer.stop();
+    }
+    const qsizetype queued = all.size();
+    all += scripts;
     ++FScriptDepth;
-    const QStringList errors = FHost.RunScripts(scripts);
+    const QStringList errors = FHost.RunScripts(all);
     --FScriptDepth;
-    for (qsizetype i = 0; i < scripts.size(); ++i) {
+    if (FScriptDepth == 0 && !FQueued.isEmpty())
+        FFlushTimer.start();
+    for (qsizetype i = 0; i < all.size(); ++i) {
         const QString error = i < errors.size() ? errors[i] : QStringLiteral("no answer");
-        results[size_t(i)] = error.isNull();
+        if (i >= queued)
+            results[size_t(i - queued)] = error.isNull();
         if (!error.isNull())
-            FScriptErrors.append((error + QStringLiteral(": ") + scripts[i]).toUtf8());
+            FScriptErrors.append((error + QStringLiteral(": ") + all[i]).toUtf8());
     }
     return results;
+}
+
+void TGoogleMap::FlushQueuedScripts()
+{
+    FFlushTimer.stop();
+    if (FQueued.isEmpty())
+        return;
+    if (!CanRun(true)) {
+        FQueued.clear();
+        return;
+    }
+    // Not from inside the wait of another script: the queue is sent when
+    // that one has its answer.
+    if (FScriptDepth > 0)
+        return;
+    const QStringList scripts = std::exchange(FQueued, {});
+    ExecScripts(scripts, true);
 }
 
 void TGoogleMap::GetPageVersion(QByteArray &version)
@@ -903,6 +940,17 @@ TGoogleMap::TViewCone TGoogleMap::CalcViewCone(double latitude, double longitude
     return cone;
 }
 
+namespace {
+
+QString MarkerScript(int markerId, double latitude, double longitude, const TGoogleMap::TViewCone &cone)
+{
+    return Format("addMarker3(%.10f, %.10f, %d, %.10f, %.10f, %.10f, %.10f)",
+                  {latitude, longitude, markerId, cone.LeftLatitude, cone.LeftLongitude, cone.RightLatitude,
+                   cone.RightLongitude});
+}
+
+} // namespace
+
 void TGoogleMap::AddMarker(int markerId, bool showDirection, double latitude, double longitude, double direction,
                            double focalLength, bool portrait, double destLatitude, double destLongitude,
                            int sizeMode, bool useDestination)
@@ -910,10 +958,15 @@ void TGoogleMap::AddMarker(int markerId, bool showDirection, double latitude, do
     const TViewCone cone = showDirection ? CalcViewCone(latitude, longitude, direction, focalLength, portrait,
                                                         destLatitude, destLongitude, sizeMode, false, useDestination)
                                          : TViewCone();
-    ExecScript(Format("addMarker3(%.10f, %.10f, %d, %.10f, %.10f, %.10f, %.10f)",
-                      {latitude, longitude, markerId, cone.LeftLatitude, cone.LeftLongitude, cone.RightLatitude,
-                       cone.RightLongitude}),
-               true);
+    ExecScript(MarkerScript(markerId, latitude, longitude, cone), true);
+}
+
+void TGoogleMap::RemoveMarkerLater(int markerId)
+{
+    if (!CanRun(true))
+        return;
+    FQueued << MarkerScript(markerId, NoCoordinate, NoCoordinate, TViewCone());
+    FFlushTimer.start();
 }
 
 void TGoogleMap::AddDirection(int markerId, bool portrait, double latitude, double longitude, double direction,

@@ -155,6 +155,13 @@ public:
     void AddMarker(int markerId, bool showDirection, double latitude, double longitude, double direction,
                    double focalLength, bool portrait, double destLatitude, double destLongitude, int sizeMode,
                    bool useDestination);
+    // Takes an image marker off the page without waiting for it: the call
+    // goes with the next script, or runs once the program is idle. Safe while
+    // a list or the window is being torn down, when no event may be served.
+    void RemoveMarkerLater(int markerId);
+    // Whether calls wait to be sent (tests, and the idle flush).
+    [[nodiscard]] bool HasQueuedScripts() const { return !FQueued.isEmpty(); }
+    void FlushQueuedScripts();
     void AddDirection(int markerId, bool portrait, double latitude, double longitude, double direction,
                       double focalLength, double destLatitude, double destLongitude, int sizeMode,
                       bool useDestination);
@@ -243,6 +250,9 @@ private:
     QString FErrorPagePath;
     QString FProgramFolder;
     QString FErrorPageFolder;
+    // Calls queued by RemoveMarkerLater and the timer that sends them when idle.
+    QStringList FQueued;
+    QTimer FFlushTimer;
     // A script waits for its answer in a local event loop; a tick meanwhile does nothing.
     int FScriptDepth = 0;
     bool FInTick = false;

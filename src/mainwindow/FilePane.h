@@ -49,9 +49,9 @@ class TFilePane : public QObject {
 public:
     explicit TFilePane(TfrmLodestampMain &window);
     ~TFilePane() override;
-    // Frees the listed items and their records; the window runs it as it is
-    // destroyed, before it stops the refresh threads the records are queued
-    // with.
+    // Frees the listed items and their records and stops watching the
+    // views; the window runs it as it is destroyed, before it stops the
+    // refresh threads the records are queued with and before its widgets go.
     void ReleaseItems();
 
     // --- Folders and navigation --------------------------------------------------
@@ -139,6 +139,8 @@ public:
     void SetViewMode(int mode);
     void ApplyColumnLayout();
     void StoreColumnOrder();
+    // The thumbnail cell's size and caption from the settings.
+    void ApplyThumbnailSize();
     void ApplySort();
     void ResetSort();
     void ColumnClicked(int column);
@@ -238,6 +240,8 @@ protected:
 private:
     struct TDefaults;
     void CreateViews();
+    // Filters the object's events until the window is torn down.
+    void Watch(QObject *object);
     void CreateActions();
     void CreatePreview();
     bool RootChanging(const QString &newFolder);
@@ -252,7 +256,6 @@ private:
     void ApplyVisibility(int row, bool visible);
     void ThumbnailArrived(quint64 key, std::shared_ptr<TThumbInfo> record);
     void UpdateVisibleThumbnailKeys();
-    void ApplyThumbnailSize();
     [[nodiscard]] bool ListHasFocus() const;
     [[nodiscard]] QAbstractItemView *CurrentView() const;
     [[nodiscard]] TFileFormatGroups &Groups() const;
@@ -277,6 +280,7 @@ private:
     QWidget *pnlPreview2 = nullptr;
     TfrmSelectFolderPopup *FFolderPopup = nullptr;
     bool FLastMouseLeft = false;
+    std::vector<QPointer<QObject>> FWatched;
     // The actions the pane added, with the texts they are translated from.
     std::vector<std::pair<QPointer<QAction>, const char *>> FTexts;
 };

@@ -642,6 +642,16 @@ void TMapPane::RemoveMarker(int markerId)
     --OnMapCounter;
 }
 
+void TMapPane::ForgetMarker(int markerId)
+{
+    FHiddenMarkers.erase(markerId);
+    if (!FMap || !HasMarker(markerId))
+        return;
+    FMap->RemoveMarkerLater(markerId);
+    FMarkers.erase(markerId);
+    --OnMapCounter;
+}
+
 void TMapPane::HideMarker(int markerId)
 {
     if (!HasMarker(markerId))

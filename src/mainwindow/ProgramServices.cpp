@@ -9,6 +9,7 @@
 #include "imagedata/ExifTool.h"
 #include "imagedata/ImageDataRefreshThread.h"
 #include "geodata/GoogleMap.h"
+#include "mainwindow/FilePane.h"
 #include "mainwindow/MapPane.h"
 #include "mainwindow/ufrmLodestampMain.h"
 #include "mainwindow/WindowState.h"
@@ -231,12 +232,20 @@ void TProgramServices::ApplySettingsStep(const char *name)
     } else if (is(name, "ViewMode")) {
         check(w, "acFilesViewReport", s.ViewMode == 0);
         check(w, "acFilesViewThumbnails", s.ViewMode != 0);
+        // The list was made before the settings existed: its columns and its
+        // view follow them now.
+        if (w.FilePane) {
+            w.FilePane->ApplyColumnLayout();
+            w.FilePane->SetViewMode(s.ViewMode);
+        }
     } else if (is(name, "TracksActions")) {
         check(w, "acTracksSortByFilename", !s.TracksSortByDate);
         check(w, "acTracksSortByDate", s.TracksSortByDate);
         check(w, "acWaypointsAutoHint", s.TracksAutoHint);
     } else if (is(name, "ThumbnailSize")) {
         s.ThumbnailSize = ClampThumbnailSize(s.ThumbnailSize);
+        if (w.FilePane)
+            w.FilePane->ApplyThumbnailSize();
     } else if (is(name, "Preview")) {
         checkOneOf(w,
                    {"acPreviewFitModeWidthAndHeight", "acPreviewFitModeWidth", "acPreviewFitModeHeight",
@@ -431,6 +440,8 @@ void ApplyViewStateWrites(TSettings &s, const QList<TIniWrite> &writes)
 
 void TProgramServices::StoreWindowState()
 {
+    if (FWindow->FilePane)
+        FWindow->FilePane->StoreColumnOrder();
     TWindowViewState state = CollectWindowViewState(*FWindow);
     // Without a map page the map keeps the place and zoom it started with.
     state.MapZoom = FSettings->MapLastZoomLevel;

@@ -124,6 +124,7 @@ TfrmLodestampMain::TfrmLodestampMain(std::shared_ptr<TShellServices> services, Q
 TfrmLodestampMain::~TfrmLodestampMain()
 {
     FormDestroy();
+    ReleasePanes();
 }
 
 void TfrmLodestampMain::RunSteps(const QStringList &steps)

@@ -8,6 +8,7 @@
 #include "geodata/LocationDialogs.h"
 #include "imagedata/ImageDataFields.h"
 #include "imagedata/ImageDataItem.h"
+#include "mainwindow/FlatMode.h"
 #include "mainwindow/Filters.h"
 #include "mainwindow/MetadataPane.h"
 #include "views/MyExplorerItem.h"
@@ -15,7 +16,10 @@
 #include <QAction>
 #include <QDir>
 #include <QHash>
+#include <QHeaderView>
 #include <QPointF>
+#include <QTest>
+#include <QTreeView>
 
 namespace {
 
@@ -134,7 +138,8 @@ TEST_F(MapWiring, PositionEditsRedrawMarkersAndDestroyedRecordsLeaveTheMap)
     Pane->PositionMarkerImage = &Record("b.jpg");
     QSignalSpy rebuilt(Files, &TFilePane::FilesRebuilt);
     ASSERT_TRUE(Files->BrowseTo(Dir.filePath(QStringLiteral("sub"))));
-    EXPECT_DOUBLE_EQ(MarkerLatitudes(b).last(), 1000);
+    // The page learns it once the list is whole again.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return MarkerLatitudes(b).last() == 1000; }, 10000));
     EXPECT_FALSE(Pane->HasMarker(b));
     EXPECT_EQ(Pane->OnMapCounter, 0);
     EXPECT_EQ(Pane->PositionMarkerImage, nullptr);
@@ -202,5 +207,58 @@ TEST_F(MapWiring, PositionMarkerToTwoImagesWithAltitudeAndPickedPlaceThenUndo)
     for (const char *name : {"a.jpg", "b.jpg"}) {
         EXPECT_TRUE(ImageDataVariantText(Record(QLatin1String(name)).GetItemValue(fiCity)).isEmpty()) << name;
         EXPECT_FALSE(Record(QLatin1String(name)).IsModified()) << name;
+    }
+}
+
+// The journey that crashed: markers shown, flat mode, then a search over the
+// subfolders. The browser serves events while it works out a script's answer
+// (the wait repaints the list here); no page call may come while the list is
+// in the middle of a change, and the dropped records' markers leave the page.
+TEST_F(MapWiring, FlatModeAndASubfolderSearchNeverCallThePageWhileTheListChanges)
+{
+    testsupport::writeFile(Dir.filePath(QStringLiteral("sub/d.jpg")), "x");
+    GPositions.insert(QStringLiteral("d.jpg"), {47.3, 8.3});
+    ShowAll();
+    const int a = Serial("a.jpg"), b = Serial("b.jpg");
+    ASSERT_TRUE(Pane->HasMarker(a));
+
+    TFileListModel *model = Files->Model();
+    QObject watch;
+    int changing = 0, callsInsideAChange = 0;
+    const auto begin = [&] { ++changing; };
+    const auto end = [&] { --changing; };
+    QObject::connect(model, &QAbstractItemModel::modelAboutToBeReset, &watch, begin);
+    QObject::connect(model, &QAbstractItemModel::modelReset, &watch, end);
+    QObject::connect(model, &QAbstractItemModel::rowsAboutToBeRemoved, &watch, begin);
+    QObject::connect(model, &QAbstractItemModel::rowsRemoved, &watch, end);
+    QObject::connect(model, &QAbstractItemModel::rowsAboutToBeInserted, &watch, begin);
+    QObject::connect(model, &QAbstractItemModel::rowsInserted, &watch, end);
+    Page.DuringScript = [&] {
+        if (changing > 0)
+            ++callsInsideAChange;
+        QCoreApplication::processEvents();
+        Files->ReportView->header()->repaint();
+        Files->ReportView->viewport()->repaint();
+    };
+    struct TReset {
+        maptest::FakeMapPage &Page;
+        ~TReset() { Page.DuringScript = nullptr; }
+    } reset{Page};
+
+    QAction *flat = Window->Action(QStringLiteral("acFilesFlatMode"));
+    flat->trigger();
+    ASSERT_TRUE(flat->isChecked());
+    ASSERT_GE(Row("sub/d.jpg"), 0);
+
+    TFilters &filters = Window->MetadataPane->Filters();
+    filters.RunDialog = [](const TSearchDialogRequest &) {
+        return TSearchDialogResult{true, false, true, QByteArrayLiteral("Rating >= 3")};
+    };
+    filters.RunSearchDialog(TSearchAction::Search, true);
+    EXPECT_TRUE(flat->isChecked());
+    EXPECT_EQ(callsInsideAChange, 0);
+    for (int gone : {a, b}) {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return MarkerLatitudes(gone).last() == 1000; }, 10000)) << gone;
+        EXPECT_FALSE(Pane->HasMarker(gone)) << gone;
     }
 }

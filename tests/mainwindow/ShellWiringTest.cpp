@@ -6,8 +6,13 @@
 
 #include "foundation/VirtualKeys.h"
 #include "foundation/ui/MessageDialog.h"
+#include "imagedata/ImageData.h"
+#include "imagedata/ImageDataFields.h"
+#include "mainwindow/FileListModel.h"
+#include "mainwindow/FilePane.h"
 #include "mainwindow/ProgramServices.h"
 #include "platform/CodePage.h"
+#include "views/ufrmSetColumnsAndCaptions.h"
 
 #include <QToolBar>
 #include <QToolButton>
@@ -17,12 +22,17 @@
 #include <QDir>
 #include <QDockWidget>
 #include <QFileInfo>
+#include <QHeaderView>
+#include <QListView>
+#include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QSet>
+#include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTreeView>
 
 #include "TestSupport.h"
 
@@ -426,4 +436,89 @@ TEST(MainActions, FilterAndSearchDropDownsSitOnTheToolbarButtonsOnly)
             }
     }
     EXPECT_GT(buttons, 0) << "the toolbars hold the buttons";
+}
+
+// A fresh install shows the thumbnails and, in the report view, the columns
+// of the default set. The columns dialog applies while it is open, with the
+// cells filled at once; the choice, a moved column and the view come back
+// after a restart.
+TEST_F(ShellServices, ColumnsAndTheViewModeComeBackAfterARestart)
+{
+    // Installed once the window's refresh thread has put the real reader in.
+    const auto readRome = [] {
+        SetImageDataReadFunction([](TimageData &record) {
+            record.AddSourceValue(fiCity, srcExif, TVariant(QStringLiteral("Rome")));
+            return true;
+        });
+    };
+    struct TCleanUp {
+        ~TCleanUp()
+        {
+            TfrmLodestampMain::DialogRunner = nullptr;
+            SetImageDataReadFunction(nullptr);
+        }
+    } cleanUp;
+    testsupport::writeFile(path("home/Pictures/a.jpg"), "x");
+    const int city = TFileListModel::ColumnOfTag(fiCity);
+    const int caption = TFileListModel::ColumnOfTag(fiCaption);
+    const int coordinates = TFileListModel::ColumnOfTag(fiCoordinates);
+    {
+        auto s = services();
+        TfrmLodestampMain window(s);
+        readRome();
+        window.show();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !window.Starting; }, 10000));
+        TFilePane *files = window.FilePane;
+        QHeaderView *header = files->ReportView->header();
+        for (int column : {int(TFileListModel::colName), int(TFileListModel::colSize), int(TFileListModel::colDate),
+                           city, caption, coordinates})
+            EXPECT_FALSE(header->isSectionHidden(column)) << column;
+        EXPECT_TRUE(header->isSectionHidden(TFileListModel::colType));
+        // Thumbnails first; the report view is what the user goes back to.
+        EXPECT_EQ(files->GetViewMode(), 1);
+        EXPECT_EQ(files->Views->currentWidget(), files->ThumbnailView);
+        window.Action("acFilesViewReport")->trigger();
+        EXPECT_EQ(files->Views->currentWidget(), files->ReportView);
+
+        int shownWhileOpen = -1;
+        TfrmLodestampMain::DialogRunner = [&](QDialog &dialog) {
+            auto *columns = qobject_cast<TfrmSetColumnsAndCaptions *>(&dialog);
+            EXPECT_NE(columns, nullptr);
+            if (!columns)
+                return 2;
+            QListWidget *list = columns->lbListViewColumns;
+            for (int row = 0; row < list->count(); ++row) {
+                const QString text = list->item(row)->text();
+                const bool keep = text == GetFieldCaption(fiCity) || text == GetFieldCaption(fiCaption);
+                list->item(row)->setCheckState(keep ? Qt::Checked : Qt::Unchecked);
+            }
+            shownWhileOpen = int(!header->isSectionHidden(city)) + int(header->isSectionHidden(coordinates));
+            columns->accept();
+            return 1;
+        };
+        window.Action("acFilesSetColumnsAndCaptions")->trigger();
+        EXPECT_EQ(shownWhileOpen, 2);
+        EXPECT_FALSE(header->isSectionHidden(city));
+        EXPECT_FALSE(header->isSectionHidden(caption));
+        EXPECT_TRUE(header->isSectionHidden(coordinates));
+        const int row = files->Model()->RowOfPath(path("home/Pictures/a.jpg"));
+        ASSERT_GE(row, 0);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return files->Model()->index(row, city).data().toString() == "Rome"; }, 10000));
+        // City after Caption.
+        header->moveSection(header->visualIndex(city), header->visualIndex(caption) + 1);
+        window.Action("acFilesViewThumbnails")->trigger();
+        EXPECT_EQ(files->GetViewMode(), 1);
+        ASSERT_TRUE(window.close());
+    }
+    auto s = services();
+    TfrmLodestampMain window(s);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.Starting; }, 10000));
+    TFilePane *files = window.FilePane;
+    EXPECT_EQ(files->GetViewMode(), 1);
+    EXPECT_EQ(files->Views->currentWidget(), files->ThumbnailView);
+    QHeaderView *header = files->ReportView->header();
+    EXPECT_FALSE(header->isSectionHidden(city));
+    EXPECT_TRUE(header->isSectionHidden(coordinates));
+    EXPECT_GT(header->visualIndex(city), header->visualIndex(caption));
 }
