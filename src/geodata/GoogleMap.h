@@ -127,6 +127,8 @@ public:
     void ShowInfo();
     void ClearSelection();
     void AddToSelection(int markerId);
+    // The page's selection becomes exactly these markers, in one round trip.
+    void SetSelection(const std::vector<int> &markerIds);
     void ZoomSelection();
     void ShowMarkerHint(int markerId, const QString &html);
     void HideMarkerHint();
@@ -196,6 +198,16 @@ public:
     [[nodiscard]] int GetZoom() const { return FZoom; }
     [[nodiscard]] double GetMarkerLatitude() const { return FMarkerLatitude; }
     [[nodiscard]] double GetMarkerLongitude() const { return FMarkerLongitude; }
+    // The map's centre as the last poll read it; false before the page
+    // reported one.
+    [[nodiscard]] bool GetLastCenter(double &latitude, double &longitude) const
+    {
+        if (FCenterLatitude > 999)
+            return false;
+        latitude = FCenterLatitude;
+        longitude = FCenterLongitude;
+        return true;
+    }
     [[nodiscard]] const QList<QByteArray> &GetScriptErrors() const { return FScriptErrors; }
     [[nodiscard]] const QString &GetErrorPagePath() const { return FErrorPagePath; }
     [[nodiscard]] bool IsPollTimerActive() const { return FPollTimer.isActive(); }
@@ -243,6 +255,8 @@ private:
     bool FPageError = false;
     double FMarkerLatitude;
     double FMarkerLongitude;
+    double FCenterLatitude = 1000;
+    double FCenterLongitude = 1000;
     int FMapType;
     int FZoom;
     QTimer FPollTimer;

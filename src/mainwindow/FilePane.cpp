@@ -290,6 +290,9 @@ void TFilePane::CreateViews()
     ThumbnailView->setUniformItemSizes(true);
     ThumbnailView->setSpacing(4);
     ThumbnailView->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    // A cell stands for its whole row, as a line of the report view does:
+    // the selection, the counts and the commands go by rows.
+    ThumbnailView->setSelectionBehavior(QAbstractItemView::SelectRows);
     ThumbnailView->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
     ThumbnailView->setModel(FModel);
     ThumbnailView->setSelectionModel(FSelection);

@@ -575,16 +575,17 @@ void TMapPane::ShowSelectionOnMap(bool zoom)
     std::vector<int> selected;
     if (!FMap || !Files || !Files->ReadSelectedFilesData(selected))
         return;
-    FMap->ClearSelection();
+    std::vector<int> markers;
     for (int index : selected) {
         const TMapFileItem item = Files->Item(index);
         if (!item.Image || !item.Image->HasCoordinates(0))
             continue;
         if (!HasMarker(item.MarkerId))
             SendMarker(item);
-        if (zoom)
-            FMap->AddToSelection(item.MarkerId);
+        markers.push_back(item.MarkerId);
     }
+    // Selected markers show as selected, zoomed to or not.
+    FMap->SetSelection(markers);
     if (zoom)
         FMap->ZoomSelection();
     if (Checked("acMapFileAutoHint") && Files->FocusedIndex() >= 0)
@@ -620,6 +621,19 @@ void TMapPane::UpdateFocusMarker(bool center, bool directionOnly)
     if (!directionOnly)
         FMap->ShowFocusMarker(-1, false, NoCoordinate, NoCoordinate, NoDirection, 0, false, NoCoordinate,
                               NoCoordinate, false);
+}
+
+void TMapPane::ShowSelectedMarkers()
+{
+    if (!FMap || !Files || !FMap->IsPageOk() || !IsShown())
+        return;
+    std::vector<int> markers;
+    for (int i = 0, count = Files->Count(); i < count; ++i) {
+        const TMapFileItem item = Files->Item(i);
+        if (item.Selected && item.Visible && item.Image && HasMarker(item.MarkerId))
+            markers.push_back(item.MarkerId);
+    }
+    FMap->SetSelection(markers);
 }
 
 void TMapPane::RedrawMarker(int itemIndex)

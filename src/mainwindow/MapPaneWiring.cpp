@@ -195,7 +195,11 @@ void WireMapPane(TfrmLodestampMain &window)
     for (const char *name : {"acFilesShowOnMap", "acFilesHideOnMap", "acMapZoomAllFiles", "acMapZoomSelectedFiles",
                              "acTimerShowAllFilesOnMap"})
         if (QAction *action = window.Action(QLatin1String(name)))
-            QObject::connect(action, &QAction::triggered, holder, [mapFiles] { mapFiles->SyncMarkerFlags(); });
+            QObject::connect(action, &QAction::triggered, holder, [map, mapFiles] {
+                mapFiles->SyncMarkerFlags();
+                map->ShowSelectedMarkers();
+            });
+    QObject::connect(files, &TFilePane::SelectionChanged, holder, [map] { map->ShowSelectedMarkers(); });
 
     files->ShowFilesOnMap = [mapPtr, mapFiles] {
         if (!mapPtr)

@@ -443,8 +443,17 @@ void TProgramServices::StoreWindowState()
     if (FWindow->FilePane)
         FWindow->FilePane->StoreColumnOrder();
     TWindowViewState state = CollectWindowViewState(*FWindow);
-    // Without a map page the map keeps the place and zoom it started with.
+    // The map's place and zoom as the page last reported them (it is not
+    // asked now: the window is being torn down); without a page the map
+    // keeps the place and zoom it started with.
     state.MapZoom = FSettings->MapLastZoomLevel;
+    if (MapLoaded() && FWindow->MapPane->Map()->IsPageOk()) {
+        const TGoogleMap &map = *FWindow->MapPane->Map();
+        double latitude = 1000, longitude = 1000;
+        if (map.GetLastCenter(latitude, longitude))
+            state.MapCenter = std::pair{latitude, longitude};
+        state.MapZoom = map.GetZoom();
+    }
     state.MapSearches = FSettings->MapSearchHistory;
     state.TracksMaxZoomText =
         FSettings->TracksMaxZoomLevel < 0 ? QStringLiteral("Auto") : QString::number(FSettings->TracksMaxZoomLevel);

@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QHash>
 #include <QHeaderView>
+#include <QListView>
 #include <QPointF>
 #include <QTest>
 #include <QTreeView>
@@ -261,4 +262,77 @@ TEST_F(MapWiring, FlatModeAndASubfolderSearchNeverCallThePageWhileTheListChanges
         EXPECT_TRUE(QTest::qWaitFor([&] { return MarkerLatitudes(gone).last() == 1000; }, 10000)) << gone;
         EXPECT_FALSE(Pane->HasMarker(gone)) << gone;
     }
+}
+
+// The markers of the selected images are the page's selection: they take
+// its selected colour as the selection in the list changes.
+TEST_F(MapWiring, SelectedImagesMarkersAreThePagesSelection)
+{
+    ShowAll();
+    const auto pageSelection = [this] {
+        QList<int> ids;
+        for (const QString &call : Page.Calls) {
+            if (call == QLatin1String("clearSelection()"))
+                ids.clear();
+            else if (call.startsWith(QLatin1String("addToSelection(")))
+                ids << call.section(u'(', 1).section(u')', 0, 0).toInt();
+        }
+        return ids;
+    };
+    const auto select = [this](const QStringList &names) {
+        QSignalSpy changed(Files, &TFilePane::SelectionChanged);
+        Select(names);
+        ASSERT_TRUE(changed.wait(5000));
+    };
+    select({QStringLiteral("a.jpg")});
+    EXPECT_EQ(pageSelection(), QList<int>({Serial("a.jpg")}));
+    select({QStringLiteral("a.jpg"), QStringLiteral("b.jpg"), QStringLiteral("c.jpg")});
+    EXPECT_EQ(pageSelection(), QList<int>({Serial("a.jpg"), Serial("b.jpg")}));
+    select({QStringLiteral("c.jpg")});
+    EXPECT_TRUE(pageSelection().isEmpty());
+}
+
+// The location filters show the images their condition holds for, judged on
+// each image's position: "with coordinates" the geotagged ones, "without"
+// the others, in the model and in both views.
+TEST_F(MapWiring, LocationFiltersShowTheImagesTheirConditionHoldsFor)
+{
+    Open();
+    ASSERT_TRUE(Files->ReadAllFilesData());
+    const auto shown = [this] {
+        QStringList names;
+        for (const char *name : {"a.jpg", "b.jpg", "c.jpg"}) {
+            const int row = Row(QLatin1String(name));
+            const bool visible = Files->Model()->IsRowVisible(row);
+            EXPECT_EQ(Files->ReportView->isRowHidden(row, {}), !visible) << name;
+            EXPECT_EQ(Files->ThumbnailView->isRowHidden(row), !visible) << name;
+            if (visible)
+                names << QLatin1String(name);
+        }
+        return names;
+    };
+    const struct {
+        const char *Action;
+        QStringList Shown;
+    } steps[] = {
+        {"acFilesFilterGeocodedShowFilled", {"a.jpg", "b.jpg"}},
+        {"acFilesFilterGeocodedShowEmpties", {"c.jpg"}},
+        {"acFilesFilterGeocodedShowEmpties", {"a.jpg", "b.jpg", "c.jpg"}},
+    };
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.Action);
+        Window->Action(QLatin1String(step.Action))->trigger();
+        EXPECT_EQ(shown(), step.Shown);
+    }
+    // The condition is judged on the positions as they are now.
+    Select({QStringLiteral("c.jpg")});
+    ASSERT_TRUE(Edits->BatchEdit([](TimageData &image) {
+        image.SetPosition(false, 0, 48, 9, NoDirection, NoCoordinate, NoCoordinate, false);
+    }));
+    Select({QStringLiteral("a.jpg")});
+    ASSERT_TRUE(Edits->BatchEdit([](TimageData &image) { image.ClearPosition(); }));
+    Window->Action(QStringLiteral("acFilesFilterGeocodedShowFilled"))->trigger();
+    EXPECT_EQ(shown(), QStringList({"b.jpg", "c.jpg"}));
+    Window->Action(QStringLiteral("acFilesFilterGeocodedShowFilled"))->trigger();
+    EXPECT_EQ(shown(), QStringList({"a.jpg", "b.jpg", "c.jpg"}));
 }

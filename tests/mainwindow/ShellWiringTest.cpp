@@ -6,10 +6,12 @@
 
 #include "foundation/VirtualKeys.h"
 #include "foundation/ui/MessageDialog.h"
+#include "geodata/LocationFavorites.h"
 #include "imagedata/ImageData.h"
 #include "imagedata/ImageDataFields.h"
 #include "mainwindow/FileListModel.h"
 #include "mainwindow/FilePane.h"
+#include "mainwindow/MapPane.h"
 #include "mainwindow/ProgramServices.h"
 #include "platform/CodePage.h"
 #include "views/ufrmSetColumnsAndCaptions.h"
@@ -34,6 +36,7 @@
 #include <QTest>
 #include <QTreeView>
 
+#include "MapPaneTestSupport.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -521,4 +524,63 @@ TEST_F(ShellServices, ColumnsAndTheViewModeComeBackAfterARestart)
     EXPECT_FALSE(header->isSectionHidden(city));
     EXPECT_TRUE(header->isSectionHidden(coordinates));
     EXPECT_GT(header->visualIndex(city), header->visualIndex(caption));
+}
+
+// The map opens where it was left: the centre and zoom the page last
+// reported are stored at the close (without asking the page then) and are
+// the next start's position.
+TEST_F(ShellServices, TheMapReopensWhereItWasLeft)
+{
+    testsupport::writeFile(path("program/map/lodestamp_map.html"), "<html></html>");
+    {
+        maptest::FakeMapPage page;
+        TGoogleMap map(page, 1000, 1000, 13, 0, QString());
+        map.SetProgramFolder(path("program"));
+        auto s = services();
+        TfrmLodestampMain window(s);
+        window.MapPane->SetMap(&map);
+        mappanetest::LoadFakePage(map, page, "ok", 1000, 1000);
+        page.Set(QStringLiteral("position_lat"), QStringLiteral("51.5000000000"));
+        page.Set(QStringLiteral("position_lng"), QStringLiteral("-0.1250000000"));
+        page.Set(QStringLiteral("zoom"), QStringLiteral("9"));
+        map.PollPage();
+        // After this the page answers nothing more.
+        page.Elements.clear();
+        const int reads = page.Reads;
+        ASSERT_TRUE(window.close());
+        EXPECT_EQ(page.Reads, reads);
+    }
+    const QByteArray written = config();
+    EXPECT_TRUE(written.contains("MapLastLatitude=51.5")) << written.constData();
+    EXPECT_TRUE(written.contains("MapLastLongitude=-0.125"));
+    EXPECT_TRUE(written.contains("MapLastZoomLevel=9"));
+    auto s = services();
+    TfrmLodestampMain window(s);
+    EXPECT_EQ(s->MapStart, (TMapStart{51.5, -0.125, 9}));
+}
+
+// Favourites are read from the file they are written to: a favourite made
+// once is still there after two restarts, in "favorites.xml" of the data
+// folder or in the file "/FAVORITES=" names.
+TEST_F(ShellServices, FavouritesSurviveRestartsInTheirOwnFile)
+{
+    const std::pair<QList<QByteArray>, QString> cases[] = {
+        {{}, path("home/.local/share/Lodestamp/favorites.xml")},
+        {{"/FAVORITES=" + path("elsewhere/places.xml").toUtf8()}, path("elsewhere/places.xml")},
+    };
+    for (const auto &[arguments, file] : cases) {
+        SCOPED_TRACE(file.toStdString());
+        QDir().mkpath(path("elsewhere"));
+        for (int run = 0; run < 3; ++run) {
+            auto s = services(arguments);
+            TfrmLodestampMain window(s);
+            TLocationFavorites &favorites = *s->Settings()->LocationFavorites;
+            if (run == 0)
+                favorites.AddPosition(QStringLiteral("Harbour"), 53.54, 9.98);
+            else
+                EXPECT_GE(favorites.IndexOfName(QStringLiteral("Harbour")), 0) << "run " << run;
+            ASSERT_TRUE(window.close());
+        }
+        EXPECT_TRUE(testsupport::readFile(file).contains("Harbour"));
+    }
 }
