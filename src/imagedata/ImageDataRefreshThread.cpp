@@ -5,7 +5,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QEvent>
+#include <QMetaObject>
 #include <QThread>
 
 #include <algorithm>
@@ -54,28 +54,16 @@ struct TImageDataRefreshThread::TShared {
     QObject *Receiver = nullptr;
 };
 
-namespace {
-
-const QEvent::Type HandOffEvent = QEvent::Type(QEvent::registerEventType());
-
-} // namespace
-
 // The wake-up that reaches the UI thread carries nothing: what it is about
-// waits in the shared state under its lock, an order ThreadSanitizer sees. (A
-// functor posted by a worker would hand its captures over through Qt's event
-// queue, whose order the sanitizer cannot see.)
+// waits in the shared state under its lock, an order ThreadSanitizer sees. It
+// is called by name, so Qt makes and frees the queued call itself; a functor
+// or an event made by a worker would reach the UI thread through Qt's event
+// queue, whose order the sanitizer cannot see.
 class TImageDataRefreshThread::TReceiver : public QObject {
+    Q_OBJECT
 public:
     explicit TReceiver(std::shared_ptr<TShared> shared) : FShared(std::move(shared)) {}
-
-protected:
-    bool event(QEvent *event) override
-    {
-        if (event->type() != HandOffEvent)
-            return QObject::event(event);
-        HandOff(FShared);
-        return true;
-    }
+    Q_INVOKABLE void HandOff() { TImageDataRefreshThread::HandOff(FShared); }
 
 private:
     std::shared_ptr<TShared> FShared;
@@ -236,7 +224,7 @@ void TImageDataRefreshThread::PostHandOff(const std::shared_ptr<TShared> &shared
             return;
         }
     }
-    QCoreApplication::postEvent(receiver, new QEvent(HandOffEvent));
+    QMetaObject::invokeMethod(receiver, "HandOff", Qt::QueuedConnection);
 }
 
 void TImageDataRefreshThread::HandOff(const std::shared_ptr<TShared> &shared)
@@ -333,3 +321,5 @@ void TImageDataRefreshThread::Execute(size_t worker)
     std::lock_guard guard(F->Lock);
     F->Workers[worker] = {};
 }
+
+#include "ImageDataRefreshThread.moc"
