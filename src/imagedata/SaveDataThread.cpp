@@ -62,10 +62,25 @@ TSaveDataThread::TSaveDataThread(TSaveQueue &queue, TSaveFunction save, const st
 TSaveDataThread::~TSaveDataThread()
 {
     // The owner waits for the finished signal first; this only reaps the thread.
+    WaitDone();
+}
+
+void TSaveDataThread::WaitDone()
+{
     wait();
+    // Stored before run() returned, so before wait() did (false only for a
+    // worker never started); the acquire orders the worker's writes before
+    // what follows here.
+    [[maybe_unused]] const bool done = FDone.load(std::memory_order_acquire);
 }
 
 void TSaveDataThread::run()
+{
+    Work();
+    FDone.store(true, std::memory_order_release);
+}
+
+void TSaveDataThread::Work()
 {
     while (!isInterruptionRequested() && !FCancelled.load()) {
         TimageData *image = FQueue.Take();
@@ -145,7 +160,7 @@ int TSaveRun::Execute(const std::vector<TimageData *> &images, const std::functi
         wait.exec();
 
     for (auto &worker : workers) {
-        worker->wait(); // already finished: only reaps the thread
+        worker->WaitDone(); // already finished: only reaps the thread
         mergedLog.TakeItemsFrom(worker->GetLog());
     }
     workers.clear();

@@ -60,8 +60,12 @@ struct TSaveDataOptions {
 // One save worker: drains the shared queue into its own log. Each record
 // written without an error is handed to OnDataSaved on the thread that owns
 // the worker object, through a blocking queued call, before the next record.
+// The worker's last act is to mark itself done with a release store; the
+// owner reads the mark (acquire) before it takes the log or deletes the
+// worker, an order ThreadSanitizer sees (QThread::wait waits inside Qt,
+// where it cannot). No Q_OBJECT: nothing of this class runs on the worker
+// after the mark, not even its meta-object as Qt reports the end.
 class TSaveDataThread : public QThread {
-    Q_OBJECT
 public:
     // handOffTarget lives on the thread that runs OnDataSaved.
     TSaveDataThread(TSaveQueue &queue, TSaveFunction save, const std::atomic<bool> &cancelled,
@@ -73,12 +77,18 @@ public:
 
     // Read only after the worker has finished.
     [[nodiscard]] TImageDataLogItems &GetLog() { return FLog; }
+    // Waits until run() has returned (at once for a worker never started);
+    // everything the worker did is then visible to the caller.
+    void WaitDone();
 
 protected:
-    void run() override;
+    void run() final;
 
 private:
+    void Work();
     void DoDataSaved(TimageData *image);
+
+    std::atomic<bool> FDone{false};
 
     TSaveQueue &FQueue;
     TSaveFunction FSave;

@@ -4,8 +4,8 @@
 #include "platform/Memory.h"
 
 #include <algorithm>
-#include <climits>
 #include <atomic>
+#include <climits>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -385,7 +385,10 @@ ProcessResult runProcess(const QByteArray &program, const QList<QByteArray> &arg
     }
     std::mutex doneLock;
     std::condition_variable doneChanged;
-    int readersDone = 0;
+    // Atomic as well as guarded: ThreadSanitizer once took the predicate's read
+    // for unordered with a reader's count under the same lock; atomics it
+    // always orders.
+    std::atomic<int> readersDone{0};
     const int abortFd = abort.read.get();
     const auto reader = [&](int fd, QByteArray *bytes, qsizetype limit, bool *cut) {
         return std::thread([&doneLock, &doneChanged, &readersDone, abortFd, fd, bytes, limit, cut] {
@@ -396,7 +399,7 @@ ProcessResult runProcess(const QByteArray &program, const QList<QByteArray> &arg
                 *cut = collector.cut();
             }
             std::lock_guard<std::mutex> lock(doneLock);
-            ++readersDone;
+            readersDone.fetch_add(1);
             doneChanged.notify_all();
         });
     };
@@ -433,7 +436,7 @@ ProcessResult runProcess(const QByteArray &program, const QList<QByteArray> &arg
     }
     {
         std::unique_lock<std::mutex> lock(doneLock);
-        if (!doneChanged.wait_until(lock, deadline, [&] { return readersDone == 2; }))
+        if (!doneChanged.wait_until(lock, deadline, [&] { return readersDone.load() == 2; }))
             result.timedOut = true; // something outside the group holds the outputs
     }
     abort.write.reset();
