@@ -21,6 +21,10 @@ namespace testsupport {
 void writeFile(const QString &path, const QByteArray &bytes);
 [[nodiscard]] QByteArray readFile(const QString &path);
 
+// True when the process is gone, or dead and waiting to be reaped by
+// whoever took it over.
+[[nodiscard]] bool processGone(qint64 pid);
+
 // Hands the next modal widget to answer once it is up, polling from the
 // event loop; answer returns false for a widget it does not want (keeps
 // polling). Gives up with a test failure after a minute, so that a dialog
