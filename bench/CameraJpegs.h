@@ -15,6 +15,7 @@
 #include <QImage>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <map>
 #include <random>
 
 namespace camerajpegs {
@@ -45,8 +46,9 @@ inline QByteArray PictureJpeg(QSize size)
 
 inline QByteArray Filled(int size, char value = '\0') { return QByteArray(size, value); }
 
-// The EXIF of a camera, without the thumbnail (ExifTool adds that).
-inline QByteArray CameraExif(QSize size)
+// The EXIF of a camera, without the thumbnail (ExifTool adds that); with
+// GPS, as a camera with a receiver writes it.
+inline QByteArray CameraExif(QSize size, bool gps)
 {
     const TEntryMaker ii(true);
     const auto shortsOf = [&](uint16_t tag, int count, uint16_t first) {
@@ -100,8 +102,8 @@ inline QByteArray CameraExif(QSize size)
                      ii.shorts(0xa406, {0}), ii.ascii(0xa430, ""), ii.ascii(0xa431, "021021234567"),
                      ii.rationals(0xa432, {{24, 1}, {70, 1}, {0, 1}, {0, 1}}),
                      ii.ascii(0xa434, "EF24-70mm f/2.8L II USM"), ii.ascii(0xa435, "0000000000")};
-    auto gps = std::make_shared<TIfd>();
-    gps->Entries = {ii.bytes(0x0000, 1, QByteArray("\2\3\0\0", 4)), ii.ascii(0x0001, "N"),
+    auto gpsIfd = std::make_shared<TIfd>();
+    gpsIfd->Entries = {ii.bytes(0x0000, 1, QByteArray("\2\3\0\0", 4)), ii.ascii(0x0001, "N"),
                     ii.rationals(0x0002, {{48, 1}, {8, 1}, {2550, 100}}), ii.ascii(0x0003, "E"),
                     ii.rationals(0x0004, {{11, 1}, {34, 1}, {1200, 100}}), ii.bytes(0x0005, 1, QByteArray(1, '\0')),
                     ii.rationals(0x0006, {{52000, 100}}), ii.rationals(0x0007, {{12, 1}, {3, 1}, {2, 1}}),
@@ -110,15 +112,24 @@ inline QByteArray CameraExif(QSize size)
     ifd0.Entries = {ii.ascii(0x010f, "Canon"), ii.ascii(0x0110, "Canon EOS 5D Mark IV"), ii.shorts(0x0112, {1}),
                     ii.rationals(0x011a, {{72, 1}}), ii.rationals(0x011b, {{72, 1}}), ii.shorts(0x0128, {2}),
                     ii.ascii(0x0131, "Firmware Version 1.0.4"), ii.ascii(0x0132, "2021:06:05 14:03:02"),
-                    ii.ascii(0x013b, ""), ii.shorts(0x0213, {2}), ii.ascii(0x8298, ""), ii.sub(0x8769, exif),
-                    ii.sub(0x8825, gps)};
+                    ii.ascii(0x013b, ""), ii.shorts(0x0213, {2}), ii.ascii(0x8298, ""), ii.sub(0x8769, exif)};
+    if (gps)
+        ifd0.Entries.push_back(ii.sub(0x8825, gpsIfd));
     return buildTiff(ifd0, true);
 }
 
-// The bytes of the camera JPEG (made once); empty when ExifTool failed.
-inline const QByteArray &Template(QSize size = QSize(4000, 3000))
+// The taken date of the template, as it stands in its EXIF (three times).
+inline const QByteArray TemplateTakenDate = "2021:06:05 14:03:02";
+
+// The bytes of a camera JPEG (made once per size and GPS); empty when
+// ExifTool failed.
+inline const QByteArray &Template(QSize size = QSize(4000, 3000), bool gps = true)
 {
-    static const QByteArray bytes = [size] {
+    static std::map<std::pair<QByteArray, bool>, QByteArray> made;
+    const auto key = std::make_pair(QByteArray::number(size.width()) + 'x' + QByteArray::number(size.height()), gps);
+    if (const auto it = made.find(key); it != made.end())
+        return it->second;
+    return made[key] = [size, gps] {
         QTemporaryDir dir;
         const QByteArray picture = PictureJpeg(size);
         const QString path = dir.filePath(QStringLiteral("template.jpg"));
@@ -130,7 +141,7 @@ inline const QByteArray &Template(QSize size = QSize(4000, 3000))
         // A camera's file: SOI, the EXIF segment, then the picture without
         // the JFIF segment of the encoder.
         const qsizetype app0Length = (uchar(picture[4]) << 8) | uchar(picture[5]);
-        out.write(picture.left(2) + exifSegment(CameraExif(size)) + picture.mid(4 + app0Length));
+        out.write(picture.left(2) + exifSegment(CameraExif(size, gps)) + picture.mid(4 + app0Length));
         out.close();
         if (const QString error = runExifTool({QStringLiteral("-q"), QStringLiteral("-overwrite_original"),
                                                QStringLiteral("-ThumbnailImage<=") + thumb, path});
@@ -141,14 +152,13 @@ inline const QByteArray &Template(QSize size = QSize(4000, 3000))
         QFile in(path);
         return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
     }();
-    return bytes;
 }
 
 // Writes count copies named IMG_0000.JPG ... into the folder; their paths, or
 // nothing when the template could not be made.
-inline QStringList Fill(const QString &folder, int count, QSize size = QSize(4000, 3000))
+inline QStringList Fill(const QString &folder, int count, QSize size = QSize(4000, 3000), bool gps = true)
 {
-    const QByteArray &bytes = Template(size);
+    const QByteArray &bytes = Template(size, gps);
     if (bytes.isEmpty())
         return {};
     QDir().mkpath(folder);
