@@ -286,39 +286,27 @@ bool ExifToolGeotag(benchmark::State &state, const QStringList &into, const QStr
     return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
-void BM_ExifToolGeotagSidecars(benchmark::State &state)
+// Into sidecars (the least ExifTool can write while it matches), or into
+// the photos, keeping backups.
+void BM_ExifToolGeotag(benchmark::State &state, bool sidecars)
 {
-    double total = 0;
-    int run = 0;
-    for (auto _ : state) {
-        const QString folder = WorkDir().filePath(QStringLiteral("sidecars%1").arg(run++));
-        double seconds = 0;
-        if (!ExifToolGeotag(state, {QStringLiteral("-o"), QStringLiteral("%d%f.xmp")}, folder, seconds)
-            || QDir(folder).entryList({QStringLiteral("*.xmp")}, QDir::Files).size() != PhotoCount)
-            state.SkipWithError("exiftool did not write every sidecar");
-        total += seconds;
-        QDir(folder).removeRecursively();
-    }
-    GFigures.ExifToolSidecars = total / double(state.iterations());
-}
-BENCHMARK(BM_ExifToolGeotagSidecars)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
-
-void BM_ExifToolGeotagPhotos(benchmark::State &state)
-{
+    const QStringList into = sidecars ? QStringList{QStringLiteral("-o"), QStringLiteral("%d%f.xmp")} : QStringList();
+    const QString written = sidecars ? QStringLiteral("*.xmp") : QStringLiteral("*.JPG_original");
     double total = 0;
     int run = 0;
     for (auto _ : state) {
         const QString folder = WorkDir().filePath(QStringLiteral("exiftool%1").arg(run++));
         double seconds = 0;
-        if (!ExifToolGeotag(state, {}, folder, seconds)
-            || QDir(folder).entryList({QStringLiteral("*.JPG_original")}, QDir::Files).size() != PhotoCount)
-            state.SkipWithError("exiftool did not write every photo");
+        if (!ExifToolGeotag(state, into, folder, seconds)
+            || QDir(folder).entryList({written}, QDir::Files).size() != PhotoCount)
+            state.SkipWithError("exiftool did not write for every photo");
         total += seconds;
         QDir(folder).removeRecursively();
     }
-    GFigures.ExifToolPhotos = total / double(state.iterations());
+    (sidecars ? GFigures.ExifToolSidecars : GFigures.ExifToolPhotos) = total / double(state.iterations());
 }
-BENCHMARK(BM_ExifToolGeotagPhotos)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+BENCHMARK_CAPTURE(BM_ExifToolGeotag, Sidecars, true)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+BENCHMARK_CAPTURE(BM_ExifToolGeotag, Photos, false)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 
 } // namespace
 
