@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <dirent.h>
 #include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -119,14 +120,25 @@ const QString PrivateCopyTag = QStringLiteral(".lodestamp-save-");
 
 // Copies left behind by a save that was killed are removed before the next
 // save of the same file, so they never pile up or block anything.
+// The folder's names are compared as the bytes they are: a folder of
+// thousands of photos is read for every image saved.
 void RemoveStaleCopies(const QString &realPath)
 {
     const QFileInfo info(realPath);
-    const QString prefix = QLatin1Char('.') + info.fileName() + PrivateCopyTag;
-    QDir folder = info.dir();
-    for (const QString &entry : folder.entryList(QDir::Files | QDir::Hidden | QDir::System))
-        if (entry.startsWith(prefix))
-            folder.remove(entry);
+    const QByteArray folder = QFile::encodeName(info.path());
+    const QByteArray prefix = QFile::encodeName(QLatin1Char('.') + info.fileName() + PrivateCopyTag);
+    QList<QByteArray> stale;
+    if (DIR *dir = ::opendir(folder.constData())) {
+        while (const dirent *entry = ::readdir(dir))
+            if (std::strncmp(entry->d_name, prefix.constData(), size_t(prefix.size())) == 0)
+                stale << folder + '/' + entry->d_name;
+        ::closedir(dir);
+    }
+    for (const QByteArray &path : stale) {
+        struct stat st {};
+        if (::lstat(path.constData(), &st) == 0 && S_ISREG(st.st_mode))
+            ::unlink(path.constData());
+    }
 }
 
 // A private name beside the file for ExifTool to work on: a second name of the

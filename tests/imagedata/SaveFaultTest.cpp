@@ -340,3 +340,24 @@ TEST_P(SaveFaultTest, LinkStaysALinkAndItsFileIsSaved)
 
 INSTANTIATE_TEST_SUITE_P(ExifTool, SaveFaultTest,
                          ::testing::Values(TExifToolMode::OwnProcess, TExifToolMode::Resident), ModeName);
+
+// A save killed with our process leaves its working copies; the next save of
+// that file removes them, and nothing of another file's.
+TEST_P(SaveFaultTest, CopiesLeftByAKilledSaveGoWithTheNextSave)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("photo.jpg"));
+    MakeImage(path);
+    const QStringList listing = Listing(folder.path());
+    const QString mine = folder.filePath(QStringLiteral(".photo.jpg.lodestamp-save-0000BEEF.jpg"));
+    const QString other = folder.filePath(QStringLiteral(".other.jpg.lodestamp-save-0000BEEF.jpg"));
+    for (const QString &copy : {mine, other, mine + QStringLiteral("_exiftool_tmp")})
+        testsupport::writeFile(copy, "partial");
+    auto record = Edited(path);
+    TImageDataLogItems log;
+    ASSERT_TRUE(SaveWith(*record, QStringLiteral("exiftool"), {foOverwriteOriginal}, log));
+    QStringList expected = listing;
+    expected << QFileInfo(other).fileName();
+    expected.sort();
+    EXPECT_EQ(Listing(folder.path()), expected);
+}
