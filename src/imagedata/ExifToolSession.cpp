@@ -140,7 +140,14 @@ TExifToolRun TExifToolSession::Run(const QString &exifToolPath, const TCommands 
     bool retried = false;
     for (qsizetype i = 0; i < commands.size(); ++i) {
         if (!EnsureStarted(program, environment, error)) {
-            total.started = false;
+            // Ended between two commands of the image, and no new one starts:
+            // what the first commands did stays reported.
+            if (i > 0) {
+                const QByteArray note = "Error: ExifTool could not be started again: " + error.toLocal8Bit();
+                total.errorOutput += note + '\n';
+                log.Note(note);
+                total.exitCode = 1;
+            }
             break;
         }
         const QByteArray nonce = Nonce();

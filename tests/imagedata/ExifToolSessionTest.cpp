@@ -56,6 +56,51 @@ protected:
 
 } // namespace
 
+// What a process of its own would get as its command line reaches the resident
+// ExifTool as the same commands, or not at all: an argument its input would
+// change (ExifTool's argument-file filter) or one that changes the session
+// sends the image to a process of its own.
+TEST(ExifToolSessionCommands, SameCommandsAsOneProcessOrNone)
+{
+    using TCommands = TExifToolSession::TCommands;
+    const QByteArray target = "/photos/-if x.jpg";
+    const QByteArray argFile = "-overwrite_original\r\n-XMP:City=Bern\r\n-execute\r\n-L\r\n-IPTC:City=Bern";
+    struct TCase {
+        const char *Name;
+        QList<QByteArray> Before, After;
+        bool Common;
+        std::optional<TCommands> Expected;
+    };
+    const TCase cases[] = {
+        {"each command ends in the target", {"-v"}, {"-x"}, true,
+         TCommands{{"-v", "-overwrite_original\r", "-XMP:City=Bern\r", target}, {"-L\r", "-IPTC:City=Bern", "-x", target}}},
+        // Without -common_args a process of its own gets the target last only.
+        {"the target ends the last command", {}, {}, false,
+         TCommands{{"-overwrite_original\r", "-XMP:City=Bern\r"}, {"-L\r", "-IPTC:City=Bern", target}}},
+        {"the user's own -execute", {"-a", "-EXECUTE", "-b"}, {}, true,
+         TCommands{{"-a", target},
+                   {"-b", "-overwrite_original\r", "-XMP:City=Bern\r", target},
+                   {"-L\r", "-IPTC:City=Bern", target}}},
+        {"a blank after =", {"-Artist= Me"}, {}, true, std::nullopt},
+        {"a blank before =", {"-Artist =Me"}, {}, true, std::nullopt},
+        {"a line break", {"-Title=a\nb"}, {}, true, std::nullopt},
+        {"a leading blank", {" -v"}, {}, true, std::nullopt},
+        {"a comment", {"#x"}, {}, true, std::nullopt},
+        {"an empty argument", {""}, {}, true, std::nullopt},
+        {"another argument file", {}, {"-@", "more.args"}, true, std::nullopt},
+        {"the end of the options", {"--"}, {}, true, std::nullopt},
+        {"stay_open", {"-stay_open", "False"}, {}, true, std::nullopt},
+        {"common_args", {}, {"-COMMON_ARGS"}, true, std::nullopt},
+        {"the minus sign", {"\xe2\x88\x92" "execute"}, {}, true, std::nullopt},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        EXPECT_EQ(TExifToolSession::Commands(c.Before, argFile, c.After, target, c.Common), c.Expected);
+    }
+    // A target its input cannot carry.
+    EXPECT_EQ(TExifToolSession::Commands({}, argFile, {}, "/photos/a\nb.jpg", true), std::nullopt);
+}
+
 TEST_F(ResidentExifToolTest, KilledBetweenTwoImagesTheNextGetsANewOne)
 {
     const QString first = Image(QStringLiteral("first.jpg"));
