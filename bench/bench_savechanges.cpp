@@ -8,8 +8,11 @@
 //            "-execute" after each (the fastest way to drive ExifTool alone);
 //   perfile  one ExifTool process per file, one after the other.
 // "x_batch" and "x_perfile" say how many times as fast the pipeline is;
-// "workers" is the number of save workers (one per processor the process may
-// use: run under `taskset -c 0,1` for two cores).
+// "cpu_pipeline_s" and "cpu_batch_s" are processor seconds (ExifTool
+// included), which the rest of the machine does not change;
+// "workers" is the number of save workers: one per processor the process may
+// use (run under `taskset -c 0,1` for two cores), or one, which shows what
+// the pipeline adds to ExifTool's own work.
 #include "CameraJpegs.h"
 #include "imagedata/ExifToolSession.h"
 #include "imagedata/FileFormat.h"
@@ -35,6 +38,7 @@
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdio>
+#include <sys/resource.h>
 
 namespace {
 
@@ -43,6 +47,19 @@ constexpr int ImageCount = 100;
 using Clock = std::chrono::steady_clock;
 
 double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
+
+// Processor seconds used so far by this process and its ended children.
+double ProcessorSeconds()
+{
+    double seconds = 0;
+    for (const int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
+        rusage usage {};
+        getrusage(who, &usage);
+        seconds += double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+                   + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    }
+    return seconds;
+}
 
 void EditFiveFields(TimageData &record, int i)
 {
@@ -105,13 +122,13 @@ void BM_SaveChanges100CameraJpegs(benchmark::State &state)
     TfrmLodestampMain::DialogRunner = [](QDialog &) { return 1; };
     TEditCommands &edits = *window.Edits;
     edits.FormatOptions = &formats;
-    const int workers = QThread::idealThreadCount();
+    const int workers = state.range(0) > 0 ? int(state.range(0)) : QThread::idealThreadCount();
     edits.WorkerCount = workers;
     TSaveDataOptions saveOptions;
     saveOptions.ExifToolPath = QStringLiteral("exiftool");
     edits.SaveFunction = MakeExifToolSaveFunction(saveOptions, &formats);
 
-    double pipelineSeconds = 0, batchSeconds = 0, perFileSeconds = 0;
+    double pipelineSeconds = 0, batchSeconds = 0, perFileSeconds = 0, pipelineProcessor = 0, batchProcessor = 0;
     qint64 fileBytes = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -161,17 +178,21 @@ void BM_SaveChanges100CameraJpegs(benchmark::State &state)
         state.ResumeTiming();
 
         const auto pipelineStart = Clock::now();
+        double processorStart = ProcessorSeconds();
         edits.SaveChanges(false);
         pipelineSeconds += Seconds(pipelineStart);
+        pipelineProcessor += ProcessorSeconds() - processorStart;
         if (edits.SaveLog().GetProblemCount() > 0) {
             state.SkipWithError(edits.SaveLog().GetItem(0)->GetText().constData());
             return;
         }
 
         const auto batchStart = Clock::now();
+        processorStart = ProcessorSeconds();
         const platform::ProcessResult result =
             platform::runProcess("exiftool", {"-@", QFile::encodeName(batchFile)}, {}, env);
         batchSeconds += Seconds(batchStart);
+        batchProcessor += ProcessorSeconds() - processorStart;
         if (!result.started || result.exitCode != 0) {
             state.SkipWithError(result.errorOutput.left(2000).constData());
             return;
@@ -208,12 +229,23 @@ void BM_SaveChanges100CameraJpegs(benchmark::State &state)
     state.counters["x_batch"] = batchSeconds / pipelineSeconds;
     state.counters["x_perfile"] = perFileSeconds / pipelineSeconds;
     state.counters["workers"] = workers;
+    // The processor time of the pipeline (its ExifTools included) and of the
+    // batch: what the pipeline adds, whatever else the machine runs.
+    state.counters["cpu_pipeline_s"] = pipelineProcessor / n;
+    state.counters["cpu_batch_s"] = batchProcessor / n;
     std::printf("Saved 5 fields into %d camera JPEGs of %.1f MB each (12 MP, Canon maker note, EXIF thumbnail) "
                 "with %d save workers; batch: one ExifTool -execute run over the same argument files; perfile: one "
                 "ExifTool per file.\n",
                 ImageCount, double(fileBytes) / 1e6, workers);
 }
-BENCHMARK(BM_SaveChanges100CameraJpegs)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_SaveChanges100CameraJpegs)
+    ->ArgName("workers")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime()
+    ->Iterations(1)
+    ->Repetitions(3);
 
 } // namespace
 
