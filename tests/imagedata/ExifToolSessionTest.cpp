@@ -123,26 +123,26 @@ TEST_F(ResidentExifToolTest, KilledBetweenTwoImagesTheNextGetsANewOne)
 TEST_F(ResidentExifToolTest, FaultyExifToolFailsOneImageAtMost)
 {
     const qint64 timeout = platform::processTimeout();
-    platform::setProcessTimeout(2000);
     const QByteArray helperPid = QFile::encodeName(Dir.filePath(QStringLiteral("helper.pid")));
     struct TCase {
         const char *Name;
         QByteArray Fault; // what its first start does before it is ExifTool
         bool Saved;
         const char *Output;
+        qint64 TimeoutMs; // for the first image; 0: the setting's
     };
     const TCase cases[] = {
         {"ends without its ready marker",
          "while IFS= read -r l; do case \"$l\" in -execute*) echo '    1 image files updated'; exit 0;; esac; done",
-         false, "Error: ExifTool ended without its ready marker (exit code 0)"},
+         false, "Error: ExifTool ended without its ready marker (exit code 0)", 0},
         // Killed at the time-out with the helper it started.
         {"hangs without its ready marker",
          "while IFS= read -r l; do case \"$l\" in -execute*) echo '    1 image files updated'; sleep 1000 & echo $! > '"
              + helperPid + "'; wait;; esac; done",
-         false, "stopped after the time-out of 2 s"},
+         false, "stopped after the time-out of 2 s", 2000},
         // Kept up to the limit, the marker still found behind it.
         {"floods its error output", "head -c 20000000 /dev/zero | tr '\\000' e >&2", true,
-         "[error output cut after 16777216 bytes]"},
+         "[error output cut after 16777216 bytes]", 0},
     };
     for (const TCase &c : cases) {
         SCOPED_TRACE(c.Name);
@@ -160,7 +160,10 @@ TEST_F(ResidentExifToolTest, FaultyExifToolFailsOneImageAtMost)
         const QStringList listing = Listing(folder.path());
 
         TImageDataLogItems log;
+        if (c.TimeoutMs > 0)
+            platform::setProcessTimeout(c.TimeoutMs);
         EXPECT_EQ(Save(first, tool, log), c.Saved);
+        platform::setProcessTimeout(timeout);
         ASSERT_EQ(log.GetCount(), 1);
         const TImageDataLogItem *entry = log.GetItem(0);
         EXPECT_TRUE(entry->Output.contains(QLatin1String(c.Output))) << entry->Output.left(300).toStdString();
@@ -184,7 +187,6 @@ TEST_F(ResidentExifToolTest, FaultyExifToolFailsOneImageAtMost)
         EXPECT_EQ(FileBytes(QFile::decodeName(starts)).trimmed(), c.Saved ? "1" : "2");
         Session.Close();
     }
-    platform::setProcessTimeout(timeout);
 }
 
 // Each worker starts one ExifTool, with its first image, and it ends with the run.

@@ -240,7 +240,11 @@ TEST(ResidentProcess, EndedHungAndVanishedChildren)
             siginfo_t info {};
             ASSERT_EQ(::waitid(P_PID, id_t(child.processId()), &info, WEXITED | WNOWAIT), 0);
         }
-        const ResidentProcess::Answer a = child.request("go\n", "{done}", "{stat ", limits);
+        // Ends well before the time-out unless the fault is there.
+        ProcessLimits caseLimits = limits;
+        if (!c.timedOut)
+            caseLimits.timeoutMs = 120000;
+        const ResidentProcess::Answer a = child.request("go\n", "{done}", "{stat ", caseLimits);
         EXPECT_FALSE(a.answered);
         EXPECT_EQ(a.started, c.started);
         EXPECT_EQ(a.timedOut, c.timedOut);
