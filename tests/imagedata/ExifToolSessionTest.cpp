@@ -218,3 +218,15 @@ TEST_F(ResidentExifToolTest, EachWorkerKeepsOneExifToolForTheRun)
     for (const QByteArray &pid : pids)
         EXPECT_TRUE(testsupport::processGone(pid.toLongLong())) << "ExifTool " << pid.toStdString() << " outlived the run";
 }
+
+// A name with a line break cannot travel on the resident ExifTool's input: that
+// image gets an ExifTool of its own, and is saved all the same.
+TEST_F(ResidentExifToolTest, NameItsInputCannotCarryGoesToAProcessOfItsOwn)
+{
+    const QString path = Image(QStringLiteral("line\nbreak.jpg"));
+    TImageDataLogItems log;
+    ASSERT_TRUE(Save(path, QStringLiteral("exiftool"), log)) << log.GetItem(0)->GetText().toStdString();
+    EXPECT_EQ(City(path), QStringLiteral("Zürich"));
+    EXPECT_EQ(Session.ProcessId(), 0);
+    EXPECT_TRUE(log.GetItem(0)->CommandLine.contains(".arg\"")) << log.GetItem(0)->CommandLine.toStdString();
+}
