@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "imagedata/SaveDataThread.h"
 
+#include "imagedata/ExifToolSession.h"
 #include "imagedata/FileFormat.h"
 #include "imagedata/ImageData.h"
 
@@ -48,8 +49,10 @@ TImageDataSaveRequest MakeSaveRequest(const TSaveDataOptions &options,
 TSaveFunction MakeExifToolSaveFunction(const TSaveDataOptions &options,
                                        const std::vector<TFileFormatOptions> *formatOptions)
 {
-    return [options, formatOptions](TimageData &image, TImageDataLogItems &log) {
-        return image.Save(MakeSaveRequest(options, formatOptions, image.GetFileName()), log);
+    return [options, formatOptions](TimageData &image, TImageDataLogItems &log, TExifToolSession &exifTool) {
+        TImageDataSaveRequest request = MakeSaveRequest(options, formatOptions, image.GetFileName());
+        request.Session = &exifTool;
+        return image.Save(request, log);
     };
 }
 
@@ -82,12 +85,15 @@ void TSaveDataThread::run()
 
 void TSaveDataThread::Work()
 {
+    // Started by the first image that needs it; it ends with this run, before
+    // the owner learns that the worker is done.
+    TExifToolSession exifTool;
     while (!isInterruptionRequested() && !FCancelled.load()) {
         TimageData *image = FQueue.Take();
         if (!image)
             break;
         try {
-            if (FSave(*image, FLog))
+            if (FSave(*image, FLog, exifTool))
                 DoDataSaved(image);
         } catch (...) {
             // One image that cannot be written must not stop the others; its

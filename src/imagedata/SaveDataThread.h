@@ -15,10 +15,12 @@
 
 class TimageData;
 class TFileFormatOptions;
+class TExifToolSession;
 
 // Writes one record into its file and its entries into the log; true when the
-// file was written without an error.
-using TSaveFunction = std::function<bool(TimageData &image, TImageDataLogItems &log)>;
+// file was written without an error. exifTool is the worker's own ExifTool,
+// kept open from its first image to the end of the run.
+using TSaveFunction = std::function<bool(TimageData &image, TImageDataLogItems &log, TExifToolSession &exifTool)>;
 
 // The records of one save run, shared by every worker. Taking the first record
 // and removing it happen under one lock, so each record is saved exactly once.
@@ -52,8 +54,8 @@ struct TSaveDataOptions {
                                                     const std::vector<TFileFormatOptions> *formatOptions,
                                                     const QString &fileName);
 
-// The real save: TimageData::Save through ExifTool with the options of the
-// record's format group. The option list must outlive every call.
+// The real save: TimageData::Save through the worker's ExifTool with the
+// options of the record's format group. The option list must outlive every call.
 [[nodiscard]] TSaveFunction MakeExifToolSaveFunction(const TSaveDataOptions &options,
                                                      const std::vector<TFileFormatOptions> *formatOptions);
 

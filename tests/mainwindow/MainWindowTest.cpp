@@ -136,7 +136,10 @@ TEST(MainWindow, CloseQuestion)
         edits.AllImages = [&] { return std::vector<TimageData *>{image.get()}; };
         edits.SaveQuestion = false; // an earlier answer does not keep the close from asking
         int saves = 0;
-        edits.SaveFunction = [&](TimageData &, TImageDataLogItems &) { return ++saves, c.SaveSucceeds; };
+        edits.SaveFunction = [&](TimageData &, TImageDataLogItems &,
+                                 TExifToolSession &) {
+          return ++saves, c.SaveSucceeds;
+        };
         edits.ReloadSavedImage = [](TimageData *saved) { saved->Refresh(false); };
         TMessageDialogScript script{c.Answer};
         EXPECT_EQ(window.close(), c.ClosedAtOnce);
@@ -174,7 +177,7 @@ TEST(MainWindow, SaveProgressShowsTheShareSaved)
         return all;
     };
     edits.WorkerCount = 1;
-    edits.SaveFunction = [](TimageData &, TImageDataLogItems &) { return true; };
+    edits.SaveFunction = [](TimageData &, TImageDataLogItems &, TExifToolSession &) { return true; };
     edits.ReloadSavedImage = [](TimageData *saved) { saved->Refresh(false); };
     QStringList bars, titles;
     QObject::connect(window.pbFiles, &QProgressBar::valueChanged, [&](int value) {
