@@ -136,9 +136,8 @@ TEST(MainWindow, CloseQuestion)
         edits.AllImages = [&] { return std::vector<TimageData *>{image.get()}; };
         edits.SaveQuestion = false; // an earlier answer does not keep the close from asking
         int saves = 0;
-        edits.SaveFunction = [&](TimageData &, TImageDataLogItems &,
-                                 TExifToolSession &) {
-          return ++saves, c.SaveSucceeds;
+        edits.SaveFunction = [&](TimageData &, TImageDataLogItems &, TExifToolSession &) {
+            return ++saves, c.SaveSucceeds;
         };
         edits.ReloadSavedImage = [](TimageData *saved) { saved->Refresh(false); };
         TMessageDialogScript script{c.Answer};
