@@ -123,8 +123,17 @@ TfrmLodestampMain::TfrmLodestampMain(std::shared_ptr<TShellServices> services, Q
             FActionTimer->AddAction(a);
     };
     connect(pbFiles, &QProgressBar::valueChanged, this, [this](int value) { Busy.SetPosition(value); });
-    FServices->Attach(*this);
-    FormCreate();
+    try {
+        FServices->Attach(*this);
+        FormCreate();
+    } catch (...) {
+        // A window that cannot start never reaches its destructor: its panes
+        // stop watching the views and go now, before QWidget frees the views.
+        if (FilePane)
+            FilePane->ReleaseItems();
+        ReleasePanes();
+        throw;
+    }
 }
 
 TfrmLodestampMain::~TfrmLodestampMain()
