@@ -1079,11 +1079,7 @@ void TFilePane::ScrollTick()
                                              NextFileIndex(focused));
     FocusDirection = focused < LastFocusedIndex ? -1 : 1;
     LastFocusedIndex = focused;
-    const bool busy = FWindow.Busy.Working;
-    FWindow.Action(QStringLiteral("acFilesFirst"))->setEnabled(!busy && !NavigationState.IsFirstFile && FCounts.Visible > 0);
-    FWindow.Action(QStringLiteral("acFilesLast"))->setEnabled(!busy && !NavigationState.IsLastFile && FCounts.Visible > 0);
-    FWindow.Action(QStringLiteral("acFilesPrev"))->setEnabled(!busy && NavigationState.HasPreviousFile);
-    FWindow.Action(QStringLiteral("acFilesNext"))->setEnabled(!busy && NavigationState.HasNextFile);
+    FWindow.UpdateActionStates();
     QDockWidget *metadata = FWindow.Pane(QStringLiteral("aqdockMetadata"));
     if (metadata && metadata->isVisible() && RefreshImageInfo)
         RefreshImageInfo(FocusedData());
@@ -1143,6 +1139,7 @@ void TFilePane::UpdateFileCounts()
         recordFacts(row, FModel->Item(row)->Data(), facts[size_t(row)], true);
     FCounts = CountFiles(facts);
     UpdateStatusText();
+    FWindow.UpdateActionStates();
 }
 
 void TFilePane::UpdateStatusText()

@@ -312,6 +312,7 @@ void TMapPane::BindActions()
         const double lat = Settings->LocationHistory.GetLatitude(), lng = Settings->LocationHistory.GetLongitude();
         if (IsPositionSet(lat, lng))
             FMap->SetDragMarkerToPosition(true, true, lat, lng);
+        Window.PostActionStates();
     };
     on("acMapLocationHistoryBack", "Back", false, [historyStep] { historyStep(true); });
     on("acMapLocationHistoryForward", "Forward", false, [historyStep] { historyStep(false); });
@@ -445,6 +446,7 @@ void TMapPane::OnMapLoaded()
         edMapCoordinatesDegrees->clear();
     }
     SetEditPanelEnabled(ready);
+    Window.UpdateActionStates();
 }
 
 void TMapPane::SetDirectionSize(int code)
@@ -839,8 +841,10 @@ void TMapPane::OnMapDragMarkerMoved(bool fromPage)
         edMapCoordinatesDegrees->setText(platform::fromAnsi(FormatLatitude(LanguageCode(), seconds, lat)) +
                                          QStringLiteral(" ") +
                                          platform::fromAnsi(FormatLongitude(LanguageCode(), seconds, lng)));
-        if (Settings)
+        if (Settings) {
             Settings->LocationHistory.Add(lat, lng);
+            Window.PostActionStates();
+        }
         if (QAction *a = Action("acMapShowDragMarker"))
             a->setChecked(true);
     } else {

@@ -590,8 +590,9 @@ void TMetadataPane::CreateMetadataActions()
     connect(subImageInfoViewFields, &QMenu::aboutToShow, this, [this] { FillFieldSetsMenu(subImageInfoViewFields); });
 
     const auto exclusive = [&](const char *const *names, int count, const QStringList &captions, int checked,
-                               const QString &title) {
+                               const QString &title, const char *menuName) {
         QMenu *menu = popupmnuImageInfo->addMenu(title);
+        menu->setObjectName(QLatin1String(menuName));
         auto *group = new QActionGroup(this);
         for (int i = 0; i < count; ++i) {
             QAction *action = Act(names[i], captions.value(i), true);
@@ -604,11 +605,12 @@ void TMetadataPane::CreateMetadataActions()
     exclusive(GroupActions, 4,
               {QStringLiteral("None"), QStringLiteral("General Location"), QStringLiteral("Specific Location"),
                QStringLiteral("Category")},
-              GSettings ? GSettings->ImageInfoGroupMode : 3, QStringLiteral("Group By"));
+              GSettings ? GSettings->ImageInfoGroupMode : 3, QStringLiteral("Group By"), "subImageInfoViewGrouping");
     exclusive(TagIdActions, 3, {QStringLiteral("No"), QStringLiteral("Hexadecimal"), QStringLiteral("Decimal")},
-              GSettings ? GSettings->ImageInfoTagFormat : 0, QStringLiteral("Tag ID"));
+              GSettings ? GSettings->ImageInfoTagFormat : 0, QStringLiteral("Tag ID"), "subImageInfoViewTagID");
     exclusive(CoordinateActions, 3, {QStringLiteral("Standard"), QStringLiteral("Decimal"), QStringLiteral("Sexagesimal")},
-              GSettings ? GSettings->ImageInfoCoordinateFormat : 0, QStringLiteral("Coordinates"));
+              GSettings ? GSettings->ImageInfoCoordinateFormat : 0, QStringLiteral("Coordinates"),
+              "subImageInfoViewCoordinateFormat");
     const std::tuple<const char *, QString, bool> toggles[] = {
         {"acImageInfoShowErrors", QStringLiteral("Show Errors"), GSettings ? GSettings->ImageInfoShowErrors : true},
         {"acImageInfoShowWarnings", QStringLiteral("Show Warnings"), GSettings ? GSettings->ImageInfoShowWarnings : true},

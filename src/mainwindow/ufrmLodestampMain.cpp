@@ -100,6 +100,7 @@ TfrmLodestampMain::TfrmLodestampMain(std::shared_ptr<TShellServices> services, Q
     InstallMetadataPane();
     InstallEditCommands();
     WirePanes();
+    WireActionStates();
 
     Busy.SetWaitCursor = [](bool on) {
         if (on)
@@ -686,18 +687,6 @@ QDockWidget *TfrmLodestampMain::Pane(const QString &name) const
 {
     const auto it = FPanes.find(name);
     return it == FPanes.end() ? nullptr : it->second;
-}
-
-void TfrmLodestampMain::UpdateActionStates()
-{
-    // Cancel and exit stay usable during work, and moving the focus through
-    // the list keeps its state busy or not.
-    static const QSet<QString> always{QStringLiteral("acCancel"),     QStringLiteral("acApplicationExit"),
-                                      QStringLiteral("acFilesFirst"), QStringLiteral("acFilesPrev"),
-                                      QStringLiteral("acFilesNext"),  QStringLiteral("acFilesLast")};
-    for (const auto &[name, action] : FActions)
-        if (!always.contains(name))
-            action->setEnabled(!Busy.Working);
 }
 
 void TfrmLodestampMain::RebuildLayoutActions()

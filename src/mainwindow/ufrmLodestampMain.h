@@ -141,7 +141,12 @@ public:
 
     bool BeginWork(int max, const QString &caption) { return Busy.BeginWork(max, caption); }
     void EndWork() { Busy.EndWork(); }
+    // Enables the actions, submenus and controls from the window's state and
+    // gives the focused control the keys it needs, now.
     void UpdateActionStates();
+    // The same pass once the current event is handled; several requests
+    // meanwhile make one pass.
+    void PostActionStates();
 
     // Layouts.
     void RebuildLayoutActions();
@@ -227,6 +232,10 @@ private:
     void FreeActionTimer();
     void ClearWorking();
     void OnPaneShown(QDockWidget *pane);
+    void WireActionStates();
+    // The action, submenu or control of that name; raises std::logic_error
+    // for a name the window does not have.
+    [[nodiscard]] QObject *StateTarget(const char *name);
 
     std::shared_ptr<TShellServices> FServices;
     std::unique_ptr<TMainWindowDocking> FDocking;
@@ -242,4 +251,6 @@ private:
     bool FClosing = false;
     QTimer *FCloseWhenFree = nullptr;
     bool FPlacementRestored = false;
+    QTimer *FActionStatesTimer = nullptr;
+    std::map<QByteArray, QPointer<QObject>> FStateTargets;
 };

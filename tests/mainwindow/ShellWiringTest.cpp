@@ -189,6 +189,8 @@ TEST(StartupOptions, SwitchesRunThroughTheHooksInOrder)
         // Only that the option fires the command counts here, not the renaming.
         QObject::disconnect(window.Action("acFilesRename"), &QAction::triggered, nullptr, nullptr);
         QObject::connect(window.Action("acFilesRename"), &QAction::triggered, [&] { calls << "Rename"; });
+        // As a selection of files would.
+        window.Action("acFilesRename")->setEnabled(true);
         window.StartupOptions = TStartupOptions(c.Words);
         if (QByteArray(c.Name).contains("listed folder"))
             window.ListedFolder = folder;
