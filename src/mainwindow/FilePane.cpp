@@ -1453,7 +1453,7 @@ void TFilePane::SetViewMode(int mode)
         report->setChecked(FViewMode == 0);
     if (QAction *thumbs = FWindow.Action(QStringLiteral("acFilesViewThumbnails")))
         thumbs->setChecked(FViewMode == 1);
-    FPalette = TListPalette::Defaults(FViewMode == 1);
+    FPalette = FPalettes[FViewMode];
     const bool hadFocus = Views->currentWidget() && Views->currentWidget()->hasFocus();
     Views->setCurrentWidget(CurrentView());
     if (hadFocus)
@@ -1465,6 +1465,26 @@ void TFilePane::SetViewMode(int mode)
     if (FViewMode == 1)
         FVisibleKeysTimer->start();
     UpdateRatingActions(true);
+}
+
+void TFilePane::SetPalettes(const TListPalette &details, const TListPalette &thumbnails)
+{
+    FPalettes[0] = details;
+    FPalettes[1] = thumbnails;
+    FPalette = FPalettes[FViewMode];
+    for (QAbstractItemView *view : {static_cast<QAbstractItemView *>(ReportView), static_cast<QAbstractItemView *>(ThumbnailView)}) {
+        const TListPalette &set = FPalettes[view == ThumbnailView ? 1 : 0];
+        QPalette palette = view->palette();
+        palette.setColor(QPalette::Base, set[0]);
+        palette.setColor(QPalette::Text, set[1]);
+        palette.setColor(QPalette::Highlight, set[2]);
+        view->setPalette(palette);
+        view->viewport()->update();
+    }
+    QPalette header = ReportView->header()->palette();
+    header.setColor(QPalette::Button, FPalettes[0][8]);
+    header.setColor(QPalette::ButtonText, FPalettes[0][9]);
+    ReportView->header()->setPalette(header);
 }
 
 void TFilePane::ApplyThumbnailSize()

@@ -421,7 +421,7 @@ void TProgramServices::GpsBabel()
 
 void TProgramServices::Skin()
 {
-    // Skins come with the issue on action states, options and updates.
+    FWindow->SetSkin(FSettings->Theme);
 }
 
 void TProgramServices::ExifToolProxy()

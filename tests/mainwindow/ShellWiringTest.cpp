@@ -39,6 +39,7 @@
 #include <QTest>
 
 #include "FakeProductSite.h"
+#include "ShellServicesFixture.h"
 #include "TestSupport.h"
 #include "geodata/FakeMapPage.h"
 
@@ -223,36 +224,6 @@ TEST(StartupOptions, NothingRunsWhileWorking)
     window.ProcessStartupOptions();
     EXPECT_EQ(edits, 1);
 }
-
-// The real services on a temporary home: the settings are found, loaded,
-// pushed into the window and written back at the end.
-class ShellServices : public ::testing::Test {
-public:
-    QTemporaryDir Dir;
-    QString ReportedFailure;
-
-    void SetUp() override { platform::setSystemAnsiCodePage(1252); }
-    QString path(const QString &relative) const { return Dir.filePath(relative); }
-    QString configFile() const { return path("home/.local/share/Lodestamp/config.ini"); }
-    TSettingsEnvironment environment(QList<QByteArray> arguments = {}) const
-    {
-        TSettingsEnvironment environment;
-        environment.Roots = {path("program") + '/', path("home/Documents") + '/', path("home/.local/share") + '/'};
-        environment.PicturesFolder = path("home/Pictures");
-        environment.RegistryFileName = path("home/.config/Lodestamp/registry.ini");
-        environment.Arguments = std::move(arguments);
-        return environment;
-    }
-    std::shared_ptr<TProgramServices> services(QList<QByteArray> arguments = {})
-    {
-        auto result = std::make_shared<TProgramServices>(QString(), environment(std::move(arguments)));
-        result->ReportSaveFailure = [this](const QString &message) { ReportedFailure = message; };
-        // No browser: the tests that need the map bind a page of their own.
-        result->InstallMap = nullptr;
-        return result;
-    }
-    QByteArray config() const { return testsupport::readFile(configFile()); }
-};
 
 TEST_F(ShellServices, ThumbnailSizeIsClampedAndWrittenBack)
 {
