@@ -101,7 +101,8 @@ void CheckImageInfoActions(TfrmLodestampMain &window, const TSettings &s, TExifT
 } // namespace
 
 TProgramServices::TProgramServices(QString logFolder, std::optional<TSettingsEnvironment> environment)
-    : FLogFolder(std::move(logFolder)), FEnvironment(std::move(environment)), InstallMap(&InstallMapBrowser)
+    : InstallMap(&InstallMapBrowser), Clock(&platform::Now), FLogFolder(std::move(logFolder)),
+      FEnvironment(std::move(environment))
 {
 }
 
@@ -181,6 +182,10 @@ const std::vector<TProgramServices::TStepEntry> &TProgramServices::StepTable()
         {"FilterActions", &S::FilterActions, true},
         {"TemplateMenus", &S::TemplateMenus, true},
         {"RunAfterStartChecks", &S::RunAfterStartChecks, true},
+        {"CheckForUpdate", &S::CheckForUpdateFromMenu, true},
+        {"ExifToolUpdate", &S::ExifToolUpdate, true},
+        {"BackupSettings", &S::BackupSettings, true},
+        {"RestoreSettings", &S::RestoreSettings, true},
         {"ResetCoachingHints", &S::ResetCoachingHints, false},
         {"UpdateFocusMarker", &S::UpdateFocusMarker, false},
         {"StopRefreshThread", &S::StopRefreshThread, false},
@@ -308,10 +313,15 @@ void TProgramServices::CreateFolderPopup()
 
 void TProgramServices::LoadSettings()
 {
-    TfrmLodestampMain &w = *FWindow;
     FSettings->LoadFromIni();
+    TakeLayouts();
+}
+
+void TProgramServices::TakeLayouts()
+{
     // The window works on its own copy of the layouts; the default one is
     // the arrangement it captured before the load.
+    TfrmLodestampMain &w = *FWindow;
     const QByteArray designed = w.Layouts.DefaultData;
     w.Layouts = FSettings->DockingLayouts;
     w.Layouts.DefaultData = designed;
@@ -585,31 +595,7 @@ void TProgramServices::TemplateMenus()
         FWindow->MetadataPane->RebuildTemplateMenus();
 }
 
-// --- After the start ---------------------------------------------------------------
-
-void TProgramServices::RunAfterStartChecks()
-{
-    TfrmLodestampMain &w = *FWindow;
-    TSettings &s = *FSettings;
-    if (s.ShowOptionsInitially) {
-        if (QAction *settings = w.Action(QStringLiteral("acSettings")))
-            settings->trigger();
-    } else if (s.TimeZoneSaveToExif && !s.TimeZoneSaveToExifResetted) {
-        s.TimeZoneSaveToExif = false;
-    }
-    CheckForUpdates();
-    CheckExifToolUpdate();
-}
-
-void TProgramServices::CheckForUpdates()
-{
-    // The update check comes with the issue on action states, options and updates.
-}
-
-void TProgramServices::CheckExifToolUpdate()
-{
-    // The ExifTool update comes with the issue on action states, options and updates.
-}
+// --- After the start: ProgramCommands.cpp -------------------------------------------
 
 void TProgramServices::ResetCoachingHints()
 {

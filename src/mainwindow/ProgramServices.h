@@ -12,6 +12,8 @@
 #include "mainwindow/CoachingHints.h"
 #include "mainwindow/StartupRules.h"
 #include "mainwindow/ufrmLodestampMain.h"
+#include "dialogs/DialogRunner.h"
+#include "platform/DateTime.h"
 #include "settings/Settings.h"
 
 #include <QString>
@@ -56,6 +58,12 @@ public:
     // Puts the map bridge on the map pane; InstallMapBrowser unless a test
     // binds a page of its own.
     std::function<void(TfrmLodestampMain &window, const TMapStart &start)> InstallMap;
+    // Today for the automatic update check; replaceable for tests.
+    std::function<TDateTime()> Clock;
+    // The check for a new version (and, when due, for language packs):
+    // forced from the menu, silent after the start. True when the update
+    // information was shown.
+    bool CheckForUpdates(bool forced, bool silent);
 
     using TStepFunction = void (TProgramServices::*)();
     struct TStepEntry {
@@ -114,10 +122,14 @@ private:
     void MapProxy();
     void FilterActions();
     void TemplateMenus();
-    // After the start, on demand.
+    // After the start, on demand (ProgramCommands.cpp).
     void RunAfterStartChecks();
-    void CheckForUpdates();
-    void CheckExifToolUpdate();
+    void CheckForUpdateFromMenu();
+    void ExifToolUpdate();
+    void BackupSettings();
+    void RestoreSettings();
+    void TakeLayouts();
+    [[nodiscard]] TDialogRunner Runner() const;
     void ResetCoachingHints();
     void UpdateFocusMarker();
     // Shutdown.
@@ -147,6 +159,8 @@ private:
     // The metadata pane's ExifTool: the one the program reads with.
     TExifTool *FExifTool = nullptr;
     std::unique_ptr<TGpsTrackCache> FTrackCache;
+    // The automatic check runs once per run of the program.
+    bool FUpdateCheckRan = false;
 };
 
 // The view state of the window's actions as the settings keep it, and the

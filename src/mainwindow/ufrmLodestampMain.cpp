@@ -102,6 +102,7 @@ TfrmLodestampMain::TfrmLodestampMain(std::shared_ptr<TShellServices> services, Q
     InstallEditCommands();
     WirePanes();
     WireActionStates();
+    WireCommands();
 
     Busy.SetWaitCursor = [](bool on) {
         if (on)

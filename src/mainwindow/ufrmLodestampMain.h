@@ -253,6 +253,8 @@ private:
     void ClearWorking();
     void OnPaneShown(QDockWidget *pane);
     void WireActionStates();
+    void WireCommands();
+    void ResizeToScreenshot();
     // The action, submenu or control of that name; raises std::logic_error
     // for a name the window does not have.
     [[nodiscard]] QObject *StateTarget(const char *name);

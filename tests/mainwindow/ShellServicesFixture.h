@@ -18,7 +18,15 @@ public:
     QTemporaryDir Dir;
     QString ReportedFailure;
 
-    void SetUp() override { platform::setSystemAnsiCodePage(1252); }
+    void SetUp() override
+    {
+        platform::setSystemAnsiCodePage(1252);
+        // A user who has seen the options and whose program asks no web site
+        // after the start; tests that want more write a file of their own.
+        testsupport::writeFile(configFile(), SafeConfig);
+    }
+    static constexpr char SafeConfig[] = "[Files]\r\nShowOptionsInitially=0\r\n"
+                                         "[Misc]\r\nAutocheckForUpdate=0\r\nAutocheckForExifToolUpdate=0\r\n";
     QString path(const QString &relative) const { return Dir.filePath(relative); }
     QString dataFolder() const { return path("home/.local/share/Lodestamp/"); }
     QString configFile() const { return dataFolder() + "config.ini"; }

@@ -337,6 +337,7 @@ TEST_F(ShellServices, EveryStepHasItsEffect)
 
 TEST_F(ShellServices, NoConfigurationStartsTheMapNowhereAtZoom13)
 {
+    QFile::remove(configFile());
     auto s = services();
     TfrmLodestampMain window(s);
     EXPECT_EQ(s->MapStart, (TMapStart{1000, 1000, 13}));
@@ -373,6 +374,7 @@ TEST_F(ShellServices, ViewStateAndLayoutsSurviveARestart)
 
 TEST_F(ShellServices, AConfigFileOnTheCommandLineIsUsedAndAFailedSaveIsReported)
 {
+    QFile::remove(configFile());
     const QString own = path("elsewhere/my.ini");
     testsupport::writeFile(own, "[Files]\r\nViewMode=0\r\n");
     {
