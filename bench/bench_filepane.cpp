@@ -1,14 +1,20 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The file pane's listing and reading, side by side with their outside peers
-// in one run:
+// in one run, on camera JPEGs (a Canon maker note, an EXIF thumbnail, GPS;
+// copies are hard links of one 12 MP file, so the page cache is as warm for
+// every reader):
 // - listing 10,000 JPEGs into the file list's model beside `ls -l` of the
 //   same folder (the peer's figure includes starting the process);
-// - opening a folder of 1,000 JPEGs in the main window until the refresh
-//   thread has read every record, beside `exiftool -fast -j` over such a
-//   folder;
+// - opening a folder of 1,000 camera JPEGs in the main window until the
+//   refresh thread has read every record, beside `exiftool -fast -j` and
+//   `exiftool -fast2 -j` over such a folder;
 // - the longest stall of the UI thread (the counter MaxStallMs: the longest
 //   gap between two turns of its event loop, looked at every millisecond, so
-//   1 ms is its floor) while a folder of 10,000 JPEGs is read.
+//   1 ms is its floor) while a folder of 10,000 camera JPEGs is read;
+// - the memory that 10,000 listed and read files add to the process: the
+//   heap in use (bytes_per_file) and the resident size (rss_per_file), for
+//   camera JPEGs and for small JPEGs without metadata.
+#include "CameraJpegs.h"
 #include "imagedata/ImageDataRefresh.h"
 #include "imagedata/ImageDataRefreshThread.h"
 #include "mainwindow/FileListModel.h"
@@ -32,27 +38,44 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cstdio>
+#include <malloc.h>
 #include <memory>
+#include <unistd.h>
 #include <unordered_set>
 #include <vector>
 
 namespace {
 
+// A folder of JPEGs: camera JPEGs (hard links of one), or small ones without
+// metadata (64 x 48, as a thumbnail tool might leave them).
+enum class TKind { Camera, Small };
+
 struct TJpegFolder {
     QTemporaryDir Dir;
-    explicit TJpegFolder(int count)
+    bool Ok = true;
+    TJpegFolder(int count, TKind kind = TKind::Camera)
     {
-        QImage image(64, 48, QImage::Format_RGB32);
-        image.fill(Qt::darkCyan);
         QByteArray jpeg;
-        QBuffer buffer(&jpeg);
-        buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, "JPG");
-        for (int i = 0; i < count; ++i) {
-            QFile file(Dir.filePath(QStringLiteral("IMG_%1.jpg").arg(i, 5, 10, QLatin1Char('0'))));
-            if (file.open(QIODevice::WriteOnly))
-                file.write(jpeg);
+        if (kind == TKind::Camera) {
+            jpeg = camerajpegs::Template();
+        } else {
+            QImage image(64, 48, QImage::Format_RGB32);
+            image.fill(Qt::darkCyan);
+            QBuffer buffer(&jpeg);
+            buffer.open(QIODevice::WriteOnly);
+            image.save(&buffer, "JPG");
         }
+        const QString source = Dir.filePath(QStringLiteral(".source"));
+        QFile file(source);
+        Ok = !jpeg.isEmpty() && file.open(QIODevice::WriteOnly) && file.write(jpeg) == jpeg.size();
+        file.close();
+        for (int i = 0; Ok && i < count; ++i)
+            Ok = ::link(QFile::encodeName(source).constData(),
+                        QFile::encodeName(Dir.filePath(QStringLiteral("IMG_%1.jpg").arg(i, 5, 10, QLatin1Char('0'))))
+                            .constData())
+                 == 0;
+        QFile::remove(source);
     }
 };
 
@@ -87,111 +110,134 @@ void BM_LsLong10000Jpegs(benchmark::State &state)
 }
 BENCHMARK(BM_LsLong10000Jpegs)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
+// A running window (with the program's refresh thread and reader) that opens
+// folders and waits until the refresh thread has read every record.
+class TOpeningWindow {
+public:
+    TOpeningWindow() : FRefresh(TImageDataRefreshThread::ProgramWorkerCount())
+    {
+        InstallImageDataReader();
+        GImageDataRefreshThreads.push_back(&FRefresh);
+        FWindow = std::make_unique<TfrmLodestampMain>();
+        FPane = FWindow->FilePane;
+        // A record read before the list bound its events reports when bound
+        // and again from the hand-off that was pending: each record counts
+        // once. The window's own handler (the edit commands') runs as in the
+        // program.
+        FPane->OnImageDataRead = [this, handler = FPane->OnImageDataRead](TimageData *record) {
+            if (handler)
+                handler(record);
+            if (FRead.insert(record).second && int(FRead.size()) == FFiles) {
+                FLastArrival = FOpening.nsecsElapsed();
+                QuitWhenDone();
+            }
+        };
+        QObject::connect(FPane, &TFilePane::FilesRebuilt, [this] {
+            FListed = true;
+            FListedAt = FOpening.nsecsElapsed();
+            FGap.restart();
+            QuitWhenDone();
+        });
+    }
+    ~TOpeningWindow()
+    {
+        FWindow.reset();
+        GImageDataRefreshThreads.clear();
+    }
+
+    // Opens the folder (the first through the window's start, the others as
+    // the user browses) and runs the event loop until its records are all
+    // read. The time from the open to the last record's arrival (or to the
+    // listing, when that came last) is OpenedSeconds.
+    bool Open(const QString &folder, int files)
+    {
+        FRead.clear();
+        FListed = false;
+        FLastArrival = FListedAt = 0;
+        FFiles = files;
+        FOpening.start();
+        if (FFirst) {
+            FFirst = false;
+            FWindow->ListedFolder = folder;
+        } else if (!FPane->BrowseTo(folder)) {
+            return false;
+        }
+        QEventLoop wait;
+        FLoop = &wait;
+        QTimer tick;
+        tick.setTimerType(Qt::PreciseTimer);
+        tick.setInterval(1);
+        QObject::connect(&tick, &QTimer::timeout, [this] {
+            if (FListed) {
+                MaxStallMs = std::max(MaxStallMs, double(FGap.nsecsElapsed()) / 1e6);
+                FGap.restart();
+            }
+        });
+        if (LookForStalls)
+            tick.start();
+        QTimer::singleShot(600000, &wait, &QEventLoop::quit);
+        if (!FListed || int(FRead.size()) < FFiles)
+            wait.exec();
+        FLoop = nullptr;
+        OpenedSeconds = double(std::max(FLastArrival, FListedAt)) / 1e9;
+        // The check walks every record: not part of the figure.
+        FPane->UpdateFileCounts();
+        return FPane->Counts().Total == FFiles && FPane->Counts().AllFilesRead;
+    }
+
+    // Whether a tick looks for stalls of the UI thread once the list stands.
+    // It comes every millisecond, which wakes the UI thread the program would
+    // leave asleep, so speed figures are taken without it.
+    bool LookForStalls = false;
+    double MaxStallMs = 0;
+    double OpenedSeconds = 0;
+
+private:
+    void QuitWhenDone()
+    {
+        if (FLoop && FListed && int(FRead.size()) >= FFiles)
+            FLoop->quit();
+    }
+
+    TImageDataRefreshThread FRefresh;
+    std::unique_ptr<TfrmLodestampMain> FWindow;
+    TFilePane *FPane = nullptr;
+    QEventLoop *FLoop = nullptr;
+    bool FFirst = true, FListed = false;
+    int FFiles = 0;
+    std::unordered_set<TimageData *> FRead;
+    QElapsedTimer FOpening, FGap;
+    qint64 FLastArrival = 0, FListedAt = 0;
+};
+
 // A running window opens a folder it has not seen before (one per
 // iteration, so no listing or sidecar look-up is left from an earlier open)
-// and the figure ends when the refresh thread has read every record. The
-// files were just written, so the page cache is as warm for the window as
-// for the peer, which reads the same files three times.
-// Arguments: the number of files, and whether a tick looks for stalls of the
-// UI thread (the counter MaxStallMs: the longest gap between two turns of the
-// event loop once the list stands). The tick comes every millisecond, which
-// wakes the UI thread the program would leave asleep, so the speed figure is
-// taken without it.
+// and the figure ends when the refresh thread has read every record.
+// Arguments: the number of files, and whether a tick looks for stalls.
 void BM_WindowOpensJpegsUntilRead(benchmark::State &state)
 {
     const int files = int(state.range(0));
-    const bool lookForStalls = state.range(1) != 0;
     const int opens = int(state.max_iterations);
     std::vector<std::unique_ptr<TJpegFolder>> folders;
     for (int i = 0; i <= opens; ++i)
         folders.push_back(std::make_unique<TJpegFolder>(files));
-    InstallImageDataReader();
-    // The program's refresh thread (the window's shell services make it).
-    TImageDataRefreshThread refresh(TImageDataRefreshThread::ProgramWorkerCount());
-    GImageDataRefreshThreads.push_back(&refresh);
-    const struct TUnregister {
-        ~TUnregister() { GImageDataRefreshThreads.clear(); }
-    } unregister;
-    TfrmLodestampMain window;
-    TFilePane *pane = window.FilePane;
-    QEventLoop *loop = nullptr;
-    bool listed = false;
-    // A record read before the list bound its events reports when bound and
-    // again from the hand-off that was pending: each record counts once. The
-    // window's own handler (the edit commands') runs as in the program.
-    std::unordered_set<TimageData *> read;
-    const auto quitWhenDone = [&] {
-        if (loop && listed && int(read.size()) >= files)
-            loop->quit();
-    };
-    // The time of the last record's arrival (or of the listing, when that
-    // came last), before the check below.
-    QElapsedTimer opening;
-    qint64 lastArrival = 0;
-    pane->OnImageDataRead = [&, handler = pane->OnImageDataRead](TimageData *record) {
-        if (handler)
-            handler(record);
-        if (read.insert(record).second && int(read.size()) == files) {
-            lastArrival = opening.nsecsElapsed();
-            quitWhenDone();
-        }
-    };
-    qint64 listedAt = 0;
-    QElapsedTimer gap;
-    QObject::connect(pane, &TFilePane::FilesRebuilt, [&] {
-        listed = true;
-        listedAt = opening.nsecsElapsed();
-        gap.restart();
-        quitWhenDone();
-    });
-    double maxStall = 0;
-    double openedSeconds = 0;
-    // Runs the event loop until the open folder's records are all read.
-    const auto waitForRecords = [&] {
-        QEventLoop wait;
-        loop = &wait;
-        QTimer tick;
-        tick.setTimerType(Qt::PreciseTimer);
-        tick.setInterval(1);
-        QObject::connect(&tick, &QTimer::timeout, [&] {
-            if (listed) {
-                maxStall = std::max(maxStall, double(gap.nsecsElapsed()) / 1e6);
-                gap.restart();
-            }
-        });
-        if (lookForStalls)
-            tick.start();
-        QTimer::singleShot(600000, &wait, &QEventLoop::quit);
-        if (!listed || int(read.size()) < files)
-            wait.exec();
-        loop = nullptr;
-        openedSeconds = double(std::max(lastArrival, listedAt)) / 1e9;
-        // The check walks every record: not part of the figure.
-        pane->UpdateFileCounts();
-        return pane->Counts().Total == files && pane->Counts().AllFilesRead;
-    };
+    TOpeningWindow window;
     // The window's start opens the first folder, outside the figure.
-    opening.start();
-    window.ListedFolder = folders[0]->Dir.path();
-    if (!waitForRecords()) {
+    if (!folders[0]->Ok || !window.Open(folders[0]->Dir.path(), files)) {
         state.SkipWithError("records not read");
         return;
     }
-    maxStall = 0;
+    window.LookForStalls = state.range(1) != 0;
     int open = 1;
     for (auto _ : state) {
-        read.clear();
-        listed = false;
-        lastArrival = listedAt = 0;
-        opening.start();
-        if (open > opens || !pane->BrowseTo(folders[size_t(open++)]->Dir.path()) || !waitForRecords()) {
+        if (open > opens || !folders[size_t(open)]->Ok || !window.Open(folders[size_t(open++)]->Dir.path(), files)) {
             state.SkipWithError("records not read");
             break;
         }
-        state.SetIterationTime(openedSeconds);
+        state.SetIterationTime(window.OpenedSeconds);
     }
-    if (lookForStalls)
-        state.counters["MaxStallMs"] = maxStall;
+    if (window.LookForStalls)
+        state.counters["MaxStallMs"] = window.MaxStallMs;
 }
 // What both window figures share: the arguments' names and a time of our own.
 void WindowOpenSettings(benchmark::internal::Benchmark *benchmark)
@@ -199,18 +245,76 @@ void WindowOpenSettings(benchmark::internal::Benchmark *benchmark)
     benchmark->ArgNames({"files", "stallTick"})->Unit(benchmark::kMillisecond)->UseManualTime();
 }
 BENCHMARK(BM_WindowOpensJpegsUntilRead)
-    ->Name("BM_WindowOpens1000JpegsUntilRead")
+    ->Name("BM_WindowOpens1000CameraJpegsUntilRead")
     ->Args({1000, 0})
     ->Iterations(5)
     ->Apply(WindowOpenSettings);
 BENCHMARK(BM_WindowOpensJpegsUntilRead)
-    ->Name("BM_WindowOpens10000JpegsLongestStall")
+    ->Name("BM_WindowOpens10000CameraJpegsLongestStall")
     ->Args({10000, 1})
     ->Iterations(1)
     ->Apply(WindowOpenSettings);
 
+// The heap in use (every arena) and the resident size of the process.
+struct TMemory {
+    double Heap = 0, Resident = 0;
+    static TMemory Now()
+    {
+        malloc_trim(0);
+        const struct mallinfo2 info = mallinfo2();
+        long pages = 0, resident = 0;
+        if (FILE *statm = std::fopen("/proc/self/statm", "r")) {
+            if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2)
+                resident = 0;
+            std::fclose(statm);
+        }
+        return {double(info.uordblks + info.hblkhd), double(resident) * double(::sysconf(_SC_PAGESIZE))};
+    }
+};
+
+// What a folder of 10,000 files adds to the process once the window has listed
+// it and read every record, against the window over an empty folder.
+void BM_WindowMemoryPerListedFile(benchmark::State &state)
+{
+    const int files = int(state.range(0));
+    const TKind kind = state.range(1) == 0 ? TKind::Camera : TKind::Small;
+    TJpegFolder empty(0);
+    TJpegFolder folder(files, kind);
+    TOpeningWindow window;
+    double heap = 0, resident = 0;
+    for (auto _ : state) {
+        if (!folder.Ok || !window.Open(empty.Dir.path(), 0)) {
+            state.SkipWithError("the empty folder did not open");
+            return;
+        }
+        const TMemory before = TMemory::Now();
+        if (!window.Open(folder.Dir.path(), files)) {
+            state.SkipWithError("records not read");
+            return;
+        }
+        const TMemory after = TMemory::Now();
+        heap = (after.Heap - before.Heap) / files;
+        resident = (after.Resident - before.Resident) / files;
+    }
+    state.counters["bytes_per_file"] = heap;
+    state.counters["rss_per_file"] = resident;
+    std::printf("%d %s JPEGs listed and read: %.0f bytes of heap and %.0f bytes resident per file.\n", files,
+                kind == TKind::Camera ? "camera" : "small", heap, resident);
+}
+BENCHMARK(BM_WindowMemoryPerListedFile)
+    ->Name("BM_WindowMemory10000CameraJpegs")
+    ->Args({10000, 0})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WindowMemoryPerListedFile)
+    ->Name("BM_WindowMemory10000SmallJpegs")
+    ->Args({10000, 1})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
 // The floors under the window's figure: the native reader alone over the
-// same 1,000 records on one thread, and reading the bytes of the files.
+// same 1,000 records on one thread, and reading the first 64 KB of each file
+// (as much as an EXIF segment can hold).
 void BM_NativeReader1000Jpegs(benchmark::State &state)
 {
     TJpegFolder folder(1000);
@@ -234,21 +338,24 @@ void BM_RawBytes1000Jpegs(benchmark::State &state)
         for (const QString &name : names) {
             QFile file(folder.Dir.filePath(name));
             if (file.open(QIODevice::ReadOnly))
-                total += file.readAll().size();
+                total += file.read(65536).size();
         }
         benchmark::DoNotOptimize(total);
     }
 }
 BENCHMARK(BM_RawBytes1000Jpegs)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
-void BM_ExifToolFastJson1000Jpegs(benchmark::State &state)
+// ExifTool's quickest reads of the same folder: -fast stops at the picture
+// data, -fast2 also skips the maker notes.
+void BM_ExifToolJson1000CameraJpegs(benchmark::State &state)
 {
+    const QString option = state.range(0) == 1 ? QStringLiteral("-fast") : QStringLiteral("-fast2");
     TJpegFolder folder(1000);
     for (auto _ : state)
-        if (!RunPeer(QStringLiteral("exiftool"), {QStringLiteral("-fast"), QStringLiteral("-j"), folder.Dir.path()}))
+        if (!folder.Ok || !RunPeer(QStringLiteral("exiftool"), {option, QStringLiteral("-j"), folder.Dir.path()}))
             state.SkipWithError("exiftool failed");
 }
-BENCHMARK(BM_ExifToolFastJson1000Jpegs)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_ExifToolJson1000CameraJpegs)->ArgName("fast")->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 // The native reader with the program's log in place (active, errors only, as
 // the window's start makes it): the steps a read logs cost nothing more while

@@ -1,29 +1,43 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The GPS synchronisation over 1,000 JPEGs and a 100,000-point GPX file,
-// both made here: our run (loading the track, the preview, the write pass
-// into the records; no saving; the records' reading is timed apart) against
-// `exiftool -geotag` writing the same photos into a scratch folder. Both
-// treat the taken dates as UTC (the process runs with TZ=UTC) and
-// interpolate between the points.
-//
-//   bench_gpssync          the comparison and the ratio
+// The GPS synchronisation of 1,000 camera JPEGs (2 MP, a Canon maker note, an
+// EXIF thumbnail, no GPS yet; a photo every 90 s) with a GPX track of a point
+// a second, both made here, beside `exiftool -geotag` on the same files, both
+// treating the taken dates as UTC (the process runs with TZ=UTC) and
+// interpolating between points at most 60 s apart:
+// - without writing the photos: our run (loading the track, matching, the
+//   positions into the records; reading the records first is timed apart)
+//   beside ExifTool writing the positions into XMP sidecars (-o %f.xmp), the
+//   least it can write: it matches only while it writes;
+// - with writing: our run and then the save of the positions through the
+//   window's save pipeline, beside ExifTool writing into the photos, each
+//   keeping a backup as the default options do.
+// The track lies outside the photos' folder, so the run asks whether to keep
+// it there; the bench answers No. The point and photo counts printed are
+// those that were read.
+#include "CameraJpegs.h"
+#include "foundation/ui/MessageDialog.h"
 #include "geodata/GpsTracks.h"
 #include "geodata/TrackCache.h"
 #include "geodata/TrackLoading.h"
 #include "imagedata/ChangesHistory.h"
+#include "imagedata/FileFormat.h"
 #include "imagedata/ImageData.h"
+#include "imagedata/ImageDataLogItems.h"
 #include "imagedata/ImageDataRefresh.h"
+#include "imagedata/ImageDataSave.h"
+#include "imagedata/SaveDataThread.h"
+#include "mainwindow/EditCommands.h"
 #include "mainwindow/GpsSync.h"
+#include "mainwindow/ufrmLodestampMain.h"
+#include "settings/SettingsRules.h"
 
-#include <QBuffer>
-#include <QCoreApplication>
-#include <QDataStream>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QImage>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <benchmark/benchmark.h>
 
@@ -38,46 +52,19 @@ constexpr int PhotoCount = 1000;
 constexpr int PointCount = 100000;
 constexpr int PhotoSpacingSeconds = 90;
 
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
+
 QTemporaryDir &WorkDir()
 {
     static QTemporaryDir dir;
     return dir;
 }
 
-QString PhotoFolder()
-{
-    return WorkDir().filePath(QStringLiteral("photos"));
-}
-
 QString GpxPath()
 {
     return WorkDir().filePath(QStringLiteral("track.gpx"));
-}
-
-// A JPEG with an Exif segment holding only DateTimeOriginal.
-QByteArray DatedJpeg(const QByteArray &jpeg, const QByteArray &dateTime)
-{
-    QByteArray tiff;
-    {
-        QDataStream out(&tiff, QIODevice::WriteOnly);
-        out.setByteOrder(QDataStream::LittleEndian);
-        out.writeRawData("II", 2);
-        // Header, IFD0 with the Exif IFD pointer, the Exif IFD with the date.
-        const quint16 ifd0[] = {42, 8, 0, 1, 0x8769, 4, 1, 0, 26, 0, 0, 0, 1, 0x9003, 2, 20, 0, 44, 0, 0, 0};
-        for (const quint16 word : ifd0)
-            out << word;
-        out.writeRawData(dateTime.left(19).constData(), 19);
-        out << quint8(0);
-    }
-    QByteArray segment("\xFF\xE1", 2);
-    const int length = 2 + 6 + int(tiff.size());
-    segment.append(char(length >> 8));
-    segment.append(char(length & 0xFF));
-    segment.append("Exif\0\0", 6);
-    segment.append(tiff);
-    QByteArray result = jpeg;
-    result.insert(2, segment);
-    return result;
 }
 
 QByteArray Stamp(int seconds)
@@ -88,56 +75,62 @@ QByteArray Stamp(int seconds)
     return text;
 }
 
-// The photos and the track, made once per run: a walk with a point every
-// second from 2010-05-01 00:00 UTC, and a photo every 90 s within it.
-void MakeFixtures()
+// The track, made once per run: a walk with a point every second from
+// 2010-05-01 00:00 UTC.
+bool MakeTrack()
 {
-    static bool made = false;
-    if (made)
-        return;
-    made = true;
-    QDir().mkpath(PhotoFolder());
-    QImage picture(64, 48, QImage::Format_RGB32);
-    picture.fill(Qt::darkCyan);
-    QByteArray jpeg;
-    QBuffer buffer(&jpeg);
-    buffer.open(QIODevice::WriteOnly);
-    if (!picture.save(&buffer, "JPG", 80))
-        std::abort();
-    for (int i = 0; i < PhotoCount; ++i) {
-        QFile file(QDir(PhotoFolder()).filePath(QStringLiteral("img%1.jpg").arg(i, 4, 10, QLatin1Char('0'))));
-        if (!file.open(QIODevice::WriteOnly) || file.write(DatedJpeg(jpeg, Stamp(300 + i * PhotoSpacingSeconds))) < 0)
-            std::abort();
-    }
-    QFile gpx(GpxPath());
-    if (!gpx.open(QIODevice::WriteOnly))
-        std::abort();
-    QByteArray chunk = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<gpx version=\"1.1\" creator=\"bench\" "
-                       "xmlns=\"http://www.topografix.com/GPX/1/1\">\n<trk><name>Walk</name><trkseg>\n";
-    char line[200];
-    for (int i = 0; i < PointCount; ++i) {
-        const int s = i % 60, m = (i / 60) % 60, h = (i / 3600) % 24, d = 1 + i / 86400;
-        std::snprintf(line, sizeof line,
-                      "<trkpt lat=\"%.7f\" lon=\"%.7f\"><ele>%.1f</ele><time>2010-05-%02dT%02d:%02d:%02dZ</time></trkpt>\n",
-                      47.0 + i * 1e-6, 11.0 + (i % 1000) * 1e-5, 500.0 + (i % 300) * 0.5, d, h, m, s);
-        chunk += line;
-        if (chunk.size() > (1 << 20)) {
-            gpx.write(chunk);
-            chunk.clear();
+    static const bool made = [] {
+        QFile gpx(GpxPath());
+        if (!gpx.open(QIODevice::WriteOnly))
+            return false;
+        QByteArray chunk = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<gpx version=\"1.1\" creator=\"bench\" "
+                           "xmlns=\"http://www.topografix.com/GPX/1/1\">\n<trk><name>Walk</name><trkseg>\n";
+        char line[200];
+        for (int i = 0; i < PointCount; ++i) {
+            const int s = i % 60, m = (i / 60) % 60, h = (i / 3600) % 24, d = 1 + i / 86400;
+            std::snprintf(line, sizeof line,
+                          "<trkpt lat=\"%.7f\" lon=\"%.7f\"><ele>%.1f</ele><time>2010-05-%02dT%02d:%02d:%02dZ</time>"
+                          "</trkpt>\n",
+                          47.0 + i * 1e-6, 11.0 + (i % 1000) * 1e-5, 500.0 + (i % 300) * 0.5, d, h, m, s);
+            chunk += line;
+            if (chunk.size() > (1 << 20)) {
+                gpx.write(chunk);
+                chunk.clear();
+            }
         }
+        chunk += "</trkseg></trk>\n</gpx>\n";
+        return gpx.write(chunk) == chunk.size();
+    }();
+    return made;
+}
+
+// A folder of the photos, each with its own taken date within the track.
+bool MakePhotos(const QString &folder)
+{
+    const QByteArray &camera = camerajpegs::Template(QSize(1600, 1200), false);
+    if (camera.isEmpty() || !QDir().mkpath(folder))
+        return false;
+    for (int i = 0; i < PhotoCount; ++i) {
+        QByteArray bytes = camera;
+        bytes.replace(camerajpegs::TemplateTakenDate, Stamp(300 + i * PhotoSpacingSeconds));
+        QFile file(QDir(folder).filePath(QStringLiteral("IMG_%1.JPG").arg(i, 4, 10, QLatin1Char('0'))));
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+            return false;
     }
-    chunk += "</trkseg></trk>\n</gpx>\n";
-    gpx.write(chunk);
+    return true;
 }
 
 // The options dialog as the user leaves it: the file, interpolation, a
 // minute of difference, the computer's (UTC) clock; OK loads the file.
 class TBenchDialog : public IGpsSyncDialog {
 public:
-    explicit TBenchDialog(TGpsTracks &sync) : FSync(sync) {}
+    TBenchDialog(TGpsTracks &sync, int &points) : FSync(sync), FPoints(points) {}
     int ShowModal() override
     {
         LoadTrackFile(FSync, GpxPath(), nullptr, false, true);
+        FPoints = 0;
+        for (int i = 0; i < FSync.GetCount(); ++i)
+            FPoints += FSync.GetTrack(i)->GetPointCount();
         return 1;
     }
     QByteArray GetTimeZoneId() const override { return "local"; }
@@ -152,92 +145,168 @@ public:
 
 private:
     TGpsTracks &FSync;
+    int &FPoints;
 };
 
-double GOurs = 0, GRead = 0, GExifTool = 0;
+struct TFigures {
+    double Ours = 0, Reading = 0, Saving = 0, ExifToolSidecars = 0, ExifToolPhotos = 0;
+    int Points = 0, Positioned = 0;
+};
+TFigures GFigures;
 
-// One run: the photos' records are read as the file list reads them (timed
-// on their own), then the synchronisation with its dialog and summary
-// answered is timed; returns the number of positioned photos.
-int OurRun(double &readSeconds, double &runSeconds)
+// The records of the folder's photos, read as the file list reads them.
+std::vector<std::unique_ptr<TimageData>> ReadRecords(const QString &folder)
 {
-    auto start = std::chrono::steady_clock::now();
     std::vector<std::unique_ptr<TimageData>> records;
-    std::vector<TGpsSyncCandidate> selected;
-    for (const QString &name : QDir(PhotoFolder()).entryList({QStringLiteral("*.jpg")}, QDir::Files, QDir::Name)) {
+    for (const QString &name : QDir(folder).entryList({QStringLiteral("*.JPG")}, QDir::Files, QDir::Name)) {
         auto record = std::make_unique<TimageData>();
-        record->SetFileName(QDir(PhotoFolder()).filePath(name));
+        record->SetFileName(QDir(folder).filePath(name));
         record->Refresh(false);
-        selected.push_back({record.get(), true});
         records.push_back(std::move(record));
     }
-    readSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    start = std::chrono::steady_clock::now();
+    return records;
+}
+
+// One synchronisation of the records with its dialog and summary answered;
+// returns the records it positioned.
+std::vector<TimageData *> Synchronise(const std::vector<std::unique_ptr<TimageData>> &records, const QString &folder,
+                                      int &points)
+{
+    std::vector<TGpsSyncCandidate> selected;
+    for (const auto &record : records)
+        selected.push_back({record.get(), true});
     TGpsTracks windowTracks;
     TChangesHistory history;
     TGpsSyncItems results;
     TGpsSyncHooks hooks;
-    hooks.CreateDialog = [](const std::vector<TimageData *> &, int, TGpsTracks &sync, TDateTime) {
-        return std::make_unique<TBenchDialog>(sync);
+    hooks.CreateDialog = [&points](const std::vector<TimageData *> &, int, TGpsTracks &sync, TDateTime) {
+        return std::make_unique<TBenchDialog>(sync, points);
     };
     hooks.ShowSummary = [](const TGpsSyncItems &) { return 6; };
     TGpsSyncOptions options;
-    options.CurrentFolder = WorkDir().path();
+    options.CurrentFolder = folder;
     TGpsSyncRun run(windowTracks, history, results, hooks, options);
+    // Keep the track where it is.
+    TMessageDialogScript answers({mrNo});
     run.Run(selected, nullptr, 1000, 1000);
-    runSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    return int(run.Synced.size());
+    return run.Synced;
 }
 
+// Our run without writing: the records are read (timed apart), then the run.
 void BM_OurSyncRun(benchmark::State &state)
 {
-    MakeFixtures();
+    const QString folder = WorkDir().filePath(QStringLiteral("photos"));
+    if (!MakeTrack() || !MakePhotos(folder)) {
+        state.SkipWithError("the track or the photos could not be made");
+        return;
+    }
     GpsTrackCache = nullptr; // every run parses the file
-    InstallImageDataReader();
     double total = 0, reading = 0;
     for (auto _ : state) {
-        double readSeconds = 0, runSeconds = 0;
-        const int synced = OurRun(readSeconds, runSeconds);
-        state.SetIterationTime(runSeconds);
-        total += runSeconds;
-        reading += readSeconds;
-        if (synced != PhotoCount)
+        const auto readStart = Clock::now();
+        const auto records = ReadRecords(folder);
+        reading += Seconds(readStart);
+        const auto start = Clock::now();
+        const std::vector<TimageData *> synced = Synchronise(records, folder, GFigures.Points);
+        const double seconds = Seconds(start);
+        state.SetIterationTime(seconds);
+        total += seconds;
+        GFigures.Positioned = int(synced.size());
+        if (synced.size() != records.size() || records.size() != PhotoCount)
             state.SkipWithError("not every photo was positioned");
     }
-    GOurs = total / double(state.iterations());
-    GRead = reading / double(state.iterations());
+    GFigures.Ours = total / double(state.iterations());
+    GFigures.Reading = reading / double(state.iterations());
 }
 BENCHMARK(BM_OurSyncRun)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
 
-void BM_ExifToolGeotag(benchmark::State &state)
+// Our run with writing: the run, then the window's save of every positioned
+// record, one save worker per processor.
+void BM_OurSyncRunAndSave(benchmark::State &state)
 {
-    MakeFixtures();
-    const QString exiftool = QStandardPaths::findExecutable(QStringLiteral("exiftool"));
-    if (exiftool.isEmpty()) {
-        state.SkipWithError("exiftool not installed");
-        return;
+    std::vector<TFileFormatOptions> formats = CreateFileFormatOptions();
+    TfrmLodestampMain window;
+    int dialogs = 0;
+    TfrmLodestampMain::DialogRunner = [&dialogs](QDialog &) { return ++dialogs, 1; };
+    TEditCommands &edits = *window.Edits;
+    edits.FormatOptions = &formats;
+    edits.WorkerCount = QThread::idealThreadCount();
+    TSaveDataOptions saveOptions;
+    saveOptions.ExifToolPath = QStringLiteral("exiftool");
+    edits.SaveFunction = MakeExifToolSaveFunction(saveOptions, &formats);
+    double total = 0, saving = 0;
+    int run = 0;
+    for (auto _ : state) {
+        const QString folder = WorkDir().filePath(QStringLiteral("ours%1").arg(run++));
+        if (!MakeTrack() || !MakePhotos(folder)) {
+            state.SkipWithError("the track or the photos could not be made");
+            return;
+        }
+        const auto records = ReadRecords(folder);
+        int points = 0;
+        const auto start = Clock::now();
+        std::vector<TimageData *> synced = Synchronise(records, folder, points);
+        const auto saveStart = Clock::now();
+        edits.AllImages = [&synced] { return synced; };
+        edits.SaveChanges(false);
+        saving += Seconds(saveStart);
+        const double seconds = Seconds(start);
+        state.SetIterationTime(seconds);
+        total += seconds;
+        if (synced.size() != PhotoCount || edits.SaveLog().GetErrorCount() > 0 || dialogs > 0
+            || edits.SaveLog().GetCount() != PhotoCount)
+            state.SkipWithError("not every photo was positioned and saved without a question");
+        QDir(folder).removeRecursively();
     }
+    GFigures.Saving = total / double(state.iterations());
+    state.counters["save_s"] = saving / double(state.iterations());
+    state.counters["workers"] = edits.WorkerCount;
+}
+BENCHMARK(BM_OurSyncRunAndSave)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+
+// ExifTool's geotag over a copy of the photos; `into` is appended to its
+// arguments (where it writes). True when it wrote every photo's target.
+bool ExifToolGeotag(benchmark::State &state, const QStringList &into, const QString &folder, double &seconds)
+{
+    const QString exiftool = QStandardPaths::findExecutable(QStringLiteral("exiftool"));
+    if (exiftool.isEmpty() || !MakeTrack() || !MakePhotos(folder)) {
+        state.SkipWithError("exiftool, the track or the photos are missing");
+        return false;
+    }
+    const auto start = Clock::now();
+    QProcess p;
+    p.start(exiftool, QStringList{QStringLiteral("-q"), QStringLiteral("-api"), QStringLiteral("GeoMaxIntSecs=60"),
+                                  QStringLiteral("-api"), QStringLiteral("GeoMaxExtSecs=60"),
+                                  QStringLiteral("-geotag"), GpxPath(),
+                                  QStringLiteral("-geotime<${DateTimeOriginal}+00:00")}
+                          + into + QStringList{folder});
+    p.waitForFinished(-1);
+    seconds = Seconds(start);
+    state.SetIterationTime(seconds);
+    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+// Into sidecars (the least ExifTool can write while it matches), or into
+// the photos, keeping backups.
+void BM_ExifToolGeotag(benchmark::State &state, bool sidecars)
+{
+    const QStringList into = sidecars ? QStringList{QStringLiteral("-o"), QStringLiteral("%d%f.xmp")} : QStringList();
+    const QString written = sidecars ? QStringLiteral("*.xmp") : QStringLiteral("*.JPG_original");
     double total = 0;
     int run = 0;
     for (auto _ : state) {
-        const QString scratch = WorkDir().filePath(QStringLiteral("scratch%1").arg(run++));
-        const auto start = std::chrono::steady_clock::now();
-        QProcess p;
-        p.start(exiftool, {QStringLiteral("-q"), QStringLiteral("-api"), QStringLiteral("GeoMaxIntSecs=60"),
-                           QStringLiteral("-api"), QStringLiteral("GeoMaxExtSecs=60"), QStringLiteral("-geotag"),
-                           GpxPath(), QStringLiteral("-geotime<${DateTimeOriginal}+00:00"), QStringLiteral("-o"),
-                           scratch + QLatin1Char('/'), PhotoFolder()});
-        p.waitForFinished(-1);
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        state.SetIterationTime(seconds);
+        const QString folder = WorkDir().filePath(QStringLiteral("exiftool%1").arg(run++));
+        double seconds = 0;
+        if (!ExifToolGeotag(state, into, folder, seconds)
+            || QDir(folder).entryList({written}, QDir::Files).size() != PhotoCount)
+            state.SkipWithError("exiftool did not write for every photo");
         total += seconds;
-        if (p.exitCode() != 0 || QDir(scratch).entryList(QDir::Files).size() != PhotoCount)
-            state.SkipWithError("exiftool did not write every photo");
-        QDir(scratch).removeRecursively();
+        QDir(folder).removeRecursively();
     }
-    GExifTool = total / double(state.iterations());
+    (sidecars ? GFigures.ExifToolSidecars : GFigures.ExifToolPhotos) = total / double(state.iterations());
 }
-BENCHMARK(BM_ExifToolGeotag)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+BENCHMARK_CAPTURE(BM_ExifToolGeotag, Sidecars, true)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+BENCHMARK_CAPTURE(BM_ExifToolGeotag, Photos, false)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 
 } // namespace
 
@@ -245,14 +314,24 @@ int main(int argc, char **argv)
 {
     setenv("TZ", "UTC", 1);
     tzset();
-    QCoreApplication app(argc, argv);
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    SetExifToolConfigFolder(QCoreApplication::applicationDirPath() + QStringLiteral("/../bin"));
+    InstallImageDataReader();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    if (GOurs > 0 && GExifTool > 0)
-        std::printf("\nGPS sync of %d photos on a %d-point track: ours %.1f ms (reading the records first: "
-                    "%.1f ms more), exiftool -geotag %.1f ms; %.0fx (%.0fx with the reading)\n",
-                    PhotoCount, PointCount, GOurs * 1000, GRead * 1000, GExifTool * 1000, GExifTool / GOurs,
-                    GExifTool / (GOurs + GRead));
+    const TFigures &f = GFigures;
+    if (f.Ours > 0 && f.ExifToolSidecars > 0)
+        std::printf("\nGPS sync of %d camera JPEGs on a track of %d points, without writing the photos: ours %.1f ms "
+                    "(reading the records first: %.1f ms more), exiftool -geotag into sidecars %.1f ms: %.0f times as "
+                    "fast (%.0f with the reading)\n",
+                    f.Positioned, f.Points, f.Ours * 1000, f.Reading * 1000, f.ExifToolSidecars * 1000,
+                    f.ExifToolSidecars / f.Ours, f.ExifToolSidecars / (f.Ours + f.Reading));
+    if (f.Saving > 0 && f.ExifToolPhotos > 0)
+        std::printf("With writing the photos: ours (run and save) %.1f ms (reading the records first: %.1f ms more), "
+                    "exiftool -geotag %.1f ms: %.1f times as fast (%.1f with the reading)\n",
+                    f.Saving * 1000, f.Reading * 1000, f.ExifToolPhotos * 1000, f.ExifToolPhotos / f.Saving,
+                    f.ExifToolPhotos / (f.Saving + f.Reading));
     return 0;
 }

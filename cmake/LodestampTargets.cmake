@@ -30,12 +30,16 @@ function(lodestamp_add_library name)
     <QString> <QByteArray> <QStringList> <QList> <vector> <string> <memory> <mutex>)
 endfunction()
 
-# lodestamp_add_test_dir(NAME DIR <dir> LINKS <targets...>)
-# One GoogleTest executable per test folder; every test runs as its own CTest
-# test, headless.
+# lodestamp_add_test_dir(NAME DIR <dir> | SOURCES <files...> LINKS <targets...>)
+# One GoogleTest executable per test folder (or per list of sources); every
+# test runs as its own CTest test, headless.
 function(lodestamp_add_test_dir name)
-  cmake_parse_arguments(ARG "" "DIR" "LINKS" ${ARGN})
-  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${ARG_DIR}/*.cpp ${ARG_DIR}/*.h)
+  cmake_parse_arguments(ARG "" "DIR" "LINKS;SOURCES" ${ARGN})
+  if(ARG_SOURCES)
+    set(sources ${ARG_SOURCES})
+  else()
+    file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${ARG_DIR}/*.cpp ${ARG_DIR}/*.h)
+  endif()
   if(NOT sources)
     return()
   endif()

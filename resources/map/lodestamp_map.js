@@ -25,7 +25,7 @@ var lodestamp = (function () {
   function textNode(text) { var span = document.createElement('span'); span.textContent = String(text); return span; }
 
   function reportView() {
-    var map = state.map, c = map.getCenter(), b = map.getBounds();
+    var map = state.map, c = map.getCenter().wrap(), b = map.getBounds();
     setText('position_lat', num(c.lat));
     setText('position_lng', num(c.lng));
     setText('bounds_south_lat', num(b.getSouth()));
@@ -37,8 +37,10 @@ var lodestamp = (function () {
       setText('info_box', num(c.lat).slice(0, -4) + ', ' + num(c.lng).slice(0, -4) + '  zoom ' + map.getZoom());
   }
 
+  // Positions leave the page on the world as it is: a longitude clicked on a
+  // copy of the map east or west of it comes back between -180 and 180.
   function reportDragMarker() {
-    var p = state.dragMarker.getLatLng();
+    var p = state.dragMarker.getLatLng().wrap();
     setText('drag_mrk_lat', num(p.lat));
     setText('drag_mrk_lng', num(p.lng));
   }
@@ -96,8 +98,10 @@ var lodestamp = (function () {
     L.control.scale().addTo(map);
     SetMapType(mapType >= 0 && mapType <= 3 ? mapType : 0);
 
-    state.dragMarker = L.marker(start, { draggable: true, icon: dotIcon('drag-marker'), zIndexOffset: 1000 }).addTo(map);
-    state.dragMarker.getElement().innerHTML = '<div></div>';
+    // The ring is part of the icon, so the marker is drawn again whenever
+    // Leaflet makes its element anew (hidden and shown, zoom animations).
+    var ring = L.divIcon({ className: '', html: '<div class="drag-marker"><div></div></div>', iconSize: null });
+    state.dragMarker = L.marker(start, { draggable: true, icon: ring, zIndexOffset: 1000 }).addTo(map);
     state.dragMarker.on('dragend', reportDragMarker);
     reportDragMarker();
 
@@ -109,7 +113,8 @@ var lodestamp = (function () {
     map.on('zoomend', function () { reportView(); setText('changed', '1'); });
     map.on('click', function (e) { state.dragMarker.setLatLng(e.latlng); reportDragMarker(); });
     map.on('contextmenu', function (e) {
-      setText('command', 'MAP_RIGHT_CLICKED,' + num(e.latlng.lat) + ',' + num(e.latlng.lng));
+      var p = e.latlng.wrap();
+      setText('command', 'MAP_RIGHT_CLICKED,' + num(p.lat) + ',' + num(p.lng));
     });
     var container = map.getContainer();
     container.addEventListener('mouseenter', function () { setText('mouseover', '1'); });
@@ -252,7 +257,7 @@ var lodestamp = (function () {
     f.bindTooltip(String(nameHtml));
     f.on('click', function () { setText('favorite_clicked', id); });
     f.on('dragend', function () {
-      var p = f.getLatLng();
+      var p = f.getLatLng().wrap();
       setText('favorite_moved_lat', num(p.lat));
       setText('favorite_moved_lng', num(p.lng));
       setText('favorite_moved_id', id);
@@ -333,7 +338,7 @@ var lodestamp = (function () {
     if (!isSet(lat, lng)) return;
     var m = L.marker([lat, lng], { draggable: true, icon: dotIcon('image-marker') });
     var report = function () {
-      var p = m.getLatLng();
+      var p = m.getLatLng().wrap();
       setText('current_marker_lat', num(p.lat));
       setText('current_marker_lng', num(p.lng));
       setText('current_marker', id);
@@ -390,7 +395,7 @@ var lodestamp = (function () {
     state.povId = id;
     var m = L.marker([lat, lng], { draggable: true, icon: dotIcon('pov-marker'), zIndexOffset: 800 });
     m.on('dragend', function () {
-      var p = m.getLatLng();
+      var p = m.getLatLng().wrap();
       setText('pov_marker_lat', num(p.lat));
       setText('pov_marker_lng', num(p.lng));
       setText('pov_marker', state.povId);

@@ -369,7 +369,8 @@ void TfrmEditLocation::FieldMenuAboutToShow()
                 });
             }
         }
-        for (auto [target, textId] : {std::pair{int(fiSuppCategories), 728}, std::pair{int(fiKeywords), 729}}) {
+        for (const auto &[targetField, textId] : {std::pair{int(fiSuppCategories), 728}, std::pair{int(fiKeywords), 729}}) {
+            const int target = targetField;
             if (fieldId == target && currentOnly)
                 continue;
             QAction *copy = menu->addAction(GetUiText(quint16(textId)));

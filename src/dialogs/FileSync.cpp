@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "dialogs/FileSync.h"
 
+#include "imagedata/ExifToolSession.h"
 #include "imagedata/FileFormat.h"
 #include "imagedata/ImageData.h"
 #include "imagedata/ImageDataFields.h"
@@ -100,6 +101,8 @@ int WriteSyncPairs(const std::vector<TSyncFileInfo *> &pairs, const std::vector<
                    TImageDataLogItems &log, const TSyncWriteHooks &hooks)
 {
     int handled = 0;
+    // One ExifTool serves every file of the run.
+    TExifToolSession exifTool;
     for (TSyncFileInfo *pair : pairs) {
         TimageData &source = *pair->Source;
         TimageData &target = *pair->Target;
@@ -112,6 +115,8 @@ int WriteSyncPairs(const std::vector<TSyncFileInfo *> &pairs, const std::vector<
         TImageDataSaveRequest request = hooks.Request ? hooks.Request(target) : TImageDataSaveRequest{};
         request.Simulate = false;
         request.RefreshAfterSave = true;
+        if (!request.Session)
+            request.Session = &exifTool;
         const bool saved = target.Save(request, log) && log.GetErrorCount() == errors;
         const QString path = target.GetFileName();
         // A failed write leaves the file as it was; the listed record keeps it too.

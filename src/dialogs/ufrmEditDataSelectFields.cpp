@@ -129,8 +129,8 @@ TfrmEditDataSelectFields::TfrmEditDataSelectFields(QWidget *owner, TimageData &r
         FGroupButtons.push_back({group, {all, none}});
         layout->addWidget(box, entry.Row, entry.Column);
     }
-    for (auto [check, fieldId] : {std::pair{cbtnKeywordsChangedItemsOnly, 38}, std::pair{cbtnSuppCategoriesChangedItemsOnly, 37}})
-        connect(check, &QCheckBox::clicked, this, [this, fieldId](bool on) {
+    for (const auto &[check, id] : {std::pair{cbtnKeywordsChangedItemsOnly, 38}, std::pair{cbtnSuppCategoriesChangedItemsOnly, 37}})
+        connect(check, &QCheckBox::clicked, this, [this, fieldId = id](bool on) {
             FModel->SetChangedItemsOnly(fieldId, on);
             Sync();
         });

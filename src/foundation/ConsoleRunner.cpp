@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <functional>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -41,46 +42,11 @@ bool runLogged(const QByteArray &programPath, const QByteArray &parametersText, 
                QByteArray &standardOutput, QByteArray &errorOutput, quint32 &exitCode,
                const QList<QByteArray> &envAdditions)
 {
-    standardOutput.clear();
-    errorOutput.clear();
-    exitCode = 0;
-    consoleEnter("ExecConsole(\"" + programPath + "\", \"" + parametersText + "\")");
-
+    const TConsoleRunLog log(programPath, parametersText);
     // The program's own folder is its working folder.
-    const qsizetype slash = programPath.lastIndexOf('/');
-    const QByteArray folder = slash > 0 ? programPath.left(slash) : (slash == 0 ? QByteArray("/") : QByteArray());
-    platform::ProcessResult run = platform::runProcess(programPath, arguments, folder, envAdditions);
-
-    bool ok = false;
-    if (run.started) {
-        standardOutput = std::move(run.standardOutput);
-        errorOutput = std::move(run.errorOutput);
-        exitCode = run.exitCode;
-        // The notes go where a reader of the log looks: the error output.
-        if (run.errorOutputCut) {
-            const QByteArray note = "[error output cut after " + QByteArray::number(errorOutput.size()) + " bytes]";
-            errorOutput += (errorOutput.endsWith('\n') ? "" : "\n") + note + '\n';
-            consoleLine(note);
-        }
-        if (run.standardOutputCut)
-            consoleLine("Output cut after " + QByteArray::number(standardOutput.size()) + " bytes");
-        if (run.timedOut) {
-            const QByteArray note = "Error: stopped after the time-out of "
-                                    + QByteArray::number(platform::processTimeout() / 1000) + " s";
-            errorOutput += (errorOutput.isEmpty() || errorOutput.endsWith('\n') ? "" : "\n") + note + '\n';
-            consoleLine(note);
-        }
-        // A child killed by a signal has not done its work: never report it
-        // as a success.
-        if (run.crashed) {
-            consoleLine("Killed by signal " + QByteArray::number(run.exitCode - 128u));
-        } else {
-            consoleLine("OK");
-            ok = true;
-        }
-    }
-    consoleLeave("End");
-    return ok;
+    platform::ProcessResult run =
+        platform::runProcess(programPath, arguments, ConsoleWorkingFolder(programPath), envAdditions);
+    return log.Finish(run, standardOutput, errorOutput, exitCode);
 }
 
 // The pattern is shown with its first "*" as "{UniqueID}".
@@ -95,6 +61,62 @@ bool runLogged(const QByteArray &programPath, const QByteArray &parametersText, 
 
 } // namespace
 
+QByteArray ConsoleWorkingFolder(const QByteArray &programPath)
+{
+    const qsizetype slash = programPath.lastIndexOf('/');
+    return slash > 0 ? programPath.left(slash) : (slash == 0 ? QByteArray("/") : QByteArray());
+}
+
+TConsoleRunLog::TConsoleRunLog(const QByteArray &programPath, const QByteArray &parametersText)
+{
+    consoleEnter("ExecConsole(\"" + programPath + "\", \"" + parametersText + "\")");
+}
+
+TConsoleRunLog::~TConsoleRunLog()
+{
+    consoleLeave("End");
+}
+
+void TConsoleRunLog::Note(const QByteArray &text) const
+{
+    consoleLine(text);
+}
+
+bool TConsoleRunLog::Finish(platform::ProcessResult &run, QByteArray &standardOutput, QByteArray &errorOutput,
+                            quint32 &exitCode) const
+{
+    standardOutput.clear();
+    errorOutput.clear();
+    exitCode = 0;
+    if (!run.started)
+        return false;
+    standardOutput = std::move(run.standardOutput);
+    errorOutput = std::move(run.errorOutput);
+    exitCode = run.exitCode;
+    // The notes go where a reader of the log looks: the error output.
+    if (run.errorOutputCut) {
+        const QByteArray note = "[error output cut after " + QByteArray::number(errorOutput.size()) + " bytes]";
+        errorOutput += (errorOutput.endsWith('\n') ? "" : "\n") + note + '\n';
+        consoleLine(note);
+    }
+    if (run.standardOutputCut)
+        consoleLine("Output cut after " + QByteArray::number(standardOutput.size()) + " bytes");
+    if (run.timedOut) {
+        const QByteArray note =
+            "Error: stopped after the time-out of " + QByteArray::number(platform::processTimeout() / 1000) + " s";
+        errorOutput += (errorOutput.isEmpty() || errorOutput.endsWith('\n') ? "" : "\n") + note + '\n';
+        consoleLine(note);
+    }
+    // A child killed by a signal has not done its work: never report it as a
+    // success.
+    if (run.crashed) {
+        consoleLine("Killed by signal " + QByteArray::number(run.exitCode - 128u));
+        return false;
+    }
+    consoleLine("OK");
+    return true;
+}
+
 bool ExecConsole(const QByteArray &programPath, const QByteArray &parameters, QByteArray &standardOutput,
                  QByteArray &errorOutput, quint32 &exitCode, const QList<QByteArray> &envAdditions)
 {
@@ -105,12 +127,17 @@ bool ExecConsole(const QByteArray &programPath, const QByteArray &parameters, QB
 bool ExecConsole(const QByteArray &programPath, const QList<QByteArray> &arguments, QByteArray &standardOutput,
                  QByteArray &errorOutput, quint32 &exitCode, const QList<QByteArray> &envAdditions)
 {
+    return runLogged(programPath, ConsoleParametersText(arguments), arguments, standardOutput, errorOutput, exitCode,
+                     envAdditions);
+}
+
+QByteArray ConsoleParametersText(const QList<QByteArray> &arguments)
+{
     QList<QByteArray> quoted;
     quoted.reserve(arguments.size());
     for (const QByteArray &a : arguments)
         quoted.append(platform::quoteWindowsArgument(a));
-    return runLogged(programPath, quoted.join(' '), arguments, standardOutput, errorOutput, exitCode,
-                     envAdditions);
+    return quoted.join(' ');
 }
 
 void ReadPipeToString(int fd, QByteArray &output)
@@ -138,14 +165,21 @@ QString GetLogFileName()
     return folder.isEmpty() ? QString() : folder + QStringLiteral("Lodestamp.log");
 }
 
-QString CreateUniqueTempFile(const QString &pattern)
+namespace {
+
+// The first free name from the pattern (as CreateUniqueTempFile takes it) on
+// which make succeeds; make answers 0 or the errno of its failure. Empty when
+// none: `invalid` tells a pattern that can give no valid name.
+QString createUnique(const QString &pattern, const std::function<int(const QByteArray &)> &make, QString &expanded)
 {
     QString name = pattern;
     if (!name.contains(QLatin1Char('/'))) {
         const QString folder = GetTempFolder();
         // Never fall back to the working folder for a file meant to be private.
-        if (folder.isEmpty())
-            throwTempFileError(pattern);
+        if (folder.isEmpty()) {
+            expanded = pattern;
+            return {};
+        }
         name.prepend(folder);
     }
     if (!name.contains(QLatin1Char('*'))) {
@@ -158,6 +192,7 @@ QString CreateUniqueTempFile(const QString &pattern)
         else
             name.append(QLatin1Char('*'));
     }
+    expanded = name;
     const qsizetype star = name.indexOf(QLatin1Char('*'));
     const QString before = name.left(star);
     const QString after = name.mid(star + 1);
@@ -166,24 +201,53 @@ QString CreateUniqueTempFile(const QString &pattern)
     // systems the patterns were written for: nothing is created.
     const bool validName = !after.contains(QLatin1Char('*')) && !after.contains(QLatin1Char('?'))
         && !before.contains(QLatin1Char('?'));
-    if (validName) {
-        const auto ticks = std::chrono::duration_cast<std::chrono::milliseconds>(
-            std::chrono::steady_clock::now().time_since_epoch());
-        const quint32 first = static_cast<quint32>(ticks.count());
-        for (quint32 i = 0; i <= 10000; ++i) {
-            const QString candidate =
-                before + QStringLiteral("%1").arg(first + i, 8, 16, QLatin1Char('0')).toUpper() + after;
-            const int fd = ::open(QFile::encodeName(candidate).constData(),
-                                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-            if (fd >= 0) {
-                ::close(fd);
-                return candidate;
-            }
-            if (errno != EEXIST)
-                break; // a missing or closed folder fails every name alike
-        }
+    if (!validName)
+        return {};
+    const auto ticks =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch());
+    const quint32 first = static_cast<quint32>(ticks.count());
+    for (quint32 i = 0; i <= 10000; ++i) {
+        const QString candidate =
+            before + QStringLiteral("%1").arg(first + i, 8, 16, QLatin1Char('0')).toUpper() + after;
+        const int error = make(QFile::encodeName(candidate));
+        if (error == 0)
+            return candidate;
+        if (error != EEXIST)
+            break; // a missing or closed folder fails every name alike
     }
-    throwTempFileError(name);
+    return {};
+}
+
+} // namespace
+
+QString CreateUniqueTempFile(const QString &pattern)
+{
+    QString expanded;
+    const QString name = createUnique(
+        pattern,
+        [](const QByteArray &candidate) {
+            const int fd = ::open(candidate.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+            if (fd < 0)
+                return errno;
+            ::close(fd);
+            return 0;
+        },
+        expanded);
+    if (name.isEmpty())
+        throwTempFileError(expanded);
+    return name;
+}
+
+QString CreateUniqueLink(const QString &existing, const QString &pattern)
+{
+    const QByteArray existing8 = QFile::encodeName(existing);
+    QString expanded;
+    return createUnique(
+        pattern,
+        [&](const QByteArray &candidate) {
+            return ::link(existing8.constData(), candidate.constData()) == 0 ? 0 : errno;
+        },
+        expanded);
 }
 
 int GetCommandLineCodePage()

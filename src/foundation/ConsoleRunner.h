@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "platform/Process.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -32,6 +34,32 @@ bool ExecConsole(const QByteArray &programPath, const QByteArray &parameters, QB
 bool ExecConsole(const QByteArray &programPath, const QList<QByteArray> &arguments, QByteArray &standardOutput,
                  QByteArray &errorOutput, quint32 &exitCode, const QList<QByteArray> &envAdditions = {});
 
+// The working folder of a console program: its own folder.
+[[nodiscard]] QByteArray ConsoleWorkingFolder(const QByteArray &programPath);
+
+// The log lines of one run as ExecConsole writes them, for a run that goes
+// another way (a program that stays open between requests): the heading when
+// made, "End" when destroyed, and in between the notes and the verdict of
+// Finish.
+class TConsoleRunLog {
+public:
+    TConsoleRunLog(const QByteArray &programPath, const QByteArray &parametersText);
+    ~TConsoleRunLog();
+    TConsoleRunLog(const TConsoleRunLog &) = delete;
+    TConsoleRunLog &operator=(const TConsoleRunLog &) = delete;
+    // Hands the run's outputs and exit code over as ExecConsole does, the
+    // notes of a cut output or a time-out added to the error output; false
+    // when it was not started (everything empty) or was killed by a signal.
+    bool Finish(platform::ProcessResult &run, QByteArray &standardOutput, QByteArray &errorOutput,
+                quint32 &exitCode) const;
+    // One more line between the heading and the verdict.
+    void Note(const QByteArray &text) const;
+};
+
+// The parameters text of an argument vector as the log shows it: each
+// argument quoted by the Windows rules, joined by blanks.
+[[nodiscard]] QByteArray ConsoleParametersText(const QList<QByteArray> &arguments);
+
 // Reads a pipe (or any file descriptor) to its end, appending to output.
 // A failing read ends the output with what was read so far.
 void ReadPipeToString(int fd, QByteArray &output);
@@ -55,6 +83,9 @@ public:
 // gets it in front of the extension. The caller deletes the file. Raises
 // ETempFileError when no name could be created. Thread-safe.
 [[nodiscard]] QString CreateUniqueTempFile(const QString &pattern);
+// A second name (a hard link) for an existing file, from a pattern as above;
+// empty when none could be made, as on a file system without hard links.
+[[nodiscard]] QString CreateUniqueLink(const QString &existing, const QString &pattern);
 
 // The code page in which paths travel on child command lines: UTF-8 (65001)
 // here, replaceable so that the temporary-copy paths of callers stay testable.

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -44,6 +45,18 @@ double ToFloat(const QString &text)
     bool ok = false;
     const double value = text.toDouble(&ok);
     return ok && std::isfinite(value) ? value : 1000;
+}
+
+// A position the page reports: a place on earth, else both parts 1000 (a
+// half position, infinity or a number past the poles is none).
+void ToPosition(const QString &latitudeText, const QString &longitudeText, double &latitude, double &longitude)
+{
+    latitude = latitudeText.isNull() ? 1000 : ToFloat(latitudeText);
+    longitude = longitudeText.isNull() ? 1000 : ToFloat(longitudeText);
+    if (std::abs(latitude) > 90 || std::abs(longitude) > 180) {
+        latitude = 1000;
+        longitude = 1000;
+    }
 }
 
 // Cuts an argument off a command's rest: the text up to the first comma, and
@@ -123,6 +136,8 @@ enum PollElement {
     peFavoriteMovedLat,
     peFavoriteEdit,
     peChanged,
+    peCenterLat,
+    peCenterLng,
     peCount
 };
 
@@ -157,6 +172,8 @@ const QStringList &PollIds()
         QStringLiteral("favorite_moved_lat"),
         QStringLiteral("favorite_edit_info"),
         QStringLiteral("changed"),
+        QStringLiteral("position_lat"),
+        QStringLiteral("position_lng"),
     };
     return ids;
 }
@@ -211,6 +228,9 @@ TGoogleMap::TGoogleMap(TMapHost &host, double latitude, double longitude, int zo
 {
     FPollTimer.setInterval(500);
     QObject::connect(&FPollTimer, &QTimer::timeout, [this] { PollPage(); });
+    FFlushTimer.setSingleShot(true);
+    FFlushTimer.setInterval(0);
+    QObject::connect(&FFlushTimer, &QTimer::timeout, [this] { FlushQueuedScripts(); });
     FHost.OnDocumentComplete = [this](const QString &url) { DocumentComplete(url); };
     FHost.OnKey = [this](int &key, Qt::KeyboardModifiers modifiers) { return TranslateAccelerator(key, modifiers); };
     FHost.OnResize = [this] { MapPanelResize(); };
@@ -218,6 +238,8 @@ TGoogleMap::TGoogleMap(TMapHost &host, double latitude, double longitude, int zo
 
 TGoogleMap::~TGoogleMap()
 {
+    // What is still queued belongs to a page that goes with the bridge.
+    FFlushTimer.stop();
     FPollTimer.stop();
     FHost.OnDocumentComplete = nullptr;
     FHost.OnKey = nullptr;
@@ -230,6 +252,8 @@ TGoogleMap::~TGoogleMap()
 void TGoogleMap::LoadMap(const QString &page)
 {
     FScriptErrors.clear();
+    // A new document has none of the old one's markers to remove.
+    FQueued.clear();
     FPageSetting = page;
     FLoaded = false;
     FPageOk = false;
@@ -321,16 +345,45 @@ std::vector<bool> TGoogleMap::ExecScripts(const QStringList &scripts, bool needs
     std::vector<bool> results(size_t(scripts.size()), false);
     if (scripts.isEmpty() || !CanRun(needsOk))
         return results;
+    // Queued calls go first, in the same round trip: the page sees every
+    // call in the order it was made.
+    QStringList all;
+    if (CanRun(true)) {
+        all.swap(FQueued);
+        FFlushTimer.stop();
+    }
+    const qsizetype queued = all.size();
+    all += scripts;
     ++FScriptDepth;
-    const QStringList errors = FHost.RunScripts(scripts);
+    const QStringList errors = FHost.RunScripts(all);
     --FScriptDepth;
-    for (qsizetype i = 0; i < scripts.size(); ++i) {
+    if (FScriptDepth == 0 && !FQueued.isEmpty())
+        FFlushTimer.start();
+    for (qsizetype i = 0; i < all.size(); ++i) {
         const QString error = i < errors.size() ? errors[i] : QStringLiteral("no answer");
-        results[size_t(i)] = error.isNull();
+        if (i >= queued)
+            results[size_t(i - queued)] = error.isNull();
         if (!error.isNull())
-            FScriptErrors.append((error + QStringLiteral(": ") + scripts[i]).toUtf8());
+            FScriptErrors.append((error + QStringLiteral(": ") + all[i]).toUtf8());
     }
     return results;
+}
+
+void TGoogleMap::FlushQueuedScripts()
+{
+    FFlushTimer.stop();
+    if (FQueued.isEmpty())
+        return;
+    if (!CanRun(true)) {
+        FQueued.clear();
+        return;
+    }
+    // Not from inside the wait of another script: the queue is sent when
+    // that one has its answer.
+    if (FScriptDepth > 0)
+        return;
+    const QStringList scripts = std::exchange(FQueued, {});
+    ExecScripts(scripts, true);
 }
 
 void TGoogleMap::GetPageVersion(QByteArray &version)
@@ -360,8 +413,10 @@ bool TGoogleMap::GetPosition(double &latitude, double &longitude)
     if (!FLoaded || FPageError)
         return false;
     const QStringList values = FHost.ReadElements({QStringLiteral("position_lng"), QStringLiteral("position_lat")});
-    const double lng = values.size() == 2 && !values[0].isNull() ? ToFloat(values[0]) : 0;
-    const double lat = values.size() == 2 && !values[1].isNull() ? ToFloat(values[1]) : 0;
+    if (values.size() != 2)
+        return false;
+    double lat = 1000, lng = 1000;
+    ToPosition(values[1], values[0], lat, lng);
     if (!IsPositionSet(lat, lng))
         return false;
     latitude = lat;
@@ -425,11 +480,10 @@ void TGoogleMap::PollPage()
     double dragLatitude = 0, dragLongitude = 0;
     bool dragRead = false;
     const auto readDragMarker = [&] {
-        if (!v[peDragLng].isNull())
-            dragLongitude = ToFloat(v[peDragLng]);
-        if (!v[peDragLat].isNull())
-            dragLatitude = ToFloat(v[peDragLat]);
-        dragRead = !v[peDragLng].isNull() && !v[peDragLat].isNull();
+        if (v[peDragLng].isNull() || v[peDragLat].isNull())
+            return;
+        ToPosition(v[peDragLat], v[peDragLng], dragLatitude, dragLongitude);
+        dragRead = IsPositionSet(dragLatitude, dragLongitude);
     };
 
     if (!FPageOk) {
@@ -461,7 +515,16 @@ void TGoogleMap::PollPage()
     }
 
     const auto has = [&](int e) { return !v[e].isNull(); };
-    const auto floatOf = [&](int e) { return has(e) ? ToFloat(v[e]) : 1000.0; };
+    // The centre is kept for the window to store at its close, when the
+    // page may no longer be asked.
+    {
+        double lat = 1000, lng = 1000;
+        ToPosition(v[peCenterLat], v[peCenterLng], lat, lng);
+        if (IsPositionSet(lat, lng)) {
+            FCenterLatitude = lat;
+            FCenterLongitude = lng;
+        }
+    }
     const auto clear = [&](const char *function) { ExecScript(QString::fromLatin1(function), false); };
     const auto favoriteStep = [&](int e, const char *function, const TIdPositionEvent &event) {
         if (!has(e))
@@ -485,7 +548,8 @@ void TGoogleMap::PollPage()
     if (has(peCurrentMarker)) {
         const int id = ToInteger(v[peCurrentMarker]);
         if (id != -1) {
-            const double lng = floatOf(peCurrentMarkerLng), lat = floatOf(peCurrentMarkerLat);
+            double lat = 1000, lng = 1000;
+            ToPosition(v[peCurrentMarkerLat], v[peCurrentMarkerLng], lat, lng);
             clear("clearSelectedMarkerInfo()");
             if (OnMapImageMarkerMoved)
                 OnMapImageMarkerMoved(id, lat, lng);
@@ -500,7 +564,8 @@ void TGoogleMap::PollPage()
     if (has(pePovMarker)) {
         const int id = ToInteger(v[pePovMarker]);
         if (id != -1) {
-            const double lng = floatOf(pePovMarkerLng), lat = floatOf(pePovMarkerLat);
+            double lat = 1000, lng = 1000;
+            ToPosition(v[pePovMarkerLat], v[pePovMarkerLng], lat, lng);
             clear("clearPOVMarkerInfo()");
             if (OnMapViewPointMarkerMoved)
                 OnMapViewPointMarkerMoved(id, lat, lng);
@@ -573,7 +638,8 @@ void TGoogleMap::PollPage()
     if (has(peFavoriteMoved)) {
         const int id = ToInteger(v[peFavoriteMoved]);
         if (id >= 0) {
-            const double lng = floatOf(peFavoriteMovedLng), lat = floatOf(peFavoriteMovedLat);
+            double lat = 1000, lng = 1000;
+            ToPosition(v[peFavoriteMovedLat], v[peFavoriteMovedLng], lat, lng);
             clear("clearFavoriteMoved()");
             if (OnMapFavoriteClicked)
                 OnMapFavoriteClicked(id, lat, lng);
@@ -603,8 +669,9 @@ void TGoogleMap::ProcessCommand(const QString &text, double dragLatitude, double
         if (dragRead && IsPositionSet(dragLatitude, dragLongitude) && OnMapAssignPosition)
             OnMapAssignPosition(dragLatitude, dragLongitude);
     } else if (name == QStringLiteral("MAP_POS_ASSIGN") || name == QStringLiteral("MAP_RIGHT_CLICKED")) {
-        const double latitude = ToFloat(CutArgument(rest));
-        const double longitude = ToFloat(rest);
+        const QString latitudeText = CutArgument(rest);
+        double latitude = 1000, longitude = 1000;
+        ToPosition(latitudeText, rest, latitude, longitude);
         if (!IsPositionSet(latitude, longitude))
             return;
         const TPositionEvent &event = name == QStringLiteral("MAP_POS_ASSIGN") ? OnMapAssignPosition : OnMapRightClicked;
@@ -620,8 +687,10 @@ void TGoogleMap::ProcessCommand(const QString &text, double dragLatitude, double
         if (id >= 0 && OnMapMarkerRightClicked)
             OnMapMarkerRightClicked(id, 0);
     } else if (name == QStringLiteral("SELECT_NEARBY_IMAGES_BY_COORD")) {
-        const double latitude = ToFloat(CutArgument(rest));
-        const double longitude = ToFloat(CutArgument(rest));
+        const QString latitudeText = CutArgument(rest);
+        const QString longitudeText = CutArgument(rest);
+        double latitude = 1000, longitude = 1000;
+        ToPosition(latitudeText, longitudeText, latitude, longitude);
         const int radius = ToInteger(rest);
         if (IsPositionSet(latitude, longitude) && OnMapSelectNearbyImagesByCoord)
             OnMapSelectNearbyImagesByCoord(radius, latitude, longitude);
@@ -675,6 +744,14 @@ void TGoogleMap::ClearSelection()
 void TGoogleMap::AddToSelection(int markerId)
 {
     ExecScript(Format("addToSelection(%d)", {markerId}), true);
+}
+
+void TGoogleMap::SetSelection(const std::vector<int> &markerIds)
+{
+    QStringList scripts{QStringLiteral("clearSelection()")};
+    for (int id : markerIds)
+        scripts << Format("addToSelection(%d)", {id});
+    ExecScripts(scripts, true);
 }
 
 void TGoogleMap::ZoomSelection()
@@ -903,6 +980,17 @@ TGoogleMap::TViewCone TGoogleMap::CalcViewCone(double latitude, double longitude
     return cone;
 }
 
+namespace {
+
+QString MarkerScript(int markerId, double latitude, double longitude, const TGoogleMap::TViewCone &cone)
+{
+    return Format("addMarker3(%.10f, %.10f, %d, %.10f, %.10f, %.10f, %.10f)",
+                  {latitude, longitude, markerId, cone.LeftLatitude, cone.LeftLongitude, cone.RightLatitude,
+                   cone.RightLongitude});
+}
+
+} // namespace
+
 void TGoogleMap::AddMarker(int markerId, bool showDirection, double latitude, double longitude, double direction,
                            double focalLength, bool portrait, double destLatitude, double destLongitude,
                            int sizeMode, bool useDestination)
@@ -910,10 +998,15 @@ void TGoogleMap::AddMarker(int markerId, bool showDirection, double latitude, do
     const TViewCone cone = showDirection ? CalcViewCone(latitude, longitude, direction, focalLength, portrait,
                                                         destLatitude, destLongitude, sizeMode, false, useDestination)
                                          : TViewCone();
-    ExecScript(Format("addMarker3(%.10f, %.10f, %d, %.10f, %.10f, %.10f, %.10f)",
-                      {latitude, longitude, markerId, cone.LeftLatitude, cone.LeftLongitude, cone.RightLatitude,
-                       cone.RightLongitude}),
-               true);
+    ExecScript(MarkerScript(markerId, latitude, longitude, cone), true);
+}
+
+void TGoogleMap::RemoveMarkerLater(int markerId)
+{
+    if (!CanRun(true))
+        return;
+    FQueued << MarkerScript(markerId, NoCoordinate, NoCoordinate, TViewCone());
+    FFlushTimer.start();
 }
 
 void TGoogleMap::AddDirection(int markerId, bool portrait, double latitude, double longitude, double direction,

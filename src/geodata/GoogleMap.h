@@ -127,6 +127,8 @@ public:
     void ShowInfo();
     void ClearSelection();
     void AddToSelection(int markerId);
+    // The page's selection becomes exactly these markers, in one round trip.
+    void SetSelection(const std::vector<int> &markerIds);
     void ZoomSelection();
     void ShowMarkerHint(int markerId, const QString &html);
     void HideMarkerHint();
@@ -155,6 +157,13 @@ public:
     void AddMarker(int markerId, bool showDirection, double latitude, double longitude, double direction,
                    double focalLength, bool portrait, double destLatitude, double destLongitude, int sizeMode,
                    bool useDestination);
+    // Takes an image marker off the page without waiting for it: the call
+    // goes with the next script, or runs once the program is idle. Safe while
+    // a list or the window is being torn down, when no event may be served.
+    void RemoveMarkerLater(int markerId);
+    // Whether calls wait to be sent (tests, and the idle flush).
+    [[nodiscard]] bool HasQueuedScripts() const { return !FQueued.isEmpty(); }
+    void FlushQueuedScripts();
     void AddDirection(int markerId, bool portrait, double latitude, double longitude, double direction,
                       double focalLength, double destLatitude, double destLongitude, int sizeMode,
                       bool useDestination);
@@ -189,6 +198,16 @@ public:
     [[nodiscard]] int GetZoom() const { return FZoom; }
     [[nodiscard]] double GetMarkerLatitude() const { return FMarkerLatitude; }
     [[nodiscard]] double GetMarkerLongitude() const { return FMarkerLongitude; }
+    // The map's centre as the last poll read it; false before the page
+    // reported one.
+    [[nodiscard]] bool GetLastCenter(double &latitude, double &longitude) const
+    {
+        if (FCenterLatitude > 999)
+            return false;
+        latitude = FCenterLatitude;
+        longitude = FCenterLongitude;
+        return true;
+    }
     [[nodiscard]] const QList<QByteArray> &GetScriptErrors() const { return FScriptErrors; }
     [[nodiscard]] const QString &GetErrorPagePath() const { return FErrorPagePath; }
     [[nodiscard]] bool IsPollTimerActive() const { return FPollTimer.isActive(); }
@@ -236,6 +255,8 @@ private:
     bool FPageError = false;
     double FMarkerLatitude;
     double FMarkerLongitude;
+    double FCenterLatitude = 1000;
+    double FCenterLongitude = 1000;
     int FMapType;
     int FZoom;
     QTimer FPollTimer;
@@ -243,6 +264,9 @@ private:
     QString FErrorPagePath;
     QString FProgramFolder;
     QString FErrorPageFolder;
+    // Calls queued by RemoveMarkerLater and the timer that sends them when idle.
+    QStringList FQueued;
+    QTimer FFlushTimer;
     // A script waits for its answer in a local event loop; a tick meanwhile does nothing.
     int FScriptDepth = 0;
     bool FInTick = false;

@@ -74,6 +74,22 @@ void TVuskCameraCropFactors::SetFactor(const QByteArray &key, bool user, double 
     }
 }
 
+void TVuskCameraCropFactors::SetEditedFactor(const QByteArray &key, double factor)
+{
+    std::lock_guard guard(FLock);
+    if (TVuskCameraCropFactor *entry = Find(key))
+        entry->Factor = factor;
+}
+
+void TVuskCameraCropFactors::ResetFactor(const QByteArray &key)
+{
+    std::lock_guard guard(FLock);
+    if (TVuskCameraCropFactor *entry = Find(key)) {
+        entry->Factor = entry->LoadedFactor;
+        entry->User = false;
+    }
+}
+
 void TVuskCameraCropFactors::LoadFromFile(const QString &fileName)
 {
     QFile file(fileName);

@@ -49,6 +49,12 @@ public:
 
     void Clear();
     void SetFactor(const QByteArray &key, bool user, double factor);
+    // An edit of an entry's factor; its user flag stays as it was, so an edit
+    // back to the loaded factor leaves the entry unchanged. Nothing for a key
+    // without an entry.
+    void SetEditedFactor(const QByteArray &key, double factor);
+    // Back to the loaded factor, without the user flag.
+    void ResetFactor(const QByteArray &key);
     // Reads the table file; throws std::runtime_error when it cannot be read.
     void LoadFromFile(const QString &fileName);
     // The table file's lines ("make model=factor"); malformed lines are skipped.

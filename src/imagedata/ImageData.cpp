@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 std::atomic<int> GDefaultIptcCodePage{0};
@@ -92,9 +93,6 @@ void SetImageDataReadFunction(TImageDataReadFunction read)
 TimageData::TimageData(TImageDataListItem *listItem, TImageDataRefreshQueue *refreshThread)
     : FSerialNumber(GNextSerialNumber.fetch_add(1)), FListItem(listItem), FRefreshThread(refreshThread)
 {
-    FItems.reserve(ImageDataFieldLast);
-    for (int id = ImageDataFieldFirst; id <= ImageDataFieldLast; ++id)
-        FItems.emplace_back(id);
     Clear();
     if (FRefreshThread)
         FRefreshThread->Enqueue(this, false);
@@ -110,16 +108,97 @@ TimageData::~TimageData()
     FDestroying = true;
 }
 
-TImageDataItem &TimageData::Item(int fieldId)
+namespace {
+
+// Every field's item as a cleared record holds it: nothing, but for the
+// position and the destination, which hold the text of a position that is
+// not set, from EXIF and from XMP.
+const TImageDataItem &ClearedItem(int fieldId)
 {
-    IMAGEDATA_ASSERT(IsField(fieldId), "Field doesn't exist");
-    return FItems[size_t(fieldId - 1)];
+    static const std::vector<TImageDataItem> items = [] {
+        std::vector<TImageDataItem> cleared;
+        for (int id = 0; id <= ImageDataFieldLast; ++id)
+            cleared.emplace_back(id);
+        for (int id : {fiCoordinates, fiGpsDestCoordinates}) {
+            cleared[size_t(id)].AddValue(srcExif, NotSetPositionText);
+            cleared[size_t(id)].AddValue(srcXmp, NotSetPositionText);
+        }
+        return cleared;
+    }();
+    return items[size_t(fieldId)];
 }
+
+uint64_t FieldBit(int fieldId) { return uint64_t(1) << fieldId; }
+
+} // namespace
 
 const TImageDataItem &TimageData::Item(int fieldId) const
 {
     IMAGEDATA_ASSERT(IsField(fieldId), "Field doesn't exist");
-    return FItems[size_t(fieldId - 1)];
+    if (!(FItemMask & FieldBit(fieldId)))
+        return ClearedItem(fieldId);
+    return *FItems[size_t(std::popcount(FItemMask & (FieldBit(fieldId) - 1)))];
+}
+
+TImageDataItem *TimageData::FindItem(int fieldId)
+{
+    IMAGEDATA_ASSERT(IsField(fieldId), "Field doesn't exist");
+    if (!(FItemMask & FieldBit(fieldId)))
+        return nullptr;
+    return FItems[size_t(std::popcount(FItemMask & (FieldBit(fieldId) - 1)))].get();
+}
+
+TImageDataItem &TimageData::WritableItem(int fieldId)
+{
+    if (TImageDataItem *item = FindItem(fieldId))
+        return *item;
+    const auto at = FItems.begin() + std::popcount(FItemMask & (FieldBit(fieldId) - 1));
+    FItemMask |= FieldBit(fieldId);
+    return **FItems.insert(at, std::make_unique<TImageDataItem>(ClearedItem(fieldId)));
+}
+
+void TimageData::AddItemValue(int fieldId, int source, const TVariant &value)
+{
+    if (TImageDataItem *item = FindItem(fieldId))
+        item->AddValue(source, value);
+    else if (!ClearedItem(fieldId).AddsNothing(source, value))
+        WritableItem(fieldId).AddValue(source, value);
+}
+
+void TimageData::SetStoredValue(int fieldId, const TVariant &value)
+{
+    if (TImageDataItem *item = FindItem(fieldId))
+        item->SetValue(value);
+    else if (!(ClearedItem(fieldId).GetStoredValue() == value))
+        WritableItem(fieldId).SetValue(value);
+}
+
+const TimageData::TRawText *TimageData::FindRawText(int fieldId) const
+{
+    for (const auto &[id, raw] : FRawTexts)
+        if (id == fieldId)
+            return &raw;
+    return nullptr;
+}
+
+QString TimageData::LocationKeywordUnlocked(int fieldId) const
+{
+    for (const auto &[id, keyword] : FLocationKeywords)
+        if (id == fieldId)
+            return keyword;
+    return {};
+}
+
+void TimageData::SetLocationKeywordUnlocked(int fieldId, const QString &keyword)
+{
+    if (fieldId < 0 || fieldId > ImageDataFieldLast)
+        return;
+    const auto it = std::find_if(FLocationKeywords.begin(), FLocationKeywords.end(),
+                                 [fieldId](const auto &entry) { return entry.first == fieldId; });
+    if (it != FLocationKeywords.end())
+        it->second = keyword;
+    else if (!keyword.isEmpty())
+        FLocationKeywords.emplace_back(uint8_t(fieldId), keyword);
 }
 
 bool TimageData::Refresh(bool notify)
@@ -215,14 +294,10 @@ void TimageData::Clear()
     FSourceTakenOffset.fill(1000);
     FSourceCreatedOffset.fill(1000);
     FSourceReleaseOffset.fill(1000);
-    for (TImageDataItem &item : FItems)
-        item.Clear();
-    for (TRawText &raw : FRawTexts)
-        raw = TRawText();
-    for (int fieldId : {fiCoordinates, fiGpsDestCoordinates}) {
-        Item(fieldId).AddValue(srcExif, NotSetPositionText);
-        Item(fieldId).AddValue(srcXmp, NotSetPositionText);
-    }
+    // Every field back to its cleared item.
+    FItems.clear();
+    FItemMask = 0;
+    FRawTexts.clear();
     TimeZoneId.clear();
     FIptcCodePage = GDefaultIptcCodePage.load();
     SetSaveOptions(0);
@@ -240,8 +315,10 @@ void TimageData::Assign(const TimageData &other, bool keepDestinationOnDirection
     FSourceTakenOffset = other.FSourceTakenOffset;
     FSourceCreatedOffset = other.FSourceCreatedOffset;
     FSourceReleaseOffset = other.FSourceReleaseOffset;
-    for (size_t i = 0; i < FItems.size(); ++i)
-        FItems[i].Assign(other.FItems[i]);
+    FItems.clear();
+    for (const auto &item : other.FItems)
+        FItems.push_back(std::make_unique<TImageDataItem>(*item));
+    FItemMask = other.FItemMask;
     FRawTexts = other.FRawTexts;
     SetPosition(false, other.FDirectionRef, other.FLatitude[0], other.FLongitude[0], other.CurrentDirection(),
                 other.FLatitude[1], other.FLongitude[1], keepDestinationOnDirection);
@@ -269,8 +346,8 @@ void TimageData::Assign(const TimageData &other, bool keepDestinationOnDirection
     FCropFactor = other.FCropFactor;
     FIptcCodePage = other.FIptcCodePage;
     SetSaveOptions(other.FSaveOptions);
-    TImageDataItem &foreignKeys = Item(fiForeignKeys);
-    foreignKeys.SetOriginalValue(foreignKeys.GetStoredValue());
+    if (TImageDataItem *foreignKeys = FindItem(fiForeignKeys))
+        foreignKeys->SetOriginalValue(foreignKeys->GetStoredValue());
 }
 
 void TimageData::SetOnDataRead(TDataReadEvent handler)
@@ -306,21 +383,29 @@ void TimageData::SetOnDestroying(TEvent handler)
 void TimageData::AddSourceValue(int fieldId, int source, const TVariant &value)
 {
     std::lock_guard guard(FLock);
-    Item(fieldId).AddValue(source, value);
+    AddItemValue(fieldId, source, value);
 }
 
 void TimageData::SetRawText(int fieldId, int source, const QByteArray &raw)
 {
     std::lock_guard guard(FLock);
     IMAGEDATA_ASSERT(IsField(fieldId), "Field doesn't exist");
-    (source == srcExif ? FRawTexts[size_t(fieldId)].Exif : FRawTexts[size_t(fieldId)].Iptc) = raw;
+    auto it = std::find_if(FRawTexts.begin(), FRawTexts.end(),
+                           [fieldId](const auto &entry) { return entry.first == fieldId; });
+    if (it == FRawTexts.end()) {
+        if (raw.isEmpty())
+            return;
+        it = FRawTexts.insert(FRawTexts.end(), {uint8_t(fieldId), TRawText()});
+    }
+    (source == srcExif ? it->second.Exif : it->second.Iptc) = raw;
 }
 
 TimageData::TRawText TimageData::GetRawText(int fieldId) const
 {
     std::lock_guard guard(FLock);
     IMAGEDATA_ASSERT(IsField(fieldId), "Field doesn't exist");
-    return FRawTexts[size_t(fieldId)];
+    const TRawText *raw = FindRawText(fieldId);
+    return raw ? *raw : TRawText();
 }
 
 void TimageData::SetSourcePosition(int source, int point, double latitude, double longitude)
@@ -537,13 +622,12 @@ void TimageData::SetItemValue(int fieldId, const TVariant &value)
 
 void TimageData::SetItemValueUnlocked(int fieldId, const TVariant &value)
 {
-    TImageDataItem &item = Item(fieldId);
-    if (IsTextKind(item.GetKind()))
-        item.SetValue(AdjustString(fieldId, ImageDataVariantText(value)));
+    if (IsTextKind(Item(fieldId).GetKind()))
+        SetStoredValue(fieldId, AdjustString(fieldId, ImageDataVariantText(value)));
     else
-        item.SetValue(value);
+        SetStoredValue(fieldId, value);
     if (fieldId == fiTakenDate && FCreatedFollowsTaken)
-        Item(fiCreatedDate).SetValue(value);
+        SetStoredValue(fiCreatedDate, value);
 }
 
 bool TimageData::IsItemEmpty(int fieldId)
@@ -817,31 +901,31 @@ void TimageData::SetPosition(bool deriveGpsDate, uint8_t directionRef, double la
         }
         FLatitude = {latitude, destLatitude};
         FLongitude = {longitude, destLongitude};
-        Item(fiGpsDirection).SetValue(direction);
+        SetStoredValue(fiGpsDirection, direction);
         FDirectionRef = directionRef;
 
         const bool positionSet = IsPositionSet(latitude, longitude);
         if (positionSet) {
-            Item(fiCoordinates).SetValue(PositionText(latitude, longitude));
+            SetStoredValue(fiCoordinates, PositionText(latitude, longitude));
             if (ImageDataVariantNumber(Item(fiGpsDate).GetValue()) == 0) {
                 const double taken = ImageDataVariantNumber(Item(fiTakenDate).GetValue());
-                Item(fiGpsDate).SetValue(TVariant::FromDateTime(taken != 0 ? taken : platform::Now()));
+                SetStoredValue(fiGpsDate, TVariant::FromDateTime(taken != 0 ? taken : platform::Now()));
             }
         } else {
             FLatitude[0] = FLongitude[0] = 1000;
-            Item(fiCoordinates).SetValue(NotSetPositionText);
-            Item(fiGpsDate).ClearValue();
+            SetStoredValue(fiCoordinates, NotSetPositionText);
+            SetStoredValue(fiGpsDate, TVariant());
         }
 
         if (IsPositionSet(destLatitude, destLongitude)) {
-            Item(fiGpsDestCoordinates).SetValue(PositionText(destLatitude, destLongitude));
+            SetStoredValue(fiGpsDestCoordinates, PositionText(destLatitude, destLongitude));
             if (!newDirection && positionSet) {
-                Item(fiGpsDirection).SetValue(CalcBearing(latitude, longitude, destLatitude, destLongitude));
+                SetStoredValue(fiGpsDirection, CalcBearing(latitude, longitude, destLatitude, destLongitude));
                 FDirectionRef = 1;
             }
         } else {
             FLatitude[1] = FLongitude[1] = 1000;
-            Item(fiGpsDestCoordinates).SetValue(NotSetPositionText);
+            SetStoredValue(fiGpsDestCoordinates, NotSetPositionText);
         }
 
         const double currentDirection = CurrentDirection();
@@ -849,7 +933,7 @@ void TimageData::SetPosition(bool deriveGpsDate, uint8_t directionRef, double la
             && IsPositionSet(FLatitude[1], FLongitude[1])) {
             const double distance = GetDistanceInMeters(true, FLatitude[0], FLongitude[0], FLatitude[1], FLongitude[1]);
             CalcDestinationPoint(FLatitude[1], FLongitude[1], FLatitude[0], FLongitude[0], distance, currentDirection);
-            Item(fiGpsDestCoordinates).SetValue(PositionText(FLatitude[1], FLongitude[1]));
+            SetStoredValue(fiGpsDestCoordinates, PositionText(FLatitude[1], FLongitude[1]));
         }
 
         if (FOnPositionChanged) {
@@ -865,7 +949,7 @@ void TimageData::ClearPosition()
 {
     std::lock_guard guard(FLock);
     SetPosition(false, 0, 1000, 1000, 1000, 1000, 1000, true);
-    Item(fiAltitude).ClearValue();
+    SetStoredValue(fiAltitude, TVariant());
     FDeriveGpsDate = false;
 }
 
@@ -972,8 +1056,8 @@ void TimageData::ClearGpsDataWithoutPosition()
     if (IsPositionSet(FLatitude[0], FLongitude[0]))
         return;
     SetPosition(false, 0, 1000, 1000, 1000, 1000, 1000, true);
-    Item(fiSpeed).SetValue(-1.0);
-    Item(fiAltitude).SetValue(-10000.0);
+    SetStoredValue(fiSpeed, -1.0);
+    SetStoredValue(fiAltitude, -10000.0);
 }
 
 bool TimageData::IsDirectionAdded()
@@ -1049,7 +1133,7 @@ void TimageData::SetTakenDateOffset(double offset)
     if (FCreatedFollowsTaken)
         FCreatedOffset = offset;
     if (ImageDataVariantNumber(Item(fiGpsDate).GetOriginalValue()) == 0 && IsPositionSet(FLatitude[0], FLongitude[0]))
-        Item(fiGpsDate).SetValue(TVariant::FromDateTime(ImageDataVariantNumber(Item(fiTakenDate).GetValue()) - offset));
+        SetStoredValue(fiGpsDate, TVariant::FromDateTime(ImageDataVariantNumber(Item(fiTakenDate).GetValue()) - offset));
 }
 
 void TimageData::SetCreatedDateOffset(double offset)
@@ -1071,7 +1155,7 @@ void TimageData::SetTakenDateShift(double difference)
     std::lock_guard guard(FLock);
     FTakenShift = difference;
     if (FCreatedFollowsTaken)
-        Item(fiCreatedDate).SetValue(
+        SetStoredValue(fiCreatedDate, 
             TVariant::FromDateTime(ImageDataVariantNumber(Item(fiTakenDate).GetValue()) + difference));
 }
 
@@ -1136,7 +1220,7 @@ void TimageData::SetGpsDateFromTakenDate()
     // not-set offset (1000 days) must not be subtracted.
     if (IsNullVariant(taken) || !IsTimeZoneOffsetSet(FTakenOffset))
         return;
-    Item(fiGpsDate).SetValue(TVariant::FromDateTime(ImageDataVariantNumber(taken) - FTakenOffset));
+    SetStoredValue(fiGpsDate, TVariant::FromDateTime(ImageDataVariantNumber(taken) - FTakenOffset));
 }
 
 void TimageData::SetFileDateFromTakenDate()
@@ -1150,7 +1234,7 @@ void TimageData::SetFileDateFromTakenDate()
     TDateTime written = 0;
     if (!SetFileModifiedTime(fileName, taken) || !GetFileModifiedTime(fileName, written))
         return;
-    TImageDataItem &fileDate = Item(fiFileDate);
+    TImageDataItem &fileDate = WritableItem(fiFileDate);
     fileDate.AddValue(srcExif, TVariant::FromDateTime(written));
     fileDate.UpdateValue();
 }
@@ -1721,16 +1805,16 @@ void TimageData::DecodeStoredTexts()
     // an empty one, which the log alone would show.
     const bool logging = LogWanted(lcDataFunc);
     for (const TStoredTextSlot &slot : StoredTextSlots) {
-        const TRawText &raw = FRawTexts[size_t(slot.FieldId)];
-        const QByteArray &stored = slot.Source == srcExif ? raw.Exif : raw.Iptc;
+        const TRawText *raw = FindRawText(slot.FieldId);
+        const QByteArray stored = raw ? (slot.Source == srcExif ? raw->Exif : raw->Iptc) : QByteArray();
         if (stored.isEmpty() && !logging) {
-            Item(slot.FieldId).AddValue(slot.Source, QString());
+            AddItemValue(slot.FieldId, slot.Source, QString());
             continue;
         }
         QString text = ConvertIptcString(stored);
         if (slot.Normalised)
             text = AdjustString(slot.FieldId, text);
-        Item(slot.FieldId).AddValue(slot.Source, text);
+        AddItemValue(slot.FieldId, slot.Source, text);
     }
 }
 
@@ -1826,9 +1910,11 @@ void TimageData::ClearStoredTexts()
     // source holds the text, empty it: the save would then erase the text
     // instead of writing it again. The current values stay as they were.
     for (const TStoredTextSlot &slot : StoredTextSlots) {
-        TImageDataItem &item = Item(slot.FieldId);
-        const TVariant current = item.GetStoredValue();
-        item.AddValue(slot.Source, QString());
-        item.SetValue(current);
+        TImageDataItem *item = FindItem(slot.FieldId);
+        if (!item)
+            continue; // holds no text to take away
+        const TVariant current = item->GetStoredValue();
+        item->AddValue(slot.Source, QString());
+        item->SetValue(current);
     }
 }

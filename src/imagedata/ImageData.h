@@ -309,8 +309,19 @@ private:
     // Read-on-demand: true when the record is read; an unread record is queued
     // with priority (Queue, when it has a refresh thread) or read at once.
     bool EnsureRead(TDemand demand);
-    [[nodiscard]] TImageDataItem &Item(int fieldId);
+    // A field's item: the record's own when the field holds something, else
+    // the field's empty item. WritableItem makes the record's own first.
     [[nodiscard]] const TImageDataItem &Item(int fieldId) const;
+    [[nodiscard]] TImageDataItem &WritableItem(int fieldId);
+    [[nodiscard]] TImageDataItem *FindItem(int fieldId);
+    // A value found in a source; a value that holds nothing makes no item.
+    void AddItemValue(int fieldId, int source, const TVariant &value);
+    // The current value; a field keeps its cleared item while it is set to
+    // the value that item holds.
+    void SetStoredValue(int fieldId, const TVariant &value);
+    [[nodiscard]] const TRawText *FindRawText(int fieldId) const;
+    [[nodiscard]] QString LocationKeywordUnlocked(int fieldId) const;
+    void SetLocationKeywordUnlocked(int fieldId, const QString &keyword);
     [[nodiscard]] double CurrentDirection() const;
     [[nodiscard]] bool IsChangedUnlocked(int fieldId) const;
     [[nodiscard]] bool IsCameraFocalLengthKnownToTable() const;
@@ -359,9 +370,13 @@ private:
     int32_t FTakenMilliseconds = 0;
     double FTakenOffset = 1000, FCreatedOffset = 1000, FReleaseOffset = 1000;
     std::array<double, ImageDataSourceCount> FSourceCreatedOffset{}, FSourceReleaseOffset{}, FSourceTakenOffset{};
-    std::array<QString, ImageDataFieldLast + 1> FLocationKeywords;
-    std::vector<TImageDataItem> FItems; // index = field id - 1
-    std::array<TRawText, ImageDataFieldLast + 1> FRawTexts;
+    // Most records hold a few fields of the 58, and few hold keywords or raw
+    // texts: only what is set takes memory. The items are in field order,
+    // one for each bit of the mask (bit = field id).
+    uint64_t FItemMask = 0;
+    std::vector<std::unique_ptr<TImageDataItem>> FItems;
+    std::vector<std::pair<uint8_t, QString>> FLocationKeywords;
+    std::vector<std::pair<uint8_t, TRawText>> FRawTexts;
     TEvent FOnPositionChanged;
     TDataReadEvent FOnDataRead;
     TEvent FOnDestroying;

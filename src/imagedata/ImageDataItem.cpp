@@ -80,20 +80,35 @@ void TImageDataItem::RemoveSource(int source)
     }
 }
 
+bool TImageDataItem::HoldsNothing(const TVariant &value) const
+{
+    if (FKind == TImageDataValueKind::Text || FKind == TImageDataValueKind::MultiLineText
+        || FKind == TImageDataValueKind::LineList)
+        return ImageDataVariantText(value).isEmpty();
+    if (FKind == TImageDataValueKind::DateTime)
+        return value.IsNull() || ImageDataVariantNumber(value) == 0;
+    return false;
+}
+
+bool TImageDataItem::AddsNothing(int source, const TVariant &value) const
+{
+    if (source < 0 || source > 7)
+        return true;
+    if (HoldsNothing(value))
+        return FValues.empty() && FCurrent.IsNull() && FRead.IsNull();
+    const uint8_t bit = uint8_t(1u << source);
+    return !IsChanged() && std::any_of(FValues.cbegin(), FValues.cend(), [&](const TImageDataValue &held) {
+        return (held.Sources & bit) && held.Value == value && SameVariantValue(held.Value, value, 0);
+    });
+}
+
 void TImageDataItem::AddValue(int source, const TVariant &value)
 {
     if (source < 0 || source > 7)
         return;
     const bool changed = IsChanged();
     RemoveSource(source);
-    const bool isText = FKind == TImageDataValueKind::Text || FKind == TImageDataValueKind::MultiLineText
-                        || FKind == TImageDataValueKind::LineList;
-    bool holdsNothing = false;
-    if (isText)
-        holdsNothing = ImageDataVariantText(value).isEmpty();
-    else if (FKind == TImageDataValueKind::DateTime)
-        holdsNothing = value.IsNull() || ImageDataVariantNumber(value) == 0;
-    if (!holdsNothing) {
+    if (!HoldsNothing(value)) {
         const uint8_t bit = uint8_t(1u << source);
         auto found = std::find_if(FValues.begin(), FValues.end(),
                                   [&](const TImageDataValue &v) { return v.Value == value; });

@@ -54,6 +54,10 @@ public:
     void Clear();
     // Adds a value found in a source; an unedited item merges again.
     void AddValue(int source, const TVariant &value);
+    // Whether AddValue would leave the item answering as it does: a value
+    // that holds nothing for an item that holds nothing, or the value the
+    // source holds already in an unedited item.
+    [[nodiscard]] bool AddsNothing(int source, const TVariant &value) const;
     // The merge: line lists as the union of all sources, other fields as the
     // first valid value of sidecar XMP, embedded XMP, IPTC, EXIF.
     void UpdateValue();
@@ -80,6 +84,7 @@ public:
 
 private:
     [[nodiscard]] bool IsValueChanged() const;
+    [[nodiscard]] bool HoldsNothing(const TVariant &value) const;
     void RemoveSource(int source);
     [[nodiscard]] bool IsValidForMerge(const TVariant &value) const;
     [[nodiscard]] double ChangeTolerance() const;

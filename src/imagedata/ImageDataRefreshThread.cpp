@@ -24,9 +24,7 @@ TImageDataRefreshThread *GetImageDataRefreshThread(uint64_t serialNumber)
     return GImageDataRefreshThreads[size_t(serialNumber % GImageDataRefreshThreads.size())];
 }
 
-// Everything the worker and the queued UI calls share. The UI call may still
-// sit in the event queue when the thread object is gone, so it holds this
-// state, never the thread.
+// Everything the workers and the hand-offs on the UI thread share.
 struct TImageDataRefreshThread::TShared {
     mutable std::mutex Lock;
     std::condition_variable Changed;
@@ -51,6 +49,24 @@ struct TImageDataRefreshThread::TShared {
     // event's handler destroys it.
     TimageData *Firing = nullptr;
     bool FiringLeft = false;
+    // Where the wake-ups go: set before the workers start, cleared (with the
+    // workers ended) before the receiver goes.
+    QObject *Receiver = nullptr;
+};
+
+// The wake-up that reaches the UI thread carries nothing: what it is about
+// waits in the shared state under its lock, an order ThreadSanitizer sees. It
+// is called by name, so Qt makes and frees the queued call itself; a functor
+// or an event made by a worker would reach the UI thread through Qt's event
+// queue, whose order the sanitizer cannot see.
+class TImageDataRefreshThread::TReceiver : public QObject {
+    Q_OBJECT
+public:
+    explicit TReceiver(std::shared_ptr<TShared> shared) : FShared(std::move(shared)) {}
+    Q_INVOKABLE void HandOff() { TImageDataRefreshThread::HandOff(FShared); }
+
+private:
+    std::shared_ptr<TShared> FShared;
 };
 
 namespace {
@@ -64,6 +80,11 @@ constexpr qint64 HandOffSliceMs = 10;
 TImageDataRefreshThread::TImageDataRefreshThread(int workers) : F(std::make_shared<TShared>())
 {
     InstallImageDataReader();
+    if (QCoreApplication *application = QCoreApplication::instance()) {
+        FReceiver = std::make_unique<TReceiver>(F);
+        FReceiver->moveToThread(application->thread());
+        F->Receiver = FReceiver.get();
+    }
     F->Workers.resize(size_t(std::max(workers, 1)));
     FThreads.reserve(F->Workers.size());
     for (size_t worker = 0; worker < F->Workers.size(); ++worker)
@@ -79,6 +100,12 @@ TImageDataRefreshThread::~TImageDataRefreshThread()
 {
     Terminate();
     WaitFor();
+    // No worker posts any more; a wake-up still queued goes with the receiver.
+    {
+        std::lock_guard guard(F->Lock);
+        F->Receiver = nullptr;
+    }
+    FReceiver.reset();
 }
 
 void TImageDataRefreshThread::Terminate()
@@ -187,14 +214,17 @@ void TImageDataRefreshThread::Synchronize(TimageData *record, size_t worker)
 
 void TImageDataRefreshThread::PostHandOff(const std::shared_ptr<TShared> &shared)
 {
-    QCoreApplication *application = QCoreApplication::instance();
-    if (!application) {
+    QObject *receiver = nullptr;
+    {
         std::lock_guard guard(shared->Lock);
-        shared->Ready.clear();
-        shared->HandOffPosted = false;
-        return;
+        receiver = shared->Receiver;
+        if (!receiver || !QCoreApplication::instance()) {
+            shared->Ready.clear();
+            shared->HandOffPosted = false;
+            return;
+        }
     }
-    QMetaObject::invokeMethod(application, [shared] { HandOff(shared); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(receiver, "HandOff", Qt::QueuedConnection);
 }
 
 void TImageDataRefreshThread::HandOff(const std::shared_ptr<TShared> &shared)
@@ -291,3 +321,5 @@ void TImageDataRefreshThread::Execute(size_t worker)
     std::lock_guard guard(F->Lock);
     F->Workers[worker] = {};
 }
+
+#include "ImageDataRefreshThread.moc"

@@ -45,6 +45,7 @@ public:
 
 private:
     struct TShared;
+    class TReceiver;
     void Execute(size_t worker);
     // Takes the record's lock while it is still the worker's current record;
     // false when it left (was destroyed) or the thread ends.
@@ -58,6 +59,8 @@ private:
 
     std::shared_ptr<TShared> F;
     std::vector<std::thread> FThreads;
+    // Lives on the UI thread; the workers' wake-ups are posted to it.
+    std::unique_ptr<TReceiver> FReceiver;
 };
 
 // The refresh threads of the program (not owned; the main window makes one).

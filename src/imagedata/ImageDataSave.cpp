@@ -7,6 +7,7 @@
 #include "foundation/Strings2.h"
 #include "foundation/VuskLogger.h"
 #include "imagedata/ExifToolArguments.h"
+#include "imagedata/ExifToolSession.h"
 #include "imagedata/FileFormat.h"
 #include "imagedata/ImageDataLogItems.h"
 #include "platform/CodePage.h"
@@ -25,6 +26,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <dirent.h>
 #include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -123,26 +125,44 @@ const QString PrivateCopyTag = QStringLiteral(".lodestamp-save-");
 
 // Copies left behind by a save that was killed are removed before the next
 // save of the same file, so they never pile up or block anything.
+// The folder's names are compared as the bytes they are: a folder of
+// thousands of photos is read for every image saved.
 void RemoveStaleCopies(const QString &realPath)
 {
     const QFileInfo info(realPath);
-    const QString prefix = QLatin1Char('.') + info.fileName() + PrivateCopyTag;
-    QDir folder = info.dir();
-    for (const QString &entry : folder.entryList(QDir::Files | QDir::Hidden | QDir::System))
-        if (entry.startsWith(prefix))
-            folder.remove(entry);
+    const QByteArray folder = QFile::encodeName(info.path());
+    const QByteArray prefix = QFile::encodeName(QLatin1Char('.') + info.fileName() + PrivateCopyTag);
+    QList<QByteArray> stale;
+    if (DIR *dir = ::opendir(folder.constData())) {
+        while (const dirent *entry = ::readdir(dir))
+            if (std::strncmp(entry->d_name, prefix.constData(), size_t(prefix.size())) == 0)
+                stale << folder + '/' + entry->d_name;
+        ::closedir(dir);
+    }
+    for (const QByteArray &path : stale) {
+        struct stat st {};
+        if (::lstat(path.constData(), &st) == 0 && S_ISREG(st.st_mode))
+            ::unlink(path.constData());
+    }
 }
 
-// A copy of the file beside it with the same bytes and permissions, for
-// ExifTool to work on; empty when none could be made.
-QString MakePrivateCopy(const QString &realPath)
+// A private name beside the file for ExifTool to work on: a second name of the
+// same file (a hard link) when linking is allowed and the file system has
+// them, else a copy with the same bytes and permissions; empty when neither
+// could be made.
+QString MakePrivateCopy(const QString &realPath, bool link)
 {
     const QFileInfo info(realPath);
     const QString suffix = info.suffix();
+    const QString pattern = info.dir().filePath(QLatin1Char('.') + info.fileName() + PrivateCopyTag + QLatin1Char('*')
+                                                + (suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix));
+    if (link) {
+        if (QString name = CreateUniqueLink(realPath, pattern); !name.isEmpty())
+            return name;
+    }
     QString copy;
     try {
-        copy = CreateUniqueTempFile(info.dir().filePath(QLatin1Char('.') + info.fileName() + PrivateCopyTag
-                                                        + QLatin1Char('*') + (suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix)));
+        copy = CreateUniqueTempFile(pattern);
     } catch (const ETempFileError &) {
         return {};
     }
@@ -290,21 +310,29 @@ bool CopyFileOver(const QString &source, const QString &target)
     return ok && out.commit();
 }
 
+QList<QByteArray> GetExifToolEnvironment()
+{
+    return {"EXIFTOOL_HOME=" + QFile::encodeName(GetExifToolConfigFolder())};
+}
+
+void TExifToolRun::MarkFailedExecution()
+{
+    // Not started (exit code 0) or ended by a signal (128 + signal).
+    QByteArray output = ExecutionFailed;
+    if (ExitCode > 128)
+        output += " (signal " + QByteArray::number(ExitCode - 128) + ")\n" + ErrorOutput;
+    ErrorOutput = output;
+    if (ExitCode == 0)
+        ExitCode = 1;
+}
+
 TExifToolRun RunExifTool(const QString &exifToolPath, const QList<QByteArray> &arguments)
 {
     TExifToolRun run;
-    const QList<QByteArray> env{"EXIFTOOL_HOME=" + QFile::encodeName(GetExifToolConfigFolder())};
     run.Ran = ExecConsole(QFile::encodeName(exifToolPath), arguments, run.StandardOutput, run.ErrorOutput,
-                          run.ExitCode, env);
-    if (!run.Ran) {
-        // Not started (exit code 0) or ended by a signal (128 + signal).
-        QByteArray output = ExecutionFailed;
-        if (run.ExitCode > 128)
-            output += " (signal " + QByteArray::number(run.ExitCode - 128) + ")\n" + run.ErrorOutput;
-        run.ErrorOutput = output;
-        if (run.ExitCode == 0)
-            run.ExitCode = 1;
-    }
+                          run.ExitCode, GetExifToolEnvironment());
+    if (!run.Ran)
+        run.MarkFailedExecution();
     return run;
 }
 
@@ -485,6 +513,11 @@ bool TimageData::Save(const TImageDataSaveRequest &request, TImageDataLogItems &
         const bool noBackup = target.Overwrite || newSidecar;
         params->Finish(noBackup, keepFileTime, opt(9));
 
+        const QByteArray before =
+            request.CommandsBefore.isEmpty() ? QByteArray() : ExpandUserExecute(request.CommandsBefore + ' ', opt(9));
+        const QByteArray after =
+            request.CommandsAfter.isEmpty() ? QByteArray() : ExpandUserExecute(' ' + request.CommandsAfter, opt(9));
+
         // A path the command line cannot carry is worked on through a copy.
         QString exifToolTarget = target.Path;
         bool useCopy = false, copyFailed = false;
@@ -501,11 +534,15 @@ bool TimageData::Save(const TImageDataSaveRequest &request, TImageDataLogItems &
         }
         // Every command runs on a private copy beside the file, which takes
         // the file's place with one rename when all of them succeeded: a
-        // kill or a failure at any step leaves the file as it was.
+        // kill or a failure at any step leaves the file as it was. ExifTool
+        // writes a new file and renames it over the name it was given, so the
+        // copy is a second name of the same file, unless the user's commands
+        // tell ExifTool to write into the file itself.
         QString privateCopy;
         if (!useCopy && targetExists) {
             RemoveStaleCopies(realPath);
-            privateCopy = MakePrivateCopy(realPath);
+            const bool inPlace = (before + after).toLower().contains("-overwrite_original_in_place");
+            privateCopy = MakePrivateCopy(realPath, !inPlace);
             if (privateCopy.isEmpty()) {
                 copyFailed = true;
             } else {
@@ -526,47 +563,57 @@ bool TimageData::Save(const TImageDataSaveRequest &request, TImageDataLogItems &
             exitCode = 1;
             output = platform::DelphiFormat(GetUiText2(202), {target.Path, exifToolTarget}).toUtf8();
         } else {
+            const QList<QByteArray> beforeArguments = platform::splitWindowsCommandLine(before);
+            const QList<QByteArray> afterArguments = platform::splitWindowsCommandLine(after);
+            const bool commonArgs = params->IndexOfTag("execute") >= 0 || (before + after).toLower().contains("-execute");
+            const QByteArray argFileText = params->GetArgFileText();
+            // The resident ExifTool takes the argument-file lines on its input.
+            const std::optional<TExifToolSession::TCommands> resident =
+                request.Session ? TExifToolSession::Commands(beforeArguments, argFileText, afterArguments,
+                                                             targetPath8, commonArgs)
+                                : std::nullopt;
             QString argFile;
-            bool argFileOk = false;
-            try {
-                argFile = CreateUniqueTempFile(QStringLiteral("et*.arg"));
-                deleteList.Add(argFile);
-                // The file was just made for us alone (exclusively, mode 0600)
-                // and lives only during this call: written in place, without
-                // the rename and flush that a user's file gets.
-                QFile file(argFile);
-                const QByteArray text = params->GetArgFileText();
-                argFileOk = file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(text) == text.size()
-                            && file.flush();
-            } catch (const ETempFileError &) {
+            bool argFileOk = true;
+            if (!resident) {
+                argFileOk = false;
+                try {
+                    argFile = CreateUniqueTempFile(QStringLiteral("et*.arg"));
+                    deleteList.Add(argFile);
+                    // The file was just made for us alone (exclusively, mode
+                    // 0600) and lives only during this call: written in place,
+                    // without the rename and flush that a user's file gets.
+                    QFile file(argFile);
+                    argFileOk = file.open(QIODevice::WriteOnly | QIODevice::Truncate)
+                                && file.write(argFileText) == argFileText.size() && file.flush();
+                } catch (const ETempFileError &) {
+                }
             }
-            const QByteArray argFile8 = QFile::encodeName(argFile);
-            const QByteArray before =
-                request.CommandsBefore.isEmpty() ? QByteArray() : ExpandUserExecute(request.CommandsBefore + ' ', opt(9));
-            const QByteArray after =
-                request.CommandsAfter.isEmpty() ? QByteArray() : ExpandUserExecute(' ' + request.CommandsAfter, opt(9));
-            commandLine = before + " -@ " + Quoted(argFile8) + after;
-            const bool commonArgs = params->IndexOfTag("execute") >= 0 || commandLine.toLower().contains("-execute");
+            const QByteArray argFile8 = resident ? QByteArray("-") : QFile::encodeName(argFile);
+            commandLine = before + " -@ " + (resident ? argFile8 : Quoted(argFile8)) + after;
             if (commonArgs)
                 commandLine += " -common_args";
             commandLine += ' ' + Quoted(targetPath8);
             // The same command as an argument vector: no path can become an
             // option, whatever characters it holds.
-            QList<QByteArray> arguments = platform::splitWindowsCommandLine(before);
+            QList<QByteArray> arguments = beforeArguments;
             arguments << "-@" << argFile8;
-            arguments << platform::splitWindowsCommandLine(after);
+            arguments << afterArguments;
             if (commonArgs)
                 arguments << "-common_args";
             arguments << targetPath8;
+            const auto runExifTool = [&] {
+                return resident ? request.Session->Run(request.ExifToolPath, *resident, ConsoleParametersText(arguments))
+                                : RunExifTool(request.ExifToolPath, arguments);
+            };
 
             if (!argFileOk) {
                 exitCode = 1;
                 output = platform::DelphiFormat(GetUiText2(204), {argFile}).toUtf8();
             } else {
-                TExifToolRun run = RunExifTool(request.ExifToolPath, arguments);
+                TExifToolRun run = runExifTool();
                 for (int rerun = 0; rerun < 3 && run.Ran && run.ErrorOutput.startsWith("Error renaming temporary file to");
                      ++rerun)
-                    run = RunExifTool(request.ExifToolPath, arguments);
+                    run = runExifTool();
                 // A non-zero exit code is a failure even when ExifTool gave no reason.
                 exitCode = run.ExitCode;
                 output = run.ErrorOutput;

@@ -7,6 +7,7 @@
 #include <QString>
 
 class TFileFormatOptions;
+class TExifToolSession;
 
 // The inputs of TimageData::Save beside the log.
 struct TImageDataSaveRequest {
@@ -27,12 +28,17 @@ struct TImageDataSaveRequest {
     bool ImperialLengthUnit = false;
     bool ForeignKeysOnly = false;
     bool RefreshAfterSave = false;
+    // An ExifTool kept open between images for the field commands; without
+    // one, each target gets an ExifTool process of its own.
+    TExifToolSession *Session = nullptr;
 };
 
 // The folder handed to ExifTool as EXIFTOOL_HOME: it holds the configuration
 // file that declares our XMP namespace. Defaults to the program's folder.
 [[nodiscard]] QString GetExifToolConfigFolder();
 void SetExifToolConfigFolder(const QString &folder);
+// The environment entries every ExifTool run gets (EXIFTOOL_HOME).
+[[nodiscard]] QList<QByteArray> GetExifToolEnvironment();
 
 // Replaces every "-execute " (any letter case) in the user's commands by the
 // switches that the following command needs as well.
@@ -48,6 +54,11 @@ struct TExifToolRun {
     QByteArray ErrorOutput;
     quint32 ExitCode = 0;
     bool Ran = false; // started and ended normally (not by a signal)
+
+    // For a run that did not start or was killed: the error output becomes
+    // "Error: Execution of ExifTool failed..." (with the signal and what it
+    // wrote) and the exit code is not 0, so that it is never taken for a save.
+    void MarkFailedExecution();
 };
 
 // Runs ExifTool with an argument vector and our configuration folder. A run

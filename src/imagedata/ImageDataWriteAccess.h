@@ -3,6 +3,7 @@
 
 #include "imagedata/ImageData.h"
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -38,7 +39,7 @@ struct TImageDataWriteAccess {
     static void SetCoordinatesText(TimageData &image, const TVariant &text)
     {
         std::lock_guard guard(image.FLock);
-        image.Item(fiCoordinates).SetValue(text);
+        image.WritableItem(fiCoordinates).SetValue(text);
     }
     // The values and location keywords of fields 1 to Last, as GetItemValue
     // and GetLocationKeyword give them, taken under one lock: the undo
@@ -50,11 +51,12 @@ struct TImageDataWriteAccess {
         std::lock_guard guard(image.FLock);
         image.EnsureRead(TimageData::TDemand::Queue);
         keywords.clear();
-        for (int id = 1; id <= last; ++id) {
+        for (int id = 1; id <= last; ++id)
             values[id] = image.Item(id).GetValue();
-            if (!image.FLocationKeywords[size_t(id)].isEmpty())
-                keywords.emplace_back(id, image.FLocationKeywords[size_t(id)]);
-        }
+        for (const auto &[id, keyword] : image.FLocationKeywords)
+            if (id <= last && !keyword.isEmpty())
+                keywords.emplace_back(id, keyword);
+        std::sort(keywords.begin(), keywords.end());
     }
     static void SetDeriveGpsDate(TimageData &image, bool on)
     {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "imagedata/SaveDataThread.h"
 
+#include "imagedata/ExifToolSession.h"
 #include "imagedata/FileFormat.h"
 #include "imagedata/ImageData.h"
 
@@ -48,8 +49,10 @@ TImageDataSaveRequest MakeSaveRequest(const TSaveDataOptions &options,
 TSaveFunction MakeExifToolSaveFunction(const TSaveDataOptions &options,
                                        const std::vector<TFileFormatOptions> *formatOptions)
 {
-    return [options, formatOptions](TimageData &image, TImageDataLogItems &log) {
-        return image.Save(MakeSaveRequest(options, formatOptions, image.GetFileName()), log);
+    return [options, formatOptions](TimageData &image, TImageDataLogItems &log, TExifToolSession &exifTool) {
+        TImageDataSaveRequest request = MakeSaveRequest(options, formatOptions, image.GetFileName());
+        request.Session = &exifTool;
+        return image.Save(request, log);
     };
 }
 
@@ -62,17 +65,35 @@ TSaveDataThread::TSaveDataThread(TSaveQueue &queue, TSaveFunction save, const st
 TSaveDataThread::~TSaveDataThread()
 {
     // The owner waits for the finished signal first; this only reaps the thread.
+    WaitDone();
+}
+
+void TSaveDataThread::WaitDone()
+{
     wait();
+    // Stored before run() returned, so before wait() did (false only for a
+    // worker never started); the acquire orders the worker's writes before
+    // what follows here.
+    [[maybe_unused]] const bool done = FDone.load(std::memory_order_acquire);
 }
 
 void TSaveDataThread::run()
 {
+    Work();
+    FDone.store(true, std::memory_order_release);
+}
+
+void TSaveDataThread::Work()
+{
+    // Started by the first image that needs it; it ends with this run, before
+    // the owner learns that the worker is done.
+    TExifToolSession exifTool;
     while (!isInterruptionRequested() && !FCancelled.load()) {
         TimageData *image = FQueue.Take();
         if (!image)
             break;
         try {
-            if (FSave(*image, FLog))
+            if (FSave(*image, FLog, exifTool))
                 DoDataSaved(image);
         } catch (...) {
             // One image that cannot be written must not stop the others; its
@@ -145,7 +166,7 @@ int TSaveRun::Execute(const std::vector<TimageData *> &images, const std::functi
         wait.exec();
 
     for (auto &worker : workers) {
-        worker->wait(); // already finished: only reaps the thread
+        worker->WaitDone(); // already finished: only reaps the thread
         mergedLog.TakeItemsFrom(worker->GetLog());
     }
     workers.clear();

@@ -15,10 +15,12 @@
 
 class TimageData;
 class TFileFormatOptions;
+class TExifToolSession;
 
 // Writes one record into its file and its entries into the log; true when the
-// file was written without an error.
-using TSaveFunction = std::function<bool(TimageData &image, TImageDataLogItems &log)>;
+// file was written without an error. exifTool is the worker's own ExifTool,
+// kept open from its first image to the end of the run.
+using TSaveFunction = std::function<bool(TimageData &image, TImageDataLogItems &log, TExifToolSession &exifTool)>;
 
 // The records of one save run, shared by every worker. Taking the first record
 // and removing it happen under one lock, so each record is saved exactly once.
@@ -52,16 +54,20 @@ struct TSaveDataOptions {
                                                     const std::vector<TFileFormatOptions> *formatOptions,
                                                     const QString &fileName);
 
-// The real save: TimageData::Save through ExifTool with the options of the
-// record's format group. The option list must outlive every call.
+// The real save: TimageData::Save through the worker's ExifTool with the
+// options of the record's format group. The option list must outlive every call.
 [[nodiscard]] TSaveFunction MakeExifToolSaveFunction(const TSaveDataOptions &options,
                                                      const std::vector<TFileFormatOptions> *formatOptions);
 
 // One save worker: drains the shared queue into its own log. Each record
 // written without an error is handed to OnDataSaved on the thread that owns
 // the worker object, through a blocking queued call, before the next record.
+// The worker's last act is to mark itself done with a release store; the
+// owner reads the mark (acquire) before it takes the log or deletes the
+// worker, an order ThreadSanitizer sees (QThread::wait waits inside Qt,
+// where it cannot). No Q_OBJECT: nothing of this class runs on the worker
+// after the mark, not even its meta-object as Qt reports the end.
 class TSaveDataThread : public QThread {
-    Q_OBJECT
 public:
     // handOffTarget lives on the thread that runs OnDataSaved.
     TSaveDataThread(TSaveQueue &queue, TSaveFunction save, const std::atomic<bool> &cancelled,
@@ -73,12 +79,18 @@ public:
 
     // Read only after the worker has finished.
     [[nodiscard]] TImageDataLogItems &GetLog() { return FLog; }
+    // Waits until run() has returned (at once for a worker never started);
+    // everything the worker did is then visible to the caller.
+    void WaitDone();
 
 protected:
-    void run() override;
+    void run() final;
 
 private:
+    void Work();
     void DoDataSaved(TimageData *image);
+
+    std::atomic<bool> FDone{false};
 
     TSaveQueue &FQueue;
     TSaveFunction FSave;

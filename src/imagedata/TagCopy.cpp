@@ -278,10 +278,10 @@ void TimageData::UpdateLocationKeywords(const std::bitset<64> &fields)
         if (!fields.test(size_t(id)))
             continue;
         RemoveFromList(fiKeywords, ImageDataVariantText(GetItemOriginalValue(id)));
-        RemoveFromList(fiKeywords, FLocationKeywords[size_t(id)]);
+        RemoveFromList(fiKeywords, LocationKeywordUnlocked(id));
         const QString current = ImageDataVariantText(GetItemValue(id));
         AddToList(fiKeywords, current);
-        FLocationKeywords[size_t(id)] = current;
+        SetLocationKeywordUnlocked(id, current);
     }
 }
 
@@ -301,12 +301,11 @@ void TimageData::SetPositionFromGeoTagKeywords()
 QString TimageData::GetLocationKeyword(int fieldId) const
 {
     std::lock_guard guard(FLock);
-    return fieldId >= 0 && fieldId <= ImageDataFieldLast ? FLocationKeywords[size_t(fieldId)] : QString();
+    return LocationKeywordUnlocked(fieldId);
 }
 
 void TimageData::SetLocationKeyword(int fieldId, const QString &keyword)
 {
     std::lock_guard guard(FLock);
-    if (fieldId >= 0 && fieldId <= ImageDataFieldLast)
-        FLocationKeywords[size_t(fieldId)] = keyword;
+    SetLocationKeywordUnlocked(fieldId, keyword);
 }

@@ -394,7 +394,7 @@ bool TimageData::ReadXmp(const QByteArray &packet, int source)
         return false;
     }
     const TXmpIndex xmp(document);
-    const auto add = [&](int fieldId, const TVariant &value) { Item(fieldId).AddValue(source, value); };
+    const auto add = [&](int fieldId, const TVariant &value) { AddItemValue(fieldId, source, value); };
     const auto addAdjusted = [&](int fieldId, const QString &text) { add(fieldId, AdjustString(fieldId, text)); };
     const auto sourceValue = [&](int fieldId) { return Item(fieldId).GetSourceValue(source); };
     const auto bytes = [](const QString &text) { return text.toUtf8(); };

@@ -149,9 +149,12 @@ bool TFileListModel::SetFolder(const QString &folder)
     std::vector<TListing> listing;
     if (!ListFolder(path, listing))
         return false;
+    // The old items go once the model is whole again: their records' destroy
+    // events may reach code that asks the model.
+    std::vector<TEntry> dropped;
     beginResetModel();
     FSerialRowsValid = false;
-    FEntries.clear();
+    dropped.swap(FEntries);
     FFolder = path;
     FEntries.reserve(listing.size());
     for (const TListing &l : listing)
@@ -162,9 +165,10 @@ bool TFileListModel::SetFolder(const QString &folder)
 
 void TFileListModel::Clear()
 {
+    std::vector<TEntry> dropped;
     beginResetModel();
     FSerialRowsValid = false;
-    FEntries.clear();
+    dropped.swap(FEntries);
     endResetModel();
 }
 
@@ -201,6 +205,7 @@ bool TFileListModel::Resync(const std::function<bool(int row)> &keep)
             continue;
         beginRemoveRows({}, row, row);
         FSerialRowsValid = false;
+        TEntry dropped = std::move(FEntries[size_t(row)]);
         FEntries.erase(FEntries.begin() + row);
         endRemoveRows();
         changed = true;

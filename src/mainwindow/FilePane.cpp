@@ -199,8 +199,20 @@ TFilePane::~TFilePane()
 
 void TFilePane::ReleaseItems()
 {
+    // The window's widgets go after this: the pane stops watching them
+    // first, so none of their last events reaches a half-destroyed view.
+    for (QObject *watched : FWatched)
+        if (watched)
+            watched->removeEventFilter(this);
+    FWatched.clear();
     FThumbnails->Clear();
     FModel->Clear();
+}
+
+void TFilePane::Watch(QObject *object)
+{
+    object->installEventFilter(this);
+    FWatched.push_back(object);
 }
 
 // --- Settings ------------------------------------------------------------------------
@@ -278,6 +290,9 @@ void TFilePane::CreateViews()
     ThumbnailView->setUniformItemSizes(true);
     ThumbnailView->setSpacing(4);
     ThumbnailView->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    // A cell stands for its whole row, as a line of the report view does:
+    // the selection, the counts and the commands go by rows.
+    ThumbnailView->setSelectionBehavior(QAbstractItemView::SelectRows);
     ThumbnailView->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
     ThumbnailView->setModel(FModel);
     ThumbnailView->setSelectionModel(FSelection);
@@ -288,8 +303,8 @@ void TFilePane::CreateViews()
     Views->addWidget(ThumbnailView);
     for (QAbstractItemView *view : {static_cast<QAbstractItemView *>(ReportView),
                                     static_cast<QAbstractItemView *>(ThumbnailView)}) {
-        view->installEventFilter(this);
-        view->viewport()->installEventFilter(this);
+        Watch(view);
+        Watch(view->viewport());
         connect(view, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex &index) {
             if (!FModel->IsFileRow(index.row()))
                 return;
@@ -299,7 +314,7 @@ void TFilePane::CreateViews()
                 EditLocation();
         });
     }
-    tbFiles->installEventFilter(this);
+    Watch(tbFiles);
     layout->insertWidget(0, tbFiles);
     layout->insertWidget(1, Views, 1);
     ApplyThumbnailSize();
@@ -494,7 +509,7 @@ void TFilePane::CreatePreview()
         if (ShowHintStatus)
             ShowHintStatus({});
     };
-    pnlPreview2->installEventFilter(this);
+    Watch(pnlPreview2);
 
     auto action = [this](const char *name, const char *caption, bool check = false) {
         return PaneAction(name, caption, {}, check);

@@ -49,9 +49,9 @@ class TFilePane : public QObject {
 public:
     explicit TFilePane(TfrmLodestampMain &window);
     ~TFilePane() override;
-    // Frees the listed items and their records; the window runs it as it is
-    // destroyed, before it stops the refresh threads the records are queued
-    // with.
+    // Frees the listed items and their records and stops watching the
+    // views; the window runs it as it is destroyed, before it stops the
+    // refresh threads the records are queued with and before its widgets go.
     void ReleaseItems();
 
     // --- Folders and navigation --------------------------------------------------
@@ -247,6 +247,8 @@ protected:
 private:
     struct TDefaults;
     void CreateViews();
+    // Filters the object's events until the window is torn down.
+    void Watch(QObject *object);
     void CreateActions();
     void CreatePreview();
     bool RootChanging(const QString &newFolder);
@@ -286,6 +288,7 @@ private:
     QWidget *pnlPreview2 = nullptr;
     TfrmSelectFolderPopup *FFolderPopup = nullptr;
     bool FLastMouseLeft = false;
+    std::vector<QPointer<QObject>> FWatched;
     // The actions the pane added, with the texts they are translated from.
     std::vector<std::pair<QPointer<QAction>, const char *>> FTexts;
 };

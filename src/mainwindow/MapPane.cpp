@@ -596,16 +596,17 @@ void TMapPane::ShowSelectionOnMap(bool zoom)
     std::vector<int> selected;
     if (!FMap || !Files || !Files->ReadSelectedFilesData(selected))
         return;
-    FMap->ClearSelection();
+    std::vector<int> markers;
     for (int index : selected) {
         const TMapFileItem item = Files->Item(index);
         if (!item.Image || !item.Image->HasCoordinates(0))
             continue;
         if (!HasMarker(item.MarkerId))
             SendMarker(item);
-        if (zoom)
-            FMap->AddToSelection(item.MarkerId);
+        markers.push_back(item.MarkerId);
     }
+    // Selected markers show as selected, zoomed to or not.
+    FMap->SetSelection(markers);
     if (zoom)
         FMap->ZoomSelection();
     if (Checked("acMapFileAutoHint") && Files->FocusedIndex() >= 0)
@@ -643,6 +644,19 @@ void TMapPane::UpdateFocusMarker(bool center, bool directionOnly)
                               NoCoordinate, false);
 }
 
+void TMapPane::ShowSelectedMarkers()
+{
+    if (!FMap || !Files || !FMap->IsPageOk() || !IsShown())
+        return;
+    std::vector<int> markers;
+    for (int i = 0, count = Files->Count(); i < count; ++i) {
+        const TMapFileItem item = Files->Item(i);
+        if (item.Selected && item.Visible && item.Image && HasMarker(item.MarkerId))
+            markers.push_back(item.MarkerId);
+    }
+    FMap->SetSelection(markers);
+}
+
 void TMapPane::RedrawMarker(int itemIndex)
 {
     if (!FMap || !Files || itemIndex < 0)
@@ -659,6 +673,16 @@ void TMapPane::RemoveMarker(int markerId)
         return;
     FMap->AddMarker(markerId, false, NoCoordinate, NoCoordinate, NoDirection, 0, false, NoCoordinate, NoCoordinate,
                     GetDirectionSize(), false);
+    FMarkers.erase(markerId);
+    --OnMapCounter;
+}
+
+void TMapPane::ForgetMarker(int markerId)
+{
+    FHiddenMarkers.erase(markerId);
+    if (!FMap || !HasMarker(markerId))
+        return;
+    FMap->RemoveMarkerLater(markerId);
     FMarkers.erase(markerId);
     --OnMapCounter;
 }

@@ -114,7 +114,12 @@ public:
     // For the records' position and destroy events: the marker is sent again
     // with the image's data, or taken off the page.
     void RedrawMarker(int itemIndex);
+    // The markers of the selected images take the page's selected colour.
+    void ShowSelectedMarkers();
     void RemoveMarker(int markerId);
+    // The same for a record being destroyed: the page is told later (no
+    // event may be served while a list or the window is torn down).
+    void ForgetMarker(int markerId);
     // A filter hides an image's marker without forgetting it, so the marker
     // comes back when the image passes again.
     void HideMarker(int markerId);

@@ -195,7 +195,11 @@ void WireMapPane(TfrmLodestampMain &window)
     for (const char *name : {"acFilesShowOnMap", "acFilesHideOnMap", "acMapZoomAllFiles", "acMapZoomSelectedFiles",
                              "acTimerShowAllFilesOnMap"})
         if (QAction *action = window.Action(QLatin1String(name)))
-            QObject::connect(action, &QAction::triggered, holder, [mapFiles] { mapFiles->SyncMarkerFlags(); });
+            QObject::connect(action, &QAction::triggered, holder, [map, mapFiles] {
+                mapFiles->SyncMarkerFlags();
+                map->ShowSelectedMarkers();
+            });
+    QObject::connect(files, &TFilePane::SelectionChanged, holder, [map] { map->ShowSelectedMarkers(); });
 
     files->ShowFilesOnMap = [mapPtr, mapFiles] {
         if (!mapPtr)
@@ -232,8 +236,9 @@ void WireMapPane(TfrmLodestampMain &window)
         if (row == filesPtr->FocusedIndex())
             mapPtr->UpdateFocusMarker(false, false);
     };
-    // Raised from a record's destructor (also while the list empties): only
-    // the serial and the record's address are used, never the model.
+    // Raised from a record's destructor (also while the list empties or the
+    // window goes): only the serial and the record's address are used, never
+    // the model, and the page is not waited for.
     files->OnImageDataDestroying = [mapPtr, editsPtr, previous = files->OnImageDataDestroying](TMyExplorerItem *item) {
         if (previous)
             previous(item);
@@ -243,7 +248,7 @@ void WireMapPane(TfrmLodestampMain &window)
         if (mapPtr) {
             if (image)
                 mapPtr->ImageDestroying(image);
-            mapPtr->RemoveMarker(item->Serial());
+            mapPtr->ForgetMarker(item->Serial());
         }
         if (editsPtr && image)
             editsPtr->OnImageDataDestroying(image);

@@ -549,6 +549,27 @@ void TMetadataPane::CreateMetadataWidgets()
     info->addWidget(memoErrors);
     layout->addWidget(pnlInfo);
     pnlInfo->hide();
+
+    // Opened (or raised from behind another pane) it shows the focused
+    // image at once, at a width its names and values can be read in: a pane
+    // that was hidden when the layout was made comes back only as wide as
+    // its smallest contents.
+    connect(dock, &QDockWidget::visibilityChanged, this, [this, dock](bool visible) {
+        if (!visible)
+            return;
+        QTimer::singleShot(0, this, [this, dock] {
+            if (!dock->isVisible())
+                return;
+            const int readable = dock->fontMetrics().averageCharWidth() * 45;
+            if (dock->width() < readable) {
+                if (dock->isFloating())
+                    dock->resize(readable, dock->height());
+                else
+                    FWindow.resizeDocks({dock}, {readable}, Qt::Horizontal);
+            }
+            RefreshImageInfo(nullptr, true);
+        });
+    });
 }
 
 void TMetadataPane::CreateMetadataActions()

@@ -5,6 +5,8 @@
 #include "mainwindow/EditCommands.h"
 #include "mainwindow/FileListModel.h"
 #include "mainwindow/FilePane.h"
+#include "mainwindow/MapPane.h"
+#include "mainwindow/MetadataPane.h"
 #include "mainwindow/PaneWiring.h"
 #include "mainwindow/TracksPane.h"
 #include "mainwindow/ufrmLodestampMain.h"
@@ -22,6 +24,23 @@ void TfrmLodestampMain::WirePanes()
     WireTracksPane(*this);
     WireFiltersAndMetadata(*this);
     WireEditor(*this);
+}
+
+void TfrmLodestampMain::ReleasePanes()
+{
+    // The panes use the window's members to their last breath: they go
+    // while those exist, newest first, not among the children QWidget frees
+    // after the members are gone.
+    delete Edits;
+    Edits = nullptr;
+    delete MetadataPane;
+    MetadataPane = nullptr;
+    delete TracksPane;
+    TracksPane = nullptr;
+    delete MapPane;
+    MapPane = nullptr;
+    delete FilePane;
+    FilePane = nullptr;
 }
 
 void TfrmLodestampMain::WireFilesAndEdits()

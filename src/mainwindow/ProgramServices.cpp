@@ -474,8 +474,12 @@ void TProgramServices::MapActions()
 
 void TProgramServices::ViewMode()
 {
-    if (FWindow->FilePane)
+    // The list was made before the settings existed: its columns and its view
+    // follow them now.
+    if (FWindow->FilePane) {
+        FWindow->FilePane->ApplyColumnLayout();
         FWindow->FilePane->SetViewMode(FSettings->ViewMode == 0 ? 0 : 1);
+    }
 }
 
 void TProgramServices::TracksActions()
@@ -860,14 +864,18 @@ void ApplyViewStateWrites(TSettings &s, const QList<TIniWrite> &writes)
 void TProgramServices::StoreWindowState()
 {
     TfrmLodestampMain &w = *FWindow;
+    if (w.FilePane)
+        w.FilePane->StoreColumnOrder();
     TWindowViewState state = CollectWindowViewState(w);
-    // Without a map bridge the map keeps the place and zoom it started with.
+    // The map's place and zoom as the page last reported them (it is not
+    // asked now: the window is being torn down); without a page the map
+    // keeps the place and zoom it started with.
     state.MapZoom = FSettings->MapLastZoomLevel;
-    if (TGoogleMap *map = Map()) {
-        state.MapZoom = map->GetZoom();
-        double latitude = 0, longitude = 0;
-        if (map->GetPosition(latitude, longitude))
+    if (const TGoogleMap *map = Map(); map && MapLoaded() && map->IsPageOk()) {
+        double latitude = 1000, longitude = 1000;
+        if (map->GetLastCenter(latitude, longitude))
             state.MapCenter = std::pair{latitude, longitude};
+        state.MapZoom = map->GetZoom();
     }
     if (const QComboBox *box = w.MapPane ? w.MapPane->edMapSearch : nullptr) {
         for (int i = 0; i < box->count(); ++i)

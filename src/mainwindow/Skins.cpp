@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "mainwindow/Skins.h"
 
+#include "dialogs/ufrmSettings.h"
 #include "foundation/Geometry.h"
 
 #include <QPainter>

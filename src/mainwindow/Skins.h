@@ -13,10 +13,8 @@
 #include <QProxyStyle>
 #include <QStringList>
 
-// The plain look: Fusion's own palette.
-inline constexpr char DefaultSkinName[] = "Default";
-
-// "Default" and the named skins, in menu order.
+// "Default" (the plain look: Fusion's own palette, DefaultSkinName of the
+// options dialog) and the named skins, in menu order.
 [[nodiscard]] const QStringList &SkinNames();
 
 enum class TDockStyle { Enhanced, Flat };

@@ -4,6 +4,7 @@
 // preview, the progress text, the labels above the list, the splitters and
 // the panes' title bars.
 
+#include "dialogs/ufrmSettings.h"
 #include "foundation/ui/WindowRoutines.h"
 #include "mainwindow/FilePane.h"
 #include "mainwindow/MetadataPane.h"

@@ -133,6 +133,7 @@ TfrmLodestampMain::TfrmLodestampMain(std::shared_ptr<TShellServices> services, Q
 TfrmLodestampMain::~TfrmLodestampMain()
 {
     FormDestroy();
+    ReleasePanes();
 }
 
 const std::vector<std::pair<const char *, TfrmLodestampMain::TWindowStep>> &TfrmLodestampMain::WindowSteps()

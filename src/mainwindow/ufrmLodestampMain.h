@@ -234,6 +234,8 @@ private:
     void InstallMetadataPane();
     void InstallEditCommands();
     void WirePanes();
+    // Frees the panes as the window is destroyed.
+    void ReleasePanes();
     void WireFilesAndEdits();
     void FormCreate();
     void FormDestroy();

@@ -4,8 +4,8 @@
 #include "platform/Memory.h"
 
 #include <algorithm>
-#include <climits>
 #include <atomic>
+#include <climits>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -16,6 +16,8 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -42,6 +44,8 @@ public:
     FileDescriptor(const FileDescriptor &) = delete;
     FileDescriptor &operator=(const FileDescriptor &) = delete;
     [[nodiscard]] int get() const { return m_fd; }
+    // Gives up ownership without closing.
+    void release() { m_fd = -1; }
     void reset(int fd = -1)
     {
         if (m_fd >= 0)
@@ -282,6 +286,21 @@ std::atomic<qint64> &timeoutSetting()
     return timeout;
 }
 
+// No child may inherit another call's write end, which would hold that call's
+// output open until the stranger ends. The pipes are close-on-exec and every
+// child closes its other descriptors; on top of that, starts are serialised
+// from creating the pipes to closing our copies of the child's ends.
+std::mutex &spawnMutex()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+qint64 deadlineMs(const ProcessLimits &limits)
+{
+    return limits.timeoutMs > 0 ? limits.timeoutMs : processTimeout();
+}
+
 } // namespace
 
 void setProcessTimeout(qint64 milliseconds)
@@ -300,12 +319,7 @@ ProcessResult runProcess(const QByteArray &program, const QList<QByteArray> &arg
                          const ProcessLimits &limits)
 {
     ProcessResult result;
-    // No child may inherit another call's write end, which would hold that
-    // call's output open until the stranger ends. The pipes are close-on-exec
-    // and the child closes every other descriptor; on top of that, starts are
-    // serialised from creating the pipes to closing our write ends.
-    static std::mutex spawnLock;
-    std::unique_lock<std::mutex> spawning(spawnLock);
+    std::unique_lock<std::mutex> spawning(spawnMutex());
     Pipe out, err;
     FileDescriptor devNull(::open("/dev/null", O_RDONLY | O_CLOEXEC));
     if (!out.open() || !err.open() || devNull.get() < 0) {
@@ -364,8 +378,7 @@ ProcessResult runProcess(const QByteArray &program, const QList<QByteArray> &arg
     result.started = true;
 
     using Clock = std::chrono::steady_clock;
-    const qint64 timeoutMs = limits.timeoutMs > 0 ? limits.timeoutMs : processTimeout();
-    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(deadlineMs(limits));
     const auto msLeft = [&] {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
         return int(std::clamp<qint64>(left, 0, INT_MAX));
@@ -385,7 +398,10 @@ ProcessResult runProcess(const QByteArray &program, const QList<QByteArray> &arg
     }
     std::mutex doneLock;
     std::condition_variable doneChanged;
-    int readersDone = 0;
+    // Atomic as well as guarded: ThreadSanitizer once took the predicate's read
+    // for unordered with a reader's count under the same lock; atomics it
+    // always orders.
+    std::atomic<int> readersDone{0};
     const int abortFd = abort.read.get();
     const auto reader = [&](int fd, QByteArray *bytes, qsizetype limit, bool *cut) {
         return std::thread([&doneLock, &doneChanged, &readersDone, abortFd, fd, bytes, limit, cut] {
@@ -396,7 +412,7 @@ ProcessResult runProcess(const QByteArray &program, const QList<QByteArray> &arg
                 *cut = collector.cut();
             }
             std::lock_guard<std::mutex> lock(doneLock);
-            ++readersDone;
+            readersDone.fetch_add(1);
             doneChanged.notify_all();
         });
     };
@@ -433,7 +449,7 @@ ProcessResult runProcess(const QByteArray &program, const QList<QByteArray> &arg
     }
     {
         std::unique_lock<std::mutex> lock(doneLock);
-        if (!doneChanged.wait_until(lock, deadline, [&] { return readersDone == 2; }))
+        if (!doneChanged.wait_until(lock, deadline, [&] { return readersDone.load() == 2; }))
             result.timedOut = true; // something outside the group holds the outputs
     }
     abort.write.reset();
@@ -449,6 +465,394 @@ ProcessResult runProcess(const QByteArray &program, const QList<QByteArray> &arg
         result.exitCode = static_cast<quint32>(WEXITSTATUS(status));
     }
     return result;
+}
+
+namespace {
+
+// A pipe whose ends lie above the standard three descriptors, so that the
+// child's dup2 of its ends onto 0, 1 and 2 can never overwrite another of them.
+bool openPipe(Pipe &pipe)
+{
+    if (!pipe.open())
+        return false;
+    for (FileDescriptor *end : {&pipe.read, &pipe.write})
+        if (end->get() <= STDERR_FILENO)
+            end->reset(::fcntl(end->get(), F_DUPFD_CLOEXEC, STDERR_FILENO + 1));
+    return pipe.read.get() >= 0 && pipe.write.get() >= 0;
+}
+
+// The file a program name without "/" stands for, as execvp would find it.
+QByteArray findProgram(const QByteArray &program)
+{
+    if (program.contains('/'))
+        return program;
+    const QByteArray path = qgetenv("PATH");
+    for (const QByteArray &folder : (path.isEmpty() ? QByteArray("/usr/local/bin:/usr/bin:/bin") : path).split(':')) {
+        const QByteArray candidate = (folder.isEmpty() ? QByteArray(".") : folder) + '/' + program;
+        if (::access(candidate.constData(), X_OK) == 0)
+            return candidate;
+    }
+    return {};
+}
+
+// Runs in the forked child: only calls that are safe between fork and exec.
+[[noreturn]] void execChild(const char *path, char *const *argv, char *const *envp, const char *workingDir,
+                            pid_t parent, int input, int output, int errorOutput, int report)
+{
+    // The child dies with the thread that started it, even when we crash.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != parent)
+        ::_exit(127);
+    ::setpgid(0, 0);
+    struct sigaction defaults {};
+    defaults.sa_handler = SIG_DFL;
+    for (int signal = 1; signal < NSIG; ++signal)
+        if (signal != SIGKILL && signal != SIGSTOP)
+            ::sigaction(signal, &defaults, nullptr);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    int error = 0;
+    if (::dup2(input, STDIN_FILENO) < 0 || ::dup2(output, STDOUT_FILENO) < 0
+        || ::dup2(errorOutput, STDERR_FILENO) < 0 || (workingDir && ::chdir(workingDir) != 0))
+        error = errno;
+    if (error == 0) {
+        // Everything else closes at the exec; the report pipe tells the parent
+        // by its end that the exec happened.
+        if (::close_range(STDERR_FILENO + 1, ~0U, CLOSE_RANGE_CLOEXEC) != 0) {
+            rlimit limit {};
+            const int last = ::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY
+                                 ? int(std::min<rlim_t>(limit.rlim_cur, 65536))
+                                 : 65536;
+            for (int fd = STDERR_FILENO + 1; fd < last; ++fd)
+                ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+        }
+        ::execve(path, argv, envp);
+        error = errno;
+    }
+    while (::write(report, &error, sizeof error) < 0 && errno == EINTR) {
+    }
+    ::_exit(127);
+}
+
+// Writes without raising SIGPIPE when the reader is gone (the write then
+// fails with EPIPE).
+ssize_t writeQuietly(int fd, const char *data, size_t size)
+{
+    sigset_t pipeSignal, before;
+    sigemptyset(&pipeSignal);
+    sigaddset(&pipeSignal, SIGPIPE);
+    ::pthread_sigmask(SIG_BLOCK, &pipeSignal, &before);
+    const ssize_t written = ::write(fd, data, size);
+    const int error = errno;
+    if (written < 0 && error == EPIPE && !sigismember(&before, SIGPIPE)) {
+        const timespec now {};
+        while (::sigtimedwait(&pipeSignal, nullptr, &now) < 0 && errno == EINTR) {
+        }
+    }
+    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    errno = error;
+    return written;
+}
+
+// One output of a request: what comes before its marker line, up to a limit
+// (the rest is dropped, the marker still looked for), the text after the
+// marker up to the line end, and what follows that line. A marker line holds
+// nothing but digits and closing braces after the marker; any other line
+// that holds the marker is output.
+class MarkedOutput {
+public:
+    MarkedOutput(QByteArray &kept, QByteArray carried, const QByteArray &marker, qsizetype limit)
+        : m_kept(kept), m_pending(std::move(carried)), m_marker(marker), m_limit(limit)
+    {
+        scan();
+    }
+
+    void add(const char *data, qsizetype size)
+    {
+        if (m_done) {
+            m_after.append(data, size);
+            return;
+        }
+        m_pending.append(data, size);
+        scan();
+    }
+    [[nodiscard]] bool done() const { return m_done; }
+    [[nodiscard]] bool cut() const { return m_cut; }
+    [[nodiscard]] const QByteArray &markerText() const { return m_markerText; }
+    // What follows the marker line, or everything held back when none came.
+    [[nodiscard]] QByteArray takeRest()
+    {
+        if (!m_done) {
+            keep(m_pending);
+            m_pending.clear();
+        }
+        return std::move(m_after);
+    }
+
+private:
+    static bool isMarkerText(QByteArrayView text)
+    {
+        return std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || c == '}'; });
+    }
+
+    void scan()
+    {
+        while (!m_done) {
+            const qsizetype at = m_pending.indexOf(m_marker);
+            if (at < 0) {
+                // Hold back what could be the start of a marker.
+                const qsizetype safe = m_pending.size() - (m_marker.size() - 1);
+                if (safe > 0) {
+                    keep(QByteArrayView(m_pending).first(safe));
+                    m_pending.remove(0, safe);
+                }
+                return;
+            }
+            keep(QByteArrayView(m_pending).first(at));
+            m_pending.remove(0, at);
+            const qsizetype end = m_pending.indexOf('\n', m_marker.size());
+            QByteArrayView text = QByteArrayView(m_pending).sliced(m_marker.size());
+            if (end >= 0)
+                text = text.first(end - m_marker.size());
+            if (text.endsWith('\r'))
+                text.chop(1);
+            if (!isMarkerText(text)) {
+                // Output that happens to hold the marker.
+                keep(QByteArrayView(m_pending).first(m_marker.size()));
+                m_pending.remove(0, m_marker.size());
+                continue;
+            }
+            if (end < 0)
+                return; // the rest of the line is on its way
+            m_markerText = text.toByteArray();
+            m_after = m_pending.mid(end + 1);
+            m_pending.clear();
+            m_done = true;
+        }
+    }
+
+    void keep(QByteArrayView bytes)
+    {
+        const qsizetype room = std::max<qsizetype>(0, m_limit - m_kept.size());
+        m_kept.append(bytes.first(std::min(room, bytes.size())));
+        m_cut = m_cut || bytes.size() > room;
+    }
+
+    QByteArray &m_kept;
+    QByteArray m_pending;
+    const QByteArray m_marker;
+    const qsizetype m_limit;
+    QByteArray m_markerText, m_after;
+    bool m_done = false, m_cut = false;
+};
+
+} // namespace
+
+ResidentProcess::~ResidentProcess()
+{
+    kill();
+}
+
+bool ResidentProcess::start(const QByteArray &program, const QList<QByteArray> &arguments,
+                            const QByteArray &workingDir, const QList<QByteArray> &envAdditions, QString &error)
+{
+    kill();
+    QByteArray path = findProgram(program);
+    if (path.isEmpty()) {
+        error = QString::fromLocal8Bit(std::strerror(ENOENT));
+        return false;
+    }
+    QList<QByteArray> argv{program};
+    argv.append(arguments);
+    QList<QByteArray> env = buildEnvironment(envAdditions);
+    std::vector<char *> argvPointers = pointers(argv);
+    std::vector<char *> envPointers = pointers(env);
+
+    std::unique_lock<std::mutex> spawning(spawnMutex());
+    Pipe input, output, errorOutput, report;
+    if (!openPipe(input) || !openPipe(output) || !openPipe(errorOutput) || !openPipe(report)) {
+        error = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    const pid_t parent = ::getpid();
+    const pid_t pid = ::fork();
+    if (pid == 0)
+        execChild(path.constData(), argvPointers.data(), envPointers.data(),
+                  workingDir.isEmpty() ? nullptr : workingDir.constData(), parent, input.read.get(),
+                  output.write.get(), errorOutput.write.get(), report.write.get());
+    const int forkError = errno;
+    input.read.reset();
+    output.write.reset();
+    errorOutput.write.reset();
+    report.write.reset();
+    spawning.unlock();
+    if (pid < 0) {
+        error = QString::fromLocal8Bit(std::strerror(forkError));
+        return false;
+    }
+    ::setpgid(pid, pid); // the child does it too; whichever comes first
+    int childError = 0;
+    ssize_t n = 0;
+    while ((n = ::read(report.read.get(), &childError, sizeof childError)) < 0 && errno == EINTR) {
+    }
+    if (n == ssize_t(sizeof childError)) {
+        while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
+        error = QString::fromLocal8Bit(std::strerror(childError));
+        return false;
+    }
+    for (const int fd : {input.write.get(), output.read.get(), errorOutput.read.get()})
+        (void)::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    m_pid = pid;
+    m_pidFd = int(::syscall(SYS_pidfd_open, pid, 0));
+    m_input = input.write.get();
+    m_output = output.read.get();
+    m_errorOutput = errorOutput.read.get();
+    input.write.release();
+    output.read.release();
+    errorOutput.read.release();
+    m_outputRest.clear();
+    m_errorRest.clear();
+    return true;
+}
+
+bool ResidentProcess::isRunning()
+{
+    if (m_pid < 0)
+        return false;
+    siginfo_t info {};
+    if (::waitid(P_PID, id_t(m_pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0)
+        return true;
+    kill();
+    return false;
+}
+
+ResidentProcess::Answer ResidentProcess::request(const QByteArray &input, const QByteArray &outputMarker,
+                                                 const QByteArray &errorMarker, const ProcessLimits &limits)
+{
+    Answer answer;
+    if (m_pid < 0) {
+        answer.error = QStringLiteral("not running");
+        return answer;
+    }
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(deadlineMs(limits));
+    const auto msLeft = [&] {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        return int(std::clamp<qint64>(left, 0, INT_MAX));
+    };
+    MarkedOutput output(answer.standardOutput, std::exchange(m_outputRest, {}), outputMarker,
+                        limits.standardOutputLimit);
+    MarkedOutput errorOutput(answer.errorOutput, std::exchange(m_errorRest, {}), errorMarker,
+                             limits.errorOutputLimit);
+    qsizetype written = 0;
+    bool inputBroken = false, outputEnded = false, errorEnded = false, exited = false;
+    char buffer[64 * 1024];
+    const auto readInto = [&](int fd, MarkedOutput &into, bool &ended) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n > 0)
+            into.add(buffer, n);
+        else if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
+            ended = true;
+    };
+    while (!(output.done() && errorOutput.done()) && !(outputEnded && errorEnded)) {
+        pollfd ready[4];
+        int count = 0;
+        const bool writing = !inputBroken && written < input.size();
+        if (writing)
+            ready[count++] = {m_input, POLLOUT, 0};
+        const int outputAt = outputEnded ? -1 : count;
+        if (!outputEnded)
+            ready[count++] = {m_output, POLLIN, 0};
+        const int errorAt = errorEnded ? -1 : count;
+        if (!errorEnded)
+            ready[count++] = {m_errorOutput, POLLIN, 0};
+        const int exitAt = exited || m_pidFd < 0 ? -1 : count;
+        if (exitAt >= 0)
+            ready[count++] = {m_pidFd, POLLIN, 0};
+        const int polled = ::poll(ready, nfds_t(count), msLeft());
+        if (polled < 0 && errno == EINTR)
+            continue;
+        if (polled <= 0) {
+            answer.timedOut = polled == 0;
+            break;
+        }
+        if (writing && ready[0].revents != 0) {
+            const ssize_t n = writeQuietly(m_input, input.constData() + written, size_t(input.size() - written));
+            if (n > 0)
+                written += n;
+            else if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
+                inputBroken = true;
+        }
+        if (outputAt >= 0 && ready[outputAt].revents != 0)
+            readInto(m_output, output, outputEnded);
+        if (errorAt >= 0 && ready[errorAt].revents != 0)
+            readInto(m_errorOutput, errorOutput, errorEnded);
+        if (exitAt >= 0 && ready[exitAt].revents != 0) {
+            // What it started must not hold the outputs open.
+            exited = true;
+            ::kill(-pid_t(m_pid), SIGKILL);
+        }
+    }
+    answer.started = written > 0 || !inputBroken;
+    answer.answered = output.done() && errorOutput.done();
+    m_outputRest = output.takeRest();
+    m_errorRest = errorOutput.takeRest();
+    answer.standardOutputCut = output.cut();
+    answer.errorOutputCut = errorOutput.cut();
+    if (answer.answered) {
+        answer.outputMarkerText = output.markerText();
+        answer.errorMarkerText = errorOutput.markerText();
+        return answer;
+    }
+    // Ended, or hung past the deadline: the child goes with its whole group.
+    int status = 0;
+    ::kill(-pid_t(m_pid), SIGKILL);
+    reap(&status);
+    if (WIFSIGNALED(status)) {
+        answer.crashed = true;
+        answer.exitCode = 128u + quint32(WTERMSIG(status));
+    } else {
+        answer.exitCode = quint32(WEXITSTATUS(status));
+    }
+    return answer;
+}
+
+void ResidentProcess::finish(const QByteArray &closingInput, qint64 graceMs)
+{
+    if (m_pid < 0)
+        return;
+    (void)writeQuietly(m_input, closingInput.constData(), size_t(closingInput.size()));
+    ::close(m_input);
+    m_input = -1;
+    if (m_pidFd >= 0) {
+        pollfd exited{m_pidFd, POLLIN, 0};
+        while (::poll(&exited, 1, int(std::clamp<qint64>(graceMs, 0, INT_MAX))) < 0 && errno == EINTR) {
+        }
+    }
+    kill();
+}
+
+void ResidentProcess::kill()
+{
+    if (m_pid < 0)
+        return;
+    ::kill(-pid_t(m_pid), SIGKILL);
+    reap(nullptr);
+}
+
+void ResidentProcess::reap(int *status)
+{
+    // Still unreaped, so the group id cannot have been taken by another.
+    while (::waitpid(pid_t(m_pid), status, 0) < 0 && errno == EINTR) {
+    }
+    for (int *fd : {&m_pidFd, &m_input, &m_output, &m_errorOutput}) {
+        if (*fd >= 0)
+            ::close(*fd);
+        *fd = -1;
+    }
+    m_pid = -1;
 }
 
 QList<QByteArray> splitWindowsCommandLine(const QByteArray &commandLine)

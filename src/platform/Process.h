@@ -51,6 +51,60 @@ void setProcessTimeout(qint64 milliseconds);
                                        const QList<QByteArray> &envAdditions = {},
                                        const ProcessLimits &limits = {});
 
+// A child that stays between requests (a program in a "stay open" mode): its
+// standard input is a pipe that takes one request after another, and a request
+// is answered when each output has shown its end marker. Started without a
+// shell, in a process group of its own, inheriting none of our descriptors; it
+// is killed when the thread that started it ends, so it never outlives us.
+// One thread uses an object at a time.
+class ResidentProcess {
+public:
+    // What one request gave. The outputs hold what came before the markers,
+    // up to the limits; markerText what stood between each marker and the end
+    // of its line. When the child ended (or was killed at the deadline), the
+    // result says so as runProcess does, and the object is no longer running.
+    struct Answer : ProcessResult {
+        bool answered = false; // both markers came
+        QByteArray outputMarkerText, errorMarkerText;
+    };
+
+    ResidentProcess() = default;
+    ~ResidentProcess();
+    ResidentProcess(const ResidentProcess &) = delete;
+    ResidentProcess &operator=(const ResidentProcess &) = delete;
+
+    // As runProcess starts its child; false with the reason when it cannot.
+    bool start(const QByteArray &program, const QList<QByteArray> &arguments, const QByteArray &workingDir,
+               const QList<QByteArray> &envAdditions, QString &error);
+    // False once the child has ended; an ended child is reaped with what is
+    // left of its group.
+    [[nodiscard]] bool isRunning();
+    [[nodiscard]] qint64 processId() const { return m_pid; }
+
+    // Writes the request and reads both outputs until each holds its marker
+    // line (the marker followed by nothing but digits and closing braces up
+    // to the line end; a line that holds the marker among other text is
+    // output), the child ends, or the deadline (milliseconds
+    // from now, 0: processTimeout()) passes, when the child is killed with its
+    // group. A child that ended before it read a byte of the request leaves
+    // `started` false. Output after a marker is kept for the next request.
+    [[nodiscard]] Answer request(const QByteArray &input, const QByteArray &outputMarker,
+                                 const QByteArray &errorMarker, const ProcessLimits &limits = {});
+    // Writes the closing request, gives the child graceMs to end, then kills
+    // what is left of its group and reaps it.
+    void finish(const QByteArray &closingInput, qint64 graceMs);
+    // Kills the child with its group and reaps it.
+    void kill();
+
+private:
+    void reap(int *status);
+
+    qint64 m_pid = -1;
+    int m_pidFd = -1;
+    int m_input = -1, m_output = -1, m_errorOutput = -1;
+    QByteArray m_outputRest, m_errorRest; // read after the last markers
+};
+
 // Splits a Windows command-line text into arguments by the rules of the
 // Microsoft C runtime: blanks and tabs separate arguments outside double
 // quotes; 2n backslashes before a quote give n backslashes and the quote opens

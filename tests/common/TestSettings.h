@@ -15,6 +15,17 @@ namespace testsupport {
 
 using NoToolbar = TNullToolbar;
 
+// Folders of a settings object inside the temporary tree.
+inline TSettingsEnvironment TestEnvironment(const QTemporaryDir &dir)
+{
+    TSettingsEnvironment environment;
+    environment.Roots = {dir.filePath("program") + '/', dir.filePath("home/Documents") + '/',
+                         dir.filePath("home/.local/share") + '/'};
+    environment.PicturesFolder = dir.filePath("home/Pictures");
+    environment.RegistryFileName = dir.filePath("home/.config/Lodestamp/registry.ini");
+    return environment;
+}
+
 // Owns the tree, the action list and the toolbar the settings refer to.
 struct TestSettings {
     QTemporaryDir Dir;
@@ -22,15 +33,7 @@ struct TestSettings {
     NoToolbar Toolbar;
     std::unique_ptr<TSettings> Settings;
 
-    TestSettings()
-    {
-        TSettingsEnvironment environment;
-        environment.Roots = {Dir.filePath("program") + '/', Dir.filePath("home/Documents") + '/',
-                             Dir.filePath("home/.local/share") + '/'};
-        environment.PicturesFolder = Dir.filePath("home/Pictures");
-        environment.RegistryFileName = Dir.filePath("home/.config/Lodestamp/registry.ini");
-        Settings = std::make_unique<TSettings>(ActionList, Toolbar, environment);
-    }
+    TestSettings() { Settings = std::make_unique<TSettings>(ActionList, Toolbar, TestEnvironment(Dir)); }
 };
 
 } // namespace testsupport

@@ -174,6 +174,15 @@ std::map<QString, QByteArray> filesBelow(const QString &folder, bool withFolders
     return result;
 }
 
+bool processGone(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray text = stat.readAll();
+    return text.mid(text.lastIndexOf(')') + 2, 1) == "Z";
+}
+
 void answerNextModal(std::function<bool(QWidget *)> answer)
 {
     auto *timer = new QTimer;

@@ -46,6 +46,10 @@ void writeFile(const QString &path, const QByteArray &bytes);
 // test (and gives nothing) when msgfmt fails.
 [[nodiscard]] QByteArray compileCatalogue(const QList<std::pair<QByteArray, QByteArray>> &entries);
 
+// True when the process is gone, or dead and waiting to be reaped by
+// whoever took it over.
+[[nodiscard]] bool processGone(qint64 pid);
+
 // Hands the next modal widget to answer once it is up, polling from the
 // event loop; answer returns false for a widget it does not want (keeps
 // polling). Gives up with a test failure after a minute, so that a dialog

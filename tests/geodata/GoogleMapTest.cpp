@@ -294,6 +294,26 @@ TEST_F(GoogleMapTest, OneTickTurnsElementsIntoEvents)
         {"mouse in and out", {{"mouseover", "1"}, {"mouseout", "1"}}, {"MouseOver", "MouseOut"}, {"resetMouseOver()", "resetMouseOut()"}},
         {"changed", {{"changed", "1"}}, {"Changed"}, {}},
         {"drag marker moved", {{"drag_mrk_lat", "1"}}, {"DragMarkerMoved"}, {}},
+        // Numbers that are no place on earth are no position.
+        {"assign at nan", {{"command", "MAP_POS_ASSIGN,nan,8.5"}}, {}, {}},
+        {"assign at infinity", {{"command", "MAP_POS_ASSIGN,inf,8.5"}}, {}, {}},
+        {"assign at an overflowing number", {{"command", "MAP_POS_ASSIGN,47.5,1e999"}}, {}, {}},
+        {"assign beyond the pole", {{"command", "MAP_POS_ASSIGN,-5000,8.5"}}, {}, {}},
+        {"assign beyond the date line", {{"command", "MAP_POS_ASSIGN,47.5,-180.5"}}, {}, {}},
+        {"right click at minus infinity", {{"command", "MAP_RIGHT_CLICKED,47,-inf"}}, {}, {}},
+        {"nearby at NaN", {{"command", "SELECT_NEARBY_IMAGES_BY_COORD,NaN,2.5,100"}}, {}, {}},
+        {"marker moved to infinity",
+         {{"current_marker", "3"}, {"current_marker_lat", "Infinity"}, {"current_marker_lng", "7"}},
+         {"ImageMarkerMoved 3 1000,1000"},
+         {"clearSelectedMarkerInfo()"}},
+        {"view point beyond the pole", {{"pov_marker", "2"}, {"pov_marker_lat", "91"}, {"pov_marker_lng", "2"}},
+         {"ViewPointMarkerMoved 2 1000,1000"}, {"clearPOVMarkerInfo()"}},
+        {"favourite moved to nan",
+         {{"favorite_moved_id", "6"}, {"favorite_moved_lat", "nan"}, {"favorite_moved_lng", "8.5"}},
+         {"FavoriteClicked 6 1000,1000"},
+         {"clearFavoriteMoved()"}},
+        {"drag marker at nan", {{"drag_mrk_lat", "nan"}}, {}, {}},
+        {"drag marker at minus infinity", {{"drag_mrk_lng", "-inf"}}, {}, {}},
     };
     for (const TickCase &c : cases) {
         SCOPED_TRACE(c.Name);
@@ -332,6 +352,21 @@ TEST_F(GoogleMapTest, TickOrderAndMapTypeEveryTick)
     Map.PollPage();
     EXPECT_EQ(Log, (QStringList{"TypeChanged"}));
     EXPECT_EQ(Map.GetMapType(), 2);
+}
+
+TEST_F(GoogleMapTest, DragMarkerAtNoPlaceOnEarthKeepsTheLastPosition)
+{
+    for (const char *text : {"nan", "inf", "-inf", "1e999", "-95"}) {
+        SCOPED_TRACE(text);
+        MakeReady();
+        Page.Elements.remove(QStringLiteral("map_type"));
+        Page.Set(QStringLiteral("drag_mrk_lat"), QLatin1String(text));
+        Page.Set(QStringLiteral("command"), QStringLiteral("POS_MARKER_ASSIGN"));
+        Map.PollPage();
+        EXPECT_TRUE(Log.isEmpty()) << Log.join(u'|').toStdString();
+        EXPECT_EQ(Map.GetMarkerLatitude(), 47.5);
+        EXPECT_EQ(Map.GetMarkerLongitude(), 8.25);
+    }
 }
 
 TEST_F(GoogleMapTest, DragMarkerWithoutElementsIsNeverAssigned)

@@ -271,6 +271,55 @@ TEST_F(MapPageTest, EveryFunctionRunsAndThePageReportsWhatTheUserDid)
     EXPECT_LT(south, north);
 }
 
+// What the user sees: the position marker where the map was clicked, also
+// after it was hidden and shown again, and image markers in the selected
+// colour while selected.
+TEST_F(MapPageTest, ThePositionMarkerAndSelectedMarkersAreDrawn)
+{
+    Map.LoadMap(PageAddress());
+    ASSERT_TRUE(WaitFor([&] {
+        Map.PollPage();
+        return Map.IsPageOk();
+    }));
+    // Width, height and border colour of the drawn ring.
+    const QString ring = QStringLiteral(
+        "(function(){var e=lodestamp.state.dragMarker.getElement();var d=e&&e.querySelector('.drag-marker div');"
+        "if(!d)return [0,0,''];var r=d.getBoundingClientRect();"
+        "return [r.width,r.height,getComputedStyle(d).borderTopColor];})()");
+    for (const bool again : {false, true}) {
+        SCOPED_TRACE(again);
+        if (again) {
+            Map.SetDragMarkerVisible(false);
+            Map.SetDragMarkerVisible(true);
+        }
+        Fire(QStringLiteral("lodestamp.state.map.fire('click', {latlng: L.latLng(47.51, 8.26)})"));
+        const QVariantList drawn = Evaluate(View, ring).toList();
+        ASSERT_EQ(drawn.size(), 3);
+        EXPECT_GE(drawn[0].toDouble(), 10);
+        EXPECT_GE(drawn[1].toDouble(), 10);
+        EXPECT_EQ(drawn[2].toString().toStdString(), "rgb(204, 0, 0)");
+    }
+    EXPECT_NEAR(Map.GetMarkerLatitude(), 47.51, 1e-6);
+
+    const QString colour = QStringLiteral(
+        "getComputedStyle(lodestamp.state.imageMarkers[%1].getElement().querySelector('.image-marker'))"
+        ".backgroundColor");
+    Map.AddMarker(5, false, 47.45, 8.25, 1000, 0, false, 1000, 1000, 1, false);
+    Map.AddMarker(6, false, 47.46, 8.26, 1000, 0, false, 1000, 1000, 1, false);
+    const QString plain = Evaluate(View, colour.arg(6)).toString();
+    Map.ClearSelection();
+    Map.AddToSelection(5);
+    const QString selected = Evaluate(View, colour.arg(5)).toString();
+    EXPECT_NE(selected.toStdString(), plain.toStdString());
+    EXPECT_EQ(Evaluate(View, colour.arg(6)).toString().toStdString(), plain.toStdString());
+    // A marker sent again keeps its selection; clearing gives it back its colour.
+    Map.AddMarker(5, false, 47.451, 8.251, 1000, 0, false, 1000, 1000, 1, false);
+    EXPECT_EQ(Evaluate(View, colour.arg(5)).toString().toStdString(), selected.toStdString());
+    Map.ClearSelection();
+    EXPECT_EQ(Evaluate(View, colour.arg(5)).toString().toStdString(), plain.toStdString());
+    EXPECT_TRUE(Map.GetScriptErrors().isEmpty()) << Map.GetScriptErrors().join('\n').constData();
+}
+
 TEST_F(MapPageTest, KeysForTheWindowNeverReachThePage)
 {
     QStringList shortcuts;

@@ -62,6 +62,29 @@ TEST(CameraCropFactors, UserFactorsComeAndGo)
     EXPECT_EQ(factors.CountValid(), 2);
 }
 
+TEST(CameraCropFactors, EditsKeepTheUserFlagAndResetReturnsToTheTable)
+{
+    TVuskCameraCropFactors factors;
+    factors.LoadFromText("Nikon D70=1.5\n");
+    factors.SetEditedFactor("nikon d70", 1.52);
+    factors.SetEditedFactor("Unknown", 2);
+    TVuskCameraCropFactorData entry;
+    ASSERT_TRUE(factors.FindFactor("Nikon D70", entry));
+    EXPECT_FALSE(entry.User);
+    EXPECT_TRUE(entry.IsModified());
+    EXPECT_EQ(factors.GetCount(), 1);
+    // An edit back to the table's factor leaves the entry as it came.
+    factors.SetEditedFactor("Nikon D70", 1.5);
+    ASSERT_TRUE(factors.FindFactor("Nikon D70", entry));
+    EXPECT_FALSE(entry.IsModified());
+
+    factors.SetFactor("Nikon D70", true, 1.7);
+    factors.ResetFactor("Nikon D70");
+    ASSERT_TRUE(factors.FindFactor("Nikon D70", entry));
+    EXPECT_FALSE(entry.User);
+    EXPECT_DOUBLE_EQ(entry.Factor, 1.5);
+}
+
 TEST(CameraCropFactors, SettingsSectionHoldsUserFactorsOnly)
 {
     QTemporaryDir dir;

@@ -39,7 +39,7 @@ struct TSaveFixture {
 
     TSaveFunction Save()
     {
-        return [this](TimageData &image, TImageDataLogItems &log) {
+        return [this](TimageData &image, TImageDataLogItems &log, TExifToolSession &) {
             Started.fetch_add(1);
             {
                 std::lock_guard guard(Lock);

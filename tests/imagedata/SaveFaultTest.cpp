@@ -59,7 +59,7 @@ void RemoveKillingExifTool(const QString &wrapper)
     QFile::remove(wrapper + QStringLiteral(".runs"));
 }
 
-class SaveFaultTest : public ::testing::Test {
+class SaveFaultTest : public ::testing::TestWithParam<TExifToolMode> {
 protected:
     void SetUp() override { UseShippedExifToolConfig(); }
 
@@ -72,15 +72,19 @@ protected:
         return record;
     }
 
-    static bool SaveWith(TimageData &record, const QString &tool, std::initializer_list<int> on,
-                         TImageDataLogItems &log)
+    bool SaveWith(TimageData &record, const QString &tool, std::initializer_list<int> on, TImageDataLogItems &log)
     {
         TFileFormatOptions options = Options(on);
         TImageDataSaveRequest request;
         request.ExifToolPath = tool;
         request.Options = &options;
+        if (Resident())
+            request.Session = &Session;
         return record.Save(request, log);
     }
+    static bool Resident() { return GetParam() == TExifToolMode::Resident; }
+
+    TExifToolSession Session;
 
     static void ExpectWholeOrSaved(bool saved, const TimageData &record, const QString &path,
                                    const QByteArray &before, const QStringList &listingBefore, bool backup)
@@ -108,7 +112,7 @@ protected:
 
 } // namespace
 
-TEST_F(SaveFaultTest, KillAtEveryRenameLeavesTheImageWholeOrSaved)
+TEST_P(SaveFaultTest, KillAtEveryRenameLeavesTheImageWholeOrSaved)
 {
     if (!StraceInjects())
         GTEST_SKIP() << "strace cannot inject signals here";
@@ -141,13 +145,16 @@ TEST_F(SaveFaultTest, KillAtEveryRenameLeavesTheImageWholeOrSaved)
 // A CRW keeps its texts in the THM beside it: the save writes the THM, then
 // the CRW, each in a run of its own. Killed in either run, each of the two is
 // whole or saved, and the log says which.
-TEST_F(SaveFaultTest, KillAtEveryRenameLeavesCrwAndThmEachWholeOrSaved)
+TEST_P(SaveFaultTest, KillAtEveryRenameLeavesCrwAndThmEachWholeOrSaved)
 {
     if (!StraceInjects())
         GTEST_SKIP() << "strace cannot inject signals here";
     const TDateTime taken = platform::EncodeDateTime(2021, 6, 5, 4, 3, 2, 0);
+    // A process per file is killed in its own run; the resident ExifTool
+    // writes both, and its renames count across them (run 0).
+    const std::vector<int> runs = Resident() ? std::vector<int>{0} : std::vector<int>{1, 2};
     for (const bool backup : {false, true}) {
-        for (const int run : {1, 2}) {
+        for (const int run : runs) {
             bool completed = false;
             for (int step = 1; step <= 8 && !completed; ++step) {
                 SCOPED_TRACE(std::string(backup ? "backup" : "overwrite") + " run " + std::to_string(run)
@@ -222,7 +229,7 @@ TEST_F(SaveFaultTest, KillAtEveryRenameLeavesCrwAndThmEachWholeOrSaved)
     }
 }
 
-TEST_F(SaveFaultTest, FullDiskLeavesTheImageWhole)
+TEST_P(SaveFaultTest, FullDiskLeavesTheImageWhole)
 {
     for (const qint64 leave : {qint64(0), qint64(4096), qint64(8192)}) {
         SCOPED_TRACE(leave);
@@ -242,7 +249,7 @@ TEST_F(SaveFaultTest, FullDiskLeavesTheImageWhole)
     }
 }
 
-TEST_F(SaveFaultTest, ChangedUnwritableAndUnnamableTargetsAreRefused)
+TEST_P(SaveFaultTest, ChangedUnwritableAndUnnamableTargetsAreRefused)
 {
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("photo.jpg"));
@@ -313,7 +320,7 @@ TEST_F(SaveFaultTest, ChangedUnwritableAndUnnamableTargetsAreRefused)
     EXPECT_EQ(Listing(folder.path()), listing);
 }
 
-TEST_F(SaveFaultTest, LinkStaysALinkAndItsFileIsSaved)
+TEST_P(SaveFaultTest, LinkStaysALinkAndItsFileIsSaved)
 {
     QTemporaryDir folder;
     const QString real = folder.filePath(QStringLiteral("real.jpg"));
@@ -329,4 +336,28 @@ TEST_F(SaveFaultTest, LinkStaysALinkAndItsFileIsSaved)
     EXPECT_TRUE(FileBytes(real + QStringLiteral("_original")) == before);
     EXPECT_EQ(Listing(folder.path()),
               (QStringList{QStringLiteral("link.jpg"), QStringLiteral("real.jpg"), QStringLiteral("real.jpg_original")}));
+}
+
+INSTANTIATE_TEST_SUITE_P(ExifTool, SaveFaultTest,
+                         ::testing::Values(TExifToolMode::OwnProcess, TExifToolMode::Resident), ModeName);
+
+// A save killed with our process leaves its working copies; the next save of
+// that file removes them, and nothing of another file's.
+TEST_P(SaveFaultTest, CopiesLeftByAKilledSaveGoWithTheNextSave)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("photo.jpg"));
+    MakeImage(path);
+    const QStringList listing = Listing(folder.path());
+    const QString mine = folder.filePath(QStringLiteral(".photo.jpg.lodestamp-save-0000BEEF.jpg"));
+    const QString other = folder.filePath(QStringLiteral(".other.jpg.lodestamp-save-0000BEEF.jpg"));
+    for (const QString &copy : {mine, other, mine + QStringLiteral("_exiftool_tmp")})
+        testsupport::writeFile(copy, "partial");
+    auto record = Edited(path);
+    TImageDataLogItems log;
+    ASSERT_TRUE(SaveWith(*record, QStringLiteral("exiftool"), {foOverwriteOriginal}, log));
+    QStringList expected = listing;
+    expected << QFileInfo(other).fileName();
+    expected.sort();
+    EXPECT_EQ(Listing(folder.path()), expected);
 }

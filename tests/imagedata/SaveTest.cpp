@@ -52,7 +52,7 @@ QString Joined(const QJsonValue &value)
     return items.join(u'|');
 }
 
-class SaveTest : public ::testing::Test {
+class SaveTest : public ::testing::TestWithParam<TExifToolMode> {
 protected:
     void SetUp() override
     {
@@ -68,17 +68,21 @@ protected:
         TImageDataSaveRequest request;
         request.ExifToolPath = tool;
         request.Options = &FOptions;
+        if (Resident())
+            request.Session = &Session;
         return request;
     }
+    static bool Resident() { return GetParam() == TExifToolMode::Resident; }
 
     QTemporaryDir Dir;
+    TExifToolSession Session;
     TImageDataLogItems Log;
     TFileFormatOptions FOptions{0};
 };
 
 } // namespace
 
-TEST_F(SaveTest, EveryFieldKindReadsBackFromJpegAndTiff)
+TEST_P(SaveTest, EveryFieldKindReadsBackFromJpegAndTiff)
 {
     for (const char *extension : {"jpg", "tif"}) {
         SCOPED_TRACE(extension);
@@ -153,7 +157,7 @@ TEST_F(SaveTest, EveryFieldKindReadsBackFromJpegAndTiff)
     }
 }
 
-TEST_F(SaveTest, BackupsAppearExactlyWhenTheOptionsSay)
+TEST_P(SaveTest, BackupsAppearExactlyWhenTheOptionsSay)
 {
     struct TCase {
         const char *Name;
@@ -183,7 +187,7 @@ TEST_F(SaveTest, BackupsAppearExactlyWhenTheOptionsSay)
     }
 }
 
-TEST_F(SaveTest, PathOutsideTheCommandLineCodePageGoesThroughATemporaryCopy)
+TEST_P(SaveTest, PathOutsideTheCommandLineCodePageGoesThroughATemporaryCopy)
 {
     const QString path = Path(QStringLiteral("\u0416 photo.jpg"));
     MakeImage(path);
@@ -199,18 +203,24 @@ TEST_F(SaveTest, PathOutsideTheCommandLineCodePageGoesThroughATemporaryCopy)
     EXPECT_TRUE(entry->CommandLine.contains("et_img")) << entry->CommandLine.toStdString();
     EXPECT_EQ(ReadTags(path).value(QStringLiteral("XMP:City")).toString(), QStringLiteral("Bern"));
     EXPECT_EQ(FileBytes(path + QStringLiteral("_original")), before);
-    // The argument file, the copy and its backup are gone again.
+    // The argument file (the resident ExifTool reads its input instead), the
+    // copy and its backup are gone again.
     const QByteArrayList quoted = entry->CommandLine.split('"');
-    ASSERT_GE(quoted.size(), 5);
-    const QString argFile = QFile::decodeName(quoted[1]);
+    ASSERT_GE(quoted.size(), Resident() ? 3 : 5);
     const QString copy = QFile::decodeName(quoted[quoted.size() - 2]);
-    EXPECT_TRUE(argFile.endsWith(QStringLiteral(".arg")));
+    QStringList leftovers{copy, copy + QStringLiteral("_original")};
+    if (Resident()) {
+        EXPECT_TRUE(entry->CommandLine.startsWith(" -@ - ")) << entry->CommandLine.toStdString();
+    } else {
+        leftovers << QFile::decodeName(quoted[1]);
+        EXPECT_TRUE(leftovers.last().endsWith(QStringLiteral(".arg")));
+    }
     EXPECT_TRUE(QFileInfo(copy).fileName().startsWith(QStringLiteral("et_img")));
-    for (const QString &file : {argFile, copy, copy + QStringLiteral("_original")})
+    for (const QString &file : leftovers)
         EXPECT_FALSE(QFileInfo::exists(file)) << file.toStdString();
 }
 
-TEST_F(SaveTest, NewSidecarIsMadeFromTheImageAndTheImageStaysUntouched)
+TEST_P(SaveTest, NewSidecarIsMadeFromTheImageAndTheImageStaysUntouched)
 {
     const QString path = Path(QStringLiteral("side.jpg"));
     MakeImage(path);
@@ -236,7 +246,7 @@ TEST_F(SaveTest, NewSidecarIsMadeFromTheImageAndTheImageStaysUntouched)
     EXPECT_FALSE(QFileInfo::exists(sidecar + QStringLiteral("_original")));
 }
 
-TEST_F(SaveTest, SimulationWithAnUnencodableCaptionWritesNothing)
+TEST_P(SaveTest, SimulationWithAnUnencodableCaptionWritesNothing)
 {
     const QString path = Path(QStringLiteral("sim.jpg"));
     MakeImage(path);
@@ -270,25 +280,32 @@ TEST_F(SaveTest, SimulationWithAnUnencodableCaptionWritesNothing)
     EXPECT_FALSE(tags.contains(QStringLiteral("IPTC:Caption-Abstract")));
 }
 
-TEST_F(SaveTest, RepeatedRenameErrorRunsFourTimesWithOneLogEntry)
+TEST_P(SaveTest, RepeatedRenameErrorRunsFourTimesWithOneLogEntry)
 {
     const QString counter = Path(QStringLiteral("runs.txt"));
     const QString script = Path(QStringLiteral("fake-exiftool"));
-    WriteScript(script, "echo run >> '" + QFile::encodeName(counter)
-                            + "'\necho 'Error renaming temporary file to x' >&2\nexit 1\n");
+    const QByteArray run = "echo run >> '" + QFile::encodeName(counter)
+                           + "'\necho 'Error renaming temporary file to x' >&2\n";
+    // The resident ExifTool gets each run as one more command.
+    if (Resident())
+        WriteStayOpenScript(script, QStringLiteral("/dev/null"), run + "status=1");
+    else
+        WriteScript(script, run + "exit 1\n");
     const QString path = Path(QStringLiteral("rename.jpg"));
     MakeImage(path);
     auto record = RecordFor(path);
     record->SetItemValue(fiCity, QStringLiteral("Bern"));
     TImageDataSaveRequest request = Request(script);
     EXPECT_FALSE(record->Save(request, Log));
-    EXPECT_EQ(FileBytes(counter), QByteArray("run\nrun\nrun\nrun\n"));
     ASSERT_EQ(Log.GetCount(), 1);
+    // Each rerun repeats every command of the argument file.
+    const qsizetype commands = Resident() ? Log.GetItem(0)->Arguments->GetArgFileText().count("-execute") + 1 : 1;
+    EXPECT_EQ(FileBytes(counter), QByteArray("run\n").repeated(4 * commands));
     EXPECT_TRUE(Log.GetItem(0)->Error);
     EXPECT_TRUE(Log.GetItem(0)->Output.startsWith(QStringLiteral("Error renaming temporary file to")));
 }
 
-TEST_F(SaveTest, ExitCodeWithoutErrorOutputIsAFailure)
+TEST_P(SaveTest, ExitCodeWithoutErrorOutputIsAFailure)
 {
     const QString script = Path(QStringLiteral("quiet-exiftool"));
     WriteScript(script, "exit 1\n");
@@ -305,7 +322,7 @@ TEST_F(SaveTest, ExitCodeWithoutErrorOutputIsAFailure)
     EXPECT_TRUE(Log.GetItem(0)->Output.contains(QStringLiteral("exit code 1"))) << Log.GetItem(0)->Output.toStdString();
 }
 
-TEST_F(SaveTest, FailedSidecarCopyAndDroppedValuesReachTheCaller)
+TEST_P(SaveTest, FailedSidecarCopyAndDroppedValuesReachTheCaller)
 {
     // The tag copy into a new sidecar fails: the save is an error and the
     // field arguments never run.
@@ -338,7 +355,7 @@ TEST_F(SaveTest, FailedSidecarCopyAndDroppedValuesReachTheCaller)
     EXPECT_EQ(tags.value(QStringLiteral("XMP:Description")).toString(), QStringLiteral("東京"));
 }
 
-TEST_F(SaveTest, FailingSavesLeaveTheImageByteIdentical)
+TEST_P(SaveTest, FailingSavesLeaveTheImageByteIdentical)
 {
     const QString killer = Path(QStringLiteral("killed-exiftool"));
     // Starts writing a temporary file beside the target, then dies.
@@ -402,35 +419,53 @@ TEST_F(SaveTest, FailingSavesLeaveTheImageByteIdentical)
     }
 }
 
-TEST_F(SaveTest, UserCommandsAndTargetPathStaySeparateArguments)
+TEST_P(SaveTest, UserCommandsAndTargetPathStaySeparateArguments)
 {
     const QString script = Path(QStringLiteral("echo-exiftool"));
     const QString argsOut = Path(QStringLiteral("args.txt"));
-    WriteScript(script, "for a; do printf '%s\\n' \"$a\" >> '" + QFile::encodeName(argsOut) + "'; done\n");
+    // The resident ExifTool gets the same arguments as lines of its input,
+    // one command at a time, the target at the end of each.
+    if (Resident())
+        WriteStayOpenScript(script, argsOut, QByteArray());
+    else
+        WriteScript(script, "for a; do printf '%s\\n' \"$a\" >> '" + QFile::encodeName(argsOut) + "'; done\n");
     const QString path = Path(QStringLiteral("-if \"quoted\" name.jpg"));
     MakeImage(path);
     auto record = RecordFor(path);
     record->SetItemValue(fiCity, QStringLiteral("Bern"));
     TImageDataSaveRequest request = Request(script);
     request.CommandsBefore = "-v \"a b\" -execute -x";
-    ASSERT_TRUE(record->Save(request, Log));
+    ASSERT_TRUE(record->Save(request, Log)) << Log.GetItem(0)->GetText().toStdString();
     const QByteArrayList args = FileBytes(argsOut).split('\n');
+    // ExifTool works on a private copy beside the image (one argument, whatever
+    // the name holds), which then replaces the image.
+    const QByteArray copyPrefix = QFile::encodeName(Dir.path()) + "/." + QFile::encodeName(QFileInfo(path).fileName())
+                                  + ".lodestamp-save-";
+    const QByteArray commandLine = Log.GetItem(0)->CommandLine;
+    EXPECT_TRUE(commandLine.startsWith("-v \"a b\" -execute -overwrite_original -P -x  -@ ")) << commandLine.toStdString();
+    if (Resident()) {
+        ASSERT_GE(args.size(), 10);
+        const QByteArray copy = args[2];
+        EXPECT_TRUE(copy.startsWith(copyPrefix) && copy.endsWith(".jpg")) << copy.toStdString();
+        EXPECT_EQ(args.mid(0, 7), QByteArrayList({"-v", "a b", copy, "-execute", "-overwrite_original", "-P", "-x"}));
+        EXPECT_EQ(args.mid(args.size() - 3), QByteArrayList({copy, "-execute", ""}));
+        EXPECT_TRUE(args.contains("-XMP:City=Bern\r")) << FileBytes(argsOut).toStdString();
+        for (qsizetype i = 1; i < args.size(); ++i)
+            if (args[i] == "-execute")
+                EXPECT_EQ(args[i - 1], copy) << "the target ends every command";
+        EXPECT_TRUE(commandLine.endsWith(" -@ - -common_args \"" + copy + '"'));
+        return;
+    }
     ASSERT_GE(args.size(), 10);
     EXPECT_EQ(args.mid(0, 6), QByteArrayList({"-v", "a b", "-execute", "-overwrite_original", "-P", "-x"}));
     EXPECT_EQ(args[6], "-@");
     EXPECT_TRUE(args[7].endsWith(".arg"));
     EXPECT_EQ(args[8], "-common_args");
-    // ExifTool works on a private copy beside the image (one argument, whatever
-    // the name holds), which then replaces the image.
-    const QByteArray copyPrefix = QFile::encodeName(Dir.path()) + "/." + QFile::encodeName(QFileInfo(path).fileName())
-                                  + ".lodestamp-save-";
     EXPECT_TRUE(args[9].startsWith(copyPrefix) && args[9].endsWith(".jpg")) << args[9].toStdString();
-    const QByteArray commandLine = Log.GetItem(0)->CommandLine;
-    EXPECT_TRUE(commandLine.startsWith("-v \"a b\" -execute -overwrite_original -P -x  -@ \"")) << commandLine.toStdString();
     EXPECT_TRUE(commandLine.endsWith(" -common_args \"" + args[9] + '"'));
 }
 
-TEST_F(SaveTest, CrwWithoutThmGetsOne)
+TEST_P(SaveTest, CrwWithoutThmGetsOne)
 {
     const QString crw = Path(QStringLiteral("raw.crw"));
     testsupport::writeFile(crw, readerfixtures::crwFile(1600000000, 0));
@@ -469,7 +504,7 @@ TEST_F(SaveTest, CrwWithoutThmGetsOne)
               QStringLiteral("2021:06:05 04:03:02"));
 }
 
-TEST_F(SaveTest, FileTimeIsKeptOrTakenFromTheTakenDate)
+TEST_P(SaveTest, FileTimeIsKeptOrTakenFromTheTakenDate)
 {
     // A zone with summer time, a summer taken date and a winter file time:
     // each must keep the offset of its own date, whatever today's is.
@@ -508,7 +543,7 @@ TEST_F(SaveTest, FileTimeIsKeptOrTakenFromTheTakenDate)
     }
 }
 
-TEST_F(SaveTest, ValuesReachExifToolLiterally)
+TEST_P(SaveTest, ValuesReachExifToolLiterally)
 {
     const QString path = Path(QStringLiteral("literal.jpg"));
     MakeImage(path);
@@ -531,7 +566,7 @@ TEST_F(SaveTest, ValuesReachExifToolLiterally)
     }
 }
 
-TEST_F(SaveTest, XmpThatDidNotParseIsLeftAlone)
+TEST_P(SaveTest, XmpThatDidNotParseIsLeftAlone)
 {
     // The record knows none of the packet's values; writing XMP would put the
     // IPTC keywords and caption over the packet's own.
@@ -573,7 +608,7 @@ TEST_F(SaveTest, XmpThatDidNotParseIsLeftAlone)
     EXPECT_EQ(ReadTags(path).value(QStringLiteral("IPTC:City")).toString(), QStringLiteral("Bern"));
 }
 
-TEST_F(SaveTest, CompactXmpIsSeenAndKeptWhenAnotherFieldIsSaved)
+TEST_P(SaveTest, CompactXmpIsSeenAndKeptWhenAnotherFieldIsSaved)
 {
     // Written in the compact form, every simple property is an attribute.
     const QString path = Path(QStringLiteral("compact.jpg"));
@@ -595,7 +630,7 @@ TEST_F(SaveTest, CompactXmpIsSeenAndKeptWhenAnotherFieldIsSaved)
     EXPECT_EQ(tags.value(QStringLiteral("XMP:Headline")).toString(), QStringLiteral("h"));
 }
 
-TEST_F(SaveTest, FileWhoseReadFailedGetsNoArgumentsAtAll)
+TEST_P(SaveTest, FileWhoseReadFailedGetsNoArgumentsAtAll)
 {
     // A Latin-1 name in a UTF-8 system: the name the list shows does not
     // lead back to the file, so nothing of it could be read.
@@ -635,7 +670,7 @@ TEST_F(SaveTest, FileWhoseReadFailedGetsNoArgumentsAtAll)
     EXPECT_EQ(ImageDataVariantText(record.GetItemValue(fiObjectName)), QStringLiteral("Kept"));
 }
 
-TEST_F(SaveTest, ChangesThatOnlyADamagedSidecarWouldTakeAreAFailure)
+TEST_P(SaveTest, ChangesThatOnlyADamagedSidecarWouldTakeAreAFailure)
 {
     const QString path = Path(QStringLiteral("photo.jpg"));
     MakeImage(path);
@@ -659,3 +694,6 @@ TEST_F(SaveTest, ChangesThatOnlyADamagedSidecarWouldTakeAreAFailure)
     EXPECT_EQ(FileBytes(sidecar), damaged);
     EXPECT_EQ(FileBytes(path), image);
 }
+
+INSTANTIATE_TEST_SUITE_P(ExifTool, SaveTest, ::testing::Values(TExifToolMode::OwnProcess, TExifToolMode::Resident),
+                         ModeName);

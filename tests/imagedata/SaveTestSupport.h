@@ -2,6 +2,7 @@
 #pragma once
 
 #include "ImageDataTestSupport.h"
+#include "imagedata/ExifToolSession.h"
 #include "imagedata/FileFormat.h"
 #include "imagedata/ImageDataLogItems.h"
 #include "imagedata/ImageDataSave.h"
@@ -16,6 +17,15 @@
 #include <gtest/gtest.h>
 
 namespace savetest {
+
+// How the saves of a test run ExifTool: a process of its own per target, or
+// one ExifTool kept open between them, as a save worker keeps it.
+enum class TExifToolMode { OwnProcess, Resident };
+
+inline std::string ModeName(const ::testing::TestParamInfo<TExifToolMode> &info)
+{
+    return info.param == TExifToolMode::Resident ? "Resident" : "OwnProcess";
+}
 
 inline void UseShippedExifToolConfig() { SetExifToolConfigFolder(QStringLiteral(LODESTAMP_BINARY_DIR "/bin")); }
 
@@ -80,6 +90,26 @@ inline void WriteScript(const QString &path, const QByteArray &body)
     file.write("#!/bin/sh\n" + body);
     file.close();
     file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+// A stand-in for ExifTool that speaks its stay-open protocol: it appends the
+// lines of each command to the file `lines` (closed by a line "-execute"),
+// runs the shell text `perCommand`, which may set `status`, and answers with
+// the status line and the ready marker.
+inline void WriteStayOpenScript(const QString &path, const QString &lines, const QByteArray &perCommand)
+{
+    const QByteArray linesFile = "'" + QFile::encodeName(lines) + "'";
+    WriteScript(path, "while IFS= read -r line; do\n"
+                      "  case \"$line\" in\n"
+                      "    -stay_open) exit 0 ;;\n"
+                      "    -echo4) IFS= read -r marker ;;\n"
+                      "    -execute*) echo -execute >> " + linesFile + "; status=0\n"
+                      + perCommand + "\n"
+                      "      printf '%s%s}\\n' \"${marker%'${status}}'}\" \"$status\" >&2\n"
+                      "      printf '{ready%s}\\n' \"${line#-execute}\" ;;\n"
+                      "    *) printf '%s\\n' \"$line\" >> " + linesFile + " ;;\n"
+                      "  esac\n"
+                      "done\n");
 }
 
 } // namespace savetest

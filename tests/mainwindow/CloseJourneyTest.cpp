@@ -108,11 +108,11 @@ TEST_F(WindowJourney, CloseWhileASaveRunsAsksAboutWhatIsLeft)
         Edits->WorkerCount = 1;
         const TSaveFunction save = Edits->SaveFunction;
         bool requested = false;
-        Edits->SaveFunction = [&](TimageData &image, TImageDataLogItems &log) {
+        Edits->SaveFunction = [&](TimageData &image, TImageDataLogItems &log, TExifToolSession &exifTool) {
             if (!std::exchange(requested, true))
                 QMetaObject::invokeMethod(
                     Window.get(), [&] { EXPECT_FALSE(Window->close()); }, Qt::BlockingQueuedConnection);
-            return save(image, log);
+            return save(image, log, exifTool);
         };
         TMessageDialogScript script{c.Answer};
         Window->Action(QStringLiteral("acSaveChanges"))->trigger();

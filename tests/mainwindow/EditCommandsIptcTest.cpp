@@ -109,7 +109,7 @@ TEST(IptcSaveCheck, DialogOnlyWithProblemsAndCancelEndsTheSave)
     image->SetItemValue(fiCity, QStringLiteral("Łódź"));
     edits.AllImages = [&] { return std::vector<TimageData *>{image.get()}; };
     int saves = 0;
-    edits.SaveFunction = [&](TimageData &, TImageDataLogItems &) { return ++saves, true; };
+    edits.SaveFunction = [&](TimageData &, TImageDataLogItems &, TExifToolSession &) { return ++saves, true; };
     edits.ReloadSavedImage = [](TimageData *) {};
     int dialogs = 0;
     TDialogScript script([&](QDialog &dialog) {

@@ -64,7 +64,7 @@ class FakeSave {
 public:
     TSaveFunction Function()
     {
-        return [this](TimageData &image, TImageDataLogItems &log) {
+        return [this](TimageData &image, TImageDataLogItems &log, TExifToolSession &) {
             const QString name = image.GetFileName();
             {
                 std::lock_guard guard(FLock);

@@ -87,7 +87,7 @@ TEST(EditTimeZones, SaveLoopAsksTheDialogEditImagesCancelThenOkWithTheShift)
     image->SetItemValue(fiCity, QStringLiteral("Bern"));
     edits.AllImages = [&] { return std::vector<TimageData *>{image.get()}; };
     int saves = 0;
-    edits.SaveFunction = [&](TimageData &, TImageDataLogItems &) { return ++saves, true; };
+    edits.SaveFunction = [&](TimageData &, TImageDataLogItems &, TExifToolSession &) { return ++saves, true; };
     edits.Simulate = [](TimageData &, TImageDataLogItems &) {};
     edits.ReloadSavedImage = [](TimageData *) {};
     std::vector<std::pair<std::vector<TimageData *>, int>> editorCalls;

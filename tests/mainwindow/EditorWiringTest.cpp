@@ -185,7 +185,7 @@ TEST_F(EditorWiring, TimeZoneQuestionEditImagesOpensTheDatePageAndSavesNothing)
         answer.Result = 8;
         return answer;
     };
-    Edits->SaveFunction = [&](TimageData &, TImageDataLogItems &) {
+    Edits->SaveFunction = [&](TimageData &, TImageDataLogItems &, TExifToolSession &) {
         ++saved;
         return true;
     };

@@ -5,6 +5,7 @@
 #include "imagedata/ImageDataFields.h"
 #include "imagedata/ImageDataRefreshThread.h"
 #include "imagedata/ImageInfoFields.h"
+#include "dialogs/ufrmEditLocation.h"
 #include "foundation/ui/MessageDialog.h"
 #include "mainwindow/ufrmLodestampMain.h"
 #include "settings/Settings.h"
@@ -18,7 +19,9 @@
 #include <QDir>
 #include <QDockWidget>
 #include <QHeaderView>
+#include <QImage>
 #include <QItemSelectionModel>
+#include <QListWidget>
 #include <QLabel>
 #include <QListView>
 #include <QSignalSpy>
@@ -30,6 +33,7 @@
 #include <QToolBar>
 #include <QTreeView>
 
+#include "TestSettings.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -597,4 +601,114 @@ TEST_F(FilePaneTest, NewMediaOffersTheUploadOfItsGeotaggedImagesInTheWuroEdition
         Pane->AfterFilesRebuild();
         EXPECT_TRUE(script.Requests().empty());
     }
+}
+
+// In the thumbnail view a click selects as it does in the report view: the
+// status counts the selection and Ctrl+E edits it.
+TEST_F(FilePaneTest, AThumbnailClickSelectsAsInTheReportView)
+{
+    testsupport::TestSettings settings;
+    GSettings = settings.Settings.get();
+    struct TCleanUp {
+        ~TCleanUp()
+        {
+            TfrmLodestampMain::DialogRunner = nullptr;
+            GSettings = nullptr;
+        }
+    } cleanUp;
+    Make({"1.jpg", "2.jpg", "3.jpg"});
+    Open(Dir.path());
+    Window->resize(900, 600);
+    Window->show();
+    Window->Action("acFilesViewThumbnails")->trigger();
+    ASSERT_EQ(Pane->Views->currentWidget(), Pane->ThumbnailView);
+    QApplication::processEvents();
+    QWidget *viewport = Pane->ThumbnailView->viewport();
+    const auto centre = [this](int row) { return Pane->ThumbnailView->visualRect(Pane->Model()->index(row, 0)).center(); };
+    QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, centre(1));
+    EXPECT_EQ(Focused(), "2.jpg");
+    ASSERT_EQ(Pane->SelectedItems().size(), 1U);
+    EXPECT_EQ(Pane->SelectedItems().front()->GetPath(), Path("2.jpg"));
+    EXPECT_TRUE(QTest::qWaitFor([this] { return Window->lblFilesStatus->text().contains("1 selected"); }, 5000))
+        << Window->lblFilesStatus->text().toStdString();
+    QTest::mouseClick(viewport, Qt::LeftButton, Qt::ControlModifier, centre(2));
+    EXPECT_TRUE(QTest::qWaitFor([this] { return Window->lblFilesStatus->text().contains("2 selected"); }, 5000))
+        << Window->lblFilesStatus->text().toStdString();
+    ASSERT_EQ(Pane->SelectedItems().size(), 2U);
+
+    QStringList edited;
+    TfrmLodestampMain::DialogRunner = [&](QDialog &dialog) {
+        if (auto *editor = qobject_cast<TfrmEditLocation *>(&dialog))
+            for (int i = 0; i < editor->lbFiles->count(); ++i)
+                edited << editor->lbFiles->item(i)->text();
+        return int(mrCancel);
+    };
+    QAction *edit = Window->Action("acFilesEditLocation");
+    EXPECT_TRUE(edit->isEnabled());
+    edit->trigger();
+    EXPECT_EQ(edited.size(), 2) << edited.join(u' ').toStdString();
+}
+
+// Sorting moves whole rows: each row's size, record and thumbnail stay those
+// of its own file.
+TEST_F(FilePaneTest, RowsKeepTheirFilesSizesRecordsAndThumbnailsWhenSorted)
+{
+    // Cities come from the first letter: the city order is the reverse of
+    // the size order, which is not the name order.
+    const struct {
+        const char *Name;
+        QColor Colour;
+        int Side;
+    } files[] = {{"c1.jpg", Qt::red, 40}, {"a2.jpg", Qt::green, 160}, {"b3.jpg", Qt::blue, 90}};
+    for (const auto &file : files) {
+        QImage image(file.Side, file.Side, QImage::Format_RGB32);
+        image.fill(file.Colour);
+        ASSERT_TRUE(image.save(Path(QLatin1String(file.Name)), "JPG", 100));
+    }
+    Open(Dir.path());
+    ASSERT_TRUE(Pane->ReadAllFilesData());
+    for (int row = 0; row < Pane->Model()->rowCount(); ++row) {
+        const QString name = Pane->Model()->PathOf(row).section('/', -1);
+        GetExplorerItemImageData(Pane->Model()->Item(row))->SetItemValue(fiRating, TVariant(int32_t(name.mid(1, 1).toInt())));
+    }
+    Window->resize(900, 600);
+    Window->show();
+    Window->Action("acFilesViewThumbnails")->trigger();
+    const auto check = [&](const char *order) {
+        SCOPED_TRACE(order);
+        for (int row = 0; row < Pane->Model()->rowCount(); ++row) {
+            const QString path = Pane->Model()->PathOf(row);
+            const QString name = path.section('/', -1);
+            const auto *file = std::find_if(std::begin(files), std::end(files),
+                                            [&](const auto &f) { return name == QLatin1String(f.Name); });
+            ASSERT_NE(file, std::end(files)) << name.toStdString();
+            EXPECT_EQ(Pane->Model()->index(row, TFileListModel::colSize).data().toString(),
+                      FileSizeText(QFileInfo(path).size())) << name.toStdString();
+            TimageData *record = GetExplorerItemImageData(Pane->Model()->Item(row));
+            EXPECT_EQ(record->GetFileName(), path);
+            EXPECT_EQ(record->GetItemValue(fiRating).ToNumber().value_or(0), name.mid(1, 1).toInt()) << name.toStdString();
+            QImage thumbnail;
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !(thumbnail = Pane->Thumbnail(row)).isNull(); }, 10000));
+            if (thumbnail.isNull())
+                continue;
+            const QColor centre = thumbnail.pixelColor(thumbnail.width() / 2, thumbnail.height() / 2);
+            EXPECT_LT(std::abs(centre.red() - file->Colour.red()) + std::abs(centre.green() - file->Colour.green()) +
+                          std::abs(centre.blue() - file->Colour.blue()),
+                      60)
+                << name.toStdString() << " " << centre.name().toStdString();
+        }
+    };
+    check("by name");
+    Pane->ColumnClicked(TFileListModel::ColumnOfTag(fiCity));
+    EXPECT_EQ(Names(), QStringList({"a2.jpg", "b3.jpg", "c1.jpg"}));
+    Pane->ColumnClicked(TFileListModel::ColumnOfTag(fiCity));
+    EXPECT_EQ(Names(), QStringList({"c1.jpg", "b3.jpg", "a2.jpg"}));
+    check("by city, descending");
+    Pane->ColumnClicked(TFileListModel::colSize);
+    EXPECT_EQ(Names(), QStringList({"c1.jpg", "b3.jpg", "a2.jpg"}));
+    check("by size");
+    Pane->ColumnClicked(TFileListModel::ColumnOfTag(fiRating));
+    Pane->ColumnClicked(TFileListModel::ColumnOfTag(fiRating));
+    EXPECT_EQ(Names(), QStringList({"b3.jpg", "a2.jpg", "c1.jpg"}));
+    check("by rating, descending");
 }

@@ -21,6 +21,7 @@
 #include <QMenuBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTreeView>
 
 #include "TestSupport.h"
@@ -79,6 +80,31 @@ struct FiltersWiring : ::testing::Test {
         return names;
     }
     QString Focused() const { return QDir(Dir.path()).relativeFilePath(Files->GetFocusedPath()); }
+    // Two small JPEGs listed and the window shown, the metadata pane on the
+    // real ExifTool; false when ExifTool is not installed.
+    bool OpenTwoImagesWithExifTool()
+    {
+        if (!QFile::exists(QLatin1String(ExifToolProgram)))
+            return false;
+        for (const char *name : {"a1.jpg", "b2.jpg"})
+            EXPECT_TRUE(QImage(8, 8, QImage::Format_RGB32).save(Dir.filePath(QLatin1String(name)), "JPEG"));
+        Open();
+        Window->MetadataPane->ExifTool()->SetPath(QLatin1String(ExifToolProgram));
+        Window->resize(1000, 700);
+        Window->show();
+        return true;
+    }
+    // The "File Name" the pane's tree shows, in any group.
+    static QString ShownFileName(const TImageDataModel &model, const QModelIndex &parent = {})
+    {
+        for (int row = 0; row < model.rowCount(parent); ++row) {
+            if (model.index(row, 0, parent).data().toString() == "File Name")
+                return model.index(row, 1, parent).data().toString();
+            if (const QString inner = ShownFileName(model, model.index(row, 0, parent)); !inner.isEmpty())
+                return inner;
+        }
+        return {};
+    }
 };
 
 } // namespace
@@ -152,29 +178,34 @@ TEST_F(FiltersWiring, FilterAndTemplateMenusSitInTheSearchMenu)
 
 TEST_F(FiltersWiring, MetadataPaneShowsTheFocusedImageWithTheRealExifTool)
 {
-    if (!QFile::exists(QLatin1String(ExifToolProgram)))
+    if (!OpenTwoImagesWithExifTool())
         GTEST_SKIP() << "ExifTool is not installed";
-    ASSERT_TRUE(QImage(8, 8, QImage::Format_RGB32).save(Dir.filePath("a1.jpg"), "JPEG"));
-    ASSERT_TRUE(QImage(8, 8, QImage::Format_RGB32).save(Dir.filePath("b2.jpg"), "JPEG"));
-    Open();
     TMetadataPane &pane = *Window->MetadataPane;
-    pane.ExifTool()->SetPath(QLatin1String(ExifToolProgram));
     Window->Action("acImageInfoGroupByNone")->setChecked(true);
-    Window->resize(900, 600);
-    Window->show();
     Window->Pane("aqdockMetadata")->show();
     Files->FocusItemAt(Row("b2.jpg"));
     Files->ScrollTick();
-    const TImageDataModel &model = *pane.Model();
-    const std::function<QString(const QModelIndex &)> fileName = [&](const QModelIndex &parent) -> QString {
-        for (int row = 0; row < model.rowCount(parent); ++row) {
-            if (model.index(row, 0, parent).data().toString() == "File Name")
-                return model.index(row, 1, parent).data().toString();
-            if (const QString inner = fileName(model.index(row, 0, parent)); !inner.isEmpty())
-                return inner;
-        }
-        return {};
-    };
-    EXPECT_EQ(fileName({}), "b2.jpg");
+    EXPECT_EQ(ShownFileName(*pane.Model()), "b2.jpg");
     EXPECT_TRUE(pane.pnlInfo->isVisible());
+}
+
+// The pane opened from the View menu shows the image that already has the
+// focus, at a width its tree can be read in.
+TEST_F(FiltersWiring, MetadataPaneOpensReadableOnTheFocusedImage)
+{
+    if (!OpenTwoImagesWithExifTool())
+        GTEST_SKIP() << "ExifTool is not installed";
+    TMetadataPane &pane = *Window->MetadataPane;
+    QDockWidget *dock = Window->Pane("aqdockMetadata");
+    ASSERT_FALSE(dock->isVisible());
+    // The focus tick has come and gone while the pane was hidden.
+    QSignalSpy focused(Files, &TFilePane::FocusChanged);
+    Files->FocusItemAt(Row("b2.jpg"));
+    ASSERT_TRUE(focused.wait(5000));
+    Window->Action("acViewDockMetadata")->trigger();
+    ASSERT_TRUE(dock->isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ShownFileName(*pane.Model()) == "b2.jpg"; }, 10000));
+    EXPECT_TRUE(pane.pnlInfo->isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dock->width() >= 250; }, 5000)) << dock->width();
+    EXPECT_GE(pane.tvImageData->width(), 200);
 }

@@ -150,7 +150,9 @@ TEST(MainWindow, CloseQuestion)
         TEditCommands &edits = *window.Edits;
         edits.SaveQuestion = false; // an earlier answer does not keep the close from asking
         int saves = 0;
-        edits.SaveFunction = [&](TimageData &, TImageDataLogItems &) { return ++saves, c.SaveSucceeds; };
+        edits.SaveFunction = [&](TimageData &, TImageDataLogItems &, TExifToolSession &) {
+            return ++saves, c.SaveSucceeds;
+        };
         edits.ReloadSavedImage = [](TimageData *saved) { saved->Refresh(false); };
         TMessageDialogScript script{c.Answer};
         EXPECT_EQ(window.close(), c.ClosedAtOnce);
@@ -189,7 +191,7 @@ TEST(MainWindow, SaveProgressShowsTheShareSaved)
         return all;
     };
     edits.WorkerCount = 1;
-    edits.SaveFunction = [](TimageData &, TImageDataLogItems &) { return true; };
+    edits.SaveFunction = [](TimageData &, TImageDataLogItems &, TExifToolSession &) { return true; };
     edits.ReloadSavedImage = [](TimageData *saved) { saved->Refresh(false); };
     QStringList bars, titles;
     QObject::connect(window.pbFiles, &QProgressBar::valueChanged, [&](int value) {

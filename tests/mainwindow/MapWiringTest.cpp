@@ -8,6 +8,7 @@
 #include "geodata/LocationDialogs.h"
 #include "imagedata/ImageDataFields.h"
 #include "imagedata/ImageDataItem.h"
+#include "mainwindow/FlatMode.h"
 #include "mainwindow/Filters.h"
 #include "mainwindow/MetadataPane.h"
 #include "views/MyExplorerItem.h"
@@ -15,7 +16,11 @@
 #include <QAction>
 #include <QDir>
 #include <QHash>
+#include <QHeaderView>
+#include <QListView>
 #include <QPointF>
+#include <QTest>
+#include <QTreeView>
 
 namespace {
 
@@ -134,7 +139,8 @@ TEST_F(MapWiring, PositionEditsRedrawMarkersAndDestroyedRecordsLeaveTheMap)
     Pane->PositionMarkerImage = &Record("b.jpg");
     QSignalSpy rebuilt(Files, &TFilePane::FilesRebuilt);
     ASSERT_TRUE(Files->BrowseTo(Dir.filePath(QStringLiteral("sub"))));
-    EXPECT_DOUBLE_EQ(MarkerLatitudes(b).last(), 1000);
+    // The page learns it once the list is whole again.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return MarkerLatitudes(b).last() == 1000; }, 10000));
     EXPECT_FALSE(Pane->HasMarker(b));
     EXPECT_EQ(Pane->OnMapCounter, 0);
     EXPECT_EQ(Pane->PositionMarkerImage, nullptr);
@@ -203,4 +209,130 @@ TEST_F(MapWiring, PositionMarkerToTwoImagesWithAltitudeAndPickedPlaceThenUndo)
         EXPECT_TRUE(ImageDataVariantText(Record(QLatin1String(name)).GetItemValue(fiCity)).isEmpty()) << name;
         EXPECT_FALSE(Record(QLatin1String(name)).IsModified()) << name;
     }
+}
+
+// The journey that crashed: markers shown, flat mode, then a search over the
+// subfolders. The browser serves events while it works out a script's answer
+// (the wait repaints the list here); no page call may come while the list is
+// in the middle of a change, and the dropped records' markers leave the page.
+TEST_F(MapWiring, FlatModeAndASubfolderSearchNeverCallThePageWhileTheListChanges)
+{
+    testsupport::writeFile(Dir.filePath(QStringLiteral("sub/d.jpg")), "x");
+    GPositions.insert(QStringLiteral("d.jpg"), {47.3, 8.3});
+    ShowAll();
+    const int a = Serial("a.jpg"), b = Serial("b.jpg");
+    ASSERT_TRUE(Pane->HasMarker(a));
+
+    TFileListModel *model = Files->Model();
+    QObject watch;
+    int changing = 0, callsInsideAChange = 0;
+    const auto begin = [&] { ++changing; };
+    const auto end = [&] { --changing; };
+    QObject::connect(model, &QAbstractItemModel::modelAboutToBeReset, &watch, begin);
+    QObject::connect(model, &QAbstractItemModel::modelReset, &watch, end);
+    QObject::connect(model, &QAbstractItemModel::rowsAboutToBeRemoved, &watch, begin);
+    QObject::connect(model, &QAbstractItemModel::rowsRemoved, &watch, end);
+    QObject::connect(model, &QAbstractItemModel::rowsAboutToBeInserted, &watch, begin);
+    QObject::connect(model, &QAbstractItemModel::rowsInserted, &watch, end);
+    Page.DuringScript = [&] {
+        if (changing > 0)
+            ++callsInsideAChange;
+        QCoreApplication::processEvents();
+        Files->ReportView->header()->repaint();
+        Files->ReportView->viewport()->repaint();
+    };
+    struct TReset {
+        maptest::FakeMapPage &Page;
+        ~TReset() { Page.DuringScript = nullptr; }
+    } reset{Page};
+
+    QAction *flat = Window->Action(QStringLiteral("acFilesFlatMode"));
+    flat->trigger();
+    ASSERT_TRUE(flat->isChecked());
+    ASSERT_GE(Row("sub/d.jpg"), 0);
+
+    TFilters &filters = Window->MetadataPane->Filters();
+    filters.RunDialog = [](const TSearchDialogRequest &) {
+        return TSearchDialogResult{true, false, true, QByteArrayLiteral("Rating >= 3")};
+    };
+    filters.RunSearchDialog(TSearchAction::Search, true);
+    EXPECT_TRUE(flat->isChecked());
+    EXPECT_EQ(callsInsideAChange, 0);
+    for (int gone : {a, b}) {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return MarkerLatitudes(gone).last() == 1000; }, 10000)) << gone;
+        EXPECT_FALSE(Pane->HasMarker(gone)) << gone;
+    }
+}
+
+// The markers of the selected images are the page's selection: they take
+// its selected colour as the selection in the list changes.
+TEST_F(MapWiring, SelectedImagesMarkersAreThePagesSelection)
+{
+    ShowAll();
+    const auto pageSelection = [this] {
+        QList<int> ids;
+        for (const QString &call : Page.Calls) {
+            if (call == QLatin1String("clearSelection()"))
+                ids.clear();
+            else if (call.startsWith(QLatin1String("addToSelection(")))
+                ids << call.section(u'(', 1).section(u')', 0, 0).toInt();
+        }
+        return ids;
+    };
+    const auto select = [this](const QStringList &names) {
+        QSignalSpy changed(Files, &TFilePane::SelectionChanged);
+        Select(names);
+        ASSERT_TRUE(changed.wait(5000));
+    };
+    select({QStringLiteral("a.jpg")});
+    EXPECT_EQ(pageSelection(), QList<int>({Serial("a.jpg")}));
+    select({QStringLiteral("a.jpg"), QStringLiteral("b.jpg"), QStringLiteral("c.jpg")});
+    EXPECT_EQ(pageSelection(), QList<int>({Serial("a.jpg"), Serial("b.jpg")}));
+    select({QStringLiteral("c.jpg")});
+    EXPECT_TRUE(pageSelection().isEmpty());
+}
+
+// The location filters show the images their condition holds for, judged on
+// each image's position: "with coordinates" the geotagged ones, "without"
+// the others, in the model and in both views.
+TEST_F(MapWiring, LocationFiltersShowTheImagesTheirConditionHoldsFor)
+{
+    Open();
+    ASSERT_TRUE(Files->ReadAllFilesData());
+    const auto shown = [this] {
+        QStringList names;
+        for (const char *name : {"a.jpg", "b.jpg", "c.jpg"}) {
+            const int row = Row(QLatin1String(name));
+            const bool visible = Files->Model()->IsRowVisible(row);
+            EXPECT_EQ(Files->ReportView->isRowHidden(row, {}), !visible) << name;
+            EXPECT_EQ(Files->ThumbnailView->isRowHidden(row), !visible) << name;
+            if (visible)
+                names << QLatin1String(name);
+        }
+        return names;
+    };
+    const struct {
+        const char *Action;
+        QStringList Shown;
+    } steps[] = {
+        {"acFilesFilterGeocodedShowFilled", {"a.jpg", "b.jpg"}},
+        {"acFilesFilterGeocodedShowEmpties", {"c.jpg"}},
+        {"acFilesFilterGeocodedShowEmpties", {"a.jpg", "b.jpg", "c.jpg"}},
+    };
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.Action);
+        Window->Action(QLatin1String(step.Action))->trigger();
+        EXPECT_EQ(shown(), step.Shown);
+    }
+    // The condition is judged on the positions as they are now.
+    Select({QStringLiteral("c.jpg")});
+    ASSERT_TRUE(Edits->BatchEdit([](TimageData &image) {
+        image.SetPosition(false, 0, 48, 9, NoDirection, NoCoordinate, NoCoordinate, false);
+    }));
+    Select({QStringLiteral("a.jpg")});
+    ASSERT_TRUE(Edits->BatchEdit([](TimageData &image) { image.ClearPosition(); }));
+    Window->Action(QStringLiteral("acFilesFilterGeocodedShowFilled"))->trigger();
+    EXPECT_EQ(shown(), QStringList({"b.jpg", "c.jpg"}));
+    Window->Action(QStringLiteral("acFilesFilterGeocodedShowFilled"))->trigger();
+    EXPECT_EQ(shown(), QStringList({"a.jpg", "b.jpg", "c.jpg"}));
 }

@@ -14,11 +14,16 @@
 #include "geodata/GpsTracks.h"
 #include "geodata/TrackCache.h"
 #include "imagedata/ExifTool.h"
+#include "geodata/LocationFavorites.h"
+#include "imagedata/ImageData.h"
+#include "imagedata/ImageDataFields.h"
+#include "mainwindow/FileListModel.h"
 #include "mainwindow/FilePane.h"
 #include "mainwindow/MapPane.h"
 #include "mainwindow/ProgramServices.h"
 #include "mainwindow/TracksPane.h"
 #include "platform/CodePage.h"
+#include "views/ufrmSetColumnsAndCaptions.h"
 
 #include <QToolBar>
 #include <QToolButton>
@@ -31,14 +36,20 @@
 #include <QDir>
 #include <QDockWidget>
 #include <QFileInfo>
+#include <QHeaderView>
+#include <QListView>
+#include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QSet>
+#include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTreeView>
 
 #include "FakeProductSite.h"
+#include "MapPaneTestSupport.h"
 #include "ShellServicesFixture.h"
 #include "TestSupport.h"
 #include "geodata/FakeMapPage.h"
@@ -495,4 +506,148 @@ TEST(MainActions, FilterAndSearchDropDownsSitOnTheToolbarButtonsOnly)
             }
     }
     EXPECT_GT(buttons, 0) << "the toolbars hold the buttons";
+}
+
+// A fresh install shows the thumbnails and, in the report view, the columns
+// of the default set. The columns dialog applies while it is open, with the
+// cells filled at once; the choice, a moved column and the view come back
+// after a restart.
+TEST_F(ShellServices, ColumnsAndTheViewModeComeBackAfterARestart)
+{
+    // Installed once the window's refresh thread has put the real reader in.
+    const auto readRome = [] {
+        SetImageDataReadFunction([](TimageData &record) {
+            record.AddSourceValue(fiCity, srcExif, TVariant(QStringLiteral("Rome")));
+            return true;
+        });
+    };
+    struct TCleanUp {
+        ~TCleanUp()
+        {
+            TfrmLodestampMain::DialogRunner = nullptr;
+            SetImageDataReadFunction(nullptr);
+        }
+    } cleanUp;
+    testsupport::writeFile(path("home/Pictures/a.jpg"), "x");
+    const int city = TFileListModel::ColumnOfTag(fiCity);
+    const int caption = TFileListModel::ColumnOfTag(fiCaption);
+    const int coordinates = TFileListModel::ColumnOfTag(fiCoordinates);
+    {
+        auto s = services();
+        TfrmLodestampMain window(s);
+        readRome();
+        window.show();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !window.Starting; }, 10000));
+        TFilePane *files = window.FilePane;
+        QHeaderView *header = files->ReportView->header();
+        for (int column : {int(TFileListModel::colName), int(TFileListModel::colSize), int(TFileListModel::colDate),
+                           city, caption, coordinates})
+            EXPECT_FALSE(header->isSectionHidden(column)) << column;
+        EXPECT_TRUE(header->isSectionHidden(TFileListModel::colType));
+        // Thumbnails first; the report view is what the user goes back to.
+        EXPECT_EQ(files->GetViewMode(), 1);
+        EXPECT_EQ(files->Views->currentWidget(), files->ThumbnailView);
+        window.Action("acFilesViewReport")->trigger();
+        EXPECT_EQ(files->Views->currentWidget(), files->ReportView);
+
+        int shownWhileOpen = -1;
+        TfrmLodestampMain::DialogRunner = [&](QDialog &dialog) {
+            auto *columns = qobject_cast<TfrmSetColumnsAndCaptions *>(&dialog);
+            EXPECT_NE(columns, nullptr);
+            if (!columns)
+                return 2;
+            QListWidget *list = columns->lbListViewColumns;
+            for (int row = 0; row < list->count(); ++row) {
+                const QString text = list->item(row)->text();
+                const bool keep = text == GetFieldCaption(fiCity) || text == GetFieldCaption(fiCaption);
+                list->item(row)->setCheckState(keep ? Qt::Checked : Qt::Unchecked);
+            }
+            shownWhileOpen = int(!header->isSectionHidden(city)) + int(header->isSectionHidden(coordinates));
+            columns->accept();
+            return 1;
+        };
+        window.Action("acFilesSetColumnsAndCaptions")->trigger();
+        EXPECT_EQ(shownWhileOpen, 2);
+        EXPECT_FALSE(header->isSectionHidden(city));
+        EXPECT_FALSE(header->isSectionHidden(caption));
+        EXPECT_TRUE(header->isSectionHidden(coordinates));
+        const int row = files->Model()->RowOfPath(path("home/Pictures/a.jpg"));
+        ASSERT_GE(row, 0);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return files->Model()->index(row, city).data().toString() == "Rome"; }, 10000));
+        // City after Caption.
+        header->moveSection(header->visualIndex(city), header->visualIndex(caption) + 1);
+        window.Action("acFilesViewThumbnails")->trigger();
+        EXPECT_EQ(files->GetViewMode(), 1);
+        ASSERT_TRUE(window.close());
+    }
+    auto s = services();
+    TfrmLodestampMain window(s);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.Starting; }, 10000));
+    TFilePane *files = window.FilePane;
+    EXPECT_EQ(files->GetViewMode(), 1);
+    EXPECT_EQ(files->Views->currentWidget(), files->ThumbnailView);
+    QHeaderView *header = files->ReportView->header();
+    EXPECT_FALSE(header->isSectionHidden(city));
+    EXPECT_TRUE(header->isSectionHidden(coordinates));
+    EXPECT_GT(header->visualIndex(city), header->visualIndex(caption));
+}
+
+// The map opens where it was left: the centre and zoom the page last
+// reported are stored at the close (without asking the page then) and are
+// the next start's position.
+TEST_F(ShellServices, TheMapReopensWhereItWasLeft)
+{
+    testsupport::writeFile(path("program/map/lodestamp_map.html"), "<html></html>");
+    {
+        maptest::FakeMapPage page;
+        TGoogleMap map(page, 1000, 1000, 13, 0, QString());
+        map.SetProgramFolder(path("program"));
+        auto s = services();
+        TfrmLodestampMain window(s);
+        window.MapPane->SetMap(&map);
+        mappanetest::LoadFakePage(map, page, "ok", 1000, 1000);
+        page.Set(QStringLiteral("position_lat"), QStringLiteral("51.5000000000"));
+        page.Set(QStringLiteral("position_lng"), QStringLiteral("-0.1250000000"));
+        page.Set(QStringLiteral("zoom"), QStringLiteral("9"));
+        map.PollPage();
+        // After this the page answers nothing more.
+        page.Elements.clear();
+        const int reads = page.Reads;
+        ASSERT_TRUE(window.close());
+        EXPECT_EQ(page.Reads, reads);
+    }
+    const QByteArray written = config();
+    EXPECT_TRUE(written.contains("MapLastLatitude=51.5")) << written.constData();
+    EXPECT_TRUE(written.contains("MapLastLongitude=-0.125"));
+    EXPECT_TRUE(written.contains("MapLastZoomLevel=9"));
+    auto s = services();
+    TfrmLodestampMain window(s);
+    EXPECT_EQ(s->MapStart, (TMapStart{51.5, -0.125, 9}));
+}
+
+// Favourites are read from the file they are written to: a favourite made
+// once is still there after two restarts, in "favorites.xml" of the data
+// folder or in the file "/FAVORITES=" names.
+TEST_F(ShellServices, FavouritesSurviveRestartsInTheirOwnFile)
+{
+    const std::pair<QList<QByteArray>, QString> cases[] = {
+        {{}, path("home/.local/share/Lodestamp/favorites.xml")},
+        {{"/FAVORITES=" + path("elsewhere/places.xml").toUtf8()}, path("elsewhere/places.xml")},
+    };
+    for (const auto &[arguments, file] : cases) {
+        SCOPED_TRACE(file.toStdString());
+        QDir().mkpath(path("elsewhere"));
+        for (int run = 0; run < 3; ++run) {
+            auto s = services(arguments);
+            TfrmLodestampMain window(s);
+            TLocationFavorites &favorites = *s->Settings()->LocationFavorites;
+            if (run == 0)
+                favorites.AddPosition(QStringLiteral("Harbour"), 53.54, 9.98);
+            else
+                EXPECT_GE(favorites.IndexOfName(QStringLiteral("Harbour")), 0) << "run " << run;
+            ASSERT_TRUE(window.close());
+        }
+        EXPECT_TRUE(testsupport::readFile(file).contains("Harbour"));
+    }
 }

@@ -45,13 +45,13 @@ TEST(StartupRules, StartupOptionsPlan)
     EXPECT_TRUE(plan.SelectAll);
     EXPECT_TRUE(plan.Edit);
 
-    options = {};
+    options = TStartupOptions();
     options.Edit = options.Rename = true;
     plan = PlanStartupOptions(options, false, false, "/pics");
     EXPECT_TRUE(plan.Edit);
     EXPECT_FALSE(plan.Rename);
 
-    options = {};
+    options = TStartupOptions();
     options.Rename = options.UploadMavelo = true;
     plan = PlanStartupOptions(options, false, false, "/pics");
     EXPECT_TRUE(plan.Rename);
@@ -60,7 +60,7 @@ TEST(StartupRules, StartupOptionsPlan)
     EXPECT_TRUE(PlanStartupOptions(options, true, false, "/pics").Skip);
 
     // A folder elsewhere navigates first; the listed one, any case, selects.
-    options = {};
+    options = TStartupOptions();
     options.Folder = "/other";
     options.Files = QStringList{"/other/a.jpg"};
     options.MapNeeded = true;

@@ -1,8 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/Process.h"
 
+#include "common/TestSupport.h"
+
+#include <QFile>
 #include <QTemporaryDir>
+#include <QTest>
+#include <csignal>
 #include <fcntl.h>
+#include <sys/wait.h>
+#include <thread>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -160,4 +167,108 @@ TEST(WindowsCommandLine, SplitsByRuntimeQuotingRules)
         SCOPED_TRACE(arg.constData());
         EXPECT_EQ(splitWindowsCommandLine(quoteWindowsArgument(arg) + " next"), (QList<QByteArray>{arg, "next"}));
     }
+}
+
+namespace {
+
+// A child that answers each line "go N" on both outputs: a line that holds the
+// marker among other text, then its marker lines.
+const QByteArray Answerer = "while IFS= read -r line; do n=${line#go }\n"
+                            "printf 'x {done%s} y\\n{done%s}\\n' $n $n\n"
+                            "printf 'warn %s\\n{stat%s 7}\\n' $n $n >&2\n"
+                            "[ $n = 2 ] && echo late\n"
+                            "done\n";
+
+
+} // namespace
+
+TEST(ResidentProcess, RequestsEndAtTheirMarkersAndLaterOutputWaits)
+{
+    ResidentProcess child;
+    QString error;
+    ASSERT_TRUE(child.start("/bin/sh", {"-c", Answerer}, {}, {}, error)) << error.toStdString();
+    for (const int n : {1, 2, 3}) {
+        SCOPED_TRACE(n);
+        const QByteArray number = QByteArray::number(n);
+        const ResidentProcess::Answer a =
+            child.request("go " + number + '\n', "{done" + number + '}', "{stat" + number + ' ');
+        ASSERT_TRUE(a.answered);
+        // What came after the marker of request 2 opens the output of request 3.
+        EXPECT_EQ(a.standardOutput, QByteArray(n == 3 ? "late\n" : "") + "x {done" + number + "} y\n");
+        EXPECT_EQ(a.errorOutput, "warn " + number + '\n');
+        EXPECT_EQ(a.errorMarkerText, "7}");
+        EXPECT_TRUE(child.isRunning());
+    }
+
+    // Past the limit the output is dropped, and the marker still ends it.
+    ProcessLimits limits;
+    limits.errorOutputLimit = 1000;
+    ASSERT_TRUE(child.start("/bin/sh", {"-c", "read -r l; head -c 3000000 /dev/zero | tr '\\000' e >&2; "
+                                              "echo '{stat9 0}' >&2; echo '{done9}'; sleep 1000"},
+                            {}, {}, error));
+    const ResidentProcess::Answer flood = child.request("go\n", "{done9}", "{stat9 ", limits);
+    EXPECT_TRUE(flood.answered);
+    EXPECT_TRUE(flood.errorOutputCut);
+    EXPECT_TRUE(flood.errorOutput == QByteArray(1000, 'e'));
+}
+
+TEST(ResidentProcess, EndedHungAndVanishedChildren)
+{
+    ProcessLimits limits;
+    limits.timeoutMs = 300;
+    struct Case {
+        const char *name;
+        QByteArray script;
+        bool waitForExit; // the child is gone before the request
+        bool started, timedOut, crashed;
+        quint32 exitCode;
+        QByteArray output;
+    };
+    const Case cases[] = {
+        {"ends mid-request", "read -r l; echo partial; exit 3", false, true, false, false, 3, "partial\n"},
+        // Its helper goes with it: the pid is the first line of the error output.
+        {"hangs", "read -r l; sleep 1000 & echo $! >&2; echo half; wait", false, true, true, true, 137, "half\n"},
+        // Nothing of the request reached it, and writing to it raises no signal.
+        {"gone before", "exit 4", true, false, false, false, 4, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ResidentProcess child;
+        QString error;
+        ASSERT_TRUE(child.start("/bin/sh", {"-c", c.script}, {}, {}, error));
+        if (c.waitForExit) {
+            siginfo_t info {};
+            ASSERT_EQ(::waitid(P_PID, id_t(child.processId()), &info, WEXITED | WNOWAIT), 0);
+        }
+        // Ends well before the time-out unless the fault is there.
+        ProcessLimits caseLimits = limits;
+        if (!c.timedOut)
+            caseLimits.timeoutMs = 120000;
+        const ResidentProcess::Answer a = child.request("go\n", "{done}", "{stat ", caseLimits);
+        EXPECT_FALSE(a.answered);
+        EXPECT_EQ(a.started, c.started);
+        EXPECT_EQ(a.timedOut, c.timedOut);
+        EXPECT_EQ(a.crashed, c.crashed);
+        EXPECT_EQ(a.exitCode, c.exitCode);
+        EXPECT_EQ(a.standardOutput, c.output);
+        EXPECT_FALSE(child.isRunning());
+        if (c.timedOut)
+            EXPECT_TRUE(QTest::qWaitFor([&] { return testsupport::processGone(pid_t(a.errorOutput.trimmed().toLongLong())); }));
+    }
+}
+
+TEST(ResidentProcess, DiesWithTheThreadThatStartedIt)
+{
+    ResidentProcess child;
+    std::thread starter([&] {
+        QString error;
+        EXPECT_TRUE(child.start("/bin/sh", {"-c", "exec sleep 1000"}, {}, {}, error));
+    });
+    starter.join();
+    ASSERT_GT(child.processId(), 0);
+    siginfo_t info {};
+    ASSERT_EQ(::waitid(P_PID, id_t(child.processId()), &info, WEXITED | WNOWAIT), 0);
+    EXPECT_EQ(info.si_code, CLD_KILLED);
+    EXPECT_EQ(info.si_status, SIGKILL);
+    EXPECT_FALSE(child.isRunning());
 }

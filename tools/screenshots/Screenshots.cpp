@@ -7,6 +7,11 @@
 #include "dialogs/SyncGpsDialogs.h"
 #include "foundation/Translation.h"
 #include "dialogs/ufrmBackupSettings.h"
+#include "dialogs/ufrmSettings.h"
+#include "ui_ufrmSettings.h"
+#include "imagedata/CameraCropFactors.h"
+#include "imagedata/ImageDataFields.h"
+#include "settings/ui/ToolBarItems.h"
 #include "dialogs/ufrmExifToolUpdate.h"
 #include "dialogs/ufrmUpdateInfo.h"
 #include "dialogs/ufrmUpdatedLanguages.h"
@@ -73,6 +78,7 @@
 #include <QDockWidget>
 #include <QListWidget>
 #include <QTreeView>
+#include <QTreeWidgetItemIterator>
 #endif
 
 #include "imagedata/ImageInfoFields.h"
@@ -115,6 +121,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QStyleFactory>
+#include <QToolBar>
 #include <QVBoxLayout>
 
 #include <cstdio>
@@ -1145,6 +1152,134 @@ std::unique_ptr<QWidget> backupSettings(QWidget *main)
     return std::make_unique<TfrmBackupSettings>(main, folder.path() + QLatin1Char('/'));
 }
 
+// The options dialog over the main window's own actions, menus and toolbar
+// when the window is built, with favourites, searches, zones and the
+// cameras of two selected images.
+struct TOptionsSample
+{
+    QTemporaryDir Dir;
+    QObject Actions;
+    TNullToolbar NoToolbar;
+#ifdef LODESTAMP_SCREENSHOTS_MAINWINDOW
+    TfrmLodestampMain Window;
+#endif
+    // The files toolbar's buttons in their groups.
+    QToolBar FilesToolbar;
+    TToolBarItems Toolbar{FilesToolbar};
+    std::unique_ptr<TSettings> Settings;
+    TOlsonTZData Zones;
+    std::vector<std::unique_ptr<TimageData>> Images;
+    QString Skin = QStringLiteral("Human");
+    TSettingsDialogHost Host;
+
+    TOptionsSample()
+    {
+        TSettingsEnvironment environment;
+        environment.Roots = {Dir.filePath(QStringLiteral("program")) + '/', Dir.filePath(QStringLiteral("docs")) + '/',
+                             Dir.filePath(QStringLiteral("data")) + '/'};
+        environment.PicturesFolder = Dir.filePath(QStringLiteral("pictures"));
+        environment.RegistryFileName = Dir.filePath(QStringLiteral("registry.ini"));
+        const char *const buttons[][3] = {
+            {"subTBFilesViewMode", "View Mode", "view-list-icons"}, {"-", "", ""},
+            {"btnTBFilesRefresh", "Refresh", "view-refresh"},       {"-", "", ""},
+            {"subTBFilesSearch", "Search", "edit-find"},            {"subTBFilesFilter", "Filter", "view-filter"},
+            {"-", "", ""},
+            {"btnTBFilesRename", "Rename...", "edit-rename"},       {"btnTBFilesEditData", "Edit Data...", "document-edit"},
+            {"-", "", ""},
+            {"btnTBSaveChanges", "Save Changes", "document-save"},  {"-", "", ""},
+            {"btnTBFilesExportGoogleEarth", "Export to Google Earth...", "document-export"}};
+        for (const auto &button : buttons) {
+            if (button[0][0] == '-') {
+                FilesToolbar.addSeparator();
+                continue;
+            }
+            QAction *action = FilesToolbar.addAction(QIcon::fromTheme(QLatin1String(button[2])), QLatin1String(button[1]));
+            action->setObjectName(QLatin1String(button[0]));
+        }
+#ifdef LODESTAMP_SCREENSHOTS_MAINWINDOW
+        Settings = std::make_unique<TSettings>(Window.ActionList(), Toolbar, environment);
+        Host.ActionList = &Window.ActionList();
+        Host.MenuBar = Window.menuBar();
+#else
+        Settings = std::make_unique<TSettings>(Actions, NoToolbar, environment);
+#endif
+        const char *const groups[] = {"View", "Refresh", "Search", "Edit", "Save", "Export"};
+        for (int i = 0; i < Settings->ToolbarGroups->GetCount() && i < 6; ++i)
+            Settings->ToolbarGroups->GetGroup(i)->Name = QLatin1String(groups[i]);
+        TSettings &s = *Settings;
+        s.InitialDir = QStringLiteral("/home/user/Pictures");
+        // The first-start hint would open a message box over the picture.
+        s.ShowOptionsInitially = false;
+        s.GpsBabelPath = QStringLiteral("/usr/bin/gpsbabel");
+        s.DefaultTimeZoneID = QStringLiteral("Europe/Berlin");
+        s.AutoAddCity2Keywords = true;
+        s.SetAutoFieldsAfterReading = true;
+        s.LoadDirTracks = true;
+        s.UseSplitting = true;
+        s.ProxyFromIE = false;
+        s.ProxyServer = QStringLiteral("proxy.example.org");
+        s.ProxyPort = 3128;
+        s.ProxyPassword = QStringLiteral("secret");
+        s.AdditionalCommandsBefore = QStringLiteral("-m\r\n-overwrite_original_in_place");
+        s.UseAdditionalCommandsBefore = true;
+        for (int i = 0; i < 2; ++i) {
+            TFileFormatOptions &options = *s.GetFileFormatOptions(i);
+            options.SetOption(0, true);
+            options.SetOption(1, true);
+            options.SetOption(2, i == 0);
+        }
+        s.LocationFavorites->AddPosition(QStringLiteral("Home"), 48.137, 11.575);
+        s.LocationFavorites->AddPosition(QStringLiteral("Studio"), 48.15, 11.56);
+        s.LocationFavorites->HomeName = QStringLiteral("Home");
+        s.ImageSearch.StoreCurrentAs(QStringLiteral("Without position"));
+        s.ImageSearch.StoreCurrentAs(QStringLiteral("Five stars"));
+        s.StartupFilterTemplate = QStringLiteral("Five stars");
+        for (const char *zone : {"Europe/Berlin", "Europe/London", "America/New_York", "Asia/Tokyo"})
+            Zones.AddZone(QLatin1String(zone), QStringLiteral("1:00"), QStringLiteral("-"), QString());
+        Host.TimeZones = &Zones;
+        GCropFactors().SetFactor("Canon EOS 5D", false, 1.0);
+        GCropFactors().SetFactor("Canon EOS 400D", false, 1.6);
+        GCropFactors().SetFactor("Nikon D70", false, 1.5);
+        GCropFactors().SetFactor("Pentax K10D", true, 1.53);
+        const std::pair<const char *, const char *> cameras[] = {{"Canon", "EOS 400D"}, {"Fujifilm", "X100V"}};
+        for (const auto &[make, model] : cameras) {
+            SetImageDataReadFunction([make = make, model = model](TimageData &record) {
+                record.AddSourceValue(fiCameraMake, 2, QString::fromLatin1(make));
+                record.AddSourceValue(fiCameraModel, 2, QString::fromLatin1(model));
+                return true;
+            });
+            Images.push_back(std::make_unique<TimageData>());
+            Images.back()->Refresh(false);
+            Host.Images.push_back(Images.back().get());
+        }
+        SetImageDataReadFunction(nullptr);
+        Host.Skins.Names = {QStringLiteral("Default"), QStringLiteral("Human"), QStringLiteral("Eos"),
+                            QStringLiteral("Office XP"), QStringLiteral("Office 2007 Blue")};
+        Host.Skins.Current = [this] { return Skin; };
+        Host.Skins.Apply = [this](const QString &name) { Skin = name; };
+        Host.IsShellExtensionRegistered = [] { return true; };
+        Host.RegisterShellExtension = [](bool) {};
+    }
+};
+
+std::function<std::unique_ptr<QWidget>(QWidget *)> settingsPage(int page)
+{
+    return [page](QWidget *main) -> std::unique_ptr<QWidget> {
+        static TOptionsSample sample;
+        auto form = std::make_unique<TfrmSettings>(main, *sample.Settings, sample.Host);
+        form->SelectFileFormat(QStringLiteral("IMG_0001.JPG"));
+        form->FUi->lbFileOptions->item(1)->setSelected(true);
+        form->FUi->pc->setCurrentIndex(page);
+        if (page == spMenu)
+            for (QTreeWidgetItemIterator it(form->FUi->tvMainMenu); *it; ++it)
+                if ((*it)->text(1).startsWith(QLatin1String("Ctrl+S"))) {
+                    form->FUi->tvMainMenu->setCurrentItem(*it);
+                    break;
+                }
+        return form;
+    };
+}
+
 const TShot Shots[] = {
     {"frmSaveReport", saveReport},
     {"frmLodestampCustomForm", customForm},
@@ -1238,6 +1373,23 @@ const TShot Shots[] = {
     {"frmUploadReplace", uploadReplaceForm},
     {"frmImageUploadSelectAlbum", selectAlbumForm},
 #endif
+    {"frmSettings_FileOptions", settingsPage(spFileOptions)},
+    {"frmSettings_Startup", settingsPage(spStartup)},
+    {"frmSettings_Data", settingsPage(spData)},
+    {"frmSettings_Map", settingsPage(spMap)},
+    {"frmSettings_Misc", settingsPage(spMisc)},
+    {"frmSettings_Cameras", settingsPage(spCameras)},
+    {"frmSettings_Menu", settingsPage(spMenu)},
+    {"frmSettings_Network", settingsPage(spNetwork)},
+    {"frmSettings_ExifTool", settingsPage(spExifTool)},
+    {"frmSettings_Wuro", settingsPage(spWuro)},
+    {"frmSettings_Mavelo", [](QWidget *main) {
+         GEdition = 2;
+         auto form = settingsPage(spMavelo)(main);
+         GEdition = 0;
+         return form;
+     }},
+    // The window in two skins; a skin stays for the program, so these come last.
 #ifdef LODESTAMP_SCREENSHOTS_MAINWINDOW
     {"frmLodestampMain_SkinOffice2007Blue", [](QWidget *) { return skinnedMain("Office 2007 Blue", 0); }},
     {"frmLodestampMain_SkinEos", [](QWidget *) { return skinnedMain("Eos", 1); }},

@@ -16,6 +16,7 @@
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -158,8 +159,12 @@ bool TMapWebView::eventFilter(QObject *watched, QEvent *event)
     const QEvent::Type type = event->type();
     if (type != QEvent::ShortcutOverride && type != QEvent::KeyPress && type != QEvent::KeyRelease)
         return QWebEngineView::eventFilter(watched, event);
-    auto *widget = qobject_cast<QWidget *>(watched);
-    if (!widget || widget == this || !isAncestorOf(widget))
+    // Keys reach the engine's own objects too, some built without type
+    // information: nothing is asked of the watched object, it is only looked
+    // for among the view's widgets.
+    const QList<QWidget *> inside = findChildren<QWidget *>();
+    const auto found = std::find_if(inside.begin(), inside.end(), [watched](QWidget *w) { return w == watched; });
+    if (found == inside.end())
         return QWebEngineView::eventFilter(watched, event);
     auto *keyEvent = static_cast<QKeyEvent *>(event);
     // Modifier keys alone are no shortcut: the page sees them.

@@ -1,0 +1,232 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The ExifTool that a save worker keeps open between images: one that is
+// killed between two images, answers without its ready marker, hangs or
+// floods fails one image at most, leaves that file whole, and the next image
+// gets a new ExifTool.
+#include "SaveTestSupport.h"
+#include "common/TestSupport.h"
+#include "imagedata/ExifToolSession.h"
+#include "imagedata/SaveDataThread.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QTest>
+
+#include <csignal>
+#include <sys/wait.h>
+
+using namespace savetest;
+
+namespace {
+
+QStringList Listing(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+
+class ResidentExifToolTest : public ::testing::Test {
+protected:
+    void SetUp() override { UseShippedExifToolConfig(); }
+
+    QString Image(const QString &name)
+    {
+        const QString path = Dir.filePath(name);
+        MakeImage(path);
+        return path;
+    }
+
+    bool Save(const QString &path, const QString &tool, TImageDataLogItems &log)
+    {
+        auto record = RecordFor(path, true, false, true);
+        record->SetItemValue(fiCity, QStringLiteral("Zürich"));
+        const TFileFormatOptions options = Options({foOverwriteOriginal});
+        TImageDataSaveRequest request;
+        request.ExifToolPath = tool;
+        request.Options = &options;
+        request.Session = &Session;
+        return record->Save(request, log);
+    }
+
+    static QString City(const QString &path) { return ReadTags(path).value(QStringLiteral("XMP:City")).toString(); }
+
+    QTemporaryDir Dir;
+    TExifToolSession Session;
+};
+
+} // namespace
+
+// What a process of its own would get as its command line reaches the resident
+// ExifTool as the same commands, or not at all: an argument its input would
+// change (ExifTool's argument-file filter) or one that changes the session
+// sends the image to a process of its own.
+TEST(ExifToolSessionCommands, SameCommandsAsOneProcessOrNone)
+{
+    using TCommands = TExifToolSession::TCommands;
+    const QByteArray target = "/photos/-if x.jpg";
+    const QByteArray argFile = "-overwrite_original\r\n-XMP:City=Bern\r\n-execute\r\n-L\r\n-IPTC:City=Bern";
+    struct TCase {
+        const char *Name;
+        QList<QByteArray> Before, After;
+        bool Common;
+        std::optional<TCommands> Expected;
+    };
+    const TCase cases[] = {
+        {"each command ends in the target", {"-v"}, {"-x"}, true,
+         TCommands{{"-v", "-overwrite_original\r", "-XMP:City=Bern\r", target}, {"-L\r", "-IPTC:City=Bern", "-x", target}}},
+        // Without -common_args a process of its own gets the target last only.
+        {"the target ends the last command", {}, {}, false,
+         TCommands{{"-overwrite_original\r", "-XMP:City=Bern\r"}, {"-L\r", "-IPTC:City=Bern", target}}},
+        {"the user's own -execute", {"-a", "-EXECUTE", "-b"}, {}, true,
+         TCommands{{"-a", target},
+                   {"-b", "-overwrite_original\r", "-XMP:City=Bern\r", target},
+                   {"-L\r", "-IPTC:City=Bern", target}}},
+        {"a blank after =", {"-Artist= Me"}, {}, true, std::nullopt},
+        {"a blank before =", {"-Artist =Me"}, {}, true, std::nullopt},
+        {"a line break", {"-Title=a\nb"}, {}, true, std::nullopt},
+        {"a leading blank", {" -v"}, {}, true, std::nullopt},
+        {"a comment", {"#x"}, {}, true, std::nullopt},
+        {"an empty argument", {""}, {}, true, std::nullopt},
+        {"another argument file", {}, {"-@", "more.args"}, true, std::nullopt},
+        {"the end of the options", {"--"}, {}, true, std::nullopt},
+        {"stay_open", {"-stay_open", "False"}, {}, true, std::nullopt},
+        {"common_args", {}, {"-COMMON_ARGS"}, true, std::nullopt},
+        {"the minus sign", {"\xe2\x88\x92" "execute"}, {}, true, std::nullopt},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        EXPECT_EQ(TExifToolSession::Commands(c.Before, argFile, c.After, target, c.Common), c.Expected);
+    }
+    // A target its input cannot carry.
+    EXPECT_EQ(TExifToolSession::Commands({}, argFile, {}, "/photos/a\nb.jpg", true), std::nullopt);
+}
+
+TEST_F(ResidentExifToolTest, KilledBetweenTwoImagesTheNextGetsANewOne)
+{
+    const QString first = Image(QStringLiteral("first.jpg"));
+    const QString second = Image(QStringLiteral("second.jpg"));
+    TImageDataLogItems log;
+    ASSERT_TRUE(Save(first, QStringLiteral("exiftool"), log)) << log.GetItem(0)->GetText().toStdString();
+    const qint64 killed = Session.ProcessId();
+    ASSERT_GT(killed, 0);
+    ASSERT_EQ(::kill(pid_t(killed), SIGKILL), 0);
+    siginfo_t info {};
+    ASSERT_EQ(::waitid(P_PID, id_t(killed), &info, WEXITED | WNOWAIT), 0);
+
+    EXPECT_TRUE(Save(second, QStringLiteral("exiftool"), log)) << log.GetItem(1)->GetText().toStdString();
+    EXPECT_EQ(City(first), QStringLiteral("Zürich"));
+    EXPECT_EQ(City(second), QStringLiteral("Zürich"));
+    EXPECT_NE(Session.ProcessId(), killed);
+    EXPECT_GT(Session.ProcessId(), 0);
+}
+
+TEST_F(ResidentExifToolTest, FaultyExifToolFailsOneImageAtMost)
+{
+    const qint64 timeout = platform::processTimeout();
+    const QByteArray helperPid = QFile::encodeName(Dir.filePath(QStringLiteral("helper.pid")));
+    struct TCase {
+        const char *Name;
+        QByteArray Fault; // what its first start does before it is ExifTool
+        bool Saved;
+        const char *Output;
+        qint64 TimeoutMs; // for the first image; 0: the setting's
+    };
+    const TCase cases[] = {
+        {"ends without its ready marker",
+         "while IFS= read -r l; do case \"$l\" in -execute*) echo '    1 image files updated'; exit 0;; esac; done",
+         false, "Error: ExifTool ended without its ready marker (exit code 0)", 0},
+        // Killed at the time-out with the helper it started.
+        {"hangs without its ready marker",
+         "while IFS= read -r l; do case \"$l\" in -execute*) echo '    1 image files updated'; sleep 1000 & echo $! > '"
+             + helperPid + "'; wait;; esac; done",
+         false, "stopped after the time-out of 2 s", 2000},
+        // Kept up to the limit, the marker still found behind it.
+        {"floods its error output", "head -c 20000000 /dev/zero | tr '\\000' e >&2", true,
+         "[error output cut after 16777216 bytes]", 0},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QString tool = Dir.filePath(QStringLiteral("faulty-exiftool"));
+        const QByteArray starts = QFile::encodeName(Dir.filePath(QStringLiteral("starts")));
+        QFile::remove(QFile::decodeName(starts));
+        WriteScript(tool, "n=$(( $(cat '" + starts + "' 2>/dev/null || echo 0) + 1 )); echo $n > '" + starts
+                              + "'\nif [ $n -eq 1 ]; then " + c.Fault + "\nfi\nexec exiftool \"$@\"\n");
+        QTemporaryDir folder;
+        const QString first = folder.filePath(QStringLiteral("first.jpg"));
+        const QString second = folder.filePath(QStringLiteral("second.jpg"));
+        MakeImage(first);
+        MakeImage(second);
+        const QByteArray before = FileBytes(first);
+        const QStringList listing = Listing(folder.path());
+
+        TImageDataLogItems log;
+        if (c.TimeoutMs > 0)
+            platform::setProcessTimeout(c.TimeoutMs);
+        EXPECT_EQ(Save(first, tool, log), c.Saved);
+        platform::setProcessTimeout(timeout);
+        ASSERT_EQ(log.GetCount(), 1);
+        const TImageDataLogItem *entry = log.GetItem(0);
+        EXPECT_TRUE(entry->Output.contains(QLatin1String(c.Output))) << entry->Output.left(300).toStdString();
+        if (c.Saved) {
+            EXPECT_TRUE(entry->Warning);
+            EXPECT_EQ(City(first), QStringLiteral("Zürich"));
+        } else {
+            EXPECT_TRUE(entry->Error);
+            EXPECT_TRUE(FileBytes(first) == before) << "the image changed although the save failed";
+            EXPECT_EQ(Listing(folder.path()), listing);
+        }
+        if (QFile::exists(QFile::decodeName(helperPid))) {
+            const qint64 helper = FileBytes(QFile::decodeName(helperPid)).trimmed().toLongLong();
+            EXPECT_TRUE(QTest::qWaitFor([&] { return testsupport::processGone(helper); })) << "the hung ExifTool's helper lives on";
+            QFile::remove(QFile::decodeName(helperPid));
+        }
+
+        // The next image: the same ExifTool when it is still fine, else a new one.
+        EXPECT_TRUE(Save(second, tool, log)) << log.GetItem(1)->GetText().toStdString();
+        EXPECT_EQ(City(second), QStringLiteral("Zürich"));
+        EXPECT_EQ(FileBytes(QFile::decodeName(starts)).trimmed(), c.Saved ? "1" : "2");
+        Session.Close();
+    }
+}
+
+// Each worker starts one ExifTool, with its first image, and it ends with the run.
+TEST_F(ResidentExifToolTest, EachWorkerKeepsOneExifToolForTheRun)
+{
+    const QString tool = Dir.filePath(QStringLiteral("counting-exiftool"));
+    const QString starts = Dir.filePath(QStringLiteral("starts"));
+    WriteScript(tool, "echo $$ >> '" + QFile::encodeName(starts) + "'\nexec exiftool \"$@\"\n");
+    std::vector<std::unique_ptr<TimageData>> records;
+    std::vector<TimageData *> images;
+    for (int i = 0; i < 6; ++i) {
+        records.push_back(RecordFor(Image(QStringLiteral("run%1.jpg").arg(i)), true, false, true));
+        records.back()->SetItemValue(fiCity, QStringLiteral("Bern %1").arg(i));
+        images.push_back(records.back().get());
+    }
+    TSaveDataOptions options;
+    options.ExifToolPath = tool;
+    options.IgnoreIptcProblems = true;
+    TSaveRun run(MakeExifToolSaveFunction(options, nullptr), 2);
+    TImageDataLogItems log;
+    EXPECT_EQ(run.Execute(images, {}, log), 6);
+    EXPECT_EQ(log.GetErrorCount(), 0);
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(ReadTags(images[size_t(i)]->GetFileName()).value(QStringLiteral("XMP:City")).toString(),
+                  QStringLiteral("Bern %1").arg(i));
+    const QByteArrayList pids = FileBytes(starts).trimmed().split('\n');
+    EXPECT_GE(pids.size(), 1);
+    EXPECT_LE(pids.size(), 2);
+    for (const QByteArray &pid : pids)
+        EXPECT_TRUE(testsupport::processGone(pid.toLongLong())) << "ExifTool " << pid.toStdString() << " outlived the run";
+}
+
+// A name with a line break cannot travel on the resident ExifTool's input: that
+// image gets an ExifTool of its own, and is saved all the same.
+TEST_F(ResidentExifToolTest, NameItsInputCannotCarryGoesToAProcessOfItsOwn)
+{
+    const QString path = Image(QStringLiteral("line\nbreak.jpg"));
+    TImageDataLogItems log;
+    ASSERT_TRUE(Save(path, QStringLiteral("exiftool"), log)) << log.GetItem(0)->GetText().toStdString();
+    EXPECT_EQ(City(path), QStringLiteral("Zürich"));
+    EXPECT_EQ(Session.ProcessId(), 0);
+    EXPECT_TRUE(log.GetItem(0)->CommandLine.contains(".arg\"")) << log.GetItem(0)->CommandLine.toStdString();
+}
