@@ -1,21 +1,33 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The program's commands around the settings: the checks after the start
-// (the options at the first start, the update check once a day, the ExifTool
-// update), the update check from the menu, the ExifTool update dialog, and
-// the backup and restore of the settings. Each dialog opens through the
-// window's runner.
+// The program's commands around the settings: the options dialog and what
+// follows its OK, the checks after the start (the options at the first
+// start, the update check once a day, the ExifTool update), the update check
+// from the menu, the ExifTool update dialog, and the backup and restore of
+// the settings. Each dialog opens through the window's runner.
 
 #include "dialogs/SettingsCommands.h"
+#include "dialogs/ufrmSettings.h"
+#include "geodata/CoordinateInfoItems.h"
+#include "geodata/GoogleMap.h"
 #include "foundation/Strings.h"
 #include "foundation/Strings2.h"
 #include "foundation/ui/MessageDialog.h"
 #include "imagedata/ExifTool.h"
+#include "imagedata/ImageData.h"
+#include "imagedata/ImageDataItem.h"
+#include "mainwindow/EditCommands.h"
 #include "mainwindow/FilePane.h"
 #include "mainwindow/MapPane.h"
 #include "mainwindow/ProgramServices.h"
+#include "mainwindow/Skins.h"
+#include "mainwindow/TracksPane.h"
+#include "views/ImageView.h"
+#include "views/ImageViewWidget.h"
+#include "views/MyExplorerItem.h"
 #include "mainwindow/ufrmLodestampMain.h"
 #include "platform/DelphiFormat.h"
 
+#include <QListView>
 #include <QTreeView>
 #include <QAction>
 
@@ -117,4 +129,91 @@ void TProgramServices::RestoreSettings()
             w.MapPane->FillFavoritesCombo();
     };
     ::RestoreSettings(&w, *FSettings, Runner(), hooks);
+}
+
+void ApplyFileOptionsToImage(TimageData &image, const TSettings &settings, int iptcCodePage)
+{
+    image.SetIptcCodePage(iptcCodePage);
+    try {
+        image.SetSaveOptions(settings.GetFileFormatOptionsFor(image.GetFileName()).GetOptionSet());
+    } catch (const TImageDataAssertion &) {
+        // No file type holds the extension: the record keeps its options.
+    }
+}
+
+void TProgramServices::Options()
+{
+    ShowOptions(false);
+}
+
+void TProgramServices::OptionsToolbar()
+{
+    ShowOptions(true);
+}
+
+void TProgramServices::ShowOptions(bool toolbarPage)
+{
+    TfrmLodestampMain &w = *FWindow;
+    TSettings &s = *FSettings;
+    // The selected images' cameras join the crop factors: their data is read first.
+    std::vector<TimageData *> images;
+    if (w.Edits)
+        w.Edits->ReadSelectedFilesData(images, true);
+    TSettingsDialogHost host;
+    host.ActionList = &w.ActionList();
+    host.MenuBar = w.menuBar();
+    host.Skins.Names = SkinNames();
+    host.Skins.Current = [&w] { return w.SkinName; };
+    host.Skins.Apply = [&w](const QString &name) { w.SetSkin(name); };
+    host.TimeZones = &GCoordinateInfoItems->GetTimeZoneDatabase();
+    if (w.FilePane) {
+        host.CurrentFolder = w.FilePane->GetCurrentFolder();
+        host.FocusedFile = w.FilePane->GetFocusedPath();
+    }
+    host.Images = images;
+    host.ToolbarPage = toolbarPage;
+    host.Runner = Runner();
+    TSettingsDialogResult result;
+    {
+        // The shortcut tree shows the menu as the shortcuts see it.
+        const TShortcutMenuView view(w);
+        result = ShowSettingsDialog(&w, s, host);
+    }
+    if (result.ModalResult != mrOk)
+        return;
+
+    if (w.FilePane) {
+        w.FilePane->ReportView->viewport()->update();
+        w.FilePane->ThumbnailView->viewport()->update();
+    }
+    SaveSettings();
+    GpsBabel();
+    WebAccess();
+    MapProxy();
+    ExifToolProxy();
+    if (TImageView *preview = w.FilePane ? w.FilePane->ImageView() : nullptr)
+        preview->SetTransitionEffect(s.PreviewUseTransition ? 1 : 0);
+    if (result.MapPageChanged)
+        LoadMapPage();
+    // A view cone's size follows the focal length, and so the crop factor.
+    if (result.CropFactorsChanged && w.MapPane) {
+        if (w.Action(QStringLiteral("acMapShowDirections"))->isChecked())
+            w.MapPane->ShowDirections(true);
+        if (w.Action(QStringLiteral("acMapShowFocusedDirection"))->isChecked())
+            w.MapPane->UpdateFocusMarker(false, true);
+    }
+    if (w.FilePane)
+        w.FilePane->ApplyLanguageTexts(); // the columns' units
+    if (w.TracksPane)
+        w.TracksPane->ReapplyDisplayOptions(s);
+    if (w.FilePane && w.Edits) {
+        TFileListModel *model = w.FilePane->Model();
+        for (int row = 0; row < model->rowCount(); ++row) {
+            TMyExplorerItem *item = model->Item(row);
+            if (TimageData *record = IsExplorerFileItem(item) ? item->Data() : nullptr)
+                ApplyFileOptionsToImage(*record, s, w.Edits->IptcCodePage);
+        }
+    }
+    if (w.MapPane)
+        w.MapPane->OnMapDragMarkerMoved(false);
 }

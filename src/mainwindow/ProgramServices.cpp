@@ -186,6 +186,8 @@ const std::vector<TProgramServices::TStepEntry> &TProgramServices::StepTable()
         {"ExifToolUpdate", &S::ExifToolUpdate, true},
         {"BackupSettings", &S::BackupSettings, true},
         {"RestoreSettings", &S::RestoreSettings, true},
+        {"Options", &S::Options, true},
+        {"OptionsToolbar", &S::OptionsToolbar, true},
         {"ResetCoachingHints", &S::ResetCoachingHints, false},
         {"UpdateFocusMarker", &S::UpdateFocusMarker, false},
         {"StopRefreshThread", &S::StopRefreshThread, false},
@@ -289,6 +291,10 @@ void TProgramServices::CreateSettings()
     FSettings = std::make_unique<TSettings>(w.ActionList(), *FToolbarItems, *FEnvironment);
     GSettings = FSettings.get();
     w.StartupOptions = *FSettings->StartupOptions;
+    if (w.Edits)
+        w.Edits->ApplyFileOptionsToImage = [this](TimageData *image) {
+            ::ApplyFileOptionsToImage(*image, *FSettings, FWindow->Edits->IptcCodePage);
+        };
     // The panes were built before the settings existed.
     if (w.MapPane)
         w.MapPane->Settings = FSettings.get();
@@ -734,31 +740,30 @@ void TProgramServices::NameToolbarGroups()
     groups.ApplyToToolbar();
 }
 
+TShortcutMenuView::TShortcutMenuView(TfrmLodestampMain &window)
+    : FRename(window.Action(QStringLiteral("acRename"))), FImages(window.Menu(QStringLiteral("mnuImages"))),
+      FHidden{window.Action(QStringLiteral("acFilesViewReport")), window.Action(QStringLiteral("acFilesViewThumbnails"))}
+{
+    FImages->insertAction(window.Action(QStringLiteral("acFilesRename")), FRename);
+    for (QAction *action : std::as_const(FHidden))
+        action->setVisible(false);
+}
+
+TShortcutMenuView::~TShortcutMenuView()
+{
+    FImages->removeAction(FRename);
+    for (QAction *action : std::as_const(FHidden))
+        action->setVisible(true);
+}
+
 void TProgramServices::ReserveShortcuts()
 {
     TfrmLodestampMain &w = *FWindow;
     TActionShortcuts &shortcuts = *FSettings->ActionShortcuts;
-    // The rename items count as the general rename command, and the two view
-    // mode actions as hidden, while the menu is searched.
-    QAction *rename = w.Action(QStringLiteral("acRename"));
-    QAction *filesRename = w.Action(QStringLiteral("acFilesRename"));
-    QMenu *images = w.Menu(QStringLiteral("mnuImages"));
-    const QList<QAction *> hidden{w.Action(QStringLiteral("acFilesViewReport")),
-                                  w.Action(QStringLiteral("acFilesViewThumbnails"))};
-    images->insertAction(filesRename, rename);
-    for (QAction *action : hidden)
-        action->setVisible(false);
-    try {
+    {
+        const TShortcutMenuView view(w);
         shortcuts.ReserveShortcutsNotInMenu(TMenuBarItems(*w.menuBar()));
-    } catch (...) {
-        images->removeAction(rename);
-        for (QAction *action : hidden)
-            action->setVisible(true);
-        throw;
     }
-    images->removeAction(rename);
-    for (QAction *action : hidden)
-        action->setVisible(true);
     for (const QKeySequence &key : ReservedShortcuts())
         shortcuts.ReserveShortcut(ShortCutFromKeySequence(key));
 }

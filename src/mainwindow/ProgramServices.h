@@ -22,7 +22,10 @@
 #include <optional>
 #include <vector>
 
+class QAction;
+class QMenu;
 class TChangesHistory;
+class TimageData;
 class TExifTool;
 class TGoogleMap;
 class TGpsTrackCache;
@@ -129,6 +132,9 @@ private:
     void BackupSettings();
     void RestoreSettings();
     void TakeLayouts();
+    void Options();
+    void OptionsToolbar();
+    void ShowOptions(bool toolbarPage);
     [[nodiscard]] TDialogRunner Runner() const;
     void ResetCoachingHints();
     void UpdateFocusMarker();
@@ -162,6 +168,26 @@ private:
     // The automatic check runs once per run of the program.
     bool FUpdateCheckRan = false;
 };
+
+// While the menu is searched for shortcuts (at the start, and while the
+// options dialog shows its shortcut tree), the files' rename item stands for
+// the general rename command and the two view-mode actions count as hidden;
+// all of it is undone when the object goes.
+class TShortcutMenuView {
+public:
+    explicit TShortcutMenuView(TfrmLodestampMain &window);
+    ~TShortcutMenuView();
+    TShortcutMenuView(const TShortcutMenuView &) = delete;
+    TShortcutMenuView &operator=(const TShortcutMenuView &) = delete;
+
+private:
+    QAction *FRename;
+    QMenu *FImages;
+    QList<QAction *> FHidden;
+};
+
+// Gives the record the IPTC code page and the save options of its file type.
+void ApplyFileOptionsToImage(TimageData &image, const TSettings &settings, int iptcCodePage);
 
 // The view state of the window's actions as the settings keep it, and the
 // keys of that state written into the settings' fields.

@@ -23,6 +23,8 @@ void TfrmLodestampMain::WireCommands()
     const auto step = [this](const char *action, const char *name) {
         connect(Action(QLatin1String(action)), &QAction::triggered, this, [this, name] { FServices->Step(name); });
     };
+    step("acSettings", "Options");
+    step("acSettingsToolbar", "OptionsToolbar");
     step("acCheckForUpdate", "CheckForUpdate");
     step("acExifTool", "ExifToolUpdate");
     step("acBackupSettings", "BackupSettings");

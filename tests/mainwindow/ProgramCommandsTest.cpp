@@ -11,6 +11,7 @@
 
 #include "dialogs/ufrmBackupSettings.h"
 #include "dialogs/ufrmExifToolUpdate.h"
+#include "dialogs/ufrmSettings.h"
 #include "dialogs/ufrmUpdateInfo.h"
 #include "foundation/ConsoleRunner.h"
 #include "foundation/Strings.h"
@@ -20,6 +21,7 @@
 #include "imagedata/ExifTool.h"
 #include "mainwindow/CrashReport.h"
 #include "mainwindow/MapPane.h"
+#include "mainwindow/TracksPane.h"
 #include "mainwindow/ufrmLodestampMain.h"
 #include "platform/DateTime.h"
 #include "platform/DelphiFormat.h"
@@ -33,6 +35,8 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHostInfo>
+#include <QPushButton>
+#include <QSpinBox>
 #include <QTest>
 
 #include <csignal>
@@ -156,6 +160,52 @@ TEST_F(ProgramCommands, TheExifToolUpdateIsOfferedUnlessIgnored)
         ASSERT_TRUE(QTest::qWaitFor([&] { return !window.Starting; }));
         EXPECT_EQ(dialogs.Shown.contains("TfrmExifToolUpdate"), offered) << ignored;
     }
+}
+
+// At the first start the options open; their OK applies the skin and the
+// track splitting at once and saves the settings. A later Cancel puts the
+// skin chosen meanwhile back and leaves the settings file as it was.
+TEST_F(ProgramCommands, TheOptionsRoundTripFromTheWindow)
+{
+    testsupport::writeFile(configFile(), "[Files]\r\nShowOptionsInitially=1\r\n[Misc]\r\nAutocheckForUpdate=0\r\n"
+                                         "AutocheckForExifToolUpdate=0\r\nTheme=Human\r\n");
+    TMessageDialogScript messages;
+    const auto chooseTheme = [](QDialog &dialog, const QString &name) {
+        auto *theme = dialog.findChild<QComboBox *>("coTheme");
+        theme->setCurrentIndex(theme->findText(name));
+        emit theme->activated(theme->currentIndex());
+    };
+    std::unique_ptr<TfrmLodestampMain> window;
+    {
+        TWindowDialogs dialogs([&](QDialog &dialog) {
+            chooseTheme(dialog, "Office 2007 Blue");
+            dialog.findChild<QCheckBox *>("cbtnTracksUseSplitting")->setChecked(true);
+            dialog.findChild<QSpinBox *>("edTracksSplitSeconds")->setValue(600);
+            dynamic_cast<TfrmSettings &>(dialog).btnOk->click();
+            return dialog.result();
+        });
+        window = Start(Day);
+        EXPECT_EQ(dialogs.Shown, QStringList{"TfrmSettings"});
+    }
+    EXPECT_EQ(window->SkinName, "Office 2007 Blue");
+    EXPECT_EQ(window->TracksPane->Tracks().SplitSeconds, 600);
+    const QByteArray saved = config();
+    EXPECT_TRUE(saved.contains("ShowOptionsInitially=0")) << saved.constData();
+    EXPECT_TRUE(saved.contains("Theme=Office 2007 Blue"));
+    EXPECT_TRUE(saved.contains("SplitSeconds=600"));
+
+    {
+        TWindowDialogs dialogs([&](QDialog &dialog) {
+            chooseTheme(dialog, "Eos");
+            EXPECT_EQ(window->SkinName, "Eos");
+            return int(mrCancel);
+        });
+        window->Action("acSettings")->trigger();
+        EXPECT_EQ(dialogs.Shown, QStringList{"TfrmSettings"});
+    }
+    EXPECT_EQ(window->SkinName, "Office 2007 Blue");
+    EXPECT_EQ(config(), saved);
+    window->SetSkin("Default");
 }
 
 // A backup made with "/CONFIG=" naming a settings file in another folder
