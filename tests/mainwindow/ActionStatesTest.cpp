@@ -283,3 +283,32 @@ TEST_F(ActionStatesWindow, CtrlZInAnEditUndoesItsText)
     Files->ReportView->setFocus();
     QTRY_COMPARE(undo->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Z));
 }
+
+// The hidden command takes positions from "geo:lat=" and "geo:lon=" keywords
+// for the selected images that have none, as one undo step; without a
+// selection it is off.
+TEST_F(ActionStatesWindow, TheKeywordPositionCommandFollowsTheSelection)
+{
+    for (const char *name : {"a.jpg", "b.jpg"})
+        testsupport::writeFile(Dir.filePath(QLatin1String(name)), "x");
+    SetImageDataReadFunction([](TimageData &record) {
+        record.AddSourceValue(fiKeywords, srcXmp, QStringLiteral("Alps\ngeo:lat=47.5\ngeo:lon=8.25"));
+        if (record.GetFileName().endsWith(QLatin1String("b.jpg")))
+            record.SetSourcePosition(srcExif, 0, 46.0, 7.0);
+        record.InitGpsAndDateValues();
+        return true;
+    });
+    Open();
+    ASSERT_TRUE(Files->ReadAllFilesData());
+    QAction *command = Window->Action("acFilesPositionFromKeywords");
+    Select({});
+    EXPECT_FALSE(command->isEnabled());
+    Select({QStringLiteral("a.jpg"), QStringLiteral("b.jpg")});
+    ASSERT_TRUE(command->isEnabled());
+    const int sets = Edits->History().GetSetCount();
+    command->trigger();
+    EXPECT_NEAR(Record("a.jpg").GetLatitude(0), 47.5, 1e-9);
+    EXPECT_NEAR(Record("a.jpg").GetLongitude(0), 8.25, 1e-9);
+    EXPECT_NEAR(Record("b.jpg").GetLatitude(0), 46.0, 1e-9);
+    EXPECT_EQ(Edits->History().GetSetCount(), sets + 1);
+}

@@ -208,6 +208,19 @@ TEST_F(ProgramCommands, TheOptionsRoundTripFromTheWindow)
     window->SetSkin("Default");
 }
 
+// A time zone saved into the Exif data, set by an older version, is switched
+// off once at the start, with a word why.
+TEST_F(ProgramCommands, TheTimeZoneInExifIsSwitchedOffOnceWithAWord)
+{
+    testsupport::writeFile(configFile(), QByteArray(SafeConfig) + "[Data]\r\nTimeZoneSaveToExif=1\r\n");
+    TMessageDialogScript messages{mrOk};
+    Start(Day).reset();
+    EXPECT_EQ(messages.Texts(), QStringList{platform::DelphiFormat(GetUiText2(57), {GetUiText(1038)})});
+    EXPECT_TRUE(config().contains("TimeZoneSaveToExif=0")) << config().constData();
+    Start(Day).reset();
+    EXPECT_EQ(messages.Requests().size(), 1u);
+}
+
 // A backup made with "/CONFIG=" naming a settings file in another folder
 // takes its members from that folder.
 TEST_F(ProgramCommands, ABackupTakesItsMembersFromTheFolderOfTheSettingsFile)

@@ -137,11 +137,11 @@ TEST(MainActions, EveryVisibleCommandIsInTheMenusAndHiddenOnesInNone)
         const bool deferred = QByteArray(def.Name).startsWith("acTimer");
         // The general rename, cancel and the debugging actions live on keys;
         // the options entry, the view mode and the metadata restriction on
-        // the toolbar.
+        // the toolbar; the keyword positions in no menu at all.
         static const QSet<QByteArray> keyOnly{
             "acRename",      "acCancel",           "acSettingsToolbar",      "acFilesViewMode",
             "acCreateError", "acResizeToScreenshot", "acShowImageDataLogInfo", "acShowMapInfo",
-            "acImageDataShowFiltered"};
+            "acImageDataShowFiltered", "acFilesPositionFromKeywords"};
         if (def.Hidden || deferred) {
             EXPECT_FALSE(inMenus.contains(action)) << def.Name;
             EXPECT_TRUE(deferred || !action->isVisible()) << def.Name;
