@@ -166,6 +166,9 @@ void TfrmLodestampMain::UpdateActionStates()
         else if (auto *widget = qobject_cast<QWidget *>(target))
             widget->setEnabled(state.Enabled);
     }
+    // Without a filter to switch on, the filter button only opens its menu.
+    if (MetadataPane)
+        MetadataPane->SetFilterDropDownOnly(!Action(QStringLiteral("acFilesFilterEnabled"))->isEnabled());
     for (const auto &[name, key] : FocusShortcuts(FocusKindOf(QApplication::focusWidget())))
         if (QAction *action = Action(QLatin1String(name)); action && action->shortcut() != key)
             action->setShortcut(key);

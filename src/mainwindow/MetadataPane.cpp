@@ -318,9 +318,24 @@ void TMetadataPane::ApplyDropDown(QToolBar *bar, QAction *action)
     if (it == FDropDowns.end())
         return;
     if (auto *button = qobject_cast<QToolButton *>(bar->widgetForAction(action))) {
+        const bool menuOnly = FFilterDropDownOnly && action == FWindow.Action(QStringLiteral("acFilesFilterEnabled"));
+        if (menuOnly)
+            it->second->setIcon(action->icon());
+        // The menu first: made the default action before, its action would
+        // be added to the button twice, which drops it again.
         button->setMenu(it->second);
-        button->setPopupMode(QToolButton::MenuButtonPopup);
+        button->setDefaultAction(menuOnly ? it->second->menuAction() : action);
+        button->setPopupMode(menuOnly ? QToolButton::InstantPopup : QToolButton::MenuButtonPopup);
     }
+}
+
+void TMetadataPane::SetFilterDropDownOnly(bool only)
+{
+    if (only == FFilterDropDownOnly)
+        return;
+    FFilterDropDownOnly = only;
+    for (QToolBar *bar : FWindow.findChildren<QToolBar *>())
+        ApplyDropDown(bar, FWindow.Action(QStringLiteral("acFilesFilterEnabled")));
 }
 
 bool TMetadataPane::eventFilter(QObject *watched, QEvent *event)

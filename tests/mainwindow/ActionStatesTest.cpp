@@ -8,10 +8,15 @@
 #include "foundation/HttpClient.h"
 #include "geodata/CoordinateInfoItems.h"
 #include "mainwindow/ActionStates.h"
+#include "mainwindow/Filters.h"
+#include "mainwindow/MetadataPane.h"
 #include "platform/TempFolder.h"
 
 #include <QAction>
 #include <QLineEdit>
+#include <QMenu>
+#include <QToolBar>
+#include <QToolButton>
 #include <QTreeView>
 #include <QSet>
 #include <QSignalSpy>
@@ -311,4 +316,30 @@ TEST_F(ActionStatesWindow, TheKeywordPositionCommandFollowsTheSelection)
     EXPECT_NEAR(Record("a.jpg").GetLongitude(0), 8.25, 1e-9);
     EXPECT_NEAR(Record("b.jpg").GetLatitude(0), 46.0, 1e-9);
     EXPECT_EQ(Edits->History().GetSetCount(), sets + 1);
+}
+
+// With no filter to switch on, the filter command is off and its toolbar
+// button opens the filter menu at once; a filter brings the command back.
+TEST(ActionStatesFilterButton, OffTheButtonStillOpensTheFilterMenu)
+{
+    TfrmLodestampMain window;
+    auto *toolbar = window.findChild<QToolBar *>(QStringLiteral("tbFiles2"));
+    ASSERT_NE(toolbar, nullptr);
+    QAction *filter = window.Action("acFilesFilterEnabled");
+    toolbar->addAction(filter);
+    QCoreApplication::processEvents();
+    window.UpdateActionStates();
+    auto *button = qobject_cast<QToolButton *>(toolbar->widgetForAction(filter));
+    ASSERT_NE(button, nullptr);
+    EXPECT_FALSE(filter->isEnabled());
+    EXPECT_TRUE(button->isEnabled());
+    EXPECT_EQ(button->popupMode(), QToolButton::InstantPopup);
+    ASSERT_NE(button->menu(), nullptr);
+    EXPECT_EQ(button->menu()->objectName(), "subTBFilesFilter");
+
+    window.MetadataPane->Filters().RatingClicked(3);
+    window.UpdateActionStates();
+    EXPECT_TRUE(filter->isEnabled());
+    EXPECT_EQ(button->defaultAction(), filter);
+    EXPECT_EQ(button->popupMode(), QToolButton::MenuButtonPopup);
 }
