@@ -14,6 +14,7 @@
 
 #include <QAction>
 #include <QItemSelectionModel>
+#include <QStatusBar>
 #include <QTreeView>
 
 void TfrmLodestampMain::WirePanes()
@@ -51,6 +52,16 @@ void TfrmLodestampMain::WireFilesAndEdits()
     StartupHooks.BrowseTo = [files](const QString &folder) { files->BrowseTo(folder); };
     StartupHooks.SelectFiles = [files](const QStringList &paths) { files->SelectFilesByPath(paths); };
     StartupHooks.SelectAll = [files] { files->SelectAllOrInvertFiles(false); };
+    // The window's status bar shows the hints of the commands under the
+    // mouse and the names of the people under it in the preview.
+    QStatusBar *hints = statusBar();
+    hints->setObjectName(QStringLiteral("HintStatusBar1"));
+    files->ShowHintStatus = [hints](const QString &text) {
+        if (text.isEmpty())
+            hints->clearMessage();
+        else
+            hints->showMessage(text);
+    };
     // Ctrl+A selects the tracks tree's nodes while the tree has the focus,
     // else the file items of the list.
     TTracksPane *tracks = TracksPane;

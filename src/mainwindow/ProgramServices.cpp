@@ -305,6 +305,12 @@ void TProgramServices::CreateSettings()
 void TProgramServices::InitCoachingHints()
 {
     CoachingHints.Init(FSettings->ConfigFileName, QStringLiteral("Hints"));
+    TfrmLodestampMain *window = FWindow;
+    CoachingHints.RunDialog = [window](TfrmVuskTipOfTheDay &dialog) { return window->ShowModal(dialog); };
+    if (window->MapPane)
+        window->MapPane->ShowCoachingHint = [this, window](int hint, const QString &text) {
+            return CoachingHints.Show(window, hint, text);
+        };
 }
 
 void TProgramServices::EnablePlacement()
@@ -610,6 +616,8 @@ void TProgramServices::TemplateMenus()
 void TProgramServices::ResetCoachingHints()
 {
     CoachingHints.Reset();
+    if (FWindow && FWindow->MapPane)
+        FWindow->MapPane->ForgetHintedCameras();
 }
 
 void TProgramServices::UpdateFocusMarker()

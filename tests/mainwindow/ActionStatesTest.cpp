@@ -70,8 +70,8 @@ const QStringList MapReadyRules = {
     "acMapImageDirectionSize5", "acMapImageDirectionSize10", "acMapImageDirectionSize20",
     "acMapImageDirectionSizeUsePOVIfAvailable", "subMapShowFocusedDirection", "acMapShowFocusedDirection",
     "acMapAddDirection", "acMapLockDirectionAngle", "acMapSetMarkerFromFocusedFile", "acMapSetMarkerToFiles",
-    "acMapSetMarkerToFilesWithDirection", "subMapType1", "acMapLocationHistoryBack", "acMapLocationHistoryForward",
-    "acMapShowDragMarker", "acMapShowOverviewMap", "acMapShowFavorites", "subMapShowFavorites1",
+    "acMapSetMarkerToFilesWithDirection", "subMapType1", "subMapType2", "acMapLocationHistoryBack", "acMapLocationHistoryForward",
+    "acMapShowDragMarker", "acMapShowOverviewMap", "acMapShowFavorites", "subMapShowFavorites1", "subMapShowFavorites2",
     "acMapShowCenterCross", "acMapAutoCenterFocused", "edMapCoordinatesInput", "btnMapFavoritesEdit",
     "btnMapSearch", "acMapFileAutoHint", "acFilesShowOnMap", "acFilesHideOnMap", "acMapTypeNormal",
     "acMapTypeSatellite", "acMapTypeHybrid", "acMapTypeTerrain", "acMapTypeOsm", "acMapTypeOsmarender"};

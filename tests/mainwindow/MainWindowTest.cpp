@@ -2,6 +2,8 @@
 #include "mainwindow/ufrmLodestampMain.h"
 
 #include "foundation/Strings.h"
+#include "foundation/Translation.h"
+#include "settings/Settings.h"
 #include "foundation/ui/MessageDialog.h"
 #include "imagedata/ImageDataTestSupport.h"
 #include "mainwindow/EditCommands.h"
@@ -16,6 +18,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QProgressBar>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -322,6 +325,56 @@ TEST(About, CreditsCaptionAndLanguageLink)
     EXPECT_TRUE(AboutCaption(0).endsWith(" Lodestamp"));
     TfrmAbout about(nullptr);
     EXPECT_EQ(about.findChild<QLabel *>("TntLabel1")->text(), AboutVersionLine());
+}
+
+// The window's About box: icon, version with build, the support line, the
+// translators named by the installed language packs, and the first
+// community's edition line.
+TEST(About, TheWindowShowsVersionSupportTranslatorsAndEdition)
+{
+    QTemporaryDir locale;
+    const auto pack = [&](const char *code, const QByteArray &names) {
+        testsupport::writeFile(locale.filePath(QStringLiteral("%1/LC_MESSAGES/default.mo").arg(code)),
+                               testsupport::compileCatalogue({{"translator-credits", names}}));
+    };
+    pack("rs", "Ivan Petrov");
+    pack("es", "Ana Garcia, Luis Mora");
+    pack("de", "Not Listed");
+    const QString bound = GetTextDomainFolder(QStringLiteral("default"));
+    BindTextDomain(QStringLiteral("default"), locale.path());
+    const quint8 edition = GEdition;
+    TfrmLodestampMain window;
+    for (const quint8 shownEdition : {quint8(0), quint8(1)}) {
+        GEdition = shownEdition;
+        int shown = 0;
+        TfrmLodestampMain::DialogRunner = [&](QDialog &dialog) {
+            ++shown;
+            const auto text = [&](const char *name) {
+                const QLabel *label = dialog.findChild<QLabel *>(name);
+                return label && !label->isHidden() ? label->text() : QStringLiteral("<none>");
+            };
+            EXPECT_EQ(dialog.windowTitle(), AboutCaption(shownEdition));
+            EXPECT_TRUE(QRegularExpression(QStringLiteral("^Lodestamp \\d+\\.\\d+\\.\\d+ \\(Build \\d+\\)$"))
+                            .match(text("TntLabel1"))
+                            .hasMatch())
+                << text("TntLabel1").toStdString();
+            const QLabel *icon = dialog.findChild<QLabel *>("imgIcon");
+            EXPECT_TRUE(icon && !icon->pixmap().isNull());
+            EXPECT_EQ(text("TntLabel2"), "Please send your suggestions and bug reports to");
+            EXPECT_TRUE(text("SpTBXLabel1").contains("mailto:" LODESTAMP_SUPPORT_EMAIL));
+            EXPECT_EQ(text("lblTranslations"), "And last but not least, many thanks for translation to");
+            EXPECT_EQ(text("lblTranslationPeople"), "Ana Garcia, Luis Mora (Spanish); Ivan Petrov (Russian)");
+            EXPECT_TRUE(text("lblCreditExifTool").contains(LODESTAMP_EXIFTOOL_AUTHOR));
+            EXPECT_EQ(text("lblPoweredByWuro"), shownEdition == 1 ? "Powered by" : "<none>");
+            EXPECT_EQ(text("lblWuroWebsite").contains("wuro"), shownEdition == 1);
+            return int(mrOk);
+        };
+        window.Action("acHelpAbout")->trigger();
+        EXPECT_EQ(shown, 1);
+    }
+    TfrmLodestampMain::DialogRunner = nullptr;
+    GEdition = edition;
+    BindTextDomain(QStringLiteral("default"), bound);
 }
 
 TEST(MainWindow, DialogsOpenThroughTheReplaceableRunner)

@@ -17,6 +17,7 @@
 #include "geodata/LocationFavorites.h"
 #include "imagedata/ImageData.h"
 #include "imagedata/ImageDataFields.h"
+#include "mainwindow/CoachingHints.h"
 #include "mainwindow/FileListModel.h"
 #include "mainwindow/FilePane.h"
 #include "mainwindow/MapPane.h"
@@ -29,6 +30,9 @@
 #include <QToolButton>
 #include <QAction>
 #include <QActionGroup>
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
 #include <QApplication>
 #include <QComboBox>
 #include <QListView>
@@ -460,6 +464,51 @@ TEST(MainWindow, ResetHintsAsksTheServicesAndTellsTheUser)
     EXPECT_TRUE(services->Steps.contains("ResetCoachingHints"));
     ASSERT_EQ(script.Texts().size(), 1u);
     EXPECT_TRUE(script.Texts()[0].startsWith("All hints has been reset"));
+}
+
+// A coaching hint closed with its box unchecked stays silent, in the
+// settings file, until the hints are reset.
+TEST_F(ShellServices, CoachingHintsShowUntilSwitchedOffAndAgainAfterTheReset)
+{
+    maptest::FakeMapPage page;
+    TGoogleMap map(page, 1000, 1000, 13, 0, QString());
+    auto s = services();
+    s->InstallMap = [&map](TfrmLodestampMain &window, const TMapStart &) { window.MapPane->SetMap(&map); };
+    TfrmLodestampMain window(s);
+    mappanetest::LoadFakePage(map, page, "ok", 1000, 1000);
+    window.UpdateActionStates();
+    QStringList shown;
+    TfrmLodestampMain::DialogRunner = [&](QDialog &dialog) {
+        auto &hint = dynamic_cast<TfrmVuskTipOfTheDay &>(dialog);
+        shown << hint.lblHeader->text() + " " + hint.lblText->text();
+        EXPECT_TRUE(hint.cbtnShowOnStartup->isChecked());
+        EXPECT_EQ(hint.cbtnShowOnStartup->text(), "Show again next time");
+        hint.cbtnShowOnStartup->setChecked(false);
+        hint.btnClose->click();
+        return hint.result();
+    };
+    // Directions switched on while no image is on the map.
+    QAction *directions = window.Action("acMapShowDirections");
+    ASSERT_TRUE(directions->isEnabled());
+    const auto switchDirectionsOn = [directions] {
+        directions->setChecked(false);
+        directions->trigger();
+    };
+    switchDirectionsOn();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown[0], "Please Note... The direction markers will only be visible for images visible on the map as "
+                        "blue markers.");
+    EXPECT_TRUE(config().contains("[Hints]\r\n3=0")) << config().constData();
+    switchDirectionsOn();
+    EXPECT_EQ(shown.size(), 1);
+    {
+        TMessageDialogScript script{mrOk};
+        window.Action("acResetCoachingHints")->trigger();
+    }
+    EXPECT_FALSE(config().contains("[Hints]"));
+    switchDirectionsOn();
+    EXPECT_EQ(shown.size(), 2);
+    TfrmLodestampMain::DialogRunner = nullptr;
 }
 
 TEST_F(ShellServices, ClosingWithChangesAnsweredNoStillSavesTheSettings)
