@@ -79,11 +79,8 @@ TMapPane::TMapPane(TfrmLodestampMain &window) : QObject(&window), Window(window)
     CreateEditPanel();
     BindActions();
     SetEditPanelEnabled(false);
+    // The window made its menus before its panes.
     subMapShowFavorites = Window.Menu(QStringLiteral("subMapShowFavorites1"));
-    if (!subMapShowFavorites) {
-        subMapShowFavorites = new QMenu(GetText("Show Favorites"), &Window);
-        subMapShowFavorites->setObjectName(QStringLiteral("subMapShowFavorites1"));
-    }
     connect(subMapShowFavorites, &QMenu::aboutToShow, this, [this] { FillCircleMenu(subMapShowFavorites); });
     CreateToolbar();
     OpenFavoritesDialog = [this](TLocationFavorite *f, const QString &name, double lat, double lng) {

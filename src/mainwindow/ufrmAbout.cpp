@@ -167,6 +167,8 @@ TfrmAbout::TfrmAbout(QWidget *owner, int edition, const QString &languageCode) :
     translations->setAlignment(Qt::AlignCenter);
     auto *people = new QLabel(translators, credits);
     people->setObjectName(QStringLiteral("lblTranslationPeople"));
+    // The names come from the language packs: shown as they stand.
+    people->setTextFormat(Qt::PlainText);
     people->setWordWrap(true);
     people->setAlignment(Qt::AlignCenter);
     creditsLayout->addWidget(translations);
