@@ -27,6 +27,7 @@
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -161,6 +162,26 @@ TEST_F(EditorWiring, CancelChangesNothingAndTheListOpensTheEditor)
     Files->EditLocation();
     Window->Busy.Working = false;
     EXPECT_EQ(opened, 1);
+}
+
+TEST_F(EditorWiring, EditOnTheCommandLineOpensTheEditorOnTheSelection)
+{
+    QList<int> opened;
+    TfrmLodestampMain::DialogRunner = [&](QDialog &dialog) {
+        if (auto *editor = qobject_cast<TfrmEditLocation *>(&dialog))
+            opened << editor->lbFiles->count();
+        dialog.reject();
+        return dialog.result();
+    };
+    // At start: every file selected, then the editor over them.
+    Window->StartupOptions = TStartupOptions({"/SELECTALL", "/EDIT"});
+    Window->ProcessStartupOptions();
+    EXPECT_EQ(opened, QList<int>{3});
+    // Forwarded by a second start: the editor over the selection as it is.
+    Files->SelectFilesByPath({Dir.filePath("b.jpg")});
+    Window->ReceiveForwardedCommandLine("/EDIT");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return opened.size() == 2; }));
+    EXPECT_EQ(opened, (QList<int>{3, 1}));
 }
 
 TEST_F(EditorWiring, TimeZoneQuestionEditImagesOpensTheDatePageAndSavesNothing)
