@@ -250,5 +250,20 @@ void WireFiltersAndMetadata(TfrmLodestampMain &window)
             return edits->ReadSelectedFilesData(images, true);
         };
         pane->SaveLog = &edits->SaveLog();
+        // A saved image was read again from its file: the filter decides
+        // anew whether it shows, and its marker takes the written position.
+        const QPointer<TFilePane> filesPtr(files);
+        const QPointer<TMapPane> mapPtr(window.MapPane);
+        edits->AfterImageSaved = [filesPtr, mapPtr, &filters](TimageData *image) {
+            if (!filesPtr || !image)
+                return;
+            TFileListModel *model = filesPtr->Model();
+            const int row = model->RowOfPath(image->GetFileName());
+            if (row < 0 || GetExplorerItemImageData(model->Item(row)) != image)
+                return;
+            filters.UpdateFilterOnFile(row);
+            if (mapPtr && image->HasCoordinates(0))
+                mapPtr->RedrawMarker(row);
+        };
     }
 }

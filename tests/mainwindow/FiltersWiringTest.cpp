@@ -4,6 +4,7 @@
 #include "imagedata/ExifTool.h"
 #include "imagedata/ImageData.h"
 #include "imagedata/ImageDataFields.h"
+#include "mainwindow/EditCommands.h"
 #include "mainwindow/FileListModel.h"
 #include "mainwindow/FilePane.h"
 #include "mainwindow/Filters.h"
@@ -28,16 +29,34 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <mutex>
+
 namespace {
 
 const char ExifToolProgram[] = "/usr/bin/exiftool";
 
-// Every image is rated with the digit its name ends with ("b4.jpg": 4).
+// The ratings a save wrote, by file; read back in place of the name's digit.
+std::mutex GWrittenLock;
+std::map<QString, int> GWrittenRatings;
+
+// Every image is rated with the digit its name ends with ("b4.jpg": 4),
+// unless a save wrote another rating.
 void InstallRatingReader()
 {
+    {
+        std::lock_guard guard(GWrittenLock);
+        GWrittenRatings.clear();
+    }
     SetImageDataReadFunction([](TimageData &record) {
         const QString base = record.GetFileName().section('/', -1).section('.', 0, 0);
-        record.AddSourceValue(fiRating, srcXmp, TVariant(int32_t(base.right(1).toInt())));
+        int rating = base.right(1).toInt();
+        {
+            std::lock_guard guard(GWrittenLock);
+            if (const auto found = GWrittenRatings.find(record.GetFileName()); found != GWrittenRatings.end())
+                rating = found->second;
+        }
+        record.AddSourceValue(fiRating, srcXmp, TVariant(int32_t(rating)));
         return true;
     });
 }
@@ -133,6 +152,35 @@ TEST_F(FiltersWiring, RatingFilterHidesImagesAndSearchNextSkipsThem)
     // The same rating again clears the group and shows every image.
     Window->MetadataPane->Filters().RatingClicked(3);
     EXPECT_TRUE(Files->Model()->IsRowVisible(Row("a1.jpg")));
+}
+
+// An edit leaves the filter alone until the image is saved: the saved image,
+// read again from its file, is filtered anew.
+TEST_F(FiltersWiring, SavedImageIsFilteredAgain)
+{
+    Make({"a1.jpg", "b4.jpg", "c5.jpg"});
+    Open();
+    Window->MetadataPane->Filters().RatingClicked(3); // ">= 3"
+    ASSERT_TRUE(Files->ReadAllFilesData());
+    TimageData *b4 = GetExplorerItemImageData(Files->Model()->Item(Row("b4.jpg")));
+    ASSERT_NE(b4, nullptr);
+    b4->SetItemValue(fiRating, TVariant(int32_t(1)));
+    Files->UpdateFileCounts();
+    EXPECT_TRUE(Files->Model()->IsRowVisible(Row("b4.jpg")));
+
+    TEditCommands &edits = *Window->Edits;
+    edits.WorkerCount = 1;
+    edits.Simulate = [](TimageData &, TImageDataLogItems &) {};
+    edits.SaveFunction = [](TimageData &image, TImageDataLogItems &, TExifToolSession &) {
+        std::lock_guard guard(GWrittenLock);
+        GWrittenRatings[image.GetFileName()] = image.GetItemValue(fiRating).AsInteger();
+        return true;
+    };
+    EXPECT_TRUE(edits.SaveChanges(false));
+    EXPECT_FALSE(b4->IsModified());
+    EXPECT_FALSE(Files->Model()->IsRowVisible(Row("b4.jpg")));
+    EXPECT_TRUE(Files->Model()->IsRowVisible(Row("c5.jpg")));
+    EXPECT_TRUE(Window->lblFilesStatus->text().startsWith("1/3 Images")) << Window->lblFilesStatus->text().toStdString();
 }
 
 TEST_F(FiltersWiring, FlatModeListsSubfolderImagesAndLeavingItFocusesTheSubfoldersImage)
