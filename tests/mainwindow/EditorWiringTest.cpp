@@ -3,6 +3,7 @@
 // the edited copies over in one undo set, Cancel changes nothing, the
 // time-zone question's "Edit Images" opens the date page, and the paste asks
 // for its fields.
+#include "dialogs/DataTemplateRules.h"
 #include "dialogs/ufrmEditDataSelectFields.h"
 #include "dialogs/ufrmEditLocation.h"
 #include "foundation/ui/MessageDialog.h"
@@ -21,7 +22,10 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QDir>
+#include <QItemSelectionModel>
 #include <QListWidget>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -261,4 +265,51 @@ TEST_F(EditorWiring, PasteAsksForTheFieldsOfTheClipboard)
     Edits->PasteImageData(Edits->DataClipboard(), QString());
     EXPECT_EQ(Image("b.jpg")->GetItemValue(fiCity).AsText(), "b");
     EXPECT_EQ(Edits->History().GetSetCount(), sets);
+}
+
+TEST_F(EditorWiring, TemplatesMenuListsTheStoredTemplatesAndAppliesOne)
+{
+    const QString folder = TemplateFolder(GSettings->DataFolder);
+    ASSERT_TRUE(QDir().mkpath(folder));
+    for (const auto &[name, city] : {std::pair{"Harbour & bay", "Kiel"}, {"alps", "Chur"}})
+        testsupport::writeFile(
+            folder + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".xmp"),
+            QByteArray("<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF "
+                       "xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\"><rdf:Description rdf:about=\"\" "
+                       "xmlns:photoshop=\"http://ns.adobe.com/photoshop/1.0/\" photoshop:City=\"") +
+                city + "\"/></rdf:RDF></x:xmpmeta>");
+    QMenu *menu = Window->Menu(QStringLiteral("subImageDataTemplates2"));
+    ASSERT_NE(menu, nullptr);
+    const auto open = [menu] {
+        QMetaObject::invokeMethod(menu, "aboutToShow");
+        QStringList captions;
+        for (QAction *action : menu->actions())
+            captions << action->text();
+        return captions;
+    };
+    // Opened twice: the entries are built afresh, not added again.
+    open();
+    const QStringList captions = open();
+    ASSERT_EQ(captions.size(), 5);
+    EXPECT_EQ(captions.mid(3), (QStringList{"&1 alps", "&2 Harbour && bay"}));
+
+    TfrmLodestampMain::DialogRunner = [&](QDialog &dialog) {
+        auto *fields = qobject_cast<TfrmEditDataSelectFields *>(&dialog);
+        if (!fields)
+            return int(mrCancel);
+        EXPECT_EQ(fields->windowTitle(), "Assign from Template (Harbour & bay)");
+        fields->btnNone->click();
+        fields->FieldBoxes.at(fiCity)->click();
+        fields->accept();
+        return fields->result();
+    };
+    menu->actions().at(4)->trigger();
+    EXPECT_EQ(Image("a.jpg")->GetItemValue(fiCity).AsText(), "Kiel");
+    EXPECT_EQ(Image("b.jpg")->GetItemValue(fiCity).AsText(), "Kiel");
+    EXPECT_EQ(Image("c.jpg")->GetItemValue(fiCity).AsText(), "c");
+
+    // Without a selection the entries are off.
+    Files->Selection()->clearSelection();
+    open();
+    EXPECT_FALSE(menu->actions().at(3)->isEnabled());
 }
