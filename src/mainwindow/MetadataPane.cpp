@@ -870,8 +870,10 @@ void TMetadataPane::SetIptcReadCodePage(int codePage)
     if (RepaintList)
         RepaintList();
     FExifTool->IptcCodePage = codePage;
+    if (IptcCodePageApplied)
+        IptcCodePageApplied(codePage);
     QDockWidget *dock = FWindow.Pane(QStringLiteral("aqdockMetadata"));
-    if (dock->isVisible() && !dock->isFloating())
+    if (dock && dock->isVisible() && !dock->isFloating())
         RefreshImageInfo(nullptr, true);
 }
 

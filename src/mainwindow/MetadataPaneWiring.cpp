@@ -250,6 +250,13 @@ void WireFiltersAndMetadata(TfrmLodestampMain &window)
             return edits->ReadSelectedFilesData(images, true);
         };
         pane->SaveLog = &edits->SaveLog();
+        // The IPTC Character Coding menu chooses the pane's read code page;
+        // the menu checks the one in use.
+        edits->IptcCodePageClicked = [pane](int codePage) { pane->IptcCodePageClicked(codePage); };
+        pane->IptcCodePageApplied = [editsPtr = QPointer<TEditCommands>(edits)](int codePage) {
+            if (editsPtr)
+                editsPtr->IptcCodePage = codePage;
+        };
         // A saved image was read again from its file: the filter decides
         // anew whether it shows, and its marker takes the written position.
         const QPointer<TFilePane> filesPtr(files);

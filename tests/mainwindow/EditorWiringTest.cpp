@@ -6,15 +6,19 @@
 #include "dialogs/DataTemplateRules.h"
 #include "dialogs/ufrmEditDataSelectFields.h"
 #include "dialogs/ufrmEditLocation.h"
+#include "dialogs/ufrmIptcCodepageInfo.h"
 #include "foundation/ui/MessageDialog.h"
+#include "imagedata/ExifTool.h"
 #include "imagedata/ImageData.h"
 #include "imagedata/ImageDataFields.h"
 #include "imagedata/ImageDataRefreshThread.h"
 #include "mainwindow/EditCommands.h"
 #include "mainwindow/FilePane.h"
 #include "mainwindow/FileListModel.h"
+#include "mainwindow/MetadataPane.h"
 #include "mainwindow/ufrmLodestampMain.h"
 #include "platform/DateTime.h"
+#include "settings/Settings.h"
 #include "views/MyExplorerItem.h"
 
 #include "TestSettings.h"
@@ -22,6 +26,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QItemSelectionModel>
 #include <QListWidget>
@@ -312,4 +317,62 @@ TEST_F(EditorWiring, TemplatesMenuListsTheStoredTemplatesAndAppliesOne)
     Files->Selection()->clearSelection();
     open();
     EXPECT_FALSE(menu->actions().at(3)->isEnabled());
+}
+
+TEST_F(EditorWiring, IptcCodingMenuSetsTheReadCodePage)
+{
+    QMenu *menu = Window->Menu(QStringLiteral("subImagesIptcCoding"));
+    ASSERT_NE(menu, nullptr);
+    // The first entry for the code page, also in the group submenus.
+    const std::function<QAction *(QMenu *, int)> entry = [&entry](QMenu *in, int codePage) -> QAction * {
+        for (QAction *action : in->actions()) {
+            if (action->menu()) {
+                if (QAction *inner = entry(action->menu(), codePage))
+                    return inner;
+            } else if (action->isCheckable() && action->data().toInt() == codePage) {
+                return action;
+            }
+        }
+        return nullptr;
+    };
+    const auto open = [menu] { QMetaObject::invokeMethod(menu, "aboutToShow"); };
+    const int system = TEditCommands::SystemAnsiCodePage();
+    const int before = Edits->IptcCodePage;
+    int other = 0;
+    for (int page : {1250, 1252, 850})
+        if (page != system && page != before && other == 0)
+            other = page;
+
+    Files->FocusItemAt(Files->Model()->RowOfPath(Dir.filePath("a.jpg")));
+    int answer = mrCancel;
+    QList<bool> listShown;
+    TfrmLodestampMain::DialogRunner = [&](QDialog &dialog) {
+        auto *info = dynamic_cast<TfrmIptcCodepageInfo *>(&dialog);
+        if (!info)
+            return int(mrCancel);
+        listShown << !info->coCodepagSelect->isHidden();
+        return answer;
+    };
+    open();
+    ASSERT_NE(entry(menu, other), nullptr);
+    EXPECT_TRUE(entry(menu, before)->isChecked());
+    // Cancel in the information dialog keeps the code page.
+    entry(menu, other)->trigger();
+    EXPECT_EQ(Edits->IptcCodePage, before);
+    answer = mrOk;
+    entry(menu, other)->trigger();
+    EXPECT_EQ(listShown, (QList<bool>{true, true}));
+    EXPECT_EQ(Edits->IptcCodePage, other);
+    EXPECT_EQ(Window->MetadataPane->ExifTool()->IptcCodePage, other);
+    EXPECT_EQ(GSettings->GetIptcCodepage(), other);
+    for (const char *name : {"a.jpg", "b.jpg", "c.jpg"})
+        EXPECT_EQ(Image(name)->GetIptcCodePage(), other) << name;
+    open();
+    EXPECT_TRUE(entry(menu, other)->isChecked());
+
+    // The system default applies at once, without the dialog.
+    entry(menu, system)->trigger();
+    EXPECT_EQ(listShown.size(), 2);
+    EXPECT_EQ(Edits->IptcCodePage, system);
+    GDefaultIptcCodePage = 0;
 }
