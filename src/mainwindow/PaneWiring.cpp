@@ -14,6 +14,7 @@
 
 #include <QAction>
 #include <QItemSelectionModel>
+#include <QMenu>
 #include <QTreeView>
 
 void TfrmLodestampMain::WirePanes()
@@ -62,6 +63,9 @@ void TfrmLodestampMain::WireFilesAndEdits()
     });
     connect(Action(QStringLiteral("acFilesOrTracksInvertSelection")), &QAction::triggered, files,
             [files] { files->SelectAllOrInvertFiles(true); });
+    // View › Image Files › Sort offers the sort columns of the view-mode drop-down.
+    if (QMenu *sort = Menu(QStringLiteral("subFilesSort")))
+        connect(sort, &QMenu::aboutToShow, files, [files, sort] { files->FillSortMenu(*sort); });
     if (!Edits)
         return;
     TEditCommands *edits = Edits;
