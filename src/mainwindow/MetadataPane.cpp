@@ -470,7 +470,6 @@ void TMetadataPane::CreateFlatMode()
     };
     FFlatMode->UseTimers(timer("timSearchInfo"), timer("timRemovableDiskAdded"));
     FFlatMode->ClearStartupAutoPlayFolder = [this] { FWindow.StartupOptions.ClearAutoPlayFolder(); };
-    FFlatMode->CollectionMax = int(FWindow.StartupOptions.Files.size());
     // The check mark changes only through the flat-mode steps.
     connect(flat, &QAction::triggered, FFlatMode, &TFlatMode::FlatModeExecute);
     if (QAction *rebuild = FWindow.Action(QStringLiteral("acTimerRebuildFlat")))

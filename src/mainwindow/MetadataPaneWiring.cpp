@@ -131,15 +131,26 @@ void WireFlatMode(TfrmLodestampMain &window, TFilePane *files, TFlatMode &flat, 
     files->AutoPlayModeOn = [&flat] { return flat.AutoPlayMode; };
     // While flat mode owns the list, a folder change from the address box,
     // the history or the favourites lists the new folder flat.
+    // A refresh of a collection builds the collection again.
     files->ApplyFilter = [&window, files, &flat, &filters] {
-        if (flat.IsFlatMode() && !window.Starting) {
+        if ((flat.IsFlatMode() || flat.IsCollectionShown()) && !window.Starting) {
             if (window.Busy.PostAction)
-                window.Busy.PostAction(window.Action(QStringLiteral("acTimerRebuildFlat")));
+                window.Busy.PostAction(window.Action(
+                    flat.IsFlatMode() ? QStringLiteral("acTimerRebuildFlat") : QStringLiteral("acTimerRebuildCollection")));
             return;
         }
         files->FoundFolders = 0;
         filters.ApplyFilter();
     };
+    // The images of several folders, from the command line or a second start.
+    window.StartupHooks.BuildCollection = [&flat](const QStringList &paths) {
+        flat.CollectionFiles = paths;
+        flat.CollectionMax = int(paths.size());
+        flat.BuildCollection();
+    };
+    flat.CollectionEnded = [&window] { window.CollectionFiles.clear(); };
+    files->ConfirmLeaveCollection = [&flat] { return flat.ConfirmLeaveCollection(); };
+    files->LeaveCollection = [&flat] { flat.EndCollection(); };
     flat.SelectedPaths = [files] {
         QStringList paths;
         for (TMyExplorerItem *item : files->SelectedItems())

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The filters, flat mode and the metadata pane joined to the real window's
 // file list.
+#include "foundation/ui/MessageDialog.h"
 #include "imagedata/ExifTool.h"
 #include "imagedata/ImageData.h"
 #include "imagedata/ImageDataFields.h"
@@ -10,6 +11,7 @@
 #include "mainwindow/Filters.h"
 #include "mainwindow/MetadataPane.h"
 #include "mainwindow/ufrmLodestampMain.h"
+#include "settings/StartupOptions.h"
 
 #include <QAction>
 #include <QDir>
@@ -181,6 +183,54 @@ TEST_F(FiltersWiring, SavedImageIsFilteredAgain)
     EXPECT_FALSE(Files->Model()->IsRowVisible(Row("b4.jpg")));
     EXPECT_TRUE(Files->Model()->IsRowVisible(Row("c5.jpg")));
     EXPECT_TRUE(Window->lblFilesStatus->text().startsWith("1/3 Images")) << Window->lblFilesStatus->text().toStdString();
+}
+
+// Files of several folders become one list; a refresh builds it again and
+// another folder ends it once the user agrees.
+TEST_F(FiltersWiring, CollectionListsTheGivenFilesUntilAnotherFolderIsOpened)
+{
+    Make({"x/one/a1.jpg", "x/one/a2.jpg", "x/two/b3.jpg", "x/two/notes.txt", "x/two/b4.jpg"});
+    Open();
+    QList<QByteArray> words;
+    for (const char *name : {"x/one/a1.jpg", "x/two/b3.jpg", "x/two/notes.txt"})
+        words << Dir.filePath(QLatin1String(name)).toUtf8();
+    words << "/COLLECTION";
+    Window->StartupOptions = TStartupOptions(words);
+    Window->ProcessStartupOptions();
+    const QStringList collection{"x/one/a1.jpg", "x/two/b3.jpg"};
+    EXPECT_EQ(Listed(), collection);
+    EXPECT_EQ(Window->Busy.Max, 3);
+    EXPECT_FALSE(Window->CollectionFiles.isEmpty());
+    EXPECT_EQ(Window->MetadataPane->lblFilterFlatModeInfo->text(), "Collection Mode activated");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Window->lblFilesStatus->text().startsWith("2 Images"); }))
+        << Window->lblFilesStatus->text().toStdString();
+
+    Files->Refresh();
+    EXPECT_NE(Listed(), collection);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Listed() == collection; }));
+
+    TMessageDialogScript script{mrNo, mrYes};
+    EXPECT_FALSE(Files->BrowseTo(Dir.filePath("x/one")));
+    EXPECT_EQ(Listed(), collection);
+    EXPECT_TRUE(Files->BrowseTo(Dir.filePath("x/one")));
+    EXPECT_EQ(Listed(), (QStringList{"x/one/a1.jpg", "x/one/a2.jpg"}));
+    EXPECT_TRUE(Window->CollectionFiles.isEmpty());
+    EXPECT_EQ(script.Requests().size(), 2u);
+    // Out of the collection, folder changes ask nothing.
+    EXPECT_TRUE(Files->BrowseTo(Dir.filePath("x/two")));
+    EXPECT_EQ(script.Requests().size(), 2u);
+}
+
+TEST_F(FiltersWiring, CollectionFromTheStartListsOnlyItsFiles)
+{
+    Make({"one/a1.jpg", "one/a2.jpg", "two/b3.jpg"});
+    Window = std::make_unique<TfrmLodestampMain>();
+    Files = Window->FilePane;
+    Window->StartupOptions = TStartupOptions(
+        {Dir.filePath("one/a1.jpg").toUtf8(), Dir.filePath("two/b3.jpg").toUtf8(), QByteArray("/COLLECTION")});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Listed() == QStringList({"one/a1.jpg", "two/b3.jpg"}); }))
+        << Listed().join(' ').toStdString();
+    EXPECT_EQ(Files->GetCurrentFolder(), Dir.path() + '/');
 }
 
 TEST_F(FiltersWiring, FlatModeListsSubfolderImagesAndLeavingItFocusesTheSubfoldersImage)
