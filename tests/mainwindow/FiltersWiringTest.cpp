@@ -174,8 +174,11 @@ TEST_F(FiltersWiring, SavedImageIsFilteredAgain)
     edits.WorkerCount = 1;
     edits.Simulate = [](TimageData &, TImageDataLogItems &) {};
     edits.SaveFunction = [](TimageData &image, TImageDataLogItems &, TExifToolSession &) {
+        // The record's own lock is taken before the table's, as the reader does.
+        const QString name = image.GetFileName();
+        const int rating = image.GetItemValue(fiRating).AsInteger();
         std::lock_guard guard(GWrittenLock);
-        GWrittenRatings[image.GetFileName()] = image.GetItemValue(fiRating).AsInteger();
+        GWrittenRatings[name] = rating;
         return true;
     };
     EXPECT_TRUE(edits.SaveChanges(false));
