@@ -14,6 +14,7 @@
 #include "platform/IniFile.h"
 #include "settings/Settings.h"
 
+#include <QScopeGuard>
 #include <QAbstractListModel>
 #include <QAction>
 #include <QActionGroup>
@@ -768,6 +769,23 @@ void TTracksPane::EndTracksWork()
 }
 
 void TTracksPane::LoadFolderTracks()
+{
+    // The load serves events (its hourglass, the cancel key), among them the
+    // end of a folder listing that asks for the folder's tracks again: that
+    // request waits for this load and then runs on the folder listed then.
+    if (FLoadingFolderTracks) {
+        FFolderTracksAgain = true;
+        return;
+    }
+    FLoadingFolderTracks = true;
+    const auto done = qScopeGuard([this] { FLoadingFolderTracks = false; });
+    do {
+        FFolderTracksAgain = false;
+        LoadFolderTracksOnce();
+    } while (FFolderTracksAgain);
+}
+
+void TTracksPane::LoadFolderTracksOnce()
 {
     const bool mapReady = IsMapLoaded && IsMapLoaded() && IsMapPaneShown && IsMapPaneShown();
     if (!mapReady && !IsTracksPaneShown())
