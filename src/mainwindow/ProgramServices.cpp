@@ -339,8 +339,13 @@ void TProgramServices::MapStartPosition()
 
 void TProgramServices::CreateMap()
 {
-    if (InstallMap)
-        InstallMap(*FWindow, MapStart);
+    if (!InstallMap || MapExists())
+        return;
+    InstallMap(*FWindow, MapStart);
+    // The map is made after the window is shown: it opens on the type the
+    // window shows now, which the user may have chosen meanwhile.
+    if (TGoogleMap *map = Map())
+        map->SetMapType(CollectWindowViewState(*FWindow).MapType);
 }
 
 void TProgramServices::CreateTracks()

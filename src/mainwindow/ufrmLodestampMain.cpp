@@ -33,6 +33,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <algorithm>
 #include <stdexcept>
@@ -60,9 +61,16 @@ QStringList TfrmLodestampMain::FormCreateSteps()
             "SetTitles", "BindModalEvents", "CreateLists", "CreateActionTimerAndHistory", "CreateSettings",
             "NameToolbarGroups", "InitCoachingHints", "ReserveShortcuts", "EnablePlacement",
             "StoreDefaultLayout", "CreateFolderPopup", "LoadSettings", "EditionBranding", "RegisterRawDecoder",
-            "CreateImageView", "MapStartPosition", "CreateMap", "CreateTracks", "CreateLogs", "CreateExifTool",
-            "CheckImageInfoActions", "ApplySettings", "LoadMapPage", "UpdateTrackActionStates",
-            "PostAfterStart", "ClearWorking"};
+            "CreateImageView", "MapStartPosition", "CreateTracks", "CreateLogs", "CreateExifTool",
+            "CheckImageInfoActions", "ApplySettings", "UpdateTrackActionStates", "PostAfterStart",
+            "ClearWorking"};
+}
+
+QStringList TfrmLodestampMain::CreateMapSteps()
+{
+    // The proxy and the favourites box were applied while there was no
+    // bridge; the start position and the map type go in with its creation.
+    return {"CreateMap", "MapProxy", "FavoritesBox", "LoadMapPage"};
 }
 
 QStringList TfrmLodestampMain::ApplySettingsSteps()
@@ -89,6 +97,7 @@ TfrmLodestampMain::TfrmLodestampMain(std::shared_ptr<TShellServices> services, Q
     setWindowIcon(ProgramIcon());
     setDockOptions(AnimatedDocks | AllowNestedDocks | AllowTabbedDocks);
     FActionTimer = new TActionTimer(this);
+    FCreateMap = new TDeferredAction([this] { RunSteps(CreateMapSteps()); }, this);
     FDocking = std::make_unique<TMainWindowDocking>(*this);
     CreateActions();
     CreatePanes();
@@ -159,7 +168,7 @@ bool TfrmLodestampMain::IsWindowStep(const QString &name)
 
 void TfrmLodestampMain::CheckSteps() const
 {
-    for (const QStringList &steps : {FormCreateSteps(), ApplySettingsSteps(), FormDestroySteps()})
+    for (const QStringList &steps : {FormCreateSteps(), ApplySettingsSteps(), CreateMapSteps(), FormDestroySteps()})
         for (const QString &step : steps)
             if (!IsWindowStep(step) && !FServices->HasStep(step.toLatin1().constData()))
                 throw std::logic_error("No code carries out the step " + step.toStdString());
@@ -827,6 +836,13 @@ void TfrmLodestampMain::SaveFinished(bool closeNow)
 
 bool TfrmLodestampMain::eventFilter(QObject *watched, QEvent *event)
 {
+    if (event->type() == QEvent::Expose && watched == windowHandle() && windowHandle()->isExposed() &&
+        !std::exchange(FFirstShown, true)) {
+        watched->removeEventFilter(this);
+        // The window paints itself while this event is handled; what waits
+        // for the first picture comes after it.
+        QTimer::singleShot(0, this, &TfrmLodestampMain::OnFirstShown);
+    }
     if (event->type() == QEvent::Show)
         if (auto *dock = qobject_cast<QDockWidget *>(watched))
             OnPaneShown(dock);
@@ -851,9 +867,21 @@ const QString PlacementSection = QStringLiteral("WindowSettings");
 void TfrmLodestampMain::showEvent(QShowEvent *event)
 {
     // The placement is read once, when the window is first shown.
-    if (!std::exchange(FPlacementRestored, true))
+    if (!std::exchange(FPlacementRestored, true)) {
         RestorePlacement();
+        if (QWindow *handle = windowHandle())
+            handle->installEventFilter(this);
+    }
     QMainWindow::showEvent(event);
+}
+
+void TfrmLodestampMain::OnFirstShown()
+{
+    emit FirstShown();
+    // After the start's own deferred actions: the first folder is listed
+    // before the map is made.
+    if (FActionTimer)
+        FActionTimer->AddAction(FCreateMap);
 }
 
 void TfrmLodestampMain::RestorePlacement()

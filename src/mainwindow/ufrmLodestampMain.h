@@ -30,6 +30,7 @@ class QProgressBar;
 class QToolBar;
 class QTimer;
 class TActionTimer;
+class TDeferredAction;
 class TMainWindowDocking;
 class TFilePane;
 class TMapPane;
@@ -115,6 +116,11 @@ public:
     [[nodiscard]] static QStringList FormCreateSteps();
     [[nodiscard]] static QStringList ApplySettingsSteps();
     [[nodiscard]] static QStringList FormDestroySteps();
+    // The map's own start: its web engine would hold the window back for
+    // longer than everything else together, so the bridge and its browser
+    // are made, given what the start gave the map and load the page only
+    // once the window has first been painted.
+    [[nodiscard]] static QStringList CreateMapSteps();
     [[nodiscard]] static bool IsWindowStep(const QString &name);
     void ApplySettings();
 
@@ -192,6 +198,10 @@ public:
     TMetadataPane *MetadataPane = nullptr;
     TEditCommands *Edits = nullptr;
 
+signals:
+    // The window has been painted for the first time.
+    void FirstShown();
+
 protected:
     void closeEvent(QCloseEvent *event) override;
     void showEvent(QShowEvent *event) override;
@@ -229,6 +239,7 @@ private:
     void FreeActionTimer();
     void ClearWorking();
     void OnPaneShown(QDockWidget *pane);
+    void OnFirstShown();
 
     std::shared_ptr<TShellServices> FServices;
     std::unique_ptr<TMainWindowDocking> FDocking;
@@ -244,4 +255,6 @@ private:
     bool FClosing = false;
     QTimer *FCloseWhenFree = nullptr;
     bool FPlacementRestored = false;
+    bool FFirstShown = false;
+    TDeferredAction *FCreateMap = nullptr;
 };

@@ -55,6 +55,17 @@ TEST(MainWindow, EveryStepHasCodeAndTheServicesGetTheirsInOrder)
             expected.insert(at + i, apply[i]);
         EXPECT_EQ(services->Steps, expected);
         EXPECT_FALSE(window.Busy.Working);
+        // The map's steps wait for the window's first picture.
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(services->Steps.contains("CreateMap"));
+        qsizetype firstShown = -1;
+        QObject::connect(&window, &TfrmLodestampMain::FirstShown, [&] { firstShown = services->Steps.size(); });
+        window.show();
+        QTRY_VERIFY(services->Steps.contains("CreateMap"));
+        ASSERT_GE(firstShown, 0);
+        const qsizetype created = services->Steps.indexOf("CreateMap");
+        EXPECT_GE(created, firstShown);
+        EXPECT_EQ(services->Steps.mid(created, 4), handedOn(TfrmLodestampMain::CreateMapSteps()));
         services->Steps.clear();
     }
     EXPECT_EQ(services->Steps, handedOn(TfrmLodestampMain::FormDestroySteps()));
@@ -62,7 +73,7 @@ TEST(MainWindow, EveryStepHasCodeAndTheServicesGetTheirsInOrder)
 
     // Each name is the window's or a step of the program's services.
     for (const QStringList &steps : {TfrmLodestampMain::FormCreateSteps(), TfrmLodestampMain::ApplySettingsSteps(),
-                                     TfrmLodestampMain::FormDestroySteps()})
+                                     TfrmLodestampMain::CreateMapSteps(), TfrmLodestampMain::FormDestroySteps()})
         for (const QString &step : steps)
             EXPECT_TRUE(TfrmLodestampMain::IsWindowStep(step) || TProgramServices(QString()).HasStep(qPrintable(step)))
                 << step.toStdString();
