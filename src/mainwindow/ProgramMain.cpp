@@ -2,6 +2,7 @@
 #include "mainwindow/ProgramMain.h"
 
 #include "geodata/GoogleMap.h"
+#include "mainwindow/CrashReport.h"
 #include "mainwindow/MapPane.h"
 #include "mainwindow/ProgramServices.h"
 #include "mainwindow/SingleInstance.h"
@@ -84,6 +85,9 @@ int ProgramMain(QApplication &app)
             break;
         }
     }
+    // A crash leaves its report in the log.
+    if (folder)
+        InstallCrashHandler(QDir(folder.value()).filePath(QStringLiteral("Lodestamp.log")));
     QApplication::setApplicationDisplayName(QStringLiteral("Lodestamp"));
     QApplication::setWindowIcon(ProgramIcon());
     TSingleInstanceServer server;
