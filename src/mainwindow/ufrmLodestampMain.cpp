@@ -98,7 +98,11 @@ TfrmLodestampMain::TfrmLodestampMain(std::shared_ptr<TShellServices> services, Q
     setWindowIcon(ProgramIcon());
     setDockOptions(AnimatedDocks | AllowNestedDocks | AllowTabbedDocks);
     FActionTimer = new TActionTimer(this);
-    FCreateMap = new TDeferredAction([this] { RunSteps(CreateMapSteps()); }, this);
+    // A window closed before its turn makes no map.
+    FCreateMap = new TDeferredAction([this] {
+        if (!FClosing)
+            RunSteps(CreateMapSteps());
+    }, this);
     FDocking = std::make_unique<TMainWindowDocking>(*this);
     CreateActions();
     CreatePanes();

@@ -187,7 +187,7 @@ TEST(StartupOptions, SwitchesRunThroughTheHooksInOrder)
     };
     for (const StartupCase &c : cases) {
         TfrmLodestampMain window;
-        QTRY_VERIFY(!window.Starting);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !window.Starting; }));
         QStringList calls;
         window.StartupHooks.BrowseTo = [&](const QString &f) { calls << "BrowseTo " + f; };
         window.StartupHooks.SelectFiles = [&](const QStringList &files) {
@@ -224,7 +224,7 @@ TEST(StartupOptions, SwitchesRunThroughTheHooksInOrder)
 TEST(StartupOptions, NothingRunsWhileWorking)
 {
     TfrmLodestampMain window;
-    QTRY_VERIFY(!window.Starting);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.Starting; }));
     int edits = 0;
     window.StartupHooks.EditSelectedImages = [&] { ++edits; };
     window.StartupOptions = TStartupOptions({"/EDIT"});
@@ -312,7 +312,7 @@ TEST_F(ShellServices, EveryStepHasItsEffect)
         // The map is made, and given the proxy, once the window is shown.
         EXPECT_EQ(window.MapPane->Map(), nullptr);
         window.show();
-        QTRY_VERIFY(window.MapPane->Map() == &map);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window.MapPane->Map() == &map; }));
         EXPECT_EQ(page.Proxies, QStringList{QStringLiteral("127.0.0.1:%1:").arg(site.Port())});
         ASSERT_NE(s->ExifTool(), nullptr);
         EXPECT_TRUE(bool(s->ExifTool()->PrepareHttp));
@@ -352,8 +352,8 @@ TEST_F(ShellServices, EveryStepHasItsEffect)
 
 // The map is made after the window's first picture. What the start gave it
 // while there was none reaches it then: the start position, the favourite at
-// that position in the favourites box, the tile servers of the page it loads,
-// and a map type chosen meanwhile.
+// that position in the favourites box and the tile servers of the page it
+// loads. The map's actions are off until its page has answered.
 TEST_F(ShellServices, TheMapMadeAfterTheWindowIsShownGetsWhatTheStartGaveIt)
 {
     const QString data = path("home/.local/share/Lodestamp/");
@@ -378,17 +378,26 @@ TEST_F(ShellServices, TheMapMadeAfterTheWindowIsShownGetsWhatTheStartGaveIt)
     TfrmLodestampMain window(s);
     EXPECT_EQ(window.MapPane->Map(), nullptr);
     EXPECT_EQ(window.MapPane->coMapFavorites->currentIndex(), -1);
-    window.Action("acMapTypeTerrain")->trigger();
+    // What needs the map waits for its page.
+    QAction *terrain = window.Action("acMapTypeTerrain");
     window.show();
-    QTRY_VERIFY(map && window.MapPane->Map() == map.get());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return map && window.MapPane->Map() == map.get(); }));
+    EXPECT_FALSE(terrain->isEnabled());
     EXPECT_EQ(map->GetMarkerLatitude(), 48.5);
     EXPECT_EQ(map->GetMarkerLongitude(), 9.25);
     EXPECT_EQ(map->GetZoom(), 7);
-    EXPECT_EQ(map->GetMapType(), 3);
+    EXPECT_EQ(map->GetMapType(), 1);
     EXPECT_EQ(window.MapPane->coMapFavorites->currentText(), "Tuebingen");
     ASSERT_EQ(page.Navigations.size(), 1);
     EXPECT_TRUE(page.Navigations[0].contains("tile0=") && page.Navigations[0].contains("127.0.0.1"))
         << page.Navigations[0].toStdString();
+    page.Set(QStringLiteral("version"), QStringLiteral("4"));
+    page.Set(QStringLiteral("status"), QStringLiteral("ok"));
+    page.Complete();
+    map->PollPage();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return terrain->isEnabled(); }));
+    terrain->trigger();
+    EXPECT_EQ(map->GetMapType(), 3);
 }
 
 TEST_F(ShellServices, NoConfigurationStartsTheMapNowhereAtZoom13)
@@ -532,7 +541,7 @@ TEST_F(ShellServices, ClosingWithChangesAnsweredNoStillSavesTheSettings)
 TEST(MainActions, FilterAndSearchDropDownsSitOnTheToolbarButtonsOnly)
 {
     TfrmLodestampMain window;
-    QTRY_VERIFY(!window.Starting);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.Starting; }));
     // The settings' toolbar groups add the buttons after the panes exist.
     auto *toolbar = window.findChild<QToolBar *>(QStringLiteral("tbFiles2"));
     ASSERT_NE(toolbar, nullptr);
