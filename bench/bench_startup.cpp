@@ -1,28 +1,22 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // From process start to the main window first painted on a folder of 1,000
-// JPEGs, beside a minimal Qt Widgets program (this binary with
-// --minimal-window) that paints one empty window of the same size; and from
+// JPEGs, beside a minimal Qt Widgets program (startup_minimal_window, linked
+// with Qt Widgets alone) that paints one empty window of the same size; and from
 // process start to the map page's "ok". Both programs run on an X server of
 // their own (Xvfb; offscreen when there is none, which the label says), on a
 // home of their own, and tell on standard output when they got there on the
 // steady clock; they end at once after that.
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QDir>
-#include <QEvent>
 #include <QImage>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QTimer>
-#include <QWidget>
-#include <QWindow>
 
 #include <chrono>
-#include <cstdio>
-#include <cstring>
 #include <map>
 #include <optional>
 
@@ -30,7 +24,6 @@
 
 namespace {
 
-QString GSelf;
 
 long long SteadyNow()
 {
@@ -165,7 +158,7 @@ void BM_MinimalQtWindowShown(benchmark::State &state)
     TFixture fixture;
     const QProcessEnvironment env = fixture.Environment("1");
     for (auto _ : state) {
-        const auto moments = RunOnce(GSelf, {"--minimal-window"}, env);
+        const auto moments = RunOnce(QStringLiteral(MINIMAL_WINDOW), {}, env);
         if (!moments || !moments->count("shown")) {
             state.SkipWithError("minimal window did not show");
             break;
@@ -186,7 +179,7 @@ void BM_LodestampWindowShownOn1000Jpegs(benchmark::State &state)
     double own = 0, minimal = 0;
     int runs = 0;
     for (auto _ : state) {
-        const auto peer = RunOnce(GSelf, {"--minimal-window"}, env);
+        const auto peer = RunOnce(QStringLiteral(MINIMAL_WINDOW), {}, env);
         const auto moments = RunOnce(program, {fixture.Folder}, env);
         if (!peer || !peer->count("shown") || !moments || !moments->count("shown")) {
             state.SkipWithError("a window did not show");
@@ -234,44 +227,10 @@ void BM_LodestampMapPageOk(benchmark::State &state)
 }
 BENCHMARK(BM_LodestampMapPageOk)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5)->Repetitions(3);
 
-// The peer: one empty window of the main window's size, ended as soon as it
-// has been painted, with the same report.
-class TMinimalWindow : public QWidget {
-protected:
-    bool event(QEvent *event) override
-    {
-        if (event->type() == QEvent::Show && windowHandle())
-            windowHandle()->installEventFilter(this);
-        return QWidget::event(event);
-    }
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::Expose && windowHandle()->isExposed()) {
-            watched->removeEventFilter(this);
-            QTimer::singleShot(0, this, [] {
-                std::printf("shown %lld\n", SteadyNow());
-                std::fflush(stdout);
-                QApplication::quit();
-            });
-        }
-        return QWidget::eventFilter(watched, event);
-    }
-};
-
 } // namespace
 
 int main(int argc, char **argv)
 {
-    if (argc > 1 && std::strcmp(argv[1], "--minimal-window") == 0) {
-        QApplication app(argc, argv);
-        TMinimalWindow window;
-        window.resize(1040, 780);
-        window.show();
-        return app.exec();
-    }
-    GSelf = QString::fromLocal8Bit(argv[0]);
-    if (!QDir::isAbsolutePath(GSelf))
-        GSelf = QDir::current().absoluteFilePath(GSelf);
     // QProcess and the fixture's JPEGs need an application object.
     QCoreApplication app(argc, argv);
     TXServer server;
