@@ -246,6 +246,7 @@ private:
     void WirePanes();
     // Frees the panes as the window is destroyed.
     void ReleasePanes();
+    void DisconnectIncomingSignals();
     void WireFilesAndEdits();
     void FormCreate();
     void FormDestroy();
