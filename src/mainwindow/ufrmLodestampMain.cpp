@@ -168,6 +168,9 @@ void TfrmLodestampMain::DisconnectIncomingSignals()
     disconnect(qApp, nullptr, this, nullptr);
     for (QObject *child : findChildren<QObject *>())
         disconnect(child, nullptr, this, nullptr);
+    // Nor the first picture of a window that never got one.
+    if (QWindow *handle = windowHandle())
+        handle->removeEventFilter(this);
 }
 
 const std::vector<std::pair<const char *, TfrmLodestampMain::TWindowStep>> &TfrmLodestampMain::WindowSteps()
