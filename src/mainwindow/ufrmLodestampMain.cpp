@@ -103,6 +103,14 @@ TfrmLodestampMain::TfrmLodestampMain(std::shared_ptr<TShellServices> services, Q
         if (!FClosing)
             RunSteps(CreateMapSteps());
     }, this);
+    // The first folder is opened once the window shown at start has been
+    // painted; a window not on screen opens it at once.
+    FAfterStart = new TDeferredAction([this] {
+        if (isVisible() && !isMinimized() && !FFirstShown)
+            FAfterStartWaits = true;
+        else
+            Action(QStringLiteral("acTimerAfterStart"))->trigger();
+    }, this);
     FDocking = std::make_unique<TMainWindowDocking>(*this);
     CreateActions();
     CreatePanes();
@@ -261,7 +269,7 @@ void TfrmLodestampMain::RestoreLayout()
 
 void TfrmLodestampMain::PostAfterStart()
 {
-    FActionTimer->AddAction(Action(QStringLiteral("acTimerAfterStart")));
+    FActionTimer->AddAction(FAfterStart);
 }
 
 void TfrmLodestampMain::FreeDeferredActions()
@@ -884,8 +892,11 @@ void TfrmLodestampMain::OnFirstShown()
     emit FirstShown();
     // After the start's own deferred actions: the first folder is listed
     // before the map is made.
-    if (FActionTimer)
-        FActionTimer->AddAction(FCreateMap);
+    if (!FActionTimer)
+        return;
+    if (std::exchange(FAfterStartWaits, false))
+        FActionTimer->AddAction(FAfterStart);
+    FActionTimer->AddAction(FCreateMap);
 }
 
 void TfrmLodestampMain::RestorePlacement()

@@ -289,6 +289,8 @@ private:
     bool FPlacementRestored = false;
     bool FFirstShown = false;
     TDeferredAction *FCreateMap = nullptr;
+    TDeferredAction *FAfterStart = nullptr;
+    bool FAfterStartWaits = false;
     QTimer *FActionStatesTimer = nullptr;
     std::map<QByteArray, QPointer<QObject>> FStateTargets;
 };
