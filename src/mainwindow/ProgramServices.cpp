@@ -359,7 +359,7 @@ void TProgramServices::CreateMap()
         return;
     InstallMap(*FWindow, MapStart);
     // The map is made after the window is shown: it opens on the type the
-    // window shows now, which the user may have chosen meanwhile.
+    // window's actions show by then.
     if (TGoogleMap *map = Map())
         map->SetMapType(CollectWindowViewState(*FWindow).MapType);
 }
