@@ -361,8 +361,13 @@ void TProgramServices::MapStartPosition()
 
 void TProgramServices::CreateMap()
 {
-    if (InstallMap)
-        InstallMap(*FWindow, MapStart);
+    if (!InstallMap || MapExists())
+        return;
+    InstallMap(*FWindow, MapStart);
+    // The map is made after the window is shown: it opens on the type the
+    // window's actions show by then.
+    if (TGoogleMap *map = Map())
+        map->SetMapType(CollectWindowViewState(*FWindow).MapType);
 }
 
 void TProgramServices::CreateTracks()

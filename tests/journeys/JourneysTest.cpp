@@ -87,11 +87,11 @@ TEST_F(Journey, TrackIsDrawnOnThePageAsTheSettingsSay)
     ASSERT_NE(map, nullptr);
     auto *view = qobject_cast<TMapWebView *>(Window->MapPane->MapBrowser.data());
     ASSERT_NE(view, nullptr);
-    QTRY_VERIFY_WITH_TIMEOUT(map->IsLoaded() && map->IsPageOk(), 60000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return map->IsLoaded() && map->IsPageOk(); }, 60000));
 
     Window->TracksPane->OpenTrackFiles({QDir(Photos()).filePath("walk.gpx")});
     // The drawn lines of the page, as its SVG holds them; asked without
-    // waiting, the answer arrives while QTRY lets the events run.
+    // waiting, the answer arrives while the wait lets the events run.
     // A late answer may come after the test: it keeps its own storage.
     const auto lines = std::make_shared<QString>();
     const auto drawn = [view, lines] {
@@ -102,7 +102,7 @@ TEST_F(Journey, TrackIsDrawnOnThePageAsTheSettingsSay)
             [lines](const QVariant &value) { *lines = value.toString(); });
         return *lines;
     };
-    QTRY_COMPARE_WITH_TIMEOUT(drawn().toLower(), QStringLiteral("#cc6633|6|0.6"), 20000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return drawn().toLower() == QStringLiteral("#cc6633|6|0.6"); }, 20000));
 
     // Fit the map to the selected track.
     QTreeView *tree = Window->TracksPane->TracksTree();
@@ -126,7 +126,7 @@ TEST_F(Journey, TrackIsDrawnOnThePageAsTheSettingsSay)
         return south <= 46.5 && north >= 46.5203 && west <= 7.5 && east >= 7.5319 && north - south < 0.2 &&
                east - west < 0.3;
     };
-    QTRY_VERIFY_WITH_TIMEOUT(fits(), 20000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fits(); }, 20000));
 }
 
 // Journey 2: GPS sync with "Use Time Zone" Europe/Madrid on photos taken in

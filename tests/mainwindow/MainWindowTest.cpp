@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "mainwindow/ufrmLodestampMain.h"
 
+#include "foundation/ActionTimer.h"
 #include "foundation/Strings.h"
 #include "foundation/Translation.h"
 #include "settings/Settings.h"
@@ -62,14 +63,42 @@ TEST(MainWindow, EveryStepHasCodeAndTheServicesGetTheirsInOrder)
             expected.insert(at + i, apply[i]);
         EXPECT_EQ(services->Steps, expected);
         EXPECT_FALSE(window.Busy.Working);
+        // The map's steps wait for the window's first picture.
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(services->Steps.contains("CreateMap"));
+        qsizetype firstShown = -1;
+        QObject::connect(&window, &TfrmLodestampMain::FirstShown, [&] { firstShown = services->Steps.size(); });
+        window.show();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return services->Steps.contains("CreateMap"); }));
+        ASSERT_GE(firstShown, 0);
+        const qsizetype created = services->Steps.indexOf("CreateMap");
+        EXPECT_GE(created, firstShown);
+        EXPECT_EQ(services->Steps.mid(created, 4), handedOn(TfrmLodestampMain::CreateMapSteps()));
         services->Steps.clear();
     }
     EXPECT_EQ(services->Steps, handedOn(TfrmLodestampMain::FormDestroySteps()));
     EXPECT_EQ(services->Steps.last(), "FreeLogger");
 
+    // A window closed at its first picture, before the map's turn, makes
+    // no map and goes as one without a map.
+    {
+        TfrmLodestampMain window(services);
+        QObject::connect(&window, &TfrmLodestampMain::FirstShown, &window, &QWidget::close);
+        QSignalSpy shown(&window, &TfrmLodestampMain::FirstShown);
+        window.show();
+        ASSERT_TRUE(shown.wait(10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window.isHidden(); }));
+        auto *deferred = window.findChild<TActionTimer *>();
+        ASSERT_NE(deferred, nullptr);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return deferred->PendingCount() == 0 && !deferred->IsActive(); }));
+        EXPECT_FALSE(services->Steps.contains("CreateMap"));
+        services->Steps.clear();
+    }
+    EXPECT_EQ(services->Steps, handedOn(TfrmLodestampMain::FormDestroySteps()));
+
     // Each name is the window's or a step of the program's services.
     for (const QStringList &steps : {TfrmLodestampMain::FormCreateSteps(), TfrmLodestampMain::ApplySettingsSteps(),
-                                     TfrmLodestampMain::FormDestroySteps()})
+                                     TfrmLodestampMain::CreateMapSteps(), TfrmLodestampMain::FormDestroySteps()})
         for (const QString &step : steps)
             EXPECT_TRUE(TfrmLodestampMain::IsWindowStep(step) || TProgramServices(QString()).HasStep(qPrintable(step)))
                 << step.toStdString();
@@ -307,7 +336,7 @@ TEST(MainWindow, ForwardedCommandLineIsParsedAndPosted)
     EXPECT_TRUE(window.StartupOptions.SelectAll);
     EXPECT_TRUE(window.StartupOptions.Edit);
     EXPECT_FALSE(window.isMinimized());
-    QTRY_VERIFY(runs >= 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return runs >= 1; }));
 }
 
 TEST(About, CreditsCaptionAndLanguageLink)
@@ -416,7 +445,7 @@ TEST(MainWindow, UnknownParametersAreReportedOnceAtStartAndClosingIgnoresForward
     {
         TfrmLodestampMain window;
         window.StartupOptions = TStartupOptions({"/NOSUCHSWITCH"});
-        QTRY_VERIFY(!window.Starting);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !window.Starting; }));
         ASSERT_EQ(script.Requests().size(), 1u);
         EXPECT_TRUE(script.Texts()[0].contains("/NOSUCHSWITCH"));
         EXPECT_EQ(script.Requests()[0].Type, mtWarning);
