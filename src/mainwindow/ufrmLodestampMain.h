@@ -36,6 +36,7 @@ class TMapPane;
 class TTracksPane;
 class TMetadataPane;
 class TEditCommands;
+class TShareCommands;
 
 // What the window's sequences need of the services it owns: the steps of the
 // sequences that are not the window's own.
@@ -191,6 +192,7 @@ public:
     TTracksPane *TracksPane = nullptr;
     TMetadataPane *MetadataPane = nullptr;
     TEditCommands *Edits = nullptr;
+    TShareCommands *Sharing = nullptr;
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -208,6 +210,7 @@ private:
     void InstallTracksPane();
     void InstallMetadataPane();
     void InstallEditCommands();
+    void InstallShareCommands();
     void WirePanes();
     // Frees the panes as the window is destroyed.
     void ReleasePanes();
