@@ -5,6 +5,7 @@
 #include "JourneySupport.h"
 #include "WebEngineForTests.h"
 #include "ArchiveFixtures.h"
+#include "mainwindow/ExportDialogScript.h"
 #include "mainwindow/SyncGpsScript.h"
 
 #include "dialogs/ufrmEditImageDataTextTemplate.h"
@@ -524,17 +525,7 @@ TEST_F(Journey, KmzExportHoldsEveryPhotoItsThumbnailAndTheTrack)
     Files->SelectFilesByPath(paths);
     const QString kmz = Dir.filePath("out/trip.kmz");
     QDir().mkpath(Dir.filePath("out"));
-    TfrmLodestampMain::DialogRunner = [&](QDialog &dialog) {
-        if (auto *options = dynamic_cast<TfrmExportGoogleEarth *>(&dialog)) {
-            options->accept();
-            return options->result();
-        }
-        if (auto *save = qobject_cast<QFileDialog *>(&dialog)) {
-            save->selectFile(kmz);
-            return int(QDialog::Accepted);
-        }
-        return int(QDialog::Rejected);
-    };
+    TfrmLodestampMain::DialogRunner = exporttest::ExportTo(kmz);
     Window->Action("acFilesExportGoogleEarth")->trigger();
     ASSERT_TRUE(Window->Busy.Working);
     QTRY_VERIFY_WITH_TIMEOUT(!Window->Busy.Working, 60000);

@@ -4,6 +4,7 @@
 // options, its target questions, its thread, its end and Escape.
 #include "WindowJourneySupport.h"
 #include "community/CommunityFakes.h"
+#include "ExportDialogScript.h"
 
 #include "community/ImageCommunitySettings.h"
 
@@ -30,6 +31,7 @@
 
 #include <stdexcept>
 
+using exporttest::ExportDialogs;
 using windowjourney::WindowJourney;
 
 namespace {
@@ -114,24 +116,6 @@ TimageData *CopyOf(const QList<TimageData *> &copies, const QString &name)
 }
 
 QString City(TimageData &image) { return image.GetItemValue(fiCity).AsText(); }
-
-// The export's dialogs: OK on the options, the save dialog and the folder
-// dialog to the handlers given; anything else is cancelled.
-std::function<int(QDialog &)> ExportDialogs(std::function<int(QFileDialog &)> save,
-                                               std::function<int(TfrmSelectExportDir &)> folder = {})
-{
-    return [save = std::move(save), folder = std::move(folder)](QDialog &dialog) {
-        if (auto *options = dynamic_cast<TfrmExportGoogleEarth *>(&dialog)) {
-            options->accept();
-            return options->result();
-        }
-        if (auto *file = qobject_cast<QFileDialog *>(&dialog); file && save)
-            return save(*file);
-        if (auto *target = dynamic_cast<TfrmSelectExportDir *>(&dialog); target && folder)
-            return folder(*target);
-        return int(mrCancel);
-    };
-}
 
 } // namespace
 
