@@ -526,6 +526,8 @@ TEST_F(Journey, KmzExportHoldsEveryPhotoItsThumbnailAndTheTrack)
     const QString kmz = Dir.filePath("out/trip.kmz");
     QDir().mkpath(Dir.filePath("out"));
     TfrmLodestampMain::DialogRunner = exporttest::ExportTo(kmz);
+    // The action waits for the records of the positions to be read.
+    QTRY_VERIFY_WITH_TIMEOUT(Window->Action("acFilesExportGoogleEarth")->isEnabled(), 60000);
     Window->Action("acFilesExportGoogleEarth")->trigger();
     ASSERT_TRUE(Window->Busy.Working);
     QTRY_VERIFY_WITH_TIMEOUT(!Window->Busy.Working, 60000);

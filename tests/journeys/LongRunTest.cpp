@@ -383,6 +383,7 @@ TEST_F(LongRun, OneSessionThroughEveryJourney)
     TfrmLodestampMain::DialogRunner = exporttest::ExportTo(kmz);
     {
         TMessageDialogScript notNow{mrNo};
+        ASSERT_TRUE(QTest::qWaitFor([&] { return Window->Action(QStringLiteral("acFilesExportGoogleEarth"))->isEnabled(); }));
         Window->Action(QStringLiteral("acFilesExportGoogleEarth"))->trigger();
         ASSERT_TRUE(QTest::qWaitFor([&] { return !Window->Busy.Working; }, 60000));
         EXPECT_EQ(notNow.Texts(), QStringList{GetUiText(397)});

@@ -75,6 +75,15 @@ protected:
         QDir().mkpath(Dir.filePath(QStringLiteral("out")));
         return name.isEmpty() ? Dir.filePath(QStringLiteral("out")) : Dir.filePath(QStringLiteral("out/") + name);
     }
+    // Starts an export once the actions have seen the selection's positions:
+    // they count only records already read. The folder export's action is
+    // hidden, so never shows as enabled: the shown one tells for both.
+    void Export(const char *action)
+    {
+        ASSERT_TRUE(Files->ReadAllFilesData());
+        ASSERT_TRUE(Window->Action(QStringLiteral("acFilesExportGoogleEarth"))->isEnabled());
+        Window->Action(QLatin1String(action))->trigger();
+    }
     // Waits until a started export has ended.
     void WaitForTheEnd()
     {
@@ -275,7 +284,7 @@ TEST_F(ShareCommands, KmzExportAsksForTheFileRunsAndOpensTheResult)
         });
         TMessageDialogScript answers{mrNo, mrYes};
         TUrlCatcher urls;
-        Window->Action(QStringLiteral("acFilesExportGoogleEarth"))->trigger();
+        Export("acFilesExportGoogleEarth");
         ASSERT_NE(Sharing->ExportThread(), nullptr);
         EXPECT_TRUE(Window->Busy.Working);
         WaitForTheEnd();
@@ -314,7 +323,7 @@ TEST_F(ShareCommands, FolderExportTakesTheListedFoldersNameAndStoresTheFolder)
         return int(mrOk);
     });
     TMessageDialogScript answers{mrNo};
-    Window->Action(QStringLiteral("acFilesExportGoogleMaps"))->trigger();
+    Export("acFilesExportGoogleMaps");
     WaitForTheEnd();
     EXPECT_EQ(offeredFolder, Out());
     EXPECT_EQ(offeredName, QDir(Dir.path()).dirName());
@@ -350,7 +359,7 @@ TEST_F(ShareCommands, ASecondExportAndEscapeStopTheRunningOne)
         return dialogs(dialog);
     };
     TMessageDialogScript answers{mrNo, mrNo, mrNo};
-    Window->Action(QStringLiteral("acFilesExportGoogleEarth"))->trigger();
+    Export("acFilesExportGoogleEarth");
     ASSERT_TRUE(Window->Busy.Working);
     Sharing->ExportGoogleEarth(ekKmz);
     EXPECT_TRUE(firstFreedBeforeAsking);
