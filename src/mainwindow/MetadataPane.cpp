@@ -470,7 +470,6 @@ void TMetadataPane::CreateFlatMode()
     };
     FFlatMode->UseTimers(timer("timSearchInfo"), timer("timRemovableDiskAdded"));
     FFlatMode->ClearStartupAutoPlayFolder = [this] { FWindow.StartupOptions.ClearAutoPlayFolder(); };
-    FFlatMode->CollectionMax = int(FWindow.StartupOptions.Files.size());
     // The check mark changes only through the flat-mode steps.
     connect(flat, &QAction::triggered, FFlatMode, &TFlatMode::FlatModeExecute);
     if (QAction *rebuild = FWindow.Action(QStringLiteral("acTimerRebuildFlat")))
@@ -870,8 +869,10 @@ void TMetadataPane::SetIptcReadCodePage(int codePage)
     if (RepaintList)
         RepaintList();
     FExifTool->IptcCodePage = codePage;
+    if (IptcCodePageApplied)
+        IptcCodePageApplied(codePage);
     QDockWidget *dock = FWindow.Pane(QStringLiteral("aqdockMetadata"));
-    if (dock->isVisible() && !dock->isFloating())
+    if (dock && dock->isVisible() && !dock->isFloating())
         RefreshImageInfo(nullptr, true);
 }
 

@@ -100,6 +100,8 @@ public:
     std::function<void()> RepaintList;
     // The IPTC code-page preview; answers the chosen code page, or 0 on Cancel.
     std::function<int(int codePage)> PreviewIptcCodePage;
+    // The read code page was set: the window's current code page follows.
+    std::function<void(int codePage)> IptcCodePageApplied;
     std::function<bool()> RunSelectFieldsDialog;
     // File synchronisation: ExifTool's presence, the selected images read
     // (false: refused), and the window's save log (an own one while unset).
