@@ -529,6 +529,9 @@ TEST_F(ShellServices, CoachingHintsShowUntilSwitchedOffAndAgainAfterTheReset)
     auto s = services();
     s->InstallMap = [&map](TfrmLodestampMain &window, const TMapStart &) { window.MapPane->SetMap(&map); };
     TfrmLodestampMain window(s);
+    // The map comes once the window is shown.
+    window.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.MapPane->Map() == &map; }));
     mappanetest::LoadFakePage(map, page, "ok", 1000, 1000);
     window.UpdateActionStates();
     QStringList shown;
