@@ -693,7 +693,7 @@ void TFilePane::AfterFilesRebuild()
     QDockWidget *map = FWindow.Pane(QStringLiteral("aqdockMap"));
     if ((FilesShownOnMap || (GSettings && GSettings->AutoZoomDirTracks)) && map && map->isVisible() &&
         ZoomMapToTracks)
-        ZoomMapToTracks(FilesShownOnMap, GSettings ? GSettings->TracksMaxZoomLevel : -1);
+        ZoomMapToTracks(FilesShownOnMap);
     FirstFilesRebuild = false;
     if (FWindow.Busy.PostAction)
         FWindow.Busy.PostAction(FWindow.Action(QStringLiteral("acTimerProcessStartupOptions")));

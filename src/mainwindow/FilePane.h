@@ -195,7 +195,8 @@ public:
     std::function<void()> ShowFilesOnMap;
     std::function<void()> RemoveFolderTracksFromMap;
     std::function<void()> LoadFolderTracks;
-    std::function<void(bool includeFiles, int maxZoom)> ZoomMapToTracks;
+    // With the tracks pane's largest zoom.
+    std::function<void(bool includeFiles)> ZoomMapToTracks;
     std::function<void()> ProcessStartupMapStep;
     // Sets the rating of the item, or of the selection when it is selected.
     std::function<void(TMyExplorerItem *item, int rating)> SetRating;

@@ -973,7 +973,7 @@ void TTracksPane::OpenTrackFiles(const QStringList &paths)
         std::vector<TGpsTracks::SaveItem> items;
         for (TGpsTrack *t : added)
             items.push_back({t, nullptr});
-        ZoomMapToTracks(items, 0);
+        ZoomMapToTracks(items, -1);
     }
     EndTracksWork();
     if (failed.isEmpty())
@@ -1180,8 +1180,9 @@ void TTracksPane::ShowOrHideSelectedTracks(bool show)
 
 int TTracksPane::MaxZoom() const
 {
+    // "Auto": the zoom that fits.
     if (!coTracksMaxZoomLevel || coTracksMaxZoomLevel->currentIndex() <= 0)
-        return 0;
+        return -1;
     return coTracksMaxZoomLevel->currentText().toInt();
 }
 

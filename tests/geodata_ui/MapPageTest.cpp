@@ -271,6 +271,26 @@ TEST_F(MapPageTest, EveryFunctionRunsAndThePageReportsWhatTheUserDid)
     EXPECT_LT(south, north);
 }
 
+// Zooms asked for one after the other end where the last one says: none is
+// lost in the animation of the one before.
+TEST_F(MapPageTest, ZoomsInARowEndWhereTheLastOneSays)
+{
+    Map.LoadMap(PageAddress());
+    ASSERT_TRUE(WaitFor([&] {
+        Map.PollPage();
+        return Map.IsPageOk();
+    }));
+    Map.ZoomRectangle(-1, 47.45, 8.2, 47.55, 8.3);
+    Map.ZoomRectangle(-1, 46.5, 7.5, 46.52, 7.53);
+    const auto fits = [this] {
+        double south = 0, west = 0, north = 0, east = 0;
+        return Map.GetBounds(0, south, west, north, east) && south <= 46.5 && north >= 46.52 && west <= 7.5 &&
+               east >= 7.53 && north - south < 0.2;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(fits(), 5000);
+    EXPECT_TRUE(Map.GetScriptErrors().isEmpty()) << Map.GetScriptErrors().join('\n').constData();
+}
+
 // What the user sees: the position marker where the map was clicked, also
 // after it was hidden and shown again, and image markers in the selected
 // colour while selected.

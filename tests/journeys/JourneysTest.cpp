@@ -89,29 +89,6 @@ TEST_F(Journey, TrackIsDrawnOnThePageAsTheSettingsSay)
     ASSERT_NE(view, nullptr);
     QTRY_VERIFY_WITH_TIMEOUT(map->IsLoaded() && map->IsPageOk(), 60000);
 
-    Window->TracksPane->OpenTrackFiles({QDir(Photos()).filePath("walk.gpx")});
-    // The drawn lines of the page, as its SVG holds them; asked without
-    // waiting, the answer arrives while QTRY lets the events run.
-    // A late answer may come after the test: it keeps its own storage.
-    const auto lines = std::make_shared<QString>();
-    const auto drawn = [view, lines] {
-        view->page()->runJavaScript(
-            QStringLiteral("Array.prototype.map.call(document.querySelectorAll('svg path.leaflet-interactive'),"
-                           "function(p){return [p.getAttribute('stroke'),p.getAttribute('stroke-width'),"
-                           "p.getAttribute('stroke-opacity')].join('|');}).join(';')"),
-            [lines](const QVariant &value) { *lines = value.toString(); });
-        return *lines;
-    };
-    QTRY_COMPARE_WITH_TIMEOUT(drawn().toLower(), QStringLiteral("#cc6633|6|0.6"), 20000);
-
-    // Fit the map to the selected track.
-    QTreeView *tree = Window->TracksPane->TracksTree();
-    tree->setCurrentIndex(tree->model()->index(0, 0));
-    tree->selectionModel()->select(tree->model()->index(0, 0),
-                                   QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    Window->UpdateActionStates();
-    Window->TracksPane->UpdateTrackActionStates();
-    Window->Action("acTrackZoom")->trigger();
     // The view holds the whole track and not much more.
     const auto bounds = std::make_shared<QVariantList>();
     const auto fits = [view, bounds] {
@@ -126,7 +103,36 @@ TEST_F(Journey, TrackIsDrawnOnThePageAsTheSettingsSay)
         return south <= 46.5 && north >= 46.5203 && west <= 7.5 && east >= 7.5319 && north - south < 0.2 &&
                east - west < 0.3;
     };
-    QTRY_VERIFY_WITH_TIMEOUT(fits(), 20000);
+
+    // An opened track is drawn, and the map fits it ("Auto" zoom).
+    Window->TracksPane->OpenTrackFiles({QDir(Photos()).filePath("walk.gpx")});
+    // The drawn lines of the page, as its SVG holds them; asked without
+    // waiting, the answer arrives while QTRY lets the events run.
+    // A late answer may come after the test: it keeps its own storage.
+    const auto lines = std::make_shared<QString>();
+    const auto drawn = [view, lines] {
+        view->page()->runJavaScript(
+            QStringLiteral("Array.prototype.map.call(document.querySelectorAll('svg path.leaflet-interactive'),"
+                           "function(p){return [p.getAttribute('stroke'),p.getAttribute('stroke-width'),"
+                           "p.getAttribute('stroke-opacity')].join('|');}).join(';')"),
+            [lines](const QVariant &value) { *lines = value.toString(); });
+        return *lines;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(drawn().toLower(), QStringLiteral("#cc6633|6|0.6"), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(fits(), 5000);
+
+    // Elsewhere on the map, then fit the map to the selected track.
+    map->ZoomRectangle(-1, 40, 0, 50, 20);
+    QTRY_VERIFY_WITH_TIMEOUT(!fits(), 5000);
+    QTreeView *tree = Window->TracksPane->TracksTree();
+    tree->setCurrentIndex(tree->model()->index(0, 0));
+    tree->selectionModel()->select(tree->model()->index(0, 0),
+                                   QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    Window->UpdateActionStates();
+    Window->TracksPane->UpdateTrackActionStates();
+    Window->Action("acTrackZoom")->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(fits(), 5000);
+    EXPECT_TRUE(map->GetScriptErrors().isEmpty()) << map->GetScriptErrors().join('\n').constData();
 }
 
 // Journey 2: GPS sync with "Use Time Zone" Europe/Madrid on photos taken in
