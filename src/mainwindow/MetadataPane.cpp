@@ -74,16 +74,11 @@ void TfrmLodestampMain::InstallMetadataPane()
 TMetadataPane::TMetadataPane(TfrmLodestampMain &window) : QObject(&window), FWindow(window)
 {
     setObjectName(QStringLiteral("MetadataPane"));
-    TFilterGroups groups = [this]() -> TFilterGroups {
-        if (GSettings)
-            return {GSettings->ImageSearch,    GSettings->SearchCondition, GSettings->FilterCustom,
-                    GSettings->FilterFileType, GSettings->FilterRating,    GSettings->FilterLocation,
-                    GSettings->FiltersEnabled, GSettings->NearbyCondition};
-        FOwnStore = std::make_unique<TFilterStore>();
-        return FOwnStore->Groups();
-    }();
-    FFilters = std::make_unique<TFilters>(groups, FListForwarder, window.Busy);
-    FFilters->ActionList = GSettings ? &GSettings->ActionList : static_cast<QObject *>(&window);
+    FOwnStore = std::make_unique<TFilterStore>();
+    FFilters = std::make_unique<TFilters>(FOwnStore->Groups(), FListForwarder, window.Busy);
+    FFilters->ActionList = &window;
+    if (GSettings)
+        UseSettings(*GSettings);
     FFilters->Pump = [] { QCoreApplication::processEvents(); };
     FFilters->RunDialog = [this](const TSearchDialogRequest &request) { return RunDialog(request); };
     FFilters->RebuildTemplateMenus = [this] { RebuildTemplateMenus(); };
@@ -126,6 +121,14 @@ TMetadataPane::TMetadataPane(TfrmLodestampMain &window) : QObject(&window), FWin
     };
     connect(Act("acSynchronizeFiles", QStringLiteral("Synchronize with Image Files...")), &QAction::triggered, this,
             [this] { SynchronizeFiles(); });
+}
+
+void TMetadataPane::UseSettings(TSettings &settings)
+{
+    FFilters->UseGroups({settings.ImageSearch, settings.SearchCondition, settings.FilterCustom, settings.FilterFileType,
+                         settings.FilterRating, settings.FilterLocation, settings.FiltersEnabled,
+                         settings.NearbyCondition});
+    FFilters->ActionList = &settings.ActionList;
 }
 
 TMetadataPane::~TMetadataPane()

@@ -57,6 +57,7 @@ public:
 };
 
 class QToolBar;
+class TSettings;
 
 class TMetadataPane : public QObject {
     Q_OBJECT
@@ -65,6 +66,9 @@ public:
     ~TMetadataPane() override;
 
     void SetFileList(TFilterListAccess *list) { FListForwarder.Target = list; }
+    // The filters and searches work on the settings' condition groups and
+    // switch from now on; until then on groups of their own.
+    void UseSettings(TSettings &settings);
     [[nodiscard]] TFilters &Filters() { return *FFilters; }
     [[nodiscard]] TFlatMode &FlatMode() { return *FFlatMode; }
 
@@ -153,7 +157,7 @@ private:
     TSearchDialogResult RunDialog(const TSearchDialogRequest &request);
 
     TfrmLodestampMain &FWindow;
-    std::unique_ptr<TFilterStore> FOwnStore; // when no settings object exists
+    std::unique_ptr<TFilterStore> FOwnStore; // until the settings exist
     TFileListForwarder FListForwarder;
     std::unique_ptr<TFilters> FFilters;
     std::unique_ptr<TExifTool> FExifTool;

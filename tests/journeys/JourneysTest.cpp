@@ -371,3 +371,28 @@ TEST_F(Journey, SelectAllAndInvertSelection)
     EXPECT_EQ(tree->selectionModel()->selectedRows().size(), nodes);
     EXPECT_EQ(SelectedRows(*Files), filesBefore);
 }
+
+// The filters of the settings are the ones the list applies, from the start,
+// and the filter switch the user turns off stays off after a restart.
+TEST_F(Journey, TheFiltersOfTheSettingsApplyToTheList)
+{
+    Photo("a.jpg");
+    ASSERT_TRUE(QFile::copy(QDir(Photos()).filePath("a.jpg"), QDir(Photos()).filePath("b.tif")));
+    WriteConfig({}, "StartupFilter=1\r\nFiltersEnabled=1\r\nFilterFileTypeCondition=FILE_TYPE = Tiff\r\n");
+    Start();
+    ASSERT_GE(Row("a.jpg"), 0);
+    EXPECT_FALSE(Files->Model()->IsRowVisible(Row("a.jpg")));
+    EXPECT_TRUE(Files->Model()->IsRowVisible(Row("b.tif")));
+    QAction *filter = Window->Action("acFilesFilterEnabled");
+    EXPECT_TRUE(filter->isChecked());
+
+    filter->trigger();
+    EXPECT_TRUE(Files->Model()->IsRowVisible(Row("a.jpg")));
+    Stop();
+    Start();
+    EXPECT_FALSE(Window->Action("acFilesFilterEnabled")->isChecked());
+    EXPECT_TRUE(Files->Model()->IsRowVisible(Row("a.jpg")));
+    // The file-type filter itself is kept for the next time it is switched on.
+    Window->Action("acFilesFilterEnabled")->trigger();
+    EXPECT_FALSE(Files->Model()->IsRowVisible(Row("a.jpg")));
+}
