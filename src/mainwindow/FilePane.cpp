@@ -263,7 +263,10 @@ void TFilePane::CreateViews()
     ReportView->setItemsExpandable(false);
     ReportView->setAllColumnsShowFocus(true);
     ReportView->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    ReportView->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
+    // Renaming starts from the rename command alone: a click on a selected
+    // item would open an editor that takes the digit keys, which rate the
+    // selection while the list has the focus.
+    ReportView->setEditTriggers(QAbstractItemView::EditKeyPressed);
     ReportView->setModel(FModel);
     ReportView->setSelectionModel(FSelection);
     ReportView->setItemDelegate(new TReportDelegate(*this, ReportView));
@@ -293,7 +296,7 @@ void TFilePane::CreateViews()
     // A cell stands for its whole row, as a line of the report view does:
     // the selection, the counts and the commands go by rows.
     ThumbnailView->setSelectionBehavior(QAbstractItemView::SelectRows);
-    ThumbnailView->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
+    ThumbnailView->setEditTriggers(QAbstractItemView::EditKeyPressed);
     ThumbnailView->setModel(FModel);
     ThumbnailView->setSelectionModel(FSelection);
     ThumbnailView->setItemDelegate(new TThumbnailDelegate(*this, ThumbnailView));
