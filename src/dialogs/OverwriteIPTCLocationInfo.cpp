@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "OverwriteIPTCLocationInfo.h"
 
+#include "foundation/ui/WindowRoutines.h"
 #include "ImagePreview.h"
 #include "foundation/Strings.h"
 #include "geodata/LocationDialogs.h"
@@ -69,7 +70,7 @@ TfrmOverwriteIPTCLocationInfo::TfrmOverwriteIPTCLocationInfo(QWidget *owner, con
     pnlPreview->setFixedSize(200, 150);
     pnlPreview->setAlignment(Qt::AlignCenter);
     pnlPreview->setAutoFillBackground(true);
-    pnlPreview->setPalette(QPalette(QColor(64, 64, 64)));
+    pnlPreview->setPalette(QPalette(PreviewBackgroundColor()));
     auto *top = new QHBoxLayout;
     top->addWidget(pnlPreview, 0, Qt::AlignTop);
     top->addLayout(fields, 1);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "SelectStateAndCity.h"
 
+#include "foundation/ui/WindowRoutines.h"
 #include "FieldHistory.h"
 #include "ImagePreview.h"
 #include "foundation/Strings.h"
@@ -92,7 +93,7 @@ TfrmSelectStateAndCity::TfrmSelectStateAndCity(QWidget *owner, std::vector<std::
     pnlPreview->setFixedSize(200, 150);
     pnlPreview->setAlignment(Qt::AlignCenter);
     pnlPreview->setAutoFillBackground(true);
-    pnlPreview->setPalette(QPalette(QColor(64, 64, 64)));
+    pnlPreview->setPalette(QPalette(PreviewBackgroundColor()));
 
     coCountryCode = new QComboBox(this);
     coCountryCode->addItem(QString());

@@ -313,7 +313,7 @@ void TfrmEditLocation::BuildForm()
     pnlPreview->setFixedSize(220, 165);
     pnlPreview->setAlignment(Qt::AlignCenter);
     pnlPreview->setAutoFillBackground(true);
-    pnlPreview->setPalette(QPalette(QColor(64, 64, 64)));
+    pnlPreview->setPalette(QPalette(PreviewBackgroundColor()));
     lblStatus = new QLabel(pnlPreview2);
     lblStatus->setObjectName(QStringLiteral("lblStatus"));
     lblStatus->setTextFormat(Qt::PlainText);

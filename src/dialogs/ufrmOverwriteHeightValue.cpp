@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "dialogs/ufrmOverwriteHeightValue.h"
 
+#include "foundation/ui/WindowRoutines.h"
 #include "dialogs/ImagePreview.h"
 #include "foundation/Translation.h"
 #include "geodata/LocationDialogs.h"
@@ -42,7 +43,7 @@ TfrmOverwriteHeightValue::TfrmOverwriteHeightValue(QWidget *owner, double oldAlt
     pnlPreview->setObjectName(QStringLiteral("pnlPreview"));
     pnlPreview->setMinimumSize(160, 120);
     pnlPreview->setAlignment(Qt::AlignCenter);
-    pnlPreview->setStyleSheet(QStringLiteral("background-color: #202020;"));
+    pnlPreview->setStyleSheet(QStringLiteral("background-color: %1;").arg(PreviewBackgroundColor().name()));
     cbtnSetEmptyFieldsOnly = new QCheckBox(GetText("Set empty fields only"), this);
 
     auto *values = new QVBoxLayout;

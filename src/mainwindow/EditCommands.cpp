@@ -122,19 +122,12 @@ void TEditCommands::InstallActions()
 
 void TEditCommands::UpdateActionStates()
 {
-    const bool idle = !FWindow.Busy.Working;
-    const bool changed = idle && ChangedCount() > 0;
-    const auto enable = [this](const char *name, bool on) {
-        if (QAction *action = FWindow.Action(QLatin1String(name)))
-            action->setEnabled(on);
-    };
-    enable("acSaveChanges", changed);
-    enable("acSaveChangesForSelection", changed);
-    enable("acSaveChangesToFile", changed);
-    enable("acShowLogReport", idle && FSaveLog.GetCount() > 0);
-    enable("acFilesUndo", idle && FHistory.CanUndo());
-    enable("acFilesRedo", idle && FHistory.CanRedo());
-    enable("acImageDataPaste", idle && FClipboard != nullptr);
+    // The window's pass holds the rules; the counts it reads follow the
+    // changes first.
+    if (UpdateFileCounts)
+        UpdateFileCounts();
+    else
+        FWindow.UpdateActionStates();
 }
 
 // --- Batch edits ---------------------------------------------------------------
@@ -201,7 +194,6 @@ void TEditCommands::AfterBatchEdit()
     SaveQuestion = true;
     if (AfterImagesChanged)
         AfterImagesChanged();
-    FWindow.UpdateActionStates();
     UpdateActionStates();
 }
 
@@ -260,7 +252,6 @@ void TEditCommands::CopyImageData()
     if (!FClipboard)
         FClipboard = std::make_unique<TimageData>();
     FClipboard->Assign(*source);
-    FWindow.UpdateActionStates();
     UpdateActionStates();
 }
 
@@ -638,7 +629,6 @@ bool TEditCommands::SaveChanges(bool onlySelected)
     busy.HideWorkProgress();
     busy.Working = false;
     LastSaveSeconds = nowSeconds() - start;
-    FWindow.UpdateActionStates();
     UpdateActionStates();
     SetWaitCursor(false);
     // 11 and 12.

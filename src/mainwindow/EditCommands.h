@@ -80,8 +80,8 @@ public:
     // The format groups' options (the settings' list unless set).
     const std::vector<TFileFormatOptions> *FormatOptions = nullptr;
 
-    // Enables this set's actions from the busy state, the changed count, the
-    // save log, the history and the data clipboard.
+    // The window's action states after a change of the images, the history,
+    // the save log or the data clipboard.
     void UpdateActionStates();
 
     // --- Batch edits -----------------------------------------------------------

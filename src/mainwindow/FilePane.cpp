@@ -1097,11 +1097,7 @@ void TFilePane::ScrollTick()
                                              NextFileIndex(focused));
     FocusDirection = focused < LastFocusedIndex ? -1 : 1;
     LastFocusedIndex = focused;
-    const bool busy = FWindow.Busy.Working;
-    FWindow.Action(QStringLiteral("acFilesFirst"))->setEnabled(!busy && !NavigationState.IsFirstFile && FCounts.Visible > 0);
-    FWindow.Action(QStringLiteral("acFilesLast"))->setEnabled(!busy && !NavigationState.IsLastFile && FCounts.Visible > 0);
-    FWindow.Action(QStringLiteral("acFilesPrev"))->setEnabled(!busy && NavigationState.HasPreviousFile);
-    FWindow.Action(QStringLiteral("acFilesNext"))->setEnabled(!busy && NavigationState.HasNextFile);
+    FWindow.UpdateActionStates();
     QDockWidget *metadata = FWindow.Pane(QStringLiteral("aqdockMetadata"));
     if (metadata && metadata->isVisible() && RefreshImageInfo)
         RefreshImageInfo(FocusedData());
@@ -1161,6 +1157,7 @@ void TFilePane::UpdateFileCounts()
         recordFacts(row, FModel->Item(row)->Data(), facts[size_t(row)], true);
     FCounts = CountFiles(facts);
     UpdateStatusText();
+    FWindow.UpdateActionStates();
 }
 
 void TFilePane::UpdateStatusText()
@@ -1474,7 +1471,7 @@ void TFilePane::SetViewMode(int mode)
         report->setChecked(FViewMode == 0);
     if (QAction *thumbs = FWindow.Action(QStringLiteral("acFilesViewThumbnails")))
         thumbs->setChecked(FViewMode == 1);
-    FPalette = TListPalette::Defaults(FViewMode == 1);
+    FPalette = FPalettes[FViewMode];
     const bool hadFocus = Views->currentWidget() && Views->currentWidget()->hasFocus();
     Views->setCurrentWidget(CurrentView());
     if (hadFocus)
@@ -1486,6 +1483,26 @@ void TFilePane::SetViewMode(int mode)
     if (FViewMode == 1)
         FVisibleKeysTimer->start();
     UpdateRatingActions(true);
+}
+
+void TFilePane::SetPalettes(const TListPalette &details, const TListPalette &thumbnails)
+{
+    FPalettes[0] = details;
+    FPalettes[1] = thumbnails;
+    FPalette = FPalettes[FViewMode];
+    for (QAbstractItemView *view : {static_cast<QAbstractItemView *>(ReportView), static_cast<QAbstractItemView *>(ThumbnailView)}) {
+        const TListPalette &set = FPalettes[view == ThumbnailView ? 1 : 0];
+        QPalette palette = view->palette();
+        palette.setColor(QPalette::Base, set[0]);
+        palette.setColor(QPalette::Text, set[1]);
+        palette.setColor(QPalette::Highlight, set[2]);
+        view->setPalette(palette);
+        view->viewport()->update();
+    }
+    QPalette header = ReportView->header()->palette();
+    header.setColor(QPalette::Button, FPalettes[0][8]);
+    header.setColor(QPalette::ButtonText, FPalettes[0][9]);
+    ReportView->header()->setPalette(header);
 }
 
 void TFilePane::ApplyThumbnailSize()

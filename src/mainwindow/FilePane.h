@@ -118,6 +118,9 @@ public:
     // --- Drawing, captions, rating ------------------------------------------------
     [[nodiscard]] QString GetFieldText(TMyExplorerItem *item, int fieldId, int maxLength, bool withUnits) const;
     [[nodiscard]] const TListPalette &Palette() const { return FPalette; }
+    // The colour sets of the report and the thumbnail view (the skin's); the
+    // current view takes its set at once.
+    void SetPalettes(const TListPalette &details, const TListPalette &thumbnails);
     [[nodiscard]] QString HintText(int row) const;
     // The hint set of the current view, and whether its hints show the
     // item's thumbnail.
@@ -275,6 +278,7 @@ private:
     QItemSelectionModel *FSelection = nullptr;
     TFileCounts FCounts;
     TListPalette FPalette = TListPalette::Defaults(false);
+    TListPalette FPalettes[2] = {TListPalette::Defaults(false), TListPalette::Defaults(true)};
     int FViewMode = 0;
     bool FFolderChangesPending = false;
     TThumbnailWorker *FThumbnails = nullptr;

@@ -125,6 +125,16 @@ bool TFilters::FiltersNeedImageData() const
            FGroups->Location.NeedsImageData() || FGroups->Rating.NeedsImageData();
 }
 
+bool TFilters::SearchHasItems() const
+{
+    return FGroups->Search.GetCount() > 0;
+}
+
+bool TFilters::CustomFilterSet() const
+{
+    return FGroups->Custom.GetCount() > 0;
+}
+
 bool TFilters::AnyFilterItems() const
 {
     return (FGroups->Custom.GetCount() > 0 && FGroups->Custom.IsEnabled()) || FGroups->FileType.GetCount() > 0 ||

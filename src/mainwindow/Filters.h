@@ -106,6 +106,10 @@ public:
     void UseGroups(TFilterGroups groups);
 
     [[nodiscard]] bool IsFilterEnabled() const { return FGroups->FiltersEnabled; }
+    // Whether some filter group can filter (what the enable command needs).
+    [[nodiscard]] bool CanFilter() const { return AnyFilterItems(); }
+    [[nodiscard]] bool SearchHasItems() const;
+    [[nodiscard]] bool CustomFilterSet() const;
     [[nodiscard]] bool ImagePassesFilter(TimageData *image) const;
     [[nodiscard]] bool ItemPassesFilter(int index) const;
     // The name test alone: the custom and the file-type filter.

@@ -212,6 +212,8 @@ const std::vector<TActionDef> &MainActionTable()
         {"acShowImageDataLogInfo", "Save Log Statistics", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::ALT | Qt::Key_F10), false, 0, 0, nullptr, nullptr, false},
         {"acShowMapInfo", "Map Information", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::ALT | Qt::Key_F11), false, 0, 0, nullptr, nullptr, false},
         {"acDebugCopyImageSaveReport2Clipbrd", "Copy Save Report", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::ALT | Qt::Key_8), false, 0, 0, nullptr, nullptr, true},
+        // In no menu, but visible: an invisible action is never enabled.
+        {"acFilesPositionFromKeywords", "Position from Keywords", {}, false, 0, 0, nullptr, nullptr, false},
         {"acTimerAfterStart", nullptr, {}, false, 0, 0, nullptr, nullptr, false},
         {"acTimerProcessStartupOptions", nullptr, {}, false, 0, 0, nullptr, nullptr, false},
         {"acTimerAfterFilesRebuild", nullptr, {}, false, 0, 0, nullptr, nullptr, false},

@@ -35,6 +35,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 std::vector<TMarkerInfoRow> TMapFiles::MapHintRows(int)
@@ -139,7 +140,16 @@ void TMapPane::CreateEditPanel()
         layout->addLayout(r);
         return r;
     };
+    // The labels before the boxes, all as wide as the widest.
+    QList<QLabel *> labels;
+    const auto label = [&](QHBoxLayout *to, const char *name, const char *text) {
+        auto *l = new QLabel(GetText(text), panel);
+        l->setObjectName(QLatin1String(name));
+        to->addWidget(l);
+        labels << l;
+    };
     QHBoxLayout *favorites = row();
+    label(favorites, "lblMapFavorites", "Favorite");
     coMapFavorites = new QComboBox(panel);
     coMapFavorites->setObjectName(QStringLiteral("coMapFavorites"));
     btnMapFavoritesEdit = new QToolButton(panel);
@@ -148,6 +158,7 @@ void TMapPane::CreateEditPanel()
     favorites->addWidget(coMapFavorites, 1);
     favorites->addWidget(btnMapFavoritesEdit);
     QHBoxLayout *search = row();
+    label(search, "lblMapSerach", "Search");
     edMapSearch = new QComboBox(panel);
     edMapSearch->setObjectName(QStringLiteral("edMapSearch"));
     edMapSearch->setEditable(true);
@@ -158,6 +169,7 @@ void TMapPane::CreateEditPanel()
     search->addWidget(edMapSearch, 1);
     search->addWidget(btnMapSearch);
     QHBoxLayout *coordinates = row();
+    label(coordinates, "lblMapCoordinates", "Coordinates");
     edMapCoordinatesInput = new QLineEdit(panel);
     edMapCoordinatesInput->setObjectName(QStringLiteral("edMapCoordinatesInput"));
     edMapCoordinatesDegrees = new QLineEdit(panel);
@@ -168,6 +180,11 @@ void TMapPane::CreateEditPanel()
     edMapCoordinatesInput->setPlaceholderText(GetText("Coordinates"));
     coordinates->addWidget(edMapCoordinatesInput, 1);
     coordinates->addWidget(edMapCoordinatesDegrees, 1);
+    int labelWidth = 0;
+    for (QLabel *l : std::as_const(labels))
+        labelWidth = std::max(labelWidth, l->sizeHint().width());
+    for (QLabel *l : std::as_const(labels))
+        l->setMinimumWidth(labelWidth);
 
     // The status bar under the map.
     if (QWidget *content = panel->parentWidget()) {
@@ -312,6 +329,7 @@ void TMapPane::BindActions()
         const double lat = Settings->LocationHistory.GetLatitude(), lng = Settings->LocationHistory.GetLongitude();
         if (IsPositionSet(lat, lng))
             FMap->SetDragMarkerToPosition(true, true, lat, lng);
+        Window.PostActionStates();
     };
     on("acMapLocationHistoryBack", "Back", false, [historyStep] { historyStep(true); });
     on("acMapLocationHistoryForward", "Forward", false, [historyStep] { historyStep(false); });
@@ -445,6 +463,7 @@ void TMapPane::OnMapLoaded()
         edMapCoordinatesDegrees->clear();
     }
     SetEditPanelEnabled(ready);
+    Window.UpdateActionStates();
 }
 
 void TMapPane::SetDirectionSize(int code)
@@ -863,8 +882,10 @@ void TMapPane::OnMapDragMarkerMoved(bool fromPage)
         edMapCoordinatesDegrees->setText(platform::fromAnsi(FormatLatitude(LanguageCode(), seconds, lat)) +
                                          QStringLiteral(" ") +
                                          platform::fromAnsi(FormatLongitude(LanguageCode(), seconds, lng)));
-        if (Settings)
+        if (Settings) {
             Settings->LocationHistory.Add(lat, lng);
+            Window.PostActionStates();
+        }
         if (QAction *a = Action("acMapShowDragMarker"))
             a->setChecked(true);
     } else {

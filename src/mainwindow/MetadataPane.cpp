@@ -321,9 +321,24 @@ void TMetadataPane::ApplyDropDown(QToolBar *bar, QAction *action)
     if (it == FDropDowns.end())
         return;
     if (auto *button = qobject_cast<QToolButton *>(bar->widgetForAction(action))) {
+        const bool menuOnly = FFilterDropDownOnly && action == FWindow.Action(QStringLiteral("acFilesFilterEnabled"));
+        if (menuOnly)
+            it->second->setIcon(action->icon());
+        // The menu first: made the default action before, its action would
+        // be added to the button twice, which drops it again.
         button->setMenu(it->second);
-        button->setPopupMode(QToolButton::MenuButtonPopup);
+        button->setDefaultAction(menuOnly ? it->second->menuAction() : action);
+        button->setPopupMode(menuOnly ? QToolButton::InstantPopup : QToolButton::MenuButtonPopup);
     }
+}
+
+void TMetadataPane::SetFilterDropDownOnly(bool only)
+{
+    if (only == FFilterDropDownOnly)
+        return;
+    FFilterDropDownOnly = only;
+    for (QToolBar *bar : FWindow.findChildren<QToolBar *>())
+        ApplyDropDown(bar, FWindow.Action(QStringLiteral("acFilesFilterEnabled")));
 }
 
 bool TMetadataPane::eventFilter(QObject *watched, QEvent *event)
@@ -614,8 +629,9 @@ void TMetadataPane::CreateMetadataActions()
     connect(subImageInfoViewFields, &QMenu::aboutToShow, this, [this] { FillFieldSetsMenu(subImageInfoViewFields); });
 
     const auto exclusive = [&](const char *const *names, int count, const QStringList &captions, int checked,
-                               const QString &title) {
+                               const QString &title, const char *menuName) {
         QMenu *menu = popupmnuImageInfo->addMenu(title);
+        menu->setObjectName(QLatin1String(menuName));
         auto *group = new QActionGroup(this);
         for (int i = 0; i < count; ++i) {
             QAction *action = Act(names[i], captions.value(i), true);
@@ -628,11 +644,12 @@ void TMetadataPane::CreateMetadataActions()
     exclusive(GroupActions, 4,
               {QStringLiteral("None"), QStringLiteral("General Location"), QStringLiteral("Specific Location"),
                QStringLiteral("Category")},
-              GSettings ? GSettings->ImageInfoGroupMode : 3, QStringLiteral("Group By"));
+              GSettings ? GSettings->ImageInfoGroupMode : 3, QStringLiteral("Group By"), "subImageInfoViewGrouping");
     exclusive(TagIdActions, 3, {QStringLiteral("No"), QStringLiteral("Hexadecimal"), QStringLiteral("Decimal")},
-              GSettings ? GSettings->ImageInfoTagFormat : 0, QStringLiteral("Tag ID"));
+              GSettings ? GSettings->ImageInfoTagFormat : 0, QStringLiteral("Tag ID"), "subImageInfoViewTagID");
     exclusive(CoordinateActions, 3, {QStringLiteral("Standard"), QStringLiteral("Decimal"), QStringLiteral("Sexagesimal")},
-              GSettings ? GSettings->ImageInfoCoordinateFormat : 0, QStringLiteral("Coordinates"));
+              GSettings ? GSettings->ImageInfoCoordinateFormat : 0, QStringLiteral("Coordinates"),
+              "subImageInfoViewCoordinateFormat");
     const std::tuple<const char *, QString, bool> toggles[] = {
         {"acImageInfoShowErrors", QStringLiteral("Show Errors"), GSettings ? GSettings->ImageInfoShowErrors : true},
         {"acImageInfoShowWarnings", QStringLiteral("Show Warnings"), GSettings ? GSettings->ImageInfoShowWarnings : true},

@@ -70,6 +70,9 @@ public:
     // switch from now on; until then on groups of their own.
     void UseSettings(TSettings &settings);
     [[nodiscard]] TFilters &Filters() { return *FFilters; }
+    // While the filter command is off (no filter to switch on) its toolbar
+    // button opens the filter menu at once, so that a filter can be chosen.
+    void SetFilterDropDownOnly(bool only);
     [[nodiscard]] TFlatMode &FlatMode() { return *FFlatMode; }
 
     // The metadata of the image (or, with useCurrentItem, of the focused
@@ -146,6 +149,7 @@ private:
     void CreateFilterMenus();
     void AttachDropDown(QAction *action, QMenu *menu);
     void ApplyDropDown(QToolBar *bar, QAction *action);
+    bool FFilterDropDownOnly = false;
     bool eventFilter(QObject *watched, QEvent *event) override;
     std::map<QAction *, QMenu *> FDropDowns;
     void FillMenu(QMenu *menu, const QList<TFilterMenuEntry> &entries, void (TFilters::*click)(int));

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "mainwindow/MetadataTree.h"
 
+#include "foundation/Strings.h"
 #include "platform/DelphiFormat.h"
 
 #include <QApplication>
@@ -136,7 +137,7 @@ QVariant TImageDataModel::headerData(int section, Qt::Orientation orientation, i
 {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
         return {};
-    return section == 0 ? QStringLiteral("Name") : QStringLiteral("Value");
+    return GetUiText(section == 0 ? 289 : 1214);
 }
 
 std::vector<TExifToolItem> ExifToolItems(const TExifTool &tool)

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "mainwindow/ProgramMain.h"
 
+#include "mainwindow/CrashReport.h"
 #include "mainwindow/ProgramServices.h"
 #include "mainwindow/SingleInstance.h"
 #include "mainwindow/ufrmLodestampMain.h"
@@ -45,6 +46,9 @@ int ProgramMain(QApplication &app)
             break;
         }
     }
+    // A crash leaves its report in the log.
+    if (folder)
+        InstallCrashHandler(QDir(folder.value()).filePath(QStringLiteral("Lodestamp.log")));
     QApplication::setApplicationDisplayName(QStringLiteral("Lodestamp"));
     QApplication::setWindowIcon(ProgramIcon());
     TSingleInstanceServer server;

@@ -101,7 +101,8 @@ void CheckImageInfoActions(TfrmLodestampMain &window, const TSettings &s, TExifT
 } // namespace
 
 TProgramServices::TProgramServices(QString logFolder, std::optional<TSettingsEnvironment> environment)
-    : FLogFolder(std::move(logFolder)), FEnvironment(std::move(environment)), InstallMap(&InstallMapBrowser)
+    : InstallMap(&InstallMapBrowser), Clock(&platform::Now), FLogFolder(std::move(logFolder)),
+      FEnvironment(std::move(environment))
 {
 }
 
@@ -181,6 +182,12 @@ const std::vector<TProgramServices::TStepEntry> &TProgramServices::StepTable()
         {"FilterActions", &S::FilterActions, true},
         {"TemplateMenus", &S::TemplateMenus, true},
         {"RunAfterStartChecks", &S::RunAfterStartChecks, true},
+        {"CheckForUpdate", &S::CheckForUpdateFromMenu, true},
+        {"ExifToolUpdate", &S::ExifToolUpdate, true},
+        {"BackupSettings", &S::BackupSettings, true},
+        {"RestoreSettings", &S::RestoreSettings, true},
+        {"Options", &S::Options, true},
+        {"OptionsToolbar", &S::OptionsToolbar, true},
         {"ResetCoachingHints", &S::ResetCoachingHints, false},
         {"UpdateFocusMarker", &S::UpdateFocusMarker, false},
         {"StopRefreshThread", &S::StopRefreshThread, false},
@@ -284,6 +291,10 @@ void TProgramServices::CreateSettings()
     FSettings = std::make_unique<TSettings>(w.ActionList(), *FToolbarItems, *FEnvironment);
     GSettings = FSettings.get();
     w.StartupOptions = *FSettings->StartupOptions;
+    if (w.Edits)
+        w.Edits->ApplyFileOptionsToImage = [this](TimageData *image) {
+            ::ApplyFileOptionsToImage(*image, *FSettings, FWindow->Edits->IptcCodePage);
+        };
     // The panes were built before the settings existed.
     if (w.MapPane)
         w.MapPane->Settings = FSettings.get();
@@ -310,10 +321,15 @@ void TProgramServices::CreateFolderPopup()
 
 void TProgramServices::LoadSettings()
 {
-    TfrmLodestampMain &w = *FWindow;
     FSettings->LoadFromIni();
+    TakeLayouts();
+}
+
+void TProgramServices::TakeLayouts()
+{
     // The window works on its own copy of the layouts; the default one is
     // the arrangement it captured before the load.
+    TfrmLodestampMain &w = *FWindow;
     const QByteArray designed = w.Layouts.DefaultData;
     w.Layouts = FSettings->DockingLayouts;
     w.Layouts.DefaultData = designed;
@@ -423,7 +439,7 @@ void TProgramServices::GpsBabel()
 
 void TProgramServices::Skin()
 {
-    // Skins come with the issue on action states, options and updates.
+    FWindow->SetSkin(FSettings->Theme);
 }
 
 void TProgramServices::ExifToolProxy()
@@ -591,31 +607,7 @@ void TProgramServices::TemplateMenus()
         FWindow->MetadataPane->RebuildTemplateMenus();
 }
 
-// --- After the start ---------------------------------------------------------------
-
-void TProgramServices::RunAfterStartChecks()
-{
-    TfrmLodestampMain &w = *FWindow;
-    TSettings &s = *FSettings;
-    if (s.ShowOptionsInitially) {
-        if (QAction *settings = w.Action(QStringLiteral("acSettings")))
-            settings->trigger();
-    } else if (s.TimeZoneSaveToExif && !s.TimeZoneSaveToExifResetted) {
-        s.TimeZoneSaveToExif = false;
-    }
-    CheckForUpdates();
-    CheckExifToolUpdate();
-}
-
-void TProgramServices::CheckForUpdates()
-{
-    // The update check comes with the issue on action states, options and updates.
-}
-
-void TProgramServices::CheckExifToolUpdate()
-{
-    // The ExifTool update comes with the issue on action states, options and updates.
-}
+// --- After the start: ProgramCommands.cpp -------------------------------------------
 
 void TProgramServices::ResetCoachingHints()
 {
@@ -750,31 +742,30 @@ void TProgramServices::NameToolbarGroups()
     groups.ApplyToToolbar();
 }
 
+TShortcutMenuView::TShortcutMenuView(TfrmLodestampMain &window)
+    : FRename(window.Action(QStringLiteral("acRename"))), FImages(window.Menu(QStringLiteral("mnuImages"))),
+      FHidden{window.Action(QStringLiteral("acFilesViewReport")), window.Action(QStringLiteral("acFilesViewThumbnails"))}
+{
+    FImages->insertAction(window.Action(QStringLiteral("acFilesRename")), FRename);
+    for (QAction *action : std::as_const(FHidden))
+        action->setVisible(false);
+}
+
+TShortcutMenuView::~TShortcutMenuView()
+{
+    FImages->removeAction(FRename);
+    for (QAction *action : std::as_const(FHidden))
+        action->setVisible(true);
+}
+
 void TProgramServices::ReserveShortcuts()
 {
     TfrmLodestampMain &w = *FWindow;
     TActionShortcuts &shortcuts = *FSettings->ActionShortcuts;
-    // The rename items count as the general rename command, and the two view
-    // mode actions as hidden, while the menu is searched.
-    QAction *rename = w.Action(QStringLiteral("acRename"));
-    QAction *filesRename = w.Action(QStringLiteral("acFilesRename"));
-    QMenu *images = w.Menu(QStringLiteral("mnuImages"));
-    const QList<QAction *> hidden{w.Action(QStringLiteral("acFilesViewReport")),
-                                  w.Action(QStringLiteral("acFilesViewThumbnails"))};
-    images->insertAction(filesRename, rename);
-    for (QAction *action : hidden)
-        action->setVisible(false);
-    try {
+    {
+        const TShortcutMenuView view(w);
         shortcuts.ReserveShortcutsNotInMenu(TMenuBarItems(*w.menuBar()));
-    } catch (...) {
-        images->removeAction(rename);
-        for (QAction *action : hidden)
-            action->setVisible(true);
-        throw;
     }
-    images->removeAction(rename);
-    for (QAction *action : hidden)
-        action->setVisible(true);
     for (const QKeySequence &key : ReservedShortcuts())
         shortcuts.ReserveShortcut(ShortCutFromKeySequence(key));
 }

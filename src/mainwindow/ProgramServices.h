@@ -12,6 +12,8 @@
 #include "mainwindow/CoachingHints.h"
 #include "mainwindow/StartupRules.h"
 #include "mainwindow/ufrmLodestampMain.h"
+#include "dialogs/DialogRunner.h"
+#include "platform/DateTime.h"
 #include "settings/Settings.h"
 
 #include <QString>
@@ -20,7 +22,10 @@
 #include <optional>
 #include <vector>
 
+class QAction;
+class QMenu;
 class TChangesHistory;
+class TimageData;
 class TExifTool;
 class TGoogleMap;
 class TGpsTrackCache;
@@ -56,6 +61,12 @@ public:
     // Puts the map bridge on the map pane; InstallMapBrowser unless a test
     // binds a page of its own.
     std::function<void(TfrmLodestampMain &window, const TMapStart &start)> InstallMap;
+    // Today for the automatic update check; replaceable for tests.
+    std::function<TDateTime()> Clock;
+    // The check for a new version (and, when due, for language packs):
+    // forced from the menu, silent after the start. True when the update
+    // information was shown.
+    bool CheckForUpdates(bool forced, bool silent);
 
     using TStepFunction = void (TProgramServices::*)();
     struct TStepEntry {
@@ -114,10 +125,17 @@ private:
     void MapProxy();
     void FilterActions();
     void TemplateMenus();
-    // After the start, on demand.
+    // After the start, on demand (ProgramCommands.cpp).
     void RunAfterStartChecks();
-    void CheckForUpdates();
-    void CheckExifToolUpdate();
+    void CheckForUpdateFromMenu();
+    void ExifToolUpdate();
+    void BackupSettings();
+    void RestoreSettings();
+    void TakeLayouts();
+    void Options();
+    void OptionsToolbar();
+    void ShowOptions(bool toolbarPage);
+    [[nodiscard]] TDialogRunner Runner() const;
     void ResetCoachingHints();
     void UpdateFocusMarker();
     // Shutdown.
@@ -147,7 +165,29 @@ private:
     // The metadata pane's ExifTool: the one the program reads with.
     TExifTool *FExifTool = nullptr;
     std::unique_ptr<TGpsTrackCache> FTrackCache;
+    // The automatic check runs once per run of the program.
+    bool FUpdateCheckRan = false;
 };
+
+// While the menu is searched for shortcuts (at the start, and while the
+// options dialog shows its shortcut tree), the files' rename item stands for
+// the general rename command and the two view-mode actions count as hidden;
+// all of it is undone when the object goes.
+class TShortcutMenuView {
+public:
+    explicit TShortcutMenuView(TfrmLodestampMain &window);
+    ~TShortcutMenuView();
+    TShortcutMenuView(const TShortcutMenuView &) = delete;
+    TShortcutMenuView &operator=(const TShortcutMenuView &) = delete;
+
+private:
+    QAction *FRename;
+    QMenu *FImages;
+    QList<QAction *> FHidden;
+};
+
+// Gives the record the IPTC code page and the save options of its file type.
+void ApplyFileOptionsToImage(TimageData &image, const TSettings &settings, int iptcCodePage);
 
 // The view state of the window's actions as the settings keep it, and the
 // keys of that state written into the settings' fields.

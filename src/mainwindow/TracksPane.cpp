@@ -1341,14 +1341,94 @@ void TTracksPane::SelectAllTrackNodes()
     tvTracks->selectAll();
 }
 
-void TTracksPane::SetDisplayOptions(const TSettings &s)
+bool TTracksPane::SetDisplayOptions(const TSettings &s, bool *splitChanged)
 {
     const bool split = s.UseSplitting;
-    bool splitChanged = false;
+    bool splitting = false;
     bool redrawNeeded = false;
     FTracks->SetDisplayOptions(uint32_t(s.TracksDefaultColor), uint32_t(s.TracksCurrDirDefaultColor),
                                split ? s.SplitSeconds : 0, split ? int(s.SplitMeters) : 0, s.TrackWidth,
-                               ClampTrackOpacity(s.TracksOpacity), splitChanged, redrawNeeded);
+                               ClampTrackOpacity(s.TracksOpacity), splitting, redrawNeeded);
+    if (splitChanged)
+        *splitChanged = splitting;
+    return splitting || redrawNeeded;
+}
+
+namespace {
+
+// The name a track has in its file; the pieces of a split track share it.
+QString TrackBaseName(const TGpsTrack &track)
+{
+    if (!track.NameInFile.isEmpty())
+        return track.NameInFile;
+    return track.DisplayName.section(QStringLiteral(" - "), 0, -2);
+}
+
+} // namespace
+
+void TTracksPane::ReapplyDisplayOptions(const TSettings &s)
+{
+    TTracksHourglass wait;
+    bool splitChanged = false;
+    if (!SetDisplayOptions(s, &splitChanged))
+        return;
+    // What is shown, by file and track name; of waypoints the checked points.
+    struct TShown {
+        QString File, Name;
+        bool Waypoints = false;
+        QStringList Checked;
+    };
+    std::vector<TShown> shown;
+    std::set<QString> folderFiles;
+    for (int i = 0; i < FTracks->GetCount(); ++i) {
+        TGpsTrack *t = FTracks->GetTrack(i);
+        if (t->IsFolderTrack)
+            folderFiles.insert(t->FileName);
+        TShown entry{t->FileName, TrackBaseName(*t), t->DrawsAsWaypoints(), {}};
+        for (const TGpsTrackItem &point : t->Points)
+            if (point.Checked)
+                entry.Checked << point.Name;
+        if (entry.Waypoints ? !entry.Checked.isEmpty() : t->Visible)
+            shown.push_back(std::move(entry));
+    }
+    // Off the page, to be drawn again in the new colours and pieces.
+    TGoogleMap *map = IsMapLoaded && IsMapLoaded() && Map ? Map() : nullptr;
+    for (int i = 0; i < FTracks->GetCount(); ++i) {
+        TGpsTrack *t = FTracks->GetTrack(i);
+        for (TGpsTrackItem &point : t->Points)
+            point.SetChecked(false);
+        t->SetVisible(false);
+        if (t->OnMap && map)
+            map->RemoveTrack(*t);
+        t->SetOnMap(false);
+    }
+    if (splitChanged) {
+        QStringList files;
+        std::vector<bool> loaded;
+        FTracks->ListFiles(files, loaded);
+        FTracks->Clear();
+        FModel->removeRows(0, FModel->rowCount());
+        for (qsizetype i = 0; i < files.size(); ++i) {
+            try {
+                LoadTrackFile(*FTracks, files[i], nullptr, folderFiles.count(files[i]) > 0, loaded[size_t(i)]);
+            } catch (const std::exception &) {
+                // A file that no longer loads stays out.
+            }
+        }
+    }
+    for (const TShown &entry : shown)
+        for (int i = 0; i < FTracks->GetCount(); ++i) {
+            TGpsTrack *t = FTracks->GetTrack(i);
+            if (t->FileName != entry.File || TrackBaseName(*t) != entry.Name)
+                continue;
+            if (entry.Waypoints) {
+                for (TGpsTrackItem &point : t->Points)
+                    if (entry.Checked.contains(point.Name))
+                        point.SetChecked(true);
+            } else {
+                t->SetVisible(true);
+            }
+        }
 }
 
 void TTracksPane::ShowTrackPointList(bool show)

@@ -184,7 +184,14 @@ public:
     void SelectAllTrackNodes();
     // The settings' colours, splitting, line width and opacity into the
     // collection (at start, after the options and before a synchronisation).
-    void SetDisplayOptions(const TSettings &settings);
+    // True when the tracks must be drawn again; *splitChanged tells whether
+    // they must be split anew.
+    bool SetDisplayOptions(const TSettings &settings, bool *splitChanged = nullptr);
+    // The same after the options dialog: when the colours or the splitting
+    // changed, the tracks are drawn again (split anew and reloaded when the
+    // splitting changed) and what was shown stays shown: tracks by file and
+    // name, waypoints by their checked points.
+    void ReapplyDisplayOptions(const TSettings &settings);
     // Shows or hides the track-point list beside the tree, PointsWidth wide
     // but leaving the tree 100 pixels.
     void ShowTrackPointList(bool show);

@@ -8,6 +8,7 @@
 #include "foundation/ui/MessageDialog.h"
 #include "mainwindow/EditCommands.h"
 #include "mainwindow/FilePane.h"
+#include "mainwindow/LanguageTexts.h"
 #include "mainwindow/StartupRules.h"
 #include "mainwindow/ufrmAbout.h"
 #include "mainwindow/ufrmLayouts.h"
@@ -100,6 +101,8 @@ TfrmLodestampMain::TfrmLodestampMain(std::shared_ptr<TShellServices> services, Q
     InstallMetadataPane();
     InstallEditCommands();
     WirePanes();
+    WireActionStates();
+    WireCommands();
 
     Busy.SetWaitCursor = [](bool on) {
         if (on)
@@ -123,8 +126,17 @@ TfrmLodestampMain::TfrmLodestampMain(std::shared_ptr<TShellServices> services, Q
             FActionTimer->AddAction(a);
     };
     connect(pbFiles, &QProgressBar::valueChanged, this, [this](int value) { Busy.SetPosition(value); });
-    FServices->Attach(*this);
-    FormCreate();
+    try {
+        FServices->Attach(*this);
+        FormCreate();
+    } catch (...) {
+        // A window that cannot start never reaches its destructor: its panes
+        // stop watching the views and go now, before QWidget frees the views.
+        if (FilePane)
+            FilePane->ReleaseItems();
+        ReleasePanes();
+        throw;
+    }
 }
 
 TfrmLodestampMain::~TfrmLodestampMain()
@@ -292,6 +304,8 @@ void TfrmLodestampMain::CreateActions()
         ShowModal(about);
     };
     connect(Action("acHelpAbout"), &QAction::triggered, this, showAbout);
+    connect(Action("acHelp"), &QAction::triggered, this, [this] { OpenHelp(HelpContents); });
+    connect(Action("acHelpFAQ"), &QAction::triggered, this, [this] { OpenHelp(HelpContextFaq); });
     connect(Action("acAbout"), &QAction::triggered, this, showAbout);
     connect(Action("acResetCoachingHints"), &QAction::triggered, this, [this] {
         FServices->Step("ResetCoachingHints");
@@ -485,7 +499,6 @@ QMenu *TfrmLodestampMain::AddMenu(QWidget *parent, const char *name, int caption
 {
     auto *menu = new QMenu(NumberedUiText(captionText), parent);
     menu->setObjectName(QLatin1String(name));
-    menu->setProperty("captionText", captionText);
     for (const char *item : items) {
         const QLatin1String itemName(item);
         if (itemName == QLatin1String("-"))
@@ -600,6 +613,8 @@ void TfrmLodestampMain::CreateMenus()
     bar->addMenu(FViewMenu);
     FViewMenuLayoutsStart = Action("acViewDefaultLayout");
     connect(FViewMenu, &QMenu::aboutToShow, this, &TfrmLodestampMain::ViewMenuAboutToShow);
+    connect(Menu(QStringLiteral("subLanguage")), &QMenu::aboutToShow, this,
+            &TfrmLodestampMain::LanguageMenuAboutToShow);
 
     bar->addMenu(AddMenu(bar, "mnuHelp", 97,
                          {"acHelp", "acHelpFAQ", "-", "acResetCoachingHints", "acCheckForUpdate", "-",
@@ -615,24 +630,6 @@ QMenu *TfrmLodestampMain::Menu(const QString &name) const
 {
     const auto it = FMenus.find(name);
     return it == FMenus.end() ? nullptr : it->second;
-}
-
-void TfrmLodestampMain::ApplyLanguageTexts()
-{
-    for (const TActionDef &def : MainActionTable()) {
-        QAction *action = Action(QLatin1String(def.Name));
-        if (def.CaptionText)
-            action->setText(ActionCaption(def));
-        if (def.HintText)
-            action->setStatusTip(ActionHint(def));
-    }
-    for (const auto &[name, menu] : FMenus)
-        if (const int text = menu->property("captionText").toInt())
-            menu->setTitle(NumberedUiText(text));
-    static const std::pair<const char *, quint16> paneCaptions[] = {
-        {"aqdockPreview", 1183}, {"aqdockMap", 1184}, {"aqdockTracks", 1185}, {"aqdockMetadata", 1186}};
-    for (const auto &[pane, text] : paneCaptions)
-        Pane(QLatin1String(pane))->setWindowTitle(GetUiText(text));
 }
 
 void TfrmLodestampMain::CreateTimers()
@@ -687,18 +684,6 @@ QDockWidget *TfrmLodestampMain::Pane(const QString &name) const
 {
     const auto it = FPanes.find(name);
     return it == FPanes.end() ? nullptr : it->second;
-}
-
-void TfrmLodestampMain::UpdateActionStates()
-{
-    // Cancel and exit stay usable during work, and moving the focus through
-    // the list keeps its state busy or not.
-    static const QSet<QString> always{QStringLiteral("acCancel"),     QStringLiteral("acApplicationExit"),
-                                      QStringLiteral("acFilesFirst"), QStringLiteral("acFilesPrev"),
-                                      QStringLiteral("acFilesNext"),  QStringLiteral("acFilesLast")};
-    for (const auto &[name, action] : FActions)
-        if (!always.contains(name))
-            action->setEnabled(!Busy.Working);
 }
 
 void TfrmLodestampMain::RebuildLayoutActions()

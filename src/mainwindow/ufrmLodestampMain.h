@@ -36,6 +36,7 @@ class TMapPane;
 class TTracksPane;
 class TMetadataPane;
 class TEditCommands;
+enum class TDockStyle;
 
 // What the window's sequences need of the services it owns: the steps of the
 // sequences that are not the window's own.
@@ -107,8 +108,27 @@ public:
     // The action list: every action of the window is a child of it, in list order.
     [[nodiscard]] QObject &ActionList() const { return *FActionList; }
     [[nodiscard]] QToolBar *FilesToolbar() const { return FFilesToolbar; }
-    // Captions and hints of the actions, menus and panes in the current language.
+    // Captions and hints of the actions, menus, panes and controls in the
+    // current language, and the help pages of that language.
     void ApplyLanguageTexts();
+    // The language menu as it opens: the installed languages and the system's.
+    void LanguageMenuAboutToShow();
+    // Switches the user interface to the language (empty: the system's).
+    void SelectLanguage(const QString &code);
+    // Opens the help pages at the context (HelpContents for their start).
+    void OpenHelp(int context);
+    // The help pages in use; empty: there are none.
+    QString HelpFile;
+    // The skin of that name (an unknown one is the plain look), applied now.
+    void SetSkin(const QString &name);
+    // Colours the window as its skin says.
+    void ApplySkin();
+    QString SkinName = QStringLiteral("Default");
+    TDockStyle DockStyle{};
+    // The menus, actions and widgets of that name; raises std::logic_error
+    // when there is none.
+    [[nodiscard]] QList<QObject *> CaptionTargets(const char *name) const;
+    [[nodiscard]] static QString ProgramFolder();
 
     // The step names of the sequences, in order. The window carries out its
     // own steps (IsWindowStep) and hands every other one to its services.
@@ -141,7 +161,12 @@ public:
 
     bool BeginWork(int max, const QString &caption) { return Busy.BeginWork(max, caption); }
     void EndWork() { Busy.EndWork(); }
+    // Enables the actions, submenus and controls from the window's state and
+    // gives the focused control the keys it needs, now.
     void UpdateActionStates();
+    // The same pass once the current event is handled; several requests
+    // meanwhile make one pass.
+    void PostActionStates();
 
     // Layouts.
     void RebuildLayoutActions();
@@ -229,6 +254,12 @@ private:
     void FreeActionTimer();
     void ClearWorking();
     void OnPaneShown(QDockWidget *pane);
+    void WireActionStates();
+    void WireCommands();
+    void ResizeToScreenshot();
+    // The action, submenu or control of that name; raises std::logic_error
+    // for a name the window does not have.
+    [[nodiscard]] QObject *StateTarget(const char *name);
 
     std::shared_ptr<TShellServices> FServices;
     std::unique_ptr<TMainWindowDocking> FDocking;
@@ -244,4 +275,6 @@ private:
     bool FClosing = false;
     QTimer *FCloseWhenFree = nullptr;
     bool FPlacementRestored = false;
+    QTimer *FActionStatesTimer = nullptr;
+    std::map<QByteArray, QPointer<QObject>> FStateTargets;
 };

@@ -66,7 +66,7 @@ protected:
         testsupport::writeFile(ConfigFile(), "[Files]\r\nShowOptionsInitially=0\r\nInitialDir=" +
                                                  QFile::encodeName(Photos()) + "\r\n" + files +
                                                  "[Internet]\r\nProxyFromIE=0\r\nProductSite=" + Site.Base() +
-                                                 "\r\n[Misc]\r\nAutocheckForUpdate=0\r\n" + more);
+                                                 "\r\n[Misc]\r\nAutocheckForUpdate=0\r\nAutocheckForExifToolUpdate=0\r\n" + more);
     }
 
     // Starts the program on the home; with a real page the map is a browser.

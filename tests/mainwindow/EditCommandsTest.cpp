@@ -33,6 +33,8 @@
 #include <QProgressBar>
 #include <QTemporaryDir>
 
+#include <QSignalSpy>
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -89,6 +91,10 @@ protected:
     {
         Edits = Window.Edits;
         ASSERT_NE(Edits, nullptr);
+        // The start-up's posted steps run first; the folder load they end in
+        // starts a new undo history, which must not happen during a save.
+        QSignalSpy started(Window.Action(QStringLiteral("acTimerAfterFilesRebuild")), &QAction::triggered);
+        ASSERT_TRUE(started.wait(10000));
         Formats = CreateFileFormatOptions();
         Edits->FormatOptions = &Formats;
         Edits->AllImages = [this] { return Raw(Images); };

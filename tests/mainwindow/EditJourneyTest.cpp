@@ -230,9 +230,10 @@ TEST(EditJourney, PasteUndoRedoAndSaveCarryEveryField)
         return true;
     };
 
-    window.Action(QStringLiteral("acImageDataCopy"))->trigger();
+    // The images come through the hooks, not the file list: the commands run directly.
+    edits.CopyImageData();
     ASSERT_NE(edits.DataClipboard(), nullptr);
-    window.Action(QStringLiteral("acImageDataPaste"))->trigger();
+    edits.PasteImageData(edits.DataClipboard(), QString());
     const auto expectEach = [&](const char *stage, bool after) {
         for (const TFieldCase &c : cases)
             EXPECT_EQ(Shown(image.GetItemValue(c.Field)), after ? Shown(c.After) : before[c.Field])
@@ -242,13 +243,13 @@ TEST(EditJourney, PasteUndoRedoAndSaveCarryEveryField)
     };
     expectEach("paste", true);
     EXPECT_EQ(edits.History().GetSetCount(), 1);
-    window.Action(QStringLiteral("acFilesUndo"))->trigger();
+    edits.Undo();
     expectEach("undo", false);
     // Nothing derived from the pasted dates stays behind: a save would not touch the file.
     for (int id = 1; id < fiForeignKeys; ++id)
         EXPECT_FALSE(image.GetItemChanged(id)) << "field " << id;
     EXPECT_FALSE(image.IsModified());
-    window.Action(QStringLiteral("acFilesRedo"))->trigger();
+    edits.Redo();
     expectEach("redo", true);
 
     int reports = 0;

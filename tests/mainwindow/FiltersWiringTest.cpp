@@ -123,7 +123,11 @@ TEST_F(FiltersWiring, RatingFilterHidesImagesAndSearchNextSkipsThem)
     EXPECT_TRUE(Window->lblFilesStatus->text().startsWith("2/4 Images")) << Window->lblFilesStatus->text().toStdString();
 
     Files->FocusItemAt(Row("b4.jpg"));
-    Window->Action("acFilesSearchNext")->trigger(); // F3: the next visible match
+    // Without a search condition F3 is off; the search itself takes every
+    // visible image as a match.
+    Window->UpdateActionStates();
+    EXPECT_FALSE(Window->Action("acFilesSearchNext")->isEnabled());
+    Window->MetadataPane->Filters().Search(false);
     EXPECT_EQ(Focused(), "d5.jpg");
 
     // The same rating again clears the group and shows every image.

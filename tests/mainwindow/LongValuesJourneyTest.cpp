@@ -93,14 +93,15 @@ TEST_F(WindowJourney, CopyDataWithALongTitleAndManyKeywordsPastesWhole)
     MakeJpeg(QStringLiteral("other.jpg"));
     OpenFolder();
 
-    // Without a file to copy from, the copy says so.
+    // Without a selection there is nothing to copy from: the command is off.
     Files->Selection()->clearSelection();
     Files->Selection()->setCurrentIndex({}, QItemSelectionModel::NoUpdate);
+    Files->UpdateFileCounts();
     {
         TMessageDialogScript script{mrOk};
         Window->Action(QStringLiteral("acImageDataCopy"))->trigger();
-        ASSERT_EQ(script.Texts().size(), 1);
-        EXPECT_EQ(script.Texts()[0], QStringLiteral("No File Selected"));
+        EXPECT_FALSE(Window->Action(QStringLiteral("acImageDataCopy"))->isEnabled());
+        EXPECT_TRUE(script.Texts().isEmpty());
         EXPECT_EQ(Edits->DataClipboard(), nullptr);
     }
 

@@ -5,6 +5,9 @@
 #include "foundation/ui/MessageDialog.h"
 #include "imagedata/ImageDataTestSupport.h"
 #include "mainwindow/EditCommands.h"
+#include "mainwindow/FileListModel.h"
+#include "mainwindow/FilePane.h"
+#include "views/MyExplorerItem.h"
 #include "mainwindow/ProgramServices.h"
 #include "mainwindow/ufrmAbout.h"
 
@@ -13,6 +16,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QProgressBar>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -126,14 +130,24 @@ TEST(MainWindow, CloseQuestion)
                           {mrYes, true, false, true, 1},
                           // A failed save keeps the window.
                           {mrYes, false, false, false, 1}};
+    // One listed image with a changed rating.
+    QTemporaryDir folder;
+    testsupport::writeFile(folder.filePath("a.jpg"), "x");
+    SetImageDataReadFunction([](TimageData &) { return true; });
     for (const Case &c : cases) {
         SCOPED_TRACE(c.Answer);
         TfrmLodestampMain window;
         window.show();
-        std::unique_ptr<TimageData> image = imagedatatest::MakeReadRecord([](TimageData &) {});
+        TFilePane &files = *window.FilePane;
+        QSignalSpy rebuilt(&files, &TFilePane::FilesRebuilt);
+        ASSERT_TRUE(files.BrowseTo(folder.path()));
+        ASSERT_TRUE(rebuilt.wait(10000));
+        ASSERT_TRUE(files.ReadAllFilesData());
+        TimageData *image = GetExplorerItemImageData(files.Model()->Item(files.Model()->RowOfPath(folder.filePath("a.jpg"))));
+        ASSERT_NE(image, nullptr);
         image->SetItemValue(fiRating, TVariant(int32_t(1)));
+        files.UpdateFileCounts();
         TEditCommands &edits = *window.Edits;
-        edits.AllImages = [&] { return std::vector<TimageData *>{image.get()}; };
         edits.SaveQuestion = false; // an earlier answer does not keep the close from asking
         int saves = 0;
         edits.SaveFunction = [&](TimageData &, TImageDataLogItems &, TExifToolSession &) {
@@ -151,6 +165,7 @@ TEST(MainWindow, CloseQuestion)
         EXPECT_EQ(edits.AfterSaveStep, 0);
         EXPECT_EQ(script.Requests().size(), 1u);
     }
+    SetImageDataReadFunction(nullptr);
     // Nothing changed: no question.
     TfrmLodestampMain window;
     window.show();

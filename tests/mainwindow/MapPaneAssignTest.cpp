@@ -77,7 +77,7 @@ TEST_F(MapPaneAssign, SecondRunAtTheSameMarkerCopiesFromTheReferenceImage)
     Files.Add(1000, 1000);
     Files.Focused = 0;
     LoadPage("ok", 47.5, 8.25);
-    Window->EnsureAction("acMapSetMarkerToFiles", "")->trigger();
+    Run("acMapSetMarkerToFiles");
     TimageData &first = *Files.Items[0].Image;
     EXPECT_NEAR(first.GetLatitude(0), 47.5, 1e-9);
     EXPECT_EQ(Altitude(first), 123);
@@ -87,7 +87,7 @@ TEST_F(MapPaneAssign, SecondRunAtTheSameMarkerCopiesFromTheReferenceImage)
     GCoordinateInfoItems->Clear(); // only the reference image can answer now
     Files.Items[0].Selected = false;
     Files.Items[1].Selected = true;
-    Window->Action("acMapSetMarkerToFiles")->trigger();
+    Run("acMapSetMarkerToFiles");
     TimageData &second = *Files.Items[1].Image;
     EXPECT_EQ(Altitude(second), 123);
     EXPECT_EQ(Server.RequestCount(), 1u);
@@ -218,7 +218,7 @@ TEST_F(MapPaneAssign, MarkerJourneyFillsPositionAltitudeAndPlaceNamesAndUndoes)
     Files.Add(46, 7).Selected = true;
     Files.Focused = 0;
     LoadPage("ok", 47.45, 8.58);
-    Window->EnsureAction("acMapSetMarkerToFiles", "")->trigger();
+    Run("acMapSetMarkerToFiles");
     for (const mappanetest::FakeItem &item : Files.Items) {
         TimageData &image = *item.Image;
         EXPECT_NEAR(image.GetLatitude(0), 47.45, 1e-9);

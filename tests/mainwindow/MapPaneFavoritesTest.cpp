@@ -132,6 +132,7 @@ TEST_F(MapPaneFavorites, HistoryBackMovesTheMarkerWithoutANewEntry)
     Map.PollPage();
     ASSERT_EQ(Settings->LocationHistory.GetCount(), 2);
     Page.Calls.clear();
+    Window->UpdateActionStates(); // as the menu opens
     Window->Action("acMapLocationHistoryBack")->trigger();
     ASSERT_EQ(CallsOf("setDragMarkerToPosition").size() + CallsOf("SetDragMarkerToPosition").size(), 1);
     Page.Set("drag_mrk_lat", "47.5");

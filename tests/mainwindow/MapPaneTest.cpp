@@ -119,7 +119,7 @@ TEST_F(MapPaneTest, ShowFilesWhileBusyIsDeferredAndEscapeKeepsSentMarkers)
     Window->StartupOptions.ShowAllMarkers = 2;
     Pane->ShowFilesOnMap();
     EXPECT_EQ(Pane->OnMapCounter, 0);
-    Window->Action("acFilesShowOnMap")->trigger();
+    Run("acFilesShowOnMap");
     EXPECT_EQ(Pane->OnMapCounter, 3);
 }
 
@@ -209,6 +209,7 @@ TEST_F(MapPaneTest, MapErrorsDialogListsTheBridgesErrors)
             shown << errors.TntListBox1->item(i)->text();
         return 2;
     };
+    Window->UpdateActionStates(); // as the menu opens
     Window->Action("acMapShowErrors")->trigger();
     TfrmLodestampMain::DialogRunner = nullptr;
     ASSERT_EQ(shown.size(), 1);

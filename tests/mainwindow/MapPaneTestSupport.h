@@ -10,6 +10,8 @@
 #include "imagedata/ImageDataFields.h"
 
 #include "geodata/GoogleMap.h"
+#include <QAction>
+#include <QDockWidget>
 #include "mainwindow/MapPane.h"
 #include "mainwindow/ufrmLodestampMain.h"
 #include "foundation/ui/MessageDialog.h"
@@ -119,8 +121,18 @@ protected:
         Map.SetProgramFolder(Dir.path());
         Map.SetErrorPageFolder(Dir.path());
         Pane->SetMap(&Map);
+        Window->Pane(QStringLiteral("aqdockMap"))->show();
     }
     ~MapPaneFixture() override { Pane->SetMap(nullptr); }
+
+    // Runs a command whose enabled state the file pane's counts decide: the
+    // images of this fixture are not in the file pane.
+    void Run(const char *action)
+    {
+        QAction *command = Window->EnsureAction(QLatin1String(action), QString());
+        command->setEnabled(true);
+        command->trigger();
+    }
 
     // Loads the page and lets it report the status with the position marker at (lat, lng).
     void LoadPage(const char *status = "ok", double latitude = 1000, double longitude = 1000)

@@ -76,6 +76,9 @@ protected:
         for (const QString &name : names)
             Files->Selection()->select(Files->Model()->index(Row(name), 0),
                                        QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        // What the selection timer does a moment later: the counts, and with
+        // them the commands the selection enables.
+        Files->UpdateFileCounts();
     }
     // The marker ids (third argument) of the page calls of that function, in order.
     [[nodiscard]] QList<int> MarkerIdsOf(const QString &function) const

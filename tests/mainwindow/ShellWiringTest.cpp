@@ -50,6 +50,7 @@
 
 #include "FakeProductSite.h"
 #include "MapPaneTestSupport.h"
+#include "ShellServicesFixture.h"
 #include "TestSupport.h"
 #include "geodata/FakeMapPage.h"
 
@@ -136,11 +137,11 @@ TEST(MainActions, EveryVisibleCommandIsInTheMenusAndHiddenOnesInNone)
         const bool deferred = QByteArray(def.Name).startsWith("acTimer");
         // The general rename, cancel and the debugging actions live on keys;
         // the options entry, the view mode and the metadata restriction on
-        // the toolbar.
+        // the toolbar; the keyword positions in no menu at all.
         static const QSet<QByteArray> keyOnly{
             "acRename",      "acCancel",           "acSettingsToolbar",      "acFilesViewMode",
             "acCreateError", "acResizeToScreenshot", "acShowImageDataLogInfo", "acShowMapInfo",
-            "acImageDataShowFiltered"};
+            "acImageDataShowFiltered", "acFilesPositionFromKeywords"};
         if (def.Hidden || deferred) {
             EXPECT_FALSE(inMenus.contains(action)) << def.Name;
             EXPECT_TRUE(deferred || !action->isVisible()) << def.Name;
@@ -200,6 +201,8 @@ TEST(StartupOptions, SwitchesRunThroughTheHooksInOrder)
         // Only that the option fires the command counts here, not the renaming.
         QObject::disconnect(window.Action("acFilesRename"), &QAction::triggered, nullptr, nullptr);
         QObject::connect(window.Action("acFilesRename"), &QAction::triggered, [&] { calls << "Rename"; });
+        // As a selection of files would.
+        window.Action("acFilesRename")->setEnabled(true);
         window.StartupOptions = TStartupOptions(c.Words);
         if (QByteArray(c.Name).contains("listed folder"))
             window.ListedFolder = folder;
@@ -232,36 +235,6 @@ TEST(StartupOptions, NothingRunsWhileWorking)
     window.ProcessStartupOptions();
     EXPECT_EQ(edits, 1);
 }
-
-// The real services on a temporary home: the settings are found, loaded,
-// pushed into the window and written back at the end.
-class ShellServices : public ::testing::Test {
-public:
-    QTemporaryDir Dir;
-    QString ReportedFailure;
-
-    void SetUp() override { platform::setSystemAnsiCodePage(1252); }
-    QString path(const QString &relative) const { return Dir.filePath(relative); }
-    QString configFile() const { return path("home/.local/share/Lodestamp/config.ini"); }
-    TSettingsEnvironment environment(QList<QByteArray> arguments = {}) const
-    {
-        TSettingsEnvironment environment;
-        environment.Roots = {path("program") + '/', path("home/Documents") + '/', path("home/.local/share") + '/'};
-        environment.PicturesFolder = path("home/Pictures");
-        environment.RegistryFileName = path("home/.config/Lodestamp/registry.ini");
-        environment.Arguments = std::move(arguments);
-        return environment;
-    }
-    std::shared_ptr<TProgramServices> services(QList<QByteArray> arguments = {})
-    {
-        auto result = std::make_shared<TProgramServices>(QString(), environment(std::move(arguments)));
-        result->ReportSaveFailure = [this](const QString &message) { ReportedFailure = message; };
-        // No browser: the tests that need the map bind a page of their own.
-        result->InstallMap = nullptr;
-        return result;
-    }
-    QByteArray config() const { return testsupport::readFile(configFile()); }
-};
 
 TEST_F(ShellServices, ThumbnailSizeIsClampedAndWrittenBack)
 {
@@ -375,6 +348,7 @@ TEST_F(ShellServices, EveryStepHasItsEffect)
 
 TEST_F(ShellServices, NoConfigurationStartsTheMapNowhereAtZoom13)
 {
+    QFile::remove(configFile());
     auto s = services();
     TfrmLodestampMain window(s);
     EXPECT_EQ(s->MapStart, (TMapStart{1000, 1000, 13}));
@@ -411,6 +385,7 @@ TEST_F(ShellServices, ViewStateAndLayoutsSurviveARestart)
 
 TEST_F(ShellServices, AConfigFileOnTheCommandLineIsUsedAndAFailedSaveIsReported)
 {
+    QFile::remove(configFile());
     const QString own = path("elsewhere/my.ini");
     testsupport::writeFile(own, "[Files]\r\nViewMode=0\r\n");
     {

@@ -9,6 +9,7 @@
 #include "mainwindow/ufrmLodestampMain.h"
 #include "platform/DateTime.h"
 
+#include "TestSettings.h"
 #include "TestSupport.h"
 
 #include <QAction>
@@ -412,4 +413,61 @@ TEST_F(TracksPaneTest, CustomColoursReplaceTheirSectionOnly)
     Pane.LoadCustomColors(colors);
     EXPECT_EQ(colors, QList<uint32_t>{1});
     EXPECT_TRUE(testsupport::readFile(Pane.CustomColorsFile).contains("Tracks=/gps"));
+}
+
+// After the options change the split distance, the tracks are split anew;
+// what was shown stays shown, what was hidden stays hidden, and the checked
+// waypoints stay checked.
+TEST_F(TracksPaneTest, ANewSplitDistanceKeepsVisibleTracksAndCheckedWaypoints)
+{
+    TMessageDialogScript messages;
+    Pane.OpenTrackFiles({Write("trip.gpx", Gpx(GpxTrack("A", {0, 60, 3660, 3720}) + GpxTrack("B", {7200, 7260}))),
+                         Write("huts.gpx", Gpx(GpxWaypoints(3)))});
+    const auto track = [&](const QString &name) -> TGpsTrack * {
+        for (int i = 0; i < Pane.Tracks().GetCount(); ++i)
+            if (Pane.Tracks().GetTrack(i)->DisplayName == name)
+                return Pane.Tracks().GetTrack(i);
+        return nullptr;
+    };
+    ASSERT_NE(track("B"), nullptr);
+    track("B")->SetVisible(false);
+    TGpsTrack *huts = nullptr;
+    for (int i = 0; i < Pane.Tracks().GetCount(); ++i)
+        if (Pane.Tracks().GetTrack(i)->IsWaypointTrack)
+            huts = Pane.Tracks().GetTrack(i);
+    ASSERT_NE(huts, nullptr);
+    huts->Points[1].SetChecked(false);
+    ASSERT_TRUE(huts->Points[0].Checked);
+
+    testsupport::TestSettings test;
+    TSettings &s = *test.Settings;
+    s.UseSplitting = true;
+    s.SplitSeconds = 600;
+    s.SplitMeters = 0;
+    Pane.ReapplyDisplayOptions(s);
+
+    // "A" is now two pieces, both shown; "B" is still hidden.
+    ASSERT_NE(track("A - 1"), nullptr);
+    ASSERT_NE(track("A - 2"), nullptr);
+    EXPECT_TRUE(track("A - 1")->Visible);
+    EXPECT_TRUE(track("A - 2")->Visible);
+    ASSERT_NE(track("B"), nullptr);
+    EXPECT_FALSE(track("B")->Visible);
+    huts = nullptr;
+    for (int i = 0; i < Pane.Tracks().GetCount(); ++i)
+        if (Pane.Tracks().GetTrack(i)->IsWaypointTrack)
+            huts = Pane.Tracks().GetTrack(i);
+    ASSERT_NE(huts, nullptr);
+    EXPECT_TRUE(huts->Points[0].Checked);
+    EXPECT_FALSE(huts->Points[1].Checked);
+    EXPECT_TRUE(huts->Points[2].Checked);
+    // The tree shows the new pieces.
+    EXPECT_NE(Pane.FindTrackObjectNode(track("A - 2")), nullptr);
+
+    // Back to one piece: the whole track is shown again.
+    s.UseSplitting = false;
+    Pane.ReapplyDisplayOptions(s);
+    ASSERT_NE(track("A"), nullptr);
+    EXPECT_TRUE(track("A")->Visible);
+    EXPECT_TRUE(messages.Texts().isEmpty());
 }

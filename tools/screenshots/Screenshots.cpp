@@ -391,6 +391,19 @@ std::unique_ptr<QWidget> filePaneForm(int viewMode)
 }
 
 std::unique_ptr<QWidget> filePaneReport(QWidget *) { return filePaneForm(0); }
+// The window over the sample folder in a skin, the map and metadata panes
+// shown so that the splitters and pane titles are seen. The skin stays for
+// the program: these shots come last.
+std::unique_ptr<QWidget> skinnedMain(const char *skin, int viewMode)
+{
+    std::unique_ptr<QWidget> form = filePaneForm(viewMode);
+    auto *window = static_cast<TfrmLodestampMain *>(form.get());
+    window->Pane(QStringLiteral("aqdockMetadata"))->show();
+    window->resizeDocks({window->Pane(QStringLiteral("aqdockMetadata"))}, {240}, Qt::Horizontal);
+    window->SetSkin(QLatin1String(skin));
+    QApplication::processEvents();
+    return form;
+}
 std::unique_ptr<QWidget> filePaneThumbnails(QWidget *) { return filePaneForm(1); }
 // The window in flat mode with a filter, a scan under way and the metadata
 // pane showing a listing.
@@ -664,6 +677,9 @@ std::unique_ptr<QWidget> tracksPane(QWidget *main)
     // The pane's widget outlives the window it was taken from; the window
     // goes with the application (a static would outlive it).
     form->setParent(main, Qt::Window);
+    // Once the picture is taken the pane's controls are gone: the window
+    // forgets the pane, so its later passes over the actions skip it.
+    QObject::connect(widget, &QObject::destroyed, form.get(), [window = form.get()] { window->TracksPane = nullptr; });
     form.release();
     return std::unique_ptr<QWidget>(widget);
 }
@@ -1373,6 +1389,11 @@ const TShot Shots[] = {
          GEdition = 0;
          return form;
      }},
+    // The window in two skins; a skin stays for the program, so these come last.
+#ifdef LODESTAMP_SCREENSHOTS_MAINWINDOW
+    {"frmLodestampMain_SkinOffice2007Blue", [](QWidget *) { return skinnedMain("Office 2007 Blue", 0); }},
+    {"frmLodestampMain_SkinEos", [](QWidget *) { return skinnedMain("Eos", 1); }},
+#endif
 };
 
 } // namespace

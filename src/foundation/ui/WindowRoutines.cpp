@@ -65,6 +65,20 @@ bool SaveMainFormScreenshot(const QString &path, QWidget *mainForm)
     return !shot.isNull() && shot.save(path, "BMP");
 }
 
+namespace {
+QColor GPreviewBackground(64, 64, 64);
+} // namespace
+
+QColor PreviewBackgroundColor()
+{
+    return GPreviewBackground;
+}
+
+void SetPreviewBackgroundColor(const QColor &color)
+{
+    GPreviewBackground = color;
+}
+
 void CreateTestError()
 {
     std::raise(SIGFPE);

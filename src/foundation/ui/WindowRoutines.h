@@ -3,6 +3,7 @@
 
 // Window routines of the main window and the dialogs. UI thread only.
 
+#include <QColor>
 #include <QString>
 
 class QWidget;
@@ -26,6 +27,11 @@ void HoldLongValues(QWidget *container);
 // window's own rendering is saved instead. False when there is no window or
 // the file cannot be written.
 bool SaveMainFormScreenshot(const QString &path, QWidget *mainForm = nullptr);
+
+// The background of the image previews in the dialogs: the skin's, dark
+// grey until a skin sets it.
+[[nodiscard]] QColor PreviewBackgroundColor();
+void SetPreviewBackgroundColor(const QColor &color);
 
 // Raises the arithmetic fault signal, for testing the crash report.
 [[noreturn]] void CreateTestError();

@@ -1,0 +1,219 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The program's commands around the settings: the options dialog and what
+// follows its OK, the checks after the start (the options at the first
+// start, the update check once a day, the ExifTool update), the update check
+// from the menu, the ExifTool update dialog, and the backup and restore of
+// the settings. Each dialog opens through the window's runner.
+
+#include "dialogs/SettingsCommands.h"
+#include "dialogs/ufrmSettings.h"
+#include "geodata/CoordinateInfoItems.h"
+#include "geodata/GoogleMap.h"
+#include "foundation/Strings.h"
+#include "foundation/Strings2.h"
+#include "foundation/ui/MessageDialog.h"
+#include "imagedata/ExifTool.h"
+#include "imagedata/ImageData.h"
+#include "imagedata/ImageDataItem.h"
+#include "mainwindow/EditCommands.h"
+#include "mainwindow/FilePane.h"
+#include "mainwindow/MapPane.h"
+#include "mainwindow/ProgramServices.h"
+#include "mainwindow/Skins.h"
+#include "mainwindow/TracksPane.h"
+#include "views/ImageView.h"
+#include "views/ImageViewWidget.h"
+#include "views/MyExplorerItem.h"
+#include "mainwindow/ufrmLodestampMain.h"
+#include "platform/DelphiFormat.h"
+
+#include <QListView>
+#include <QTreeView>
+#include <QAction>
+
+#include <cmath>
+
+TDialogRunner TProgramServices::Runner() const
+{
+    return [w = FWindow](QDialog &dialog) { return w->ShowModal(dialog); };
+}
+
+void TProgramServices::RunAfterStartChecks()
+{
+    TfrmLodestampMain &w = *FWindow;
+    TSettings &s = *FSettings;
+    if (w.FilePane && w.FilePane->ReportView)
+        w.FilePane->ReportView->viewport()->update();
+    bool shown = false;
+    if (s.ShowOptionsInitially) {
+        w.Action(QStringLiteral("acSettings"))->trigger();
+        shown = true;
+    } else if (s.TimeZoneSaveToExif && !s.TimeZoneSaveToExifResetted) {
+        ShowMessageDialog(&w, platform::DelphiFormat(GetUiText2(57), {GetUiText(1038)}), mtInformation, mbOK);
+        s.TimeZoneSaveToExif = false;
+        shown = true;
+    }
+    bool updateShown = false;
+    if (s.AutocheckForUpdate && !FUpdateCheckRan) {
+        FUpdateCheckRan = true;
+        updateShown = CheckForUpdates(false, true);
+        shown = shown || updateShown;
+    }
+    // The newest ExifTool is offered unless the user chose to ignore it.
+    if (!updateShown && s.AutocheckForExifToolUpdate && FExifTool && FExifTool->IsUpdateAvailable()
+        && QString::fromLatin1(FExifTool->GetNewestVersion()) != s.IgnoreUpdateVersion) {
+        ExifToolUpdate();
+        shown = true;
+    }
+    if (shown)
+        SaveSettings();
+}
+
+bool TProgramServices::CheckForUpdates(bool forced, bool silent)
+{
+    TfrmLodestampMain &w = *FWindow;
+    TSettings &s = *FSettings;
+    const TDialogRunner runner = Runner();
+    // Once per calendar day: the day of the last answered check is done.
+    if (!forced && std::floor(Clock()) <= std::floor(s.LastAutocheckForUpdate)) {
+        if (s.Languages->GetCount() == 0 && ShowUpdatedLanguages(&w, s, runner, true))
+            LanguageTexts();
+        return false;
+    }
+    const TUpdateInfoOutcome outcome = ShowUpdateInfo(&w, s, runner, !silent, Clock());
+    if (outcome.Shown) {
+        LanguageTexts();
+        return true;
+    }
+    if (outcome.FetchFailed) {
+        if (!silent)
+            ShowMessageDialog(&w, GetUiText(189), mtError, mbOK);
+    } else if (silent && ShowUpdatedLanguages(&w, s, runner, true)) {
+        LanguageTexts();
+    }
+    return false;
+}
+
+void TProgramServices::CheckForUpdateFromMenu()
+{
+    CheckForUpdates(true, false);
+}
+
+void TProgramServices::ExifToolUpdate()
+{
+    if (FExifTool)
+        RunExifToolUpdate(FWindow, *FExifTool, *FSettings, Runner());
+}
+
+void TProgramServices::BackupSettings()
+{
+    ::BackupSettings(FWindow, *FSettings, Runner(), [this] {
+        StoreWindowState();
+        FSettings->DockingLayouts = FWindow->Layouts;
+    });
+}
+
+void TProgramServices::RestoreSettings()
+{
+    TfrmLodestampMain &w = *FWindow;
+    TRestoreHooks hooks;
+    hooks.Layouts = &w.Layouts;
+    // The configuration read again brings its layouts; the window applies all.
+    hooks.ApplySettings = [this, &w] {
+        TakeLayouts();
+        w.ApplySettings();
+    };
+    hooks.RebuildLayoutActions = [&w] { w.RebuildLayoutActions(); };
+    hooks.FavoritesChanged = [&w] {
+        if (w.MapPane)
+            w.MapPane->FillFavoritesCombo();
+    };
+    ::RestoreSettings(&w, *FSettings, Runner(), hooks);
+}
+
+void ApplyFileOptionsToImage(TimageData &image, const TSettings &settings, int iptcCodePage)
+{
+    image.SetIptcCodePage(iptcCodePage);
+    try {
+        image.SetSaveOptions(settings.GetFileFormatOptionsFor(image.GetFileName()).GetOptionSet());
+    } catch (const TImageDataAssertion &) {
+        // No file type holds the extension: the record keeps its options.
+    }
+}
+
+void TProgramServices::Options()
+{
+    ShowOptions(false);
+}
+
+void TProgramServices::OptionsToolbar()
+{
+    ShowOptions(true);
+}
+
+void TProgramServices::ShowOptions(bool toolbarPage)
+{
+    TfrmLodestampMain &w = *FWindow;
+    TSettings &s = *FSettings;
+    // The selected images' cameras join the crop factors: their data is read first.
+    std::vector<TimageData *> images;
+    if (w.Edits)
+        w.Edits->ReadSelectedFilesData(images, true);
+    TSettingsDialogHost host;
+    host.ActionList = &w.ActionList();
+    host.MenuBar = w.menuBar();
+    host.Skins.Names = SkinNames();
+    host.Skins.Current = [&w] { return w.SkinName; };
+    host.Skins.Apply = [&w](const QString &name) { w.SetSkin(name); };
+    host.TimeZones = &GCoordinateInfoItems->GetTimeZoneDatabase();
+    if (w.FilePane) {
+        host.CurrentFolder = w.FilePane->GetCurrentFolder();
+        host.FocusedFile = w.FilePane->GetFocusedPath();
+    }
+    host.Images = images;
+    host.ToolbarPage = toolbarPage;
+    host.Runner = Runner();
+    TSettingsDialogResult result;
+    {
+        // The shortcut tree shows the menu as the shortcuts see it.
+        const TShortcutMenuView view(w);
+        result = ShowSettingsDialog(&w, s, host);
+    }
+    if (result.ModalResult != mrOk)
+        return;
+
+    if (w.FilePane) {
+        w.FilePane->ReportView->viewport()->update();
+        w.FilePane->ThumbnailView->viewport()->update();
+    }
+    SaveSettings();
+    GpsBabel();
+    WebAccess();
+    MapProxy();
+    ExifToolProxy();
+    if (TImageView *preview = w.FilePane ? w.FilePane->ImageView() : nullptr)
+        preview->SetTransitionEffect(s.PreviewUseTransition ? 1 : 0);
+    if (result.MapPageChanged)
+        LoadMapPage();
+    // A view cone's size follows the focal length, and so the crop factor.
+    if (result.CropFactorsChanged && w.MapPane) {
+        if (w.Action(QStringLiteral("acMapShowDirections"))->isChecked())
+            w.MapPane->ShowDirections(true);
+        if (w.Action(QStringLiteral("acMapShowFocusedDirection"))->isChecked())
+            w.MapPane->UpdateFocusMarker(false, true);
+    }
+    if (w.FilePane)
+        w.FilePane->ApplyLanguageTexts(); // the columns' units
+    if (w.TracksPane)
+        w.TracksPane->ReapplyDisplayOptions(s);
+    if (w.FilePane && w.Edits) {
+        TFileListModel *model = w.FilePane->Model();
+        for (int row = 0; row < model->rowCount(); ++row) {
+            TMyExplorerItem *item = model->Item(row);
+            if (TimageData *record = IsExplorerFileItem(item) ? item->Data() : nullptr)
+                ApplyFileOptionsToImage(*record, s, w.Edits->IptcCodePage);
+        }
+    }
+    if (w.MapPane)
+        w.MapPane->OnMapDragMarkerMoved(false);
+}

@@ -1,0 +1,181 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "mainwindow/Skins.h"
+
+#include "dialogs/ufrmSettings.h"
+#include "foundation/Geometry.h"
+
+#include <QPainter>
+#include <QStyleFactory>
+#include <QStyleOption>
+
+namespace {
+
+// What sets a skin apart; the rest of its colours follow from these.
+struct TSkinDef {
+    const char *Name;
+    QColor List;       // list and tree background
+    QColor Header;     // list headers, dock and splitter
+    QColor Selection;
+    QColor Highlight;  // focus frame, stars
+    QColor Window;     // the application's window colour
+    TDockStyle Dock = TDockStyle::Enhanced;
+};
+
+const TSkinDef &Def(const QString &name)
+{
+    // The Office XP lists are its header colour 50 % lighter.
+    static const QColor xpHeader(239, 237, 222);
+    static const TSkinDef defs[] = {
+        {"Athen", QColor(250, 250, 247), QColor(222, 218, 202), QColor(177, 203, 235), QColor(244, 166, 64),
+         QColor(236, 233, 216)},
+        {"Dream", QColor(247, 244, 252), QColor(214, 204, 236), QColor(178, 160, 222), QColor(232, 128, 176),
+         QColor(232, 226, 246)},
+        {"Eos", QColor(255, 255, 255), QColor(226, 230, 236), QColor(150, 185, 230), QColor(255, 170, 60),
+         QColor(236, 239, 243), TDockStyle::Flat},
+        {"Human", QColor(255, 255, 255), QColor(239, 235, 231), QColor(230, 156, 102), QColor(240, 119, 70),
+         QColor(239, 235, 231)},
+        {"Leopard", QColor(255, 255, 255), QColor(226, 226, 226), QColor(56, 117, 215), QColor(255, 190, 90),
+         QColor(232, 232, 232)},
+        {"Office 2003", QColor(248, 251, 255), QColor(195, 218, 249), QColor(255, 238, 194), QColor(255, 156, 52),
+         QColor(221, 236, 254)},
+        {"Office 2007 Black", QColor(240, 240, 240), QColor(150, 150, 150), QColor(253, 225, 132),
+         QColor(255, 132, 9), QColor(83, 83, 83)},
+        {"Office 2007 Blue", QColor(202, 218, 238), QColor(158, 190, 245), QColor(253, 225, 132),
+         QColor(255, 132, 9), QColor(191, 219, 255)},
+        {"Office 2007 Silver", QColor(238, 240, 244), QColor(208, 212, 221), QColor(253, 225, 132),
+         QColor(255, 132, 9), QColor(221, 224, 231)},
+        {"Office XP", ChangeColorBrightness(xpHeader, 50), xpHeader, QColor(182, 189, 210), QColor(255, 190, 90),
+         QColor(239, 237, 222), TDockStyle::Flat},
+        {"Xito", QColor(255, 255, 255), QColor(214, 214, 214), QColor(120, 150, 190), QColor(255, 190, 90),
+         QColor(230, 230, 230)},
+    };
+    for (const TSkinDef &def : defs)
+        if (name == QLatin1String(def.Name))
+            return def;
+    static const TSkinDef plain{DefaultSkinName, {}, {}, {}, {}, {}};
+    return plain;
+}
+
+void Colour(TListPalette &set, const TSkinDef &def)
+{
+    // Slots as TListPalette::Defaults names them.
+    set.Entry[0] = def.List;
+    set.Entry[2] = set.Entry[3] = def.Selection;
+    set.Entry[4] = set.Entry[15] = set.Entry[20] = def.Highlight;
+    set.Entry[8] = set.Entry[16] = set.Entry[18] = def.Header;
+    set.Entry[10] = def.List;
+}
+
+} // namespace
+
+const QStringList &SkinNames()
+{
+    static const QStringList names{DefaultSkinName, "Athen", "Dream", "Eos", "Human", "Leopard", "Office 2003",
+                                   "Office 2007 Black", "Office 2007 Blue", "Office 2007 Silver", "Office XP", "Xito"};
+    return names;
+}
+
+TSkinColors SkinColors(const QString &name, const QPalette &system)
+{
+    TSkinColors c;
+    const TSkinDef &def = Def(name);
+    c.PreviewBackground = QColor(64, 64, 64);
+    c.ProgressText = QColor(0, 0, 0);
+    c.TreeBackground = c.Details[0];
+    c.TreeText = c.Details[1];
+    c.TreeSelection = c.Details[2];
+    c.MetadataHeader = c.Details[8];
+    c.MetadataHeaderText = c.Details[9];
+    if (!def.List.isValid()) {
+        // The plain look: the splitters and docks in the system's button colour.
+        c.SplitterBackground = system.color(QPalette::Button);
+        c.Details.Entry[18] = c.Thumbnails.Entry[18] = c.SplitterBackground;
+    } else {
+        Colour(c.Details, def);
+        Colour(c.Thumbnails, def);
+        // The thumbnails' caption boxes and empty stars are a shade darker than the cells.
+        c.Thumbnails.Entry[11] = c.Thumbnails.Entry[21] = c.Thumbnails.Entry[24] = ChangeColorBrightness(def.List, -12);
+        c.TreeBackground = def.List;
+        c.TreeSelection = def.Selection;
+        c.MetadataHeader = def.Header;
+        c.SplitterBackground = def.Header;
+        c.Window = def.Window;
+        c.DockStyle = def.Dock;
+        if (def.Window.lightness() < 128)
+            c.PreviewBackground = ChangeColorBrightness(def.Window, -40);
+    }
+    c.GripLight = ChangeColorBrightness(c.SplitterBackground, 60);
+    c.GripDark = ChangeColorBrightness(c.SplitterBackground, -35);
+    return c;
+}
+
+QPalette SkinPalette(const TSkinColors &colors, const QPalette &system)
+{
+    if (!colors.Window.isValid())
+        return system;
+    QPalette palette = system;
+    const bool dark = colors.Window.lightness() < 128;
+    const QColor text = dark ? QColor(240, 240, 240) : QColor(0, 0, 0);
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        palette.setColor(group, QPalette::Window, colors.Window);
+        palette.setColor(group, QPalette::WindowText, text);
+        palette.setColor(group, QPalette::Button, colors.SplitterBackground);
+        palette.setColor(group, QPalette::ButtonText, QColor(0, 0, 0));
+        palette.setColor(group, QPalette::Base, colors.TreeBackground);
+        palette.setColor(group, QPalette::AlternateBase, ChangeColorBrightness(colors.TreeBackground, -4));
+        palette.setColor(group, QPalette::Text, QColor(0, 0, 0));
+        palette.setColor(group, QPalette::Highlight, colors.TreeSelection);
+        palette.setColor(group, QPalette::HighlightedText,
+                         colors.TreeSelection.lightness() < 150 ? QColor(255, 255, 255) : QColor(0, 0, 0));
+    }
+    palette.setColor(QPalette::Disabled, QPalette::Window, colors.Window);
+    palette.setColor(QPalette::Disabled, QPalette::Button, colors.SplitterBackground);
+    return palette;
+}
+
+QString DockTitleStyleSheet(const TSkinColors &colors, const QPalette &system)
+{
+    if (colors.DockStyle == TDockStyle::Flat)
+        return QStringLiteral("QDockWidget::title { background: %1; border-bottom: 1px solid %2; padding: 3px; }")
+            .arg(colors.SplitterBackground.name(), colors.GripDark.name());
+    const QColor active = system.color(QPalette::Active, QPalette::Highlight);
+    return QStringLiteral("QDockWidget { color: %3; } QDockWidget::title { background: qlineargradient(x1:0, y1:0, "
+                          "x2:1, y2:0, stop:0 %1, stop:1 %2); padding: 3px; }")
+        .arg(active.name(), ChangeColorBrightness(active, 55).name(),
+             system.color(QPalette::Active, QPalette::HighlightedText).name());
+}
+
+void DrawSplitterGrips(QPainter &painter, const QRect &rect, const TSkinColors &colors)
+{
+    painter.fillRect(rect, colors.SplitterBackground);
+    const bool upright = rect.width() < rect.height();
+    const QPoint middle = rect.center();
+    for (int i = -5; i <= 5; ++i) {
+        const QPoint at = upright ? QPoint(middle.x(), middle.y() + 5 * i) : QPoint(middle.x() + 5 * i, middle.y());
+        painter.fillRect(QRect(at, QSize(2, 2)), colors.GripLight);
+        painter.fillRect(QRect(at + QPoint(1, 1), QSize(2, 2)), colors.GripDark);
+    }
+}
+
+TSkinStyle::TSkinStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion")))
+{
+    FColors = SkinColors(QString::fromLatin1(DefaultSkinName), baseStyle()->standardPalette());
+}
+
+void TSkinStyle::drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *painter,
+                               const QWidget *widget) const
+{
+    if (element == PE_IndicatorDockWidgetResizeHandle)
+        DrawSplitterGrips(*painter, option->rect, FColors);
+    else
+        QProxyStyle::drawPrimitive(element, option, painter, widget);
+}
+
+void TSkinStyle::drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,
+                             const QWidget *widget) const
+{
+    if (element == CE_Splitter)
+        DrawSplitterGrips(*painter, option->rect, FColors);
+    else
+        QProxyStyle::drawControl(element, option, painter, widget);
+}

@@ -1,0 +1,63 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// The window's skins: named colour sets over Qt's Fusion style. A skin
+// colours the application palette, the file list (one set per view mode),
+// the trees, the preview, the progress text, the splitters with their grips
+// and the titles of the docked panes.
+
+#include "mainwindow/FilePaneRules.h"
+
+#include <QColor>
+#include <QPalette>
+#include <QProxyStyle>
+#include <QStringList>
+
+// "Default" (the plain look: Fusion's own palette, DefaultSkinName of the
+// options dialog) and the named skins, in menu order.
+[[nodiscard]] const QStringList &SkinNames();
+
+enum class TDockStyle { Enhanced, Flat };
+
+struct TSkinColors {
+    TListPalette Details = TListPalette::Defaults(false);
+    TListPalette Thumbnails = TListPalette::Defaults(true);
+    QColor TreeBackground, TreeText, TreeSelection;
+    QColor MetadataHeader, MetadataHeaderText;
+    QColor PreviewBackground;
+    QColor ProgressText;
+    QColor SplitterBackground, GripLight, GripDark;
+    // The application palette's window and button colour; invalid: Fusion's.
+    QColor Window;
+    TDockStyle DockStyle = TDockStyle::Enhanced;
+};
+
+// The colours of the skin of that name (an unknown name is the plain look);
+// system is the style's own palette, whose button colour the plain look's
+// splitters take.
+[[nodiscard]] TSkinColors SkinColors(const QString &name, const QPalette &system);
+// The application palette of the skin.
+[[nodiscard]] QPalette SkinPalette(const TSkinColors &colors, const QPalette &system);
+// The docked panes' title bars: a gradient of the system palette's highlight
+// for the enhanced style, the skin's dock colour with a rule below for the
+// flat one.
+[[nodiscard]] QString DockTitleStyleSheet(const TSkinColors &colors, const QPalette &system);
+
+// Fills the splitter and draws its eleven grip marks, 5 pixels apart along
+// its middle, each a light and a dark stroke.
+void DrawSplitterGrips(QPainter &painter, const QRect &rect, const TSkinColors &colors);
+
+// Fusion with the skin's splitters.
+class TSkinStyle : public QProxyStyle {
+    Q_OBJECT
+public:
+    TSkinStyle();
+    void SetColors(const TSkinColors &colors) { FColors = colors; }
+    void drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *painter,
+                       const QWidget *widget) const override;
+    void drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,
+                     const QWidget *widget) const override;
+
+private:
+    TSkinColors FColors;
+};

@@ -1,0 +1,105 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The window in the colours of its skin: the application palette over
+// Fusion, the file list's set of the current view mode, the trees, the
+// preview, the progress text, the labels above the list, the splitters and
+// the panes' title bars.
+
+#include "dialogs/ufrmSettings.h"
+#include "foundation/ui/WindowRoutines.h"
+#include "mainwindow/FilePane.h"
+#include "mainwindow/MetadataPane.h"
+#include "mainwindow/Skins.h"
+#include "mainwindow/TracksPane.h"
+#include "mainwindow/ufrmLodestampMain.h"
+#include "views/ImageView.h"
+#include "views/ImageViewWidget.h"
+
+#include <QApplication>
+#include <QDockWidget>
+#include <QHeaderView>
+#include <QLabel>
+#include <QProgressBar>
+#include <QTreeView>
+
+namespace {
+
+void ColourTree(QTreeView *tree, const TSkinColors &colors)
+{
+    if (!tree)
+        return;
+    QPalette palette = tree->palette();
+    palette.setColor(QPalette::Base, colors.TreeBackground);
+    palette.setColor(QPalette::Text, colors.TreeText);
+    palette.setColor(QPalette::Highlight, colors.TreeSelection);
+    tree->setPalette(palette);
+}
+
+void ColourLabel(QLabel *label, const QColor &background, const QColor &text)
+{
+    if (!label)
+        return;
+    QPalette palette = label->palette();
+    if (background.isValid()) {
+        palette.setColor(QPalette::Window, background);
+        label->setAutoFillBackground(true);
+    }
+    palette.setColor(QPalette::WindowText, text);
+    label->setPalette(palette);
+}
+
+} // namespace
+
+void TfrmLodestampMain::SetSkin(const QString &name)
+{
+    SkinName = SkinNames().contains(name) ? name : QString::fromLatin1(DefaultSkinName);
+    ApplySkin();
+}
+
+void TfrmLodestampMain::ApplySkin()
+{
+    // One Fusion for the whole program; the skin's colours go into it.
+    auto *style = qobject_cast<TSkinStyle *>(QApplication::style());
+    if (!style) {
+        style = new TSkinStyle;
+        QApplication::setStyle(style);
+    }
+    const QPalette system = style->baseStyle()->standardPalette();
+    const TSkinColors colors = SkinColors(SkinName, system);
+    style->SetColors(colors);
+    QApplication::setPalette(SkinPalette(colors, system));
+
+    if (FilePane) {
+        FilePane->SetPalettes(colors.Details, colors.Thumbnails);
+        if (TImageView *preview = FilePane->ImageView())
+            preview->SetBackgroundColor(colors.PreviewBackground);
+    }
+    SetPreviewBackgroundColor(colors.PreviewBackground);
+    QPalette progress = pbFiles->palette();
+    progress.setColor(QPalette::Text, colors.ProgressText);
+    pbFiles->setPalette(progress);
+    if (TracksPane) {
+        ColourTree(TracksPane->TracksTree(), colors);
+        ColourTree(TracksPane->PointsList(), colors);
+    }
+    if (MetadataPane) {
+        ColourTree(MetadataPane->tvImageData, colors);
+        if (MetadataPane->tvImageData) {
+            QHeaderView *header = MetadataPane->tvImageData->header();
+            QPalette palette = header->palette();
+            palette.setColor(QPalette::Button, colors.MetadataHeader);
+            palette.setColor(QPalette::ButtonText, colors.MetadataHeaderText);
+            header->setPalette(palette);
+        }
+        const QColor text = QApplication::palette().color(QPalette::WindowText);
+        ColourLabel(MetadataPane->lblSearchInfo, {}, text);
+        ColourLabel(MetadataPane->lblSearchDir, {}, text);
+        for (QLabel *label : {MetadataPane->lblFilterFlatModeInfo, MetadataPane->lblFilterFlatModeInfo2})
+            ColourLabel(label, colors.Details[8], colors.Details[9]);
+    }
+    // The enhanced titles take the system's caption colours, not the skin's.
+    const QString titles = DockTitleStyleSheet(colors, system);
+    for (const auto &[name, pane] : FPanes)
+        pane->setStyleSheet(titles);
+    DockStyle = colors.DockStyle;
+    update();
+}

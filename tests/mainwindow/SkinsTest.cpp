@@ -1,0 +1,110 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The skins: their colours, the panes' title style and the splitter grips,
+// and the window that wears them.
+#include "mainwindow/FilePane.h"
+#include "mainwindow/Skins.h"
+#include "mainwindow/ufrmLodestampMain.h"
+
+#include <QApplication>
+#include <QDockWidget>
+#include <QImage>
+#include <QPainter>
+#include <QTreeView>
+
+#include <gtest/gtest.h>
+
+TEST(Skins, ThePlainLookAndOffice2007BlueAndOfficeXp)
+{
+    QPalette system;
+    system.setColor(QPalette::Button, QColor(10, 20, 30));
+    struct Slot {
+        int Index;
+        QColor Colour;
+    };
+    struct Case {
+        const char *Skin;
+        std::vector<Slot> Details;
+        QColor Splitter;
+    };
+    const Case cases[] = {
+        {"Default",
+         {{0, QColor(255, 255, 255)}, {1, QColor(0, 0, 0)}, {2, QColor(51, 153, 255)}, {5, QColor(128, 128, 128)},
+          {8, QColor(240, 240, 240)}, {15, QColor(255, 190, 90)}},
+         QColor(10, 20, 30)},
+        {"no such skin", {{0, QColor(255, 255, 255)}}, QColor(10, 20, 30)},
+        {"Office 2007 Blue",
+         {{0, QColor(202, 218, 238)}, {8, QColor(158, 190, 245)}, {2, QColor(253, 225, 132)}, {15, QColor(255, 132, 9)}},
+         QColor(158, 190, 245)},
+        // The lists are the header colour made 50 % lighter.
+        {"Office XP", {{8, QColor(239, 237, 222)}, {0, QColor(247, 246, 238)}}, QColor(239, 237, 222)},
+    };
+    for (const Case &c : cases) {
+        const TSkinColors colors = SkinColors(c.Skin, system);
+        for (const Slot &slot : c.Details) {
+            EXPECT_EQ(colors.Details[slot.Index], slot.Colour) << c.Skin << " slot " << slot.Index;
+            EXPECT_EQ(colors.Thumbnails[slot.Index], slot.Colour) << c.Skin << " slot " << slot.Index;
+        }
+        EXPECT_EQ(colors.SplitterBackground, c.Splitter) << c.Skin;
+    }
+    // The plain look leaves the application palette alone; a skin colours it.
+    EXPECT_EQ(SkinPalette(SkinColors("Default", system), system), system);
+    EXPECT_EQ(SkinPalette(SkinColors("Office 2007 Blue", system), system).color(QPalette::Base), QColor(202, 218, 238));
+}
+
+TEST(Skins, EosAndOfficeXpHaveFlatPaneTitles)
+{
+    for (const QString &name : SkinNames()) {
+        const bool flat = name == "Eos" || name == "Office XP";
+        const TSkinColors colors = SkinColors(name, QPalette());
+        EXPECT_EQ(colors.DockStyle, flat ? TDockStyle::Flat : TDockStyle::Enhanced) << name.toStdString();
+        EXPECT_EQ(DockTitleStyleSheet(colors, QPalette()).contains("qlineargradient"), !flat) << name.toStdString();
+    }
+    EXPECT_EQ(SkinNames().size(), 12);
+}
+
+TEST(Skins, ElevenGripsFivePixelsApartAlongTheMiddle)
+{
+    TSkinColors colors = SkinColors("Office 2007 Blue", QPalette());
+    for (const QSize size : {QSize(8, 120), QSize(120, 8)}) {
+        QImage image(size, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        DrawSplitterGrips(painter, image.rect(), colors);
+        painter.end();
+        const bool upright = size.width() < size.height();
+        QList<int> dark;
+        // One pixel past the middle runs through every dark stroke.
+        const QPoint middle = image.rect().center() + QPoint(1, 1);
+        for (int along = 0; along < (upright ? size.height() : size.width()); ++along) {
+            const QColor pixel = upright ? image.pixelColor(middle.x(), along) : image.pixelColor(along, middle.y());
+            if (pixel == colors.GripDark)
+                dark << along;
+        }
+        // Each mark's dark stroke is two pixels long.
+        ASSERT_EQ(dark.size(), 22) << size.width();
+        for (int i = 1; i < 11; ++i)
+            EXPECT_EQ(dark[2 * i] - dark[2 * (i - 1)], 5);
+        EXPECT_EQ(image.pixelColor(0, 0), colors.SplitterBackground);
+    }
+}
+
+TEST(Skins, TheWindowWearsItsSkin)
+{
+    TfrmLodestampMain window;
+    window.SetSkin("Office 2007 Blue");
+    EXPECT_EQ(window.FilePane->ReportView->palette().color(QPalette::Base), QColor(202, 218, 238));
+    EXPECT_EQ(window.FilePane->Palette()[2], QColor(253, 225, 132));
+    EXPECT_EQ(QApplication::palette().color(QPalette::Window), QColor(191, 219, 255));
+    EXPECT_TRUE(window.Pane("aqdockMap")->styleSheet().contains("qlineargradient"));
+    // Eos switches the titles to flat, and back.
+    window.SetSkin("Eos");
+    EXPECT_EQ(window.DockStyle, TDockStyle::Flat);
+    EXPECT_FALSE(window.Pane("aqdockMap")->styleSheet().contains("qlineargradient"));
+    window.SetSkin("Human");
+    EXPECT_EQ(window.DockStyle, TDockStyle::Enhanced);
+    // The thumbnail view takes its own set when the view mode changes.
+    window.FilePane->SetViewMode(1);
+    EXPECT_EQ(window.FilePane->Palette()[11], SkinColors("Human", QPalette()).Thumbnails[11]);
+    window.SetSkin("Default");
+    EXPECT_EQ(window.FilePane->Palette()[0], QColor(255, 255, 255));
+}
