@@ -506,7 +506,8 @@ void TSettings::LoadFromIni(const QString &fileName)
     ApplyProcessTimeout();
     if (exists) {
         ActionShortcuts->LoadFromIni(ActionList, name, ShortcutsSection);
-        TToolbarGroups layout(FToolbar);
+        // A copy with the group names the window gave the design's groups.
+        TToolbarGroups layout(*ToolbarGroups);
         layout.LoadFromIni(name, ToolbarPrefix);
         layout.ApplyToToolbar();
     }
@@ -633,7 +634,7 @@ void TSettings::SaveToIni()
         // One read-modify-write: sections other writers added since the
         // load are read again here and kept.
         IniFile ini(ConfigFileName, IniFile::Mode::WriteThrough);
-        const TToolbarGroups layout(FToolbar);
+        const TToolbarGroups layout(*ToolbarGroups);
         ini.Batch([&](IniFile &file) {
             WriteOptions(file);
             ActionShortcuts->SaveToIni(ActionList, file, ShortcutsSection);
