@@ -318,8 +318,10 @@ void TFilePane::CreateViews()
         });
     }
     Watch(tbFiles);
+    // The address bar on top, the window's files toolbar under it, then the list.
     layout->insertWidget(0, tbFiles);
-    layout->insertWidget(1, Views, 1);
+    const int toolbar = FWindow.FilesToolbar() ? layout->indexOf(FWindow.FilesToolbar()) : -1;
+    layout->insertWidget(toolbar >= 0 ? toolbar + 1 : 1, Views, 1);
     ApplyThumbnailSize();
 }
 
@@ -444,7 +446,13 @@ void TFilePane::CreateActions()
         sortMenu->setObjectName(QStringLiteral("subFilesSort"));
         FillSortMenu(*sortMenu);
     });
-    AddMenuButton(tbFiles, QStringLiteral("subTBFilesViewMode"), viewMode, viewMenu);
+    // The view-mode and sort drop-downs sit on the window's files toolbar.
+    auto *sortMenu = new QMenu(FWindow.centralWidget());
+    sortMenu->setObjectName(QStringLiteral("subTBFilesSortColumn"));
+    connect(sortMenu, &QMenu::aboutToShow, this, [this, sortMenu] {
+        sortMenu->clear();
+        FillSortMenu(*sortMenu);
+    });
 
     if (QAction *rename = FWindow.Action(QStringLiteral("acRename")))
         connect(rename, &QAction::triggered, this, [this] {

@@ -17,6 +17,7 @@
 #include "platform/CodePage.h"
 #include "platform/TempFolder.h"
 #include "settings/Settings.h"
+#include "settings/ui/ToolBarItems.h"
 #include "dialogs/ufrmImageInfoSelectFields.h"
 #include "dialogs/ufrmSyncFiles.h"
 #include "imagedata/ImageDataLogItems.h"
@@ -63,6 +64,12 @@ const char *const CoordinateActions[] = {"acImageInfoCoordinatesFormatStandard",
                                          "acImageInfoCoordinatesFormatSexagesimal"};
 const char *const DataSourceActions[] = {"acImageDataShowAll", "acImageDataShowExif", "acImageDataShowIPTC",
                                          "acImageDataShowXMP", "acImageDataShowSidecar"};
+
+// The command a toolbar button stands for; none for the command itself.
+QAction *BoundCommand(const QAction *item)
+{
+    return item->property(TToolBarItems::BoundActionProperty).value<QAction *>();
+}
 
 } // namespace
 
@@ -320,14 +327,20 @@ void TMetadataPane::ApplyDropDown(QToolBar *bar, QAction *action)
     const auto it = FDropDowns.find(action);
     if (it == FDropDowns.end())
         return;
-    if (auto *button = qobject_cast<QToolButton *>(bar->widgetForAction(action))) {
+    // The command itself, or a button of the toolbar standing for it.
+    for (QAction *item : bar->actions()) {
+        if (item != action && BoundCommand(item) != action)
+            continue;
+        auto *button = qobject_cast<QToolButton *>(bar->widgetForAction(item));
+        if (!button)
+            continue;
         const bool menuOnly = FFilterDropDownOnly && action == FWindow.Action(QStringLiteral("acFilesFilterEnabled"));
         if (menuOnly)
             it->second->setIcon(action->icon());
         // The menu first: made the default action before, its action would
         // be added to the button twice, which drops it again.
         button->setMenu(it->second);
-        button->setDefaultAction(menuOnly ? it->second->menuAction() : action);
+        button->setDefaultAction(menuOnly ? it->second->menuAction() : item);
         button->setPopupMode(menuOnly ? QToolButton::InstantPopup : QToolButton::MenuButtonPopup);
     }
 }
@@ -349,7 +362,7 @@ bool TMetadataPane::eventFilter(QObject *watched, QEvent *event)
             QPointer<QAction> action = static_cast<QActionEvent *>(event)->action();
             QTimer::singleShot(0, bar, [this, bar, action] {
                 if (action)
-                    ApplyDropDown(bar, action);
+                    ApplyDropDown(bar, BoundCommand(action) ? BoundCommand(action) : action.data());
             });
         }
     return QObject::eventFilter(watched, event);

@@ -234,6 +234,8 @@ private:
     void InstallMetadataPane();
     void InstallEditCommands();
     void WirePanes();
+    // The file pane's main toolbar, from the window's commands.
+    void FillFilesToolbar();
     // Frees the panes as the window is destroyed.
     void ReleasePanes();
     void WireFilesAndEdits();

@@ -11,6 +11,8 @@
 #include "geodata/ui/MapWebView.h"
 #include "imagedata/ImageData.h"
 #include "mainwindow/EditCommands.h"
+#include "settings/Settings.h"
+#include "settings/ToolbarGroups.h"
 
 #include <QAction>
 #include <QApplication>
@@ -25,6 +27,8 @@
 #include <QSpinBox>
 #include <QStandardItemModel>
 #include <QTest>
+#include <QToolBar>
+#include <QToolButton>
 #include <QTreeView>
 #include <QWebEnginePage>
 
@@ -395,4 +399,40 @@ TEST_F(Journey, TheFiltersOfTheSettingsApplyToTheList)
     // The file-type filter itself is kept for the next time it is switched on.
     Window->Action("acFilesFilterEnabled")->trigger();
     EXPECT_FALSE(Files->Model()->IsRowVisible(Row("a.jpg")));
+}
+
+// The files toolbar holds the window's commands in their named groups, in
+// the order and with the buttons the user chose; a hidden button leaves its
+// command alone, and the search button drops down its menu.
+TEST_F(Journey, TheFilesToolbarFollowsTheStoredGroups)
+{
+    WriteConfig("[Toolbar.Files.Groups]\r\n1=Save\r\n2=View\r\n"
+                "[Toolbar.Files.Controls.Edit]\r\n1=btnTBFilesUndo,1\r\n2=btnTBFilesEditData,0\r\n");
+    Start();
+    QToolBar *toolbar = Window->FilesToolbar();
+    QStringList shown;
+    for (QAction *item : toolbar->actions())
+        if (item->isVisible())
+            shown << (item->isSeparator() ? QStringLiteral("|") : item->objectName());
+    EXPECT_EQ(shown.mid(0, 6), (QStringList{"|", "btnTBSaveChanges", "|", "subTBFilesViewMode", "subTBFilesSortColumn",
+                                            "|"}));
+    EXPECT_TRUE(shown.contains("btnTBFilesUndo"));
+    EXPECT_FALSE(shown.contains("btnTBFilesEditData"));
+    EXPECT_LT(shown.indexOf("btnTBFilesUndo"), shown.indexOf("btnTBFilesRedo"));
+    EXPECT_TRUE(Window->Action("acFilesEditLocation")->isVisible());
+    TToolbarGroups &groups = *GSettings->ToolbarGroups;
+    QStringList names;
+    for (int i = 0; i < groups.GetCount(); ++i)
+        names << groups.GetGroup(i)->Name;
+    EXPECT_EQ(names, (QStringList{"View", "Refresh", "Search", "Tools", "Edit", "Save", "Export"}));
+
+    QAction *search = toolbar->findChild<QAction *>("subTBFilesSearch");
+    ASSERT_NE(search, nullptr);
+    auto *button = qobject_cast<QToolButton *>(toolbar->widgetForAction(search));
+    ASSERT_NE(button, nullptr);
+    QTRY_VERIFY(button->menu() != nullptr);
+    EXPECT_EQ(button->menu()->objectName(), "subTBFilesSearch");
+    QSignalSpy viewMode(Window->Action("acFilesViewMode"), &QAction::triggered);
+    toolbar->findChild<QAction *>("subTBFilesViewMode")->trigger();
+    EXPECT_EQ(viewMode.count(), 1);
 }

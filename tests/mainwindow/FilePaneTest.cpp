@@ -317,7 +317,7 @@ TEST_F(FilePaneTest, AddressBoxFollowsTheToolbarAndLeavesTheButtonsTheirPlace)
         EXPECT_LE(Pane->coDirectories->width(), toolbar - 170);
         EXPECT_GT(Pane->coDirectories->width(), toolbar / 3);
         // Every button still shows (none went into the toolbar's overflow).
-        for (const char *name : {"btnFilesFavorites", "subTBFilesViewMode"}) {
+        for (const char *name : {"btnFilesFavorites"}) {
             auto *button = Pane->tbFiles->findChild<QWidget *>(name);
             ASSERT_NE(button, nullptr) << name;
             EXPECT_TRUE(QTest::qWaitFor(
