@@ -740,16 +740,6 @@ void TGoogleMap::ShowInfo()
     ExecScript(QStringLiteral("showInfo()"), true);
 }
 
-void TGoogleMap::ClearSelection()
-{
-    ExecScript(QStringLiteral("clearSelection()"), true);
-}
-
-void TGoogleMap::AddToSelection(int markerId)
-{
-    ExecScript(Format("addToSelection(%d)", {markerId}), true);
-}
-
 void TGoogleMap::SetSelection(const std::vector<int> &markerIds)
 {
     QStringList scripts{QStringLiteral("clearSelection()")};

@@ -125,9 +125,8 @@ public:
     void ShowCenterCross(bool on);
     void ShowOverviewMap(bool on);
     void ShowInfo();
-    void ClearSelection();
-    void AddToSelection(int markerId);
-    // The page's selection becomes exactly these markers, in one round trip.
+    // The page's selection becomes exactly these markers, in one round trip
+    // (the page's clearSelection and addToSelection).
     void SetSelection(const std::vector<int> &markerIds);
     void ZoomSelection();
     void ShowMarkerHint(int markerId, const QString &html);

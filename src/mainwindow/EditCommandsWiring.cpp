@@ -13,6 +13,7 @@
 #include "views/MyExplorerItem.h"
 
 #include <QItemSelectionModel>
+#include <QMenu>
 
 namespace {
 
@@ -64,6 +65,14 @@ void WireEditCommands(TfrmLodestampMain &window)
         edits->RenameInList = [model](TimageData *, const QString &from, const QString &to) {
             model->RenameRow(model->RowOfPath(from), to);
         };
+
+    // The Images menu's IPTC coding and template submenus list what there is
+    // when they open.
+    if (QMenu *coding = window.Menu(QStringLiteral("subImagesIptcCoding")))
+        QObject::connect(coding, &QMenu::aboutToShow, edits, [edits, coding] { edits->BuildIptcCodingMenu(coding); });
+    if (QMenu *templates = window.Menu(QStringLiteral("subImageDataTemplates2")))
+        QObject::connect(templates, &QMenu::aboutToShow, edits,
+                         [edits, templates] { edits->BuildTemplatesMenu(templates); });
 
     // --- The records' read events ---------------------------------------------------
     // The pane repaints the row and then hands the record on; the handler's

@@ -745,11 +745,17 @@ void TFilePane::NavigateToHistory(int index)
     TFolderHistory &history = History();
     if (index < 0 || index >= history.Count())
         return;
-    const QString folder = history.Folders().at(index);
-    PendingFocusPath = GetCurrentFolder();
     const int before = history.Index();
     history.SetIndex(index);
-    if (!BrowseTo(folder)) {
+    BrowseToHistoryEntry(before);
+}
+
+void TFilePane::BrowseToHistoryEntry(int before)
+{
+    // A folder that cannot be opened leaves the history where it was.
+    TFolderHistory &history = History();
+    PendingFocusPath = GetCurrentFolder();
+    if (!BrowseTo(history.Folders().at(history.Index()))) {
         history.SetIndex(before);
         PendingFocusPath.clear();
     }
@@ -757,14 +763,16 @@ void TFilePane::NavigateToHistory(int index)
 
 void TFilePane::NavigateBack()
 {
-    if (History().CanBack())
-        NavigateToHistory(History().Index() - 1);
+    const int before = History().Index();
+    if (!History().Back().isEmpty())
+        BrowseToHistoryEntry(before);
 }
 
 void TFilePane::NavigateNext()
 {
-    if (History().CanNext())
-        NavigateToHistory(History().Index() + 1);
+    const int before = History().Index();
+    if (!History().Next().isEmpty())
+        BrowseToHistoryEntry(before);
 }
 
 std::vector<int> TFilePane::HistoryMenuIndexes(bool back) const

@@ -246,6 +246,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // Lists the history's current entry; back at the entry before when it cannot be opened.
+    void BrowseToHistoryEntry(int before);
     struct TDefaults;
     void CreateViews();
     // Filters the object's events until the window is torn down.

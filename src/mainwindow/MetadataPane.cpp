@@ -875,32 +875,15 @@ void TMetadataPane::OnImageInfoRead()
     }
 }
 
-void TMetadataPane::SetIptcReadCodePage(int codePage)
+void TMetadataPane::IptcCodePageChanged(int codePage)
 {
     GDefaultIptcCodePage = codePage;
-    if (GSettings)
-        GSettings->AddRecentIptcCodepage(codePage);
-    if (AllImages)
-        for (TimageData *image : AllImages())
-            image->SetIptcCodePage(codePage);
     if (RepaintList)
         RepaintList();
     FExifTool->IptcCodePage = codePage;
     QDockWidget *dock = FWindow.Pane(QStringLiteral("aqdockMetadata"));
     if (dock->isVisible() && !dock->isFloating())
         RefreshImageInfo(nullptr, true);
-}
-
-void TMetadataPane::IptcCodePageClicked(int codePage)
-{
-    if (codePage == FExifTool->IptcCodePage)
-        return;
-    if (codePage == platform::systemAnsiCodePage()) {
-        SetIptcReadCodePage(codePage);
-        return;
-    }
-    if (const int chosen = PreviewIptcCodePage ? PreviewIptcCodePage(codePage) : 0; chosen != 0)
-        SetIptcReadCodePage(chosen);
 }
 
 void TMetadataPane::SetDataSourceView(int source)

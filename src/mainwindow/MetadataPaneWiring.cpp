@@ -5,7 +5,6 @@
 // focused image.
 
 #include "geodata/GoogleMap.h"
-#include "dialogs/ufrmIptcCodepageInfo.h"
 #include "imagedata/PicasaContacts.h"
 #include "mainwindow/EditCommands.h"
 #include "mainwindow/FileListModel.h"
@@ -240,11 +239,8 @@ void WireFiltersAndMetadata(TfrmLodestampMain &window)
     };
     // Every folder starts with all sources shown.
     QObject::connect(files, &TFilePane::FolderListed, pane, [pane] { pane->SetDataSourceView(0); });
-    pane->PreviewIptcCodePage = [&window, files](int codePage) {
-        TfrmIptcCodepageInfo info(&window, codePage, files->FocusedData(), GSettings);
-        return window.ShowModal(info) == QDialog::Accepted ? info.GetSelectedCodePage() : 0;
-    };
     if (TEditCommands *edits = window.Edits) {
+        edits->IptcCodePageChanged = [pane](int codePage) { pane->IptcCodePageChanged(codePage); };
         pane->CheckExifToolPresent = [edits] { return edits->CheckExifToolPresent(); };
         pane->ReadSelectedFilesData = [edits](std::vector<TimageData *> &images) {
             return edits->ReadSelectedFilesData(images, true);

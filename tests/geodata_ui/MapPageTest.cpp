@@ -164,8 +164,7 @@ TEST_F(MapPageTest, EveryFunctionRunsAndThePageReportsWhatTheUserDid)
     Map.AddMarker(5, true, 47.45, 8.25, 45, 35, false, 1000, 1000, 1, false);
     Map.AddMarker(6, false, 47.46, 8.26, 1000, 0, true, 1000, 1000, 1, false);
     Map.AddDirection(6, true, 47.46, 8.26, 90, 50, 1000, 1000, 5, false);
-    Map.ClearSelection();
-    Map.AddToSelection(5);
+    Map.SetSelection({5});
     Map.ZoomSelection();
     Map.ZoomAllMarkers();
     Map.ShowMarkerHint(5, QStringLiteral("<b>IMG_0001.JPG</b> <a href=\"\" onclick=\"return OnCopyData(5,1);\">Copy</a>"));
@@ -327,15 +326,14 @@ TEST_F(MapPageTest, ThePositionMarkerAndSelectedMarkersAreDrawn)
     Map.AddMarker(5, false, 47.45, 8.25, 1000, 0, false, 1000, 1000, 1, false);
     Map.AddMarker(6, false, 47.46, 8.26, 1000, 0, false, 1000, 1000, 1, false);
     const QString plain = Evaluate(View, colour.arg(6)).toString();
-    Map.ClearSelection();
-    Map.AddToSelection(5);
+    Map.SetSelection({5});
     const QString selected = Evaluate(View, colour.arg(5)).toString();
     EXPECT_NE(selected.toStdString(), plain.toStdString());
     EXPECT_EQ(Evaluate(View, colour.arg(6)).toString().toStdString(), plain.toStdString());
     // A marker sent again keeps its selection; clearing gives it back its colour.
     Map.AddMarker(5, false, 47.451, 8.251, 1000, 0, false, 1000, 1000, 1, false);
     EXPECT_EQ(Evaluate(View, colour.arg(5)).toString().toStdString(), selected.toStdString());
-    Map.ClearSelection();
+    Map.SetSelection({});
     EXPECT_EQ(Evaluate(View, colour.arg(5)).toString().toStdString(), plain.toStdString());
     EXPECT_TRUE(Map.GetScriptErrors().isEmpty()) << Map.GetScriptErrors().join('\n').constData();
 }
