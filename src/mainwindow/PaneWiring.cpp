@@ -13,6 +13,7 @@
 #include "views/MyExplorerItem.h"
 
 #include <QAction>
+#include <QMenu>
 #include <QItemSelectionModel>
 #include <QTreeView>
 
@@ -52,6 +53,9 @@ void TfrmLodestampMain::WireFilesAndEdits()
     StartupHooks.BrowseTo = [files](const QString &folder) { files->BrowseTo(folder); };
     StartupHooks.SelectFiles = [files](const QStringList &paths) { files->SelectFilesByPath(paths); };
     StartupHooks.SelectAll = [files] { files->SelectAllOrInvertFiles(false); };
+    // File > Favorites lists the same folders as the pane's favourites button.
+    if (QMenu *favorites = Menu(QStringLiteral("subFilesfavorites")))
+        connect(favorites, &QMenu::aboutToShow, files, [files, favorites] { files->FillFavoritesMenu(*favorites); });
     // Ctrl+A selects the tracks tree's nodes while the tree has the focus,
     // else the file items of the list.
     TTracksPane *tracks = TracksPane;

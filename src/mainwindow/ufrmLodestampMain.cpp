@@ -135,6 +135,7 @@ TfrmLodestampMain::TfrmLodestampMain(std::shared_ptr<TShellServices> services, Q
         if (FilePane)
             FilePane->ReleaseItems();
         ReleasePanes();
+        DisconnectIncomingSignals();
         throw;
     }
 }
@@ -143,6 +144,17 @@ TfrmLodestampMain::~TfrmLodestampMain()
 {
     FormDestroy();
     ReleasePanes();
+    DisconnectIncomingSignals();
+}
+
+void TfrmLodestampMain::DisconnectIncomingSignals()
+{
+    // QWidget's destructor closes the window and frees the docks and menus,
+    // which moves the focus and hides panes: those signals must not reach
+    // slots of a window whose own part is already gone.
+    disconnect(qApp, nullptr, this, nullptr);
+    for (QObject *child : findChildren<QObject *>())
+        disconnect(child, nullptr, this, nullptr);
 }
 
 const std::vector<std::pair<const char *, TfrmLodestampMain::TWindowStep>> &TfrmLodestampMain::WindowSteps()

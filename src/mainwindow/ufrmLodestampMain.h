@@ -238,6 +238,7 @@ private:
     void FillFilesToolbar();
     // Frees the panes as the window is destroyed.
     void ReleasePanes();
+    void DisconnectIncomingSignals();
     void WireFilesAndEdits();
     void FormCreate();
     void FormDestroy();

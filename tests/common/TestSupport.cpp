@@ -6,7 +6,6 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtEndian>
@@ -20,6 +19,8 @@
 #include <ctime>
 #include <cstring>
 #include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <sys/mount.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -113,10 +114,18 @@ namespace {
 void compilePo(const QByteArray &entries, const QString &source, const QString &target)
 {
     writeFile(source, "msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=UTF-8\\n\"\n\n" + entries);
-    QProcess msgfmt;
-    msgfmt.start(QStringLiteral("msgfmt"), {QStringLiteral("-o"), target, source});
-    EXPECT_TRUE(msgfmt.waitForFinished(30000));
-    EXPECT_EQ(msgfmt.exitCode(), 0) << msgfmt.readAllStandardError().toStdString();
+    // Started by posix_spawn rather than QProcess: ThreadSanitizer follows
+    // that start, but takes QProcess's clone for a fork of this process and
+    // then kills it at its next thread.
+    const QByteArray targetName = QFile::encodeName(target), sourceName = QFile::encodeName(source);
+    char *argv[] = {const_cast<char *>("msgfmt"), const_cast<char *>("-o"), const_cast<char *>(targetName.constData()),
+                    const_cast<char *>(sourceName.constData()), nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawnp(&pid, "msgfmt", nullptr, nullptr, argv, environ), 0) << "msgfmt cannot start";
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "msgfmt failed on " << source.toStdString();
 }
 } // namespace
 

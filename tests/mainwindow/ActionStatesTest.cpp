@@ -13,6 +13,7 @@
 #include "platform/TempFolder.h"
 
 #include <QAction>
+#include <QFile>
 #include <QLineEdit>
 #include <QMenu>
 #include <QToolBar>
@@ -20,6 +21,8 @@
 #include <QTreeView>
 #include <QSet>
 #include <QSignalSpy>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <sys/inotify.h>
@@ -218,6 +221,17 @@ class ActionStatesWindow : public mapwiringtest::MapWiringFixture {};
 // nothing to the network; and what it computes reaches the window.
 TEST_F(ActionStatesWindow, ThePassTouchesNoFilePageOrNetwork)
 {
+    // The temporary folder of its own: the shared one is busy with the
+    // other test processes that run beside this one.
+    QTemporaryDir runtime;
+    const QByteArray oldRuntime = qgetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+    const auto restoreRuntime = qScopeGuard([&] {
+        if (oldRuntime.isEmpty())
+            qunsetenv("XDG_RUNTIME_DIR");
+        else
+            qputenv("XDG_RUNTIME_DIR", oldRuntime);
+    });
     for (const char *name : {"a.jpg", "b.jpg"})
         testsupport::writeFile(Dir.filePath(QLatin1String(name)), "x");
     SetImageDataReadFunction([](TimageData &record) {

@@ -12,6 +12,10 @@
 #include <QAction>
 #include <QPlainTextEdit>
 #include <QTest>
+#include <QTimer>
+
+#include <atomic>
+#include <future>
 
 using windowjourney::WindowJourney;
 
@@ -107,16 +111,29 @@ TEST_F(WindowJourney, CloseWhileASaveRunsAsksAboutWhatIsLeft)
         ASSERT_EQ(Edits->ChangedCount(), 2);
         Edits->WorkerCount = 1;
         const TSaveFunction save = Edits->SaveFunction;
-        bool requested = false;
+        // The worker asks for the close and waits until the UI thread has
+        // made it: an atomic and a future, which ThreadSanitizer follows.
+        std::atomic<bool> requested = false;
+        std::promise<void> closed;
+        std::future<void> closedFuture = closed.get_future();
         Edits->SaveFunction = [&](TimageData &image, TImageDataLogItems &log, TExifToolSession &exifTool) {
-            if (!std::exchange(requested, true))
-                QMetaObject::invokeMethod(
-                    Window.get(), [&] { EXPECT_FALSE(Window->close()); }, Qt::BlockingQueuedConnection);
+            if (!requested.exchange(true))
+                closedFuture.wait();
             return save(image, log, exifTool);
         };
+        QTimer closer;
+        closer.setInterval(1);
+        QObject::connect(&closer, &QTimer::timeout, [&] {
+            if (!requested.load())
+                return;
+            closer.stop();
+            EXPECT_FALSE(Window->close());
+            closed.set_value();
+        });
+        closer.start();
         TMessageDialogScript script{c.Answer};
         Window->Action(QStringLiteral("acSaveChanges"))->trigger();
-        ASSERT_TRUE(requested);
+        ASSERT_TRUE(requested.load());
         EXPECT_TRUE(QTest::qWaitFor([&] { return script.Texts().size() == qsizetype(1); }, 20000));
         EXPECT_EQ(script.Texts()[0], GetUiText(25));
         EXPECT_TRUE(QTest::qWaitFor([&] { return Window->isVisible() == !c.Closes; }, 20000));

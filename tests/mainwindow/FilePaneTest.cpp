@@ -12,6 +12,8 @@
 #include "settings/FolderHistory.h"
 #include "views/ThumbnailWorker.h"
 
+#include <QMenu>
+#include <map>
 #include <QAction>
 #include <QApplication>
 #include <QBuffer>
@@ -726,4 +728,32 @@ TEST_F(FilePaneTest, RowsKeepTheirFilesSizesRecordsAndThumbnailsWhenSorted)
     Pane->ColumnClicked(TFileListModel::ColumnOfTag(fiRating));
     EXPECT_EQ(Names(), QStringList({"b3.jpg", "a2.jpg", "c1.jpg"}));
     check("by rating, descending");
+}
+
+// The menu bar's File > Favorites lists the favourite folders as the pane's
+// button does: a missing one disabled with the command that removes it, and
+// an entry browses to its folder.
+TEST_F(FilePaneTest, MenuBarFavoritesListTheFoldersAndBrowse)
+{
+    Make({"a/x.jpg", "b/", "gone/"});
+    Open(Path("a"));
+    Window->Action(QStringLiteral("acFilesfavoriteAdd"))->trigger();
+    ASSERT_TRUE(Browse(Path("gone")));
+    Window->Action(QStringLiteral("acFilesfavoriteAdd"))->trigger();
+    ASSERT_TRUE(Browse(Path("b")));
+    ASSERT_TRUE(QDir(Path("gone")).removeRecursively());
+    QMenu *menu = Window->Menu(QStringLiteral("subFilesfavorites"));
+    ASSERT_NE(menu, nullptr);
+    emit menu->aboutToShow();
+    std::map<QString, QAction *> entries;
+    for (QAction *action : menu->actions())
+        entries[action->text()] = action;
+    ASSERT_TRUE(entries.count(Path("a")) && entries.count(Path("gone")));
+    EXPECT_TRUE(entries[Path("a")]->isEnabled());
+    EXPECT_FALSE(entries[Path("gone")]->isEnabled());
+    EXPECT_TRUE(menu->actions().contains(Window->Action(QStringLiteral("acFilesFavoriteRemoveNonExistents"))));
+    QSignalSpy rebuilt(Pane, &TFilePane::FilesRebuilt);
+    entries[Path("a")]->trigger();
+    ASSERT_TRUE(rebuilt.wait(10000));
+    EXPECT_EQ(Names(), QStringList({"x.jpg"}));
 }

@@ -468,7 +468,7 @@ TEST_F(ShellServices, ClosingWithChangesAnsweredNoStillSavesTheSettings)
     std::unique_ptr<TimageData> image = imagedatatest::MakeReadRecord([](TimageData &) {});
     image->SetItemValue(fiRating, TVariant(int32_t(1)));
     {
-        auto s = std::make_shared<TProgramServices>(QString(), environment());
+        auto s = services();
         TfrmLodestampMain window(s);
         window.show();
         window.Edits->AllImages = [&] { return std::vector<TimageData *>{image.get()}; };
