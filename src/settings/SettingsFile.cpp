@@ -267,9 +267,7 @@ void TSettings::ReadOptions(IniFile &ini, QStringList &usedOlderKeys)
     GEdition = edition == 2 ? 0 : quint8(edition);
     ExifToolPath = QStringLiteral("./tools/exiftool");
 
-    GpsBabelItems.AddOrUpdate(QStringLiteral("Holux M-241"), "trl", {}, "gnav_trl");
-    GpsBabelItems.AddOrUpdate(QStringLiteral("MTK-Chipset (iBlue 747 etc.)"), "bin", "-x height,wgs84tomsl", "mtk-bin");
-    GpsBabelItems.AddOrUpdate(QStringLiteral("Suunto Trek Manager"), "sdf", {}, "stmsdf");
+    GpsBabelItems.AddDefaults();
 
     const QString documents = DocumentsFolder;
     const QString pictures = PicturesFolder;
