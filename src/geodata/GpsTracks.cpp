@@ -812,7 +812,8 @@ bool TGpsTracks::IsCancelled() const
         return false;
     if (QCoreApplication::instance())
         QCoreApplication::processEvents();
-    return *CancelFlag;
+    // What ran meanwhile may have ended the work that set the flag.
+    return CancelFlag && *CancelFlag;
 }
 
 void TGpsTracks::Sort()

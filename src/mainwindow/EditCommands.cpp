@@ -283,11 +283,14 @@ void TEditCommands::BuildTemplatesMenu(QMenu *menu)
         !TemplatesFolder.isEmpty() ? TemplatesFolder : (GSettings ? TemplateFolder(GSettings->DataFolder) : QString());
     if (folder.isEmpty())
         return;
+    const bool anySelected = SelectedImages && !SelectedImages().empty();
+    int number = 0;
     for (const QString &name : ListTemplates(folder)) {
-        // The name travels as data: a caption may carry an accelerator prefix.
-        QAction *action = menu->addAction(name);
+        // The name travels as data; the caption numbers the entries.
+        QAction *action = menu->addAction(QStringLiteral("&%1 %2").arg(++number).arg(QString(name).replace(
+                                                                             QLatin1Char('&'), QLatin1String("&&"))));
         action->setData(name);
-        action->setEnabled(!FWindow.Busy.Working);
+        action->setEnabled(!FWindow.Busy.Working && anySelected);
         connect(action, &QAction::triggered, this, [this, name] { ApplyTemplate(name); });
     }
 }

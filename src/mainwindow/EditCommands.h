@@ -178,11 +178,10 @@ public:
     // --- IPTC code page --------------------------------------------------------
     // The current code page of IPTC texts not stored as UTF-8.
     int IptcCodePage = 0;
+    // The IPTC Character Coding submenu, its current code page checked.
     void BuildIptcCodingMenu(QMenu *menu);
-    void OnIptcCodePageItemClick(int codePage);
-    void SetIptcReadCodePage(int codePage);
-    // Hands the new code page to the image-information runner.
-    std::function<void(int codePage)> IptcCodePageChanged;
+    // A code-page entry of that menu was chosen.
+    std::function<void(int codePage)> IptcCodePageClicked;
     // The code page the system's 8-bit texts use.
     [[nodiscard]] static int SystemAnsiCodePage();
 

@@ -2,7 +2,6 @@
 #include "mainwindow/EditCommandsIptc.h"
 
 #include "dialogs/ufrmIptCodepageSaveWarning.h"
-#include "dialogs/ufrmIptcCodepageInfo.h"
 #include "foundation/Translation.h"
 #include "foundation/ui/MessageDialog.h"
 #include "imagedata/FileFormat.h"
@@ -72,6 +71,8 @@ int TEditCommands::SystemAnsiCodePage()
 
 void TEditCommands::BuildIptcCodingMenu(QMenu *menu)
 {
+    // The group submenus of the last opening go with their entries.
+    qDeleteAll(menu->findChildren<QMenu *>(Qt::FindDirectChildrenOnly));
     menu->clear();
     QList<int> recent;
     if (GSettings)
@@ -91,42 +92,16 @@ void TEditCommands::BuildIptcCodingMenu(QMenu *menu)
                     action->setEnabled(enabled);
                     action->setData(entry.CodePage);
                     const int page = entry.CodePage;
-                    connect(action, &QAction::triggered, this, [this, page] { OnIptcCodePageItemClick(page); });
+                    connect(action, &QAction::triggered, this, [this, page] {
+                        if (IptcCodePageClicked)
+                            IptcCodePageClicked(page);
+                    });
                     break;
                 }
                 }
             }
         };
     fill(menu, BuildIptcCodingMenuModel(GCodePages(), recent, IptcCodePage, SystemAnsiCodePage()));
-}
-
-void TEditCommands::OnIptcCodePageItemClick(int codePage)
-{
-    if (codePage == IptcCodePage)
-        return;
-    if (codePage == SystemAnsiCodePage()) {
-        SetIptcReadCodePage(codePage);
-        return;
-    }
-    TimageData *focused = FocusedImage ? FocusedImage() : nullptr;
-    TfrmIptcCodepageInfo info(&FWindow, codePage, focused, GSettings);
-    if (FWindow.ShowModal(info) != mrOk)
-        return;
-    const int chosen = info.GetSelectedCodePage();
-    if (chosen > 0)
-        SetIptcReadCodePage(chosen);
-}
-
-void TEditCommands::SetIptcReadCodePage(int codePage)
-{
-    IptcCodePage = codePage;
-    if (GSettings)
-        GSettings->AddRecentIptcCodepage(codePage);
-    if (AllImages)
-        for (TimageData *image : AllImages())
-            image->SetIptcCodePage(codePage);
-    if (IptcCodePageChanged)
-        IptcCodePageChanged(codePage);
 }
 
 void TEditCommands::SimulateSave(TimageData &image, TImageDataLogItems &log) const

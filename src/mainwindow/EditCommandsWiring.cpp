@@ -66,13 +66,13 @@ void WireEditCommands(TfrmLodestampMain &window)
             model->RenameRow(model->RowOfPath(from), to);
         };
 
-    // The Images menu's IPTC coding and template submenus list what there is
-    // when they open.
-    if (QMenu *coding = window.Menu(QStringLiteral("subImagesIptcCoding")))
-        QObject::connect(coding, &QMenu::aboutToShow, edits, [edits, coding] { edits->BuildIptcCodingMenu(coding); });
+    // The data templates and the IPTC code pages are listed afresh each time
+    // their submenus open.
     if (QMenu *templates = window.Menu(QStringLiteral("subImageDataTemplates2")))
         QObject::connect(templates, &QMenu::aboutToShow, edits,
                          [edits, templates] { edits->BuildTemplatesMenu(templates); });
+    if (QMenu *coding = window.Menu(QStringLiteral("subImagesIptcCoding")))
+        QObject::connect(coding, &QMenu::aboutToShow, edits, [edits, coding] { edits->BuildIptcCodingMenu(coding); });
 
     // --- The records' read events ---------------------------------------------------
     // The pane repaints the row and then hands the record on; the handler's

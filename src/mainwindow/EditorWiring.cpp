@@ -177,6 +177,8 @@ void WireEditor(TfrmLodestampMain &window)
         TfrmTemplatesEdit manager(owner, CurrentEditorSettings());
         owner->ShowModal(manager);
     };
+    // The command line's /EDIT, also one a second start forwards.
+    window.StartupHooks.EditSelectedImages = [edits] { edits->EditSelectedImagesData(); };
     if (TFilePane *files = window.FilePane)
         files->EditLocation = [owner, edits] {
             if (!owner->Busy.Working)

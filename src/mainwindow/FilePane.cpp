@@ -584,12 +584,16 @@ bool TFilePane::RootChanging(const QString &newFolder)
         StopExportThread();
     if (FWindow.Busy.Working)
         return false;
+    if (ConfirmLeaveCollection && !ConfirmLeaveCollection())
+        return false;
     if (SaveQuestionArmed && SaveQuestionArmed()) {
         if (StoreSaveFolder)
             StoreSaveFolder(newFolder);
         if (QuerySaveChanges && !QuerySaveChanges(true, true))
             return false;
     }
+    if (LeaveCollection)
+        LeaveCollection();
     return true;
 }
 

@@ -187,6 +187,10 @@ public:
     std::function<void()> ApplyFilter;
     std::function<bool()> FilterActive;
     std::function<void()> StopExportThread;
+    // While a collection is shown, a folder change asks to leave it (true
+    // when none is shown), and leaves it once the change is allowed.
+    std::function<bool()> ConfirmLeaveCollection;
+    std::function<void()> LeaveCollection;
     std::function<void()> ClearUndoHistory;
     std::function<void(TimageData *record)> OnImageDataRead;
     std::function<void(TMyExplorerItem *item)> OnImageDataPositionChanged;

@@ -196,8 +196,7 @@ void TFlatMode::SetFlatMode(bool on, bool rebuildNow)
     if (!Query() || (on && !ConfirmLeaveCollection()))
         return;
     PendingFocusPath = FocusedPath ? FocusedPath() : QString();
-    CollectionFiles.clear();
-    FFilters.CollectionShown = false;
+    EndCollection();
     FAction->setChecked(on);
     FFilters.UpdateFilterInfo();
     if (SetFolderColumnVisible)
@@ -381,6 +380,18 @@ void TFlatMode::BuildCollection()
 bool TFlatMode::ConfirmLeaveCollection()
 {
     return !IsCollectionShown() || ShowMessageDialog(nullptr, GetUiText(1159), mtConfirmation, mbYesNo) == mrYes;
+}
+
+void TFlatMode::EndCollection()
+{
+    const bool shown = IsCollectionShown();
+    CollectionFiles.clear();
+    FFilters.CollectionShown = false;
+    if (!shown)
+        return;
+    FFilters.UpdateFilterInfo();
+    if (CollectionEnded)
+        CollectionEnded();
 }
 
 void TFlatMode::SetAutoPlayMode(bool on)

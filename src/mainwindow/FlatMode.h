@@ -109,6 +109,8 @@ public:
     void RebuildFlatList();
     void BuildCollection();
     [[nodiscard]] bool ConfirmLeaveCollection();
+    // The collection is no longer shown (flat mode, or another folder).
+    void EndCollection();
     void SetAutoPlayMode(bool on);
     // The 500 ms tick of the scan panel.
     void ScanTimerTick();
@@ -138,6 +140,7 @@ public:
     int CollectionMax = 0;        // the busy work's maximum while a collection loads
 
     // Hooks of the file pane and the window.
+    std::function<void()> CollectionEnded;
     std::function<bool()> QuerySaveChanges;
     std::function<bool()> ModalDialogOpen;
     std::function<QStringList()> SelectedPaths;

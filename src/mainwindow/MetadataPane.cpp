@@ -486,7 +486,6 @@ void TMetadataPane::CreateFlatMode()
     };
     FFlatMode->UseTimers(timer("timSearchInfo"), timer("timRemovableDiskAdded"));
     FFlatMode->ClearStartupAutoPlayFolder = [this] { FWindow.StartupOptions.ClearAutoPlayFolder(); };
-    FFlatMode->CollectionMax = int(FWindow.StartupOptions.Files.size());
     // The check mark changes only through the flat-mode steps.
     connect(flat, &QAction::triggered, FFlatMode, &TFlatMode::FlatModeExecute);
     if (QAction *rebuild = FWindow.Action(QStringLiteral("acTimerRebuildFlat")))
@@ -875,15 +874,34 @@ void TMetadataPane::OnImageInfoRead()
     }
 }
 
-void TMetadataPane::IptcCodePageChanged(int codePage)
+void TMetadataPane::SetIptcReadCodePage(int codePage)
 {
     GDefaultIptcCodePage = codePage;
+    if (GSettings)
+        GSettings->AddRecentIptcCodepage(codePage);
+    if (AllImages)
+        for (TimageData *image : AllImages())
+            image->SetIptcCodePage(codePage);
     if (RepaintList)
         RepaintList();
     FExifTool->IptcCodePage = codePage;
+    if (IptcCodePageApplied)
+        IptcCodePageApplied(codePage);
     QDockWidget *dock = FWindow.Pane(QStringLiteral("aqdockMetadata"));
-    if (dock->isVisible() && !dock->isFloating())
+    if (dock && dock->isVisible() && !dock->isFloating())
         RefreshImageInfo(nullptr, true);
+}
+
+void TMetadataPane::IptcCodePageClicked(int codePage)
+{
+    if (codePage == FExifTool->IptcCodePage)
+        return;
+    if (codePage == platform::systemAnsiCodePage()) {
+        SetIptcReadCodePage(codePage);
+        return;
+    }
+    if (const int chosen = PreviewIptcCodePage ? PreviewIptcCodePage(codePage) : 0; chosen != 0)
+        SetIptcReadCodePage(chosen);
 }
 
 void TMetadataPane::SetDataSourceView(int source)

@@ -81,9 +81,9 @@ public:
     void UpdateChangedInfo(TimageData *image, bool useCurrentItem);
     void OnImageInfoClearing();
     void OnImageInfoRead();
-    // The edits chose the code page of IPTC texts: the list, ExifTool and
-    // the panel read with it from now on.
-    void IptcCodePageChanged(int codePage);
+    void SetIptcReadCodePage(int codePage);
+    // A code page of the Images menu's IPTC coding submenu was clicked.
+    void IptcCodePageClicked(int codePage);
     // 0 all, 1 EXIF, 2 IPTC, 3 XMP, 4 sidecar XMP.
     void SetDataSourceView(int source);
     [[nodiscard]] int DataSourceView() const { return FDataSourceView; }
@@ -102,6 +102,10 @@ public:
     std::function<TimageData *()> FocusedImage;
     std::function<QList<TimageData *>()> AllImages;
     std::function<void()> RepaintList;
+    // The IPTC code-page preview; answers the chosen code page, or 0 on Cancel.
+    std::function<int(int codePage)> PreviewIptcCodePage;
+    // The read code page was set: the window's current code page follows.
+    std::function<void(int codePage)> IptcCodePageApplied;
     std::function<bool()> RunSelectFieldsDialog;
     // File synchronisation: ExifTool's presence, the selected images read
     // (false: refused), and the window's save log (an own one while unset).

@@ -5,6 +5,7 @@
 // focused image.
 
 #include "geodata/GoogleMap.h"
+#include "dialogs/ufrmIptcCodepageInfo.h"
 #include "imagedata/PicasaContacts.h"
 #include "mainwindow/EditCommands.h"
 #include "mainwindow/FileListModel.h"
@@ -130,15 +131,26 @@ void WireFlatMode(TfrmLodestampMain &window, TFilePane *files, TFlatMode &flat, 
     files->AutoPlayModeOn = [&flat] { return flat.AutoPlayMode; };
     // While flat mode owns the list, a folder change from the address box,
     // the history or the favourites lists the new folder flat.
+    // A refresh of a collection builds the collection again.
     files->ApplyFilter = [&window, files, &flat, &filters] {
-        if (flat.IsFlatMode() && !window.Starting) {
+        if ((flat.IsFlatMode() || flat.IsCollectionShown()) && !window.Starting) {
             if (window.Busy.PostAction)
-                window.Busy.PostAction(window.Action(QStringLiteral("acTimerRebuildFlat")));
+                window.Busy.PostAction(window.Action(
+                    flat.IsFlatMode() ? QStringLiteral("acTimerRebuildFlat") : QStringLiteral("acTimerRebuildCollection")));
             return;
         }
         files->FoundFolders = 0;
         filters.ApplyFilter();
     };
+    // The images of several folders, from the command line or a second start.
+    window.StartupHooks.BuildCollection = [&flat](const QStringList &paths) {
+        flat.CollectionFiles = paths;
+        flat.CollectionMax = int(paths.size());
+        flat.BuildCollection();
+    };
+    flat.CollectionEnded = [&window] { window.CollectionFiles.clear(); };
+    files->ConfirmLeaveCollection = [&flat] { return flat.ConfirmLeaveCollection(); };
+    files->LeaveCollection = [&flat] { flat.EndCollection(); };
     flat.SelectedPaths = [files] {
         QStringList paths;
         for (TMyExplorerItem *item : files->SelectedItems())
@@ -239,12 +251,37 @@ void WireFiltersAndMetadata(TfrmLodestampMain &window)
     };
     // Every folder starts with all sources shown.
     QObject::connect(files, &TFilePane::FolderListed, pane, [pane] { pane->SetDataSourceView(0); });
+    pane->PreviewIptcCodePage = [&window, files](int codePage) {
+        TfrmIptcCodepageInfo info(&window, codePage, files->FocusedData(), GSettings);
+        return window.ShowModal(info) == QDialog::Accepted ? info.GetSelectedCodePage() : 0;
+    };
     if (TEditCommands *edits = window.Edits) {
-        edits->IptcCodePageChanged = [pane](int codePage) { pane->IptcCodePageChanged(codePage); };
         pane->CheckExifToolPresent = [edits] { return edits->CheckExifToolPresent(); };
         pane->ReadSelectedFilesData = [edits](std::vector<TimageData *> &images) {
             return edits->ReadSelectedFilesData(images, true);
         };
         pane->SaveLog = &edits->SaveLog();
+        // The IPTC Character Coding menu chooses the pane's read code page;
+        // the menu checks the one in use.
+        edits->IptcCodePageClicked = [pane](int codePage) { pane->IptcCodePageClicked(codePage); };
+        pane->IptcCodePageApplied = [editsPtr = QPointer<TEditCommands>(edits)](int codePage) {
+            if (editsPtr)
+                editsPtr->IptcCodePage = codePage;
+        };
+        // A saved image was read again from its file: the filter decides
+        // anew whether it shows, and its marker takes the written position.
+        const QPointer<TFilePane> filesPtr(files);
+        const QPointer<TMapPane> mapPtr(window.MapPane);
+        edits->AfterImageSaved = [filesPtr, mapPtr, &filters](TimageData *image) {
+            if (!filesPtr || !image)
+                return;
+            TFileListModel *model = filesPtr->Model();
+            const int row = model->RowOfPath(image->GetFileName());
+            if (row < 0 || GetExplorerItemImageData(model->Item(row)) != image)
+                return;
+            filters.UpdateFilterOnFile(row);
+            if (mapPtr && image->HasCoordinates(0))
+                mapPtr->RedrawMarker(row);
+        };
     }
 }

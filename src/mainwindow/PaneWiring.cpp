@@ -15,6 +15,7 @@
 #include <QAction>
 #include <QMenu>
 #include <QItemSelectionModel>
+#include <QMenu>
 #include <QTreeView>
 
 void TfrmLodestampMain::WirePanes()
@@ -67,6 +68,9 @@ void TfrmLodestampMain::WireFilesAndEdits()
     });
     connect(Action(QStringLiteral("acFilesOrTracksInvertSelection")), &QAction::triggered, files,
             [files] { files->SelectAllOrInvertFiles(true); });
+    // View › Image Files › Sort offers the sort columns of the view-mode drop-down.
+    if (QMenu *sort = Menu(QStringLiteral("subFilesSort")))
+        connect(sort, &QMenu::aboutToShow, files, [files, sort] { files->FillSortMenu(*sort); });
     if (!Edits)
         return;
     TEditCommands *edits = Edits;

@@ -3,6 +3,8 @@
 #include "foundation/GeoCoordinate.h"
 #include "geodata/TrackImages.h"
 
+#include <QCoreApplication>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -203,6 +205,17 @@ TEST(GpsTrackModel, FileStatisticsOfWaypointsOnly)
     EXPECT_EQ(end, 40003);
     EXPECT_EQ(length, 11);
     EXPECT_EQ(count, 1);
+}
+
+// The events served while asking may end the work that set the flag.
+TEST(GpsTrackModel, CancelFlagDroppedWhileAskingMeansNotCancelled)
+{
+    TGpsTracks tracks;
+    bool cancel = true;
+    tracks.CancelFlag = &cancel;
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [&tracks] { tracks.CancelFlag = nullptr; }, Qt::QueuedConnection);
+    EXPECT_FALSE(tracks.IsCancelled());
 }
 
 TEST(GpsTrackModel, ShowFolderTracksStopsAfterMaxFilesAndSkipsKmz)

@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "dialogs/ufrmIptCodepageSaveWarning.h"
-#include "dialogs/ufrmIptcCodepageInfo.h"
 #include "foundation/ui/MessageDialog.h"
 #include "imagedata/ImageData.h"
 #include "imagedata/ImageDataLogItems.h"
@@ -126,29 +125,3 @@ TEST(IptcSaveCheck, DialogOnlyWithProblemsAndCancelEndsTheSave)
     EXPECT_EQ(saves, 0);
 }
 
-TEST(IptcCodePageClick, SystemDefaultNeverAsksOthersApplyOnOk)
-{
-    TfrmLodestampMain window;
-    TEditCommands &edits = *window.Edits;
-    auto image = Record(QStringLiteral("/p/a.jpg"), 1252);
-    edits.AllImages = [&] { return std::vector<TimageData *>{image.get()}; };
-    edits.FocusedImage = [] { return nullptr; }; // the focus is on a folder
-    int dialogs = 0;
-    bool listShown = true;
-    TDialogScript script([&](QDialog &dialog) {
-        ++dialogs;
-        if (auto *info = dynamic_cast<TfrmIptcCodepageInfo *>(&dialog))
-            listShown = !info->coCodepagSelect->isHidden();
-        return int(mrOk);
-    });
-    edits.IptcCodePage = 850;
-    edits.OnIptcCodePageItemClick(TEditCommands::SystemAnsiCodePage());
-    EXPECT_EQ(dialogs, 0);
-    EXPECT_EQ(edits.IptcCodePage, TEditCommands::SystemAnsiCodePage());
-    const int other = TEditCommands::SystemAnsiCodePage() == 1250 ? 1252 : 1250;
-    edits.OnIptcCodePageItemClick(other);
-    EXPECT_EQ(dialogs, 1);
-    EXPECT_FALSE(listShown);
-    EXPECT_EQ(edits.IptcCodePage, other);
-    EXPECT_EQ(image->GetIptcCodePage(), other);
-}

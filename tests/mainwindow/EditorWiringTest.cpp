@@ -3,17 +3,22 @@
 // the edited copies over in one undo set, Cancel changes nothing, the
 // time-zone question's "Edit Images" opens the date page, and the paste asks
 // for its fields.
+#include "dialogs/DataTemplateRules.h"
 #include "dialogs/ufrmEditDataSelectFields.h"
 #include "dialogs/ufrmEditLocation.h"
+#include "dialogs/ufrmIptcCodepageInfo.h"
 #include "foundation/ui/MessageDialog.h"
+#include "imagedata/ExifTool.h"
 #include "imagedata/ImageData.h"
 #include "imagedata/ImageDataFields.h"
 #include "imagedata/ImageDataRefreshThread.h"
 #include "mainwindow/EditCommands.h"
 #include "mainwindow/FilePane.h"
 #include "mainwindow/FileListModel.h"
+#include "mainwindow/MetadataPane.h"
 #include "mainwindow/ufrmLodestampMain.h"
 #include "platform/DateTime.h"
+#include "settings/Settings.h"
 #include "views/MyExplorerItem.h"
 
 #include "TestSettings.h"
@@ -21,12 +26,17 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QItemSelectionModel>
 #include <QListWidget>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -163,6 +173,26 @@ TEST_F(EditorWiring, CancelChangesNothingAndTheListOpensTheEditor)
     EXPECT_EQ(opened, 1);
 }
 
+TEST_F(EditorWiring, EditOnTheCommandLineOpensTheEditorOnTheSelection)
+{
+    QList<int> opened;
+    TfrmLodestampMain::DialogRunner = [&](QDialog &dialog) {
+        if (auto *editor = qobject_cast<TfrmEditLocation *>(&dialog))
+            opened << editor->lbFiles->count();
+        dialog.reject();
+        return dialog.result();
+    };
+    // At start: every file selected, then the editor over them.
+    Window->StartupOptions = TStartupOptions({"/SELECTALL", "/EDIT"});
+    Window->ProcessStartupOptions();
+    EXPECT_EQ(opened, QList<int>{3});
+    // Forwarded by a second start: the editor over the selection as it is.
+    Files->SelectFilesByPath({Dir.filePath("b.jpg")});
+    Window->ReceiveForwardedCommandLine("/EDIT");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return opened.size() == 2; }));
+    EXPECT_EQ(opened, (QList<int>{3, 1}));
+}
+
 TEST_F(EditorWiring, TimeZoneQuestionEditImagesOpensTheDatePageAndSavesNothing)
 {
     // First a change, so that the save has images whose taken date lacks a zone.
@@ -240,4 +270,109 @@ TEST_F(EditorWiring, PasteAsksForTheFieldsOfTheClipboard)
     Edits->PasteImageData(Edits->DataClipboard(), QString());
     EXPECT_EQ(Image("b.jpg")->GetItemValue(fiCity).AsText(), "b");
     EXPECT_EQ(Edits->History().GetSetCount(), sets);
+}
+
+TEST_F(EditorWiring, TemplatesMenuListsTheStoredTemplatesAndAppliesOne)
+{
+    const QString folder = TemplateFolder(GSettings->DataFolder);
+    ASSERT_TRUE(QDir().mkpath(folder));
+    for (const auto &[name, city] : {std::pair{"Harbour & bay", "Kiel"}, {"alps", "Chur"}})
+        testsupport::writeFile(
+            folder + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".xmp"),
+            QByteArray("<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF "
+                       "xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\"><rdf:Description rdf:about=\"\" "
+                       "xmlns:photoshop=\"http://ns.adobe.com/photoshop/1.0/\" photoshop:City=\"") +
+                city + "\"/></rdf:RDF></x:xmpmeta>");
+    QMenu *menu = Window->Menu(QStringLiteral("subImageDataTemplates2"));
+    ASSERT_NE(menu, nullptr);
+    const auto open = [menu] {
+        QMetaObject::invokeMethod(menu, "aboutToShow");
+        QStringList captions;
+        for (QAction *action : menu->actions())
+            captions << action->text();
+        return captions;
+    };
+    // Opened twice: the entries are built afresh, not added again.
+    open();
+    const QStringList captions = open();
+    ASSERT_EQ(captions.size(), 5);
+    EXPECT_EQ(captions.mid(3), (QStringList{"&1 alps", "&2 Harbour && bay"}));
+
+    TfrmLodestampMain::DialogRunner = [&](QDialog &dialog) {
+        auto *fields = qobject_cast<TfrmEditDataSelectFields *>(&dialog);
+        if (!fields)
+            return int(mrCancel);
+        EXPECT_EQ(fields->windowTitle(), "Assign from Template (Harbour & bay)");
+        fields->btnNone->click();
+        fields->FieldBoxes.at(fiCity)->click();
+        fields->accept();
+        return fields->result();
+    };
+    menu->actions().at(4)->trigger();
+    EXPECT_EQ(Image("a.jpg")->GetItemValue(fiCity).AsText(), "Kiel");
+    EXPECT_EQ(Image("b.jpg")->GetItemValue(fiCity).AsText(), "Kiel");
+    EXPECT_EQ(Image("c.jpg")->GetItemValue(fiCity).AsText(), "c");
+
+    // Without a selection the entries are off.
+    Files->Selection()->clearSelection();
+    open();
+    EXPECT_FALSE(menu->actions().at(3)->isEnabled());
+}
+
+TEST_F(EditorWiring, IptcCodingMenuSetsTheReadCodePage)
+{
+    QMenu *menu = Window->Menu(QStringLiteral("subImagesIptcCoding"));
+    ASSERT_NE(menu, nullptr);
+    // The first entry for the code page, also in the group submenus.
+    const std::function<QAction *(QMenu *, int)> entry = [&entry](QMenu *in, int codePage) -> QAction * {
+        for (QAction *action : in->actions()) {
+            if (action->menu()) {
+                if (QAction *inner = entry(action->menu(), codePage))
+                    return inner;
+            } else if (action->isCheckable() && action->data().toInt() == codePage) {
+                return action;
+            }
+        }
+        return nullptr;
+    };
+    const auto open = [menu] { QMetaObject::invokeMethod(menu, "aboutToShow"); };
+    const int system = TEditCommands::SystemAnsiCodePage();
+    const int before = Edits->IptcCodePage;
+    int other = 0;
+    for (int page : {1250, 1252, 850})
+        if (page != system && page != before && other == 0)
+            other = page;
+
+    Files->FocusItemAt(Files->Model()->RowOfPath(Dir.filePath("a.jpg")));
+    int answer = mrCancel;
+    QList<bool> listShown;
+    TfrmLodestampMain::DialogRunner = [&](QDialog &dialog) {
+        auto *info = dynamic_cast<TfrmIptcCodepageInfo *>(&dialog);
+        if (!info)
+            return int(mrCancel);
+        listShown << !info->coCodepagSelect->isHidden();
+        return answer;
+    };
+    open();
+    ASSERT_NE(entry(menu, other), nullptr);
+    EXPECT_TRUE(entry(menu, before)->isChecked());
+    // Cancel in the information dialog keeps the code page.
+    entry(menu, other)->trigger();
+    EXPECT_EQ(Edits->IptcCodePage, before);
+    answer = mrOk;
+    entry(menu, other)->trigger();
+    EXPECT_EQ(listShown, (QList<bool>{true, true}));
+    EXPECT_EQ(Edits->IptcCodePage, other);
+    EXPECT_EQ(Window->MetadataPane->ExifTool()->IptcCodePage, other);
+    EXPECT_EQ(GSettings->GetIptcCodepage(), other);
+    for (const char *name : {"a.jpg", "b.jpg", "c.jpg"})
+        EXPECT_EQ(Image(name)->GetIptcCodePage(), other) << name;
+    open();
+    EXPECT_TRUE(entry(menu, other)->isChecked());
+
+    // The system default applies at once, without the dialog.
+    entry(menu, system)->trigger();
+    EXPECT_EQ(listShown.size(), 2);
+    EXPECT_EQ(Edits->IptcCodePage, system);
+    GDefaultIptcCodePage = 0;
 }

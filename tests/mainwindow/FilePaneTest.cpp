@@ -21,6 +21,7 @@
 #include <QDir>
 #include <QDockWidget>
 #include <QHeaderView>
+#include <QMenu>
 #include <QImage>
 #include <QItemSelectionModel>
 #include <QListWidget>
@@ -406,6 +407,49 @@ TEST_F(FilePaneTest, SortingByAFieldReadsAllOrFallsBackToName)
     EXPECT_EQ(Pane->SortDirection(), -1);
     EXPECT_EQ(Names(), QStringList({"sub", "c.jpg", "a.jpg", "B.jpg"})); // folders stay first
     EXPECT_EQ(Pane->ReportView->header()->sortIndicatorSection(), city);
+}
+
+// The window's View › Image Files › Sort holds what the view-mode drop-down's
+// Sort holds, and its entries sort.
+TEST_F(FilePaneTest, ViewMenuSortEntriesSortTheList)
+{
+    Make({"a.jpg", "B.jpg", "c.jpg"});
+    Open(Dir.path());
+    QMenu *sort = Window->Menu(QStringLiteral("subFilesSort"));
+    ASSERT_NE(sort, nullptr);
+    const auto entries = [](QMenu *menu) {
+        QMetaObject::invokeMethod(menu, "aboutToShow");
+        QList<std::pair<QString, int>> list;
+        for (QAction *action : menu->actions())
+            list << std::pair{action->text(), action->data().toInt()};
+        return list;
+    };
+    auto *viewMode = Window->findChild<QMenu *>(QStringLiteral("mnuFilesViewMode"));
+    ASSERT_NE(viewMode, nullptr);
+    QMetaObject::invokeMethod(viewMode, "aboutToShow");
+    auto *dropDownSort = viewMode->findChild<QMenu *>(QStringLiteral("subFilesSort"));
+    ASSERT_NE(dropDownSort, nullptr);
+    const auto listed = entries(sort);
+    EXPECT_EQ(listed, entries(dropDownSort));
+    ASSERT_GT(listed.size(), 50);
+    EXPECT_EQ(listed.first().second, 0);
+
+    const auto entry = [sort](int field) {
+        for (QAction *action : sort->actions())
+            if (action->data().toInt() == field)
+                return action;
+        return static_cast<QAction *>(nullptr);
+    };
+    ASSERT_NE(entry(fiCity), nullptr);
+    entry(fiCity)->trigger();
+    EXPECT_EQ(Pane->SortField(), fiCity);
+    EXPECT_EQ(Names(), QStringList({"B.jpg", "a.jpg", "c.jpg"}));
+    entries(sort);
+    EXPECT_TRUE(entry(fiCity)->isChecked());
+    EXPECT_FALSE(entry(0)->isChecked());
+    entry(0)->trigger();
+    EXPECT_EQ(Pane->SortField(), 0);
+    EXPECT_EQ(Names(), QStringList({"a.jpg", "B.jpg", "c.jpg"}));
 }
 
 TEST_F(FilePaneTest, MovedColumnSurvivesARestart)

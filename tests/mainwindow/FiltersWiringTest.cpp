@@ -1,14 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The filters, flat mode and the metadata pane joined to the real window's
 // file list.
+#include "foundation/ui/MessageDialog.h"
 #include "imagedata/ExifTool.h"
 #include "imagedata/ImageData.h"
 #include "imagedata/ImageDataFields.h"
+#include "mainwindow/EditCommands.h"
 #include "mainwindow/FileListModel.h"
 #include "mainwindow/FilePane.h"
 #include "mainwindow/Filters.h"
 #include "mainwindow/MetadataPane.h"
 #include "mainwindow/ufrmLodestampMain.h"
+#include "settings/StartupOptions.h"
 
 #include <QAction>
 #include <QDir>
@@ -28,16 +31,34 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <mutex>
+
 namespace {
 
 const char ExifToolProgram[] = "/usr/bin/exiftool";
 
-// Every image is rated with the digit its name ends with ("b4.jpg": 4).
+// The ratings a save wrote, by file; read back in place of the name's digit.
+std::mutex GWrittenLock;
+std::map<QString, int> GWrittenRatings;
+
+// Every image is rated with the digit its name ends with ("b4.jpg": 4),
+// unless a save wrote another rating.
 void InstallRatingReader()
 {
+    {
+        std::lock_guard guard(GWrittenLock);
+        GWrittenRatings.clear();
+    }
     SetImageDataReadFunction([](TimageData &record) {
         const QString base = record.GetFileName().section('/', -1).section('.', 0, 0);
-        record.AddSourceValue(fiRating, srcXmp, TVariant(int32_t(base.right(1).toInt())));
+        int rating = base.right(1).toInt();
+        {
+            std::lock_guard guard(GWrittenLock);
+            if (const auto found = GWrittenRatings.find(record.GetFileName()); found != GWrittenRatings.end())
+                rating = found->second;
+        }
+        record.AddSourceValue(fiRating, srcXmp, TVariant(int32_t(rating)));
         return true;
     });
 }
@@ -133,6 +154,86 @@ TEST_F(FiltersWiring, RatingFilterHidesImagesAndSearchNextSkipsThem)
     // The same rating again clears the group and shows every image.
     Window->MetadataPane->Filters().RatingClicked(3);
     EXPECT_TRUE(Files->Model()->IsRowVisible(Row("a1.jpg")));
+}
+
+// An edit leaves the filter alone until the image is saved: the saved image,
+// read again from its file, is filtered anew.
+TEST_F(FiltersWiring, SavedImageIsFilteredAgain)
+{
+    Make({"a1.jpg", "b4.jpg", "c5.jpg"});
+    Open();
+    Window->MetadataPane->Filters().RatingClicked(3); // ">= 3"
+    ASSERT_TRUE(Files->ReadAllFilesData());
+    TimageData *b4 = GetExplorerItemImageData(Files->Model()->Item(Row("b4.jpg")));
+    ASSERT_NE(b4, nullptr);
+    b4->SetItemValue(fiRating, TVariant(int32_t(1)));
+    Files->UpdateFileCounts();
+    EXPECT_TRUE(Files->Model()->IsRowVisible(Row("b4.jpg")));
+
+    TEditCommands &edits = *Window->Edits;
+    edits.WorkerCount = 1;
+    edits.Simulate = [](TimageData &, TImageDataLogItems &) {};
+    edits.SaveFunction = [](TimageData &image, TImageDataLogItems &, TExifToolSession &) {
+        // The record's own lock is taken before the table's, as the reader does.
+        const QString name = image.GetFileName();
+        const int rating = image.GetItemValue(fiRating).AsInteger();
+        std::lock_guard guard(GWrittenLock);
+        GWrittenRatings[name] = rating;
+        return true;
+    };
+    EXPECT_TRUE(edits.SaveChanges(false));
+    EXPECT_FALSE(b4->IsModified());
+    EXPECT_FALSE(Files->Model()->IsRowVisible(Row("b4.jpg")));
+    EXPECT_TRUE(Files->Model()->IsRowVisible(Row("c5.jpg")));
+    EXPECT_TRUE(Window->lblFilesStatus->text().startsWith("1/3 Images")) << Window->lblFilesStatus->text().toStdString();
+}
+
+// Files of several folders become one list; a refresh builds it again and
+// another folder ends it once the user agrees.
+TEST_F(FiltersWiring, CollectionListsTheGivenFilesUntilAnotherFolderIsOpened)
+{
+    Make({"x/one/a1.jpg", "x/one/a2.jpg", "x/two/b3.jpg", "x/two/notes.txt", "x/two/b4.jpg"});
+    Open();
+    QList<QByteArray> words;
+    for (const char *name : {"x/one/a1.jpg", "x/two/b3.jpg", "x/two/notes.txt"})
+        words << Dir.filePath(QLatin1String(name)).toUtf8();
+    words << "/COLLECTION";
+    Window->StartupOptions = TStartupOptions(words);
+    Window->ProcessStartupOptions();
+    const QStringList collection{"x/one/a1.jpg", "x/two/b3.jpg"};
+    EXPECT_EQ(Listed(), collection);
+    EXPECT_EQ(Window->Busy.Max, 3);
+    EXPECT_FALSE(Window->CollectionFiles.isEmpty());
+    EXPECT_EQ(Window->MetadataPane->lblFilterFlatModeInfo->text(), "Collection Mode activated");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Window->lblFilesStatus->text().startsWith("2 Images"); }))
+        << Window->lblFilesStatus->text().toStdString();
+
+    Files->Refresh();
+    EXPECT_NE(Listed(), collection);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Listed() == collection; }));
+
+    TMessageDialogScript script{mrNo, mrYes};
+    EXPECT_FALSE(Files->BrowseTo(Dir.filePath("x/one")));
+    EXPECT_EQ(Listed(), collection);
+    EXPECT_TRUE(Files->BrowseTo(Dir.filePath("x/one")));
+    EXPECT_EQ(Listed(), (QStringList{"x/one/a1.jpg", "x/one/a2.jpg"}));
+    EXPECT_TRUE(Window->CollectionFiles.isEmpty());
+    EXPECT_EQ(script.Requests().size(), 2u);
+    // Out of the collection, folder changes ask nothing.
+    EXPECT_TRUE(Files->BrowseTo(Dir.filePath("x/two")));
+    EXPECT_EQ(script.Requests().size(), 2u);
+}
+
+TEST_F(FiltersWiring, CollectionFromTheStartListsOnlyItsFiles)
+{
+    Make({"one/a1.jpg", "one/a2.jpg", "two/b3.jpg"});
+    Window = std::make_unique<TfrmLodestampMain>();
+    Files = Window->FilePane;
+    Window->StartupOptions = TStartupOptions(
+        {Dir.filePath("one/a1.jpg").toUtf8(), Dir.filePath("two/b3.jpg").toUtf8(), QByteArray("/COLLECTION")});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Listed() == QStringList({"one/a1.jpg", "two/b3.jpg"}); }))
+        << Listed().join(' ').toStdString();
+    EXPECT_EQ(Files->GetCurrentFolder(), Dir.path() + '/');
 }
 
 TEST_F(FiltersWiring, FlatModeListsSubfolderImagesAndLeavingItFocusesTheSubfoldersImage)

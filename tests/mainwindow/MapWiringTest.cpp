@@ -336,3 +336,24 @@ TEST_F(MapWiring, LocationFiltersShowTheImagesTheirConditionHoldsFor)
     Window->Action(QStringLiteral("acFilesFilterGeocodedShowFilled"))->trigger();
     EXPECT_EQ(shown(), QStringList({"a.jpg", "b.jpg", "c.jpg"}));
 }
+
+// A saved image is read again from its file; its marker shows the written
+// position.
+TEST_F(MapWiring, SavedImageMarkerTakesTheWrittenPosition)
+{
+    ShowAll();
+    const int a = Serial("a.jpg");
+    Select({QStringLiteral("a.jpg")});
+    ASSERT_TRUE(Edits->BatchEdit([](TimageData &image) { image.SetPosition(false, 0, 48, 9, NoDirection, NoCoordinate, NoCoordinate, false); }));
+    // What the file holds once written.
+    GPositions[QStringLiteral("a.jpg")] = {48.5, 9.5};
+    Edits->WorkerCount = 1;
+    Edits->Simulate = [](TimageData &, TImageDataLogItems &) {};
+    Edits->SaveFunction = [](TimageData &, TImageDataLogItems &, TExifToolSession &) { return true; };
+    Page.Calls.clear();
+    EXPECT_TRUE(Edits->SaveChanges(false));
+    EXPECT_FALSE(Record("a.jpg").IsModified());
+    ASSERT_FALSE(MarkerLatitudes(a).isEmpty());
+    EXPECT_DOUBLE_EQ(MarkerLatitudes(a).last(), 48.5);
+    EXPECT_TRUE(Pane->HasMarker(a));
+}

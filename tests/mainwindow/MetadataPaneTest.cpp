@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "mainwindow/MetadataPane.h"
-#include "mainwindow/EditCommands.h"
 
 #include "imagedata/ExifTool.h"
 #include "imagedata/ImageData.h"
@@ -319,18 +318,18 @@ TEST(MetadataPane, FilterCommandsMenusAndLabelsAreWired)
     EXPECT_EQ(pane.DataSourceView(), 0) << "unchecked, it stays on all sources";
     EXPECT_FALSE(filtered->isChecked());
 
-    // The IPTC code page chosen in the Images menu reaches every listed
-    // record, ExifTool and the menu's own list.
+    // The IPTC code page for reading: a refused preview changes nothing, a
+    // chosen one reaches every listed record and ExifTool.
     TimageData record;
     record.SetFileName(QStringLiteral("/nowhere/a.jpg"));
-    window.Edits->AllImages = [&] { return std::vector<TimageData *>{&record}; };
-    window.Edits->SetIptcReadCodePage(1251);
+    pane.AllImages = [&] { return QList<TimageData *>{&record}; };
+    pane.PreviewIptcCodePage = [](int) { return 0; };
+    const int before = pane.ExifTool()->IptcCodePage;
+    pane.IptcCodePageClicked(1251);
+    EXPECT_EQ(pane.ExifTool()->IptcCodePage, before);
+    pane.PreviewIptcCodePage = [](int codePage) { return codePage; };
+    pane.IptcCodePageClicked(1251);
     EXPECT_EQ(pane.ExifTool()->IptcCodePage, 1251);
     EXPECT_EQ(record.GetIptcCodePage(), 1251);
-    EXPECT_EQ(GDefaultIptcCodePage, 1251);
-    QMenu *coding = window.Menu(QStringLiteral("subImagesIptcCoding"));
-    ASSERT_NE(coding, nullptr);
-    emit coding->aboutToShow();
-    EXPECT_FALSE(coding->actions().isEmpty());
     GDefaultIptcCodePage = 0;
 }
