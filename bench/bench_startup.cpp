@@ -1,48 +1,98 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// From process start to the main window shown on a folder of 1,000 JPEGs,
-// beside a minimal Qt Widgets program (this binary with --minimal-window)
-// that shows one empty window. Both run offscreen and end as soon as their
-// window has been shown; the figures are process lifetimes.
+// From process start to the main window first painted on a folder of 1,000
+// JPEGs, beside a minimal Qt Widgets program (startup_minimal_window, linked
+// with Qt Widgets alone) that paints one empty window of the same size; and from
+// process start to the map page's "ok". Both programs run on an X server of
+// their own (Xvfb; offscreen when there is none, which the label says), on a
+// home of their own, and tell on standard output when they got there on the
+// steady clock; they end at once after that.
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QDir>
 #include <QImage>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QTimer>
-#include <QWidget>
 
-#include <cstring>
+#include <chrono>
+#include <map>
+#include <optional>
+
+#include <unistd.h>
 
 namespace {
 
-QString GSelf;
 
-QProcessEnvironment offscreen(const QString &runtime)
+long long SteadyNow()
 {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("LODESTAMP_QUIT_WHEN_SHOWN", "1");
-    env.insert("XDG_RUNTIME_DIR", runtime);
-    return env;
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
-bool runOnce(const QString &program, const QStringList &arguments, const QProcessEnvironment &env)
-{
-    QProcess process;
-    process.setProcessEnvironment(env);
-    process.start(program, arguments);
-    return process.waitForFinished(120000) && process.exitStatus() == QProcess::NormalExit &&
-           process.exitCode() == 0;
-}
-
-struct TFolder {
-    QTemporaryDir Dir;
-    QTemporaryDir Runtime;
-    TFolder()
+// An X server for the whole run.
+class TXServer {
+public:
+    TXServer()
     {
+        const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+        if (xvfb.isEmpty())
+            return;
+        // The server writes the display number it took to the descriptor.
+        FProcess.start(xvfb, {"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
+        if (!FProcess.waitForStarted(10000))
+            return;
+        QByteArray number;
+        while (!number.contains('\n') && FProcess.waitForReadyRead(10000))
+            number += FProcess.readAllStandardOutput();
+        if (number.trimmed().isEmpty())
+            return;
+        Display = QLatin1Char(':') + QString::fromLatin1(number.trimmed());
+    }
+    ~TXServer()
+    {
+        if (FProcess.state() != QProcess::NotRunning) {
+            FProcess.terminate();
+            FProcess.waitForFinished(5000);
+        }
+    }
+    QString Display; // empty: no server
+
+private:
+    QProcess FProcess;
+};
+
+// Made by main for the run's benchmarks.
+TXServer *GXServer = nullptr;
+
+TXServer &XServer()
+{
+    return *GXServer;
+}
+
+// A home with a configuration that asks for nothing at start (no options
+// dialog, no update checks) and keeps the map's tiles on this machine, and
+// beside it a folder of 1,000 small JPEGs.
+struct TFixture {
+    QTemporaryDir Dir;
+    QString Folder, Home, Runtime;
+    TFixture()
+    {
+        Folder = Dir.filePath("photos");
+        Home = Dir.filePath("home");
+        Runtime = Dir.filePath("runtime");
+        for (const QString &path : {Folder, Home + "/.local/share/Lodestamp", Runtime})
+            QDir().mkpath(path);
+        QFile::setPermissions(Runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QFile config(Home + "/.local/share/Lodestamp/config.ini");
+        if (config.open(QIODevice::WriteOnly)) {
+            QByteArray text = "[Files]\r\nShowOptionsInitially=0\r\n[Misc]\r\nAutocheckForUpdate=0\r\n"
+                              "AutocheckForExifToolUpdate=0\r\n[Map]\r\n";
+            for (int i = 0; i < 4; ++i)
+                text += "TileUrl" + QByteArray::number(i) + "=http://127.0.0.1:9/{z}/{x}/{y}.png\r\n";
+            config.write(text);
+        }
         QImage image(64, 48, QImage::Format_RGB32);
         image.fill(Qt::darkCyan);
         QByteArray jpeg;
@@ -50,50 +100,141 @@ struct TFolder {
         buffer.open(QIODevice::WriteOnly);
         image.save(&buffer, "JPG");
         for (int i = 0; i < 1000; ++i) {
-            QFile file(Dir.filePath(QStringLiteral("IMG_%1.jpg").arg(i, 4, 10, QLatin1Char('0'))));
+            QFile file(QDir(Folder).filePath(QStringLiteral("IMG_%1.jpg").arg(i, 4, 10, QLatin1Char('0'))));
             if (file.open(QIODevice::WriteOnly))
                 file.write(jpeg);
         }
-        QFile::setPermissions(Runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    [[nodiscard]] QProcessEnvironment Environment(const char *report) const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        if (XServer().Display.isEmpty()) {
+            env.insert("QT_QPA_PLATFORM", "offscreen");
+        } else {
+            env.insert("QT_QPA_PLATFORM", "xcb");
+            env.insert("DISPLAY", XServer().Display);
+        }
+        env.insert("LODESTAMP_QUIT_WHEN_SHOWN", report);
+        env.insert("HOME", Home);
+        env.insert("XDG_DATA_HOME", Home + "/.local/share");
+        env.insert("XDG_CONFIG_HOME", Home + "/.config");
+        env.insert("XDG_CACHE_HOME", Home + "/.cache");
+        env.insert("XDG_RUNTIME_DIR", Runtime);
+        // The browser's sandbox refuses to run for root (as in a container).
+        if (geteuid() == 0)
+            env.insert("QTWEBENGINE_DISABLE_SANDBOX", "1");
+        return env;
     }
 };
 
-void BM_LodestampStartupTo1000JpegWindow(benchmark::State &state)
+// Milliseconds from the start of the process to each moment it reported
+// ("shown", "map-ok"); empty when it failed.
+std::optional<std::map<QByteArray, double>> RunOnce(const QString &program, const QStringList &arguments,
+                                                    const QProcessEnvironment &env)
 {
-    TFolder folder;
-    const QString program = QStringLiteral(LODESTAMP_BINARY_DIR "/bin/lodestamp");
-    const QProcessEnvironment env = offscreen(folder.Runtime.path());
-    for (auto _ : state)
-        if (!runOnce(program, {folder.Dir.path()}, env))
-            state.SkipWithError("lodestamp did not start");
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.setProcessChannelMode(QProcess::SeparateChannels);
+    const long long start = SteadyNow();
+    process.start(program, arguments);
+    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return std::nullopt;
+    std::map<QByteArray, double> moments;
+    for (const QByteArray &line : process.readAllStandardOutput().split('\n')) {
+        const QList<QByteArray> words = line.trimmed().split(' ');
+        if (words.size() == 2)
+            moments[words[0]] = double(words[1].toLongLong() - start) / 1e6;
+    }
+    return moments;
 }
-BENCHMARK(BM_LodestampStartupTo1000JpegWindow)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5)->Repetitions(5)->ReportAggregatesOnly(true);
 
-void BM_MinimalQtWindowStartup(benchmark::State &state)
+void Label(benchmark::State &state)
 {
-    TFolder folder;
-    const QProcessEnvironment env = offscreen(folder.Runtime.path());
-    for (auto _ : state)
-        if (!runOnce(GSelf, {"--minimal-window"}, env))
-            state.SkipWithError("minimal window did not start");
+    state.SetLabel(XServer().Display.isEmpty() ? "offscreen (no Xvfb)" : "Xvfb");
 }
-BENCHMARK(BM_MinimalQtWindowStartup)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5)->Repetitions(5)->ReportAggregatesOnly(true);
+
+void BM_MinimalQtWindowShown(benchmark::State &state)
+{
+    TFixture fixture;
+    const QProcessEnvironment env = fixture.Environment("1");
+    for (auto _ : state) {
+        const auto moments = RunOnce(QStringLiteral(MINIMAL_WINDOW), {}, env);
+        if (!moments || !moments->count("shown")) {
+            state.SkipWithError("minimal window did not show");
+            break;
+        }
+        state.SetIterationTime(moments->at("shown") / 1e3);
+    }
+    Label(state);
+}
+BENCHMARK(BM_MinimalQtWindowShown)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10)->Repetitions(3);
+
+// Each iteration starts the minimal window too, right before, so the ratio
+// compares runs made under the same load of the machine.
+void BM_LodestampWindowShownOn1000Jpegs(benchmark::State &state)
+{
+    TFixture fixture;
+    const QString program = QStringLiteral(LODESTAMP_BINARY_DIR "/bin/lodestamp");
+    const QProcessEnvironment env = fixture.Environment("1");
+    double own = 0, minimal = 0;
+    int runs = 0;
+    for (auto _ : state) {
+        const auto peer = RunOnce(QStringLiteral(MINIMAL_WINDOW), {}, env);
+        const auto moments = RunOnce(program, {fixture.Folder}, env);
+        if (!peer || !peer->count("shown") || !moments || !moments->count("shown")) {
+            state.SkipWithError("a window did not show");
+            break;
+        }
+        own += moments->at("shown");
+        minimal += peer->at("shown");
+        ++runs;
+        state.SetIterationTime(moments->at("shown") / 1e3);
+    }
+    if (runs > 0) {
+        state.counters["minimal_ms"] = minimal / runs;
+        state.counters["x_minimal"] = own / minimal;
+    }
+    Label(state);
+}
+BENCHMARK(BM_LodestampWindowShownOn1000Jpegs)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(10)
+    ->Repetitions(3);
+
+// The map still comes: from process start to the page's "ok" as the map
+// bridge sees it (its poll runs every 500 ms).
+void BM_LodestampMapPageOk(benchmark::State &state)
+{
+    TFixture fixture;
+    const QString program = QStringLiteral(LODESTAMP_BINARY_DIR "/bin/lodestamp");
+    const QProcessEnvironment env = fixture.Environment("map");
+    double shown = 0;
+    int runs = 0;
+    for (auto _ : state) {
+        const auto moments = RunOnce(program, {fixture.Folder}, env);
+        if (!moments || !moments->count("map-ok") || !moments->count("shown")) {
+            state.SkipWithError("the map page did not say ok");
+            break;
+        }
+        shown += moments->at("shown");
+        ++runs;
+        state.SetIterationTime(moments->at("map-ok") / 1e3);
+    }
+    if (runs > 0)
+        state.counters["shown_ms"] = shown / runs;
+    Label(state);
+}
+BENCHMARK(BM_LodestampMapPageOk)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5)->Repetitions(3);
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    if (argc > 1 && std::strcmp(argv[1], "--minimal-window") == 0) {
-        QApplication app(argc, argv);
-        QWidget window;
-        window.resize(1040, 780);
-        window.show();
-        QTimer::singleShot(0, &app, [] { QApplication::quit(); });
-        return app.exec();
-    }
-    GSelf = QString::fromLocal8Bit(argv[0]);
-    if (!QDir::isAbsolutePath(GSelf))
-        GSelf = QDir::current().absoluteFilePath(GSelf);
+    // QProcess and the fixture's JPEGs need an application object.
+    QCoreApplication app(argc, argv);
+    TXServer server;
+    GXServer = &server;
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -1,15 +1,15 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
-# lodestamp_add_library(NAME DIR <dir> [EXCLUDE <subdir>] [LINKS <targets...>])
+# lodestamp_add_library(NAME DIR <dir> [EXCLUDE <subdirs...>] [LINKS <targets...>])
 # One static library per subsystem folder, made of every source below it
-# (less an excluded subfolder that forms a library of its own). A folder
+# (less excluded subfolders that form libraries of their own). A folder
 # without sources yet makes no library.
 function(lodestamp_add_library name)
-  cmake_parse_arguments(ARG "" "DIR;EXCLUDE" "LINKS" ${ARGN})
+  cmake_parse_arguments(ARG "" "DIR" "EXCLUDE;LINKS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
     ${ARG_DIR}/*.cpp ${ARG_DIR}/*.h)
-  if(ARG_EXCLUDE)
-    list(FILTER sources EXCLUDE REGEX "^${ARG_DIR}/${ARG_EXCLUDE}/")
-  endif()
+  foreach(excluded IN LISTS ARG_EXCLUDE)
+    list(FILTER sources EXCLUDE REGEX "^${ARG_DIR}/${excluded}/")
+  endforeach()
   if(NOT sources)
     return()
   endif()

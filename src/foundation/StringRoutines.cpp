@@ -266,7 +266,7 @@ void AddToHistoryListW(QStringList &list, const QString &text, int maxCount)
 
 TFileVersionNumbers ProgramVersionNumbers()
 {
-    return {LODESTAMP_VERSION_MAJOR, LODESTAMP_VERSION_MINOR, LODESTAMP_VERSION_PATCH, 0};
+    return {LODESTAMP_VERSION_MAJOR, LODESTAMP_VERSION_MINOR, LODESTAMP_VERSION_PATCH, LODESTAMP_VERSION_BUILD};
 }
 
 bool GetFileVersionNumbers(const QByteArray &path, uint16_t &major, uint16_t &minor, uint16_t &release,

@@ -37,12 +37,13 @@ std::vector<TActionState> ComputeActionStates(const TActionStateInput &in)
     set({"acMapSetMarkerFromFocusedFile"}, map && in.FocusedSelectedFileWithPosition);
     set({"acMapSetMarkerToFiles", "acMapSetMarkerToFilesWithDirection"},
         idle && c.Selected > 0 && in.MapReady && in.DragMarkerChecked);
-    set({"subMapType1"}, map);
+    set({"subMapType1", "subMapType2"}, map);
     // The menu item and the toolbar button of a command are the action's own.
     const bool filesRename = set({"acFilesRename"}, selection);
     set({"acMapLocationHistoryBack"}, in.MapReady && in.LocationHistoryCanGoBack);
     set({"acMapLocationHistoryForward"}, in.MapReady && in.LocationHistoryCanGoForward);
     set({"acMapShowDragMarker", "acMapShowOverviewMap", "acMapShowFavorites", "subMapShowFavorites1",
+         "subMapShowFavorites2",
          "acMapShowCenterCross", "acMapAutoCenterFocused"},
         map);
     set({"acSaveChanges", "acSaveChangesForSelection", "acSaveChangesToFile"}, idle && c.Changed >= 1);

@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QStyle>
 #include <QVBoxLayout>
 
 QString CoachingHintText(int id, const QString &argument)
@@ -57,12 +58,19 @@ TfrmVuskTipOfTheDay::TfrmVuskTipOfTheDay(QWidget *owner) : QDialog(owner)
     palette.setColor(QPalette::WindowText, palette.color(QPalette::ToolTipText));
     panel->setPalette(palette);
     auto *panelLayout = new QVBoxLayout(panel);
+    auto *header = new QHBoxLayout;
+    auto *image = new QLabel(panel);
+    image->setObjectName(QStringLiteral("Image"));
+    image->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(32, 32));
+    image->setAlignment(Qt::AlignCenter);
+    header->addWidget(image);
     lblHeader = new QLabel(panel);
     lblHeader->setObjectName(QStringLiteral("lblHeader"));
     QFont bold = lblHeader->font();
     bold.setBold(true);
     lblHeader->setFont(bold);
-    panelLayout->addWidget(lblHeader);
+    header->addWidget(lblHeader, 1);
+    panelLayout->addLayout(header);
     auto *scroll = new QScrollArea(panel);
     scroll->setObjectName(QStringLiteral("ScrollBox1"));
     scroll->setFrameShape(QFrame::NoFrame);

@@ -77,6 +77,10 @@ bool EditImagesData(TfrmLodestampMain &window, const std::vector<TimageData *> &
     TfrmEditLocation editor(&window, copyList, settings);
     if (page != 0)
         editor.SetActiveTab(page);
+    if (TMapPane *map = window.MapPane)
+        editor.OnFavoritesDialogSelect = [map](double latitude, double longitude) {
+            map->OnFavoritesDialogSelect(latitude, longitude);
+        };
     const int first = firstIndex >= 0 && firstIndex < int(copyList.size()) ? firstIndex : 0;
     editor.LoadImageData(copyList[size_t(first)]);
     if (window.ShowModal(editor) != mrOk)

@@ -15,9 +15,11 @@ const std::vector<TCaptionRow> &CaptionTable()
     static const std::vector<TCaptionRow> rows = {
         {"subFilesfavorites", {}, {{177}}},
         {"subMapType1", {{T2(163)}}, {{T2(164)}}},
+        {"subMapType2", {{T2(163)}}, {{T2(164)}}},
         {"subMapShowFocusedDirection", {{T2(406)}}, {}},
         {"subMapShowDirections", {{T2(396)}}, {}},
         {"subMapShowFavorites1", {{98}}, {}},
+        {"subMapShowFavorites2", {{98}}, {}},
         {"lblMapFavorites", {{913}, {TextColon}}, {}},
         {"lblMapSerach", {{100}, {TextColon}}, {}},
         {"lblMapCoordinates", {{99}, {TextColon}}, {}},

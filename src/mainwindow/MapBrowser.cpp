@@ -3,10 +3,11 @@
 
 #include "mainwindow/MapPaneWiring.h"
 
+#include "foundation/Strings.h"
 #include "geodata/GoogleMap.h"
-#include "geodata/ui/MapWebView.h"
 #include "mainwindow/MapPane.h"
 #include "mainwindow/StartupRules.h"
+#include "mainwindow/WebViews.h"
 #include "mainwindow/ufrmLodestampMain.h"
 #include "settings/Settings.h"
 
@@ -19,8 +20,9 @@ namespace {
 // browser goes (the window's panels go before its controllers).
 class TMapBridgeHolder final : public QObject {
 public:
-    TMapBridgeHolder(TMapWebView &view, TMapPane &pane, const TMapStart &start, int mapType)
-        : QObject(&view), Bridge(view, start.Latitude, start.Longitude, start.Zoom, mapType, QString()), FPane(&pane)
+    TMapBridgeHolder(QWidget &view, TMapHost &host, TMapPane &pane, const TMapStart &start, int mapType)
+        : QObject(&view), Bridge(host, start.Latitude, start.Longitude, start.Zoom, mapType, GetUiText(756)),
+          FPane(&pane)
     {
     }
     ~TMapBridgeHolder() override
@@ -48,18 +50,20 @@ void InstallMapBrowser(TfrmLodestampMain &window, const TMapStart &start)
 {
     TMapPane *pane = window.MapPane;
     auto *panel = window.findChild<QWidget *>(QStringLiteral("pnlMap"));
-    if (!pane || !panel || pane->Map())
+    const TWebViews *views = WebViews();
+    if (!pane || !panel || pane->Map() || !views)
         return;
     auto *layout = qobject_cast<QVBoxLayout *>(panel->layout());
     if (!layout) {
         layout = new QVBoxLayout(panel);
         layout->setContentsMargins(0, 0, 0, 0);
     }
-    auto *view = new TMapWebView(panel);
+    TMapHost *host = nullptr;
+    QWidget *view = views->CreateMapBrowser(panel, host);
     view->setObjectName(QStringLiteral("wbMap"));
     layout->addWidget(view);
     TSettings *settings = pane->Settings ? pane->Settings : GSettings;
-    auto *holder = new TMapBridgeHolder(*view, *pane, start, settings ? settings->MapType : 0);
+    auto *holder = new TMapBridgeHolder(*view, *host, *pane, start, settings ? settings->MapType : 0);
     // The page lies in the program's folder; the window loads it once the
     // map pane is shown.
     if (settings)

@@ -7,6 +7,8 @@
 #include "dialogs/ufrmMapErrors.h"
 #include "foundation/GeoCoordinate.h"
 #include "foundation/StringRoutines.h"
+#include "foundation/Strings.h"
+#include "foundation/Strings2.h"
 #include "foundation/Translation.h"
 #include "foundation/ui/MessageDialog.h"
 #include "foundation/ui/WindowRoutines.h"
@@ -32,6 +34,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QProgressBar>
+#include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -76,9 +79,10 @@ TMapPane::TMapPane(TfrmLodestampMain &window) : QObject(&window), Window(window)
     CreateEditPanel();
     BindActions();
     SetEditPanelEnabled(false);
-    subMapShowFavorites = new QMenu(GetText("Show Favorites"), &Window);
-    subMapShowFavorites->setObjectName(QStringLiteral("subMapShowFavorites1"));
+    // The window made its menus before its panes.
+    subMapShowFavorites = Window.Menu(QStringLiteral("subMapShowFavorites1"));
     connect(subMapShowFavorites, &QMenu::aboutToShow, this, [this] { FillCircleMenu(subMapShowFavorites); });
+    CreateToolbar();
     OpenFavoritesDialog = [this](TLocationFavorite *f, const QString &name, double lat, double lng) {
         RunFavoritesDialog(f, name, lat, lng);
     };
@@ -116,6 +120,44 @@ bool TMapPane::IsShown() const
         return IsMapPaneShown();
     QDockWidget *dock = Window.Pane(QStringLiteral("aqdockMap"));
     return dock && dock->isVisible();
+}
+
+void TMapPane::CreateToolbar()
+{
+    QWidget *content = Window.pnlMapInfo ? Window.pnlMapInfo->parentWidget() : nullptr;
+    auto *contentLayout = content ? qobject_cast<QVBoxLayout *>(content->layout()) : nullptr;
+    if (!contentLayout)
+        return;
+    tbMapTop = new QToolBar(content);
+    tbMapTop->setObjectName(QStringLiteral("tbMapTop"));
+    tbMapTop->setIconSize(QSize(16, 16));
+    tbMapTop->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    subMapType2 = new QMenu(GetUiText2(163), tbMapTop);
+    subMapType2->setObjectName(QStringLiteral("subMapType2"));
+    for (const char *type : {"acMapTypeNormal", "acMapTypeSatellite", "acMapTypeHybrid", "acMapTypeTerrain",
+                             "acMapTypeOsm", "acMapTypeOsmarender"})
+        if (QAction *action = Action(type))
+            subMapType2->addAction(action);
+    auto *types = new QToolButton(tbMapTop);
+    types->setObjectName(QStringLiteral("btnMapType2"));
+    types->setMenu(subMapType2);
+    types->setDefaultAction(subMapType2->menuAction());
+    types->setPopupMode(QToolButton::InstantPopup);
+    tbMapTop->addWidget(types);
+    // The button shows or hides the favourites; its arrow opens the limits.
+    subMapShowFavorites2 = new QMenu(GetUiText(98), tbMapTop);
+    subMapShowFavorites2->setObjectName(QStringLiteral("subMapShowFavorites2"));
+    connect(subMapShowFavorites2, &QMenu::aboutToShow, this, [this] { FillCircleMenu(subMapShowFavorites2); });
+    auto *favorites = new QToolButton(tbMapTop);
+    favorites->setObjectName(QStringLiteral("btnMapShowFavorites2"));
+    // The menu first: made the default action before, the action would be
+    // added to the button twice, which drops it again.
+    favorites->setMenu(subMapShowFavorites2);
+    if (QAction *show = Action("acMapShowFavorites"))
+        favorites->setDefaultAction(show);
+    favorites->setPopupMode(QToolButton::MenuButtonPopup);
+    tbMapTop->addWidget(favorites);
+    contentLayout->insertWidget(0, tbMapTop);
 }
 
 void TMapPane::CreateEditPanel()
@@ -967,11 +1009,14 @@ void TMapPane::SearchPlace()
 void TMapPane::FillCircleMenu(QMenu *menu)
 {
     menu->clear();
-    QAction *show = Action("acMapShowFavorites");
-    if (show) {
+    if (QAction *show = Action("acMapShowFavorites")) {
         menu->addAction(show);
         menu->addSeparator();
     }
+    QAction *label = menu->addAction(GetUiText(1018) + QLatin1Char(':'));
+    label->setObjectName(menu == subMapShowFavorites2 ? QStringLiteral("lblShowFavoritesAutoCirclesMaxRadius2")
+                                                      : QStringLiteral("lblShowFavoritesAutoCirclesMaxRadius1"));
+    label->setEnabled(false);
     const int stored = Settings ? Settings->ShowFavoritesAutoCirclesMaxRadius : 1000;
     for (const TCircleMenuItem &item : FavoriteCircleMenuItems(Imperial(), stored)) {
         QAction *action = menu->addAction(item.Caption);
@@ -983,6 +1028,10 @@ void TMapPane::FillCircleMenu(QMenu *menu)
                 Settings->ShowFavoritesAutoCirclesMaxRadius = tag;
             UpdateMapInfoLine(false, true);
         });
+    }
+    if (QAction *all = Action("acMapShowAllFavoritesRadius")) {
+        menu->addSeparator();
+        menu->addAction(all);
     }
 }
 

@@ -28,6 +28,7 @@ class QLabel;
 class QMenu;
 class QLineEdit;
 class QProgressBar;
+class QToolBar;
 class QToolButton;
 class TChangesHistory;
 class TGoogleMap;
@@ -176,11 +177,23 @@ public:
     // The favourites editor over the settings' favourites, shown through the
     // window's ShowModal; after OK the box and the map show the new list.
     void RunFavoritesDialog(TLocationFavorite *favorite, const QString &name, double latitude, double longitude);
+    // "Show on map" of a favourites dialog: the position marker moves to the
+    // focused favourite (nothing when none is focused).
+    void OnFavoritesDialogSelect(double latitude, double longitude);
 
-    // Refills a favourite-circle menu with the seven radius limits.
+    // Refills a favourite-circle menu: the show command, the label and the
+    // seven radius limits, then the command that shows every radius.
     void FillCircleMenu(QMenu *menu);
-    // The menu "Show Favorites" with the circle limits; the window places it.
+    // The Map menu's "Show Favorites" with the circle limits.
     QMenu *subMapShowFavorites = nullptr;
+    // The toolbar above the map: the map types and the favourites with
+    // their circle limits as drop-downs.
+    QToolBar *tbMapTop = nullptr;
+    QMenu *subMapType2 = nullptr;
+    QMenu *subMapShowFavorites2 = nullptr;
+    // After the hints were reset, the crop-factor hint shows again for
+    // every camera model.
+    void ForgetHintedCameras() { FHintedModels.clear(); }
 
     int OnMapCounter = 0;
     bool MarkerMovedByTrackPoint = false;
@@ -208,6 +221,7 @@ public:
 private:
     void BindActions();
     void CreateEditPanel();
+    void CreateToolbar();
     void SendMarker(const TMapFileItem &item);
     void SetEditPanelEnabled(bool enabled);
     [[nodiscard]] bool IsShown() const;

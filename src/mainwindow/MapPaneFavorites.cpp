@@ -178,6 +178,12 @@ void TMapPane::ShowAllFavoritesRadius()
     QGuiApplication::restoreOverrideCursor();
 }
 
+void TMapPane::OnFavoritesDialogSelect(double latitude, double longitude)
+{
+    if (FMap && IsPositionSet(latitude, longitude))
+        FMap->SetDragMarkerToPosition(true, true, latitude, longitude);
+}
+
 void TMapPane::RunFavoritesDialog(TLocationFavorite *favorite, const QString &name, double latitude,
                                   double longitude)
 {
@@ -187,9 +193,7 @@ void TMapPane::RunFavoritesDialog(TLocationFavorite *favorite, const QString &na
     TLocationFavoritesSettings settings = LocationFavoritesSettingsFrom(*Settings, zones);
     settings.RunModal = [this](QDialog &dialog) { return Window.ShowModal(dialog); };
     const auto showOnMap = [this](TfrmLocationFavorites &dialog) {
-        const double lat = dialog.GetFocusedLatitude(), lng = dialog.GetFocusedLongitude();
-        if (FMap && IsPositionSet(lat, lng))
-            FMap->SetCenter(lat, lng);
+        OnFavoritesDialogSelect(dialog.GetFocusedLatitude(), dialog.GetFocusedLongitude());
     };
     if (!EditLocationFavorites(&Window, *Settings->LocationFavorites, favorite, name, latitude, longitude, settings,
                                showOnMap, settings.RunModal))

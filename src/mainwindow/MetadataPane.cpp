@@ -12,7 +12,7 @@
 #include "imagedata/ImageSearch.h"
 #include "imagedata/FileFormat.h"
 #include "mainwindow/FlatMode.h"
-#include "mainwindow/MetadataWebView.h"
+#include "mainwindow/WebViews.h"
 #include "mainwindow/ufrmLodestampMain.h"
 #include "platform/CodePage.h"
 #include "platform/TempFolder.h"
@@ -805,13 +805,15 @@ void TMetadataPane::RefreshImageInfo(TimageData *image, bool useCurrentItem)
     }
     SetWaitCursor(true);
     const bool hexDump = FWindow.Action(QStringLiteral("acImageInfoShowHexdump"))->isChecked();
-    if (hexDump && !webImageData) {
-        webImageData = new TMetadataWebView(pnlInfo);
+    const TWebViews *views = hexDump && !webImageData ? WebViews() : nullptr;
+    if (views) {
+        webImageData = views->CreateDumpView(pnlInfo);
         static_cast<QVBoxLayout *>(pnlInfo->layout())->insertWidget(2, webImageData, 1);
     }
     if (webImageData)
         webImageData->setVisible(hexDump);
-    tvImageData->setVisible(!hexDump);
+    // Without a browser the fields stay in view.
+    tvImageData->setVisible(!hexDump || !webImageData);
     const bool hasSidecar = QFileInfo::exists(SidecarOf(image->GetFileName()));
     embedded->setVisible(hasSidecar);
     sidecar->setVisible(hasSidecar);
@@ -821,7 +823,7 @@ void TMetadataPane::RefreshImageInfo(TimageData *image, bool useCurrentItem)
     const QString errors = QString::fromUtf8(FExifTool->ErrorOutput()).trimmed();
     memoErrors->setPlainText(errors);
     memoErrors->setVisible(!errors.isEmpty());
-    if (hexDump)
+    if (hexDump && webImageData)
         ShowHexDump(FExifTool->HtmlDumpText());
     UpdateChangedInfo(image, false);
     SetWaitCursor(false);
@@ -836,7 +838,8 @@ void TMetadataPane::ShowHexDump(const QByteArray &html)
         memoErrors->show();
         return;
     }
-    webImageData->ShowPage(path);
+    if (webImageData)
+        WebViews()->ShowDumpPage(webImageData, path);
 }
 
 void TMetadataPane::UpdateChangedInfo(TimageData *image, bool useCurrentItem)

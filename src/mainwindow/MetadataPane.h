@@ -27,7 +27,6 @@ class QPlainTextEdit;
 class QTreeView;
 class QWidget;
 class TfrmLodestampMain;
-class TMetadataWebView;
 class TFlatMode;
 class TExifTool;
 class TimageData;
@@ -122,7 +121,7 @@ public:
     QLabel *lblChangedInfo = nullptr;
     QTreeView *tvImageData = nullptr;
     QPlainTextEdit *memoErrors = nullptr;
-    TMetadataWebView *webImageData = nullptr;
+    QWidget *webImageData = nullptr; // the hex dump, made when first shown
     QMenu *popupmnuImageInfo = nullptr;
     QMenu *subImageInfoViewFields = nullptr;
     QLabel *lblFilterFlatModeInfo = nullptr;

@@ -15,7 +15,7 @@
 #include <QAction>
 #include <QMenu>
 #include <QItemSelectionModel>
-#include <QMenu>
+#include <QStatusBar>
 #include <QTreeView>
 
 void TfrmLodestampMain::WirePanes()
@@ -57,6 +57,16 @@ void TfrmLodestampMain::WireFilesAndEdits()
     // File > Favorites lists the same folders as the pane's favourites button.
     if (QMenu *favorites = Menu(QStringLiteral("subFilesfavorites")))
         connect(favorites, &QMenu::aboutToShow, files, [files, favorites] { files->FillFavoritesMenu(*favorites); });
+    // The window's status bar shows the hints of the commands under the
+    // mouse and the names of the people under it in the preview.
+    QStatusBar *hints = statusBar();
+    hints->setObjectName(QStringLiteral("HintStatusBar1"));
+    files->ShowHintStatus = [hints](const QString &text) {
+        if (text.isEmpty())
+            hints->clearMessage();
+        else
+            hints->showMessage(text);
+    };
     // Ctrl+A selects the tracks tree's nodes while the tree has the focus,
     // else the file items of the list.
     TTracksPane *tracks = TracksPane;

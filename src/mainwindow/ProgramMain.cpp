@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "mainwindow/ProgramMain.h"
 
+#include "geodata/GoogleMap.h"
 #include "mainwindow/CrashReport.h"
+#include "mainwindow/MapPane.h"
 #include "mainwindow/ProgramServices.h"
 #include "mainwindow/SingleInstance.h"
 #include "mainwindow/ufrmLodestampMain.h"
@@ -13,7 +15,44 @@
 #include <QMessageBox>
 #include <QTimer>
 
+#include <chrono>
 #include <cstdio>
+
+namespace {
+
+// One line on standard output: the moment on the steady clock, in
+// nanoseconds, which a parent process reads on the same clock.
+void ReportMoment(const char *what)
+{
+    const auto now = std::chrono::steady_clock::now().time_since_epoch();
+    std::printf("%s %lld\n", what, static_cast<long long>(std::chrono::nanoseconds(now).count()));
+    std::fflush(stdout);
+}
+
+// For the start-up benchmark: tells when the window was first painted and
+// ends; with "map", goes on until the map page has said "ok" (or failed).
+void ReportStartup(TfrmLodestampMain &window, bool untilMap)
+{
+    QObject::connect(&window, &TfrmLodestampMain::FirstShown, &window, [&window, untilMap] {
+        ReportMoment("shown");
+        if (!untilMap) {
+            QApplication::quit();
+            return;
+        }
+        auto *poll = new QTimer(&window);
+        QObject::connect(poll, &QTimer::timeout, &window, [&window, poll] {
+            const TGoogleMap *map = window.MapPane ? window.MapPane->Map() : nullptr;
+            if (map && (map->IsPageOk() || map->IsPageError())) {
+                poll->stop();
+                ReportMoment(map->IsPageOk() ? "map-ok" : "map-error");
+                QApplication::quit();
+            }
+        });
+        poll->start(5);
+    });
+}
+
+} // namespace
 
 QStringList ForwardedWords(const QStringList &arguments)
 {
@@ -60,10 +99,9 @@ int ProgramMain(QApplication &app)
     auto services = std::make_shared<TProgramServices>(folder ? folder.value() : QString(), std::move(environment));
     TfrmLodestampMain window(services);
     server.OnMessage = [&window](const QByteArray &text) { window.ReceiveForwardedCommandLine(text); };
+    if (const QByteArray report = qgetenv("LODESTAMP_QUIT_WHEN_SHOWN"); !report.isEmpty())
+        ReportStartup(window, report == "map");
     window.resize(1040, 780);
     window.show();
-    // For the start-up benchmark: end once the window has been painted.
-    if (qEnvironmentVariableIsSet("LODESTAMP_QUIT_WHEN_SHOWN"))
-        QTimer::singleShot(0, &app, [] { QApplication::quit(); });
     return app.exec();
 }

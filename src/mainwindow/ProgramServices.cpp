@@ -307,6 +307,12 @@ void TProgramServices::CreateSettings()
 void TProgramServices::InitCoachingHints()
 {
     CoachingHints.Init(FSettings->ConfigFileName, QStringLiteral("Hints"));
+    TfrmLodestampMain *window = FWindow;
+    CoachingHints.RunDialog = [window](TfrmVuskTipOfTheDay &dialog) { return window->ShowModal(dialog); };
+    if (window->MapPane)
+        window->MapPane->ShowCoachingHint = [this, window](int hint, const QString &text) {
+            return CoachingHints.Show(window, hint, text);
+        };
 }
 
 void TProgramServices::EnablePlacement()
@@ -357,8 +363,13 @@ void TProgramServices::MapStartPosition()
 
 void TProgramServices::CreateMap()
 {
-    if (InstallMap)
-        InstallMap(*FWindow, MapStart);
+    if (!InstallMap || MapExists())
+        return;
+    InstallMap(*FWindow, MapStart);
+    // The map is made after the window is shown: it opens on the type the
+    // window's actions show by then.
+    if (TGoogleMap *map = Map())
+        map->SetMapType(CollectWindowViewState(*FWindow).MapType);
 }
 
 void TProgramServices::CreateTracks()
@@ -612,6 +623,8 @@ void TProgramServices::TemplateMenus()
 void TProgramServices::ResetCoachingHints()
 {
     CoachingHints.Reset();
+    if (FWindow && FWindow->MapPane)
+        FWindow->MapPane->ForgetHintedCameras();
 }
 
 void TProgramServices::UpdateFocusMarker()

@@ -14,6 +14,7 @@
 #include "platform/IniFile.h"
 #include "settings/Settings.h"
 
+#include <QScopeGuard>
 #include <QAbstractListModel>
 #include <QAction>
 #include <QActionGroup>
@@ -769,6 +770,23 @@ void TTracksPane::EndTracksWork()
 
 void TTracksPane::LoadFolderTracks()
 {
+    // The load serves events (its hourglass, the cancel key), among them the
+    // end of a folder listing that asks for the folder's tracks again: that
+    // request waits for this load and then runs on the folder listed then.
+    if (FLoadingFolderTracks) {
+        FFolderTracksAgain = true;
+        return;
+    }
+    FLoadingFolderTracks = true;
+    const auto done = qScopeGuard([this] { FLoadingFolderTracks = false; });
+    do {
+        FFolderTracksAgain = false;
+        LoadFolderTracksOnce();
+    } while (FFolderTracksAgain);
+}
+
+void TTracksPane::LoadFolderTracksOnce()
+{
     const bool mapReady = IsMapLoaded && IsMapLoaded() && IsMapPaneShown && IsMapPaneShown();
     if (!mapReady && !IsTracksPaneShown())
         return;
@@ -1180,7 +1198,7 @@ void TTracksPane::ShowOrHideSelectedTracks(bool show)
 
 int TTracksPane::MaxZoom() const
 {
-    // "Auto": the zoom that fits.
+    // "Auto": the map picks the zoom that holds the tracks.
     if (!coTracksMaxZoomLevel || coTracksMaxZoomLevel->currentIndex() <= 0)
         return -1;
     return coTracksMaxZoomLevel->currentText().toInt();

@@ -215,6 +215,9 @@ public:
     bool SelectingTrackPoint = false;
 
 private:
+    void LoadFolderTracksOnce();
+    bool FLoadingFolderTracks = false;
+    bool FFolderTracksAgain = false;
     void BuildWidgets();
     void BindActions();
     void BindCollection();

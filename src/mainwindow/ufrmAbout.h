@@ -4,6 +4,9 @@
 // The About box: name, version, edition and the credits for the components
 // this build is made of.
 
+#include "foundation/Translation.h"
+#include "settings/Settings.h"
+
 #include <QDialog>
 #include <QString>
 #include <QStringList>
@@ -20,10 +23,17 @@ struct TCredit {
 [[nodiscard]] QString AboutProductLink(const QString &languageCode);
 // UI text 90 and the program's name, with the edition's suffix.
 [[nodiscard]] QString AboutCaption(int edition);
+// The program's name, version and build.
 [[nodiscard]] QString AboutVersionLine();
+// The translators of the language packs, "Name (Language); ..." in a fixed
+// order of languages. A pack names its translators as the translation of
+// "translator-credits"; languages without a pack or without names are left
+// out.
+[[nodiscard]] QString AboutTranslators();
 
 class TfrmAbout : public QDialog {
     Q_OBJECT
 public:
-    explicit TfrmAbout(QWidget *owner, int edition = 0, const QString &languageCode = QStringLiteral("EN"));
+    explicit TfrmAbout(QWidget *owner, int edition = GEdition,
+                       const QString &languageCode = QString::fromLatin1(GetCurrentLanguage()));
 };

@@ -34,6 +34,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <algorithm>
 #include <stdexcept>
@@ -61,9 +62,16 @@ QStringList TfrmLodestampMain::FormCreateSteps()
             "SetTitles", "BindModalEvents", "CreateLists", "CreateActionTimerAndHistory", "CreateSettings",
             "NameToolbarGroups", "InitCoachingHints", "ReserveShortcuts", "EnablePlacement",
             "StoreDefaultLayout", "CreateFolderPopup", "LoadSettings", "EditionBranding", "RegisterRawDecoder",
-            "CreateImageView", "MapStartPosition", "CreateMap", "CreateTracks", "CreateLogs", "CreateExifTool",
-            "CheckImageInfoActions", "ApplySettings", "LoadMapPage", "UpdateTrackActionStates",
-            "PostAfterStart", "ClearWorking"};
+            "CreateImageView", "MapStartPosition", "CreateTracks", "CreateLogs", "CreateExifTool",
+            "CheckImageInfoActions", "ApplySettings", "UpdateTrackActionStates", "PostAfterStart",
+            "ClearWorking"};
+}
+
+QStringList TfrmLodestampMain::CreateMapSteps()
+{
+    // The proxy and the favourites box were applied while there was no
+    // bridge; the start position and the map type go in with its creation.
+    return {"CreateMap", "MapProxy", "FavoritesBox", "LoadMapPage"};
 }
 
 QStringList TfrmLodestampMain::ApplySettingsSteps()
@@ -90,6 +98,19 @@ TfrmLodestampMain::TfrmLodestampMain(std::shared_ptr<TShellServices> services, Q
     setWindowIcon(ProgramIcon());
     setDockOptions(AnimatedDocks | AllowNestedDocks | AllowTabbedDocks);
     FActionTimer = new TActionTimer(this);
+    // A window closed before its turn makes no map.
+    FCreateMap = new TDeferredAction([this] {
+        if (!FClosing)
+            RunSteps(CreateMapSteps());
+    }, this);
+    // The first folder is opened once the window shown at start has been
+    // painted; a window not on screen opens it at once.
+    FAfterStart = new TDeferredAction([this] {
+        if (isVisible() && !isMinimized() && !FFirstShown)
+            FAfterStartWaits = true;
+        else
+            Action(QStringLiteral("acTimerAfterStart"))->trigger();
+    }, this);
     FDocking = std::make_unique<TMainWindowDocking>(*this);
     CreateActions();
     CreatePanes();
@@ -155,6 +176,9 @@ void TfrmLodestampMain::DisconnectIncomingSignals()
     disconnect(qApp, nullptr, this, nullptr);
     for (QObject *child : findChildren<QObject *>())
         disconnect(child, nullptr, this, nullptr);
+    // Nor the first picture of a window that never got one.
+    if (QWindow *handle = windowHandle())
+        handle->removeEventFilter(this);
 }
 
 const std::vector<std::pair<const char *, TfrmLodestampMain::TWindowStep>> &TfrmLodestampMain::WindowSteps()
@@ -183,7 +207,7 @@ bool TfrmLodestampMain::IsWindowStep(const QString &name)
 
 void TfrmLodestampMain::CheckSteps() const
 {
-    for (const QStringList &steps : {FormCreateSteps(), ApplySettingsSteps(), FormDestroySteps()})
+    for (const QStringList &steps : {FormCreateSteps(), ApplySettingsSteps(), CreateMapSteps(), FormDestroySteps()})
         for (const QString &step : steps)
             if (!IsWindowStep(step) && !FServices->HasStep(step.toLatin1().constData()))
                 throw std::logic_error("No code carries out the step " + step.toStdString());
@@ -245,7 +269,7 @@ void TfrmLodestampMain::RestoreLayout()
 
 void TfrmLodestampMain::PostAfterStart()
 {
-    FActionTimer->AddAction(Action(QStringLiteral("acTimerAfterStart")));
+    FActionTimer->AddAction(FAfterStart);
 }
 
 void TfrmLodestampMain::FreeDeferredActions()
@@ -824,6 +848,13 @@ void TfrmLodestampMain::SaveFinished(bool closeNow)
 
 bool TfrmLodestampMain::eventFilter(QObject *watched, QEvent *event)
 {
+    if (event->type() == QEvent::Expose && watched == windowHandle() && windowHandle()->isExposed() &&
+        !std::exchange(FFirstShown, true)) {
+        watched->removeEventFilter(this);
+        // The window paints itself while this event is handled; what waits
+        // for the first picture comes after it.
+        QTimer::singleShot(0, this, &TfrmLodestampMain::OnFirstShown);
+    }
     if (event->type() == QEvent::Show)
         if (auto *dock = qobject_cast<QDockWidget *>(watched))
             OnPaneShown(dock);
@@ -848,9 +879,24 @@ const QString PlacementSection = QStringLiteral("WindowSettings");
 void TfrmLodestampMain::showEvent(QShowEvent *event)
 {
     // The placement is read once, when the window is first shown.
-    if (!std::exchange(FPlacementRestored, true))
+    if (!std::exchange(FPlacementRestored, true)) {
         RestorePlacement();
+        if (QWindow *handle = windowHandle())
+            handle->installEventFilter(this);
+    }
     QMainWindow::showEvent(event);
+}
+
+void TfrmLodestampMain::OnFirstShown()
+{
+    emit FirstShown();
+    // After the start's own deferred actions: the first folder is listed
+    // before the map is made.
+    if (!FActionTimer)
+        return;
+    if (std::exchange(FAfterStartWaits, false))
+        FActionTimer->AddAction(FAfterStart);
+    FActionTimer->AddAction(FCreateMap);
 }
 
 void TfrmLodestampMain::RestorePlacement()

@@ -30,6 +30,7 @@ class QProgressBar;
 class QToolBar;
 class QTimer;
 class TActionTimer;
+class TDeferredAction;
 class TMainWindowDocking;
 class TFilePane;
 class TMapPane;
@@ -135,6 +136,11 @@ public:
     [[nodiscard]] static QStringList FormCreateSteps();
     [[nodiscard]] static QStringList ApplySettingsSteps();
     [[nodiscard]] static QStringList FormDestroySteps();
+    // The map's own start: its web engine would hold the window back for
+    // longer than everything else together, so the bridge and its browser
+    // are made, given what the start gave the map and load the page only
+    // once the window has first been painted.
+    [[nodiscard]] static QStringList CreateMapSteps();
     [[nodiscard]] static bool IsWindowStep(const QString &name);
     void ApplySettings();
 
@@ -217,6 +223,10 @@ public:
     TMetadataPane *MetadataPane = nullptr;
     TEditCommands *Edits = nullptr;
 
+signals:
+    // The window has been painted for the first time.
+    void FirstShown();
+
 protected:
     void closeEvent(QCloseEvent *event) override;
     void showEvent(QShowEvent *event) override;
@@ -257,6 +267,7 @@ private:
     void FreeActionTimer();
     void ClearWorking();
     void OnPaneShown(QDockWidget *pane);
+    void OnFirstShown();
     void WireActionStates();
     void WireCommands();
     void ResizeToScreenshot();
@@ -278,6 +289,10 @@ private:
     bool FClosing = false;
     QTimer *FCloseWhenFree = nullptr;
     bool FPlacementRestored = false;
+    bool FFirstShown = false;
+    TDeferredAction *FCreateMap = nullptr;
+    TDeferredAction *FAfterStart = nullptr;
+    bool FAfterStartWaits = false;
     QTimer *FActionStatesTimer = nullptr;
     std::map<QByteArray, QPointer<QObject>> FStateTargets;
 };

@@ -181,7 +181,7 @@ protected:
             if (terminateFirst)
                 thread.Terminate();
             thread.start();
-            QTRY_VERIFY_WITH_TIMEOUT(ended, 60000);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return ended; }, 60000));
             LastSucceeded = thread.Succeeded();
             LastError = thread.GetErrorText();
         }
@@ -736,7 +736,7 @@ TEST_F(ExportGoogleEarthTest, StopWaitsForTheRunAndItsEnd)
     thread.start();
     thread.Stop();
     EXPECT_TRUE(thread.isFinished());
-    QTRY_COMPARE(ended, 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ended == 1; }));
     EXPECT_EQ(thread.Succeeded(), QFile::exists(Path("out.kmz")));
 }
 

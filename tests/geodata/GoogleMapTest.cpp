@@ -10,6 +10,7 @@
 #include <QJsonDocument>
 #include <QLocale>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QUrlQuery>
 
 #include <gtest/gtest.h>
@@ -435,7 +436,7 @@ TEST_F(GoogleMapTest, AResizeNeverWaitsForThePage)
     Page.Size = QSize(300, 200);
     Page.OnResize();
     EXPECT_TRUE(Page.Calls.isEmpty());
-    QTRY_VERIFY(!Map.HasQueuedScripts());
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !Map.HasQueuedScripts(); }, 5000));
     EXPECT_EQ(Page.Calls, QStringList{QStringLiteral("setMapDimension(300, 200)")});
 }
 

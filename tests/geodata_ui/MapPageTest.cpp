@@ -286,7 +286,7 @@ TEST_F(MapPageTest, ZoomsInARowEndWhereTheLastOneSays)
         return Map.GetBounds(0, south, west, north, east) && south <= 46.5 && north >= 46.52 && west <= 7.5 &&
                east >= 7.53 && north - south < 0.2;
     };
-    QTRY_VERIFY_WITH_TIMEOUT(fits(), 5000);
+    ASSERT_TRUE(QTest::qWaitFor(fits, 5000));
     EXPECT_TRUE(Map.GetScriptErrors().isEmpty()) << Map.GetScriptErrors().join('\n').constData();
 }
 

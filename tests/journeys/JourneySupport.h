@@ -92,7 +92,9 @@ protected:
         // The start lists the start folder.
         QSignalSpy rebuilt(Files, &TFilePane::FilesRebuilt);
         ASSERT_TRUE(rebuilt.wait(20000));
-        QTRY_VERIFY(!Window->Starting);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !Window->Starting; }));
+        // The map comes once the window has been painted.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return Window->MapPane->Map() != nullptr; }));
     }
     // Closes the window as the user does; the settings and caches are written.
     void Stop()

@@ -91,7 +91,7 @@ TEST_F(Journey, TrackIsDrawnOnThePageAsTheSettingsSay)
     ASSERT_NE(map, nullptr);
     auto *view = qobject_cast<TMapWebView *>(Window->MapPane->MapBrowser.data());
     ASSERT_NE(view, nullptr);
-    QTRY_VERIFY_WITH_TIMEOUT(map->IsLoaded() && map->IsPageOk(), 60000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return map->IsLoaded() && map->IsPageOk(); }, 60000));
 
     // The view holds the whole track and not much more.
     const auto bounds = std::make_shared<QVariantList>();
@@ -111,7 +111,7 @@ TEST_F(Journey, TrackIsDrawnOnThePageAsTheSettingsSay)
     // An opened track is drawn, and the map fits it ("Auto" zoom).
     Window->TracksPane->OpenTrackFiles({QDir(Photos()).filePath("walk.gpx")});
     // The drawn lines of the page, as its SVG holds them; asked without
-    // waiting, the answer arrives while QTRY lets the events run.
+    // waiting, the answer arrives while the wait lets the events run.
     // A late answer may come after the test: it keeps its own storage.
     const auto lines = std::make_shared<QString>();
     const auto drawn = [view, lines] {
@@ -122,12 +122,12 @@ TEST_F(Journey, TrackIsDrawnOnThePageAsTheSettingsSay)
             [lines](const QVariant &value) { *lines = value.toString(); });
         return *lines;
     };
-    QTRY_COMPARE_WITH_TIMEOUT(drawn().toLower(), QStringLiteral("#cc6633|6|0.6"), 20000);
-    QTRY_VERIFY_WITH_TIMEOUT(fits(), 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return drawn().toLower() == QStringLiteral("#cc6633|6|0.6"); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor(fits, 5000));
 
     // Elsewhere on the map, then fit the map to the selected track.
     map->ZoomRectangle(-1, 40, 0, 50, 20);
-    QTRY_VERIFY_WITH_TIMEOUT(!fits(), 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !fits(); }, 5000));
     QTreeView *tree = Window->TracksPane->TracksTree();
     tree->setCurrentIndex(tree->model()->index(0, 0));
     tree->selectionModel()->select(tree->model()->index(0, 0),
@@ -135,7 +135,7 @@ TEST_F(Journey, TrackIsDrawnOnThePageAsTheSettingsSay)
     Window->UpdateActionStates();
     Window->TracksPane->UpdateTrackActionStates();
     Window->Action("acTrackZoom")->trigger();
-    QTRY_VERIFY_WITH_TIMEOUT(fits(), 5000);
+    ASSERT_TRUE(QTest::qWaitFor(fits, 5000));
     EXPECT_TRUE(map->GetScriptErrors().isEmpty()) << map->GetScriptErrors().join('\n').constData();
 }
 
@@ -430,7 +430,7 @@ TEST_F(Journey, TheFilesToolbarFollowsTheStoredGroups)
     ASSERT_NE(search, nullptr);
     auto *button = qobject_cast<QToolButton *>(toolbar->widgetForAction(search));
     ASSERT_NE(button, nullptr);
-    QTRY_VERIFY(button->menu() != nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([button] { return button->menu() != nullptr; }, 5000));
     EXPECT_EQ(button->menu()->objectName(), "subTBFilesSearch");
     QSignalSpy viewMode(Window->Action("acFilesViewMode"), &QAction::triggered);
     toolbar->findChild<QAction *>("subTBFilesViewMode")->trigger();

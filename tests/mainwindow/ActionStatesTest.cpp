@@ -73,8 +73,8 @@ const QStringList MapReadyRules = {
     "acMapImageDirectionSize5", "acMapImageDirectionSize10", "acMapImageDirectionSize20",
     "acMapImageDirectionSizeUsePOVIfAvailable", "subMapShowFocusedDirection", "acMapShowFocusedDirection",
     "acMapAddDirection", "acMapLockDirectionAngle", "acMapSetMarkerFromFocusedFile", "acMapSetMarkerToFiles",
-    "acMapSetMarkerToFilesWithDirection", "subMapType1", "acMapLocationHistoryBack", "acMapLocationHistoryForward",
-    "acMapShowDragMarker", "acMapShowOverviewMap", "acMapShowFavorites", "subMapShowFavorites1",
+    "acMapSetMarkerToFilesWithDirection", "subMapType1", "subMapType2", "acMapLocationHistoryBack", "acMapLocationHistoryForward",
+    "acMapShowDragMarker", "acMapShowOverviewMap", "acMapShowFavorites", "subMapShowFavorites1", "subMapShowFavorites2",
     "acMapShowCenterCross", "acMapAutoCenterFocused", "edMapCoordinatesInput", "btnMapFavoritesEdit",
     "btnMapSearch", "acMapFileAutoHint", "acFilesShowOnMap", "acFilesHideOnMap", "acMapTypeNormal",
     "acMapTypeSatellite", "acMapTypeHybrid", "acMapTypeTerrain", "acMapTypeOsm", "acMapTypeOsmarender"};
@@ -292,7 +292,7 @@ TEST_F(ActionStatesWindow, CtrlZInAnEditUndoesItsText)
     auto *box = Window->findChild<QLineEdit *>("edMapCoordinatesInput");
     ASSERT_TRUE(box->isEnabled());
     box->setFocus();
-    QTRY_VERIFY(undo->shortcut().isEmpty());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return undo->shortcut().isEmpty(); }));
     box->clear();
     QTest::keyClicks(box, "47.5");
     QTest::keyClick(box, Qt::Key_Z, Qt::ControlModifier);
@@ -300,7 +300,7 @@ TEST_F(ActionStatesWindow, CtrlZInAnEditUndoesItsText)
     EXPECT_TRUE(undone.isEmpty());
     // The list gets the key back with the focus.
     Files->ReportView->setFocus();
-    QTRY_COMPARE(undo->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Z));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return undo->shortcut() == QKeySequence(Qt::CTRL | Qt::Key_Z); }));
 }
 
 // The hidden command takes positions from "geo:lat=" and "geo:lon=" keywords

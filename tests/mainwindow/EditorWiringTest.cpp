@@ -15,12 +15,14 @@
 #include "mainwindow/EditCommands.h"
 #include "mainwindow/FilePane.h"
 #include "mainwindow/FileListModel.h"
+#include "mainwindow/MapPane.h"
 #include "mainwindow/MetadataPane.h"
 #include "mainwindow/ufrmLodestampMain.h"
 #include "platform/DateTime.h"
 #include "settings/Settings.h"
 #include "views/MyExplorerItem.h"
 
+#include "MapPaneTestSupport.h"
 #include "TestSettings.h"
 #include "TestSupport.h"
 
@@ -171,6 +173,34 @@ TEST_F(EditorWiring, CancelChangesNothingAndTheListOpensTheEditor)
     Files->EditLocation();
     Window->Busy.Working = false;
     EXPECT_EQ(opened, 1);
+}
+
+// "Show on map" in the favourites dialog the editor opens moves the map's
+// position marker to the focused favourite.
+TEST_F(EditorWiring, FavouritesShownOnMapFromTheEditorMoveThePositionMarker)
+{
+    maptest::FakeMapPage page;
+    TGoogleMap map(page, 1000, 1000, 13, 0, QString());
+    Window->MapPane->SetMap(&map);
+    mappanetest::LoadFakePage(map, page, "ok", 1000, 1000);
+    page.Calls.clear();
+    TfrmLodestampMain::DialogRunner = [&](QDialog &dialog) {
+        auto *editor = qobject_cast<TfrmEditLocation *>(&dialog);
+        EXPECT_NE(editor, nullptr);
+        if (editor && editor->OnFavoritesDialogSelect) {
+            editor->OnFavoritesDialogSelect(1000, 1000); // no favourite focused
+            editor->OnFavoritesDialogSelect(47.5, 8.25);
+        }
+        dialog.reject();
+        return dialog.result();
+    };
+    EXPECT_FALSE(Edits->EditSelectedImagesData());
+    QStringList moves;
+    for (const QString &call : std::as_const(page.Calls))
+        if (call.startsWith(QLatin1String("setDragMarkerToPosition(")))
+            moves << call;
+    EXPECT_EQ(moves, QStringList{"setDragMarkerToPosition(47.5000000000, 8.2500000000, true)"});
+    Window->MapPane->SetMap(nullptr);
 }
 
 TEST_F(EditorWiring, EditOnTheCommandLineOpensTheEditorOnTheSelection)

@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "mainwindow/ufrmLodestampMain.h"
 
+#include "foundation/ActionTimer.h"
 #include "foundation/Strings.h"
+#include "foundation/Translation.h"
+#include "settings/Settings.h"
 #include "foundation/ui/MessageDialog.h"
 #include "imagedata/ImageDataTestSupport.h"
 #include "mainwindow/EditCommands.h"
@@ -16,6 +19,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QProgressBar>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -59,14 +63,42 @@ TEST(MainWindow, EveryStepHasCodeAndTheServicesGetTheirsInOrder)
             expected.insert(at + i, apply[i]);
         EXPECT_EQ(services->Steps, expected);
         EXPECT_FALSE(window.Busy.Working);
+        // The map's steps wait for the window's first picture.
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(services->Steps.contains("CreateMap"));
+        qsizetype firstShown = -1;
+        QObject::connect(&window, &TfrmLodestampMain::FirstShown, [&] { firstShown = services->Steps.size(); });
+        window.show();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return services->Steps.contains("CreateMap"); }));
+        ASSERT_GE(firstShown, 0);
+        const qsizetype created = services->Steps.indexOf("CreateMap");
+        EXPECT_GE(created, firstShown);
+        EXPECT_EQ(services->Steps.mid(created, 4), handedOn(TfrmLodestampMain::CreateMapSteps()));
         services->Steps.clear();
     }
     EXPECT_EQ(services->Steps, handedOn(TfrmLodestampMain::FormDestroySteps()));
     EXPECT_EQ(services->Steps.last(), "FreeLogger");
 
+    // A window closed at its first picture, before the map's turn, makes
+    // no map and goes as one without a map.
+    {
+        TfrmLodestampMain window(services);
+        QObject::connect(&window, &TfrmLodestampMain::FirstShown, &window, &QWidget::close);
+        QSignalSpy shown(&window, &TfrmLodestampMain::FirstShown);
+        window.show();
+        ASSERT_TRUE(shown.wait(10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window.isHidden(); }));
+        auto *deferred = window.findChild<TActionTimer *>();
+        ASSERT_NE(deferred, nullptr);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return deferred->PendingCount() == 0 && !deferred->IsActive(); }));
+        EXPECT_FALSE(services->Steps.contains("CreateMap"));
+        services->Steps.clear();
+    }
+    EXPECT_EQ(services->Steps, handedOn(TfrmLodestampMain::FormDestroySteps()));
+
     // Each name is the window's or a step of the program's services.
     for (const QStringList &steps : {TfrmLodestampMain::FormCreateSteps(), TfrmLodestampMain::ApplySettingsSteps(),
-                                     TfrmLodestampMain::FormDestroySteps()})
+                                     TfrmLodestampMain::CreateMapSteps(), TfrmLodestampMain::FormDestroySteps()})
         for (const QString &step : steps)
             EXPECT_TRUE(TfrmLodestampMain::IsWindowStep(step) || TProgramServices(QString()).HasStep(qPrintable(step)))
                 << step.toStdString();
@@ -304,7 +336,7 @@ TEST(MainWindow, ForwardedCommandLineIsParsedAndPosted)
     EXPECT_TRUE(window.StartupOptions.SelectAll);
     EXPECT_TRUE(window.StartupOptions.Edit);
     EXPECT_FALSE(window.isMinimized());
-    QTRY_VERIFY(runs >= 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return runs >= 1; }));
 }
 
 TEST(About, CreditsCaptionAndLanguageLink)
@@ -322,6 +354,56 @@ TEST(About, CreditsCaptionAndLanguageLink)
     EXPECT_TRUE(AboutCaption(0).endsWith(" Lodestamp"));
     TfrmAbout about(nullptr);
     EXPECT_EQ(about.findChild<QLabel *>("TntLabel1")->text(), AboutVersionLine());
+}
+
+// The window's About box: icon, version with build, the support line, the
+// translators named by the installed language packs, and the first
+// community's edition line.
+TEST(About, TheWindowShowsVersionSupportTranslatorsAndEdition)
+{
+    QTemporaryDir locale;
+    const auto pack = [&](const char *code, const QByteArray &names) {
+        testsupport::writeFile(locale.filePath(QStringLiteral("%1/LC_MESSAGES/default.mo").arg(code)),
+                               testsupport::compileCatalogue({{"translator-credits", names}}));
+    };
+    pack("rs", "Ivan Petrov");
+    pack("es", "Ana Garcia, Luis Mora");
+    pack("de", "Not Listed");
+    const QString bound = GetTextDomainFolder(QStringLiteral("default"));
+    BindTextDomain(QStringLiteral("default"), locale.path());
+    const quint8 edition = GEdition;
+    TfrmLodestampMain window;
+    for (const quint8 shownEdition : {quint8(0), quint8(1)}) {
+        GEdition = shownEdition;
+        int shown = 0;
+        TfrmLodestampMain::DialogRunner = [&](QDialog &dialog) {
+            ++shown;
+            const auto text = [&](const char *name) {
+                const QLabel *label = dialog.findChild<QLabel *>(name);
+                return label && !label->isHidden() ? label->text() : QStringLiteral("<none>");
+            };
+            EXPECT_EQ(dialog.windowTitle(), AboutCaption(shownEdition));
+            EXPECT_TRUE(QRegularExpression(QStringLiteral("^Lodestamp \\d+\\.\\d+\\.\\d+ \\(Build \\d+\\)$"))
+                            .match(text("TntLabel1"))
+                            .hasMatch())
+                << text("TntLabel1").toStdString();
+            const QLabel *icon = dialog.findChild<QLabel *>("imgIcon");
+            EXPECT_TRUE(icon && !icon->pixmap().isNull());
+            EXPECT_EQ(text("TntLabel2"), "Please send your suggestions and bug reports to");
+            EXPECT_TRUE(text("SpTBXLabel1").contains("mailto:" LODESTAMP_SUPPORT_EMAIL));
+            EXPECT_EQ(text("lblTranslations"), "And last but not least, many thanks for translation to");
+            EXPECT_EQ(text("lblTranslationPeople"), "Ana Garcia, Luis Mora (Spanish); Ivan Petrov (Russian)");
+            EXPECT_TRUE(text("lblCreditExifTool").contains(LODESTAMP_EXIFTOOL_AUTHOR));
+            EXPECT_EQ(text("lblPoweredByWuro"), shownEdition == 1 ? "Powered by" : "<none>");
+            EXPECT_EQ(text("lblWuroWebsite").contains("wuro"), shownEdition == 1);
+            return int(mrOk);
+        };
+        window.Action("acHelpAbout")->trigger();
+        EXPECT_EQ(shown, 1);
+    }
+    TfrmLodestampMain::DialogRunner = nullptr;
+    GEdition = edition;
+    BindTextDomain(QStringLiteral("default"), bound);
 }
 
 TEST(MainWindow, DialogsOpenThroughTheReplaceableRunner)
@@ -363,7 +445,7 @@ TEST(MainWindow, UnknownParametersAreReportedOnceAtStartAndClosingIgnoresForward
     {
         TfrmLodestampMain window;
         window.StartupOptions = TStartupOptions({"/NOSUCHSWITCH"});
-        QTRY_VERIFY(!window.Starting);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !window.Starting; }));
         ASSERT_EQ(script.Requests().size(), 1u);
         EXPECT_TRUE(script.Texts()[0].contains("/NOSUCHSWITCH"));
         EXPECT_EQ(script.Requests()[0].Type, mtWarning);

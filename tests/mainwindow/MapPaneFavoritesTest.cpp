@@ -10,6 +10,9 @@
 #include <QMenu>
 #include <QLabel>
 #include <QLineEdit>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
 
 using mappanetest::MapPaneFixture;
 
@@ -123,6 +126,60 @@ TEST_F(MapPaneFavorites, CircleMenuDrawsCirclesUpToTheChosenLimit)
         if (action->isChecked() && action != Window->Action("acMapShowFavorites"))
             checked << action->text();
     EXPECT_EQ(checked, QStringList{"Show All"});
+}
+
+TEST_F(MapPaneFavorites, ToolbarAboveTheMapSwitchesTheTypeAndTheFavouritesWithTheirLimits)
+{
+    QWidget *dock = Window->Pane(QStringLiteral("aqdockMap"));
+    auto *toolbar = dock->findChild<QToolBar *>(QStringLiteral("tbMapTop"));
+    ASSERT_NE(toolbar, nullptr);
+    auto *content = qobject_cast<QVBoxLayout *>(toolbar->parentWidget()->layout());
+    ASSERT_NE(content, nullptr);
+    EXPECT_EQ(content->indexOf(toolbar), 0);
+    EXPECT_GT(content->indexOf(dock->findChild<QWidget *>(QStringLiteral("pnlMap"))), 0);
+    auto *types = toolbar->findChild<QToolButton *>(QStringLiteral("btnMapType2"));
+    auto *favorites = toolbar->findChild<QToolButton *>(QStringLiteral("btnMapShowFavorites2"));
+    ASSERT_TRUE(types && favorites);
+    // Without a page both wait; the page ready enables them.
+    Window->UpdateActionStates();
+    EXPECT_FALSE(types->isEnabled());
+    EXPECT_FALSE(favorites->isEnabled());
+    LoadPage("ok", 47.5, 8.25);
+    Window->UpdateActionStates();
+    EXPECT_TRUE(types->isEnabled());
+    EXPECT_TRUE(favorites->isEnabled());
+
+    EXPECT_EQ(types->text(), "Type");
+    QStringList typeNames;
+    for (QAction *action : types->menu()->actions())
+        typeNames << action->objectName();
+    EXPECT_EQ(typeNames, QStringList({"acMapTypeNormal", "acMapTypeSatellite", "acMapTypeHybrid", "acMapTypeTerrain",
+                                      "acMapTypeOsm", "acMapTypeOsmarender"}));
+    Page.Calls.clear();
+    types->menu()->actions().at(3)->trigger();
+    EXPECT_EQ(CallsOf("SetMapType"), QStringList{"SetMapType(3)"});
+    EXPECT_TRUE(Window->Action("acMapTypeTerrain")->isChecked());
+    EXPECT_FALSE(Window->Action("acMapTypeNormal")->isChecked());
+
+    // The button itself shows the favourites; its arrow offers the limits,
+    // as the Map menu's submenu does.
+    const bool shown = Window->Action("acMapShowFavorites")->isChecked();
+    favorites->click();
+    EXPECT_NE(Window->Action("acMapShowFavorites")->isChecked(), shown);
+    EXPECT_EQ(Pane->subMapShowFavorites, Window->Menu(QStringLiteral("subMapShowFavorites1")));
+    for (QMenu *menu : {favorites->menu(), Pane->subMapShowFavorites}) {
+        emit menu->aboutToShow();
+        QStringList texts;
+        for (QAction *action : menu->actions())
+            texts << (action->isSeparator() ? QStringLiteral("-") : action->text());
+        EXPECT_EQ(texts.join(" | ").toStdString(),
+                  "Show Favorites | - | Auto Show Favorite Radius on Map: | Show None | Radius <= 10 m | "
+                  "Radius <= 100 m | Radius <= 1.00 km | Radius <= 10.00 km | Radius <= 100.00 km | Show All | - | "
+                  "Show Radius for All Favorites (temporary)");
+        EXPECT_FALSE(menu->actions().at(2)->isEnabled());
+    }
+    favorites->menu()->actions().at(5)->trigger();
+    EXPECT_EQ(Settings->ShowFavoritesAutoCirclesMaxRadius, 100);
 }
 
 TEST_F(MapPaneFavorites, HistoryBackMovesTheMarkerWithoutANewEntry)

@@ -3,7 +3,7 @@
 
 #include "imagedata/ExifTool.h"
 #include "imagedata/ImageData.h"
-#include "mainwindow/MetadataWebView.h"
+#include "mainwindow/web/MetadataWebView.h"
 #include "mainwindow/ufrmLodestampMain.h"
 
 #include <QAction>
@@ -242,24 +242,25 @@ TEST(MetadataPane, HexDumpPageIsShownAndCannotBeLeft)
     auto image = ImageFor(jpeg);
     bool loaded = false;
     pane.RefreshImageInfo(image.get(), false);
-    ASSERT_NE(pane.webImageData, nullptr);
+    auto *view = qobject_cast<TMetadataWebView *>(pane.webImageData);
+    ASSERT_NE(view, nullptr);
     EXPECT_TRUE(pane.tvImageData->isHidden());
-    QObject::connect(pane.webImageData, &QWebEngineView::loadFinished, [&](bool ok) { loaded = ok; });
+    QObject::connect(view, &QWebEngineView::loadFinished, [&](bool ok) { loaded = ok; });
     ASSERT_TRUE(WaitFor([&] { return loaded; }));
-    EXPECT_EQ(pane.webImageData->url(), QUrl::fromLocalFile(TMetadataPane::ImageInfoPagePath()));
+    EXPECT_EQ(view->url(), QUrl::fromLocalFile(TMetadataPane::ImageInfoPagePath()));
     QString text;
     bool done = false;
-    pane.webImageData->page()->runJavaScript(QStringLiteral("document.body.innerText"), [&](const QVariant &v) {
+    view->page()->runJavaScript(QStringLiteral("document.body.innerText"), [&](const QVariant &v) {
         text = v.toString();
         done = true;
     });
     ASSERT_TRUE(WaitFor([&] { return done; }));
     EXPECT_TRUE(text.contains(QStringLiteral("JPEG"))) << text.left(200).toStdString();
 
-    const int refused = pane.webImageData->DumpPage()->Refused;
-    pane.webImageData->page()->runJavaScript(QStringLiteral("location.href = 'http://127.0.0.1:9/';"));
-    ASSERT_TRUE(WaitFor([&] { return pane.webImageData->DumpPage()->Refused > refused; }));
-    EXPECT_EQ(pane.webImageData->url(), QUrl::fromLocalFile(TMetadataPane::ImageInfoPagePath()));
+    const int refused = view->DumpPage()->Refused;
+    view->page()->runJavaScript(QStringLiteral("location.href = 'http://127.0.0.1:9/';"));
+    ASSERT_TRUE(WaitFor([&] { return view->DumpPage()->Refused > refused; }));
+    EXPECT_EQ(view->url(), QUrl::fromLocalFile(TMetadataPane::ImageInfoPagePath()));
 }
 
 TEST(MetadataPane, FilterCommandsMenusAndLabelsAreWired)

@@ -17,6 +17,7 @@
 #include "geodata/LocationFavorites.h"
 #include "imagedata/ImageData.h"
 #include "imagedata/ImageDataFields.h"
+#include "mainwindow/CoachingHints.h"
 #include "mainwindow/FileListModel.h"
 #include "mainwindow/FilePane.h"
 #include "mainwindow/MapPane.h"
@@ -29,6 +30,9 @@
 #include <QToolButton>
 #include <QAction>
 #include <QActionGroup>
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
 #include <QApplication>
 #include <QComboBox>
 #include <QListView>
@@ -187,7 +191,7 @@ TEST(StartupOptions, SwitchesRunThroughTheHooksInOrder)
     };
     for (const StartupCase &c : cases) {
         TfrmLodestampMain window;
-        QTRY_VERIFY(!window.Starting);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !window.Starting; }));
         QStringList calls;
         window.StartupHooks.BrowseTo = [&](const QString &f) { calls << "BrowseTo " + f; };
         window.StartupHooks.SelectFiles = [&](const QStringList &files) {
@@ -224,7 +228,7 @@ TEST(StartupOptions, SwitchesRunThroughTheHooksInOrder)
 TEST(StartupOptions, NothingRunsWhileWorking)
 {
     TfrmLodestampMain window;
-    QTRY_VERIFY(!window.Starting);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.Starting; }));
     int edits = 0;
     window.StartupHooks.EditSelectedImages = [&] { ++edits; };
     window.StartupOptions = TStartupOptions({"/EDIT"});
@@ -309,6 +313,10 @@ TEST_F(ShellServices, EveryStepHasItsEffect)
         EXPECT_EQ(GCoordinateInfoItems->GetProxyServer(), "127.0.0.1");
         EXPECT_EQ(GCoordinateInfoItems->GetProxyPort(), site.Port());
         EXPECT_EQ(site.CountOf("proxytest.dat"), 1);
+        // The map is made, and given the proxy, once the window is shown.
+        EXPECT_EQ(window.MapPane->Map(), nullptr);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window.MapPane->Map() == &map; }));
         EXPECT_EQ(page.Proxies, QStringList{QStringLiteral("127.0.0.1:%1:").arg(site.Port())});
         ASSERT_NE(s->ExifTool(), nullptr);
         EXPECT_TRUE(bool(s->ExifTool()->PrepareHttp));
@@ -344,6 +352,56 @@ TEST_F(ShellServices, EveryStepHasItsEffect)
     EXPECT_NE(GCoordinateInfoItems->Find(40.4168, -3.7038), nullptr);
     GCoordinateInfoItems->Clear();
     SetWebServiceProxy({}, 0, {}, {});
+}
+
+// The map is made after the window's first picture. What the start gave it
+// while there was none reaches it then: the start position, the favourite at
+// that position in the favourites box and the tile servers of the page it
+// loads. The map's actions are off until its page has answered.
+TEST_F(ShellServices, TheMapMadeAfterTheWindowIsShownGetsWhatTheStartGaveIt)
+{
+    const QString data = path("home/.local/share/Lodestamp/");
+    QDir().mkpath(data);
+    {
+        TLocationFavorites favorites;
+        favorites.AddPosition("Zurich", 47.37, 8.54);
+        favorites.AddPosition("Tuebingen", 48.5, 9.25);
+        favorites.SaveToFile(data + "favorites.xml");
+    }
+    testsupport::writeFile(configFile(), "[Files]\r\nShowOptionsInitially=0\r\n[Map]\r\nType=1\r\n"
+                                         "MapShowLastPositionOnStartup=1\r\nMapLastLatitude=48.5\r\n"
+                                         "MapLastLongitude=9.25\r\nMapLastZoomLevel=7\r\n"
+                                         "TileUrl0=http://127.0.0.1:9/tiles/{z}/{x}/{y}.png\r\n");
+    maptest::FakeMapPage page;
+    std::unique_ptr<TGoogleMap> map;
+    auto s = services();
+    s->InstallMap = [&](TfrmLodestampMain &window, const TMapStart &start) {
+        map = std::make_unique<TGoogleMap>(page, start.Latitude, start.Longitude, start.Zoom, 0, QString());
+        window.MapPane->SetMap(map.get());
+    };
+    TfrmLodestampMain window(s);
+    EXPECT_EQ(window.MapPane->Map(), nullptr);
+    EXPECT_EQ(window.MapPane->coMapFavorites->currentIndex(), -1);
+    // What needs the map waits for its page.
+    QAction *terrain = window.Action("acMapTypeTerrain");
+    window.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return map && window.MapPane->Map() == map.get(); }));
+    EXPECT_FALSE(terrain->isEnabled());
+    EXPECT_EQ(map->GetMarkerLatitude(), 48.5);
+    EXPECT_EQ(map->GetMarkerLongitude(), 9.25);
+    EXPECT_EQ(map->GetZoom(), 7);
+    EXPECT_EQ(map->GetMapType(), 1);
+    EXPECT_EQ(window.MapPane->coMapFavorites->currentText(), "Tuebingen");
+    ASSERT_EQ(page.Navigations.size(), 1);
+    EXPECT_TRUE(page.Navigations[0].contains("tile0=") && page.Navigations[0].contains("127.0.0.1"))
+        << page.Navigations[0].toStdString();
+    page.Set(QStringLiteral("version"), QStringLiteral("4"));
+    page.Set(QStringLiteral("status"), QStringLiteral("ok"));
+    page.Complete();
+    map->PollPage();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return terrain->isEnabled(); }));
+    terrain->trigger();
+    EXPECT_EQ(map->GetMapType(), 3);
 }
 
 TEST_F(ShellServices, NoConfigurationStartsTheMapNowhereAtZoom13)
@@ -462,6 +520,51 @@ TEST(MainWindow, ResetHintsAsksTheServicesAndTellsTheUser)
     EXPECT_TRUE(script.Texts()[0].startsWith("All hints has been reset"));
 }
 
+// A coaching hint closed with its box unchecked stays silent, in the
+// settings file, until the hints are reset.
+TEST_F(ShellServices, CoachingHintsShowUntilSwitchedOffAndAgainAfterTheReset)
+{
+    maptest::FakeMapPage page;
+    TGoogleMap map(page, 1000, 1000, 13, 0, QString());
+    auto s = services();
+    s->InstallMap = [&map](TfrmLodestampMain &window, const TMapStart &) { window.MapPane->SetMap(&map); };
+    TfrmLodestampMain window(s);
+    mappanetest::LoadFakePage(map, page, "ok", 1000, 1000);
+    window.UpdateActionStates();
+    QStringList shown;
+    TfrmLodestampMain::DialogRunner = [&](QDialog &dialog) {
+        auto &hint = dynamic_cast<TfrmVuskTipOfTheDay &>(dialog);
+        shown << hint.lblHeader->text() + " " + hint.lblText->text();
+        EXPECT_TRUE(hint.cbtnShowOnStartup->isChecked());
+        EXPECT_EQ(hint.cbtnShowOnStartup->text(), "Show again next time");
+        hint.cbtnShowOnStartup->setChecked(false);
+        hint.btnClose->click();
+        return hint.result();
+    };
+    // Directions switched on while no image is on the map.
+    QAction *directions = window.Action("acMapShowDirections");
+    ASSERT_TRUE(directions->isEnabled());
+    const auto switchDirectionsOn = [directions] {
+        directions->setChecked(false);
+        directions->trigger();
+    };
+    switchDirectionsOn();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown[0], "Please Note... The direction markers will only be visible for images visible on the map as "
+                        "blue markers.");
+    EXPECT_TRUE(config().contains("[Hints]\r\n3=0")) << config().constData();
+    switchDirectionsOn();
+    EXPECT_EQ(shown.size(), 1);
+    {
+        TMessageDialogScript script{mrOk};
+        window.Action("acResetCoachingHints")->trigger();
+    }
+    EXPECT_FALSE(config().contains("[Hints]"));
+    switchDirectionsOn();
+    EXPECT_EQ(shown.size(), 2);
+    TfrmLodestampMain::DialogRunner = nullptr;
+}
+
 TEST_F(ShellServices, ClosingWithChangesAnsweredNoStillSavesTheSettings)
 {
     int saves = 0;
@@ -487,7 +590,7 @@ TEST_F(ShellServices, ClosingWithChangesAnsweredNoStillSavesTheSettings)
 TEST(MainActions, FilterAndSearchDropDownsSitOnTheToolbarButtonsOnly)
 {
     TfrmLodestampMain window;
-    QTRY_VERIFY(!window.Starting);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.Starting; }));
     // The settings' toolbar groups add the buttons after the panes exist.
     auto *toolbar = window.findChild<QToolBar *>(QStringLiteral("tbFiles2"));
     ASSERT_NE(toolbar, nullptr);

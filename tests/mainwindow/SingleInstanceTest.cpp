@@ -207,7 +207,7 @@ TEST(SingleInstanceCheck, SecondProgramForwardsAndEnds)
     QDir().mkpath(pictures);
     second.start(program, {pictures});
     ASSERT_TRUE(second.waitForStarted(30000));
-    QTRY_VERIFY_WITH_TIMEOUT(second.state() == QProcess::NotRunning, 60000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return second.state() == QProcess::NotRunning; }, 60000));
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
     EXPECT_EQ(texts, QList<QByteArray>{pictures.toUtf8()});

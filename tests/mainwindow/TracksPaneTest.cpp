@@ -360,6 +360,10 @@ TEST_F(TracksPaneTest, FolderTracksAreListedAndTheFirstFileShown)
     Pane.LoadFolderTracks();
     EXPECT_TRUE(Pane.FolderTracksLoaded);
     ASSERT_EQ(Pane.Tracks().GetCount(), 2);
+    // The folder's tracks asked for again (as a listing that ends during the
+    // load does) are not listed twice.
+    Pane.LoadFolderTracks();
+    ASSERT_EQ(Pane.Tracks().GetCount(), 2);
     EXPECT_EQ(Pane.Tracks().GetVisibleCount(), 1);
     EXPECT_EQ(Model().rowCount(), 2);
     EXPECT_FALSE(Window.Busy.Working);

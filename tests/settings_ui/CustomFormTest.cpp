@@ -155,7 +155,7 @@ TEST(CustomForm, FirstFitOnTheOwnerLaterOnesOnItself)
     form.move(300, 200);
     const QRect moved = form.frameGeometry();
     content->setFixedHeight(250);
-    QTRY_VERIFY(form.frameGeometry().height() > moved.height());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form.frameGeometry().height() > moved.height(); }));
     const QRect grown = form.frameGeometry();
     EXPECT_LE(std::abs((grown.top() + grown.height() / 2) - (moved.top() + moved.height() / 2)), 1);
     EXPECT_EQ(grown.left(), moved.left());

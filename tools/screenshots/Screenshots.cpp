@@ -1274,6 +1274,7 @@ const TShot Shots[] = {
 #ifdef LODESTAMP_SCREENSHOTS_MAINWINDOW
     {"frmLodestampMain", mainForm},
     {"frmAbout", aboutForm},
+    {"frmAboutWuroEdition", [](QWidget *main) -> std::unique_ptr<QWidget> { return std::make_unique<TfrmAbout>(main, 1); }},
     {"frmLayoutsAdd", layoutsAddForm},
     {"frmLayoutsEdit", layoutsEditForm},
     {"frmVuskTipOfTheDay", hintForm},

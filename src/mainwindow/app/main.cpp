@@ -14,9 +14,6 @@ int main(int argc, char *argv[])
             QTextStream(stdout) << "Lodestamp " << LODESTAMP_VERSION << "\n";
             return 0;
         }
-    // The map pane's web view shares the OpenGL context, which must be
-    // asked for before the application object exists.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Lodestamp"));
     QApplication::setApplicationVersion(QStringLiteral(LODESTAMP_VERSION));

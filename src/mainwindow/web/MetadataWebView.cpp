@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "mainwindow/MetadataWebView.h"
+#include "mainwindow/web/MetadataWebView.h"
 
 #include <QWebEngineSettings>
 

@@ -1,0 +1,46 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "mainwindow/WebViews.h"
+
+#include "foundation/VuskLogger.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+
+#include <dlfcn.h>
+
+namespace {
+
+const TWebViews *GLinkedViews = nullptr;
+
+// The library from the program's own folder, never from a search path. It
+// stays loaded: the engine it starts cannot be unloaded.
+const TWebViews *LoadWebViews()
+{
+    const QString path = QDir(QCoreApplication::applicationDirPath()).filePath(QLatin1String(WebViewsLibraryName));
+    void *library = ::dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
+    if (!library) {
+        LogWriteLine(lcError, QStringLiteral("Cannot load the browser views: %1").arg(QString::fromLocal8Bit(::dlerror())));
+        return nullptr;
+    }
+    const auto entry = reinterpret_cast<TWebViewsEntry>(::dlsym(library, WebViewsEntryName));
+    const TWebViews *views = entry ? entry() : nullptr;
+    if (!views)
+        LogWriteLine(lcError, QStringLiteral("%1 has no browser views").arg(path));
+    return views;
+}
+
+} // namespace
+
+void UseWebViews(const TWebViews *views)
+{
+    GLinkedViews = views;
+}
+
+const TWebViews *WebViews()
+{
+    if (GLinkedViews)
+        return GLinkedViews;
+    static const TWebViews *const loaded = LoadWebViews();
+    return loaded;
+}
