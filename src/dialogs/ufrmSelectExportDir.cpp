@@ -28,11 +28,11 @@ TfrmSelectExportDir::TfrmSelectExportDir(QWidget *owner)
         tree->hideColumn(column);
     connect(tree->selectionModel(), &QItemSelectionModel::currentChanged, this, &TfrmSelectExportDir::UpdateStates);
     connect(FUi->edName, &QLineEdit::textChanged, this, &TfrmSelectExportDir::UpdateStates);
-    // Folders are listed as they are read; keep the chosen one in view while
-    // its parents fill.
-    connect(FModel, &QFileSystemModel::directoryLoaded, this, [this, tree] {
+    // Folders are listed as they are read; keep the chosen one in the middle
+    // of the view while its parents fill.
+    connect(FModel, &QFileSystemModel::directoryLoaded, this, [tree] {
         if (tree->currentIndex().isValid())
-            tree->scrollTo(tree->currentIndex());
+            tree->scrollTo(tree->currentIndex(), QAbstractItemView::PositionAtCenter);
     });
     SetTexts();
     UpdateStates();
@@ -66,7 +66,9 @@ void TfrmSelectExportDir::SetFolder(const QString &folder)
     for (QModelIndex parent = index.parent(); parent.isValid(); parent = parent.parent())
         tree->expand(parent);
     tree->setCurrentIndex(index);
-    tree->scrollTo(index);
+    // Open, so that the exports already in it are seen.
+    tree->expand(index);
+    tree->scrollTo(index, QAbstractItemView::PositionAtCenter);
 }
 
 QString TfrmSelectExportDir::GetFolder() const

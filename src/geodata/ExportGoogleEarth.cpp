@@ -637,6 +637,13 @@ TExportGoogleEarthThread::TExportGoogleEarthThread(TExportGoogleEarthKind kind, 
         if (OnTerminate)
             OnTerminate(this);
     });
+    connect(this, &TExportGoogleEarthThread::ImageExported, this, [this] {
+        if (OnProgress)
+            OnProgress(this);
+    }, Qt::QueuedConnection);
+    // Connected last, so it runs on the thread after Qt has taken what the
+    // queued end needs of this object.
+    connect(this, &QThread::finished, this, [this] { FFinished.store(true); }, Qt::DirectConnection);
 }
 
 TExportGoogleEarthThread::~TExportGoogleEarthThread()
@@ -666,17 +673,17 @@ void TExportGoogleEarthThread::Stop()
             loop.exec(QEventLoop::ExcludeUserInputEvents);
     }
     wait();
+    // The flag set as the thread finished orders all it did before whatever
+    // the owner does next (freeing it), in a way ThreadSanitizer sees; Qt's
+    // own wait it cannot.
+    (void)FFinished.load();
 }
 
 void TExportGoogleEarthThread::DoProgress()
 {
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            if (OnProgress)
-                OnProgress(this);
-        },
-        Qt::QueuedConnection);
+    // A signal, not a functor made here: the queued call is Qt's own, and
+    // the run hands nothing of its own to the owner's thread.
+    emit ImageExported();
 }
 
 void TExportGoogleEarthThread::run()

@@ -75,6 +75,9 @@ public:
 
 signals:
     void RunEnded();
+    // Emitted by the run once per image; OnProgress follows it on the
+    // owner's thread.
+    void ImageExported();
 
 protected:
     void run() override;
@@ -92,6 +95,7 @@ private:
     std::atomic<bool> FTerminated{false};
     std::atomic<bool> FSucceeded{false};
     std::atomic<bool> FRunEnded{false};
+    std::atomic<bool> FFinished{false};
     QString FErrorText;
 };
 

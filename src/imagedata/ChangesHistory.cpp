@@ -154,6 +154,10 @@ void TChangesHistory::BeginChange()
 void TChangesHistory::AddChange(TimageData *image)
 {
     HISTORY_ASSERT(FChangeMode, "Adding Change not possible. Not in Change Mode.");
+    // An image changed more than once inside one set keeps the state it had
+    // when first registered: undo must bring back that one.
+    if (std::any_of(FOpenSet->begin(), FOpenSet->end(), [image](const auto &item) { return item->GetImage() == image; }))
+        return;
     if (!image->IsRead())
         image->Refresh(true);
     FOpenSet->push_back(std::make_unique<TChangeItem>(image));

@@ -55,7 +55,8 @@ private:
 class TChangesHistory {
 public:
     void BeginChange();
-    // Registers the image before it is changed (reads it first when needed).
+    // Registers the image before it is changed (reads it first when needed);
+    // an image already registered in the open set keeps its first state.
     void AddChange(TimageData *image);
     // Keeps the images that really changed; an empty set leaves the history
     // (and its redo tail) as it was.

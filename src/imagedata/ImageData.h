@@ -79,6 +79,8 @@ public:
     // Counts the completed reads of this record.
     [[nodiscard]] uint64_t GetReadSerial() const { return FReadSerial.load(); }
     [[nodiscard]] std::recursive_mutex &Lock() const { return FLock; }
+    // The file-list item the record belongs to; null for a stand-alone record.
+    [[nodiscard]] TImageDataListItem *GetListItem() const { return FListItem; }
 
     // --- Reading -----------------------------------------------------------
     // One read of the file (the refresh thread's hook): takes the lock for the

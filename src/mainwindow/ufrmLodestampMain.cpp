@@ -8,6 +8,7 @@
 #include "foundation/ui/MessageDialog.h"
 #include "mainwindow/EditCommands.h"
 #include "mainwindow/FilePane.h"
+#include "mainwindow/ShareCommands.h"
 #include "mainwindow/LanguageTexts.h"
 #include "mainwindow/StartupRules.h"
 #include "mainwindow/ufrmAbout.h"
@@ -121,6 +122,7 @@ TfrmLodestampMain::TfrmLodestampMain(std::shared_ptr<TShellServices> services, Q
     InstallTracksPane();
     InstallMetadataPane();
     InstallEditCommands();
+    InstallShareCommands();
     WirePanes();
     WireActionStates();
     WireCommands();
@@ -153,6 +155,8 @@ TfrmLodestampMain::TfrmLodestampMain(std::shared_ptr<TShellServices> services, Q
     } catch (...) {
         // A window that cannot start never reaches its destructor: its panes
         // stop watching the views and go now, before QWidget frees the views.
+        delete Sharing;
+        Sharing = nullptr;
         if (FilePane)
             FilePane->ReleaseItems();
         ReleasePanes();
@@ -304,6 +308,9 @@ void TfrmLodestampMain::ApplySettings()
 void TfrmLodestampMain::FormDestroy()
 {
     // The records leave the refresh thread's queue before the thread stops.
+    // An export still running goes while everything it reports to exists.
+    delete Sharing;
+    Sharing = nullptr;
     if (FilePane)
         FilePane->ReleaseItems();
     RunSteps(FormDestroySteps());
@@ -802,9 +809,12 @@ void TfrmLodestampMain::closeEvent(QCloseEvent *event)
         event->accept();
         return;
     }
-    // Running work stops (a save run takes no further image).
+    // Running work stops (a save run takes no further image), and so does
+    // an export, also one that has ended.
     if (Busy.Working)
         Action(QStringLiteral("acCancel"))->trigger();
+    if (Busy.StopExportThread)
+        Busy.StopExportThread();
     Busy.Cancelled = true;
     if (!MayAskToClose()) {
         // The question waits until the work or the dialog has ended.
@@ -835,7 +845,13 @@ std::function<int(QDialog &)> TfrmLodestampMain::DialogRunner;
 int TfrmLodestampMain::ShowModal(QDialog &dialog)
 {
     const bool wasOpen = std::exchange(ModalDialogOpen, true);
-    const int result = DialogRunner ? DialogRunner(dialog) : dialog.exec();
+    int result = 0;
+    try {
+        result = DialogRunner ? DialogRunner(dialog) : dialog.exec();
+    } catch (...) {
+        ModalDialogOpen = wasOpen;
+        throw;
+    }
     ModalDialogOpen = wasOpen;
     return result;
 }

@@ -37,6 +37,7 @@ class TMapPane;
 class TTracksPane;
 class TMetadataPane;
 class TEditCommands;
+class TShareCommands;
 enum class TDockStyle;
 
 // What the window's sequences need of the services it owns: the steps of the
@@ -222,6 +223,7 @@ public:
     TTracksPane *TracksPane = nullptr;
     TMetadataPane *MetadataPane = nullptr;
     TEditCommands *Edits = nullptr;
+    TShareCommands *Sharing = nullptr;
 
 signals:
     // The window has been painted for the first time.
@@ -243,6 +245,7 @@ private:
     void InstallTracksPane();
     void InstallMetadataPane();
     void InstallEditCommands();
+    void InstallShareCommands();
     void WirePanes();
     // The file pane's main toolbar, from the window's commands.
     void FillFilesToolbar();

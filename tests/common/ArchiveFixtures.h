@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 #include <zip.h>
 
+#include <map>
 #include <vector>
 
 namespace testsupport {
@@ -40,6 +41,30 @@ inline void writeZip(const QString &path, const std::vector<ZipEntry> &entries)
                                              zip_uint32_t(S_IFLNK | 0777) << 16);
     }
     ASSERT_EQ(zip_close(archive), 0);
+}
+
+// Entry name -> bytes of every entry of the archive; empty when it cannot be
+// opened.
+inline std::map<QString, QByteArray> readZip(const QString &path)
+{
+    std::map<QString, QByteArray> result;
+    int error = 0;
+    zip_t *archive = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &error);
+    if (!archive)
+        return result;
+    for (zip_int64_t i = 0; i < zip_get_num_entries(archive, 0); ++i) {
+        zip_stat_t stat;
+        if (zip_stat_index(archive, zip_uint64_t(i), 0, &stat) != 0)
+            continue;
+        QByteArray bytes(qsizetype(stat.size), '\0');
+        if (zip_file_t *file = zip_fopen_index(archive, zip_uint64_t(i), 0)) {
+            zip_fread(file, bytes.data(), stat.size);
+            zip_fclose(file);
+        }
+        result[QString::fromUtf8(stat.name)] = bytes;
+    }
+    zip_discard(archive);
+    return result;
 }
 
 // The zip as bytes.

@@ -12,6 +12,7 @@
 #include "imagedata/ImageDataTestSupport.h"
 #include "platform/DateTime.h"
 
+#include "ArchiveFixtures.h"
 #include "LogCapture.h"
 #include "TestSupport.h"
 
@@ -37,22 +38,8 @@ namespace {
 std::map<QByteArray, QByteArray> ReadZip(const QString &path)
 {
     std::map<QByteArray, QByteArray> entries;
-    int error = 0;
-    zip_t *archive = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &error);
-    if (!archive)
-        return entries;
-    for (zip_int64_t i = 0; i < zip_get_num_entries(archive, 0); ++i) {
-        zip_stat_t stat;
-        if (zip_stat_index(archive, zip_uint64_t(i), 0, &stat) != 0)
-            continue;
-        QByteArray bytes(qsizetype(stat.size), '\0');
-        if (zip_file_t *file = zip_fopen_index(archive, zip_uint64_t(i), 0)) {
-            zip_fread(file, bytes.data(), stat.size);
-            zip_fclose(file);
-        }
-        entries[QByteArray(stat.name)] = bytes;
-    }
-    zip_discard(archive);
+    for (const auto &[name, bytes] : testsupport::readZip(path))
+        entries[name.toUtf8()] = bytes;
     return entries;
 }
 

@@ -268,3 +268,24 @@ TEST(ChangesHistory, UndoOfATakenDateLeavesNoDerivedGpsDate)
     EXPECT_EQ(ImageDataVariantNumber(image->GetItemValue(fiGpsDate)), 0);
     EXPECT_EQ(image->GetTakenDateShift(), 0.25);
 }
+
+// An image registered again inside one set (a service reporting it twice)
+// is undone to the state before its first change, and redone to its last.
+TEST(ChangesHistory, AnImageRegisteredTwiceInOneSetIsUndoneToItsFirstState)
+{
+    auto image = ReadRecord();
+    TChangesHistory history;
+    history.BeginChange();
+    history.AddChange(image.get());
+    image->SetItemValue(fiCity, QStringLiteral("Thun"));
+    history.AddChange(image.get());
+    image->SetItemValue(fiCity, QStringLiteral("Spiez"));
+    history.EndChange();
+    history.Undo();
+    EXPECT_EQ(image->GetItemValue(fiCity).AsText(), QStringLiteral("Bern"));
+    history.Redo();
+    EXPECT_EQ(image->GetItemValue(fiCity).AsText(), QStringLiteral("Spiez"));
+    // Saved, it leaves every set at once.
+    history.RemoveImage(image.get());
+    EXPECT_EQ(history.GetSetCount(), 0);
+}

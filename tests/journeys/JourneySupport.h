@@ -123,8 +123,13 @@ protected:
         QImage picture(32, 24, QImage::Format_RGB32);
         picture.fill(Qt::darkCyan);
         ASSERT_TRUE(picture.save(QDir(Photos()).filePath(name)));
-        ASSERT_TRUE(platform::runProcess("exiftool", {"-q", "-overwrite_original", "-DateTimeOriginal=" + taken,
-                                                       QFile::encodeName(QDir(Photos()).filePath(name))})
+        Tags(name, {"-DateTimeOriginal=" + taken});
+    }
+    // Writes ExifTool's assignments ("-XMP:City=Bern") into a photo of the folder.
+    void Tags(const QString &name, const QByteArrayList &assignments)
+    {
+        ASSERT_TRUE(platform::runProcess("exiftool", QByteArrayList{"-q", "-overwrite_original"} + assignments +
+                                                         QByteArrayList{QFile::encodeName(QDir(Photos()).filePath(name))})
                         .started);
     }
 

@@ -4,8 +4,14 @@
 // caches that outlive a run, and the files ExifTool reads back.
 #include "JourneySupport.h"
 #include "WebEngineForTests.h"
+#include "ArchiveFixtures.h"
+#include "mainwindow/ExportDialogScript.h"
+#include "mainwindow/SyncGpsScript.h"
 
+#include "dialogs/ufrmEditImageDataTextTemplate.h"
+#include "dialogs/ufrmExportGoogleEarth.h"
 #include "dialogs/ufrmSyncGPS.h"
+#include "foundation/Strings.h"
 #include "geodata/CoordinateInfoItems.h"
 #include "geodata/TrackLoading.h"
 #include "geodata/ui/MapWebView.h"
@@ -13,11 +19,13 @@
 #include "mainwindow/EditCommands.h"
 #include "settings/Settings.h"
 #include "settings/ToolbarGroups.h"
+#include "views/ufrmSearch.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QItemSelectionModel>
 #include <QLineEdit>
@@ -34,6 +42,7 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <pugixml.hpp>
 
 using journeys::Journey;
 
@@ -60,6 +69,17 @@ QByteArray Gpx(const char *name, double lat, double lng, const QByteArray &start
                    .toLatin1();
     }
     return gpx + "</trkseg></trk></gpx>\n";
+}
+
+// The files the list shows, by name.
+QStringList VisibleFiles(TFilePane &files)
+{
+    QStringList names;
+    for (int row = 0; row < files.Model()->rowCount(); ++row)
+        if (files.Model()->IsFileRow(row) && files.Model()->IsRowVisible(row))
+            names << QFileInfo(files.Model()->PathOf(row)).fileName();
+    names.sort();
+    return names;
 }
 
 QList<int> SelectedRows(TFilePane &files)
@@ -435,4 +455,177 @@ TEST_F(Journey, TheFilesToolbarFollowsTheStoredGroups)
     QSignalSpy viewMode(Window->Action("acFilesViewMode"), &QAction::triggered);
     toolbar->findChild<QAction *>("subTBFilesViewMode")->trigger();
     EXPECT_EQ(viewMode.count(), 1);
+}
+
+// Journey 6: a position given on the map to two photos is undone and done
+// again; saved, ExifTool reads it back from both files.
+TEST_F(Journey, UndoAndRedoOfAPositionAndTheFilesReadBack)
+{
+    Photo("a.jpg");
+    Photo("b.jpg");
+    WriteConfig();
+    Start();
+    LoadFakePage();
+    Files->SelectFilesByPath({QDir(Photos()).filePath("a.jpg"), QDir(Photos()).filePath("b.jpg")});
+    Page.Set(QStringLiteral("command"), QStringLiteral("MAP_POS_ASSIGN,46.25,7.75"));
+    Map->PollPage();
+    TEditCommands &edits = *Window->Edits;
+    ASSERT_EQ(edits.ChangedCount(), 2);
+    Window->Action("acFilesUndo")->trigger();
+    EXPECT_EQ(edits.ChangedCount(), 0);
+    for (TimageData *image : Files->SelectedData())
+        EXPECT_FALSE(image->HasCoordinates(0)) << image->GetFileName().toStdString();
+    Window->Action("acFilesRedo")->trigger();
+    ASSERT_EQ(edits.ChangedCount(), 2);
+    TfrmLodestampMain::DialogRunner = [](QDialog &) { return 1; };
+    Window->Action("acSaveChanges")->trigger();
+    EXPECT_EQ(edits.ChangedCount(), 0);
+    const auto saved = ReadBack(Photos(), {"GPSLatitude", "GPSLongitude"});
+    for (const char *name : {"a.jpg", "b.jpg"}) {
+        EXPECT_NEAR(saved.at(name).value("GPSLatitude").toDouble(), 46.25, 1e-6) << name;
+        EXPECT_NEAR(saved.at(name).value("GPSLongitude").toDouble(), 7.75, 1e-6) << name;
+    }
+}
+
+// Journey 7: the camera's clock ran 1:30 behind; Ctrl+G with that offset
+// puts each photo on the track point of its true time, and the files say so.
+TEST_F(Journey, GeotagFromAGpxWithTheCameraClockOffset)
+{
+    const testsupport::ScopedTimeZone utc("UTC");
+    testsupport::writeFile(Dir.filePath("tracks/walk.gpx"), Gpx("Walk", 46.5, 7.5, "2010-05-01T09:00"));
+    // 09:03:30 and 09:10:30 by the camera are 09:05 and 09:12: points 5 and 12.
+    Photo("early.jpg", "2010:05:01 09:03:30");
+    Photo("late.jpg", "2010:05:01 09:10:30");
+    WriteConfig();
+    Start();
+    Files->SelectAllOrInvertFiles(false);
+    TfrmLodestampMain::DialogRunner = [&](QDialog &dialog) {
+        return syncgpstest::AnswerSyncFromTrack(dialog, Dir.filePath("tracks/walk.gpx"), 60, 1, 30);
+    };
+    Window->UpdateActionStates();
+    Window->Action("acSynchronizeGPS")->trigger();
+    ASSERT_EQ(Window->TracksPane->SyncResults.GetAssignedCount(), 2);
+    Window->Edits->TimeZoneSelection = [](const std::vector<TimageData *> &) {
+        return TTimeZoneAnswer{1, [](double) { return 0.0; }};
+    };
+    TfrmLodestampMain::DialogRunner = [](QDialog &) { return 1; };
+    ASSERT_TRUE(Window->Edits->SaveChanges(false));
+    const auto saved = ReadBack(Photos(), {"GPSLatitude", "GPSLongitude"});
+    for (const auto &[name, point] : {std::pair{"early.jpg", 5}, std::pair{"late.jpg", 12}}) {
+        EXPECT_NEAR(saved.at(name).value("GPSLatitude").toDouble(), 46.5 + 0.0007 * point, 1e-6) << name;
+        EXPECT_NEAR(saved.at(name).value("GPSLongitude").toDouble(), 7.5 + 0.0011 * point, 1e-6) << name;
+    }
+}
+
+// Journey 8: a custom filter with a condition shows only the photos that
+// meet it; switched off, all of them again.
+TEST_F(Journey, FilterByAConditionShowsOnlyWhatMeetsIt)
+{
+    Photo("a.jpg");
+    Photo("b.jpg");
+    Photo("c.jpg");
+    Tags("a.jpg", {"-XMP:Rating=5"});
+    Tags("b.jpg", {"-XMP:Rating=2"});
+    WriteConfig();
+    Start();
+    ASSERT_TRUE(Files->ReadAllFilesData());
+    int searches = 0;
+    TfrmLodestampMain::DialogRunner = [&](QDialog &dialog) {
+        if (!dynamic_cast<TfrmSearch *>(&dialog))
+            return int(QDialog::Rejected);
+        ++searches;
+        Services->Settings()->ImageSearch.GetCurrent().SetAsText("Rating >= 4");
+        return int(QDialog::Accepted);
+    };
+    Window->Action("acFilesFilterCustomEdit")->trigger();
+    EXPECT_EQ(searches, 1);
+    EXPECT_EQ(VisibleFiles(*Files), QStringList{"a.jpg"});
+    Window->Action("acFilesFilterEnabled")->trigger();
+    EXPECT_EQ(VisibleFiles(*Files), (QStringList{"a.jpg", "b.jpg", "c.jpg"}));
+}
+
+// Journey 9: two photos renamed by a template of their city; the list and
+// ExifTool find them under the new names.
+TEST_F(Journey, RenameByATemplateOfTheCity)
+{
+    Photo("a.jpg");
+    Photo("b.jpg");
+    Tags("a.jpg", {"-XMP:City=Bern"});
+    Tags("b.jpg", {"-XMP:City=Thun"});
+    WriteConfig();
+    Start();
+    Files->SelectFilesByPath({QDir(Photos()).filePath("a.jpg"), QDir(Photos()).filePath("b.jpg")});
+    TfrmLodestampMain::DialogRunner = [](QDialog &dialog) {
+        if (auto *editor = qobject_cast<TfrmEditImageDataTextTemplate *>(&dialog))
+            editor->SetTemplateText(QStringLiteral("{City}"));
+        return 1;
+    };
+    Window->Action("acFilesRename")->trigger();
+    EXPECT_EQ(VisibleFiles(*Files), (QStringList{"Bern.jpg", "Thun.jpg"}));
+    const auto renamed = ReadBack(Photos(), {"City"});
+    ASSERT_EQ(renamed.size(), 2u);
+    EXPECT_EQ(renamed.at("Bern.jpg").value("City").toString(), "Bern");
+    EXPECT_EQ(renamed.at("Thun.jpg").value("City").toString(), "Thun");
+}
+
+// Journey 10: three geotagged photos and a visible track exported as a KMZ:
+// the archive's document has one placemark per photo at its position, the
+// thumbnails lie under "images/", and the track is a line.
+TEST_F(Journey, KmzExportHoldsEveryPhotoItsThumbnailAndTheTrack)
+{
+    struct TPlaced {
+        const char *Name;
+        double Latitude, Longitude;
+    };
+    const TPlaced placed[] = {{"a.jpg", 46.5, 7.5}, {"b.jpg", 46.75, 7.25}, {"c.jpg", -33.875, 151.25}};
+    QStringList paths;
+    for (const TPlaced &photo : placed) {
+        Photo(photo.Name);
+        Tags(photo.Name, {"-GPSLatitude=" + QByteArray::number(photo.Latitude),
+                          "-GPSLongitude=" + QByteArray::number(photo.Longitude),
+                          photo.Latitude < 0 ? "-GPSLatitudeRef=S" : "-GPSLatitudeRef=N", "-GPSLongitudeRef=E"});
+        paths << QDir(Photos()).filePath(photo.Name);
+    }
+    const QString track = Dir.filePath("tracks/walk.gpx");
+    testsupport::writeFile(track, Gpx("Walk", 46.5, 7.5, "2010-05-01T09:00", 12));
+    WriteConfig("[ExportGoogleEarth]\r\nIncludeTracks=1\r\nTrackColorFromMap=1\r\n");
+    Start();
+    LoadFakePage();
+    Window->TracksPane->OpenTrackFiles({track});
+    ASSERT_EQ(Window->TracksPane->Tracks().GetVisibleCount(), 1);
+    Files->SelectFilesByPath(paths);
+    const QString kmz = Dir.filePath("out/trip.kmz");
+    QDir().mkpath(Dir.filePath("out"));
+    TfrmLodestampMain::DialogRunner = exporttest::ExportTo(kmz);
+    // The action waits for the records of the positions to be read.
+    QTRY_VERIFY_WITH_TIMEOUT(Window->Action("acFilesExportGoogleEarth")->isEnabled(), 60000);
+    Window->Action("acFilesExportGoogleEarth")->trigger();
+    ASSERT_TRUE(Window->Busy.Working);
+    QTRY_VERIFY_WITH_TIMEOUT(!Window->Busy.Working, 60000);
+    EXPECT_EQ(Boxes.Texts(), QStringList{GetUiText(397)});
+
+    const std::map<QString, QByteArray> archive = testsupport::readZip(kmz);
+    ASSERT_TRUE(archive.count("temp.kml"));
+    const QByteArray &kml = archive.at("temp.kml");
+    pugi::xml_document document;
+    ASSERT_TRUE(document.load_buffer(kml.constData(), size_t(kml.size())));
+    QStringList points, lines;
+    for (const pugi::xpath_node &node : document.select_nodes("//Placemark/Point/coordinates"))
+        points << QString::fromUtf8(node.node().child_value()).trimmed();
+    for (const pugi::xpath_node &node : document.select_nodes("//Placemark/LineString/coordinates"))
+        lines << QString::fromUtf8(node.node().child_value()).trimmed();
+    QStringList expected;
+    for (const TPlaced &photo : placed)
+        expected << QString::asprintf("%.8f,%.8f", photo.Longitude, photo.Latitude);
+    points.sort();
+    expected.sort();
+    EXPECT_EQ(points, expected) << kml.toStdString();
+    int thumbnails = 0;
+    for (const auto &[name, bytes] : archive)
+        thumbnails += name.startsWith("images/") && !QImage::fromData(bytes).isNull() ? 1 : 0;
+    EXPECT_EQ(thumbnails, 3);
+    ASSERT_EQ(lines.size(), 1);
+    const QStringList linePoints = lines[0].split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(linePoints.size(), 12);
+    EXPECT_EQ(linePoints.first().trimmed(), QStringLiteral("7.50000000,46.50000000"));
 }

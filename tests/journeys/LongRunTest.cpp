@@ -5,17 +5,26 @@
 // real ExifTool and read back with "exiftool -n". The journeys follow one
 // another on the same window and the same records, so each walks over what the
 // ones before it left behind; the sanitizer stage runs it for what single
-// journeys do not show.
+// journeys do not show. The run ends by exporting a KMZ and uploading to the
+// first photo community, a fake on 127.0.0.1 as well.
 
+#include "ArchiveFixtures.h"
 #include "FakeGeoNamesServer.h"
 #include "TestSettings.h"
 #include "TestSupport.h"
 #include "imagedata/SaveTestSupport.h"
+#include "community/CommunityFakes.h"
+#include "community/UploadFixtures.h"
+#include "mainwindow/ExportDialogScript.h"
 #include "mainwindow/MapPaneTestSupport.h"
 
+#include "community/ImageCommunitySettings.h"
+#include "community/ui/CommunityPages.h"
+#include "community/ui/ufrmUploadWuro.h"
 #include "dialogs/ufrmEditImageDataTextTemplate.h"
 #include "dialogs/ufrmEditLocation.h"
 #include "dialogs/ufrmSyncGPS.h"
+#include "foundation/Strings.h"
 #include "geodata/LocationDialogs.h"
 #include "imagedata/ImageDataFields.h"
 #include "imagedata/ImageDataRefresh.h"
@@ -25,7 +34,9 @@
 #include "mainwindow/FilePane.h"
 #include "mainwindow/Filters.h"
 #include "mainwindow/MetadataPane.h"
+#include "mainwindow/ShareCommands.h"
 #include "mainwindow/TracksPane.h"
+#include "platform/IniFile.h"
 #include "views/ufrmSetColumnsAndCaptions.h"
 
 #include <QDockWidget>
@@ -34,10 +45,12 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTest>
+#include <QTimer>
 
 #include <ctime>
 
@@ -362,6 +375,62 @@ TEST_F(LongRun, OneSessionThroughEveryJourney)
         EXPECT_EQ(Record(QLatin1String(name)).GetFileName(), Path(QLatin1String(name)));
     }
     EXPECT_FALSE(QFileInfo::exists(Path("a.jpg")));
+
+    // --- Export five photos as a KMZ: the four placed ones become placemarks -------
+    Select({QStringLiteral("Kloten.jpg"), QStringLiteral("Kloten_2.jpg"), QStringLiteral("c.jpg"),
+            QStringLiteral("d.jpg"), QStringLiteral("f.jpg")});
+    const QString kmz = PageDir.filePath(QStringLiteral("trip.kmz"));
+    TfrmLodestampMain::DialogRunner = exporttest::ExportTo(kmz);
+    {
+        TMessageDialogScript notNow{mrNo};
+        ASSERT_TRUE(QTest::qWaitFor([&] { return Window->Action(QStringLiteral("acFilesExportGoogleEarth"))->isEnabled(); }));
+        Window->Action(QStringLiteral("acFilesExportGoogleEarth"))->trigger();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !Window->Busy.Working; }, 60000));
+        EXPECT_EQ(notNow.Texts(), QStringList{GetUiText(397)});
+    }
+    TfrmLodestampMain::DialogRunner = nullptr;
+    EXPECT_EQ(QString::fromUtf8(testsupport::readZip(kmz)[QStringLiteral("temp.kml")]).count(QLatin1String("<Point>")), 4);
+
+    // --- Upload the two placed photos to the first community ------------------------
+    communitytest::FakeCommunityServer community;
+    communitytest::HttpClients clients;
+    community.On("get_api_signature.php", "SIG");
+    community.On("get_albums_xml.php", uploadtest::WuroAlbums(""));
+    community.On("get_photos_xml.php", uploadtest::WuroPhotos(""));
+    community.Next("post_photo_xml.php", uploadtest::WuroPosted("77"));
+    community.Next("post_photo_xml.php", uploadtest::WuroPosted("78"));
+    // Placed photos get their position sent after the upload.
+    community.On("update_photo_xml.php", uploadtest::Ok("update_photo"));
+    {
+        platform::IniFile ini(Settings->ConfigFileName, platform::IniFile::Mode::WriteThrough);
+        ini.WriteString(QLatin1String(WuroSection), QStringLiteral("ApiUrl"), QString::fromLatin1(community.Base()));
+    }
+    Window->Sharing->HttpFactory = clients.Factory();
+    const TCommunityPageOpener opener = SetCommunityPageOpener([](const QUrl &) {});
+    Select({QStringLiteral("Kloten.jpg"), QStringLiteral("Kloten_2.jpg")});
+    TfrmLodestampMain::DialogRunner = [](QDialog &dialog) {
+        auto *upload = dynamic_cast<TfrmUploadWuro *>(&dialog);
+        if (!upload)
+            return dialog.exec();
+        upload->edUsername->setText(QStringLiteral("me"));
+        upload->edPassword->setText(QStringLiteral("secret"));
+        upload->rbtnUploadImages->setChecked(true);
+        QTimer::singleShot(0, upload, [upload] { upload->btnOk->click(); });
+        return upload->exec();
+    };
+    {
+        TMessageDialogScript noVisit{mrNo};
+        Window->Action(QStringLiteral("acFilesUploadWuro"))->trigger();
+        EXPECT_TRUE(noVisit.Texts().value(0).startsWith(QStringLiteral("Images uploaded to Server: 2")))
+            << noVisit.Texts().join(u'|').toStdString();
+    }
+    TfrmLodestampMain::DialogRunner = nullptr;
+    SetCommunityPageOpener(opener);
+    EXPECT_EQ(community.RequestsOf("post_photo_xml.php").size(), 2U);
+    EXPECT_EQ(uploadtest::StoredKeys(Path("Kloten.jpg")), QStringList{QStringLiteral("wuro me:77")});
+    EXPECT_EQ(uploadtest::StoredKeys(Path("Kloten_2.jpg")), QStringList{QStringLiteral("wuro me:78")});
+    // The keys went into the files: nothing is left to save.
+    EXPECT_EQ(Edits->ChangedCount(), 0);
 
     // --- The views, and the columns dialog left as it was -------------------------
     Window->Action(QStringLiteral("acFilesViewThumbnails"))->trigger();

@@ -17,6 +17,7 @@
 #include "platform/Process.h"
 #include "settings/SettingsRules.h"
 
+#include "SyncGpsScript.h"
 #include "TestSupport.h"
 
 #include <QAction>
@@ -182,18 +183,7 @@ void SyncAndCompare(const QString &trackName, const QByteArray &track, const std
     QStringList seen;
     TfrmLodestampMain::DialogRunner = [&](QDialog &dialog) {
         seen << dialog.objectName();
-        if (auto *options = qobject_cast<TfrmSyncGps *>(&dialog)) {
-            options->rbtnSyncWithFile->setChecked(true);
-            options->edSyncFile->setText(QDir(photos).filePath(trackName));
-            options->rbtnInterpolate->setChecked(true);
-            options->edMaxTimeDifference->setValue(60);
-            options->SetTimeAdjustMode(0);
-            options->Spins[0][2]->setValue(1);
-            options->Spins[0][3]->setValue(30);
-            options->accept();
-            return options->result();
-        }
-        return 6; // the summary: Yes
+        return syncgpstest::AnswerSyncFromTrack(dialog, QDir(photos).filePath(trackName), 60, 1, 30);
     };
     TMessageDialogScript boxes;
     QAction *sync = window.Action("acSynchronizeGPS");

@@ -18,31 +18,11 @@
 using testsupport::ZipEntry;
 using testsupport::filesBelow;
 using testsupport::readFile;
+using testsupport::readZip;
 using testsupport::writeZip;
 using testsupport::writeFile;
 
 namespace {
-
-// Entry name -> bytes of every entry of the archive.
-std::map<QString, QByteArray> readZip(const QString &path)
-{
-    std::map<QString, QByteArray> result;
-    int error = 0;
-    zip_t *archive = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &error);
-    if (!archive)
-        return result;
-    for (zip_int64_t i = 0; i < zip_get_num_entries(archive, 0); ++i) {
-        zip_stat_t stat;
-        zip_stat_index(archive, zip_uint64_t(i), 0, &stat);
-        QByteArray bytes(qsizetype(stat.size), '\0');
-        zip_file_t *file = zip_fopen_index(archive, zip_uint64_t(i), 0);
-        zip_fread(file, bytes.data(), stat.size);
-        zip_fclose(file);
-        result[QString::fromUtf8(stat.name)] = bytes;
-    }
-    zip_close(archive);
-    return result;
-}
 
 class SettingsBackup : public ::testing::Test
 {

@@ -335,9 +335,12 @@ std::unique_ptr<QWidget> folderPopup(QWidget *main)
 // values changed, in the report or thumbnail view and the preview on.
 std::unique_ptr<QWidget> filePaneForm(int viewMode)
 {
-    static QTemporaryDir dir;
-    static const bool written = [] {
-        QDir(dir.path()).mkdir(QStringLiteral("Holiday 2009"));
+    // A folder of the same name, files and times on every run, so that the
+    // README's picture of the window only changes when the window does.
+    static const QDir dir = [] {
+        QDir sample(QDir::temp().filePath(QStringLiteral("lodestamp-sample")));
+        sample.removeRecursively();
+        sample.mkpath(QStringLiteral("Holiday 2009"));
         const QColor colors[] = {QColor(40, 110, 180), QColor(200, 120, 40), QColor(60, 150, 80),
                                  QColor(150, 60, 140), QColor(180, 50, 50), QColor(90, 90, 90)};
         for (int i = 0; i < 6; ++i) {
@@ -350,11 +353,15 @@ std::unique_ptr<QWidget> filePaneForm(int viewMode)
             painter.setBrush(colors[(i + 2) % 6]);
             painter.drawEllipse(image.rect().center(), 70, 70);
             painter.end();
-            image.save(dir.filePath(QStringLiteral("IMG_2009123%1_12345%1.jpg").arg(i)), "JPG", 85);
+            const QString file = sample.filePath(QStringLiteral("IMG_2009052%1_1034%1.jpg").arg(i));
+            image.save(file, "JPG", 85);
+            QFile touched(file);
+            touched.open(QIODevice::ReadWrite);
+            touched.setFileTime(QDateTime(QDate(2009, 5, 20 + i), QTime(10, 34, 10 * i)),
+                                QFileDevice::FileModificationTime);
         }
-        return true;
+        return sample;
     }();
-    (void)written;
     InstallImageDataReader();
     auto form = std::make_unique<TfrmLodestampMain>();
     TFilePane *pane = form->FilePane;
@@ -373,12 +380,18 @@ std::unique_ptr<QWidget> filePaneForm(int viewMode)
     loop.exec();
     pane->ApplyColumnLayout();
     pane->ReadAllFilesData();
-    const char *cities[] = {"Berlin", "Rome", "", "Paris", "Oslo", ""};
+    const struct {
+        const char *City;
+        double Latitude, Longitude;
+    } places[] = {{"Berlin", 52.52, 13.405}, {"Rome", 41.9, 12.5}, {"", 1000, 1000},
+                  {"Paris", 48.857, 2.352},  {"Oslo", 59.913, 10.752}, {"", 1000, 1000}};
     for (int row = 1; row < pane->Model()->rowCount(); ++row) {
         TimageData *record = GetExplorerItemImageData(pane->Model()->Item(row));
         record->SetItemValue(fiRating, TVariant(int32_t(row % 6)));
-        if (*cities[row - 1])
-            record->SetItemValue(fiCity, TVariant(QString::fromLatin1(cities[row - 1])));
+        if (*places[row - 1].City) {
+            record->SetItemValue(fiCity, TVariant(QString::fromLatin1(places[row - 1].City)));
+            record->SetPosition(false, 0, places[row - 1].Latitude, places[row - 1].Longitude, 1000, 1000, 1000, true);
+        }
     }
     pane->SetViewMode(viewMode);
     pane->FocusItemAt(2);
@@ -864,6 +877,10 @@ std::unique_ptr<QWidget> selectExportDir(QWidget *main)
     auto form = std::make_unique<TfrmSelectExportDir>(main);
     form->SetFolder(dir.filePath(QStringLiteral("Exports")));
     form->SetName(QStringLiteral("Rome"));
+    // The file-system model reads and sorts the folders on a thread of its own.
+    QEventLoop loop;
+    QTimer::singleShot(1500, &loop, &QEventLoop::quit);
+    loop.exec();
     return form;
 }
 
@@ -1285,6 +1302,8 @@ const TShot Shots[] = {
 #endif
 #ifdef LODESTAMP_SCREENSHOTS_MAINWINDOW
     {"frmLodestampMainFilesReport", filePaneReport},
+    // docs/main-window.png, the README's picture of the window.
+    {"main-window", filePaneReport},
     {"frmLodestampMainFilesThumbnails", filePaneThumbnails},
     {"MetadataPane", metadataPane},
     {"frmImageInfoSelectFields", imageInfoSelectFields},

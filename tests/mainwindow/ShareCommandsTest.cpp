@@ -1,0 +1,380 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The uploads and the Google Earth export from the window: the upload
+// dialogs scripted over the copies they are given, and the export with its
+// options, its target questions, its thread, its end and Escape.
+#include "WindowJourneySupport.h"
+#include "community/CommunityFakes.h"
+#include "ExportDialogScript.h"
+
+#include "community/ImageCommunitySettings.h"
+
+#include "community/ui/ufrmUploadMavelo.h"
+#include "community/ui/ufrmUploadWuro.h"
+#include "dialogs/ufrmEditImageDataTextTemplate.h"
+#include "dialogs/ufrmExportGoogleEarth.h"
+#include "dialogs/ufrmSelectExportDir.h"
+#include "foundation/Strings.h"
+#include "geodata/GpsTracks.h"
+#include "imagedata/ImageDataFields.h"
+#include "mainwindow/MetadataPane.h"
+#include "mainwindow/ShareCommands.h"
+#include "mainwindow/TracksPane.h"
+#include "platform/DelphiFormat.h"
+#include "platform/IniFile.h"
+
+#include <QAction>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QProgressBar>
+#include <QUrl>
+
+#include <stdexcept>
+
+using exporttest::ExportDialogs;
+using windowjourney::WindowJourney;
+
+namespace {
+
+// Receives what the program opens through the desktop while it lives.
+class TUrlCatcher : public QObject {
+    Q_OBJECT
+public:
+    TUrlCatcher() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "Open"); }
+    ~TUrlCatcher() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
+    QList<QUrl> Opened;
+public slots:
+    void Open(const QUrl &url) { Opened << url; }
+};
+
+class ShareCommands : public WindowJourney {
+protected:
+    // a and b with a position, c without.
+    void OpenPhotos()
+    {
+        MakeJpeg(QStringLiteral("a.jpg"), {"-GPSLatitude=47.25", "-GPSLatitudeRef=N", "-GPSLongitude=8.5",
+                                           "-GPSLongitudeRef=E"});
+        MakeJpeg(QStringLiteral("b.jpg"), {"-GPSLatitude=46.75", "-GPSLatitudeRef=N", "-GPSLongitude=7.25",
+                                           "-GPSLongitudeRef=E"});
+        MakeJpeg(QStringLiteral("c.jpg"));
+        OpenFolder();
+        Sharing = Window->Sharing;
+        ASSERT_NE(Sharing, nullptr);
+        // The services are the fake on 127.0.0.1; the second one's dialog
+        // asks for its categories as it opens.
+        Sharing->HttpFactory = Clients.Factory();
+        platform::IniFile ini(Settings->ConfigFileName, platform::IniFile::Mode::WriteThrough);
+        for (const char *section : {WuroSection, MaveloSection})
+            ini.WriteString(QLatin1String(section), QStringLiteral("ApiUrl"), QString::fromLatin1(Server.Base()));
+        Server.On("get_api_sig", "S");
+        Server.On("get_categories", "<?xml version=\"1.0\"?>\n<category_list status=\"ok\">"
+                                    "<c><id>1</id><caption>City</caption></c></category_list>");
+    }
+    [[nodiscard]] QString Out(const QString &name = {}) const
+    {
+        QDir().mkpath(Dir.filePath(QStringLiteral("out")));
+        return name.isEmpty() ? Dir.filePath(QStringLiteral("out")) : Dir.filePath(QStringLiteral("out/") + name);
+    }
+    // Starts an export once the actions have seen the selection's positions:
+    // they count only records already read. The folder export's action is
+    // hidden, so never shows as enabled: the shown one tells for both.
+    void Export(const char *action)
+    {
+        ASSERT_TRUE(Files->ReadAllFilesData());
+        ASSERT_TRUE(Window->Action(QStringLiteral("acFilesExportGoogleEarth"))->isEnabled());
+        Window->Action(QLatin1String(action))->trigger();
+    }
+    // Waits until a started export has ended.
+    void WaitForTheEnd()
+    {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !Window->Busy.Working; }, 60000));
+    }
+
+    communitytest::FakeCommunityServer Server;
+    communitytest::HttpClients Clients;
+    TShareCommands *Sharing = nullptr;
+};
+
+// A scripted upload dialog: the changes it makes to its copies, each
+// reported through the window's callback.
+struct TScriptedUpload {
+    std::function<void(const QList<TimageData *> &copies, const std::function<void(TimageData *)> &changed)> Run;
+    QStringList Names; // the copies' files
+    int Runs = 0;
+
+    int operator()(QDialog &dialog)
+    {
+        auto *upload = dynamic_cast<TfrmUploadCommunity *>(&dialog);
+        if (!upload)
+            return int(mrCancel);
+        ++Runs;
+        for (TimageData *copy : upload->RunImages())
+            Names << QFileInfo(copy->GetFileName()).fileName();
+        if (Run)
+            Run(upload->RunImages(), upload->Client().Events.OnImageDataChanged);
+        return int(mrOk);
+    }
+};
+
+TimageData *CopyOf(const QList<TimageData *> &copies, const QString &name)
+{
+    for (TimageData *copy : copies)
+        if (QFileInfo(copy->GetFileName()).fileName() == name)
+            return copy;
+    return nullptr;
+}
+
+QString City(TimageData &image) { return image.GetItemValue(fiCity).AsText(); }
+
+} // namespace
+
+TEST_F(ShareCommands, UploadChangesMakeOneUndoSetAndAFailingCopyIsLeftOut)
+{
+    OpenPhotos();
+    SelectFiles({QStringLiteral("a.jpg"), QStringLiteral("b.jpg"), QStringLiteral("c.jpg")});
+    TChangesHistory &history = Edits->History();
+
+    // Nothing changed: no undo set.
+    TScriptedUpload quiet;
+    TfrmLodestampMain::DialogRunner = std::ref(quiet);
+    Window->Action(QStringLiteral("acFilesUploadWuro"))->trigger();
+    EXPECT_EQ(quiet.Runs, 1);
+    EXPECT_EQ(quiet.Names, (QStringList{"a.jpg", "b.jpg", "c.jpg"}));
+    EXPECT_EQ(history.GetSetCount(), 0);
+    EXPECT_FALSE(history.InChangeMode());
+
+    // a changed twice, b once, all through the callback: one set.
+    TScriptedUpload changing;
+    changing.Run = [](const QList<TimageData *> &copies, const std::function<void(TimageData *)> &changed) {
+        TimageData *a = CopyOf(copies, QStringLiteral("a.jpg"));
+        TimageData *b = CopyOf(copies, QStringLiteral("b.jpg"));
+        a->SetItemValue(fiCity, QStringLiteral("Thun"));
+        changed(a);
+        a->SetItemValue(fiCity, QStringLiteral("Spiez"));
+        changed(a);
+        b->SetItemValue(fiCity, QStringLiteral("Biel"));
+        changed(b);
+    };
+    TfrmLodestampMain::DialogRunner = std::ref(changing);
+    Window->Action(QStringLiteral("acFilesUploadMavelo"))->trigger();
+    ASSERT_EQ(changing.Runs, 1);
+    EXPECT_EQ(City(Record(QStringLiteral("a.jpg"))), QStringLiteral("Spiez"));
+    EXPECT_EQ(City(Record(QStringLiteral("b.jpg"))), QStringLiteral("Biel"));
+    EXPECT_EQ(history.GetSetCount(), 1);
+    EXPECT_EQ(Edits->ChangedCount(), 2);
+    EXPECT_TRUE(Window->Action(QStringLiteral("acFilesUndo"))->isEnabled());
+    Window->Action(QStringLiteral("acFilesUndo"))->trigger();
+    EXPECT_TRUE(City(Record(QStringLiteral("a.jpg"))).isEmpty());
+    EXPECT_TRUE(City(Record(QStringLiteral("b.jpg"))).isEmpty());
+    EXPECT_EQ(Edits->ChangedCount(), 0);
+
+    // A copy that cannot be made is left out without a word.
+    Sharing->FillUploadCopy = [](TimageData &copy, const TimageData &image) {
+        if (image.GetFileName().endsWith(QLatin1String("b.jpg")))
+            throw std::runtime_error("no memory");
+        copy.Assign(image, true);
+    };
+    TScriptedUpload partial;
+    TfrmLodestampMain::DialogRunner = std::ref(partial);
+    Window->Action(QStringLiteral("acFilesUploadWuro"))->trigger();
+    EXPECT_EQ(partial.Names, (QStringList{"a.jpg", "c.jpg"}));
+    EXPECT_TRUE(Boxes.Texts().isEmpty()) << Boxes.Texts().join(u'|').toStdString();
+}
+
+TEST_F(ShareCommands, AnUploadDialogThatRaisesClosesTheUndoSetAndSaysWhy)
+{
+    OpenPhotos();
+    SelectFiles({QStringLiteral("a.jpg")});
+    TfrmLodestampMain::DialogRunner = [](QDialog &dialog) -> int {
+        auto *upload = dynamic_cast<TfrmUploadCommunity *>(&dialog);
+        if (!upload)
+            return int(mrCancel);
+        TimageData *copy = upload->RunImages().value(0);
+        copy->SetItemValue(fiCity, QStringLiteral("Thun"));
+        upload->Client().Events.OnImageDataChanged(copy);
+        throw std::runtime_error("The service went away");
+    };
+    Window->Action(QStringLiteral("acFilesUploadWuro"))->trigger();
+    EXPECT_FALSE(Edits->History().InChangeMode());
+    EXPECT_FALSE(Window->ModalDialogOpen);
+    // What was changed before stays, as one set.
+    EXPECT_EQ(Edits->History().GetSetCount(), 1);
+    EXPECT_EQ(City(Record(QStringLiteral("a.jpg"))), QStringLiteral("Thun"));
+    EXPECT_EQ(Boxes.Texts(), QStringList{QStringLiteral("The service went away")});
+}
+
+TEST_F(ShareCommands, AnExportWithoutGeotaggedImagesSaysSoAndStartsNoThread)
+{
+    OpenPhotos();
+    SelectFiles({QStringLiteral("c.jpg")});
+    int dialogs = 0;
+    TfrmLodestampMain::DialogRunner = [&](QDialog &) { return ++dialogs, int(mrCancel); };
+    Sharing->ExportGoogleEarth(ekKmz);
+    EXPECT_EQ(Boxes.Texts(), QStringList{GetUiText(375)});
+    EXPECT_EQ(dialogs, 0);
+    EXPECT_EQ(Sharing->ExportThread(), nullptr);
+    EXPECT_FALSE(Window->Busy.Working);
+
+    // Busy: refused with the plain text, before any question.
+    SelectFiles({QStringLiteral("a.jpg")});
+    ASSERT_TRUE(Window->BeginWork(0, QString()));
+    Sharing->ExportGoogleEarth(ekKmz);
+    Window->EndWork();
+    EXPECT_EQ(Boxes.Texts().value(1), QStringLiteral("Export not possible. Application already working!"));
+    EXPECT_EQ(dialogs, 0);
+    EXPECT_EQ(Sharing->ExportThread(), nullptr);
+}
+
+// The options from the window: the track group follows the tracks shown on
+// the map, and "..." reaches the caption editor through the window's runner.
+TEST_F(ShareCommands, TheOptionsSeeTheVisibleTracksAndOpenTheCaptionEditor)
+{
+    OpenPhotos();
+    SelectFiles({QStringLiteral("a.jpg"), QStringLiteral("b.jpg")});
+    QList<bool> trackGroup;
+    QStringList opened;
+    TfrmLodestampMain::DialogRunner = [&](QDialog &dialog) {
+        opened << dialog.objectName();
+        if (auto *options = dynamic_cast<TfrmExportGoogleEarth *>(&dialog)) {
+            trackGroup << options->GetStates().IncludeTracks;
+            options->btnEditCaptionCustomClick();
+        }
+        return int(mrCancel);
+    };
+    Sharing->ExportGoogleEarth(ekKmz);
+    testsupport::writeFile(Dir.filePath(QStringLiteral("walk.gpx")),
+                           "<?xml version=\"1.0\"?>\n<gpx version=\"1.1\" creator=\"test\" "
+                           "xmlns=\"http://www.topografix.com/GPX/1/1\"><trk><trkseg>"
+                           "<trkpt lat=\"47.0\" lon=\"8.0\"><time>2010-05-01T09:00:00Z</time></trkpt>"
+                           "<trkpt lat=\"47.1\" lon=\"8.1\"><time>2010-05-01T09:01:00Z</time></trkpt>"
+                           "</trkseg></trk></gpx>\n");
+    Window->TracksPane->OpenTrackFiles({Dir.filePath(QStringLiteral("walk.gpx"))});
+    ASSERT_GT(Window->TracksPane->Tracks().GetVisibleCount(), 0);
+    Sharing->ExportGoogleEarth(ekKmz);
+    EXPECT_EQ(trackGroup, (QList<bool>{false, true}));
+    EXPECT_EQ(opened, (QStringList{"frmExportGoogleEarth", "frmEditImageDataTextTemplate", "frmExportGoogleEarth",
+                                   "frmEditImageDataTextTemplate"}));
+    EXPECT_EQ(Sharing->ExportThread(), nullptr);
+}
+
+// The KMZ target: the listed folder when "UseCurrentDir" is set, else the
+// stored folder, which then follows the choice; an existing file answered
+// No asks again; the end offers to open the file, and Yes opens it.
+TEST_F(ShareCommands, KmzExportAsksForTheFileRunsAndOpensTheResult)
+{
+    OpenPhotos();
+    SelectFiles({QStringLiteral("a.jpg"), QStringLiteral("b.jpg"), QStringLiteral("c.jpg")});
+    const QString stored = Out();
+    const QString chosen = Dir.filePath(QStringLiteral("chosen"));
+    QDir().mkpath(chosen);
+    testsupport::writeFile(Out(QStringLiteral("old.kmz")), "old");
+    for (const bool useListedFolder : {false, true}) {
+        SCOPED_TRACE(useListedFolder);
+        Settings->ExportGoogleEarthUseCurrentDir = useListedFolder;
+        Settings->ExportGoogleEarthDirectory = stored;
+        const QString target = QDir(chosen).filePath(useListedFolder ? "second.kmz" : "first.kmz");
+        QStringList startFolders, titles;
+        int saveDialogs = 0;
+        TfrmLodestampMain::DialogRunner = ExportDialogs([&](QFileDialog &save) {
+            titles << save.windowTitle();
+            startFolders << QDir::cleanPath(save.directory().absolutePath());
+            // First an existing file (answered No), then a new one.
+            save.selectFile(saveDialogs++ == 0 ? Out(QStringLiteral("old.kmz")) : target);
+            return int(QDialog::Accepted);
+        });
+        TMessageDialogScript answers{mrNo, mrYes};
+        TUrlCatcher urls;
+        Export("acFilesExportGoogleEarth");
+        ASSERT_NE(Sharing->ExportThread(), nullptr);
+        EXPECT_TRUE(Window->Busy.Working);
+        WaitForTheEnd();
+
+        EXPECT_EQ(saveDialogs, 2);
+        EXPECT_EQ(titles.value(0), GetUiText(391)); // "Export to Google Maps", as it always was
+        const QString listed = QDir::cleanPath(Dir.path());
+        // The dialog opens in that folder; asked again, on the file it gave.
+        EXPECT_EQ(startFolders, (QStringList{useListedFolder ? listed : stored, stored}));
+        EXPECT_EQ(Settings->ExportGoogleEarthDirectory, useListedFolder ? stored : chosen);
+        ASSERT_EQ(answers.Texts().size(), 2);
+        EXPECT_EQ(answers.Texts()[0], platform::DelphiFormat(GetUiText(750), {QStringLiteral("old.kmz")}));
+        EXPECT_EQ(answers.Texts()[1], GetUiText(397));
+        EXPECT_EQ(urls.Opened, QList<QUrl>{QUrl::fromLocalFile(target)});
+        EXPECT_GT(QFileInfo(target).size(), 0);
+        EXPECT_EQ(testsupport::readFile(Out(QStringLiteral("old.kmz"))), QByteArray("old"));
+        // The bar went back to the status text.
+        EXPECT_FALSE(Window->pbFiles->isVisible());
+        EXPECT_EQ(Window->windowTitle(), Window->BaseCaption);
+    }
+}
+
+TEST_F(ShareCommands, FolderExportTakesTheListedFoldersNameAndStoresTheFolder)
+{
+    OpenPhotos();
+    SelectFiles({QStringLiteral("a.jpg"), QStringLiteral("b.jpg")});
+    Settings->ExportGoogleMapsDirectory = Out();
+    const QString chosen = Dir.filePath(QStringLiteral("web"));
+    QDir().mkpath(chosen);
+    QString offeredFolder, offeredName;
+    TfrmLodestampMain::DialogRunner = ExportDialogs({}, [&](TfrmSelectExportDir &target) {
+        offeredFolder = target.GetFolder();
+        offeredName = target.GetName();
+        target.SetFolder(chosen);
+        target.SetName(QStringLiteral("Trip"));
+        return int(mrOk);
+    });
+    TMessageDialogScript answers{mrNo};
+    Export("acFilesExportGoogleMaps");
+    WaitForTheEnd();
+    EXPECT_EQ(offeredFolder, Out());
+    EXPECT_EQ(offeredName, QDir(Dir.path()).dirName());
+    EXPECT_EQ(Settings->ExportGoogleMapsDirectory, chosen);
+    EXPECT_EQ(Sharing->LastExportName, QStringLiteral("Trip"));
+    EXPECT_EQ(answers.Texts(), QStringList{GetUiText(397)});
+    EXPECT_FALSE(QDir(QDir(chosen).filePath(QStringLiteral("Trip"))).isEmpty());
+}
+
+// A second export frees the first before it asks anything; Escape during a
+// run ends the busy state once and frees the thread. Either run may have
+// completed by then: the end runs once whichever way it went.
+TEST_F(ShareCommands, ASecondExportAndEscapeStopTheRunningOne)
+{
+    OpenPhotos();
+    SelectFiles({QStringLiteral("a.jpg"), QStringLiteral("b.jpg")});
+    int cursorPushes = 0, cursorPops = 0;
+    const auto setCursor = Window->Busy.SetWaitCursor;
+    Window->Busy.SetWaitCursor = [&, setCursor](bool on) {
+        ++(on ? cursorPushes : cursorPops);
+        setCursor(on);
+    };
+    QSignalSpy ends(Sharing, &TShareCommands::ExportEnded);
+    int file = 0;
+    bool firstFreedBeforeAsking = false;
+    const auto dialogs = ExportDialogs([&](QFileDialog &save) {
+        save.selectFile(Out(QStringLiteral("run%1.kmz").arg(file++)));
+        return int(QDialog::Accepted);
+    });
+    TfrmLodestampMain::DialogRunner = [&](QDialog &dialog) {
+        if (file == 1 && dynamic_cast<TfrmExportGoogleEarth *>(&dialog))
+            firstFreedBeforeAsking = Sharing->ExportThread() == nullptr && !Window->Busy.Working;
+        return dialogs(dialog);
+    };
+    TMessageDialogScript answers{mrNo, mrNo, mrNo};
+    Export("acFilesExportGoogleEarth");
+    ASSERT_TRUE(Window->Busy.Working);
+    Sharing->ExportGoogleEarth(ekKmz);
+    EXPECT_TRUE(firstFreedBeforeAsking);
+    EXPECT_EQ(ends.size(), 1);
+    ASSERT_TRUE(Window->Busy.Working);
+
+    Window->Action(QStringLiteral("acCancel"))->trigger();
+    EXPECT_FALSE(Window->Busy.Working);
+    EXPECT_EQ(Sharing->ExportThread(), nullptr);
+    EXPECT_EQ(ends.size(), 2);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ends.size(), 2);
+    EXPECT_EQ(cursorPushes, cursorPops);
+    EXPECT_FALSE(Window->pbFiles->isVisible());
+    EXPECT_LE(answers.Texts().size(), 2);
+}
+
+#include "ShareCommandsTest.moc"
