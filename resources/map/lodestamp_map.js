@@ -125,7 +125,29 @@ var lodestamp = (function () {
 
   // --- Simple calls -------------------------------------------------------------
 
-  function setCenter(lat, lng) { if (isSet(lat, lng)) state.map.setView([lat, lng], state.map.getZoom()); }
+  // The program's changes of the view. Leaflet drops one asked for while a
+  // zoom animation runs, so it waits for that animation's end; and a change
+  // of the zoom is made at once, without an animation a later change could
+  // be lost in.
+  var NOW = { animate: false };
+  function changeView(change) {
+    var map = state.map;
+    if (map._animatingZoom) {
+      map.once('zoomend', function () { changeView(change); });
+      return;
+    }
+    change(map);
+  }
+  function fitNow(bounds, options) {
+    var o = { animate: false };
+    for (var k in options) o[k] = options[k];
+    changeView(function (map) { map.fitBounds(bounds, o); });
+  }
+  function panTo(latlng) { changeView(function (map) { map.panTo(latlng); }); }
+
+  function setCenter(lat, lng) {
+    if (isSet(lat, lng)) changeView(function (map) { map.setView([lat, lng], map.getZoom(), NOW); });
+  }
 
   function allMarkerBounds() {
     var b = L.latLngBounds([]);
@@ -135,13 +157,13 @@ var lodestamp = (function () {
 
   function zoomAllMarkers() {
     var b = allMarkerBounds();
-    if (b.isValid()) state.map.fitBounds(b, { maxZoom: 17, padding: [20, 20] });
+    if (b.isValid()) fitNow(b, { maxZoom: 17, padding: [20, 20] });
   }
 
   function zoomRectangle2(south, west, north, east, maxZoom) {
     var options = { padding: [20, 20] };
     if (maxZoom >= 0) options.maxZoom = maxZoom;
-    state.map.fitBounds([[south, west], [north, east]], options);
+    fitNow(L.latLngBounds([[south, west], [north, east]]), options);
   }
 
   function SetMapType(type) {
@@ -177,7 +199,7 @@ var lodestamp = (function () {
   function zoomSelection() {
     var b = L.latLngBounds([]);
     for (var id in state.selection) if (state.imageMarkers[id]) b.extend(state.imageMarkers[id].getLatLng());
-    if (b.isValid()) state.map.fitBounds(b, { maxZoom: 17, padding: [20, 20] });
+    if (b.isValid()) fitNow(b, { maxZoom: 17, padding: [20, 20] });
   }
 
   function showMarkerHint2(id, html) {
@@ -192,10 +214,10 @@ var lodestamp = (function () {
     if (!isSet(lat, lng)) return;
     state.dragMarker.setLatLng([lat, lng]);
     reportDragMarker();
-    if (pan) state.map.panTo([lat, lng]);
+    if (pan) panTo([lat, lng]);
   }
 
-  function gotoDragMarker() { state.map.panTo(state.dragMarker.getLatLng()); }
+  function gotoDragMarker() { panTo(state.dragMarker.getLatLng()); }
 
   function setDragMarkerVisible(on) {
     if (on) state.dragMarker.addTo(state.map); else removeLayer(state.dragMarker);
@@ -235,8 +257,8 @@ var lodestamp = (function () {
     var f = state.favorites[id];
     if (!f) return;
     var circle = state.favoriteCircles[id];
-    if (circle) state.map.fitBounds(circle.getBounds(), { maxZoom: 18 });
-    else state.map.setView(f.getLatLng(), Math.max(state.map.getZoom(), 15));
+    if (circle) fitNow(circle.getBounds(), { maxZoom: 18 });
+    else changeView(function (map) { map.setView(f.getLatLng(), Math.max(map.getZoom(), 15), NOW); });
   }
 
   function removeFavoriteCircles() {
@@ -375,7 +397,7 @@ var lodestamp = (function () {
       state.focusLine = L.polyline([[lat, lng], [dlat, dlng]],
                                    { color: '#ffd400', weight: 2, dashArray: estimate ? '4 6' : null,
                                      interactive: false }).addTo(state.map);
-    if (pan) state.map.panTo([lat, lng]);
+    if (pan) panTo([lat, lng]);
   }
 
   function updateFocusMarkerDirection(id, llat, llng, rlat, rlng) {

@@ -21,6 +21,7 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QApplication>
 #include <QClipboard>
 #include <QDir>
 #include <QFileDialog>
@@ -31,6 +32,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPainter>
 #include <QPointer>
 #include <QShowEvent>
 #include <QSignalBlocker>
@@ -55,6 +57,41 @@ constexpr char Gtopo30Address[] =
     "https://www.usgs.gov/centers/eros/science/usgs-eros-archive-digital-elevation-global-30-arc-second-elevation-gtopo30";
 constexpr char GpsBabelAddress[] = "https://www.gpsbabel.org/";
 constexpr char GeoNamesServicesAddress[] = "https://www.geonames.org/commercial-webservices.html";
+
+// The toolbar page's buttons: the check box, the button's image as the
+// toolbar shows it and, beside it, the button's caption.
+class TToolbarItemDelegate : public QStyledItemDelegate {
+public:
+    TToolbarItemDelegate(const TToolbarGroups &groups, QObject *parent)
+        : QStyledItemDelegate(parent), FGroups(groups)
+    {
+    }
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QStyleOptionViewItem view(option);
+        initStyleOption(&view, index);
+        view.features &= ~(QStyleOptionViewItem::HasDecoration | QStyleOptionViewItem::HasDisplay);
+        view.icon = QIcon();
+        view.text.clear();
+        const QWidget *widget = view.widget;
+        QStyle *style = widget ? widget->style() : QApplication::style();
+        style->drawControl(QStyle::CE_ItemViewItem, &view, painter, widget);
+        const QRect check = style->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &view, widget);
+        const QPoint image(check.right() + 4, option.rect.top() + (option.rect.height() - 16) / 2);
+        if (auto *item = index.data(ObjectRole).value<QObject *>())
+            FGroups.DrawItemImage(item, *painter, image);
+        painter->save();
+        painter->setPen(view.palette.color(view.state & QStyle::State_Selected ? QPalette::HighlightedText
+                                                                                 : QPalette::Text));
+        const QRect text(image.x() + 18, image.y() + 2, option.rect.right() - image.x() - 18, 16);
+        painter->drawText(text, Qt::AlignLeft | Qt::AlignVCenter, index.data().toString());
+        painter->restore();
+    }
+
+private:
+    const TToolbarGroups &FGroups;
+};
 
 QString Colon(const QString &text)
 {
@@ -664,6 +701,7 @@ void TfrmSettings::ConnectControls()
         if (!FUpdating)
             LoadToolbarGroupItems();
     });
+    ui.lbToolbarGroupItems->setItemDelegate(new TToolbarItemDelegate(FModel->Toolbar, ui.lbToolbarGroupItems));
     connect(ui.lbToolbarGroupItems, &QListWidget::currentRowChanged, this, &TfrmSettings::UpdateToolbarStates);
     connect(ui.lbToolbarGroupItems, &QListWidget::itemChanged, this, [this] {
         if (!FUpdating)

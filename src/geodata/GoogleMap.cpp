@@ -452,8 +452,12 @@ bool TGoogleMap::TranslateAccelerator(int &key, Qt::KeyboardModifiers modifiers)
 
 void TGoogleMap::MapPanelResize()
 {
+    // Called from inside the browser's resize, where no page call may wait
+    // for its answer: the engine does not answer while its view is being
+    // laid out. The size goes with the next script or once the program is
+    // idle; of several resizes meanwhile only the last size is sent.
     const QSize size = FHost.ViewSize();
-    ExecScript(Format("setMapDimension(%d, %d)", {size.width(), size.height()}), true);
+    QueueScript(Format("setMapDimension(%d, %d)", {size.width(), size.height()}), QStringLiteral("setMapDimension("));
 }
 
 // ---------------------------------------------------------------------------
@@ -736,16 +740,6 @@ void TGoogleMap::ShowInfo()
     ExecScript(QStringLiteral("showInfo()"), true);
 }
 
-void TGoogleMap::ClearSelection()
-{
-    ExecScript(QStringLiteral("clearSelection()"), true);
-}
-
-void TGoogleMap::AddToSelection(int markerId)
-{
-    ExecScript(Format("addToSelection(%d)", {markerId}), true);
-}
-
 void TGoogleMap::SetSelection(const std::vector<int> &markerIds)
 {
     QStringList scripts{QStringLiteral("clearSelection()")};
@@ -1003,9 +997,16 @@ void TGoogleMap::AddMarker(int markerId, bool showDirection, double latitude, do
 
 void TGoogleMap::RemoveMarkerLater(int markerId)
 {
+    QueueScript(MarkerScript(markerId, NoCoordinate, NoCoordinate, TViewCone()), {});
+}
+
+void TGoogleMap::QueueScript(const QString &script, const QString &replaces)
+{
     if (!CanRun(true))
         return;
-    FQueued << MarkerScript(markerId, NoCoordinate, NoCoordinate, TViewCone());
+    if (!replaces.isEmpty())
+        FQueued.removeIf([&replaces](const QString &queued) { return queued.startsWith(replaces); });
+    FQueued << script;
     FFlushTimer.start();
 }
 

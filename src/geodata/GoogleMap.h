@@ -125,9 +125,8 @@ public:
     void ShowCenterCross(bool on);
     void ShowOverviewMap(bool on);
     void ShowInfo();
-    void ClearSelection();
-    void AddToSelection(int markerId);
-    // The page's selection becomes exactly these markers, in one round trip.
+    // The page's selection becomes exactly these markers, in one round trip
+    // (the page's clearSelection and addToSelection).
     void SetSelection(const std::vector<int> &markerIds);
     void ZoomSelection();
     void ShowMarkerHint(int markerId, const QString &html);
@@ -243,6 +242,9 @@ private:
     void ShowMapError();
     void ProcessCommand(const QString &text, double dragLatitude, double dragLongitude, bool dragRead);
     [[nodiscard]] bool CanRun(bool needsOk) const;
+    // Sends the script with the next one, or once the program is idle; an
+    // earlier queued script starting with the given text is dropped.
+    void QueueScript(const QString &script, const QString &replaces);
 
     QList<QByteArray> FScriptErrors;
     QString FProxyHost = QStringLiteral("-");
@@ -264,7 +266,8 @@ private:
     QString FErrorPagePath;
     QString FProgramFolder;
     QString FErrorPageFolder;
-    // Calls queued by RemoveMarkerLater and the timer that sends them when idle.
+    // Calls queued by RemoveMarkerLater and resizes, and the timer that sends
+    // them when idle.
     QStringList FQueued;
     QTimer FFlushTimer;
     // A script waits for its answer in a local event loop; a tick meanwhile does nothing.

@@ -263,7 +263,10 @@ void TFilePane::CreateViews()
     ReportView->setItemsExpandable(false);
     ReportView->setAllColumnsShowFocus(true);
     ReportView->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    ReportView->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
+    // Renaming starts from the rename command alone: a click on a selected
+    // item would open an editor that takes the digit keys, which rate the
+    // selection while the list has the focus.
+    ReportView->setEditTriggers(QAbstractItemView::EditKeyPressed);
     ReportView->setModel(FModel);
     ReportView->setSelectionModel(FSelection);
     ReportView->setItemDelegate(new TReportDelegate(*this, ReportView));
@@ -293,7 +296,7 @@ void TFilePane::CreateViews()
     // A cell stands for its whole row, as a line of the report view does:
     // the selection, the counts and the commands go by rows.
     ThumbnailView->setSelectionBehavior(QAbstractItemView::SelectRows);
-    ThumbnailView->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
+    ThumbnailView->setEditTriggers(QAbstractItemView::EditKeyPressed);
     ThumbnailView->setModel(FModel);
     ThumbnailView->setSelectionModel(FSelection);
     ThumbnailView->setItemDelegate(new TThumbnailDelegate(*this, ThumbnailView));
@@ -315,8 +318,10 @@ void TFilePane::CreateViews()
         });
     }
     Watch(tbFiles);
+    // The address bar on top, the window's files toolbar under it, then the list.
     layout->insertWidget(0, tbFiles);
-    layout->insertWidget(1, Views, 1);
+    const int toolbar = FWindow.FilesToolbar() ? layout->indexOf(FWindow.FilesToolbar()) : -1;
+    layout->insertWidget(toolbar >= 0 ? toolbar + 1 : 1, Views, 1);
     ApplyThumbnailSize();
 }
 
@@ -441,7 +446,13 @@ void TFilePane::CreateActions()
         sortMenu->setObjectName(QStringLiteral("subFilesSort"));
         FillSortMenu(*sortMenu);
     });
-    AddMenuButton(tbFiles, QStringLiteral("subTBFilesViewMode"), viewMode, viewMenu);
+    // The view-mode and sort drop-downs sit on the window's files toolbar.
+    auto *sortMenu = new QMenu(FWindow.centralWidget());
+    sortMenu->setObjectName(QStringLiteral("subTBFilesSortColumn"));
+    connect(sortMenu, &QMenu::aboutToShow, this, [this, sortMenu] {
+        sortMenu->clear();
+        FillSortMenu(*sortMenu);
+    });
 
     if (QAction *rename = FWindow.Action(QStringLiteral("acRename")))
         connect(rename, &QAction::triggered, this, [this] {
@@ -697,7 +708,7 @@ void TFilePane::AfterFilesRebuild()
     QDockWidget *map = FWindow.Pane(QStringLiteral("aqdockMap"));
     if ((FilesShownOnMap || (GSettings && GSettings->AutoZoomDirTracks)) && map && map->isVisible() &&
         ZoomMapToTracks)
-        ZoomMapToTracks(FilesShownOnMap, GSettings ? GSettings->TracksMaxZoomLevel : -1);
+        ZoomMapToTracks(FilesShownOnMap);
     FirstFilesRebuild = false;
     if (FWindow.Busy.PostAction)
         FWindow.Busy.PostAction(FWindow.Action(QStringLiteral("acTimerProcessStartupOptions")));
@@ -738,11 +749,17 @@ void TFilePane::NavigateToHistory(int index)
     TFolderHistory &history = History();
     if (index < 0 || index >= history.Count())
         return;
-    const QString folder = history.Folders().at(index);
-    PendingFocusPath = GetCurrentFolder();
     const int before = history.Index();
     history.SetIndex(index);
-    if (!BrowseTo(folder)) {
+    BrowseToHistoryEntry(before);
+}
+
+void TFilePane::BrowseToHistoryEntry(int before)
+{
+    // A folder that cannot be opened leaves the history where it was.
+    TFolderHistory &history = History();
+    PendingFocusPath = GetCurrentFolder();
+    if (!BrowseTo(history.Folders().at(history.Index()))) {
         history.SetIndex(before);
         PendingFocusPath.clear();
     }
@@ -750,14 +767,16 @@ void TFilePane::NavigateToHistory(int index)
 
 void TFilePane::NavigateBack()
 {
-    if (History().CanBack())
-        NavigateToHistory(History().Index() - 1);
+    const int before = History().Index();
+    if (!History().Back().isEmpty())
+        BrowseToHistoryEntry(before);
 }
 
 void TFilePane::NavigateNext()
 {
-    if (History().CanNext())
-        NavigateToHistory(History().Index() + 1);
+    const int before = History().Index();
+    if (!History().Next().isEmpty())
+        BrowseToHistoryEntry(before);
 }
 
 std::vector<int> TFilePane::HistoryMenuIndexes(bool back) const

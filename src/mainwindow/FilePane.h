@@ -202,7 +202,8 @@ public:
     std::function<void()> ShowFilesOnMap;
     std::function<void()> RemoveFolderTracksFromMap;
     std::function<void()> LoadFolderTracks;
-    std::function<void(bool includeFiles, int maxZoom)> ZoomMapToTracks;
+    // With the tracks pane's largest zoom.
+    std::function<void(bool includeFiles)> ZoomMapToTracks;
     std::function<void()> ProcessStartupMapStep;
     // Sets the rating of the item, or of the selection when it is selected.
     std::function<void(TMyExplorerItem *item, int rating)> SetRating;
@@ -249,6 +250,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // Lists the history's current entry; back at the entry before when it cannot be opened.
+    void BrowseToHistoryEntry(int before);
     struct TDefaults;
     void CreateViews();
     // Filters the object's events until the window is torn down.

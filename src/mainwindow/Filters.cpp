@@ -63,8 +63,13 @@ TFilterStore::TFilterStore()
 TFilterStore::~TFilterStore() = default;
 
 TFilters::TFilters(TFilterGroups groups, TFilterListAccess &list, TBusyState &busy)
-    : FGroups(groups), FList(list), FBusy(busy)
+    : FGroups(std::make_unique<TFilterGroups>(groups)), FList(list), FBusy(busy)
 {
+}
+
+void TFilters::UseGroups(TFilterGroups groups)
+{
+    FGroups = std::make_unique<TFilterGroups>(groups);
 }
 
 bool TFilters::QuerySave()
@@ -90,7 +95,7 @@ bool TFilters::EvaluateGroup(const TImageSearchItemsGroup &group, TimageData *im
 
 bool TFilters::FileNamePasses(const QString &fileName) const
 {
-    return FGroups.Custom.MatchesFileName(fileName) && FGroups.FileType.MatchesFileName(fileName);
+    return FGroups->Custom.MatchesFileName(fileName) && FGroups->FileType.MatchesFileName(fileName);
 }
 
 bool TFilters::ImagePassesFilter(TimageData *image) const
@@ -100,8 +105,8 @@ bool TFilters::ImagePassesFilter(TimageData *image) const
     // Unread images are judged by name until their data arrives.
     if (!image->IsRead())
         return true;
-    return EvaluateGroup(FGroups.Custom, image) && EvaluateGroup(FGroups.Location, image) &&
-           EvaluateGroup(FGroups.Rating, image);
+    return EvaluateGroup(FGroups->Custom, image) && EvaluateGroup(FGroups->Location, image) &&
+           EvaluateGroup(FGroups->Rating, image);
 }
 
 bool TFilters::ItemPassesFilter(int index) const
@@ -116,24 +121,24 @@ bool TFilters::ItemPassesFilter(int index) const
 
 bool TFilters::FiltersNeedImageData() const
 {
-    return FGroups.Custom.NeedsImageData() || FGroups.FileType.NeedsImageData() ||
-           FGroups.Location.NeedsImageData() || FGroups.Rating.NeedsImageData();
+    return FGroups->Custom.NeedsImageData() || FGroups->FileType.NeedsImageData() ||
+           FGroups->Location.NeedsImageData() || FGroups->Rating.NeedsImageData();
 }
 
 bool TFilters::SearchHasItems() const
 {
-    return FGroups.Search.GetCount() > 0;
+    return FGroups->Search.GetCount() > 0;
 }
 
 bool TFilters::CustomFilterSet() const
 {
-    return FGroups.Custom.GetCount() > 0;
+    return FGroups->Custom.GetCount() > 0;
 }
 
 bool TFilters::AnyFilterItems() const
 {
-    return (FGroups.Custom.GetCount() > 0 && FGroups.Custom.IsEnabled()) || FGroups.FileType.GetCount() > 0 ||
-           FGroups.Location.GetCount() > 0 || FGroups.Rating.GetCount() > 0;
+    return (FGroups->Custom.GetCount() > 0 && FGroups->Custom.IsEnabled()) || FGroups->FileType.GetCount() > 0 ||
+           FGroups->Location.GetCount() > 0 || FGroups->Rating.GetCount() > 0;
 }
 
 void TFilters::ApplyFilter()
@@ -218,7 +223,7 @@ bool TFilters::SetFilterEnabled(bool value)
     const TCommand command(*this);
     if (FlatMode() && !QuerySave())
         return false;
-    FGroups.FiltersEnabled = value;
+    FGroups->FiltersEnabled = value;
     SetChecked(acFilesFilterEnabled, value);
     ReapplyFilter();
     return true;
@@ -278,21 +283,21 @@ void TFilters::CustomEnabledToggled()
 {
     const TCommand command(*this);
     const bool on = acFilesFilterCustomEnabled ? acFilesFilterCustomEnabled->isChecked()
-                                               : !FGroups.Custom.IsEnabled();
-    FGroups.Custom.SetEnabled(on);
+                                               : !FGroups->Custom.IsEnabled();
+    FGroups->Custom.SetEnabled(on);
     FilterChanged(!on);
 }
 
 void TFilters::ResetFilter()
 {
     const TCommand command(*this);
-    FGroups.FileType.Clear();
-    FGroups.Location.Clear();
-    FGroups.Rating.Clear();
-    FGroups.Location.SetEnabled(false);
+    FGroups->FileType.Clear();
+    FGroups->Location.Clear();
+    FGroups->Rating.Clear();
+    FGroups->Location.SetEnabled(false);
     SetChecked(acFilesFilterGeocodedShowEmpties, false);
     SetChecked(acFilesFilterGeocodedShowFilled, false);
-    FGroups.Custom.SetEnabled(false);
+    FGroups->Custom.SetEnabled(false);
     SetChecked(acFilesFilterCustomEnabled, false);
     SetFilterEnabled(false);
 }
@@ -302,7 +307,7 @@ void TFilters::LocationFilterClicked(bool empties)
     const TCommand command(*this);
     if (FlatMode() && !QuerySave())
         return;
-    TImageSearchItemsGroup &group = FGroups.Location;
+    TImageSearchItemsGroup &group = FGroups->Location;
     SetChecked(empties ? acFilesFilterGeocodedShowFilled : acFilesFilterGeocodedShowEmpties, false);
     const bool was = empties ? group.HasEmptyCoordinatesItem() : group.HasFilledCoordinatesItem();
     const bool on = !(was && IsFilterEnabled());
@@ -326,11 +331,11 @@ void TFilters::RatingClicked(int tag)
     double value = 0;
     int op = cmpEqual;
     RatingFromTag(tag, value, op);
-    if (!FGroups.Rating.HasRatingItem(value, op))
-        FGroups.Rating.SetRatingItem(value, op);
+    if (!FGroups->Rating.HasRatingItem(value, op))
+        FGroups->Rating.SetRatingItem(value, op);
     else
-        FGroups.Rating.Clear();
-    FGroups.Rating.SetEnabled(true);
+        FGroups->Rating.Clear();
+    FGroups->Rating.SetEnabled(true);
     FilterChanged(false);
 }
 
@@ -339,8 +344,8 @@ void TFilters::FileTypeClicked(int group)
     const TCommand command(*this);
     if (FlatMode() && !QuerySave())
         return;
-    FGroups.FileType.SetFileTypeItem(group);
-    FGroups.FileType.SetEnabled(true);
+    FGroups->FileType.SetFileTypeItem(group);
+    FGroups->FileType.SetEnabled(true);
     FilterChanged(false);
 }
 
@@ -351,7 +356,7 @@ QList<TFilterMenuEntry> TFilters::RatingMenu() const
         double value = 0;
         int op = cmpEqual;
         RatingFromTag(tag, value, op);
-        entries.append(TFilterMenuEntry{caption, tag, FGroups.Rating.HasRatingItem(value, op)});
+        entries.append(TFilterMenuEntry{caption, tag, FGroups->Rating.HasRatingItem(value, op)});
     };
     add(GetUiText(1170), 0);
     for (int i = 1; i <= 5; ++i)
@@ -368,12 +373,12 @@ QList<TFilterMenuEntry> TFilters::FileTypeMenu() const
     TFileFormatGroups groups;
     bool anyGroup = false;
     for (int g = 1; g < FileFormatGroupCount; ++g)
-        anyGroup = anyGroup || FGroups.FileType.HasFileTypeItem(g);
+        anyGroup = anyGroup || FGroups->FileType.HasFileTypeItem(g);
     for (int i = 0; i < groups.GetCount(); ++i) {
         const TFileFormatGroup *group = groups.GetGroup(i);
         const int number = group->GetGroupNumber();
         entries.append(TFilterMenuEntry{group->GetDescription(), number,
-                                        number == 0 ? !anyGroup : FGroups.FileType.HasFileTypeItem(number)});
+                                        number == 0 ? !anyGroup : FGroups->FileType.HasFileTypeItem(number)});
         if (number == RawFileFormatGroup)
             entries.append(TFilterMenuEntry{});
     }
@@ -419,12 +424,12 @@ void TFilters::ShowChanged(int which)
 QString TFilters::GetFilterDescription(bool multiline) const
 {
     QStringList parts;
-    for (const TImageSearchItemsGroup *group : {&FGroups.FileType, &FGroups.Rating, &FGroups.Location})
+    for (const TImageSearchItemsGroup *group : {&FGroups->FileType, &FGroups->Rating, &FGroups->Location})
         if (group->GetCount() > 0)
             parts << QString::fromUtf8(group->GetAsText());
-    if (FGroups.Custom.IsActive()) {
-        const QByteArray text = FGroups.Custom.GetAsText();
-        const QString name = FGroups.Searches.FindNameByCondition(text);
+    if (FGroups->Custom.IsActive()) {
+        const QByteArray text = FGroups->Custom.GetAsText();
+        const QString name = FGroups->Searches.FindNameByCondition(text);
         parts << (name.isEmpty() ? QString::fromUtf8(text) : QStringLiteral("\"%1\"").arg(name));
     }
     return parts.join(multiline ? QStringLiteral("\r\nAND ") : QStringLiteral(" AND "));
@@ -476,10 +481,10 @@ QString TFilters::FilterHint() const
 QString TFilters::SearchHint() const
 {
     const QString base = GetUiText(1137);
-    if (FGroups.Search.GetCount() == 0)
+    if (FGroups->Search.GetCount() == 0)
         return base;
-    const QByteArray text = FGroups.Search.GetAsText();
-    const QString name = FGroups.Searches.FindNameByCondition(text);
+    const QByteArray text = FGroups->Search.GetAsText();
+    const QString name = FGroups->Searches.FindNameByCondition(text);
     return name.isEmpty() ? base + u' ' + QString::fromUtf8(text) : QStringLiteral("%1 (\"%2\")").arg(base, name);
 }
 
@@ -499,7 +504,7 @@ void TFilters::Search(bool selectAll)
 {
     const int count = FList.Count();
     bool working = false;
-    if (!FList.AllFilesRead() && FGroups.Search.NeedsImageData()) {
+    if (!FList.AllFilesRead() && FGroups->Search.NeedsImageData()) {
         if (!FBusy.BeginWork(count, GetUiText(1120)))
             return;
         working = true;
@@ -507,7 +512,7 @@ void TFilters::Search(bool selectAll)
         SetWaitCursor(true);
     }
     const auto passes = [this](int i) {
-        return FList.IsFile(i) && FList.Image(i) && EvaluateGroup(FGroups.Search, FList.Image(i));
+        return FList.IsFile(i) && FList.Image(i) && EvaluateGroup(FGroups->Search, FList.Image(i));
     };
     const int start = selectAll ? 0 : std::max(0, FList.FocusedIndex());
     if (start < count) {
@@ -557,8 +562,8 @@ void TFilters::RunSearchDialog(TSearchAction action, bool includeSubfolders)
     const int focused = FList.FocusedIndex();
     TimageData *image = focused >= 0 && FList.IsFile(focused) ? FList.Image(focused) : nullptr;
     const QByteArray initial =
-        action == TSearchAction::Search ? FGroups.Search.GetAsText() : FGroups.Custom.GetAsText();
-    FGroups.Searches.GetCurrent().SetAsText(initial);
+        action == TSearchAction::Search ? FGroups->Search.GetAsText() : FGroups->Custom.GetAsText();
+    FGroups->Searches.GetCurrent().SetAsText(initial);
     if (!RunDialog)
         return;
 
@@ -566,13 +571,13 @@ void TFilters::RunSearchDialog(TSearchAction action, bool includeSubfolders)
     QByteArray condition;
     if (action == TSearchAction::Nearby) {
         const TSearchDialogResult result =
-            RunDialog({action, includeSubfolders, FGroups.NearbyCondition.toUtf8(), image});
+            RunDialog({action, includeSubfolders, FGroups->NearbyCondition.toUtf8(), image});
         if (!result.Ok && !result.Advanced)
             return;
-        FGroups.NearbyCondition = QString::fromUtf8(result.Condition);
-        FGroups.Searches.GetCurrent().SetAsText(result.Condition);
-        FGroups.Search.SetAsText(result.Condition);
-        condition = FGroups.Searches.GetCurrent().GetAsText();
+        FGroups->NearbyCondition = QString::fromUtf8(result.Condition);
+        FGroups->Searches.GetCurrent().SetAsText(result.Condition);
+        FGroups->Search.SetAsText(result.Condition);
+        condition = FGroups->Searches.GetCurrent().GetAsText();
         if (result.Advanced) {
             RunSearchDialog(TSearchAction::Search, result.IncludeSubfolders);
             return;
@@ -583,14 +588,14 @@ void TFilters::RunSearchDialog(TSearchAction action, bool includeSubfolders)
         if (!result.Ok)
             return;
         // Compared and stored in the group's own spelling.
-        FGroups.Searches.GetCurrent().SetAsText(result.Condition);
-        condition = FGroups.Searches.GetCurrent().GetAsText();
-        if (action == TSearchAction::FilterEdit && FGroups.Custom.IsEnabled() && condition == initial &&
+        FGroups->Searches.GetCurrent().SetAsText(result.Condition);
+        condition = FGroups->Searches.GetCurrent().GetAsText();
+        if (action == TSearchAction::FilterEdit && FGroups->Custom.IsEnabled() && condition == initial &&
             IsFilterEnabled() && result.IncludeSubfolders == wasFlat)
             return;
         if (action == TSearchAction::FilterEdit) {
-            FGroups.Custom.SetEnabled(ConditionHasItems(condition));
-            SetChecked(acFilesFilterCustomEnabled, FGroups.Custom.IsEnabled());
+            FGroups->Custom.SetEnabled(ConditionHasItems(condition));
+            SetChecked(acFilesFilterCustomEnabled, FGroups->Custom.IsEnabled());
         }
         include = result.IncludeSubfolders;
         if (RebuildTemplateMenus)
@@ -618,9 +623,9 @@ void TFilters::RunSearchDialog(TSearchAction action, bool includeSubfolders)
         }
     }
     if (filterEdit || (b && include && (!wasFlat || IsFilterEnabled()))) {
-        FGroups.Custom.SetAsText(condition);
+        FGroups->Custom.SetAsText(condition);
         if (!filterEdit) {
-            FGroups.Custom.SetEnabled(true);
+            FGroups->Custom.SetEnabled(true);
             SetChecked(acFilesFilterCustomEnabled, true);
             SearchFilterCondition = condition;
             FilterFromSearch = true;
@@ -629,7 +634,7 @@ void TFilters::RunSearchDialog(TSearchAction action, bool includeSubfolders)
         UpdateTemplateChecks();
     }
     if (!filterEdit) {
-        FGroups.Search.SetAsText(condition);
+        FGroups->Search.SetAsText(condition);
         if (!include || !IsFilterEnabled() || !b)
             Search(true);
     }
@@ -640,8 +645,8 @@ QList<QAction *> TFilters::TemplateActions(const QString &prefix) const
     QList<QAction *> actions;
     if (!ActionList)
         return actions;
-    for (int i = 0; i < FGroups.Searches.GetCount(); ++i) {
-        const QString name = FGroups.Searches.GetName(i);
+    for (int i = 0; i < FGroups->Searches.GetCount(); ++i) {
+        const QString name = FGroups->Searches.GetName(i);
         const QString actionName = prefix == QLatin1String("Search") ? TActionShortcuts::SearchActionName(name)
                                                                        : TActionShortcuts::FilterActionName(name);
         if (auto *action = ActionList->findChild<QAction *>(actionName, Qt::FindDirectChildrenOnly)) {
@@ -654,11 +659,11 @@ QList<QAction *> TFilters::TemplateActions(const QString &prefix) const
 
 void TFilters::ExecuteSearchTemplate(QAction *action)
 {
-    const TImageSearchItemsGroup *group = FGroups.Searches.GetItem(action->data().toInt());
+    const TImageSearchItemsGroup *group = FGroups->Searches.GetItem(action->data().toInt());
     if (!group)
         return;
     RememberCurrentImagePosition();
-    FGroups.Search.SetAsText(group->GetAsText());
+    FGroups->Search.SetAsText(group->GetAsText());
     UpdateTemplateChecks();
     Search(true);
 }
@@ -666,18 +671,18 @@ void TFilters::ExecuteSearchTemplate(QAction *action)
 void TFilters::ExecuteFilterTemplate(QAction *action, bool wasChecked)
 {
     const TCommand command(*this);
-    const TImageSearchItemsGroup *group = FGroups.Searches.GetItem(action->data().toInt());
+    const TImageSearchItemsGroup *group = FGroups->Searches.GetItem(action->data().toInt());
     if (!group)
         return;
     if (!wasChecked) {
-        FGroups.Custom.SetAsText(group->GetAsText());
-        FGroups.Custom.SetEnabled(true);
+        FGroups->Custom.SetAsText(group->GetAsText());
+        FGroups->Custom.SetEnabled(true);
         SetChecked(acFilesFilterCustomEnabled, true);
     } else if (IsFilterEnabled()) {
-        FGroups.Custom.SetEnabled(false);
+        FGroups->Custom.SetEnabled(false);
         SetChecked(acFilesFilterCustomEnabled, false);
     } else {
-        FGroups.Custom.SetEnabled(true);
+        FGroups->Custom.SetEnabled(true);
         SetFilterEnabled(true);
     }
     RememberCurrentImagePosition();
@@ -686,11 +691,11 @@ void TFilters::ExecuteFilterTemplate(QAction *action, bool wasChecked)
 
 void TFilters::UpdateTemplateChecks()
 {
-    const QByteArray custom = FGroups.Custom.IsActive() ? FGroups.Custom.GetAsText() : QByteArray();
-    const QByteArray search = FGroups.Search.GetAsText();
+    const QByteArray custom = FGroups->Custom.IsActive() ? FGroups->Custom.GetAsText() : QByteArray();
+    const QByteArray search = FGroups->Search.GetAsText();
     for (const QString prefix : {QStringLiteral("Filter"), QStringLiteral("Search")})
         for (QAction *action : TemplateActions(prefix)) {
-            const TImageSearchItemsGroup *group = FGroups.Searches.GetItem(action->data().toInt());
+            const TImageSearchItemsGroup *group = FGroups->Searches.GetItem(action->data().toInt());
             const QByteArray text = group ? group->GetAsText() : QByteArray();
             action->setCheckable(true);
             action->setChecked(prefix == QLatin1String("Filter") ? !custom.isEmpty() && custom == text

@@ -101,8 +101,11 @@ struct TFilterInfo {
 class TFilters {
 public:
     TFilters(TFilterGroups groups, TFilterListAccess &list, TBusyState &busy);
+    // From now on the filters work on these groups (the settings', once
+    // they exist).
+    void UseGroups(TFilterGroups groups);
 
-    [[nodiscard]] bool IsFilterEnabled() const { return FGroups.FiltersEnabled; }
+    [[nodiscard]] bool IsFilterEnabled() const { return FGroups->FiltersEnabled; }
     // Whether some filter group can filter (what the enable command needs).
     [[nodiscard]] bool CanFilter() const { return AnyFilterItems(); }
     [[nodiscard]] bool SearchHasItems() const;
@@ -207,7 +210,7 @@ private:
 
     bool FInCommand = false;
     bool FSaveAnswered = false;
-    TFilterGroups FGroups;
+    std::unique_ptr<TFilterGroups> FGroups;
     TFilterListAccess &FList;
     TBusyState &FBusy;
 };

@@ -17,6 +17,7 @@
 #include "platform/CodePage.h"
 #include "platform/TempFolder.h"
 #include "settings/Settings.h"
+#include "settings/ui/ToolBarItems.h"
 #include "dialogs/ufrmImageInfoSelectFields.h"
 #include "dialogs/ufrmSyncFiles.h"
 #include "imagedata/ImageDataLogItems.h"
@@ -64,6 +65,12 @@ const char *const CoordinateActions[] = {"acImageInfoCoordinatesFormatStandard",
 const char *const DataSourceActions[] = {"acImageDataShowAll", "acImageDataShowExif", "acImageDataShowIPTC",
                                          "acImageDataShowXMP", "acImageDataShowSidecar"};
 
+// The command a toolbar button stands for; none for the command itself.
+QAction *BoundCommand(const QAction *item)
+{
+    return item->property(TToolBarItems::BoundActionProperty).value<QAction *>();
+}
+
 } // namespace
 
 void TfrmLodestampMain::InstallMetadataPane()
@@ -74,16 +81,11 @@ void TfrmLodestampMain::InstallMetadataPane()
 TMetadataPane::TMetadataPane(TfrmLodestampMain &window) : QObject(&window), FWindow(window)
 {
     setObjectName(QStringLiteral("MetadataPane"));
-    TFilterGroups groups = [this]() -> TFilterGroups {
-        if (GSettings)
-            return {GSettings->ImageSearch,    GSettings->SearchCondition, GSettings->FilterCustom,
-                    GSettings->FilterFileType, GSettings->FilterRating,    GSettings->FilterLocation,
-                    GSettings->FiltersEnabled, GSettings->NearbyCondition};
-        FOwnStore = std::make_unique<TFilterStore>();
-        return FOwnStore->Groups();
-    }();
-    FFilters = std::make_unique<TFilters>(groups, FListForwarder, window.Busy);
-    FFilters->ActionList = GSettings ? &GSettings->ActionList : static_cast<QObject *>(&window);
+    FOwnStore = std::make_unique<TFilterStore>();
+    FFilters = std::make_unique<TFilters>(FOwnStore->Groups(), FListForwarder, window.Busy);
+    FFilters->ActionList = &window;
+    if (GSettings)
+        UseSettings(*GSettings);
     FFilters->Pump = [] { QCoreApplication::processEvents(); };
     FFilters->RunDialog = [this](const TSearchDialogRequest &request) { return RunDialog(request); };
     FFilters->RebuildTemplateMenus = [this] { RebuildTemplateMenus(); };
@@ -126,6 +128,14 @@ TMetadataPane::TMetadataPane(TfrmLodestampMain &window) : QObject(&window), FWin
     };
     connect(Act("acSynchronizeFiles", QStringLiteral("Synchronize with Image Files...")), &QAction::triggered, this,
             [this] { SynchronizeFiles(); });
+}
+
+void TMetadataPane::UseSettings(TSettings &settings)
+{
+    FFilters->UseGroups({settings.ImageSearch, settings.SearchCondition, settings.FilterCustom, settings.FilterFileType,
+                         settings.FilterRating, settings.FilterLocation, settings.FiltersEnabled,
+                         settings.NearbyCondition});
+    FFilters->ActionList = &settings.ActionList;
 }
 
 TMetadataPane::~TMetadataPane()
@@ -317,14 +327,20 @@ void TMetadataPane::ApplyDropDown(QToolBar *bar, QAction *action)
     const auto it = FDropDowns.find(action);
     if (it == FDropDowns.end())
         return;
-    if (auto *button = qobject_cast<QToolButton *>(bar->widgetForAction(action))) {
+    // The command itself, or a button of the toolbar standing for it.
+    for (QAction *item : bar->actions()) {
+        if (item != action && BoundCommand(item) != action)
+            continue;
+        auto *button = qobject_cast<QToolButton *>(bar->widgetForAction(item));
+        if (!button)
+            continue;
         const bool menuOnly = FFilterDropDownOnly && action == FWindow.Action(QStringLiteral("acFilesFilterEnabled"));
         if (menuOnly)
             it->second->setIcon(action->icon());
         // The menu first: made the default action before, its action would
         // be added to the button twice, which drops it again.
         button->setMenu(it->second);
-        button->setDefaultAction(menuOnly ? it->second->menuAction() : action);
+        button->setDefaultAction(menuOnly ? it->second->menuAction() : item);
         button->setPopupMode(menuOnly ? QToolButton::InstantPopup : QToolButton::MenuButtonPopup);
     }
 }
@@ -346,7 +362,7 @@ bool TMetadataPane::eventFilter(QObject *watched, QEvent *event)
             QPointer<QAction> action = static_cast<QActionEvent *>(event)->action();
             QTimer::singleShot(0, bar, [this, bar, action] {
                 if (action)
-                    ApplyDropDown(bar, action);
+                    ApplyDropDown(bar, BoundCommand(action) ? BoundCommand(action) : action.data());
             });
         }
     return QObject::eventFilter(watched, event);

@@ -56,6 +56,7 @@ public:
 };
 
 class QToolBar;
+class TSettings;
 
 class TMetadataPane : public QObject {
     Q_OBJECT
@@ -64,6 +65,9 @@ public:
     ~TMetadataPane() override;
 
     void SetFileList(TFilterListAccess *list) { FListForwarder.Target = list; }
+    // The filters and searches work on the settings' condition groups and
+    // switch from now on; until then on groups of their own.
+    void UseSettings(TSettings &settings);
     [[nodiscard]] TFilters &Filters() { return *FFilters; }
     // While the filter command is off (no filter to switch on) its toolbar
     // button opens the filter menu at once, so that a filter can be chosen.
@@ -158,7 +162,7 @@ private:
     TSearchDialogResult RunDialog(const TSearchDialogRequest &request);
 
     TfrmLodestampMain &FWindow;
-    std::unique_ptr<TFilterStore> FOwnStore; // when no settings object exists
+    std::unique_ptr<TFilterStore> FOwnStore; // until the settings exist
     TFileListForwarder FListForwarder;
     std::unique_ptr<TFilters> FFilters;
     std::unique_ptr<TExifTool> FExifTool;

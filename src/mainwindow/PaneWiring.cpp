@@ -26,6 +26,7 @@ void TfrmLodestampMain::WirePanes()
     WireTracksPane(*this);
     WireFiltersAndMetadata(*this);
     WireEditor(*this);
+    FillFilesToolbar();
 }
 
 void TfrmLodestampMain::ReleasePanes()

@@ -298,6 +298,8 @@ void TProgramServices::CreateSettings()
     // The panes were built before the settings existed.
     if (w.MapPane)
         w.MapPane->Settings = FSettings.get();
+    if (w.MetadataPane)
+        w.MetadataPane->UseSettings(*FSettings);
     if (w.TracksPane)
         w.TracksPane->CustomColorsFile = FSettings->ConfigFileName;
 }

@@ -166,6 +166,8 @@ public:
     // Fits the map to the items (showing them) and to the extra positions.
     void ZoomMapToTracks(const std::vector<TGpsTracks::SaveItem> &items, int maxZoom,
                          const std::vector<std::pair<double, double>> &positions = {});
+    // The largest zoom of the box; -1 for "Auto".
+    [[nodiscard]] int MaxZoom() const;
     [[nodiscard]] uint32_t GetSelectedTrackColor() const;
     [[nodiscard]] bool FindSelectedTrackColor(uint32_t &color) const;
     void SetSelectedTracksColor(uint32_t color);
@@ -227,7 +229,6 @@ private:
     void DeleteNode(QStandardItem *item);
     QStandardItem *MakeTrackItem(TGpsTrack *track);
     [[nodiscard]] QList<QStandardItem *> SelectedItems() const;
-    [[nodiscard]] int MaxZoom() const;
 
     TfrmLodestampMain &FWindow;
     std::unique_ptr<TGpsTracks> FOwnTracks;

@@ -215,7 +215,7 @@ void WireFolderTracks(TfrmLodestampMain &window, TTracksPane &tracks)
         tracks.FolderTracksLoaded = false;
         files->FolderTracksLoaded = false;
     };
-    files->ZoomMapToTracks = [&tracks, &window](bool includeFiles, int maxZoom) {
+    files->ZoomMapToTracks = [&tracks, &window](bool includeFiles) {
         std::vector<TGpsTracks::SaveItem> items;
         TGpsTracks &all = tracks.Tracks();
         for (int i = 0; i < all.GetCount(); ++i)
@@ -234,7 +234,7 @@ void WireFolderTracks(TfrmLodestampMain &window, TTracksPane &tracks)
             }
         }
         TTracksHourglass wait;
-        tracks.ZoomMapToTracks(items, maxZoom, positions);
+        tracks.ZoomMapToTracks(items, tracks.MaxZoom(), positions);
     };
 }
 

@@ -265,10 +265,10 @@ void TfrmLodestampMain::RestoreLayout()
     RebuildLayoutActions();
     // Bytes the window refuses, or a files pane that cannot be placed, give
     // the designed layout.
-    if (Layouts.CurrentData.isEmpty() || !FDocking->LoadLayoutData(Layouts.CurrentData))
-        ApplyDefaultLayout();
+    if (bool editPanel = false; Layouts.RestoreCurrentLayout(*FDocking, editPanel))
+        SetMapEditPanel(editPanel);
     else
-        SetMapEditPanel(Layouts.CurrentEditPanel);
+        ApplyDefaultLayout();
 }
 
 void TfrmLodestampMain::PostAfterStart()

@@ -247,6 +247,8 @@ private:
     void InstallEditCommands();
     void InstallShareCommands();
     void WirePanes();
+    // The file pane's main toolbar, from the window's commands.
+    void FillFilesToolbar();
     // Frees the panes as the window is destroyed.
     void ReleasePanes();
     void DisconnectIncomingSignals();

@@ -42,14 +42,15 @@ QByteArray TDockingLayouts::GetManagerLayoutData(TDockingManager &manager)
     return manager.SaveLayoutData();
 }
 
-void TDockingLayouts::ApplyLayoutData(TDockingManager &manager, const QByteArray &data)
+bool TDockingLayouts::ApplyLayoutData(TDockingManager &manager, const QByteArray &data)
 {
     if (data.isEmpty())
-        return;
+        return false;
     try {
-        (void)manager.LoadLayoutData(data);
+        return manager.LoadLayoutData(data);
     } catch (...) {
         // A layout the manager refuses leaves the panes as they are.
+        return false;
     }
 }
 
@@ -65,10 +66,12 @@ void TDockingLayouts::StoreCurrentLayout(TDockingManager &manager, bool editPane
     CurrentEditPanel = editPanel;
 }
 
-void TDockingLayouts::RestoreCurrentLayout(TDockingManager &manager, bool &editPanel) const
+bool TDockingLayouts::RestoreCurrentLayout(TDockingManager &manager, bool &editPanel) const
 {
-    ApplyLayoutData(manager, CurrentData);
+    if (!ApplyLayoutData(manager, CurrentData))
+        return false;
     editPanel = CurrentEditPanel;
+    return true;
 }
 
 void TDockingLayouts::SaveLayout(TDockingManager &manager, const QString &name, bool editPanel)

@@ -32,12 +32,15 @@ public:
     void Clear() { FLayouts.clear(); }
 
     [[nodiscard]] static QByteArray GetManagerLayoutData(TDockingManager &manager);
-    static void ApplyLayoutData(TDockingManager &manager, const QByteArray &data);
+    // False when the data is empty or the manager refuses it.
+    static bool ApplyLayoutData(TDockingManager &manager, const QByteArray &data);
 
     void StoreDefaultLayout(TDockingManager &manager) { DefaultData = GetManagerLayoutData(manager); }
     void ApplyDefaultLayout(TDockingManager &manager, bool &editPanel) const;
     void StoreCurrentLayout(TDockingManager &manager, bool editPanel);
-    void RestoreCurrentLayout(TDockingManager &manager, bool &editPanel) const;
+    // False, and nothing changed, when there is no stored arrangement or the
+    // manager refuses it.
+    [[nodiscard]] bool RestoreCurrentLayout(TDockingManager &manager, bool &editPanel) const;
     // Stores the manager's arrangement under the trimmed name, replacing a
     // layout of that name.
     void SaveLayout(TDockingManager &manager, const QString &name, bool editPanel);

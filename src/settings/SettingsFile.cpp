@@ -267,9 +267,7 @@ void TSettings::ReadOptions(IniFile &ini, QStringList &usedOlderKeys)
     GEdition = edition == 2 ? 0 : quint8(edition);
     ExifToolPath = QStringLiteral("./tools/exiftool");
 
-    GpsBabelItems.AddOrUpdate(QStringLiteral("Holux M-241"), "trl", {}, "gnav_trl");
-    GpsBabelItems.AddOrUpdate(QStringLiteral("MTK-Chipset (iBlue 747 etc.)"), "bin", "-x height,wgs84tomsl", "mtk-bin");
-    GpsBabelItems.AddOrUpdate(QStringLiteral("Suunto Trek Manager"), "sdf", {}, "stmsdf");
+    GpsBabelItems.AddDefaults();
 
     const QString documents = DocumentsFolder;
     const QString pictures = PicturesFolder;
@@ -506,7 +504,8 @@ void TSettings::LoadFromIni(const QString &fileName)
     ApplyProcessTimeout();
     if (exists) {
         ActionShortcuts->LoadFromIni(ActionList, name, ShortcutsSection);
-        TToolbarGroups layout(FToolbar);
+        // A copy with the group names the window gave the design's groups.
+        TToolbarGroups layout(*ToolbarGroups);
         layout.LoadFromIni(name, ToolbarPrefix);
         layout.ApplyToToolbar();
     }
@@ -633,7 +632,7 @@ void TSettings::SaveToIni()
         // One read-modify-write: sections other writers added since the
         // load are read again here and kept.
         IniFile ini(ConfigFileName, IniFile::Mode::WriteThrough);
-        const TToolbarGroups layout(FToolbar);
+        const TToolbarGroups layout(*ToolbarGroups);
         ini.Batch([&](IniFile &file) {
             WriteOptions(file);
             ActionShortcuts->SaveToIni(ActionList, file, ShortcutsSection);

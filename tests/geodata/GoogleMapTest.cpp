@@ -10,6 +10,7 @@
 #include <QJsonDocument>
 #include <QLocale>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QUrlQuery>
 
 #include <gtest/gtest.h>
@@ -406,6 +407,37 @@ TEST_F(GoogleMapTest, TimerIsOffWhileHandlersRunAndTicksWaitForScripts)
     EXPECT_FALSE(activeInHandler);
     EXPECT_EQ(readsDuringScript, 0);
     EXPECT_TRUE(Map.IsPollTimerActive());
+}
+
+// The browser's resize never waits for the page: the last size goes with
+// the next call, or on its own once the program is idle. Marker removals
+// queued meanwhile go with it, in order.
+TEST_F(GoogleMapTest, AResizeNeverWaitsForThePage)
+{
+    Page.OnResize(); // no page yet: nothing to send
+    MakeReady();
+    EXPECT_FALSE(Map.HasQueuedScripts());
+    const int trips = Page.RoundTrips;
+    Page.Size = QSize(640, 480);
+    Page.OnResize();
+    Map.RemoveMarkerLater(7);
+    Page.Size = QSize(600, 400);
+    Page.OnResize();
+    EXPECT_EQ(Page.RoundTrips, trips);
+    Map.SetCenter(1, 2);
+    ASSERT_EQ(Page.Calls.size(), 3);
+    EXPECT_TRUE(Page.Calls[0].startsWith(QStringLiteral("addMarker3(1000.0000000000, 1000.0000000000, 7, ")))
+        << Page.Calls[0].toStdString();
+    EXPECT_EQ(Page.Calls.mid(1), (QStringList{QStringLiteral("setMapDimension(600, 400)"),
+                                              QStringLiteral("setCenter(1.0000000000, 2.0000000000)")}));
+    EXPECT_EQ(Page.RoundTrips, trips + 1);
+
+    Page.Calls.clear();
+    Page.Size = QSize(300, 200);
+    Page.OnResize();
+    EXPECT_TRUE(Page.Calls.isEmpty());
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !Map.HasQueuedScripts(); }, 5000));
+    EXPECT_EQ(Page.Calls, QStringList{QStringLiteral("setMapDimension(300, 200)")});
 }
 
 TEST_F(GoogleMapTest, KeysForTheWindowAndThePage)

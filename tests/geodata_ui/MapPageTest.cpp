@@ -164,8 +164,7 @@ TEST_F(MapPageTest, EveryFunctionRunsAndThePageReportsWhatTheUserDid)
     Map.AddMarker(5, true, 47.45, 8.25, 45, 35, false, 1000, 1000, 1, false);
     Map.AddMarker(6, false, 47.46, 8.26, 1000, 0, true, 1000, 1000, 1, false);
     Map.AddDirection(6, true, 47.46, 8.26, 90, 50, 1000, 1000, 5, false);
-    Map.ClearSelection();
-    Map.AddToSelection(5);
+    Map.SetSelection({5});
     Map.ZoomSelection();
     Map.ZoomAllMarkers();
     Map.ShowMarkerHint(5, QStringLiteral("<b>IMG_0001.JPG</b> <a href=\"\" onclick=\"return OnCopyData(5,1);\">Copy</a>"));
@@ -271,6 +270,26 @@ TEST_F(MapPageTest, EveryFunctionRunsAndThePageReportsWhatTheUserDid)
     EXPECT_LT(south, north);
 }
 
+// Zooms asked for one after the other end where the last one says: none is
+// lost in the animation of the one before.
+TEST_F(MapPageTest, ZoomsInARowEndWhereTheLastOneSays)
+{
+    Map.LoadMap(PageAddress());
+    ASSERT_TRUE(WaitFor([&] {
+        Map.PollPage();
+        return Map.IsPageOk();
+    }));
+    Map.ZoomRectangle(-1, 47.45, 8.2, 47.55, 8.3);
+    Map.ZoomRectangle(-1, 46.5, 7.5, 46.52, 7.53);
+    const auto fits = [this] {
+        double south = 0, west = 0, north = 0, east = 0;
+        return Map.GetBounds(0, south, west, north, east) && south <= 46.5 && north >= 46.52 && west <= 7.5 &&
+               east >= 7.53 && north - south < 0.2;
+    };
+    ASSERT_TRUE(QTest::qWaitFor(fits, 5000));
+    EXPECT_TRUE(Map.GetScriptErrors().isEmpty()) << Map.GetScriptErrors().join('\n').constData();
+}
+
 // What the user sees: the position marker where the map was clicked, also
 // after it was hidden and shown again, and image markers in the selected
 // colour while selected.
@@ -307,15 +326,14 @@ TEST_F(MapPageTest, ThePositionMarkerAndSelectedMarkersAreDrawn)
     Map.AddMarker(5, false, 47.45, 8.25, 1000, 0, false, 1000, 1000, 1, false);
     Map.AddMarker(6, false, 47.46, 8.26, 1000, 0, false, 1000, 1000, 1, false);
     const QString plain = Evaluate(View, colour.arg(6)).toString();
-    Map.ClearSelection();
-    Map.AddToSelection(5);
+    Map.SetSelection({5});
     const QString selected = Evaluate(View, colour.arg(5)).toString();
     EXPECT_NE(selected.toStdString(), plain.toStdString());
     EXPECT_EQ(Evaluate(View, colour.arg(6)).toString().toStdString(), plain.toStdString());
     // A marker sent again keeps its selection; clearing gives it back its colour.
     Map.AddMarker(5, false, 47.451, 8.251, 1000, 0, false, 1000, 1000, 1, false);
     EXPECT_EQ(Evaluate(View, colour.arg(5)).toString().toStdString(), selected.toStdString());
-    Map.ClearSelection();
+    Map.SetSelection({});
     EXPECT_EQ(Evaluate(View, colour.arg(5)).toString().toStdString(), plain.toStdString());
     EXPECT_TRUE(Map.GetScriptErrors().isEmpty()) << Map.GetScriptErrors().join('\n').constData();
 }

@@ -60,12 +60,12 @@ protected:
     [[nodiscard]] QString ConfigFile() const { return Data() + "config.ini"; }
 
     // config.ini of a user who has seen the options and uses the fake site;
-    // more sections and keys follow.
-    void WriteConfig(const QByteArray &more = {})
+    // more sections and keys follow, and more keys of [Files].
+    void WriteConfig(const QByteArray &more = {}, const QByteArray &files = {})
     {
         testsupport::writeFile(ConfigFile(), "[Files]\r\nShowOptionsInitially=0\r\nInitialDir=" +
-                                                 QFile::encodeName(Photos()) +
-                                                 "\r\n[Internet]\r\nProxyFromIE=0\r\nProductSite=" + Site.Base() +
+                                                 QFile::encodeName(Photos()) + "\r\n" + files +
+                                                 "[Internet]\r\nProxyFromIE=0\r\nProductSite=" + Site.Base() +
                                                  "\r\n[Misc]\r\nAutocheckForUpdate=0\r\nAutocheckForExifToolUpdate=0\r\n" + more);
     }
 

@@ -17,6 +17,8 @@
 #include "geodata/ui/MapWebView.h"
 #include "imagedata/ImageData.h"
 #include "mainwindow/EditCommands.h"
+#include "settings/Settings.h"
+#include "settings/ToolbarGroups.h"
 #include "views/ufrmSearch.h"
 
 #include <QAction>
@@ -33,6 +35,8 @@
 #include <QSpinBox>
 #include <QStandardItemModel>
 #include <QTest>
+#include <QToolBar>
+#include <QToolButton>
 #include <QTreeView>
 #include <QWebEnginePage>
 
@@ -109,29 +113,6 @@ TEST_F(Journey, TrackIsDrawnOnThePageAsTheSettingsSay)
     ASSERT_NE(view, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return map->IsLoaded() && map->IsPageOk(); }, 60000));
 
-    Window->TracksPane->OpenTrackFiles({QDir(Photos()).filePath("walk.gpx")});
-    // The drawn lines of the page, as its SVG holds them; asked without
-    // waiting, the answer arrives while the wait lets the events run.
-    // A late answer may come after the test: it keeps its own storage.
-    const auto lines = std::make_shared<QString>();
-    const auto drawn = [view, lines] {
-        view->page()->runJavaScript(
-            QStringLiteral("Array.prototype.map.call(document.querySelectorAll('svg path.leaflet-interactive'),"
-                           "function(p){return [p.getAttribute('stroke'),p.getAttribute('stroke-width'),"
-                           "p.getAttribute('stroke-opacity')].join('|');}).join(';')"),
-            [lines](const QVariant &value) { *lines = value.toString(); });
-        return *lines;
-    };
-    ASSERT_TRUE(QTest::qWaitFor([&] { return drawn().toLower() == QStringLiteral("#cc6633|6|0.6"); }, 20000));
-
-    // Fit the map to the selected track.
-    QTreeView *tree = Window->TracksPane->TracksTree();
-    tree->setCurrentIndex(tree->model()->index(0, 0));
-    tree->selectionModel()->select(tree->model()->index(0, 0),
-                                   QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    Window->UpdateActionStates();
-    Window->TracksPane->UpdateTrackActionStates();
-    Window->Action("acTrackZoom")->trigger();
     // The view holds the whole track and not much more.
     const auto bounds = std::make_shared<QVariantList>();
     const auto fits = [view, bounds] {
@@ -146,7 +127,36 @@ TEST_F(Journey, TrackIsDrawnOnThePageAsTheSettingsSay)
         return south <= 46.5 && north >= 46.5203 && west <= 7.5 && east >= 7.5319 && north - south < 0.2 &&
                east - west < 0.3;
     };
-    ASSERT_TRUE(QTest::qWaitFor([&] { return fits(); }, 20000));
+
+    // An opened track is drawn, and the map fits it ("Auto" zoom).
+    Window->TracksPane->OpenTrackFiles({QDir(Photos()).filePath("walk.gpx")});
+    // The drawn lines of the page, as its SVG holds them; asked without
+    // waiting, the answer arrives while the wait lets the events run.
+    // A late answer may come after the test: it keeps its own storage.
+    const auto lines = std::make_shared<QString>();
+    const auto drawn = [view, lines] {
+        view->page()->runJavaScript(
+            QStringLiteral("Array.prototype.map.call(document.querySelectorAll('svg path.leaflet-interactive'),"
+                           "function(p){return [p.getAttribute('stroke'),p.getAttribute('stroke-width'),"
+                           "p.getAttribute('stroke-opacity')].join('|');}).join(';')"),
+            [lines](const QVariant &value) { *lines = value.toString(); });
+        return *lines;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return drawn().toLower() == QStringLiteral("#cc6633|6|0.6"); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor(fits, 5000));
+
+    // Elsewhere on the map, then fit the map to the selected track.
+    map->ZoomRectangle(-1, 40, 0, 50, 20);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !fits(); }, 5000));
+    QTreeView *tree = Window->TracksPane->TracksTree();
+    tree->setCurrentIndex(tree->model()->index(0, 0));
+    tree->selectionModel()->select(tree->model()->index(0, 0),
+                                   QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    Window->UpdateActionStates();
+    Window->TracksPane->UpdateTrackActionStates();
+    Window->Action("acTrackZoom")->trigger();
+    ASSERT_TRUE(QTest::qWaitFor(fits, 5000));
+    EXPECT_TRUE(map->GetScriptErrors().isEmpty()) << map->GetScriptErrors().join('\n').constData();
 }
 
 // Journey 2: GPS sync with "Use Time Zone" Europe/Madrid on photos taken in
@@ -384,6 +394,67 @@ TEST_F(Journey, SelectAllAndInvertSelection)
     QTest::keyClick(tree, Qt::Key_A, Qt::ControlModifier);
     EXPECT_EQ(tree->selectionModel()->selectedRows().size(), nodes);
     EXPECT_EQ(SelectedRows(*Files), filesBefore);
+}
+
+// The filters of the settings are the ones the list applies, from the start,
+// and the filter switch the user turns off stays off after a restart.
+TEST_F(Journey, TheFiltersOfTheSettingsApplyToTheList)
+{
+    Photo("a.jpg");
+    ASSERT_TRUE(QFile::copy(QDir(Photos()).filePath("a.jpg"), QDir(Photos()).filePath("b.tif")));
+    WriteConfig({}, "StartupFilter=1\r\nFiltersEnabled=1\r\nFilterFileTypeCondition=FILE_TYPE = Tiff\r\n");
+    Start();
+    ASSERT_GE(Row("a.jpg"), 0);
+    EXPECT_FALSE(Files->Model()->IsRowVisible(Row("a.jpg")));
+    EXPECT_TRUE(Files->Model()->IsRowVisible(Row("b.tif")));
+    QAction *filter = Window->Action("acFilesFilterEnabled");
+    EXPECT_TRUE(filter->isChecked());
+
+    filter->trigger();
+    EXPECT_TRUE(Files->Model()->IsRowVisible(Row("a.jpg")));
+    Stop();
+    Start();
+    EXPECT_FALSE(Window->Action("acFilesFilterEnabled")->isChecked());
+    EXPECT_TRUE(Files->Model()->IsRowVisible(Row("a.jpg")));
+    // The file-type filter itself is kept for the next time it is switched on.
+    Window->Action("acFilesFilterEnabled")->trigger();
+    EXPECT_FALSE(Files->Model()->IsRowVisible(Row("a.jpg")));
+}
+
+// The files toolbar holds the window's commands in their named groups, in
+// the order and with the buttons the user chose; a hidden button leaves its
+// command alone, and the search button drops down its menu.
+TEST_F(Journey, TheFilesToolbarFollowsTheStoredGroups)
+{
+    WriteConfig("[Toolbar.Files.Groups]\r\n1=Save\r\n2=View\r\n"
+                "[Toolbar.Files.Controls.Edit]\r\n1=btnTBFilesUndo,1\r\n2=btnTBFilesEditData,0\r\n");
+    Start();
+    QToolBar *toolbar = Window->FilesToolbar();
+    QStringList shown;
+    for (QAction *item : toolbar->actions())
+        if (item->isVisible())
+            shown << (item->isSeparator() ? QStringLiteral("|") : item->objectName());
+    EXPECT_EQ(shown.mid(0, 6), (QStringList{"|", "btnTBSaveChanges", "|", "subTBFilesViewMode", "subTBFilesSortColumn",
+                                            "|"}));
+    EXPECT_TRUE(shown.contains("btnTBFilesUndo"));
+    EXPECT_FALSE(shown.contains("btnTBFilesEditData"));
+    EXPECT_LT(shown.indexOf("btnTBFilesUndo"), shown.indexOf("btnTBFilesRedo"));
+    EXPECT_TRUE(Window->Action("acFilesEditLocation")->isVisible());
+    TToolbarGroups &groups = *GSettings->ToolbarGroups;
+    QStringList names;
+    for (int i = 0; i < groups.GetCount(); ++i)
+        names << groups.GetGroup(i)->Name;
+    EXPECT_EQ(names, (QStringList{"View", "Refresh", "Search", "Tools", "Edit", "Save", "Export"}));
+
+    QAction *search = toolbar->findChild<QAction *>("subTBFilesSearch");
+    ASSERT_NE(search, nullptr);
+    auto *button = qobject_cast<QToolButton *>(toolbar->widgetForAction(search));
+    ASSERT_NE(button, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([button] { return button->menu() != nullptr; }, 5000));
+    EXPECT_EQ(button->menu()->objectName(), "subTBFilesSearch");
+    QSignalSpy viewMode(Window->Action("acFilesViewMode"), &QAction::triggered);
+    toolbar->findChild<QAction *>("subTBFilesViewMode")->trigger();
+    EXPECT_EQ(viewMode.count(), 1);
 }
 
 // Journey 6: a position given on the map to two photos is undone and done

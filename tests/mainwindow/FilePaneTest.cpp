@@ -320,7 +320,7 @@ TEST_F(FilePaneTest, AddressBoxFollowsTheToolbarAndLeavesTheButtonsTheirPlace)
         EXPECT_LE(Pane->coDirectories->width(), toolbar - 170);
         EXPECT_GT(Pane->coDirectories->width(), toolbar / 3);
         // Every button still shows (none went into the toolbar's overflow).
-        for (const char *name : {"btnFilesFavorites", "subTBFilesViewMode"}) {
+        for (const char *name : {"btnFilesFavorites"}) {
             auto *button = Pane->tbFiles->findChild<QWidget *>(name);
             ASSERT_NE(button, nullptr) << name;
             EXPECT_TRUE(QTest::qWaitFor(
@@ -569,6 +569,21 @@ TEST_F(FilePaneTest, DigitKeysRateOnlyWhileTheListHasTheFocusAndShowsRatings)
     Pane->ListFields().SetFieldVisible(fiRating, true);
     Pane->UpdateRatingActions(true);
     EXPECT_EQ(Window->Action("acFilesRating3")->shortcut(), QKeySequence(Qt::Key_3));
+
+    // A click on the selected item starts no rename that would take the key.
+    QWidget *viewport = Pane->ReportView->viewport();
+    const QPoint item = Pane->ReportView->visualRect(Pane->Model()->index(0, 0)).center();
+    QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, item);
+    QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, item, QApplication::doubleClickInterval() + 100);
+    QTimer pastADoubleClick;
+    pastADoubleClick.setSingleShot(true);
+    QSignalSpy passed(&pastADoubleClick, &QTimer::timeout);
+    pastADoubleClick.start(QApplication::doubleClickInterval() + 100);
+    ASSERT_TRUE(passed.wait(10000));
+    EXPECT_EQ(QApplication::focusWidget(), Pane->ReportView); // no editor took it
+    QTest::keyClick(Pane->ReportView, Qt::Key_3);
+    EXPECT_EQ(GetExplorerItemImageData(Pane->Model()->Item(0))->GetItemValue(fiRating).ToNumber().value_or(0), 3);
+
     Pane->coDirectories->setFocus();
     ASSERT_TRUE(QTest::qWaitFor([this] { return !Pane->ReportView->hasFocus(); }, 5000));
     Pane->UpdateRatingActions(true);

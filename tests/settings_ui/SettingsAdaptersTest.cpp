@@ -117,7 +117,10 @@ TEST(SettingsAdapters, MainWindowTakesBackItsSavedState)
     layouts.SaveLayout(docking, QStringLiteral("Right"), true);
 
     bool editPanel = true;
-    layouts.RestoreCurrentLayout(docking, editPanel);
+    // Nothing stored yet: nothing restored, the caller falls back.
+    EXPECT_FALSE(TDockingLayouts().RestoreCurrentLayout(docking, editPanel));
+    EXPECT_TRUE(editPanel);
+    EXPECT_TRUE(layouts.RestoreCurrentLayout(docking, editPanel));
     EXPECT_FALSE(editPanel);
     EXPECT_EQ(window.dockWidgetArea(map), Qt::LeftDockWidgetArea);
     EXPECT_FALSE(tracks->isHidden());

@@ -1179,10 +1179,9 @@ struct TOptionsSample
     TNullToolbar NoToolbar;
 #ifdef LODESTAMP_SCREENSHOTS_MAINWINDOW
     TfrmLodestampMain Window;
+    // The window's files toolbar, its buttons in their groups.
+    TToolBarItems Toolbar{*Window.FilesToolbar()};
 #endif
-    // The files toolbar's buttons in their groups.
-    QToolBar FilesToolbar;
-    TToolBarItems Toolbar{FilesToolbar};
     std::unique_ptr<TSettings> Settings;
     TOlsonTZData Zones;
     std::vector<std::unique_ptr<TimageData>> Images;
@@ -1196,23 +1195,6 @@ struct TOptionsSample
                              Dir.filePath(QStringLiteral("data")) + '/'};
         environment.PicturesFolder = Dir.filePath(QStringLiteral("pictures"));
         environment.RegistryFileName = Dir.filePath(QStringLiteral("registry.ini"));
-        const char *const buttons[][3] = {
-            {"subTBFilesViewMode", "View Mode", "view-list-icons"}, {"-", "", ""},
-            {"btnTBFilesRefresh", "Refresh", "view-refresh"},       {"-", "", ""},
-            {"subTBFilesSearch", "Search", "edit-find"},            {"subTBFilesFilter", "Filter", "view-filter"},
-            {"-", "", ""},
-            {"btnTBFilesRename", "Rename...", "edit-rename"},       {"btnTBFilesEditData", "Edit Data...", "document-edit"},
-            {"-", "", ""},
-            {"btnTBSaveChanges", "Save Changes", "document-save"},  {"-", "", ""},
-            {"btnTBFilesExportGoogleEarth", "Export to Google Earth...", "document-export"}};
-        for (const auto &button : buttons) {
-            if (button[0][0] == '-') {
-                FilesToolbar.addSeparator();
-                continue;
-            }
-            QAction *action = FilesToolbar.addAction(QIcon::fromTheme(QLatin1String(button[2])), QLatin1String(button[1]));
-            action->setObjectName(QLatin1String(button[0]));
-        }
 #ifdef LODESTAMP_SCREENSHOTS_MAINWINDOW
         Settings = std::make_unique<TSettings>(Window.ActionList(), Toolbar, environment);
         Host.ActionList = &Window.ActionList();
@@ -1220,8 +1202,8 @@ struct TOptionsSample
 #else
         Settings = std::make_unique<TSettings>(Actions, NoToolbar, environment);
 #endif
-        const char *const groups[] = {"View", "Refresh", "Search", "Edit", "Save", "Export"};
-        for (int i = 0; i < Settings->ToolbarGroups->GetCount() && i < 6; ++i)
+        const char *const groups[] = {"View", "Refresh", "Search", "Tools", "Edit", "Save", "Export"};
+        for (int i = 0; i < Settings->ToolbarGroups->GetCount() && i < 7; ++i)
             Settings->ToolbarGroups->GetGroup(i)->Name = QLatin1String(groups[i]);
         TSettings &s = *Settings;
         s.InitialDir = QStringLiteral("/home/user/Pictures");
