@@ -17,6 +17,7 @@
 #include "geodata/GpsTracks.h"
 #include "imagedata/ImageDataFields.h"
 #include "mainwindow/MetadataPane.h"
+#include "settings/StartupOptions.h"
 #include "mainwindow/ShareCommands.h"
 #include "mainwindow/TracksPane.h"
 #include "platform/DelphiFormat.h"
@@ -127,6 +128,21 @@ TimageData *CopyOf(const QList<TimageData *> &copies, const QString &name)
 QString City(TimageData &image) { return image.GetItemValue(fiCity).AsText(); }
 
 } // namespace
+
+// The second community's upload has no visible command in any edition: its
+// start option opens the dialog over the selection all the same.
+TEST_F(ShareCommands, TheUploadStartOptionOpensTheSecondCommunitysDialog)
+{
+    OpenPhotos();
+    EXPECT_FALSE(Window->Action(QStringLiteral("acFilesUploadMavelo"))->isVisible());
+    TScriptedUpload upload;
+    TfrmLodestampMain::DialogRunner = std::ref(upload);
+    Window->StartupOptions = TStartupOptions({"/SELECTALL", "/UPLOAD_MAVELO"});
+    Window->ProcessStartupOptions();
+    EXPECT_EQ(upload.Runs, 1);
+    EXPECT_EQ(upload.Names, (QStringList{"a.jpg", "b.jpg", "c.jpg"}));
+    EXPECT_FALSE(Window->StartupOptions.UploadMavelo);
+}
 
 TEST_F(ShareCommands, UploadChangesMakeOneUndoSetAndAFailingCopyIsLeftOut)
 {
