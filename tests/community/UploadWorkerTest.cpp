@@ -5,6 +5,7 @@
 #include "community/ImageCommunityMavelo.h"
 #include "community/ImageCommunitySync.h"
 #include "community/ImageCommunityWuro.h"
+#include "foundation/ConsoleRunner.h"
 #include "foundation/VuskLogger.h"
 #include "imagedata/ImageDataFields.h"
 #include "imagedata/ImageDataLogItems.h"
@@ -15,12 +16,16 @@
 #include "TestSupport.h"
 #include "UploadFixtures.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <sys/stat.h>
 
 using namespace communitytest;
 using namespace uploadtest;
@@ -370,6 +375,54 @@ TEST_F(WuroUpload, AnHttpErrorReachesOnError)
     EXPECT_EQ(Images.size(), 1);
     ASSERT_EQ(R.Converted.size(), 1);
     EXPECT_FALSE(QFileInfo::exists(R.Converted[0])) << "the copy outlived the failure";
+}
+
+TEST_F(WuroUpload, ACopyIsPrivateAndGoesWhateverFailureEndsTheRun)
+{
+    struct Case {
+        const char *What;
+        std::function<void()> BeforeRun;
+        std::function<void()> OnConversion; // while the copy exists
+    };
+    const Case cases[] = {
+        {"the service answers 500", [&] { Server.On("post_photo_xml.php", "", 500); }, [] {}},
+        {"the connection breaks", [] {}, [&] { Clients.Failures = 1; }},
+        {"a progress report throws mid-transfer", [&] { Work = [](qint64) { throw std::runtime_error("report"); }; },
+         [] {}},
+        {"the conversion's report throws", [] {}, [] { throw std::runtime_error("conversion report"); }},
+    };
+    const QString privateFolder = QDir(GetTempFolder()).absolutePath();
+    ASSERT_FALSE(privateFolder.isEmpty());
+    const auto modeOf = [](const QString &path) {
+        struct stat st {};
+        return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.What);
+        Server.On("post_photo_xml.php", WuroPosted("77"));
+        Work = nullptr;
+        R = Report();
+        c.BeforeRun();
+        QString copy;
+        int copyMode = -1;
+        Client->Events.OnImageConverted = [&](TImageCommunity *, const QString &file, int) {
+            copy = file;
+            copyMode = modeOf(file);
+            c.OnConversion();
+        };
+        Images.clear();
+        Add(Picture(QStringLiteral("fail.tif")));
+        Run();
+        EXPECT_EQ(R.Errors.size(), 1) << R.Errors.join(u'\n').toStdString();
+        EXPECT_EQ(Client->UploadedCount(), 0);
+        EXPECT_EQ(Images.size(), 1);
+        ASSERT_FALSE(copy.isEmpty());
+        // Only this user can read the copy, in the program's private folder.
+        EXPECT_EQ(QFileInfo(copy).absolutePath().toStdString(), privateFolder.toStdString());
+        EXPECT_EQ(copyMode, 0600);
+        EXPECT_EQ(modeOf(privateFolder), 0700);
+        EXPECT_FALSE(QFileInfo::exists(copy)) << "the copy outlived the failure";
+    }
 }
 
 TEST_F(MaveloUpload, AnImageGoesIntoTheAlbumWithEveryField)
