@@ -76,6 +76,17 @@ public:
                               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }
 
+    // Puts into the folder a library of the context menu's name that only
+    // records its loading (the test build's RecordingShellExt.so); returns
+    // the file that appears when it is loaded.
+    [[nodiscard]] QString PlantRecordingLibrary(const QString &folder) const
+    {
+        QDir().mkpath(folder);
+        const QString library = folder + QStringLiteral("/LodestampShellExt.so");
+        EXPECT_TRUE(QFile::copy(QStringLiteral(LODESTAMP_BINARY_DIR "/tests/RecordingShellExt.so"), library));
+        return library + QStringLiteral(".loaded");
+    }
+
     // Waits for the program a call started (a child of this process, or an
     // orphan handed to it as subreaper) and returns its words; none when
     // nothing was started.

@@ -8,9 +8,12 @@
 #include "settings/ShellExtensionRegistry.h"
 
 #include <QDirIterator>
+#include <QScopeGuard>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <map>
+#include <optional>
 
 namespace {
 
@@ -139,6 +142,47 @@ TEST_F(ShellExtensionRegistryTest, WithoutTheLibraryNothingChanges)
     // Nor is a library of that name taken from anywhere but the folder given.
     RegisterShellExtension(false, FTree.path(QStringLiteral("elsewhere")));
     EXPECT_TRUE(IsShellExtensionRegistered(FTree.RegistryFile()));
+}
+
+TEST_F(ShellExtensionRegistryTest, ALibraryOutsideTheProgramFolderIsNeverLoaded)
+{
+    FTree.Install();
+    ASSERT_TRUE(QFile::remove(FTree.LibraryPath()));
+    const QString elsewhere = FTree.path(QStringLiteral("elsewhere"));
+    const QString loaded = FTree.PlantRecordingLibrary(elsewhere);
+    // One in the working folder and on the library path. A process reads
+    // that path only when it starts: a new process of this test checks it.
+    const QString workingFolder = QDir::currentPath();
+    const std::optional<QByteArray> libraryPath =
+        qEnvironmentVariableIsSet("LD_LIBRARY_PATH") ? std::optional(qgetenv("LD_LIBRARY_PATH")) : std::nullopt;
+    const QString deathTestStyle = QString::fromStdString(GTEST_FLAG_GET(death_test_style));
+    const auto restore = qScopeGuard([&] {
+        QDir::setCurrent(workingFolder);
+        if (libraryPath)
+            qputenv("LD_LIBRARY_PATH", *libraryPath);
+        else
+            qunsetenv("LD_LIBRARY_PATH");
+        GTEST_FLAG_SET(death_test_style, deathTestStyle.toStdString());
+    });
+    ASSERT_TRUE(QDir::setCurrent(elsewhere));
+    qputenv("LD_LIBRARY_PATH", QFile::encodeName(elsewhere));
+
+    // The program folder without its library, and the running program's.
+    const auto switchBothWays = [this] {
+        for (const QString &folder : {FTree.ProgramFolder(), QString()})
+            for (bool on : {true, false}) {
+                RegisterShellExtension(on, folder);
+                if (IsShellExtensionRegistered(FTree.RegistryFile()))
+                    return false;
+            }
+        return true;
+    };
+    EXPECT_TRUE(switchBothWays());
+    EXPECT_FALSE(QFileInfo::exists(loaded));
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::_Exit(switchBothWays() ? 0 : 1), ::testing::ExitedWithCode(0), "");
+    EXPECT_FALSE(QFileInfo::exists(loaded));
+    EXPECT_FALSE(QFileInfo::exists(FTree.RegistryFile()));
 }
 
 TEST_F(ShellExtensionRegistryTest, TheTestKeyComparesWithoutCase)

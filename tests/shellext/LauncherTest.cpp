@@ -8,6 +8,7 @@
 #include "shellext/ShellExtRegistration.h"
 
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <gtest/gtest.h>
 
 #include <sys/prctl.h>
@@ -74,6 +75,27 @@ TEST_F(LauncherTest, ANautilusScriptOfTheRegistrationStartsTheProgram)
     (void)Run(script, {QStringLiteral("a.JPG"), QStringLiteral("b.jpg")});
     const QByteArray pics = QFile::encodeName(FTree.path(QStringLiteral("pics")));
     EXPECT_EQ(FTree.TakeStartedArguments(), std::optional(QList<QByteArray>{pics + "/a.JPG", "b.jpg", "/EDIT"}));
+}
+
+TEST_F(LauncherTest, TakesTheLibraryOnlyFromItsOwnFolder)
+{
+    // Started through a link in another folder, from there, with that folder
+    // on the library path: the library beside the link stays unloaded.
+    const QString elsewhere = FTree.path(QStringLiteral("elsewhere"));
+    const QString loaded = FTree.PlantRecordingLibrary(elsewhere);
+    const QString link = elsewhere + QStringLiteral("/lodestamp-shellext");
+    ASSERT_TRUE(QFile::link(FTree.LauncherPath(), link));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LD_LIBRARY_PATH"), elsewhere);
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.setWorkingDirectory(elsewhere);
+    process.start(link, {QStringLiteral("--list"), QStringLiteral("--"), FTree.path(QStringLiteral("pics/notes.txt"))});
+    ASSERT_TRUE(process.waitForFinished(60000));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+    EXPECT_TRUE(process.readAllStandardOutput().startsWith("Lodestamp [icon 12x12]\n    0 Browse Directory...\n"));
+    EXPECT_FALSE(QFileInfo::exists(loaded));
 }
 
 } // namespace
