@@ -810,3 +810,44 @@ TEST_F(SettingsDialog, PagesCaptionsAndTheMaveloEdition)
     ui.pc->setCurrentIndex(spMavelo);
     EXPECT_EQ(form.HelpContext(), 4000);
 }
+
+TEST_F(SettingsDialog, EachCommunitysUseLastBoxGovernsItsOwnPrivacyChoice)
+{
+    TfrmSettings form(nullptr, *Settings, Host());
+    Ui::TfrmSettings &ui = *form.FUi;
+    struct Page {
+        const char *Service;
+        QCheckBox *UseLast;
+        QWidget *Label;
+        QWidget *Privacy;
+    };
+    const Page pages[] = {
+        {"Wuro", ui.cbtnWuroInitialPrivacyUseLast, ui.lblWuroInitialPrivacy, ui.coWuroInitialPrivacy},
+        {"Mavelo", ui.cbtnMaveloInitialPrivacyUseLast, ui.lblMaveloInitialPrivacy, ui.coMaveloInitialPrivacy},
+    };
+    // Each box starts checked (the stored default): both choices are off.
+    for (const Page &page : pages) {
+        SCOPED_TRACE(page.Service);
+        ASSERT_TRUE(page.UseLast->isChecked());
+        EXPECT_FALSE(page.Label->isEnabled());
+        EXPECT_FALSE(page.Privacy->isEnabled());
+    }
+    for (const Page &page : pages) {
+        SCOPED_TRACE(page.Service);
+        const Page &other = &page == &pages[0] ? pages[1] : pages[0];
+        page.UseLast->click();
+        EXPECT_TRUE(page.Label->isEnabled());
+        EXPECT_TRUE(page.Privacy->isEnabled());
+        EXPECT_FALSE(other.Privacy->isEnabled());
+        page.UseLast->click();
+        EXPECT_FALSE(page.Label->isEnabled());
+        EXPECT_FALSE(page.Privacy->isEnabled());
+    }
+    // Unchecked on the second page only: its choice opens enabled next time.
+    pages[1].UseLast->click();
+    form.btnOk->click();
+    TfrmSettings again(nullptr, *Settings, Host());
+    EXPECT_FALSE(again.FUi->coWuroInitialPrivacy->isEnabled());
+    EXPECT_TRUE(again.FUi->coMaveloInitialPrivacy->isEnabled());
+    EXPECT_TRUE(again.FUi->lblMaveloInitialPrivacy->isEnabled());
+}
