@@ -13,6 +13,7 @@
 #include "foundation/ui/MessageDialog.h"
 #include "settings/Languages.h"
 
+#include <QDir>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -220,4 +221,62 @@ TEST_F(UpdateDialogs, TheLanguagesAreShownOnlyWhenTheyHoldTheCurrentOne)
     Site.On("languages/versions", "", 404);
     EXPECT_FALSE(ShowUpdatedLanguages(nullptr, S, runner, false));
     EXPECT_EQ(shown, 2);
+}
+
+TEST_F(UpdateDialogs, AFailedPackIsShownAndTheDialogStaysUsable)
+{
+    const QString site = S.ProductSite;
+    struct Case {
+        const char *What;
+        std::function<void()> Break;
+    };
+    const Case cases[] = {
+        {"the site answers 500", [&] { Site.On("languages/fr.zip", "", 500); }},
+        {"the site is no longer there", [&] { S.ProductSite = QStringLiteral("https://127.0.0.1:1/"); }},
+        {"plain HTTP", [&] { S.ProductSite = QString(site).replace(QStringLiteral("https:"), QStringLiteral("http:")); }},
+        {"no zip", [&] { Site.On("languages/fr.zip", "not a zip", "application/zip"); }},
+        {"an entry outside the pack",
+         [&] {
+             Site.On("languages/fr.zip", testsupport::zipBytes({{"../escaped.mo", Catalogue}}), "application/zip");
+         }},
+        {"a locale folder that cannot be made",
+         [&] {
+             writeFile(Test.Dir.filePath("plain"), "x");
+             S.LocaleFolder = Test.Dir.filePath("plain/locale") + '/';
+         }},
+    };
+    const QString locale = S.LocaleFolder;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.What);
+        S.ProductSite = site;
+        S.LocaleFolder = locale;
+        Site.On("languages/fr.zip", testsupport::zipBytes({{"LC_MESSAGES/default.mo", Catalogue}}), "application/zip");
+        TfrmUpdatedLanguages form(nullptr, S);
+        ASSERT_EQ(form.GetCount(), 3);
+        const QStringList items = Items(form);
+        QListWidget *list = form.TntListBox1;
+        list->clearSelection();
+        for (int row = 0; row < list->count(); ++row)
+            list->item(row)->setSelected(list->item(row)->data(Qt::UserRole).toByteArray() == "fr");
+        c.Break();
+        {
+            TMessageDialogScript script{mrOk};
+            EXPECT_NO_THROW(form.btnInstall->click());
+            ASSERT_EQ(script.Requests().size(), 1u);
+            EXPECT_EQ(script.Requests()[0].Type, mtError);
+        }
+        EXPECT_EQ(Items(form), items);
+        EXPECT_TRUE(form.btnInstall->isEnabled());
+        EXPECT_FALSE(QFileInfo::exists(locale + "fr"));
+        EXPECT_FALSE(QFileInfo::exists(Test.Dir.filePath("escaped.mo")));
+
+        // Mended, the same dialog installs the pack.
+        S.ProductSite = site;
+        S.LocaleFolder = locale;
+        Site.On("languages/fr.zip", testsupport::zipBytes({{"LC_MESSAGES/default.mo", Catalogue}}), "application/zip");
+        form.btnInstall->click();
+        EXPECT_EQ(form.GetCount(), 2);
+        EXPECT_EQ(testsupport::readFile(locale + "fr/LC_MESSAGES/default.mo"), Catalogue);
+        QDir(locale + "fr").removeRecursively();
+    }
 }
