@@ -16,6 +16,7 @@
 #include "LogCapture.h"
 #include "TestSupport.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -31,6 +32,11 @@
 #include <zip.h>
 
 #include <map>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -591,6 +597,55 @@ TEST_F(ExportGoogleEarthTest, ACancelLeavesTheArchiveAsItWas)
     EXPECT_EQ(LastProgress, 1) << "b.jpg, which has no position, comes first";
     EXPECT_EQ(testsupport::readFile(Path("out.kmz")), before);
     EXPECT_EQ(QDir(Dir.path()).entryList({QStringLiteral("out.kmz*")}, QDir::Files | QDir::Hidden).size(), 1);
+}
+
+TEST_F(ExportGoogleEarthTest, RemovingTheWorkingFolderNeverFollowsALink)
+{
+    testsupport::writeFile(Path("outside/precious.jpg"), "keep me");
+    testsupport::writeFile(Path("outside/folder/inner.txt"), "keep me too");
+    // The only image is a pipe: the run waits in reading it until the links
+    // are in its working folder.
+    QDir().mkpath(Path("photos"));
+    const QByteArray pipe = QFile::encodeName(Path("photos/slow.jpg"));
+    ASSERT_EQ(::mkfifo(pipe.constData(), 0600), 0);
+    Record(Path("photos/slow.jpg"), 47.5, 8.25);
+    QByteArray jpeg;
+    {
+        QBuffer buffer(&jpeg);
+        buffer.open(QIODevice::WriteOnly);
+        QImage picture(64, 48, QImage::Format_RGB32);
+        picture.fill(Qt::darkGreen);
+        ASSERT_TRUE(picture.save(&buffer, "JPG"));
+    }
+    bool ended = false;
+    {
+        TExportGoogleEarthThread thread(ekKmz, Marker(), Settings, Tracks, Path("out.kmz"), Images());
+        thread.OnTerminate = [&](TExportGoogleEarthThread *) { ended = true; };
+        thread.start();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !WorkingFolders().isEmpty(); }, 60000));
+        const QString work = QDir(GetTempFolder()).filePath(WorkingFolders().value(0));
+        EXPECT_TRUE(QFile::link(Path("outside/precious.jpg"), work + "/file-link"));
+        EXPECT_TRUE(QFile::link(Path("outside/folder"), work + "/folder-link"));
+        EXPECT_TRUE(QFile::link(Path("outside"), work + "/images/outside"));
+        std::thread writer([&] {
+            const int fd = ::open(pipe.constData(), O_WRONLY | O_CLOEXEC);
+            if (fd >= 0) {
+                EXPECT_EQ(::write(fd, jpeg.constData(), size_t(jpeg.size())), jpeg.size());
+                ::close(fd);
+            }
+        });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return ended; }, 60000));
+        // Frees the writer should the run never have opened the pipe.
+        const int reader = ::open(pipe.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        writer.join();
+        if (reader >= 0)
+            ::close(reader);
+        EXPECT_TRUE(thread.Succeeded()) << thread.GetErrorText().toStdString();
+    }
+    EXPECT_TRUE(WorkingFolders().isEmpty());
+    EXPECT_EQ(Names(ReadZip(Path("out.kmz")), "images/").size(), 1) << "the pipe's picture was read";
+    EXPECT_EQ(testsupport::readFile(Path("outside/precious.jpg")), "keep me");
+    EXPECT_EQ(testsupport::readFile(Path("outside/folder/inner.txt")), "keep me too");
 }
 
 TEST_F(ExportGoogleEarthTest, ATargetThatIsNoArchiveIsLeftAlone)

@@ -31,6 +31,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QProgressBar>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <QSignalSpy>
@@ -241,6 +242,42 @@ TEST_F(EditCommandsTest, UnknownFileFormatEndsTheRunBeforeAnythingIsWritten)
     ASSERT_EQ(box.Texts().size(), 1);
     EXPECT_EQ(box.Texts()[0], QStringLiteral("Asking for option of unknown file format: /photos/notes.xyz"));
     EXPECT_EQ(box.Requests()[0].Type, mtError);
+}
+
+TEST_F(EditCommandsTest, CopyOfUnreadableDataSaysWhyAndKeepsTheClipboard)
+{
+    Images.push_back(ReadRecord(QStringLiteral("/photos/good.jpg")));
+    Selected = {Images.back().get()};
+    Edits->CopyImageData();
+    ASSERT_NE(Edits->DataClipboard(), nullptr);
+
+    // Read before and failed; not read yet and failing when the copy reads it.
+    Images.push_back(ReadRecord(QStringLiteral("/photos/IMG_7.CR2"), [](TimageData &r) { r.SetReadFailed(true); }));
+    TimageData *failedBefore = Images.back().get();
+    Images.push_back(std::make_unique<TimageData>());
+    TimageData *failingNow = Images.back().get();
+    failingNow->SetFileName(QStringLiteral("/photos/raw/broken.nef"));
+    SetImageDataReadFunction([](TimageData &r) {
+        r.SetReadFailed(true);
+        return false;
+    });
+    const auto unset = qScopeGuard([] { SetImageDataReadFunction(nullptr); });
+    const std::pair<TimageData *, QString> cases[] = {
+        {failedBefore, QStringLiteral("The data of \"IMG_7.CR2\" could not be read.")},
+        {failingNow, QStringLiteral("The data of \"broken.nef\" could not be read.")},
+    };
+    for (const auto &[source, text] : cases) {
+        SCOPED_TRACE(text.toStdString());
+        Selected = {source};
+        TMessageDialogScript box{mrOk};
+        Edits->CopyImageData();
+        ASSERT_EQ(box.Texts().size(), 1);
+        EXPECT_EQ(box.Texts()[0], text);
+        EXPECT_EQ(box.Requests()[0].Type, mtInformation);
+        ASSERT_NE(Edits->DataClipboard(), nullptr);
+        EXPECT_EQ(Edits->DataClipboard()->GetFileName(), QStringLiteral("/photos/good.jpg"));
+    }
+    EXPECT_TRUE(failingNow->IsRead());
 }
 
 TEST_F(EditCommandsTest, MissingTimeZonesAreAskedFor)

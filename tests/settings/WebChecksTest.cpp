@@ -3,6 +3,7 @@
 
 #include "foundation/HttpClient.h"
 #include "foundation/StringRoutines.h"
+#include "foundation/VuskLogger.h"
 #include "geodata/GeoNames.h"
 #include "platform/DateTime.h"
 
@@ -13,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QScopeGuard>
 
 #include <gtest/gtest.h>
 
@@ -226,6 +228,62 @@ TEST_F(WebChecks, GeoNamesAsksTheSiteProbesAndFallsBack)
     geo.DefaultPublicUrl = GeoNamesDefaultPublicUrl;
     geo.PublicUrl.clear();
     geo.ResetServerCheck();
+}
+
+TEST_F(WebChecks, NoSecretReachesTheLog)
+{
+    const QString logName = Fixture.Dir.filePath("lodestamp.log");
+    TVuskLogger logger(QFile::encodeName(logName));
+    logger.SetDebugOutput({});
+    logger.SetAllEnabled(true);
+    logger.SetActive(true);
+    TVuskLogger *const saved = GLogger;
+    GLogger = &logger;
+    const auto restore = qScopeGuard([saved] { GLogger = saved; });
+
+    // The site is its own proxy: every request below goes through it.
+    S.ProxyFromIE = false;
+    S.ProxyServer = "127.0.0.1";
+    S.ProxyPort = Site.Port();
+    S.ProxyPassword = "Pr0xyPassw0rd";
+    Site.On("version", "", 404);
+    Site.On("geonames_url", "", 500);
+    bool newer = false;
+    TDateTime date = 0;
+    QString version;
+    EXPECT_FALSE(S.CheckForNewVersion(false, newer, date, version));
+    EXPECT_TRUE(S.FetchGeoNamesUrl().isEmpty());
+    EXPECT_FALSE(S.TestElevationService(Site.Base() + "geo/"));
+    // Failed requests with the sign-in of an account in the address.
+    std::unique_ptr<THttpClient> client = CreateHttpClient();
+    S.PrepareHttp(*client);
+    ASSERT_EQ(client->GetProxyPassword(), "Pr0xyPassw0rd");
+    const QByteArray base = Site.Base();
+    const QByteArray withUser = "http://someone:Us3rPassw0rd@" + base.mid(int(strlen("http://")));
+    const QByteArray urls[] = {
+        base + "upload?auth_token=T0kenSecret&api_sig=S1gSecret&password=Acc0untPassw0rd",
+        base + "photo?token=T0kenSecret&auth_user=UserSecret&auth_user_name=NameSecret&api_signature=S1gSecret",
+        withUser + "private",
+    };
+    for (const QByteArray &url : urls)
+        EXPECT_THROW((void)client->Get(url), EHttpStatusError) << url.constData();
+
+    // Every request went out through the proxy, and each failure was logged.
+    EXPECT_EQ(Site.CountOf("proxytest.dat"), 1);
+    EXPECT_EQ(Site.CountOf("version"), 1);
+    EXPECT_EQ(Site.CountOf("geonames_url"), 1);
+    EXPECT_EQ(Site.CountOf("geo/gtopo30"), 1);
+    EXPECT_EQ(Site.CountOf("upload") + Site.CountOf("photo") + Site.CountOf("private"), 3);
+    for (const auto &request : Site.Recorded())
+        EXPECT_TRUE(request.Proxied) << request.Target;
+    QFile file(logName);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray log = file.readAll();
+    for (const char *logged : {"/version", "/geonames_url", "/geo/gtopo30", "/upload", "/photo", "/private"})
+        EXPECT_TRUE(log.contains(logged)) << logged << "\n" << log.constData();
+    for (const char *secret : {"Pr0xyPassw0rd", "Us3rPassw0rd", "T0kenSecret", "S1gSecret", "Acc0untPassw0rd",
+                               "UserSecret", "NameSecret", "someone"})
+        EXPECT_FALSE(log.contains(secret)) << secret << "\n" << log.constData();
 }
 
 TEST_F(WebChecks, MapPage)
