@@ -56,28 +56,6 @@
 
 namespace {
 
-// The cameras' times are read in the computer's zone: UTC for this run.
-class TUtcZone {
-public:
-    TUtcZone() : FOld(qgetenv("TZ")), FHadOld(qEnvironmentVariableIsSet("TZ"))
-    {
-        qputenv("TZ", "UTC");
-        tzset();
-    }
-    ~TUtcZone()
-    {
-        if (FHadOld)
-            qputenv("TZ", FOld);
-        else
-            qunsetenv("TZ");
-        tzset();
-    }
-
-private:
-    QByteArray FOld;
-    bool FHadOld;
-};
-
 // North-east from 47.0, 8.5 between 09:00 and 09:10 UTC, a point a minute.
 QByteArray Track()
 {
@@ -157,7 +135,7 @@ protected:
         EXPECT_EQ(Edits->ChangedCount(), 0);
     }
 
-    TUtcZone Utc;
+    testsupport::ScopedTimeZone Utc{"UTC"};
     QTemporaryDir Dir;
     QTemporaryDir PageDir;
     testsupport::TestSettings Store;

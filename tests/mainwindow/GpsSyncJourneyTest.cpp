@@ -42,29 +42,6 @@
 
 namespace {
 
-// The process runs in UTC for the test, as the camera's local time is read
-// in the computer's zone.
-class TUtcZone {
-public:
-    TUtcZone() : FOld(qgetenv("TZ")), FHadOld(qEnvironmentVariableIsSet("TZ"))
-    {
-        qputenv("TZ", "UTC");
-        tzset();
-    }
-    ~TUtcZone()
-    {
-        if (FHadOld)
-            qputenv("TZ", FOld);
-        else
-            qunsetenv("TZ");
-        tzset();
-    }
-
-private:
-    QByteArray FOld;
-    bool FHadOld;
-};
-
 // A walk from 09:00 to 09:10 UTC, a point every 10 s, climbing as it goes.
 QByteArray WalkGpx()
 {
@@ -134,7 +111,7 @@ std::map<QString, QJsonObject> ByName(const QJsonArray &rows)
 void SyncAndCompare(const QString &trackName, const QByteArray &track, const std::vector<const char *> &cameraTimes,
                     int expectedPositioned)
 {
-    const TUtcZone utc;
+    const testsupport::ScopedTimeZone utc("UTC");
     QTemporaryDir dir;
     const QString photos = dir.filePath("photos"), copies = dir.filePath("copies");
     QDir().mkpath(photos);
