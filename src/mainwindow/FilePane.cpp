@@ -1320,9 +1320,15 @@ QImage TFilePane::Thumbnail(int row) const
         return it.value();
     if (!FThumbRequested.contains(item->Serial())) {
         FThumbRequested.insert(item->Serial());
+        // Files this program cannot draw and folders take the desktop's
+        // cached thumbnail; excluded kinds keep their icon.
+        const int source = GetThumbnailSource(item->GetPath(), item->IsFolder());
+        if (source == tsIcon)
+            return {};
         TThumbRequest request;
         request.FileName = item->GetPath();
         request.IsFolder = item->IsFolder();
+        request.UseShell = source == tsShell;
         const int size = GSettings ? GSettings->ThumbnailSize : FDefaults->ThumbnailSize;
         request.MaxWidth = size;
         request.MaxHeight = size;

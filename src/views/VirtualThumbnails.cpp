@@ -219,7 +219,7 @@ int GetThumbnailSource(const QString &path, bool isFolder, bool useShellExtracti
     if (!isFolder && !suffix.isEmpty()) {
         if (IsThumbnailExcluded(suffix))
             return tsIcon;
-        if (IsThumbnailSupported(suffix) || QImageReader::supportedImageFormats().contains(suffix.toLower().toLatin1()))
+        if (IsThumbnailSupported(suffix) || TImageLayer::HasReaderFor(suffix))
             return tsCreate;
     }
     if (useShellExtraction || (isFolder && useFoldersShellExtraction))
@@ -493,7 +493,7 @@ bool CreateThumbnailBitmap(const QString &fileName, QImage *bitmap, int maxWidth
         const bool tiff = ext == QLatin1String(".tif") || ext == QLatin1String(".tiff");
         const bool thm = ext == QLatin1String(".thm");
         TExifFacts facts;
-        if (getThumbnail || thm)
+        if (getThumbnail && !thm)
             facts = ReadExifFacts(fileName);
         if (getThumbnail && !facts.Thumbnail.isEmpty() && !thm) {
             // The camera's own small picture; the size reported is the image's.
@@ -510,8 +510,10 @@ bool CreateThumbnailBitmap(const QString &fileName, QImage *bitmap, int maxWidth
         } else {
             layer.LoadFromBuffer(ReadShared(fileName));
             if (thm) {
-                const bool turn = layer.Width() > layer.Height() && (facts.Orientation == 6 || facts.Orientation == 8);
-                picture = turn ? QuarterTurnedImage(layer.Image(), facts.Orientation) : layer.Image();
+                // The orientation of the THM's own EXIF block, as the preview reads it.
+                const int orientation = layer.Params.ExifOrientation;
+                const bool turn = layer.Width() > layer.Height() && (orientation == 6 || orientation == 8);
+                picture = turn ? QuarterTurnedImage(layer.Image(), orientation) : layer.Image();
                 const QSize read = layer.StoredSize();
                 imageWidth = turn ? read.height() : read.width();
                 imageHeight = turn ? read.width() : read.height();

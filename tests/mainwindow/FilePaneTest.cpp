@@ -497,6 +497,35 @@ TEST_F(FilePaneTest, ViewModeSwitchesViewsAndActions)
     EXPECT_EQ(Window->Action("acFilesRefresh")->shortcut(), QKeySequence(Qt::Key_F5));
 }
 
+TEST_F(FilePaneTest, FoldersAskTheDesktopForThumbnailsAndImagesAreMadeHere)
+{
+    Make({"sub/", "a.jpg", "c.jpe"});
+    Open(Dir.path());
+    struct TAsked {
+        std::mutex Lock;
+        std::map<QString, bool> UseShell;
+    };
+    auto asked = std::make_shared<TAsked>();
+    Pane->Thumbnails()->SetMaker([asked](const TThumbRequest &request) {
+        std::lock_guard guard(asked->Lock);
+        asked->UseShell[request.FileName.section('/', -1)] = request.UseShell;
+        return std::unique_ptr<TThumbInfo>();
+    });
+    std::set<uint64_t> keys;
+    for (int row = 0; row < Pane->Model()->rowCount(); ++row)
+        keys.insert(uint64_t(Pane->Model()->Item(row)->Serial()));
+    Pane->Thumbnails()->SetVisibleKeys(keys);
+    for (int row = 0; row < Pane->Model()->rowCount(); ++row)
+        EXPECT_TRUE(Pane->Thumbnail(row).isNull());
+    auto count = [asked] {
+        std::lock_guard guard(asked->Lock);
+        return asked->UseShell.size();
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return count() == 3; }, 10000));
+    std::lock_guard guard(asked->Lock);
+    EXPECT_EQ(asked->UseShell, (std::map<QString, bool>{{"sub", true}, {"a.jpg", false}, {"c.jpe", false}}));
+}
+
 TEST_F(FilePaneTest, NothingIsReadOrDecodedOnTheUiThreadWhileAFolderOpensAndScrolls)
 {
     constexpr int count = 10000;

@@ -84,6 +84,9 @@ TEST(Thumbnails, ExtensionListsAndSources)
         {"", false, true, true, tsIcon},
         {"/p/a.jpg", false, true, true, tsCreate},
         {"/p/a.png", false, false, false, tsCreate},
+        // Kinds the image layer reads though the list does not name them.
+        {"/p/a.SR2", false, false, false, tsCreate},
+        {"/p/a.jpe", false, false, false, tsCreate},
         {"/p/a.webm", false, true, true, tsShell},
         {"/p/a.webm", false, false, true, tsIcon},
         {"/p/a.exe", false, true, true, tsIcon},
