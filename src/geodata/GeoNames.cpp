@@ -432,11 +432,9 @@ bool TGeoNames::FindPlaces(QString &error, double latitude, double longitude)
         return true;
     }
     QString country = nearby.CountryName;
-    QByteArray code3;
-    if (const TCountry *row = FCountries.GetItem(FCountries.IndexOfCode(code))) {
+    if (const TCountry *row = FCountries.GetItem(FCountries.IndexOfCode(code)))
         country = row->Name;
-        code3 = row->Code3;
-    }
+    const QByteArray code3 = FCountries.GetCode3(code);
 
     std::vector<GeoNamesReply::TPostalCode> postalCodes;
     try {

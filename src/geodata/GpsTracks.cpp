@@ -435,11 +435,15 @@ bool TGpsTrack::IsCancelled() const
     return Owner && Owner->IsCancelled();
 }
 
-TGpsTrackItem *TGpsTrack::FindNearestPointTo(double latitude, double longitude, double &distance) const
+TGpsTrackItem *TGpsTrack::FindNearestPointTo(double latitude, double longitude, double &distance,
+                                             bool shownOnly) const
 {
     TGpsTrackItem *best = nullptr;
     distance = 1.7e308;
+    const bool skipHidden = shownOnly && IsWaypointTrack;
     for (const TGpsTrackItem &p : Points) {
+        if (skipHidden && !p.Checked)
+            continue;
         const double d = GetDistanceInMeters(true, latitude, longitude, p.Latitude, p.Longitude);
         if (d < distance) {
             distance = d;

@@ -347,18 +347,18 @@ QString TGpsTrackCache::TrackFilePath(int id) const
 
 bool TGpsTrackCache::LoadTrack(TGpsTrack &track)
 {
-    const IndexEntry *entry = FindIndexEntry(track.FileName);
+    const TGpsTrackCacheItem *entry = FindEntry(track.FileName);
     TDateTime modified = 0;
     int64_t size = 0;
     if (!entry || !FileStamp(track.FileName, modified, size))
         return false;
     // The hit rule compares the calendar day only: an edit later on the same
     // day that keeps the size is not noticed.
-    if (entry->Item.SourceFileSize != size || std::floor(entry->Item.ModifiedTime) != std::floor(modified)
-        || entry->Item.GpsBabelKey != track.GpsBabelKey)
+    if (entry->SourceFileSize != size || std::floor(entry->ModifiedTime) != std::floor(modified)
+        || entry->GpsBabelKey != track.GpsBabelKey)
         return false;
 
-    QFile file(TrackFilePath(entry->Item.Id));
+    QFile file(TrackFilePath(entry->Id));
     if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return false;
     TCacheReader r(file);
