@@ -189,14 +189,6 @@ void FindFilesW(QStringList &list, const QString &folder, const QString &masks, 
     FindFilesInFolderW(&list, folder, splitMasks(masks), cancel, folderCount, recursive);
 }
 
-void FindFiles(QList<QByteArray> &list, const QByteArray &folder, const QByteArray &masks, const bool *cancel,
-               int *folderCount, bool recursive)
-{
-    QStringList found;
-    FindFilesW(found, QFile::decodeName(folder), QFile::decodeName(masks), cancel, folderCount, recursive);
-    list.append(encodeAll(found));
-}
-
 bool FolderContainsFiles(const QString &folder, const QString &masks, bool recursive)
 {
     return FindFilesInFolderW(nullptr, folder, splitMasks(masks), nullptr, nullptr, recursive);
@@ -209,31 +201,6 @@ void ListSubfolders(QList<QByteArray> &list, const QByteArray &folder)
         QDir(path).entryInfoList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Unsorted);
     for (const QFileInfo &info : all)
         list.append(QFile::encodeName(path + info.fileName()));
-}
-
-void DeleteFilesInFolder(const QByteArray &folder, const QByteArray &mask, bool recursive)
-{
-    const QString path = withSlash(QFile::decodeName(folder));
-    const QString unicodeMask = QFile::decodeName(mask);
-    const QFileInfoList files =
-        QDir(path).entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Unsorted);
-    for (const QFileInfo &file : files) {
-        if (!matchesMask(file.fileName(), unicodeMask))
-            continue;
-        const QString name = path + file.fileName();
-        if (!QFile::remove(name) && !file.isSymLink()) {
-            QFile::setPermissions(name, QFile::ReadOwner | QFile::WriteOwner);
-            QFile::remove(name);
-        }
-    }
-    if (!recursive)
-        return;
-    for (const QFileInfo &sub : subfoldersToEnter(path)) {
-        const QString subPath = path + sub.fileName();
-        QFile::setPermissions(subPath, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        DeleteFilesInFolder(QFile::encodeName(subPath + QLatin1Char('/')), mask, true);
-        QDir().rmdir(subPath); // a folder that is not empty stays
-    }
 }
 
 QByteArray LoadFileToString(const QString &fileName)

@@ -55,9 +55,9 @@ TEST_F(FileTree, FindFilesOrderMasksAndCounter)
     EXPECT_EQ(list.mid(3), (QStringList{t + "c.tif", t + "sub/d.jpg", t + "sub/e.tif"}));
     EXPECT_EQ(folders, 2);
 
-    QList<QByteArray> twice;
-    FindFiles(twice, QFile::encodeName(dir.path()), QByteArray("*.jpg\0b*", 8), nullptr, nullptr, false);
-    EXPECT_EQ(twice.count(QFile::encodeName(t + "b.jpg")), 2);
+    QStringList twice;
+    FindFilesW(twice, dir.path(), QStringLiteral("*.jpg") + QChar(0) + QStringLiteral("b*"));
+    EXPECT_EQ(twice.count(t + "b.jpg"), 2);
 
     EXPECT_TRUE(FolderContainsFiles(dir.path(), QStringLiteral("?.TIF"), false));
     EXPECT_FALSE(FolderContainsFiles(dir.path(), QStringLiteral("*.png"), true));
@@ -79,18 +79,12 @@ TEST_F(FileTree, CancelEndsSearchWithMatchesSoFar)
     EXPECT_LT(list.size(), 7);
 }
 
-TEST_F(FileTree, DeleteFilesInFolderStaysInsideTree)
+TEST_F(FileTree, ListSubfoldersNamesHiddenOnes)
 {
-    DeleteFilesInFolder(QFile::encodeName(dir.path() + QLatin1Char('/')), "*.*", true);
-    EXPECT_TRUE(QDir(dir.path()).exists());
-    EXPECT_FALSE(QDir(top("sub")).exists());
-    EXPECT_FALSE(QFile::exists(top("b.jpg")));
-    EXPECT_TRUE(QFile::exists(top(".hidden/f.jpg"))); // hidden folders are skipped
-    EXPECT_EQ(testsupport::readFile(outside.filePath(QStringLiteral("g.jpg"))), "keep");
-
     QList<QByteArray> subfolders;
     ListSubfolders(subfolders, QFile::encodeName(dir.path()));
     EXPECT_TRUE(subfolders.contains(QFile::encodeName(top(".hidden"))));
+    EXPECT_TRUE(subfolders.contains(QFile::encodeName(top("sub"))));
 }
 
 TEST(FileRoutines, FileTimesRoundTripInLocalTime)
