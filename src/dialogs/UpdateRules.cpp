@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "dialogs/UpdateRules.h"
 
+#include "foundation/StringRoutines.h"
 #include "foundation/Strings.h"
 #include "platform/DelphiFormat.h"
 #include "settings/Languages.h"
@@ -25,7 +26,9 @@ TProductLinks ProductLinks(const QString &productSite, const QByteArray &uiLangu
     if (edition == 2)
         return {QLatin1String(MaveloProgramPage), QString()};
     const QString home =
-        WithSlash(productSite) + (uiLanguage.toUpper().contains("DE") ? QLatin1String("de/") : QLatin1String("en/"));
+        WithSlash(productSite) + (ContainsTextW(QString::fromLatin1(uiLanguage), QStringLiteral("DE"))
+                                      ? QLatin1String("de/")
+                                      : QLatin1String("en/"));
     return {home, home + QLatin1String("history")};
 }
 

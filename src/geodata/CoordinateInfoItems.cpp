@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "CoordinateInfoItems.h"
 
+#include "foundation/GeoCoordinate.h"
 #include "foundation/StreamEncoding.h"
 #include "foundation/VuskLogger.h"
 #include "geodata/GeoNames.h"
@@ -281,7 +282,7 @@ bool TCoordinateInfoItems::GetHeight(double &height, int kind, double latitude, 
 bool TCoordinateInfoItems::GetTimeZone(bool withDaylightSaving, QByteArray &zoneId, double &offset,
                                        TDateTime dateTime, double latitude, double longitude)
 {
-    offset = 1000;
+    ClearTimeZoneOffset(offset);
     TCoordinateInfoItem *item = FindOrAdd(latitude, longitude);
     if (item->TimeZoneId.isEmpty()) {
         TGeoNamesSettings &settings = *GGeoNamesSettings;

@@ -602,10 +602,10 @@ bool TFilePane::BrowseTo(const QString &folder)
     const QString target = WithSlash(QDir::cleanPath(folder.trimmed()));
     if (!FolderExists(target) || !RootChanging(target))
         return false;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
+    SetWaitCursor(true);
     const QString previous = FModel->Folder();
     const bool listed = FModel->SetFolder(target);
-    QApplication::restoreOverrideCursor();
+    SetWaitCursor(false);
     if (!listed)
         return false;
     if (!previous.isEmpty())
@@ -675,7 +675,7 @@ void TFilePane::AfterFilesRebuild()
 {
     if (!FirstFilesRebuild && RemoveFolderTracksFromMap)
         RemoveFolderTracksFromMap();
-    QApplication::setOverrideCursor(Qt::WaitCursor);
+    SetWaitCursor(true);
     if (ClearUndoHistory)
         ClearUndoHistory();
     BindRecords();
@@ -698,7 +698,8 @@ void TFilePane::AfterFilesRebuild()
     if (ArmSaveQuestion)
         ArmSaveQuestion();
     UpdateFileCounts();
-    QApplication::restoreOverrideCursor();
+    // The end of every folder load: whatever hourglass is still up goes.
+    ResetWaitCursor();
     if (GSettings && GSettings->SetAutoFieldsAfterReading)
         ReadAllFilesData();
     if (((GSettings && GSettings->AutoShowOnMapAfterDirChange) || options.ShowAllMarkers == 1) && ShowFilesOnMap)
@@ -1606,7 +1607,7 @@ void TFilePane::ApplySort()
         ApplySort();
         return;
     }
-    QApplication::setOverrideCursor(Qt::WaitCursor);
+    SetWaitCursor(true);
     FWindow.Busy.Cancelled = false;
     const bool descending = SortDirection() < 0;
     std::vector<TSortKey> keys(size_t(FModel->rowCount()));
@@ -1646,7 +1647,7 @@ void TFilePane::ApplySort()
         FModel->SortRows([&](int a, int b) { return CompareFileItems(keys[size_t(a)], keys[size_t(b)], tag, descending); });
     for (int row = 0; row < FModel->rowCount(); ++row)
         ApplyVisibility(row, FModel->IsRowVisible(row));
-    QApplication::restoreOverrideCursor();
+    SetWaitCursor(false);
 }
 
 void TFilePane::ColumnClicked(int column)

@@ -127,12 +127,7 @@ TfrmLodestampMain::TfrmLodestampMain(std::shared_ptr<TShellServices> services, Q
     WireActionStates();
     WireCommands();
 
-    Busy.SetWaitCursor = [](bool on) {
-        if (on)
-            QApplication::setOverrideCursor(Qt::WaitCursor);
-        else
-            QApplication::restoreOverrideCursor();
-    };
+    Busy.SetWaitCursor = [](bool on) { (void)SetWaitCursor(on); };
     Busy.UpdateActionStates = [this] { UpdateActionStates(); };
     Busy.SetTitle = [this](const QString &title) { setWindowTitle(title == Busy.BaseTitle ? BaseCaption : title); };
     connect(qApp, &QGuiApplication::applicationDisplayNameChanged, this, [this] { Busy.SetTitle(qApp->applicationDisplayName()); });

@@ -664,6 +664,20 @@ TEST_F(FilePaneTest, NewMediaOffersTheUploadOfItsGeotaggedImagesInTheWuroEdition
     }
 }
 
+// A folder load ends with the hourglass gone, also one that a piece of work
+// left up unbalanced.
+TEST_F(FilePaneTest, AFolderLoadEndsWithoutHourglass)
+{
+    Make({"1.jpg"});
+    Open(Dir.path());
+    ASSERT_FALSE(SetWaitCursor(false));
+    SetWaitCursor(true);
+    SetWaitCursor(true);
+    Pane->AfterFilesRebuild();
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_FALSE(SetWaitCursor(false)); // nothing left to restore
+}
+
 // In the thumbnail view a click selects as it does in the report view: the
 // status counts the selection and Ctrl+E edits it.
 TEST_F(FilePaneTest, AThumbnailClickSelectsAsInTheReportView)
