@@ -11,24 +11,15 @@ namespace {
 // The second photo community's page about the program.
 constexpr char MaveloProgramPage[] = "https://" LODESTAMP_MAVELO_WEB_ADDRESS "/lodestamp";
 
-QString WithSlash(QString url)
-{
-    url = url.trimmed();
-    if (!url.isEmpty() && !url.endsWith(QLatin1Char('/')))
-        url += QLatin1Char('/');
-    return url;
-}
-
 } // namespace
 
 TProductLinks ProductLinks(const QString &productSite, const QByteArray &uiLanguage, int edition)
 {
     if (edition == 2)
         return {QLatin1String(MaveloProgramPage), QString()};
+    const bool german = ContainsTextW(QString::fromLatin1(uiLanguage), QStringLiteral("DE"));
     const QString home =
-        WithSlash(productSite) + (ContainsTextW(QString::fromLatin1(uiLanguage), QStringLiteral("DE"))
-                                      ? QLatin1String("de/")
-                                      : QLatin1String("en/"));
+        AddTrailingSlashW(productSite.trimmed()) + (german ? QLatin1String("de/") : QLatin1String("en/"));
     return {home, home + QLatin1String("history")};
 }
 

@@ -7,7 +7,8 @@
 
 namespace {
 
-QByteArray appendUnlessEndsWith(const QByteArray &text, char c)
+template <typename Text, typename Char>
+Text appendUnlessEndsWith(const Text &text, Char c)
 {
     if (text.isEmpty() || text.endsWith(c))
         return text;
@@ -86,6 +87,11 @@ QList<QByteArray> splitVersionText(const QByteArray &text)
 QByteArray AddTrailingSlash(const QByteArray &text)
 {
     return appendUnlessEndsWith(text, '/');
+}
+
+QString AddTrailingSlashW(const QString &text)
+{
+    return appendUnlessEndsWith(text, u'/');
 }
 
 QByteArray RemoveTrailingSlash(const QByteArray &text)

@@ -17,6 +17,7 @@
 
 // Appends "/" unless the text is empty or ends with one already.
 [[nodiscard]] QByteArray AddTrailingSlash(const QByteArray &text);
+[[nodiscard]] QString AddTrailingSlashW(const QString &text);
 // Removes one trailing "/", when there is one.
 [[nodiscard]] QByteArray RemoveTrailingSlash(const QByteArray &text);
 

@@ -3,6 +3,7 @@
 
 #include "foundation/GeoCoordinate.h"
 #include "foundation/StreamEncoding.h"
+#include "foundation/StringRoutines.h"
 #include "foundation/VuskLogger.h"
 #include "geodata/GeoNames.h"
 #include "platform/CodePage.h"
@@ -85,9 +86,7 @@ void TCoordinateInfoItems::Clear()
 
 void TCoordinateInfoItems::LoadFromFolder(const QString &folder)
 {
-    FCacheFolder = folder;
-    if (!FCacheFolder.isEmpty() && !FCacheFolder.endsWith(QLatin1Char('/')))
-        FCacheFolder += QLatin1Char('/');
+    FCacheFolder = AddTrailingSlashW(folder);
     if (!FCacheFolder.isEmpty())
         LoadFromFile(FCacheFolder + QLatin1String(LocationCacheFileName));
 }

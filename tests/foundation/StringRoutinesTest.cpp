@@ -10,6 +10,10 @@ TEST(StringRoutines, TrailingSeparators)
     EXPECT_EQ(AddTrailingSlash("a/"), "a/");
     EXPECT_EQ(RemoveTrailingSlash("a//"), "a/");
     EXPECT_EQ(RemoveTrailingSlash(""), "");
+    EXPECT_EQ(AddTrailingSlashW(QString()), QString());
+    EXPECT_EQ(AddTrailingSlashW(QStringLiteral("/home/j\u00fcrgen/\u5199\u771f")),
+              QStringLiteral("/home/j\u00fcrgen/\u5199\u771f/"));
+    EXPECT_EQ(AddTrailingSlashW(QStringLiteral("/")), QStringLiteral("/"));
 }
 
 TEST(StringRoutines, CutTokens)

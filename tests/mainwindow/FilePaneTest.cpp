@@ -187,6 +187,9 @@ TEST_F(FilePaneTest, LeavingIsRefusedWhileWorkingAndWaitsForTheSave)
     Window->Busy.Working = true;
     EXPECT_FALSE(Pane->BrowseTo(Path("b")));
     Window->Busy.Working = false;
+    // An empty address is no folder, not the root.
+    EXPECT_FALSE(Pane->BrowseTo(QStringLiteral(" ")));
+    EXPECT_EQ(Pane->GetCurrentFolder(), Path("a") + "/");
 
     // The user answers Yes: the save is posted and the folder opens after it.
     QString stored;
