@@ -31,10 +31,8 @@ void FindFilesW(QStringList &list, const QString &folder, const QString &masks, 
 // True when the folder (with its subfolders when recursive) holds a matching
 // file; stops at the first one.
 [[nodiscard]] bool FolderContainsFiles(const QString &folder, const QString &masks, bool recursive);
-// The workers behind the searches. The Unicode one without a list stops at
-// the first match; it returns whether anything matched.
-void FindFilesInFolder(QList<QByteArray> &list, const QByteArray &folder, const QList<QByteArray> &masks,
-                       const bool *cancel, int *folderCount, bool recursive);
+// The worker behind the searches; without a list it stops at the first match.
+// It returns whether anything matched. An empty folder holds no files.
 bool FindFilesInFolderW(QStringList *list, const QString &folder, const QStringList &masks, const bool *cancel,
                         int *folderCount, bool recursive);
 // Adds the full path of each immediate subfolder, hidden ones included.

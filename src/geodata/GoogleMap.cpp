@@ -424,6 +424,15 @@ bool TGoogleMap::GetPosition(double &latitude, double &longitude)
     return true;
 }
 
+bool TGoogleMap::GetLastCenter(double &latitude, double &longitude) const
+{
+    if (!IsPositionSet(FCenterLatitude, FCenterLongitude))
+        return false;
+    latitude = FCenterLatitude;
+    longitude = FCenterLongitude;
+    return true;
+}
+
 void TGoogleMap::SetProxy(const QString &host, int port, const QByteArray &password)
 {
     if (host == FProxyHost && port == FProxyPort && password == FProxyPassword)

@@ -66,6 +66,22 @@ TEST_F(FileTree, FindFilesOrderMasksAndCounter)
     EXPECT_FALSE(FolderContainsFiles(empty.path(), QString(), true));
 }
 
+TEST_F(FileTree, AnEmptyFolderNameHoldsNothing)
+{
+    // Neither the working folder nor the root stands in for a missing name.
+    const QString working = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(dir.path()));
+    QStringList list;
+    FindFilesW(list, QString(), QStringLiteral("*.*"));
+    const bool contains = FolderContainsFiles(QString(), QStringLiteral("*.*"), false);
+    QList<QByteArray> subfolders;
+    ListSubfolders(subfolders, QByteArray());
+    QDir::setCurrent(working);
+    EXPECT_TRUE(list.isEmpty()) << list.join(u' ').toStdString();
+    EXPECT_FALSE(contains);
+    EXPECT_TRUE(subfolders.isEmpty());
+}
+
 TEST_F(FileTree, CancelEndsSearchWithMatchesSoFar)
 {
     bool cancel = false;
