@@ -168,8 +168,6 @@ TGpsTrackItem *TGpsTrack::AddPoint(TDateTime time, double latitude, double longi
         return nullptr;
     if (std::fabs(latitude) <= 0.01 && std::fabs(longitude) <= 0.01)
         return nullptr;
-    if (!(latitude < 999.999999) || !(longitude < 999.999999))
-        return nullptr;
     if (time > 1e-5)
         Timed = true;
     return &Points.emplace_back(this, time, latitude, longitude);

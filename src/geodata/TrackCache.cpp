@@ -2,6 +2,7 @@
 #include "geodata/TrackCache.h"
 
 #include "foundation/FileRoutines.h"
+#include "foundation/StringRoutines.h"
 #include "geodata/GpsTracks.h"
 #include "platform/Memory.h"
 #include "platform/SafeFile.h"
@@ -219,15 +220,10 @@ bool FileStamp(const QString &fileName, TDateTime &modified, int64_t &size)
     return true;
 }
 
-QString WithTrailingSlash(const QString &folder)
-{
-    return folder.endsWith(u'/') ? folder : folder + u'/';
-}
-
 } // namespace
 
 TGpsTrackCache::TGpsTrackCache(const QString &cacheFolder)
-    : FCacheFolder(WithTrailingSlash(cacheFolder)), FTracksFolder(FCacheFolder + QStringLiteral("tracks/"))
+    : FCacheFolder(AddTrailingSlashW(cacheFolder)), FTracksFolder(FCacheFolder + QStringLiteral("tracks/"))
 {
     QDir().mkpath(FTracksFolder);
     ReadIndex();

@@ -524,7 +524,7 @@ void TMapPane::ShowDirections(bool show)
 {
     if (!FMap || !Files)
         return;
-    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    SetWaitCursor(true);
     if (show) {
         for (int i = 0, count = Files->Count(); i < count; ++i) {
             const TMapFileItem item = Files->Item(i);
@@ -539,7 +539,7 @@ void TMapPane::ShowDirections(bool show)
     } else {
         FMap->RemoveAllDirections();
     }
-    QGuiApplication::restoreOverrideCursor();
+    SetWaitCursor(false);
 }
 
 void TMapPane::CheckCropFactorHint(TimageData &image)
@@ -621,7 +621,7 @@ void TMapPane::HideFilesOnMap()
 {
     if (!FMap || !Files)
         return;
-    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    SetWaitCursor(true);
     FHiddenMarkers.clear();
     for (int i = 0, count = Files->Count(); i < count; ++i) {
         const TMapFileItem item = Files->Item(i);
@@ -630,7 +630,7 @@ void TMapPane::HideFilesOnMap()
         // A marker sent without a position leaves the page.
         RemoveMarker(item.MarkerId);
     }
-    QGuiApplication::restoreOverrideCursor();
+    SetWaitCursor(false);
 }
 
 void TMapPane::ShowSelectionOnMap(bool zoom)
@@ -1039,7 +1039,7 @@ void TMapPane::UpdateMapInfoLine(bool updateTrackPoint, bool redrawCircles)
 {
     if (!FMap || !Settings)
         return;
-    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    SetWaitCursor(true);
     if (redrawCircles)
         FMap->RemoveFavoriteCircles();
     const double lat = FMap->GetMarkerLatitude(), lng = FMap->GetMarkerLongitude();
@@ -1065,7 +1065,7 @@ void TMapPane::UpdateMapInfoLine(bool updateTrackPoint, bool redrawCircles)
     MarkerMovedByTrackPoint = false;
     lblTrackPointDistanceInfo->setText(text);
     lblTrackPointDistanceInfo->setToolTip(text);
-    QGuiApplication::restoreOverrideCursor();
+    SetWaitCursor(false);
 }
 
 void TMapPane::ShowFavoritesOnMap(bool show)

@@ -170,12 +170,12 @@ private:
 
 TTracksHourglass::TTracksHourglass()
 {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
+    SetWaitCursor(true);
 }
 
 TTracksHourglass::~TTracksHourglass()
 {
-    QApplication::restoreOverrideCursor();
+    SetWaitCursor(false);
 }
 
 void TfrmLodestampMain::InstallTracksPane()
@@ -743,7 +743,7 @@ bool TTracksPane::IsTracksPaneShown() const
 
 void TTracksPane::BeginTracksWork(int count, const QString &caption)
 {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
+    SetWaitCursor(true);
     FWindow.Busy.Cancelled = false;
     FTracks->CancelFlag = &FWindow.Busy.Cancelled;
     FWindow.Busy.Working = true;
@@ -764,7 +764,7 @@ void TTracksPane::EndTracksWork()
     FTracks->CancelFlag = nullptr;
     FWindow.UpdateActionStates();
     UpdateTrackActionStates();
-    QApplication::restoreOverrideCursor();
+    SetWaitCursor(false);
 }
 
 void TTracksPane::LoadFolderTracks()

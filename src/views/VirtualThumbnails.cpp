@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "views/VirtualThumbnails.h"
 
+#include "foundation/Md5.h"
 #include "foundation/VuskLogger.h"
 #include "imagedata/ImageLayer.h"
 #include "imagedata/reader/VuskImageDataIO.h"
@@ -8,7 +9,6 @@
 #include "views/ImageOrientation.h"
 
 #include <QBuffer>
-#include <QCryptographicHash>
 #include <QDataStream>
 #include <QDir>
 #include <QFile>
@@ -538,6 +538,12 @@ bool CreateThumbnailBitmap(const QString &fileName, QImage *bitmap, int maxWidth
     return true;
 }
 
+QString DesktopThumbnailName(const QString &absolutePath)
+{
+    const QByteArray uri = QUrl::fromLocalFile(absolutePath).toEncoded();
+    return Md5DigestToHex(Md5OfAnsiString(uri)).toLower() + QStringLiteral(".png");
+}
+
 QImage ReadDesktopThumbnail(const QString &fileName, const QString &cacheRoot)
 {
     const QFileInfo info(fileName);
@@ -546,9 +552,7 @@ QImage ReadDesktopThumbnail(const QString &fileName, const QString &cacheRoot)
     QString root = cacheRoot;
     if (root.isEmpty())
         root = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + QStringLiteral("/thumbnails");
-    const QByteArray uri = QUrl::fromLocalFile(info.absoluteFilePath()).toEncoded();
-    const QString key = QString::fromLatin1(QCryptographicHash::hash(uri, QCryptographicHash::Md5).toHex()) +
-                        QStringLiteral(".png");
+    const QString key = DesktopThumbnailName(info.absoluteFilePath());
     const QString mtime = QString::number(info.lastModified().toSecsSinceEpoch());
     for (const char *size : {"large", "x-large", "normal"}) {
         QImageReader reader(root + QLatin1Char('/') + QLatin1String(size) + QLatin1Char('/') + key, "png");

@@ -187,6 +187,9 @@ TEST_F(FilePaneTest, LeavingIsRefusedWhileWorkingAndWaitsForTheSave)
     Window->Busy.Working = true;
     EXPECT_FALSE(Pane->BrowseTo(Path("b")));
     Window->Busy.Working = false;
+    // An empty address is no folder, not the root.
+    EXPECT_FALSE(Pane->BrowseTo(QStringLiteral(" ")));
+    EXPECT_EQ(Pane->GetCurrentFolder(), Path("a") + "/");
 
     // The user answers Yes: the save is posted and the folder opens after it.
     QString stored;
@@ -691,6 +694,20 @@ TEST_F(FilePaneTest, NewMediaOffersTheUploadOfItsGeotaggedImagesInTheWuroEdition
         Pane->AfterFilesRebuild();
         EXPECT_TRUE(script.Requests().empty());
     }
+}
+
+// A folder load ends with the hourglass gone, also one that a piece of work
+// left up unbalanced.
+TEST_F(FilePaneTest, AFolderLoadEndsWithoutHourglass)
+{
+    Make({"1.jpg"});
+    Open(Dir.path());
+    ASSERT_FALSE(SetWaitCursor(false));
+    SetWaitCursor(true);
+    SetWaitCursor(true);
+    Pane->AfterFilesRebuild();
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_FALSE(SetWaitCursor(false)); // nothing left to restore
 }
 
 // In the thumbnail view a click selects as it does in the report view: the

@@ -257,6 +257,15 @@ TEST(Thumbnails, ThumbInfoStreamForm)
     EXPECT_EQ(none.GetImageSize(), QSize(-1, -1));
 }
 
+TEST(Thumbnails, DesktopCacheNamesAreTheMd5OfTheFileUri)
+{
+    EXPECT_EQ(DesktopThumbnailName(QStringLiteral("/home/jens/photos/me.png")),
+              QStringLiteral("c6ee772d9e49320e97ec29a7eb5b1697.png"));
+    // "file:///tmp/Fotos/M%C3%BChle%201.jpg"
+    EXPECT_EQ(DesktopThumbnailName(QStringLiteral("/tmp/Fotos/M\u00fchle 1.jpg")),
+              QStringLiteral("ae2d521b7602791d14e7d41ab39c9837.png"));
+}
+
 TEST(Thumbnails, DesktopCacheNeedsTheFilesTime)
 {
     QTemporaryDir dir;
