@@ -1,10 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// The small picture of the image a geo dialog asks about.
-#include <QString>
+// The small picture of the image a dialog works on.
 
-class QLabel;
+class QObject;
+class QWidget;
+class TImageView;
 
-// Shows the image file scaled into the label's size; an unreadable or missing
-// file leaves the label empty (the question stays answerable without it).
-void ShowImagePreview(QLabel *label, const QString &fileName);
+// Puts a preview on the panel: the panel and the view take the program's
+// preview background colour; RAW files show their EXIF thumbnail, the picture
+// is fitted into the panel and centred, and refitted whenever the panel
+// changes size. The view belongs to owner and is freed with it; a missing or
+// unreadable file leaves it empty.
+TImageView *CreateDialogPreview(QObject *owner, QWidget *panel, int transitionEffect = 0);

@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "OverwriteIPTCLocationInfo.h"
 
-#include "foundation/ui/WindowRoutines.h"
 #include "ImagePreview.h"
 #include "foundation/Strings.h"
 #include "geodata/LocationDialogs.h"
+#include "views/ImageView.h"
+#include "views/ImageViewWidget.h" // completes the view's members
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -66,11 +67,10 @@ TfrmOverwriteIPTCLocationInfo::TfrmOverwriteIPTCLocationInfo(QWidget *owner, con
     fields->addWidget(group(WithColon(377), oldValues, edOld, false));
     fields->addWidget(group(WithColon(378), newValues, edNew, true));
 
-    pnlPreview = new QLabel(this);
+    pnlPreview = new QWidget(this);
+    pnlPreview->setObjectName(QStringLiteral("pnlPreview"));
     pnlPreview->setFixedSize(200, 150);
-    pnlPreview->setAlignment(Qt::AlignCenter);
-    pnlPreview->setAutoFillBackground(true);
-    pnlPreview->setPalette(QPalette(PreviewBackgroundColor()));
+    FView = CreateDialogPreview(this, pnlPreview);
     auto *top = new QHBoxLayout;
     top->addWidget(pnlPreview, 0, Qt::AlignTop);
     top->addLayout(fields, 1);
@@ -102,7 +102,7 @@ TfrmOverwriteIPTCLocationInfo::TfrmOverwriteIPTCLocationInfo(QWidget *owner, con
 
 void TfrmOverwriteIPTCLocationInfo::ShowImage(const QString &fileName)
 {
-    ShowImagePreview(pnlPreview, fileName);
+    FView->ShowImage(fileName, QString(), 0);
 }
 
 void TfrmOverwriteIPTCLocationInfo::SetMultipleImages(bool multiple)

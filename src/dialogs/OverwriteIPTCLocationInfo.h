@@ -11,6 +11,7 @@ class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class TImageView;
 
 class TfrmOverwriteIPTCLocationInfo : public QDialog {
 public:
@@ -29,7 +30,9 @@ public:
     // Escape and the window frame answer Cancel, not QDialog's 0.
     void reject() override;
 
-    QLabel *pnlPreview = nullptr;
+    [[nodiscard]] TImageView &View() const { return *FView; }
+
+    QWidget *pnlPreview = nullptr;
     // Old and new country, state, city, sublocation.
     QLineEdit *edOld[4] = {};
     QLineEdit *edNew[4] = {};
@@ -39,4 +42,7 @@ public:
     QPushButton *btnNoToAll = nullptr;
     QPushButton *btnCancel = nullptr;
     QCheckBox *cbEmptyFieldsOnly = nullptr;
+
+private:
+    TImageView *FView = nullptr;
 };

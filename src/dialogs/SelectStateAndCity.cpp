@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "SelectStateAndCity.h"
 
-#include "foundation/ui/WindowRoutines.h"
 #include "FieldHistory.h"
 #include "ImagePreview.h"
 #include "foundation/Strings.h"
@@ -10,6 +9,8 @@
 #include "imagedata/ImageDataFields.h"
 #include "platform/DelphiFormat.h"
 #include "platform/IniFile.h"
+#include "views/ImageView.h"
+#include "views/ImageViewWidget.h" // completes the view's members
 
 #include <QComboBox>
 #include <QFileInfo>
@@ -89,11 +90,10 @@ TfrmSelectStateAndCity::TfrmSelectStateAndCity(QWidget *owner, std::vector<std::
 {
     setWindowTitle(GetUiText(221));
 
-    pnlPreview = new QLabel(this);
+    pnlPreview = new QWidget(this);
+    pnlPreview->setObjectName(QStringLiteral("pnlPreview"));
     pnlPreview->setFixedSize(200, 150);
-    pnlPreview->setAlignment(Qt::AlignCenter);
-    pnlPreview->setAutoFillBackground(true);
-    pnlPreview->setPalette(QPalette(PreviewBackgroundColor()));
+    FView = CreateDialogPreview(this, pnlPreview);
 
     coCountryCode = new QComboBox(this);
     coCountryCode->addItem(QString());
@@ -202,7 +202,7 @@ void TfrmSelectStateAndCity::SetImage(const QString &fileName)
     const bool exists = !fileName.isEmpty() && QFileInfo(fileName).isFile();
     pnlPreview->setVisible(exists);
     if (exists)
-        ShowImagePreview(pnlPreview, fileName);
+        FView->ShowImage(fileName, QString(), 0);
 }
 
 int TfrmSelectStateAndCity::SelectedIndex() const

@@ -14,6 +14,7 @@ class QLabel;
 class QListWidget;
 class QPushButton;
 class TCountries;
+class TImageView;
 
 // Modal results of the choice.
 enum TStateAndCityChoice : int { scSelect = 1, scCancel = 2, scSelectForAll = 8, scSelectNearestForAll = 10 };
@@ -39,7 +40,9 @@ public:
     void StoreChoice();
     void reject() override;
 
-    QLabel *pnlPreview;
+    [[nodiscard]] TImageView &View() const { return *FView; }
+
+    QWidget *pnlPreview;
     QComboBox *coCountryCode;
     QComboBox *coCountry;
     QListWidget *lbStateAndCity;
@@ -55,6 +58,7 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    TImageView *FView = nullptr;
     void ShowPlace(int index);
     void Choose(int result);
 

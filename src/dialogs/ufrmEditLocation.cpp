@@ -12,6 +12,8 @@
 #include "dialogs/ImagePreview.h"
 #include "dialogs/ufrmEditDataItemHistory.h"
 #include "dialogs/ufrmLocationFavorites.h"
+#include "views/ImageView.h"
+#include "views/ImageViewWidget.h" // completes the view's members
 #include "foundation/GeoCoordinate.h"
 #include "foundation/Strings.h"
 #include "foundation/Strings2.h"
@@ -93,6 +95,7 @@ TEditLocationSettings EditLocationSettingsFrom(const TSettings &settings)
     result.TimeZoneConsiderDst = settings.TimeZoneConsiderDst;
     result.DefaultTimeZoneID = settings.DefaultTimeZoneID;
     result.TemplateFromImagePath = settings.TemplateFromImagePath;
+    result.PreviewUseTransition = settings.PreviewUseTransition;
     result.Favorites = settings.LocationFavorites.get();
     return result;
 }
@@ -308,12 +311,10 @@ void TfrmEditLocation::BuildForm()
     pnlPreview2->setObjectName(QStringLiteral("pnlPreview2"));
     auto *left = new QVBoxLayout(pnlPreview2);
     left->setContentsMargins(0, 0, 0, 0);
-    pnlPreview = new QLabel(pnlPreview2);
+    pnlPreview = new QWidget(pnlPreview2);
     pnlPreview->setObjectName(QStringLiteral("pnlPreview"));
     pnlPreview->setFixedSize(220, 165);
-    pnlPreview->setAlignment(Qt::AlignCenter);
-    pnlPreview->setAutoFillBackground(true);
-    pnlPreview->setPalette(QPalette(PreviewBackgroundColor()));
+    FPreview = CreateDialogPreview(this, pnlPreview, FSettings.PreviewUseTransition ? 1 : 0);
     lblStatus = new QLabel(pnlPreview2);
     lblStatus->setObjectName(QStringLiteral("lblStatus"));
     lblStatus->setTextFormat(Qt::PlainText);
@@ -645,7 +646,7 @@ void TfrmEditLocation::LoadImageData(TimageData *image)
             for (int fieldId = ImageDataFieldFirst; fieldId <= ImageDataFieldLast; ++fieldId)
                 LoadField(record, fieldId);
             if (pnlPreview2->isVisible() || FImages.size() > 1) {
-                ShowImagePreview(pnlPreview, record.GetFileName());
+                FPreview->ShowImage(record.GetFileName(), QString(), 0);
                 lblStatus->setText(EditorStatusText(QFileInfo(record.GetFileName()).fileName(), FCurrent,
                                                     int(FImages.size())));
                 const QSignalBlocker blocker(lbFiles);

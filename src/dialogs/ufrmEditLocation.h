@@ -41,6 +41,7 @@ class TLocationFavorites;
 class TSettings;
 class TControlPositionInfos;
 class TCustomViewOrder;
+class TImageView;
 
 // What the editor uses of the settings: copied at creation so that the
 // dialog can be built (and tested) without the program's settings object.
@@ -59,6 +60,7 @@ struct TEditLocationSettings {
     bool TimeZoneConsiderDst = true;
     QString DefaultTimeZoneID;
     QString TemplateFromImagePath;
+    bool PreviewUseTransition = true; // cross-fade between the previews of two images
     const TLocationFavorites *Favorites = nullptr; // copied; may be null
 };
 [[nodiscard]] TEditLocationSettings EditLocationSettingsFrom(const TSettings &settings);
@@ -138,6 +140,7 @@ public:
     [[nodiscard]] bool FavoritesChanged() const { return FFavoritesChanged; }
     [[nodiscard]] const TLocationFavorites &Favorites() const { return *FFavorites; }
     [[nodiscard]] QString TemplateFromImagePath() const { return FSettings.TemplateFromImagePath; }
+    [[nodiscard]] TImageView &View() const { return *FPreview; }
     // After OK: the favourites copy and the remembered image folder go back
     // into the settings.
     void WriteBack(TSettings &settings) const;
@@ -182,7 +185,7 @@ public:
     QTabWidget *pc = nullptr;
     QListWidget *lbFiles = nullptr;
     QLabel *lblStatus = nullptr;
-    QLabel *pnlPreview = nullptr;
+    QWidget *pnlPreview = nullptr;
     QWidget *pnlPreview2 = nullptr;
     QPushButton *btnSetForAll = nullptr;
     QPushButton *btnFirst = nullptr, *btnPrior = nullptr, *btnNext = nullptr, *btnLast = nullptr;
@@ -336,6 +339,7 @@ private:
     std::unique_ptr<TLocationFavorites> FFavorites;
     std::unique_ptr<TCountries> FCountries;
     std::unique_ptr<TControlPositionInfos> FPositions;
+    TImageView *FPreview = nullptr;
     std::vector<double> FTakenDates, FCreatedDates, FReleaseDates;
     QString FTimeZoneId;
     int FCurrent = -1;

@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "dialogs/ufrmOverwriteHeightValue.h"
 
-#include "foundation/ui/WindowRoutines.h"
 #include "dialogs/ImagePreview.h"
 #include "foundation/Translation.h"
 #include "geodata/LocationDialogs.h"
 #include "platform/DelphiFormat.h"
+#include "views/ImageView.h"
+#include "views/ImageViewWidget.h" // completes the view's members
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -39,11 +40,10 @@ TfrmOverwriteHeightValue::TfrmOverwriteHeightValue(QWidget *owner, double oldAlt
     lblOverwrite->setAlignment(Qt::AlignCenter);
     edHeightOld = ValueBox(oldAltitude, this);
     edHeightNew = ValueBox(newAltitude, this);
-    pnlPreview = new QLabel(this);
+    pnlPreview = new QWidget(this);
     pnlPreview->setObjectName(QStringLiteral("pnlPreview"));
     pnlPreview->setMinimumSize(160, 120);
-    pnlPreview->setAlignment(Qt::AlignCenter);
-    pnlPreview->setStyleSheet(QStringLiteral("background-color: %1;").arg(PreviewBackgroundColor().name()));
+    FView = CreateDialogPreview(this, pnlPreview);
     cbtnSetEmptyFieldsOnly = new QCheckBox(GetText("Set empty fields only"), this);
 
     auto *values = new QVBoxLayout;
@@ -81,7 +81,7 @@ TfrmOverwriteHeightValue::TfrmOverwriteHeightValue(QWidget *owner, double oldAlt
 
 void TfrmOverwriteHeightValue::ShowImage(const QString &fileName)
 {
-    ShowImagePreview(pnlPreview, fileName);
+    FView->ShowImage(fileName, QString(), 0);
 }
 
 void TfrmOverwriteHeightValue::SetMultipleImages(bool multiple)

@@ -10,6 +10,7 @@ class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class TImageView;
 
 class TfrmOverwriteHeightValue : public QDialog {
     Q_OBJECT
@@ -27,11 +28,16 @@ public:
     QLabel *lblOverwrite;
     QLineEdit *edHeightOld;
     QLineEdit *edHeightNew;
-    QLabel *pnlPreview;
+    QWidget *pnlPreview;
     QPushButton *btnYes;
     QPushButton *btnYesToAll;
     QPushButton *btnNo;
     QPushButton *btnNoToAll;
     QPushButton *btnCancel;
     QCheckBox *cbtnSetEmptyFieldsOnly;
+
+    [[nodiscard]] TImageView &View() const { return *FView; }
+
+private:
+    TImageView *FView = nullptr;
 };

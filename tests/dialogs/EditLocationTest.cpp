@@ -14,6 +14,9 @@
 #include "imagedata/ImageDataFields.h"
 #include "platform/CodePage.h"
 #include "platform/IniFile.h"
+#include "views/ImageView.h"
+#include "views/ImageViewWidget.h"
+#include "views/ViewsFixtures.h"
 
 #include "FakeGeoNamesServer.h"
 #include "common/TestSupport.h"
@@ -136,6 +139,7 @@ TEST_F(EditLocation, OneImageShowsNoListNavigationOrSetForAll)
     auto editor = Editor(images, Settings(images));
     EXPECT_EQ(editor->HelpContext(), 1510);
     EXPECT_TRUE(editor->pnlPreview2->isHidden());
+    EXPECT_TRUE(editor->View().CurrentFileName().isEmpty()) << "a hidden preview loads nothing";
     EXPECT_TRUE(editor->btnSetForAll->isHidden());
     EXPECT_TRUE(editor->btnNext->isHidden());
     EXPECT_EQ(editor->edLatitudeDecimal->text(), QStringLiteral("48.50833333"));
@@ -161,6 +165,30 @@ TEST_F(EditLocation, StatusNavigationAndNextWithoutDataWrapping)
     // Every other image has its data: nothing moves.
     editor->GotoWithoutData(true);
     EXPECT_EQ(editor->CurrentIndex(), 0);
+}
+
+TEST_F(EditLocation, PreviewFollowsTheCurrentImage)
+{
+    using namespace viewsfixtures;
+    Images images;
+    images.Add(QStringLiteral("a"), Positioned);
+    images.Add(QStringLiteral("b"), Positioned);
+    WriteFile(images.Dir.filePath(QStringLiteral("a.jpg")), JpegWithExif(Solid(160, 120, qRgb(0, 0, 220)), 0));
+    WriteFile(images.Dir.filePath(QStringLiteral("b.jpg")), JpegWithExif(Solid(160, 120, qRgb(0, 200, 0)), 6));
+    TEditLocationSettings settings = Settings(images);
+    for (const bool transition : {true, false}) {
+        settings.PreviewUseTransition = transition;
+        auto editor = Editor(images, settings);
+        TImageView &view = editor->View();
+        EXPECT_EQ(view.Transition().EffectIndex(), transition ? 1 : 0);
+        EXPECT_EQ(view.RawLoadMode(), rlmExifThumbnail);
+        EXPECT_EQ(view.CurrentFileName(), images.Records[0]->GetFileName());
+        editor->acNextExecute();
+        EXPECT_EQ(view.CurrentFileName(), images.Records[1]->GetFileName());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !view.IsLoading() && view.PendingFileName().isEmpty(); }, 10000));
+        EXPECT_EQ(view.ShownFileName(), images.Records[1]->GetFileName());
+        EXPECT_EQ(view.ShownView()->StoredSize(), QSize(120, 160));
+    }
 }
 
 TEST_F(EditLocation, RangeCheckKeepsTheDialogAndTheCurrentImage)

@@ -3,7 +3,10 @@
 #include "dialogs/QtLocationDialogs.h"
 #include "dialogs/SelectStateAndCity.h"
 #include "dialogs/FieldHistory.h"
-#include "dialogs/ImagePreview.h"
+#include "dialogs/ufrmOverwriteHeightValue.h"
+#include "foundation/ui/WindowRoutines.h"
+#include "views/ImageView.h"
+#include "views/ImageViewWidget.h"
 #include "imagedata/ImageDataFields.h"
 #include "platform/DelphiFormat.h"
 #include "platform/IniFile.h"
@@ -11,8 +14,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QLabel>
-#include <QPixmap>
 #include <QTemporaryDir>
 #include <QDialog>
 #include <QLineEdit>
@@ -20,11 +21,14 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QTest>
 #include <gtest/gtest.h>
 #include "common/TestSupport.h"
 #include "views/ViewsFixtures.h"
 
+#include <atomic>
 #include <functional>
+#include <future>
 
 namespace {
 
@@ -264,25 +268,112 @@ TEST(GeoDialogs, OverwriteMarksChangedTextsAndTheSingleImageFormKeepsYesAndNo)
     EXPECT_EQ(dialog.result(), oaNo);
 }
 
-TEST(GeoDialogs, ImagePreviewShowsRawPreviewsAndTurnsByOrientation)
+// Each small geo dialog with its preview and the way it is asked to show a file.
+struct PreviewDialog {
+    std::unique_ptr<QDialog> Dialog;
+    TImageView *View;
+    QWidget *Panel;
+    std::function<void(const QString &)> Show;
+};
+
+PreviewDialog MakePreviewDialog(int kind, std::vector<std::unique_ptr<TLocationInfo>> &places)
+{
+    if (kind == 0) {
+        auto dialog = std::make_unique<TfrmOverwriteHeightValue>(nullptr, 1, 2);
+        auto *raw = dialog.get();
+        return {std::move(dialog), &raw->View(), raw->pnlPreview, [raw](const QString &f) { raw->ShowImage(f); }};
+    }
+    if (kind == 1) {
+        auto dialog = std::make_unique<TfrmOverwriteIPTCLocationInfo>(nullptr, "a", "b", "", "", "", "", "", "");
+        auto *raw = dialog.get();
+        return {std::move(dialog), &raw->View(), raw->pnlPreview, [raw](const QString &f) { raw->ShowImage(f); }};
+    }
+    auto dialog = std::make_unique<TfrmSelectStateAndCity>(nullptr, places, TStateAndCityQuestion());
+    auto *raw = dialog.get();
+    return {std::move(dialog), &raw->View(), raw->pnlPreview, [raw](const QString &f) { raw->SetImage(f); }};
+}
+
+bool Loaded(const TImageView &view)
+{
+    return QTest::qWaitFor([&] { return !view.IsLoading() && view.PendingFileName().isEmpty(); }, 10000);
+}
+
+TEST(GeoDialogs, PreviewsShowRawPicturesUprightFittedAndCentred)
 {
     using namespace viewsfixtures;
     QTemporaryDir dir;
-    QLabel label;
-    label.setMinimumSize(200, 150);
-    // A RAW file shows its embedded picture, not its first page.
     const QString dng = dir.filePath("a.dng");
     WriteFile(dng, BuildTiff({RgbPage(Solid(32, 24, qRgb(0, 0, 0))), ThumbnailIfd(Jpeg(Solid(160, 120, qRgb(0, 0, 220))))}));
-    ShowImagePreview(&label, dng);
-    QImage shown = label.pixmap().toImage();
-    ASSERT_EQ(shown.size(), QSize(200, 150));
-    EXPECT_GT(qBlue(shown.pixel(100, 75)), 180);
-    // A JPEG stored landscape with orientation 6 stands upright.
     const QString jpg = dir.filePath("b.jpg");
     WriteFile(jpg, JpegWithExif(Solid(160, 120, qRgb(0, 200, 0)), 6));
-    ShowImagePreview(&label, jpg);
-    EXPECT_EQ(label.pixmap().size(), QSize(112, 150));
-    // A missing file leaves the label empty.
-    ShowImagePreview(&label, dir.filePath("none.jpg"));
-    EXPECT_TRUE(label.pixmap().isNull());
+    const QColor saved = PreviewBackgroundColor();
+    SetPreviewBackgroundColor(QColor(200, 30, 30));
+    for (int kind = 0; kind < 3; ++kind) {
+        SCOPED_TRACE(kind);
+        auto places = TwoPlaces();
+        PreviewDialog d = MakePreviewDialog(kind, places);
+        EXPECT_EQ(d.View->RawLoadMode(), rlmExifThumbnail);
+        EXPECT_EQ(d.View->FitMode(), fmWidthAndHeight);
+        EXPECT_TRUE(d.View->AutoFit() && d.View->AutoCenter());
+        EXPECT_EQ(d.View->Transition().EffectIndex(), 0);
+        // A RAW file shows its picture, not its first page.
+        d.Show(dng);
+        ASSERT_TRUE(Loaded(*d.View));
+        ASSERT_FALSE(d.View->IsEmpty());
+        EXPECT_GT(qBlue(d.View->ShownView()->Image().pixel(80, 60)), 180);
+        // A JPEG stored landscape with orientation 6 stands upright, fitted
+        // into the panel and centred on the preview colour, also when the
+        // panel gets its size only as the dialog opens.
+        d.Show(jpg);
+        ASSERT_TRUE(Loaded(*d.View));
+        d.Dialog->show();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(d.View->CurrentFileName(), jpg);
+        EXPECT_EQ(d.View->ShownView()->StoredSize(), QSize(120, 160));
+        EXPECT_EQ(d.View->ShownView()->geometry(), d.Panel->contentsRect());
+        const QImage shot = d.View->ShownView()->viewport()->grab().toImage();
+        const int middle = shot.height() / 2;
+        EXPECT_GT(QColor(shot.pixel(shot.width() / 2, middle)).green(), 150);
+        EXPECT_EQ(QColor(shot.pixel(3, middle)).name(), "#c81e1e");
+        EXPECT_EQ(QColor(shot.pixel(shot.width() - 4, middle)).name(), "#c81e1e");
+        EXPECT_GT(QColor(shot.pixel(shot.width() / 2, 2)).green(), 150) << "the height is filled";
+        // A missing file leaves the preview empty (the choice dialog hides it).
+        d.Show(dir.filePath("none.jpg"));
+        if (kind == 2)
+            EXPECT_TRUE(d.Panel->isHidden());
+        else
+            EXPECT_TRUE(d.View->IsEmpty());
+    }
+    SetPreviewBackgroundColor(saved);
+}
+
+TEST(GeoDialogs, ClosingADialogWhileItsPreviewLoadsDropsTheLoad)
+{
+    using namespace viewsfixtures;
+    QTemporaryDir dir;
+    const QString dng = dir.filePath("a.dng");
+    WriteFile(dng, BuildTiff({RgbPage(Solid(32, 24, qRgb(0, 0, 0))), ThumbnailIfd(Jpeg(Solid(160, 120, qRgb(0, 0, 220))))}));
+    for (int kind = 0; kind < 3; ++kind) {
+        SCOPED_TRACE(kind);
+        auto places = TwoPlaces();
+        PreviewDialog d = MakePreviewDialog(kind, places);
+        std::atomic<bool> started = false;
+        std::promise<void> gate;
+        std::shared_future<void> opened = gate.get_future().share();
+        d.View->SetLoader([&started, opened](const TViewLoadRequest &request) {
+            started = true;
+            opened.wait();
+            return LoadViewImage(request);
+        });
+        d.Dialog->show();
+        d.Show(dng);
+        const bool reading = QTest::qWaitFor([&] { return started.load(); }, 10000);
+        EXPECT_TRUE(d.View->IsLoading());
+        // Opened before the dialog goes, so that freeing it waits for no one.
+        gate.set_value();
+        EXPECT_TRUE(reading);
+        d.Dialog.reset();
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
 }

@@ -102,6 +102,7 @@
 #include <QTreeView>
 #include <QImage>
 #include <QPolygon>
+#include <QFileInfo>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QThread>
@@ -286,12 +287,13 @@ std::unique_ptr<QWidget> saveReport(QWidget *main)
 }
 
 
-// The preview on a picture drawn here, shown the way the window shows a file:
-// loaded on the loader thread, then fitted into the panel.
-std::unique_ptr<QWidget> previewPanel(QWidget *main)
+// A landscape photo for the previews: sky, hills and a meadow.
+QString SampleLandscape()
 {
     static QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("sample.jpg"));
+    if (QFileInfo::exists(file))
+        return file;
     QImage picture(1600, 1067, QImage::Format_RGB32);
     QPainter painter(&picture);
     QLinearGradient sky(0, 0, 0, 700);
@@ -304,7 +306,14 @@ std::unique_ptr<QWidget> previewPanel(QWidget *main)
                                   QPoint(1250, 380), QPoint(1600, 620), QPoint(1600, 1067)}));
     painter.end();
     picture.save(file, "JPG", 90);
+    return file;
+}
 
+// The preview on the sample picture, shown the way the window shows a file:
+// loaded on the loader thread, then fitted into the panel.
+std::unique_ptr<QWidget> previewPanel(QWidget *main)
+{
+    const QString file = SampleLandscape();
     auto panel = std::make_unique<QWidget>(main);
     panel->resize(480, 360);
     auto *view = new TImageView(panel.get());
@@ -550,6 +559,19 @@ TGpsSyncItems &SampleRows()
     return rows;
 }
 
+// Shows the form and lets its preview load the picture before the shot.
+template <typename Form>
+std::unique_ptr<QWidget> WithShownPicture(std::unique_ptr<Form> form)
+{
+    form->show();
+    const TImageView &view = form->View();
+    for (int i = 0; i < 200 && (view.IsLoading() || !view.PendingFileName().isEmpty()); ++i) {
+        QApplication::processEvents();
+        QThread::msleep(10);
+    }
+    return form;
+}
+
 // Two photos of a walk (real JPEG files, so the previews show them), taken
 // 09:00 and 09:20 by a camera clock.
 std::vector<TimageData *> SyncSampleImages()
@@ -720,10 +742,14 @@ std::vector<TimageData *> EditorImages()
         if (file.open(QIODevice::WriteOnly))
             file.write(packet);
         file.close();
+        // Real pictures, so that the preview shows one.
+        QDir(dir.path()).mkpath(QStringLiteral("Rome"));
         for (const char *name : {"IMG_0101.jpg", "IMG_0102.jpg", "IMG_0103.jpg"}) {
             auto record = std::make_unique<TimageData>();
             record->LoadFromXmpFile(path);
-            record->SetFileName(QStringLiteral("/home/user/Pictures/2024/Rome/") + QLatin1String(name));
+            const QString picture = dir.filePath(QStringLiteral("Rome/") + QLatin1String(name));
+            QFile::copy(SampleLandscape(), picture);
+            record->SetFileName(picture);
             records.push_back(std::move(record));
         }
         records[1]->SetItemValue(fiCaption, TVariant(QStringLiteral("Edited caption")));
@@ -750,7 +776,7 @@ std::function<std::unique_ptr<QWidget>(QWidget *)> editorOnTab(int page)
         auto editor = std::make_unique<TfrmEditLocation>(main, EditorImages(), EditorSettings());
         editor->LoadImageData(EditorImages()[1]);
         editor->pc->setCurrentIndex(page);
-        return editor;
+        return WithShownPicture(std::move(editor));
     };
 }
 
@@ -943,7 +969,8 @@ std::unique_ptr<QWidget> overwriteHeightForm(QWidget *main)
 {
     auto form = std::make_unique<TfrmOverwriteHeightValue>(main, 412.5, 398);
     form->SetMultipleImages(true);
-    return form;
+    form->ShowImage(SampleLandscape());
+    return WithShownPicture(std::move(form));
 }
 
 std::unique_ptr<QWidget> movePositionForm(QWidget *main)
@@ -1063,7 +1090,8 @@ std::unique_ptr<QWidget> selectStateAndCity(QWidget *main, bool several)
     question.StateHistory = &states;
     question.CityHistory = &cities;
     question.SublocationHistory = &sublocations;
-    return std::make_unique<TfrmSelectStateAndCity>(main, places, question);
+    question.FileName = SampleLandscape();
+    return WithShownPicture(std::make_unique<TfrmSelectStateAndCity>(main, places, question));
 }
 
 std::unique_ptr<QWidget> overwriteLocation(QWidget *main, bool several)
@@ -1072,7 +1100,8 @@ std::unique_ptr<QWidget> overwriteLocation(QWidget *main, bool several)
         main, QStringLiteral("DEU / Germany"), QStringLiteral("AUT / Austria"), QStringLiteral("Bavaria"),
         QStringLiteral("Tyrol"), QStringLiteral("Kiefersfelden"), QStringLiteral("Kufstein"), QString(), QString());
     form->SetMultipleImages(several);
-    return form;
+    form->ShowImage(SampleLandscape());
+    return WithShownPicture(std::move(form));
 }
 
 // The list mode of the time-zone question: two images whose dates lack a zone.
