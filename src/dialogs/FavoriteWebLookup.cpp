@@ -2,6 +2,7 @@
 #include "dialogs/FavoriteWebLookup.h"
 
 #include "dialogs/QtLocationDialogs.h"
+#include "foundation/GeoCoordinate.h"
 #include "geodata/GeoNames.h"
 #include "geodata/LocationFavorites.h"
 #include "geodata/RetrieveLocationInfo.h"
@@ -37,7 +38,7 @@ bool GetFavoriteDataFromWeb(QWidget *owner, const TSettings &settings, TLocation
     // A service that found no height leaves none, not a height of 0.
     double altitude = FavoriteNoAltitude;
     if (!GetAltitudeFromWeb(altitude, settings.ElevationService, true, favorite.Latitude, favorite.Longitude) ||
-        altitude <= -9999.999)
+        !IsAltitudeSet(altitude))
         altitude = FavoriteNoAltitude;
     favorite.Altitude = altitude;
     QByteArray zone;

@@ -2,6 +2,7 @@
 #include "dialogs/LocationFavoritesFields.h"
 
 #include "dialogs/LocationFavoritesNaming.h"
+#include "foundation/GeoCoordinate.h"
 #include "geodata/LocationFavorites.h"
 #include "platform/DelphiFormat.h"
 
@@ -62,7 +63,7 @@ QString FavoriteGroupCaption(const QString &text, int count)
 
 QString FormatFavoriteAltitude(double metres, bool imperial)
 {
-    if (metres <= -9999.999)
+    if (!IsAltitudeSet(metres))
         return {};
     return platform::DelphiFormat(QStringLiteral("%.1f"), {imperial ? metres / MetresPerFoot : metres},
                                   platform::userFormatSettings());

@@ -264,7 +264,7 @@ void TGpsTrack::MergeDuplicatePoints()
         if (same) {
             if (prev.Speed < 0 && cur.Speed >= 0)
                 prev.Speed = cur.Speed;
-            if (prev.Altitude <= -9999.999 && cur.Altitude > -9999.999)
+            if (!IsAltitudeSet(prev.Altitude) && IsAltitudeSet(cur.Altitude))
                 prev.Altitude = cur.Altitude;
         } else {
             ++kept;

@@ -154,7 +154,7 @@ private:
                 added = FWaypoints->AddPoint(0, t.Latitude, t.Longitude);
             }
             if (added) {
-                if (t.Altitude > -9999.999)
+                if (IsAltitudeSet(t.Altitude))
                     added->Altitude = t.Altitude;
                 added->Name = name.trimmed();
             }
@@ -178,7 +178,7 @@ private:
             const KmlTuple t = ReadTuple(tuple, true);
             if (!t.HasPosition())
                 continue;
-            if (TGpsTrackItem *added = FCurrent->AddPoint(0, t.Latitude, t.Longitude); added && t.Altitude > -9999.999)
+            if (TGpsTrackItem *added = FCurrent->AddPoint(0, t.Latitude, t.Longitude); added && IsAltitudeSet(t.Altitude))
                 added->Altitude = t.Altitude;
         }
     }

@@ -103,7 +103,7 @@ void TLocationFavorite::ApplyToImage(const TLocationFavorite &favorite, TimageDa
     if (!favorite.TimeZone.isEmpty() && TrackZoneOffset) {
         double offset = 1000;
         const double taken = ImageDataVariantNumber(image.GetItemValue(fiTakenDate));
-        if (TrackZoneOffset(favorite.TimeZone, withDaylightSaving, offset, taken) && offset != 1000)
+        if (TrackZoneOffset(favorite.TimeZone, withDaylightSaving, offset, taken) && IsTimeZoneOffsetSet(offset))
             image.SetTakenDateOffset(offset);
     }
     const std::pair<int, QString TLocationFavorite::*> texts[] = {

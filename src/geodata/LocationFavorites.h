@@ -5,6 +5,7 @@
 // "favorites.xml" (section "LodestampPositions" of a TINIXML store). The list
 // is sorted by name, names unique without regard to case.
 
+#include "foundation/GeoCoordinate.h"
 #include "imagedata/LocationFavoritesSource.h"
 
 #include <QByteArray>
@@ -47,7 +48,7 @@ public:
     void Assign(const TLocationFavorite &other);
     void SetKeywords(const QStringList &keywords) { Keywords = keywords; }
     [[nodiscard]] int GetId() const { return FId; }
-    [[nodiscard]] bool HasAltitude() const { return Altitude > -9999.999; }
+    [[nodiscard]] bool HasAltitude() const { return IsAltitudeSet(Altitude); }
     [[nodiscard]] bool HasCompleteLocation() const;
     // Positions and altitude within 1e-7, time zones ignoring case, radius,
     // the five texts; of the keywords the count only. Auto-assign and snap

@@ -193,7 +193,7 @@ void ReadNmeaLines(TGpsTrack &track, const QList<QByteArray> &lines)
         heldTimeValid = digits && heldHour < 24 && heldMinute < 60 && heldSecond < 60;
         return heldTimeValid;
     };
-    auto heldAltitudeSet = [&] { return heldAltitude > -9999.999; };
+    auto heldAltitudeSet = [&] { return IsAltitudeSet(heldAltitude); };
 
     for (qsizetype index = first; index < lines.size(); ++index) {
         if (track.IsCancelled())

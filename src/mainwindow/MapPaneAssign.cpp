@@ -55,11 +55,6 @@ struct TUndoSet {
     TChangesHistory *History;
 };
 
-bool IsAltitudeGiven(double altitude)
-{
-    return altitude > -9999.999;
-}
-
 // Altitudes from different sources agree when they meet as single-precision numbers.
 bool SameAltitude(double a, double b)
 {
@@ -118,7 +113,7 @@ void TMapPane::AssignPositionToFiles(const QString &zoneId, bool fromPositionMar
             if (fromPositionMarker && PositionMarkerImage && !autoFavoriteHere) {
                 for (int field : {fiAltitude, fiCountryCode, fiCountry, fiState, fiCity, fiSublocation})
                     image.SetItemValue(field, PositionMarkerImage->GetItemValue(field));
-            } else if (IsAltitudeGiven(altitude)) {
+            } else if (IsAltitudeSet(altitude)) {
                 image.SetItemValue(fiAltitude, altitude);
             } else if (!autoFavoriteHere && !favorite && Settings->AutoAddAltitude && altitudeOk &&
                        !(image.HasAltitude() && emptyOnly)) {

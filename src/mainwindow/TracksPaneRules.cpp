@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "mainwindow/TracksPaneRules.h"
 
+#include "foundation/GeoCoordinate.h"
 #include "foundation/Translation.h"
 #include "geodata/GoogleMap.h"
 #include "geodata/TrackLoading.h"
@@ -174,7 +175,7 @@ TTrackPointValues FormatTrackPointValues(const TGpsTrackItem &point, int lengthU
         values.Time = platform::TimeToStr(point.Time) + QLatin1Char(' ');
     if (point.Distance >= 0)
         values.Distance = FormatTrackLength(point.Distance, lengthUnit);
-    if (point.Altitude > -9999.999)
+    if (IsAltitudeSet(point.Altitude))
         values.Altitude = imperial ? QString::asprintf("%.1f ft", point.Altitude / 0.3048)
                                    : QString::asprintf("%.1f m", point.Altitude);
     if (point.Speed >= 0)
