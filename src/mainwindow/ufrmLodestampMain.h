@@ -38,6 +38,7 @@ class TTracksPane;
 class TMetadataPane;
 class TEditCommands;
 class TShareCommands;
+class TSkinStyle;
 enum class TDockStyle;
 
 // What the window's sequences need of the services it owns: the steps of the
@@ -125,6 +126,9 @@ public:
     void SetSkin(const QString &name);
     // Colours the window as its skin says.
     void ApplySkin();
+    static TSkinStyle *SkinStyle();
+    // The panes' title bars in the skin the window starts with.
+    [[nodiscard]] QString DefaultDockTitles();
     QString SkinName = QStringLiteral("Default");
     TDockStyle DockStyle{};
     // The menus, actions and widgets of that name; raises std::logic_error
