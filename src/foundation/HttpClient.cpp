@@ -2,6 +2,7 @@
 #include "foundation/HttpClient.h"
 
 #include "foundation/VuskLogger.h"
+#include "platform/LateLibrary.h"
 
 #include <QBuffer>
 #include <QIODevice>
@@ -15,14 +16,48 @@ THttpClient::~THttpClient() = default;
 
 namespace {
 
-void InitCurlOnce()
+// libcurl, opened with the first request: it and the TLS, Kerberos and LDAP
+// libraries behind it would otherwise be loaded before the window shows.
+struct TCurl {
+    decltype(&curl_easy_init) EasyInit = nullptr;
+    decltype(&curl_easy_setopt) SetOpt = nullptr;
+    decltype(&curl_easy_getinfo) GetInfo = nullptr;
+    decltype(&curl_easy_perform) Perform = nullptr;
+    decltype(&curl_easy_cleanup) Cleanup = nullptr;
+    decltype(&curl_easy_strerror) StrError = nullptr;
+    decltype(&curl_slist_append) SlistAppend = nullptr;
+    decltype(&curl_slist_free_all) SlistFreeAll = nullptr;
+    QString Error; // empty: every function is there
+};
+
+const TCurl &Curl()
 {
+    static platform::TLateLibrary library("libcurl.so.4");
+    static TCurl curl;
     static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    std::call_once(once, [] {
+        decltype(&curl_global_init) globalInit = nullptr;
+        const bool complete = library.Resolve(globalInit, "curl_global_init") &&
+                              library.Resolve(curl.EasyInit, "curl_easy_init") &&
+                              library.Resolve(curl.SetOpt, "curl_easy_setopt") &&
+                              library.Resolve(curl.GetInfo, "curl_easy_getinfo") &&
+                              library.Resolve(curl.Perform, "curl_easy_perform") &&
+                              library.Resolve(curl.Cleanup, "curl_easy_cleanup") &&
+                              library.Resolve(curl.StrError, "curl_easy_strerror") &&
+                              library.Resolve(curl.SlistAppend, "curl_slist_append") &&
+                              library.Resolve(curl.SlistFreeAll, "curl_slist_free_all");
+        if (!complete)
+            curl.Error = library.Error().isEmpty() ? QStringLiteral("libcurl.so.4 lacks a function of the HTTP client.")
+                                                   : library.Error();
+        else
+            globalInit(CURL_GLOBAL_DEFAULT);
+    });
+    return curl;
 }
 
 struct TTransfer {
     CURL *Curl = nullptr;
+    decltype(&curl_easy_getinfo) GetInfo = nullptr;
     QIODevice *Target = nullptr;
     qint64 MaxSize = 0;
     qint64 Written = 0;
@@ -43,7 +78,7 @@ size_t WriteBody(char *data, size_t size, size_t count, void *user)
     auto *transfer = static_cast<TTransfer *>(user);
     const size_t bytes = size * count;
     long status = 0;
-    curl_easy_getinfo(transfer->Curl, CURLINFO_RESPONSE_CODE, &status);
+    transfer->GetInfo(transfer->Curl, CURLINFO_RESPONSE_CODE, &status);
     if (status >= 400)
         return bytes;
     if (transfer->MaxSize > 0 && qint64(bytes) > transfer->MaxSize - transfer->Written) {
@@ -167,101 +202,106 @@ void HttpGetToStream(THttpClient &client, const QByteArray &url, QIODevice &stre
 
 void TCurlHttpClient::Send(const THttpRequest &request, QIODevice &reply)
 {
-    InitCurlOnce();
-    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), &curl_easy_cleanup);
+    const TCurl &api = Curl();
+    if (!api.Error.isEmpty()) {
+        LogFailure(request, api.Error.toLocal8Bit());
+        throw EHttpConnectionError(api.Error.toStdString());
+    }
+    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(api.EasyInit(), api.Cleanup);
     if (!curl)
         throw EHttpConnectionError("The HTTP client could not be created.");
     CURL *c = curl.get();
     TTransfer transfer;
     transfer.Curl = c;
+    transfer.GetInfo = api.GetInfo;
     transfer.Target = &reply;
     transfer.MaxSize = request.MaxReplySize;
     char errorBuffer[CURL_ERROR_SIZE] = {};
 
     curl_slist *headers = nullptr;
     for (const QByteArray &header : request.Headers)
-        headers = curl_slist_append(headers, header.constData());
+        headers = api.SlistAppend(headers, header.constData());
     // A large body goes at once, without waiting for a "100 Continue" that
     // some servers and proxies never send.
     if (request.BodyStream)
-        headers = curl_slist_append(headers, "Expect:");
+        headers = api.SlistAppend(headers, "Expect:");
     if (!request.ContentType.isEmpty())
-        headers = curl_slist_append(headers, ("Content-Type: " + request.ContentType).constData());
-    const std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headerGuard(headers, &curl_slist_free_all);
+        headers = api.SlistAppend(headers, ("Content-Type: " + request.ContentType).constData());
+    const std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headerGuard(headers, api.SlistFreeAll);
 
-    curl_easy_setopt(c, CURLOPT_URL, request.Url.constData());
-    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorBuffer);
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &WriteBody);
-    curl_easy_setopt(c, CURLOPT_WRITEDATA, &transfer);
-    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    api.SetOpt(c, CURLOPT_URL, request.Url.constData());
+    api.SetOpt(c, CURLOPT_ERRORBUFFER, errorBuffer);
+    api.SetOpt(c, CURLOPT_WRITEFUNCTION, &WriteBody);
+    api.SetOpt(c, CURLOPT_WRITEDATA, &transfer);
+    api.SetOpt(c, CURLOPT_NOSIGNAL, 1L);
     const char *protocols = request.HttpsOnly ? "https" : "http,https";
-    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, protocols);
-    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, protocols);
+    api.SetOpt(c, CURLOPT_PROTOCOLS_STR, protocols);
+    api.SetOpt(c, CURLOPT_FOLLOWLOCATION, 1L);
+    api.SetOpt(c, CURLOPT_REDIR_PROTOCOLS_STR, protocols);
     const QByteArray caBundle = CertificateBundle();
     if (!caBundle.isEmpty())
-        curl_easy_setopt(c, CURLOPT_CAINFO, caBundle.constData());
+        api.SetOpt(c, CURLOPT_CAINFO, caBundle.constData());
     const QByteArray caFolder = qgetenv("SSL_CERT_DIR");
     if (!caFolder.isEmpty())
-        curl_easy_setopt(c, CURLOPT_CAPATH, caFolder.constData());
-    curl_easy_setopt(c, CURLOPT_MAXREDIRS, 5L);
-    curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "");
+        api.SetOpt(c, CURLOPT_CAPATH, caFolder.constData());
+    api.SetOpt(c, CURLOPT_MAXREDIRS, 5L);
+    api.SetOpt(c, CURLOPT_ACCEPT_ENCODING, "");
     if (headers)
-        curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
+        api.SetOpt(c, CURLOPT_HTTPHEADER, headers);
     if (request.Method == "POST" && request.BodyStream) {
         transfer.Body = request.BodyStream;
         transfer.BodySize = request.BodyStream->size();
         if (!transfer.Body->seek(0))
             throw EHttpError("The request body could not be read.");
-        curl_easy_setopt(c, CURLOPT_POST, 1L);
-        curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(transfer.BodySize));
-        curl_easy_setopt(c, CURLOPT_READFUNCTION, &ReadBody);
-        curl_easy_setopt(c, CURLOPT_READDATA, &transfer);
-        curl_easy_setopt(c, CURLOPT_SEEKFUNCTION, &SeekBody);
-        curl_easy_setopt(c, CURLOPT_SEEKDATA, &transfer);
+        api.SetOpt(c, CURLOPT_POST, 1L);
+        api.SetOpt(c, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(transfer.BodySize));
+        api.SetOpt(c, CURLOPT_READFUNCTION, &ReadBody);
+        api.SetOpt(c, CURLOPT_READDATA, &transfer);
+        api.SetOpt(c, CURLOPT_SEEKFUNCTION, &SeekBody);
+        api.SetOpt(c, CURLOPT_SEEKDATA, &transfer);
     } else if (request.Method == "POST") {
-        curl_easy_setopt(c, CURLOPT_POST, 1L);
-        curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(request.Body.size()));
-        curl_easy_setopt(c, CURLOPT_POSTFIELDS, request.Body.constData());
+        api.SetOpt(c, CURLOPT_POST, 1L);
+        api.SetOpt(c, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(request.Body.size()));
+        api.SetOpt(c, CURLOPT_POSTFIELDS, request.Body.constData());
     } else if (request.Method != "GET") {
-        curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, request.Method.constData());
+        api.SetOpt(c, CURLOPT_CUSTOMREQUEST, request.Method.constData());
     }
     {
         // The time-out bounds the whole request, so a server that trickles
         // bytes cannot hold the calling thread longer than configured. 0 (or
         // less) is the default, never "wait for ever".
         const long timeout = FReadTimeout > 0 ? long(FReadTimeout) : long(DefaultReadTimeout);
-        curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, timeout);
+        api.SetOpt(c, CURLOPT_CONNECTTIMEOUT_MS, timeout);
         if (request.MaxReplySize > 0 && !transfer.Body) {
-            curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, timeout);
+            api.SetOpt(c, CURLOPT_TIMEOUT_MS, timeout);
         } else {
             // A stream or an upload may be long: it ends when no byte moved
             // for that time.
-            curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
-            curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, std::max(1L, (timeout + 999) / 1000));
+            api.SetOpt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+            api.SetOpt(c, CURLOPT_LOW_SPEED_TIME, std::max(1L, (timeout + 999) / 1000));
         }
     }
     // Without a proxy of our own none is used, not even one of the
     // environment: a proxy that failed its test must stay unused.
-    curl_easy_setopt(c, CURLOPT_PROXY, FProxyServer.constData());
+    api.SetOpt(c, CURLOPT_PROXY, FProxyServer.constData());
     if (!FProxyServer.isEmpty()) {
         // Every address goes through the proxy the settings chose.
-        curl_easy_setopt(c, CURLOPT_NOPROXY, "");
+        api.SetOpt(c, CURLOPT_NOPROXY, "");
         if (FProxyPort > 0)
-            curl_easy_setopt(c, CURLOPT_PROXYPORT, long(FProxyPort));
+            api.SetOpt(c, CURLOPT_PROXYPORT, long(FProxyPort));
         if (!FProxyUser.isEmpty())
-            curl_easy_setopt(c, CURLOPT_PROXYUSERNAME, FProxyUser.constData());
+            api.SetOpt(c, CURLOPT_PROXYUSERNAME, FProxyUser.constData());
         if (!FProxyPassword.isEmpty())
-            curl_easy_setopt(c, CURLOPT_PROXYPASSWORD, FProxyPassword.constData());
+            api.SetOpt(c, CURLOPT_PROXYPASSWORD, FProxyPassword.constData());
     }
     // Always watched, so that a cancel from another thread is seen.
     transfer.OnProgress = &OnProgress;
     transfer.Cancelled = &FCancelled;
-    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &TransferProgress);
-    curl_easy_setopt(c, CURLOPT_XFERINFODATA, &transfer);
-    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+    api.SetOpt(c, CURLOPT_XFERINFOFUNCTION, &TransferProgress);
+    api.SetOpt(c, CURLOPT_XFERINFODATA, &transfer);
+    api.SetOpt(c, CURLOPT_NOPROGRESS, 0L);
 
-    const CURLcode code = curl_easy_perform(c);
+    const CURLcode code = api.Perform(c);
     if (transfer.ReadFailed) {
         LogFailure(request, "The request body could not be read.");
         throw EHttpError("The request body could not be read.");
@@ -272,12 +312,12 @@ void TCurlHttpClient::Send(const THttpRequest &request, QIODevice &reply)
         const QByteArray message = transfer.TooLarge      ? QByteArray("The reply of the web server is too large.")
                                    : transfer.WriteFailed ? QByteArray("The reply could not be stored.")
                                                           : QByteArray(errorBuffer[0] ? errorBuffer
-                                                                                      : curl_easy_strerror(code));
+                                                                                      : api.StrError(code));
         LogFailure(request, message);
         throw EHttpConnectionError(message.toStdString());
     }
     long status = 0;
-    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+    api.GetInfo(c, CURLINFO_RESPONSE_CODE, &status);
     if (status >= 400) {
         const QByteArray message = "HTTP/1.1 " + QByteArray::number(qlonglong(status)) + " error from the web server";
         LogFailure(request, message);
