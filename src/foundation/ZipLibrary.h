@@ -5,6 +5,8 @@
 // packs) rather than at the program's start: it and the libraries behind it
 // would otherwise be loaded before the window shows.
 
+#include "platform/LateLibrary.h"
+
 #include <zip.h>
 
 #define LODESTAMP_ZIP_FUNCTIONS(F)                                                                                   \
@@ -15,9 +17,7 @@
     F(zip_source_free) F(zip_error_init) F(zip_error_init_with_code) F(zip_error_fini) F(zip_error_strerror)
 
 struct TZipLibrary {
-#define LODESTAMP_DECLARE(name) decltype(&::name) name = nullptr;
-    LODESTAMP_ZIP_FUNCTIONS(LODESTAMP_DECLARE)
-#undef LODESTAMP_DECLARE
+    LODESTAMP_ZIP_FUNCTIONS(LODESTAMP_LATE_DECLARE)
 };
 
 // The functions, the library opened on the first call from any thread;

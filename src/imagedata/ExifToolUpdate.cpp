@@ -28,7 +28,6 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 namespace {
@@ -52,26 +51,15 @@ constexpr const char *ProgramParts[] = {"exiftool", "lib"};
     F(archive_entry_symlink) F(archive_entry_filetype) F(archive_entry_size) F(archive_entry_perm)
 
 struct TArchiveApi {
-#define LODESTAMP_DECLARE(name) decltype(&::name) name = nullptr;
-    LODESTAMP_ARCHIVE_FUNCTIONS(LODESTAMP_DECLARE)
-#undef LODESTAMP_DECLARE
+    LODESTAMP_ARCHIVE_FUNCTIONS(LODESTAMP_LATE_DECLARE)
 };
 
 const TArchiveApi &Archive()
 {
-    static platform::TLateLibrary library("libarchive.so.13");
-    static TArchiveApi api;
-    static bool complete = true;
-    static std::once_flag once;
-    std::call_once(once, [] {
-#define LODESTAMP_RESOLVE(name) complete = library.Resolve(api.name, #name) && complete;
-        LODESTAMP_ARCHIVE_FUNCTIONS(LODESTAMP_RESOLVE)
-#undef LODESTAMP_RESOLVE
-    });
-    if (!complete)
-        fail(library.Error().isEmpty() ? QStringLiteral("libarchive.so.13 lacks a function the update needs.")
-                                       : library.Error());
-    return api;
+    LODESTAMP_LATE_FUNCTIONS(archive, TArchiveApi, "libarchive.so.13", LODESTAMP_ARCHIVE_FUNCTIONS);
+    if (const TArchiveApi *functions = archive.Get())
+        return *functions;
+    fail(archive.Error());
 }
 
 QString withoutSlash(QString folder)

@@ -40,4 +40,49 @@ private:
     QString FError;
 };
 
+// The functions a program takes from a late library, in a table of pointers
+// filled on the first Get() from any thread.
+template <typename TTable>
+class TLateFunctions {
+public:
+    // fill resolves the table's functions in the library and says whether
+    // every one was there (LODESTAMP_LATE_RESOLVE does one of them).
+    using TFill = bool (*)(TLateLibrary &library, TTable &functions);
+    TLateFunctions(const char *soname, TFill fill) : FLibrary(soname), FSoname(soname), FFill(fill) {}
+
+    // The table; nullptr when the library or one of its functions is missing.
+    const TTable *Get()
+    {
+        std::call_once(FOnce, [this] { FComplete = FFill(FLibrary, FTable); });
+        return FComplete ? &FTable : nullptr;
+    }
+    // Why Get() gives no table.
+    [[nodiscard]] QString Error() const
+    {
+        return FLibrary.Error().isEmpty()
+                   ? QStringLiteral("%1 lacks a function the program needs.").arg(QString::fromLatin1(FSoname))
+                   : FLibrary.Error();
+    }
+
+private:
+    TLateLibrary FLibrary;
+    const char *FSoname;
+    TFill FFill;
+    std::once_flag FOnce;
+    TTable FTable{};
+    bool FComplete = false;
+};
+
 } // namespace platform
+
+// In a table of TLateFunctions: the pointer to the function of that name.
+#define LODESTAMP_LATE_DECLARE(name) decltype(&::name) name = nullptr;
+// In a fill function of TLateFunctions: the table's member of that name.
+#define LODESTAMP_LATE_RESOLVE(name) complete = library.Resolve(functions.name, #name) && complete;
+// A static TLateFunctions of that name for the functions FUNCTIONS(F) lists.
+#define LODESTAMP_LATE_FUNCTIONS(variable, TTable, soname, FUNCTIONS)                                                 \
+    static platform::TLateFunctions<TTable> variable(soname, [](platform::TLateLibrary &library, TTable &functions) { \
+        bool complete = true;                                                                                         \
+        FUNCTIONS(LODESTAMP_LATE_RESOLVE)                                                                             \
+        return complete;                                                                                              \
+    })
