@@ -11,6 +11,7 @@
 #include "settings/DockingLayouts.h"
 #include "settings/StartupOptions.h"
 
+#include <QHash>
 #include <QKeySequence>
 #include <QMainWindow>
 #include <QPointer>
@@ -134,6 +135,10 @@ public:
     // The menus, actions and widgets of that name; raises std::logic_error
     // when there is none.
     [[nodiscard]] QList<QObject *> CaptionTargets(const char *name) const;
+    // The same, from the window's named menus, actions and widgets gathered
+    // once by CaptionTargetsByName.
+    [[nodiscard]] QList<QObject *> CaptionTargets(const char *name, const QHash<QString, QList<QObject *>> &byName) const;
+    [[nodiscard]] QHash<QString, QList<QObject *>> CaptionTargetsByName() const;
     [[nodiscard]] static QString ProgramFolder();
 
     // The step names of the sequences, in order. The window carries out its
