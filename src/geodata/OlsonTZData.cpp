@@ -1052,7 +1052,7 @@ void TOlsonTZData::EnsureLoaded() const
     if (!FPending.load(std::memory_order_relaxed))
         return;
     try {
-        const_cast<TOlsonTZData *>(this)->LoadFromFolder(FPendingFolder);
+        const_cast<TOlsonTZData *>(this)->Read(FPendingFolder);
     } catch (const EOlsonTZDataError &error) {
         logReaderNote(QString::fromUtf8(error.what()));
     }
@@ -1061,7 +1061,14 @@ void TOlsonTZData::EnsureLoaded() const
 
 void TOlsonTZData::LoadFromFolder(const QByteArray &folder)
 {
+    // A folder still waiting is replaced.
+    const std::lock_guard lock(FPendingLock);
     FPending.store(false, std::memory_order_release);
+    Read(folder);
+}
+
+void TOlsonTZData::Read(const QByteArray &folder)
+{
     Clear();
     // A load that ends early leaves its zones answering line by line.
     FLoading = true;

@@ -212,6 +212,8 @@ private:
     void Clear();
     // Reads the folder LoadFromFolderOnFirstUse named, once.
     void EnsureLoaded() const;
+    // What LoadFromFolder does; readers may look only once it is done.
+    void Read(const QByteArray &folder);
     void AddAlias(const QString &alias, TOlsonTZZone *zone);
     [[nodiscard]] TOlsonTZZone *FindZoneForChange(const QString &id) const;
     void RebuildZoneIndex();
