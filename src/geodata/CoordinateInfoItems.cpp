@@ -206,7 +206,7 @@ QByteArray TCoordinateInfoItems::SaveToBytes() const
 void TCoordinateInfoItems::LoadTimeZoneDatabase(const QString &folder)
 {
     // The database takes its folder as 8-bit text in the ANSI code page.
-    FTimeZones->LoadFromFolder(platform::toAnsi(folder));
+    FTimeZones->LoadFromFolderOnFirstUse(platform::toAnsi(folder));
 }
 
 void TCoordinateInfoItems::SetReadTimeout(int milliseconds)

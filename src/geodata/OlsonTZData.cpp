@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -754,6 +755,7 @@ void TOlsonTZData::Clear()
 
 const TOlsonTZRule *TOlsonTZData::FindRule(const QString &name) const
 {
+    EnsureLoaded();
     return FRuleIndex.value(CiKey{name}, nullptr);
 }
 
@@ -767,12 +769,14 @@ TOlsonTZZone *TOlsonTZData::FindZoneForChange(const QString &id) const
 
 const TOlsonTZZone *TOlsonTZData::FindZone(const QString &id) const
 {
+    EnsureLoaded();
     return FindZoneForChange(id);
 }
 
 const TOlsonTZZone *TOlsonTZData::GetZone(int index) const
 {
-    if (index < 0 || index >= ZoneCount())
+    EnsureLoaded();
+    if (index < 0 || index >= static_cast<int>(FZones.size()))
         return nullptr;
     return FZones[static_cast<size_t>(index)].get();
 }
@@ -877,7 +881,7 @@ void TOlsonTZData::AddZone(const QString &id, const QString &gmtoff, const QStri
 {
     TOlsonTZZoneItem item;
     const QString rulesText = rules.trimmed();
-    item.Rule = rulesText == QLatin1String("-") ? nullptr : FindRule(rulesText);
+    item.Rule = rulesText == QLatin1String("-") ? nullptr : FRuleIndex.value(CiKey{rulesText}, nullptr);
     // A fixed amount ("1:00") is daylight saving all through the line.
     if (!item.Rule && !rulesText.isEmpty() && (rulesText[0].isDigit() || rulesText.startsWith(u'-'))
         && rulesText != QLatin1String("-")) {
@@ -1027,7 +1031,43 @@ void TOlsonTZData::LoadFromFile(const QString &file, std::vector<std::pair<QStri
     }
 }
 
+void TOlsonTZData::LoadFromFolderOnFirstUse(const QByteArray &folder)
+{
+    const QDir dir(fromAnsi(folder));
+    for (const QString &name : dir.entryList(QDir::Files, QDir::Name))
+        if (!QFileInfo(dir.filePath(name)).isReadable())
+            fail(QStringLiteral("Cannot read \"%1\"").arg(dir.filePath(name)), 0);
+    const std::lock_guard lock(FPendingLock);
+    FPendingFolder = folder;
+    FPending.store(true, std::memory_order_release);
+}
+
+void TOlsonTZData::EnsureLoaded() const
+{
+    // Parsing every zone file takes longer than the rest of the window's
+    // start together: it waits until a zone is first asked for.
+    if (!FPending.load(std::memory_order_acquire))
+        return;
+    const std::lock_guard lock(FPendingLock);
+    if (!FPending.load(std::memory_order_relaxed))
+        return;
+    try {
+        const_cast<TOlsonTZData *>(this)->Read(FPendingFolder);
+    } catch (const EOlsonTZDataError &error) {
+        logReaderNote(QString::fromUtf8(error.what()));
+    }
+    FPending.store(false, std::memory_order_release);
+}
+
 void TOlsonTZData::LoadFromFolder(const QByteArray &folder)
+{
+    // A folder still waiting is replaced.
+    const std::lock_guard lock(FPendingLock);
+    FPending.store(false, std::memory_order_release);
+    Read(folder);
+}
+
+void TOlsonTZData::Read(const QByteArray &folder)
 {
     Clear();
     // A load that ends early leaves its zones answering line by line.
@@ -1085,6 +1125,7 @@ bool TOlsonTZData::GetDaylightSaving(const QString &id, TDateTime t, double &amo
 void TOlsonTZData::GetZoneList(const std::vector<TDateTime> &dates, bool withDaylightSaving,
                                std::vector<std::unique_ptr<TOlsonTZSimpleItem>> &list) const
 {
+    EnsureLoaded();
     for (const auto &zone : FZones) {
         auto entry = std::make_unique<TOlsonTZSimpleItem>();
         entry->Id = zone->Id;

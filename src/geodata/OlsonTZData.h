@@ -6,7 +6,9 @@
 #include <QByteArray>
 #include <QHash>
 #include <QString>
+#include <atomic>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <vector>
@@ -159,6 +161,10 @@ public:
     // Replaces the content by what the folder's files hold. A failure that
     // ends the load throws, leaving what was read so far.
     void LoadFromFolder(const QByteArray &folder);
+    // The same, but the files are read at the first look at the data, from
+    // whichever thread comes first. A file that cannot be read throws here
+    // already; one that goes missing before that is logged.
+    void LoadFromFolderOnFirstUse(const QByteArray &folder);
     void LoadFromFile(const QString &file, std::vector<std::pair<QString, QString>> &links);
 
     // False (and a log entry) when the line has a column that cannot be read.
@@ -170,8 +176,16 @@ public:
     [[nodiscard]] const TOlsonTZRule *FindRule(const QString &name) const;
     [[nodiscard]] const TOlsonTZZone *FindZone(const QString &id) const;
     [[nodiscard]] const TOlsonTZZone *GetZone(int index) const;
-    [[nodiscard]] int ZoneCount() const { return static_cast<int>(FZones.size()); }
-    [[nodiscard]] int RuleCount() const { return static_cast<int>(FRules.size()); }
+    [[nodiscard]] int ZoneCount() const
+    {
+        EnsureLoaded();
+        return static_cast<int>(FZones.size());
+    }
+    [[nodiscard]] int RuleCount() const
+    {
+        EnsureLoaded();
+        return static_cast<int>(FRules.size());
+    }
     [[nodiscard]] const TOlsonTZRule *GetRule(int index) const
     {
         return index >= 0 && index < RuleCount() ? FRules[static_cast<size_t>(index)].get() : nullptr;
@@ -196,6 +210,10 @@ private:
     friend size_t qHash(const CiKey &key, size_t seed) noexcept;
 
     void Clear();
+    // Reads the folder LoadFromFolderOnFirstUse named, once.
+    void EnsureLoaded() const;
+    // What LoadFromFolder does; readers may look only once it is done.
+    void Read(const QByteArray &folder);
     void AddAlias(const QString &alias, TOlsonTZZone *zone);
     [[nodiscard]] TOlsonTZZone *FindZoneForChange(const QString &id) const;
     void RebuildZoneIndex();
@@ -203,6 +221,9 @@ private:
     void BuildOffsetTables();
 
     bool FLoading = false; // tables are built once the whole folder is read
+    mutable std::atomic<bool> FPending{false};
+    mutable std::mutex FPendingLock;
+    QByteArray FPendingFolder;
     std::vector<std::unique_ptr<TOlsonTZRule>> FRules;
     std::vector<std::unique_ptr<TOlsonTZZone>> FZones;
     std::vector<std::pair<QString, TOlsonTZZone *>> FAliases;

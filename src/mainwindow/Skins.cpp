@@ -4,6 +4,7 @@
 #include "dialogs/ufrmSettings.h"
 #include "foundation/Geometry.h"
 
+#include <QGuiApplication>
 #include <QPainter>
 #include <QStyleFactory>
 #include <QStyleOption>
@@ -169,6 +170,20 @@ void TSkinStyle::drawPrimitive(PrimitiveElement element, const QStyleOption *opt
         DrawSplitterGrips(*painter, option->rect, FColors);
     else
         QProxyStyle::drawPrimitive(element, option, painter, widget);
+}
+
+QIcon TSkinStyle::standardIcon(StandardPixmap pixmap, const QStyleOption *option, const QWidget *widget) const
+{
+    // Fusion reads a standard icon's images and searches the icon theme on
+    // each request, and the panes ask for their title buttons' icons at every
+    // layout: the same few icons dozens of times before the window is shown.
+    if (pixmap >= SP_CustomBase)
+        return QProxyStyle::standardIcon(pixmap, option, widget);
+    const bool rtl = (option ? option->direction : QGuiApplication::layoutDirection()) == Qt::RightToLeft;
+    const QString key = QString::number(int(pixmap)) + (rtl ? u'r' : u'l') + QIcon::themeName();
+    if (const auto found = FIcons.constFind(key); found != FIcons.cend())
+        return *found;
+    return *FIcons.insert(key, QProxyStyle::standardIcon(pixmap, option, widget));
 }
 
 void TSkinStyle::drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,

@@ -9,6 +9,8 @@
 #include "mainwindow/FilePaneRules.h"
 
 #include <QColor>
+#include <QHash>
+#include <QIcon>
 #include <QPalette>
 #include <QProxyStyle>
 #include <QStringList>
@@ -57,7 +59,11 @@ public:
                        const QWidget *widget) const override;
     void drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,
                      const QWidget *widget) const override;
+    // Fusion's icon, made once for each icon theme and direction.
+    [[nodiscard]] QIcon standardIcon(StandardPixmap pixmap, const QStyleOption *option = nullptr,
+                                     const QWidget *widget = nullptr) const override;
 
 private:
     TSkinColors FColors;
+    mutable QHash<QString, QIcon> FIcons;
 };

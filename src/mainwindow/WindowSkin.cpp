@@ -55,14 +55,27 @@ void TfrmLodestampMain::SetSkin(const QString &name)
     ApplySkin();
 }
 
-void TfrmLodestampMain::ApplySkin()
+TSkinStyle *TfrmLodestampMain::SkinStyle()
 {
-    // One Fusion for the whole program; the skin's colours go into it.
+    // One Fusion for the whole program; the skin's colours go into it. Set
+    // before the window's widgets exist, it spares polishing them twice.
     auto *style = qobject_cast<TSkinStyle *>(QApplication::style());
     if (!style) {
         style = new TSkinStyle;
         QApplication::setStyle(style);
     }
+    return style;
+}
+
+QString TfrmLodestampMain::DefaultDockTitles()
+{
+    const QPalette system = SkinStyle()->baseStyle()->standardPalette();
+    return DockTitleStyleSheet(SkinColors(SkinName, system), system);
+}
+
+void TfrmLodestampMain::ApplySkin()
+{
+    TSkinStyle *style = SkinStyle();
     const QPalette system = style->baseStyle()->standardPalette();
     const TSkinColors colors = SkinColors(SkinName, system);
     style->SetColors(colors);
@@ -98,8 +111,10 @@ void TfrmLodestampMain::ApplySkin()
     }
     // The enhanced titles take the system's caption colours, not the skin's.
     const QString titles = DockTitleStyleSheet(colors, system);
+    // A new sheet polishes the whole pane again: only when it differs.
     for (const auto &[name, pane] : FPanes)
-        pane->setStyleSheet(titles);
+        if (pane->styleSheet() != titles)
+            pane->setStyleSheet(titles);
     DockStyle = colors.DockStyle;
     update();
 }

@@ -71,15 +71,28 @@ QString TfrmLodestampMain::ProgramFolder()
     return GSettings ? GSettings->ProgramFolder : QCoreApplication::applicationDirPath();
 }
 
-QList<QObject *> TfrmLodestampMain::CaptionTargets(const char *name) const
+QHash<QString, QList<QObject *>> TfrmLodestampMain::CaptionTargetsByName() const
 {
-    QList<QObject *> targets;
-    for (QObject *object : findChildren<QObject *>(QLatin1String(name)))
-        if (qobject_cast<QMenu *>(object) || qobject_cast<QAction *>(object) || qobject_cast<QWidget *>(object))
-            targets << object;
+    QHash<QString, QList<QObject *>> targets;
+    for (QObject *object : findChildren<QObject *>())
+        if (!object->objectName().isEmpty() &&
+            (qobject_cast<QMenu *>(object) || qobject_cast<QAction *>(object) || qobject_cast<QWidget *>(object)))
+            targets[object->objectName()] << object;
+    return targets;
+}
+
+QList<QObject *> TfrmLodestampMain::CaptionTargets(const char *name,
+                                                   const QHash<QString, QList<QObject *>> &byName) const
+{
+    QList<QObject *> targets = byName.value(QLatin1String(name));
     if (targets.isEmpty())
         throw std::logic_error(std::string("The window has nothing named ") + name + " to caption");
     return targets;
+}
+
+QList<QObject *> TfrmLodestampMain::CaptionTargets(const char *name) const
+{
+    return CaptionTargets(name, CaptionTargetsByName());
 }
 
 void TfrmLodestampMain::ApplyLanguageTexts()
@@ -96,8 +109,10 @@ void TfrmLodestampMain::ApplyLanguageTexts()
         if (def.HintText)
             action->setStatusTip(ActionHint(def));
     }
+    // One walk through the window's objects, not one for each row.
+    const QHash<QString, QList<QObject *>> byName = CaptionTargetsByName();
     for (const TCaptionRow &row : CaptionTable())
-        for (QObject *target : CaptionTargets(row.Name)) {
+        for (QObject *target : CaptionTargets(row.Name, byName)) {
             if (!row.Caption.empty())
                 SetCaption(target, ComposeText(row.Caption));
             if (!row.Hint.empty())

@@ -11,6 +11,7 @@
 #include "settings/DockingLayouts.h"
 #include "settings/StartupOptions.h"
 
+#include <QHash>
 #include <QKeySequence>
 #include <QMainWindow>
 #include <QPointer>
@@ -38,6 +39,7 @@ class TTracksPane;
 class TMetadataPane;
 class TEditCommands;
 class TShareCommands;
+class TSkinStyle;
 enum class TDockStyle;
 
 // What the window's sequences need of the services it owns: the steps of the
@@ -125,11 +127,18 @@ public:
     void SetSkin(const QString &name);
     // Colours the window as its skin says.
     void ApplySkin();
+    static TSkinStyle *SkinStyle();
+    // The panes' title bars in the skin the window starts with.
+    [[nodiscard]] QString DefaultDockTitles();
     QString SkinName = QStringLiteral("Default");
     TDockStyle DockStyle{};
     // The menus, actions and widgets of that name; raises std::logic_error
     // when there is none.
     [[nodiscard]] QList<QObject *> CaptionTargets(const char *name) const;
+    // The same, from the window's named menus, actions and widgets gathered
+    // once by CaptionTargetsByName.
+    [[nodiscard]] QList<QObject *> CaptionTargets(const char *name, const QHash<QString, QList<QObject *>> &byName) const;
+    [[nodiscard]] QHash<QString, QList<QObject *>> CaptionTargetsByName() const;
     [[nodiscard]] static QString ProgramFolder();
 
     // The step names of the sequences, in order. The window carries out its

@@ -18,6 +18,26 @@ int CompareAsciiIgnoringCase(const QByteArray &a, const QByteArray &b)
     return qstricmp(a.constData(), b.constData());
 }
 
+// The entries of these code pages: grouped ones first, then by group and
+// name, ignoring ASCII case; names empty after trimming are skipped.
+std::vector<std::unique_ptr<TCodePage>> MakeItems(const QList<TCodePages::TSource> &codePages)
+{
+    std::vector<std::unique_ptr<TCodePage>> items;
+    for (const TCodePages::TSource &source : codePages) {
+        const QByteArray name(source.WindowsName);
+        if (!name.trimmed().isEmpty())
+            items.push_back(std::make_unique<TCodePage>(source.Number, name));
+    }
+    std::stable_sort(items.begin(), items.end(), [](const auto &a, const auto &b) {
+        if (a->Group.isEmpty() != b->Group.isEmpty())
+            return !a->Group.isEmpty();
+        if (const int c = CompareAsciiIgnoringCase(a->Group, b->Group))
+            return c < 0;
+        return CompareAsciiIgnoringCase(a->Name, b->Name) < 0;
+    });
+    return items;
+}
+
 } // namespace
 
 TCodePage::TCodePage(int number, const QByteArray &windowsName)
@@ -54,35 +74,44 @@ TCodePage::TCodePage(int number, const QByteArray &windowsName)
 }
 
 TCodePages::TCodePages()
-    : TCodePages(WindowsCodePages())
+    : FPending(true)
 {
 }
 
 TCodePages::TCodePages(const QList<TSource> &codePages)
+    : FItems(MakeItems(codePages))
 {
-    for (const TSource &source : codePages) {
-        const QByteArray name(source.WindowsName);
-        if (!name.trimmed().isEmpty())
-            FItems.push_back(std::make_unique<TCodePage>(source.Number, name));
+}
+
+const std::vector<std::unique_ptr<TCodePage>> &TCodePages::Items() const
+{
+    // Opening a converter for each code page loads iconv's modules: that
+    // waits until someone looks at the list.
+    const std::lock_guard lock(FLock);
+    if (FPending) {
+        QList<TSource> available = WindowsCodePages();
+        available.removeIf([this](const TSource &source) {
+            return std::find(FRemoved.begin(), FRemoved.end(), source.Number) != FRemoved.end();
+        });
+        FItems = MakeItems(available);
+        FPending = false;
     }
-    // Grouped entries first, then by group and name, ignoring ASCII case.
-    std::stable_sort(FItems.begin(), FItems.end(), [](const auto &a, const auto &b) {
-        if (a->Group.isEmpty() != b->Group.isEmpty())
-            return !a->Group.isEmpty();
-        if (const int c = CompareAsciiIgnoringCase(a->Group, b->Group))
-            return c < 0;
-        return CompareAsciiIgnoringCase(a->Name, b->Name) < 0;
-    });
+    return FItems;
+}
+
+int TCodePages::GetCount() const
+{
+    return int(Items().size());
 }
 
 const TCodePage *TCodePages::GetItem(int index) const
 {
-    return index >= 0 && index < GetCount() ? FItems[size_t(index)].get() : nullptr;
+    return index >= 0 && index < GetCount() ? Items()[size_t(index)].get() : nullptr;
 }
 
 QByteArray TCodePages::GetName(int number) const
 {
-    for (const auto &item : FItems)
+    for (const auto &item : Items())
         if (item->Number == number)
             return item->Name;
     return {};
@@ -90,6 +119,11 @@ QByteArray TCodePages::GetName(int number) const
 
 void TCodePages::Remove(int number)
 {
+    const std::lock_guard lock(FLock);
+    if (FPending) {
+        FRemoved.push_back(number);
+        return;
+    }
     const auto it = std::find_if(FItems.begin(), FItems.end(), [number](const auto &item) { return item->Number == number; });
     if (it != FItems.end())
         FItems.erase(it);
@@ -99,7 +133,7 @@ int TCodePages::GetGroupCount() const
 {
     int count = 0;
     QByteArray previous = "X"; // no group is named so: the first entry starts a run
-    for (const auto &item : FItems) {
+    for (const auto &item : Items()) {
         if (item->Group != previous)
             ++count;
         previous = item->Group;
@@ -111,7 +145,7 @@ QByteArray TCodePages::GetGroupName(int index) const
 {
     int run = -1;
     QByteArray previous = "X";
-    for (const auto &item : FItems) {
+    for (const auto &item : Items()) {
         if (item->Group != previous && ++run == index)
             return item->Group;
         previous = item->Group;
@@ -121,12 +155,13 @@ QByteArray TCodePages::GetGroupName(int index) const
 
 int TCodePages::GetGroupItemCount(const QByteArray &group) const
 {
-    return int(std::count_if(FItems.begin(), FItems.end(), [&](const auto &item) { return item->Group == group; }));
+    const auto &items = Items();
+    return int(std::count_if(items.begin(), items.end(), [&](const auto &item) { return item->Group == group; }));
 }
 
 const TCodePage *TCodePages::GetGroupItem(const QByteArray &group, int index) const
 {
-    for (const auto &item : FItems)
+    for (const auto &item : Items())
         if (item->Group == group && index-- == 0)
             return item.get();
     return nullptr;

@@ -5,6 +5,7 @@
 #include <QList>
 
 #include <memory>
+#include <mutex>
 #include <vector>
 
 // The code pages offered for IPTC texts without a character-set mark, with
@@ -26,13 +27,14 @@ public:
         const char *WindowsName;
     };
 
-    // The Windows code pages of a fixed table that iconv converts.
+    // The Windows code pages of a fixed table that iconv converts; iconv is
+    // asked on the first look at the list, not here.
     TCodePages();
     // These code pages, as the system would enumerate them; names empty after
     // trimming are skipped.
     explicit TCodePages(const QList<TSource> &codePages);
 
-    [[nodiscard]] int GetCount() const { return int(FItems.size()); }
+    [[nodiscard]] int GetCount() const;
     [[nodiscard]] const TCodePage *GetItem(int index) const;
     [[nodiscard]] QByteArray GetName(int number) const;
     void Remove(int number);
@@ -47,7 +49,14 @@ public:
     [[nodiscard]] static QList<TSource> WindowsCodePages();
 
 private:
-    std::vector<std::unique_ptr<TCodePage>> FItems;
+    // The list, made from the fixed table on first use.
+    const std::vector<std::unique_ptr<TCodePage>> &Items() const;
+
+    mutable std::mutex FLock;
+    mutable bool FPending = false;
+    // Removals asked for before the list was made.
+    std::vector<int> FRemoved;
+    mutable std::vector<std::unique_ptr<TCodePage>> FItems;
 };
 
 // The program's list, made on first use.

@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <thread>
+
 using namespace platform;
 
 namespace {
@@ -235,6 +237,40 @@ TEST(OlsonTZData, LoadFailuresStopWithWhatWasRead)
     EXPECT_EQ(empty.data.ZoneCount(), 0);
     EXPECT_FALSE(empty.data.GetStandardOffset("Europe/Berlin", at(2008, 1, 1), value));
     EXPECT_EQ(value, 7);
+}
+
+// The program names its folder at start and reads it when a zone is first
+// asked for, maybe from a worker thread while the window asks too.
+TEST(OlsonTZData, AFolderReadOnFirstUseAnswersLikeOneReadAtOnce)
+{
+    Fixture f;
+    f.add("europe", kEurope);
+    f.data.LoadFromFolderOnFirstUse(QFile::encodeName(f.dir.path()));
+    const TOlsonTZZone *fromOther = nullptr;
+    std::thread other([&f, &fromOther] { fromOther = f.data.FindZone("Europe/Zurich"); });
+    const int count = f.data.ZoneCount();
+    other.join();
+    Fixture eager;
+    eager.add("europe", kEurope);
+    eager.load();
+    EXPECT_EQ(count, eager.data.ZoneCount());
+    ASSERT_TRUE(fromOther);
+    EXPECT_EQ(fromOther->Id, "Europe/Berlin");
+    double offset = 0;
+    EXPECT_TRUE(f.data.GetStandardOffset("America/Sao_Paulo", at(2020, 1, 1), offset));
+    EXPECT_NEAR(offset, -3 * kHour, kMs);
+
+    // A damaged file ends the late read with what was read so far, logged:
+    // there is no caller left to take the error.
+    Fixture damaged;
+    damaged.add("a", "Zone\tEurope/B\t1:00\t-\tX\n"
+                     "Zone\tEurope/Bad\t25:00\t-\tX\n");
+    damaged.data.LoadFromFolderOnFirstUse(QFile::encodeName(damaged.dir.path()));
+    EXPECT_EQ(damaged.data.ZoneCount(), 1);
+    // A folder read at once later replaces one still waiting.
+    f.data.LoadFromFolderOnFirstUse(QFile::encodeName(damaged.dir.path()));
+    f.data.LoadFromFolder(QFile::encodeName(eager.dir.path()));
+    EXPECT_EQ(f.data.ZoneCount(), eager.data.ZoneCount());
 }
 
 TEST(OlsonTZData, StandardOffsetAndDaylightSaving)

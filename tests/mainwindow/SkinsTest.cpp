@@ -9,6 +9,8 @@
 #include <QDockWidget>
 #include <QImage>
 #include <QPainter>
+#include <QStyleFactory>
+#include <QStyleOption>
 #include <QTreeView>
 
 #include <gtest/gtest.h>
@@ -107,4 +109,30 @@ TEST(Skins, TheWindowWearsItsSkin)
     EXPECT_EQ(window.FilePane->Palette()[11], SkinColors("Human", QPalette()).Thumbnails[11]);
     window.SetSkin("Default");
     EXPECT_EQ(window.FilePane->Palette()[0], QColor(255, 255, 255));
+}
+
+// The skin keeps each standard icon it made; asked again, in another
+// direction or for another icon, it gives what Fusion itself gives.
+TEST(Skins, StandardIconsAreKeptPerIconAndDirection)
+{
+    TSkinStyle skin;
+    std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
+    QStyleOption leftToRight, rightToLeft;
+    leftToRight.direction = Qt::LeftToRight;
+    rightToLeft.direction = Qt::RightToLeft;
+    const auto image = [](const QIcon &icon) { return icon.pixmap(16, 16).toImage(); };
+    const struct {
+        QStyle::StandardPixmap Pixmap;
+        const QStyleOption *Option;
+    } requests[] = {{QStyle::SP_ArrowBack, &leftToRight}, {QStyle::SP_ArrowBack, &rightToLeft},
+                    {QStyle::SP_ArrowForward, &leftToRight}, {QStyle::SP_ArrowBack, &leftToRight},
+                    {QStyle::SP_TitleBarCloseButton, nullptr}};
+    for (const auto &request : requests) {
+        SCOPED_TRACE(int(request.Pixmap));
+        const QIcon icon = skin.standardIcon(request.Pixmap, request.Option);
+        EXPECT_EQ(image(icon), image(fusion->standardIcon(request.Pixmap, request.Option)));
+        EXPECT_EQ(icon.cacheKey(), skin.standardIcon(request.Pixmap, request.Option).cacheKey());
+    }
+    EXPECT_NE(image(skin.standardIcon(QStyle::SP_ArrowBack, &leftToRight)),
+              image(skin.standardIcon(QStyle::SP_ArrowBack, &rightToLeft)));
 }

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 namespace {
 
 TEST(CodePages, NamesAndGroupsFromWindowsNames)
@@ -69,6 +71,24 @@ TEST(CodePages, ProgramListHoldsOnlyConvertibleCodePages)
     EXPECT_EQ(pages.GetName(28605), QByteArray("Latin 9 (ISO 8859-15)"));
     EXPECT_EQ(pages.GetName(65000), QByteArray()) << "iconv has no UTF-7 by that number";
     EXPECT_GT(pages.GetCount(), 40);
+}
+
+// The program's list is made on its first use, which may come from two
+// threads at once; a code page removed before that stays out of it.
+TEST(CodePages, RemovedBeforeFirstUseStaysOutAndTwoThreadsMayMakeTheList)
+{
+    TCodePages pages;
+    pages.Remove(1252);
+    int otherCount = 0;
+    std::thread other([&pages, &otherCount] { otherCount = pages.GetCount(); });
+    const QByteArray removed = pages.GetName(1252);
+    other.join();
+    EXPECT_EQ(removed, QByteArray());
+    EXPECT_EQ(pages.GetName(28605), QByteArray("Latin 9 (ISO 8859-15)"));
+    EXPECT_EQ(otherCount, pages.GetCount());
+    EXPECT_EQ(pages.GetCount() + 1, TCodePages(TCodePages::WindowsCodePages()).GetCount());
+    pages.Remove(28605);
+    EXPECT_EQ(pages.GetName(28605), QByteArray()) << "a removal after the list was made";
 }
 
 } // namespace
