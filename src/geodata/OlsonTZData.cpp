@@ -770,13 +770,6 @@ const TOlsonTZZone *TOlsonTZData::FindZone(const QString &id) const
     return FindZoneForChange(id);
 }
 
-const TOlsonTZZone *TOlsonTZData::GetZone(int index) const
-{
-    if (index < 0 || index >= ZoneCount())
-        return nullptr;
-    return FZones[static_cast<size_t>(index)].get();
-}
-
 void TOlsonTZData::AddAlias(const QString &alias, TOlsonTZZone *zone)
 {
     FAliases.emplace_back(alias, zone);

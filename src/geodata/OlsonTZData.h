@@ -169,7 +169,6 @@ public:
 
     [[nodiscard]] const TOlsonTZRule *FindRule(const QString &name) const;
     [[nodiscard]] const TOlsonTZZone *FindZone(const QString &id) const;
-    [[nodiscard]] const TOlsonTZZone *GetZone(int index) const;
     [[nodiscard]] int ZoneCount() const { return static_cast<int>(FZones.size()); }
     [[nodiscard]] int RuleCount() const { return static_cast<int>(FRules.size()); }
     [[nodiscard]] const TOlsonTZRule *GetRule(int index) const

@@ -53,10 +53,9 @@ struct TImageDataWriteAccess {
         keywords.clear();
         for (int id = 1; id <= last; ++id)
             values[id] = image.Item(id).GetValue();
-        for (const auto &[id, keyword] : image.FLocationKeywords)
-            if (id <= last && !keyword.isEmpty())
-                keywords.emplace_back(id, keyword);
-        std::sort(keywords.begin(), keywords.end());
+        for (int id = 1; id <= last; ++id)
+            if (QString keyword = image.GetLocationKeyword(id); !keyword.isEmpty())
+                keywords.emplace_back(id, std::move(keyword));
     }
     static void SetDeriveGpsDate(TimageData &image, bool on)
     {
