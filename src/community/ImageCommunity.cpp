@@ -207,6 +207,14 @@ double ReplyCoordinate(QString text, bool commaToo)
     return ok && std::isfinite(value) ? value : NoCoordinate;
 }
 
+void ReplyPosition(const QString &text, double &latitude, double &longitude)
+{
+    QString rest = text, first;
+    CutNextTokenW(rest, u' ', first);
+    latitude = ReplyCoordinate(first, false);
+    longitude = ReplyCoordinate(rest, false);
+}
+
 TDateTime ReplySubmittedDate(const QString &text)
 {
     // The parts of 1899-12-30 00:00:00 stand in for parts that are no number.
@@ -513,8 +521,10 @@ TImageCommunityImage *TImageCommunity::FirstPhotoOfUser() const
 
 void TImageCommunity::ClearZeroPosition(TImageCommunityImage &photo)
 {
-    if (std::abs(photo.Latitude) < 1e-6 && std::abs(photo.Longitude) < 1e-6)
-        photo.Latitude = photo.Longitude = NoCoordinate;
+    if (std::abs(photo.Latitude) < 1e-6 && std::abs(photo.Longitude) < 1e-6) {
+        ClearCoordinate(photo.Latitude);
+        ClearCoordinate(photo.Longitude);
+    }
 }
 
 void TImageCommunity::GetStoredImageIds(TimageData &, QList<QByteArray> &ids) { ids.clear(); }

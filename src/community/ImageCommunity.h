@@ -91,6 +91,9 @@ void LoadReplyDocument(pugi::xml_document &document, const QByteArray &reply);
 // A decimal number with "." (and with comma, "," as well); NoCoordinate for
 // anything else.
 [[nodiscard]] double ReplyCoordinate(QString text, bool commaToo);
+// A position text "latitude longitude": the parts before and after the first
+// blank, each read by ReplyCoordinate without comma.
+void ReplyPosition(const QString &text, double &latitude, double &longitude);
 // "YYYY-MM-DD HH:NN:SS" by character positions; a part that is no number is
 // that part of the zero date (1899-12-30 00:00:00). A date or time that does
 // not exist (month 13) gives 0, no date.

@@ -202,9 +202,8 @@ bool TImageCommunityMavelo::UpdatePhoto(THttpClient &http, TMsMultiPartFormDataS
     body.Clear();
     const QString position = sync.GetTargetValue(ssServer, sfPosition);
     if (!position.isEmpty()) {
-        const qsizetype blank = position.indexOf(u' ');
-        const double latitude = ReplyCoordinate(position.left(blank), false);
-        const double longitude = ReplyCoordinate(blank < 0 ? QString() : position.mid(blank + 1), false);
+        double latitude = NoCoordinate, longitude = NoCoordinate;
+        ReplyPosition(position, latitude, longitude);
         if (IsPositionSet(latitude, longitude)) {
             body.AddField("latitude", platform::DelphiFormatA("%.8f", {latitude}));
             body.AddField("longitude", platform::DelphiFormatA("%.8f", {longitude}));

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "community/ImageCommunitySettings.h"
 
+#include "foundation/StringRoutines.h"
 #include "platform/IniFile.h"
 #include "settings/CryptPassword.h"
 
@@ -49,13 +50,8 @@ void TImageCommunitySettings::Load()
     const auto address = [&](const char *key, const QString &fallback) {
         return fallback.isEmpty() ? QString() : ini.ReadString(s, QLatin1String(key), fallback).trimmed();
     };
-    const auto withSlash = [](QString url) {
-        if (!url.isEmpty() && !url.endsWith(u'/'))
-            url += u'/';
-        return url;
-    };
-    ApiUrl = withSlash(address("ApiUrl", defaultUrl));
-    WebUrl = withSlash(address("WebUrl", defaultWebUrl));
+    ApiUrl = AddTrailingSlashW(address("ApiUrl", defaultUrl));
+    WebUrl = AddTrailingSlashW(address("WebUrl", defaultWebUrl));
     SignUpUrl = address("SignUpUrl", defaultSignUpUrl);
 
     RememberLogin = ini.ReadBool(s, QStringLiteral("RememberLogin"), false);

@@ -290,9 +290,8 @@ bool TImageCommunitySyncData::ApplyToImage()
     bool changed = false;
     if (IsEnabled(sfPosition)) {
         const QString target = GetTargetValue(ssLocal, sfPosition);
-        const qsizetype blank = target.indexOf(u' ');
-        const double latitude = ReplyCoordinate(blank < 0 ? target : target.left(blank), false);
-        const double longitude = ReplyCoordinate(blank < 0 ? QString() : target.mid(blank + 1), false);
+        double latitude = NoCoordinate, longitude = NoCoordinate;
+        ReplyPosition(target, latitude, longitude);
         const double oldLatitude = image.GetLatitude(0), oldLongitude = image.GetLongitude(0);
         image.SetPosition(false, image.GetDirectionRef(), latitude, longitude, image.GetDirection(),
                           image.GetLatitude(1), image.GetLongitude(1), true);

@@ -269,9 +269,8 @@ QByteArray TImageCommunityWuro::UpdateKeys(const TImageCommunitySyncData &sync, 
 
     const QString position = sync.GetTargetValue(ssServer, sfPosition);
     if (!position.isEmpty() && position != sync.GetValue(ssServer, sfPosition)) {
-        const qsizetype blank = position.indexOf(u' ');
-        const double latitude = ReplyCoordinate(position.left(blank), false);
-        const double longitude = ReplyCoordinate(blank < 0 ? QString() : position.mid(blank + 1), false);
+        double latitude = NoCoordinate, longitude = NoCoordinate;
+        ReplyPosition(position, latitude, longitude);
         if (IsCoordinateSet(latitude) && IsCoordinateSet(longitude))
             keys += platform::DelphiFormatA("&latitude=%.8f&longitude=%.8f", {latitude, longitude});
     }

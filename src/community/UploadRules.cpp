@@ -5,11 +5,11 @@
 #include "community/ImageCommunitySync.h"
 #include "foundation/GeoCoordinate.h"
 #include "foundation/HttpClient.h"
+#include "foundation/StringRoutines.h"
 #include "foundation/Strings.h"
 #include "foundation/Strings2.h"
 #include "platform/CodePage.h"
 #include "platform/DelphiFormat.h"
-#include "settings/DataFolder.h"
 
 #include <QFileInfo>
 #include <QUrl>
@@ -153,7 +153,7 @@ bool IsWebAddress(const QString &address)
 
 QString WuroPageAfterRun(const QString &webUrl, const QByteArray &albumId)
 {
-    const QString base = WithTrailingSlash(webUrl);
+    const QString base = AddTrailingSlashW(webUrl);
     if (albumId.size() > 1)
         return base + QStringLiteral("photo/album/albums.php?album_id=") + QString::fromLatin1(EncodeQueryValue(albumId));
     return base + QStringLiteral("user/my_page/my_photos_edit.php");

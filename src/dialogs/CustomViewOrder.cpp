@@ -13,13 +13,6 @@ namespace {
 const QString CustomSection = QStringLiteral("DataEditCustom");
 const QString EditSection = QStringLiteral("DataEdit");
 const QString ActivePageKey = QStringLiteral("ActivePage");
-constexpr int ListPanelHeight = 100;
-
-bool IsListPanel(int fieldId)
-{
-    return fieldId == fiSuppCategories || fieldId == fiKeywords;
-}
-
 } // namespace
 
 TCustomViewOrder::TCustomViewOrder()
@@ -95,27 +88,9 @@ void WriteActivePage(platform::IniFile &ini, int page)
     ini.WriteInteger(EditSection, ActivePageKey, page);
 }
 
-std::vector<TCustomViewPlace> ArrangeCustomView(const std::vector<TCustomViewGroupSize> &shown, int boxWidth,
-                                                int boxHeight)
+int CustomViewFixedHeight(int fieldId)
 {
-    int total = 0;
-    for (const TCustomViewGroupSize &group : shown)
-        total += IsListPanel(group.FieldId) ? ListPanelHeight + 2 : group.Height + 2;
-    const int scrollBar = boxHeight - 15 < total ? 20 : 0;
-
-    std::vector<TCustomViewPlace> places;
-    int top = 0;
-    for (const TCustomViewGroupSize &group : shown) {
-        TCustomViewPlace place;
-        place.FieldId = group.FieldId;
-        place.Top = top;
-        place.Left = group.GroupBox ? 1 : 5;
-        place.Width = boxWidth - scrollBar - (group.GroupBox ? 5 : 10);
-        place.Height = IsListPanel(group.FieldId) ? ListPanelHeight : group.Height;
-        places.push_back(place);
-        top += place.Height + 2;
-    }
-    return places;
+    return fieldId == fiSuppCategories || fieldId == fiKeywords ? 100 : 0;
 }
 
 void TCustomViewChooser::Add(const std::vector<int> &fieldIds, int focused)

@@ -51,21 +51,10 @@ private:
 [[nodiscard]] int ReadActivePage(const platform::IniFile &ini, int pageCount);
 void WriteActivePage(platform::IniFile &ini, int page);
 
-// One shown group laid out on the custom view's scroll box.
-struct TCustomViewPlace {
-    int FieldId = 0;
-    int Left = 0, Top = 0, Width = 0, Height = 0;
-};
-struct TCustomViewGroupSize {
-    int FieldId = 0;
-    int Height = 0;
-    bool GroupBox = false; // a group box sits closer to the edge than a panel
-};
-// The shown groups one below the other; the two line-list panels get 100
-// pixels; when they do not fit the box's height less 15 pixels all are 20
-// pixels narrower, leaving room for the scroll bar.
-[[nodiscard]] std::vector<TCustomViewPlace> ArrangeCustomView(const std::vector<TCustomViewGroupSize> &shown,
-                                                              int boxWidth, int boxHeight);
+// The height a group takes on the custom view: 100 pixels for the two
+// line-list panels (categories, keywords), 0 for every other group, which
+// keeps its own.
+[[nodiscard]] int CustomViewFixedHeight(int fieldId);
 
 // The custom-view chooser's list of displayed groups (field ids, 0 for a
 // group without field) with its selection, apart from its list widgets.

@@ -9,6 +9,7 @@
 #include "dialogs/QtLocationDialogs.h"
 #include "dialogs/ufrmEditDataItemHistory.h"
 #include "foundation/GeoCoordinate.h"
+#include "foundation/StringRoutines.h"
 #include "foundation/Strings.h"
 #include "foundation/Strings2.h"
 #include "foundation/ui/MessageDialog.h"
@@ -61,9 +62,7 @@ QLabel *NamedLabel(QWidget *parent, const char *name, const QString &text)
 // without its trailing "/", then the text.
 QString WebErrorText(quint16 textId)
 {
-    QString base = QString::fromUtf8(GetGeoNamesSettings()->GetServerUrl());
-    if (base.endsWith(QLatin1Char('/')))
-        base.chop(1);
+    const QString base = QString::fromUtf8(RemoveTrailingSlash(GetGeoNamesSettings()->GetServerUrl()));
     return base + QStringLiteral("\r\n\r\n") + GetUiText(textId);
 }
 

@@ -116,17 +116,6 @@ void ToggleExportFieldGroup(std::vector<TExportFieldRow> &rows, int row)
         rows[size_t(row)].GroupStart = !rows[size_t(row)].GroupStart;
 }
 
-void PushRecentValue(QStringList &list, const QString &text, int limit)
-{
-    const QString value = text.trimmed();
-    if (value.isEmpty())
-        return;
-    list.removeIf([&](const QString &entry) { return entry.compare(value, Qt::CaseInsensitive) == 0; });
-    list.prepend(value);
-    while (list.size() > limit)
-        list.removeLast();
-}
-
 bool ExportLinksNeedConsent(const QStringList &imagePaths, bool withWebAddress)
 {
     return std::any_of(imagePaths.cbegin(), imagePaths.cend(), [&](const QString &path) {

@@ -102,11 +102,6 @@ int MoveExportFieldRow(std::vector<TExportFieldRow> &rows, int row, int delta);
 // Toggles the group start of a row; the first row never starts a group.
 void ToggleExportFieldGroup(std::vector<TExportFieldRow> &rows, int row);
 
-// Puts the trimmed text at the top of a recent list, removing entries equal
-// to it without regard to case and cutting the list to its limit. An empty
-// text changes nothing.
-void PushRecentValue(QStringList &list, const QString &text, int limit = ExportRecentValuesMax);
-
 // Whether linking to the images' own files needs the user's consent: some of
 // the names hold characters outside ASCII. With a web address only the file
 // names are published, so only they count; without one the full paths do.

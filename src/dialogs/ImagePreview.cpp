@@ -1,25 +1,28 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ImagePreview.h"
 
+#include "views/ImageView.h"
+#include "views/ImageViewWidget.h" // completes the view's members
+
 #include <QImage>
-#include <QImageReader>
 #include <QLabel>
 #include <QPixmap>
+
+#include <algorithm>
 
 void ShowImagePreview(QLabel *label, const QString &fileName)
 {
     label->clear();
     if (fileName.isEmpty())
         return;
-    QImageReader reader(fileName);
-    reader.setAutoTransform(true);
-    const QSize full = reader.size();
     const QSize box = label->minimumSize().isEmpty() ? QSize(200, 150) : label->minimumSize();
-    // Decode at the preview size where the format allows: a camera picture is
-    // far larger than the box.
-    if (full.isValid())
-        reader.setScaledSize(full.scaled(box, Qt::KeepAspectRatio));
-    const QImage image = reader.read();
+    // The preview pane's own reading: turned by the file's orientation, a RAW
+    // file through its embedded preview, decoded no larger than the box needs.
+    TViewLoadRequest request;
+    request.FileName = fileName;
+    request.Mode = rlmEmbeddedPreview;
+    request.CoverSize = std::max(box.width(), box.height());
+    const QImage image = LoadViewImage(request).Image;
     if (!image.isNull())
         label->setPixmap(QPixmap::fromImage(image.scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
 }

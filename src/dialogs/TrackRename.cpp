@@ -150,7 +150,7 @@ void TfrmTrackRename::UpdateControls()
 
 void TfrmTrackRename::InsertTrackDate()
 {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
+    SetWaitCursor(true);
     std::vector<TGpsTrack *> fileTracks;
     FTracks.GetFileTracks(FFilePath, fileTracks);
     std::vector<int> ids;
@@ -163,7 +163,7 @@ void TfrmTrackRename::InsertTrackDate()
     TDateTime first = 0, last = 0;
     int length = 0, waypoints = 0, points = 0, count = 0;
     FTracks.GetFileStatistics(FFilePath, first, last, length, waypoints, points, count);
-    QApplication::restoreOverrideCursor();
+    SetWaitCursor(false);
     edName->setText(platform::FormatDateTime(QStringLiteral("yyyy-mm-dd "), first) + edName->text());
     edName->setFocus();
     edName->end(false);

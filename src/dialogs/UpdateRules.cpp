@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "dialogs/UpdateRules.h"
 
+#include "foundation/StringRoutines.h"
 #include "foundation/Strings.h"
 #include "platform/DelphiFormat.h"
 #include "settings/Languages.h"
@@ -10,22 +11,15 @@ namespace {
 // The second photo community's page about the program.
 constexpr char MaveloProgramPage[] = "https://" LODESTAMP_MAVELO_WEB_ADDRESS "/lodestamp";
 
-QString WithSlash(QString url)
-{
-    url = url.trimmed();
-    if (!url.isEmpty() && !url.endsWith(QLatin1Char('/')))
-        url += QLatin1Char('/');
-    return url;
-}
-
 } // namespace
 
 TProductLinks ProductLinks(const QString &productSite, const QByteArray &uiLanguage, int edition)
 {
     if (edition == 2)
         return {QLatin1String(MaveloProgramPage), QString()};
+    const bool german = ContainsTextW(QString::fromLatin1(uiLanguage), QStringLiteral("DE"));
     const QString home =
-        WithSlash(productSite) + (uiLanguage.toUpper().contains("DE") ? QLatin1String("de/") : QLatin1String("en/"));
+        AddTrailingSlashW(productSite.trimmed()) + (german ? QLatin1String("de/") : QLatin1String("en/"));
     return {home, home + QLatin1String("history")};
 }
 

@@ -224,8 +224,8 @@ void TControlPositionInfos::Arrange(QScrollArea *box)
             continue;
         QWidget *group = info->Group();
         layout->insertWidget(layout->count() - 1, group); // above the closing stretch
-        if (fieldId == fiSuppCategories || fieldId == fiKeywords)
-            group->setFixedHeight(100);
+        if (const int height = CustomViewFixedHeight(fieldId))
+            group->setFixedHeight(height);
         group->show();
         info->UpdateLabel();
         // Tab order follows the list.

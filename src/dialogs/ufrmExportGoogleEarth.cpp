@@ -2,6 +2,7 @@
 #include "dialogs/ufrmExportGoogleEarth.h"
 
 #include "dialogs/ufrmEditImageDataTextTemplate.h"
+#include "foundation/StringRoutines.h"
 #include "foundation/Translation.h"
 #include "foundation/ui/MessageDialog.h"
 #include "geodata/ExportGoogleEarthSettings.h"
@@ -401,13 +402,13 @@ void TfrmExportGoogleEarth::ChangeFields(
 
 void TfrmExportGoogleEarth::edCaptionCustomExit()
 {
-    PushRecentValue(FRecentCaptions, FUi->edCaptionCustom->currentText());
+    AddToHistoryListW(FRecentCaptions, FUi->edCaptionCustom->currentText(), ExportRecentValuesMax);
     FillRecentList(FUi->edCaptionCustom, FRecentCaptions);
 }
 
 void TfrmExportGoogleEarth::edWebsiteExit()
 {
-    PushRecentValue(FRecentWebAddresses, FUi->edWebsite->currentText());
+    AddToHistoryListW(FRecentWebAddresses, FUi->edWebsite->currentText(), ExportRecentValuesMax);
     FillRecentList(FUi->edWebsite, FRecentWebAddresses);
 }
 

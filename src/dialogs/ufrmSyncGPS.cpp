@@ -5,6 +5,7 @@
 #include "dialogs/ufrmSyncGPSTakenDateOffset.h"
 #include "foundation/GeoCoordinate.h"
 #include "foundation/Translation.h"
+#include "foundation/ui/MessageDialog.h"
 #include "geodata/GpsTracks.h"
 #include "geodata/OlsonTZData.h"
 #include "geodata/TimeZoneList.h"
@@ -14,7 +15,6 @@
 #include "platform/DateTime.h"
 #include "settings/Settings.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
@@ -599,10 +599,7 @@ bool TfrmSyncGps::NeedsReload() const
 
 bool TfrmSyncGps::LoadSyncTracks(bool completeWaypoints)
 {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    struct Restore {
-        ~Restore() { QApplication::restoreOverrideCursor(); }
-    } restore;
+    const TWaitCursor wait;
     if (rbtnSyncWithCurrentDirTracks->isChecked() || rbtnSyncWithShownTracks->isChecked()) {
         const bool visibleOnly = rbtnSyncWithShownTracks->isChecked();
         if (!visibleOnly)

@@ -152,10 +152,9 @@ QString GetTempFolder()
     return folder.ok() ? folder.value() + QLatin1Char('/') : QString();
 }
 
-QString GetLogFileName()
+QString GetLogFileName(const QString &folder)
 {
-    const QString folder = GetTempFolder();
-    return folder.isEmpty() ? QString() : folder + QStringLiteral("Lodestamp.log");
+    return folder.isEmpty() ? QString() : QDir(folder).filePath(QStringLiteral("Lodestamp.log"));
 }
 
 namespace {

@@ -65,8 +65,9 @@ void ReadPipeToString(int fd, QByteArray &output);
 // use); empty when no private folder can be had.
 [[nodiscard]] QString GetTempFolder();
 
-// The name of the program log in the temporary folder; empty without one.
-[[nodiscard]] QString GetLogFileName();
+// The name of the program log in the folder (the private temporary folder);
+// empty without a folder.
+[[nodiscard]] QString GetLogFileName(const QString &folder);
 
 // Raised when no temporary file could be created.
 class ETempFileError : public std::runtime_error {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "foundation/FileRoutines.h"
 
+#include "foundation/StringRoutines.h"
 #include "platform/IniFile.h"
 #include "platform/SafeFile.h"
 
@@ -58,11 +59,6 @@ QStringList splitMasks(const QString &masks)
     return result;
 }
 
-QString withSlash(const QString &folder)
-{
-    return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
-}
-
 // Lets the UI handle pending events, then tells whether the user cancelled.
 bool cancelled(const bool *cancel)
 {
@@ -88,15 +84,6 @@ QFileInfoList subfoldersToEnter(const QString &folder)
     for (const QFileInfo &info : all)
         if (!info.isSymLink() && !isHidden(info))
             result.append(info);
-    return result;
-}
-
-QList<QByteArray> encodeAll(const QStringList &names)
-{
-    QList<QByteArray> result;
-    result.reserve(names.size());
-    for (const QString &name : names)
-        result.append(QFile::encodeName(name));
     return result;
 }
 
@@ -137,9 +124,10 @@ timespec toTimespec(TDateTime local)
 bool FindFilesInFolderW(QStringList *list, const QString &folder, const QStringList &masks, const bool *cancel,
                         int *folderCount, bool recursive)
 {
-    if (cancelled(cancel))
+    // No folder is not the working folder, nor the root.
+    if (cancelled(cancel) || folder.isEmpty())
         return false;
-    const QString path = withSlash(folder);
+    const QString path = AddTrailingSlashW(folder);
     const QFileInfoList files = QDir(path).entryInfoList(QDir::Files | QDir::Hidden, QDir::Unsorted);
     bool matched = false;
     for (const QString &mask : masks) {
@@ -170,31 +158,12 @@ bool FindFilesInFolderW(QStringList *list, const QString &folder, const QStringL
     return matched;
 }
 
-void FindFilesInFolder(QList<QByteArray> &list, const QByteArray &folder, const QList<QByteArray> &masks,
-                       const bool *cancel, int *folderCount, bool recursive)
-{
-    QStringList unicodeMasks;
-    for (const QByteArray &mask : masks)
-        unicodeMasks.append(QFile::decodeName(mask));
-    QStringList found;
-    FindFilesInFolderW(&found, QFile::decodeName(folder), unicodeMasks, cancel, folderCount, recursive);
-    list.append(encodeAll(found));
-}
-
 void FindFilesW(QStringList &list, const QString &folder, const QString &masks, const bool *cancel,
                 int *folderCount, bool recursive)
 {
     if (folderCount)
         *folderCount = 0;
     FindFilesInFolderW(&list, folder, splitMasks(masks), cancel, folderCount, recursive);
-}
-
-void FindFiles(QList<QByteArray> &list, const QByteArray &folder, const QByteArray &masks, const bool *cancel,
-               int *folderCount, bool recursive)
-{
-    QStringList found;
-    FindFilesW(found, QFile::decodeName(folder), QFile::decodeName(masks), cancel, folderCount, recursive);
-    list.append(encodeAll(found));
 }
 
 bool FolderContainsFiles(const QString &folder, const QString &masks, bool recursive)
@@ -204,36 +173,13 @@ bool FolderContainsFiles(const QString &folder, const QString &masks, bool recur
 
 void ListSubfolders(QList<QByteArray> &list, const QByteArray &folder)
 {
-    const QString path = withSlash(QFile::decodeName(folder));
+    if (folder.isEmpty())
+        return;
+    const QString path = AddTrailingSlashW(QFile::decodeName(folder));
     const QFileInfoList all =
         QDir(path).entryInfoList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Unsorted);
     for (const QFileInfo &info : all)
         list.append(QFile::encodeName(path + info.fileName()));
-}
-
-void DeleteFilesInFolder(const QByteArray &folder, const QByteArray &mask, bool recursive)
-{
-    const QString path = withSlash(QFile::decodeName(folder));
-    const QString unicodeMask = QFile::decodeName(mask);
-    const QFileInfoList files =
-        QDir(path).entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Unsorted);
-    for (const QFileInfo &file : files) {
-        if (!matchesMask(file.fileName(), unicodeMask))
-            continue;
-        const QString name = path + file.fileName();
-        if (!QFile::remove(name) && !file.isSymLink()) {
-            QFile::setPermissions(name, QFile::ReadOwner | QFile::WriteOwner);
-            QFile::remove(name);
-        }
-    }
-    if (!recursive)
-        return;
-    for (const QFileInfo &sub : subfoldersToEnter(path)) {
-        const QString subPath = path + sub.fileName();
-        QFile::setPermissions(subPath, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        DeleteFilesInFolder(QFile::encodeName(subPath + QLatin1Char('/')), mask, true);
-        QDir().rmdir(subPath); // a folder that is not empty stays
-    }
 }
 
 QByteArray LoadFileToString(const QString &fileName)

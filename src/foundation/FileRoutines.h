@@ -26,27 +26,17 @@ class IniFile;
 // in mask order before those of its subfolders. The counter is set to 0 and
 // counts the folders with at least one match. Recursion skips hidden folders
 // and never follows a symbolic link to a folder.
-void FindFiles(QList<QByteArray> &list, const QByteArray &folder, const QByteArray &masks,
-               const bool *cancel = nullptr, int *folderCount = nullptr, bool recursive = false);
 void FindFilesW(QStringList &list, const QString &folder, const QString &masks, const bool *cancel = nullptr,
                 int *folderCount = nullptr, bool recursive = false);
 // True when the folder (with its subfolders when recursive) holds a matching
 // file; stops at the first one.
 [[nodiscard]] bool FolderContainsFiles(const QString &folder, const QString &masks, bool recursive);
-// The workers behind the searches. The Unicode one without a list stops at
-// the first match; it returns whether anything matched.
-void FindFilesInFolder(QList<QByteArray> &list, const QByteArray &folder, const QList<QByteArray> &masks,
-                       const bool *cancel, int *folderCount, bool recursive);
+// The worker behind the searches; without a list it stops at the first match.
+// It returns whether anything matched. An empty folder holds no files.
 bool FindFilesInFolderW(QStringList *list, const QString &folder, const QStringList &masks, const bool *cancel,
                         int *folderCount, bool recursive);
 // Adds the full path of each immediate subfolder, hidden ones included.
 void ListSubfolders(QList<QByteArray> &list, const QByteArray &folder);
-
-// Deletes the files of a folder that match the mask; when recursive, also
-// those of its non-hidden subfolders, which are then removed when empty. A
-// symbolic link is never followed: a link to a folder is left alone, so the
-// deletion cannot reach outside the tree.
-void DeleteFilesInFolder(const QByteArray &folder, const QByteArray &mask, bool recursive);
 
 // Raised by LoadFileToString for a file that cannot be opened.
 class EFOpenError : public std::runtime_error {

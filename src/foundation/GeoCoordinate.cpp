@@ -114,24 +114,6 @@ bool isGeoTagKeyword(const QString &text)
            startsWithAsciiNoCase(text, QLatin1String("geo:lon"));
 }
 
-template <typename List, typename TextOf>
-bool readGeoTags(const List &keywords, TextOf textOf, double &latitude, double &longitude)
-{
-    latitude = NoCoordinate;
-    longitude = NoCoordinate;
-    for (const auto &entry : keywords) {
-        const QString &text = textOf(entry);
-        // The eighth character (normally "=") is skipped unread.
-        if (startsWithAsciiNoCase(text, QLatin1String("geo:lat")))
-            latitude = strToFloatDef(text.mid(8).toLatin1(), NoCoordinate);
-        else if (startsWithAsciiNoCase(text, QLatin1String("geo:lon")))
-            longitude = strToFloatDef(text.mid(8).toLatin1(), NoCoordinate);
-        if (IsPositionSet(latitude, longitude))
-            return true;
-    }
-    return false;
-}
-
 QString latitudeKeyword(double latitude)
 {
     return DelphiFormat(QStringLiteral("geo:lat=%.8f"), {latitude});
@@ -451,30 +433,9 @@ void CalcDestinationPoint(double &destLatitude, double &destLongitude, double la
 // ---------------------------------------------------------------------------
 // Geotag keywords
 
-bool HasGeoTagKeywords(const TKeywordList &keywords, int filter)
-{
-    for (const TKeywordEntry &entry : keywords) {
-        if (filter >= 0 && entry.Tag != filter)
-            continue;
-        if (isGeoTagKeyword(entry.Text))
-            return true;
-    }
-    return false;
-}
-
 bool HasGeoTagKeywords(const QStringList &keywords)
 {
     return std::any_of(keywords.cbegin(), keywords.cend(), isGeoTagKeyword);
-}
-
-void SetGeoTagKeywords(TKeywordList &keywords, double latitude, double longitude)
-{
-    keywords.removeIf([](const TKeywordEntry &entry) { return isGeoTagKeyword(entry.Text); });
-    if (IsPositionSet(latitude, longitude)) {
-        keywords.append({QStringLiteral("geotagged"), 0});
-        keywords.append({latitudeKeyword(latitude), 0});
-        keywords.append({longitudeKeyword(longitude), 0});
-    }
 }
 
 void SetGeoTagKeywords(QStringList &keywords, double latitude, double longitude)
@@ -484,14 +445,20 @@ void SetGeoTagKeywords(QStringList &keywords, double latitude, double longitude)
         keywords << QStringLiteral("geotagged") << latitudeKeyword(latitude) << longitudeKeyword(longitude);
 }
 
-bool ReadGeoTagKeywords(const TKeywordList &keywords, double &latitude, double &longitude)
-{
-    return readGeoTags(keywords, [](const TKeywordEntry &e) -> const QString & { return e.Text; }, latitude, longitude);
-}
-
 bool ReadGeoTagKeywords(const QStringList &keywords, double &latitude, double &longitude)
 {
-    return readGeoTags(keywords, [](const QString &e) -> const QString & { return e; }, latitude, longitude);
+    latitude = NoCoordinate;
+    longitude = NoCoordinate;
+    for (const QString &text : keywords) {
+        // The eighth character (normally "=") is skipped unread.
+        if (startsWithAsciiNoCase(text, QLatin1String("geo:lat")))
+            latitude = strToFloatDef(text.mid(8).toLatin1(), NoCoordinate);
+        else if (startsWithAsciiNoCase(text, QLatin1String("geo:lon")))
+            longitude = strToFloatDef(text.mid(8).toLatin1(), NoCoordinate);
+        if (IsPositionSet(latitude, longitude))
+            return true;
+    }
+    return false;
 }
 
 // ---------------------------------------------------------------------------

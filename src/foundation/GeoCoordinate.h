@@ -97,22 +97,11 @@ void CalcDestinationPoint(double &destLatitude, double &destLongitude, double la
 // ---------------------------------------------------------------------------
 // Geotag machine keywords: "geotagged", "geo:lat=%.8f", "geo:lon=%.8f"
 
-// One keyword line with the integer its list associates with it.
-struct TKeywordEntry {
-    QString Text;
-    int Tag = 0;
-    friend bool operator==(const TKeywordEntry &, const TKeywordEntry &) = default;
-};
-using TKeywordList = QList<TKeywordEntry>;
-
-// filter -1 looks at every entry, 0 or more only at entries with that tag.
-[[nodiscard]] bool HasGeoTagKeywords(const TKeywordList &keywords, int filter = -1);
+// Keyword lines as the Keywords field holds them; the tests ignore case.
 [[nodiscard]] bool HasGeoTagKeywords(const QStringList &keywords);
 // Removes the geotag keywords and, for a set position, appends new ones.
-void SetGeoTagKeywords(TKeywordList &keywords, double latitude, double longitude);
 void SetGeoTagKeywords(QStringList &keywords, double latitude, double longitude);
 // True when the keywords give a set position; the outputs start as not set.
-[[nodiscard]] bool ReadGeoTagKeywords(const TKeywordList &keywords, double &latitude, double &longitude);
 [[nodiscard]] bool ReadGeoTagKeywords(const QStringList &keywords, double &latitude, double &longitude);
 
 // ---------------------------------------------------------------------------

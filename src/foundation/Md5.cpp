@@ -7,11 +7,6 @@
 #include <cstring>
 #include <stdexcept>
 
-void Md5Init(TMd5Context &context)
-{
-    context.Hash.reset();
-}
-
 void Md5Update(TMd5Context &context, const void *bytes, qsizetype count)
 {
     context.Hash.addData(QByteArrayView(static_cast<const char *>(bytes), count));

@@ -14,12 +14,12 @@ class QIODevice;
 
 using TMd5Digest = std::array<uint8_t, 16>;
 
-// An incremental computation; Md5Final leaves it wiped (back in the initial state).
+// An incremental computation, made in the initial state; Md5Final leaves it
+// wiped (back in the initial state).
 struct TMd5Context {
     QCryptographicHash Hash{QCryptographicHash::Md5};
 };
 
-void Md5Init(TMd5Context &context);
 void Md5Update(TMd5Context &context, const void *bytes, qsizetype count);
 [[nodiscard]] TMd5Digest Md5Final(TMd5Context &context);
 

@@ -9,60 +9,6 @@
 #include <numeric>
 #include <stdexcept>
 
-bool IntegerArrayContains(const TIntegerArray &array, int32_t value)
-{
-    return array.contains(value);
-}
-
-void AppendIntegerArrayItem(TIntegerArray &array, int32_t value)
-{
-    array.append(value);
-}
-
-void InsertIntegerArrayItem(int index, TIntegerArray &array, int32_t value)
-{
-    Q_ASSERT_X(index >= 0 && index <= array.size(), "InsertIntegerArrayItem", "index out of range");
-    if (index >= 0 && index <= array.size())
-        array.insert(index, value);
-}
-
-void DeleteIntegerArrayItem(TIntegerArray &array, int index)
-{
-    Q_ASSERT_X(index >= 0 && index < array.size(), "DeleteIntegerArrayItem", "index out of range");
-    if (index >= 0 && index < array.size())
-        array.remove(index);
-}
-
-void QuickSortIntegerArray(TIntegerArray &array, int low, int high)
-{
-    while (low < high) {
-        int i = low;
-        int j = high;
-        const int32_t pivot = array[low + (high - low) / 2];
-        while (i <= j) {
-            while (array[i] < pivot)
-                ++i;
-            while (array[j] > pivot)
-                --j;
-            if (i <= j) {
-                std::swap(array[i], array[j]);
-                ++i;
-                --j;
-            }
-        }
-        // Recurse into the left part, loop on the right one.
-        if (low < j)
-            QuickSortIntegerArray(array, low, j);
-        low = i;
-    }
-}
-
-void SortIntegerArray(TIntegerArray &array)
-{
-    if (array.size() > 1)
-        QuickSortIntegerArray(array, 0, static_cast<int>(array.size() - 1));
-}
-
 TIntegerArray MakeRandomPermutation(int32_t low, int32_t high)
 {
     TIntegerArray result;

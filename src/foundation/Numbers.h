@@ -16,15 +16,6 @@
 
 using TIntegerArray = QList<int32_t>;
 
-[[nodiscard]] bool IntegerArrayContains(const TIntegerArray &array, int32_t value);
-void AppendIntegerArrayItem(TIntegerArray &array, int32_t value);
-// Inserts at index 0 .. length, moving later values up.
-void InsertIntegerArrayItem(int index, TIntegerArray &array, int32_t value);
-// Removes the value at index 0 .. length - 1.
-void DeleteIntegerArrayItem(TIntegerArray &array, int index);
-// Ascending, by quick sort with the middle element as pivot.
-void SortIntegerArray(TIntegerArray &array);
-void QuickSortIntegerArray(TIntegerArray &array, int low, int high);
 // The integers low to high, each once, in random order (empty when high < low).
 [[nodiscard]] TIntegerArray MakeRandomPermutation(int32_t low, int32_t high);
 

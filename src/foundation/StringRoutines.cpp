@@ -1,16 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "foundation/StringRoutines.h"
 
-#include "platform/CodePage.h"
 #include "platform/Version.h"
 
-#include <QCoreApplication>
-#include <QFileInfo>
 #include <limits>
 
 namespace {
 
-QByteArray appendUnlessEndsWith(const QByteArray &text, char c)
+template <typename Text, typename Char>
+Text appendUnlessEndsWith(const Text &text, Char c)
 {
     if (text.isEmpty() || text.endsWith(c))
         return text;
@@ -52,13 +50,6 @@ void addToHistory(List &list, const Text &trimmed, int maxCount, Same same)
         list.removeLast();
 }
 
-QString programFilePath()
-{
-    if (QCoreApplication::instance())
-        return QCoreApplication::applicationFilePath();
-    return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
-}
-
 // An integer part of a version text; Delphi's StrToIntDef(part, -1).
 qint64 versionPart(const QByteArray &part)
 {
@@ -93,26 +84,19 @@ QList<QByteArray> splitVersionText(const QByteArray &text)
 
 } // namespace
 
-QByteArray AddTrailingBackslash(const QByteArray &text)
-{
-    return appendUnlessEndsWith(text, '\\');
-}
-
 QByteArray AddTrailingSlash(const QByteArray &text)
 {
     return appendUnlessEndsWith(text, '/');
 }
 
+QString AddTrailingSlashW(const QString &text)
+{
+    return appendUnlessEndsWith(text, u'/');
+}
+
 QByteArray RemoveTrailingSlash(const QByteArray &text)
 {
     return text.endsWith('/') ? text.left(text.size() - 1) : text;
-}
-
-QByteArray AddTrailingNul(const QByteArray &text)
-{
-    if (!text.isEmpty() && text.endsWith('\0'))
-        return text;
-    return text + '\0';
 }
 
 void CutNextToken(QByteArray &s, char separator, bool skipRepeated, QByteArray &token)
@@ -239,25 +223,6 @@ QByteArray WideCharCodesText(const QString &text)
     return codes.join(',');
 }
 
-QByteArray AnsiCharCodesText(const QByteArray &text)
-{
-    QByteArrayList codes;
-    for (const char c : text)
-        codes.append(QByteArray::number(static_cast<unsigned char>(c)));
-    return codes.join(',');
-}
-
-void AppendStringArrayItem(QList<QByteArray> &array, const QByteArray &text)
-{
-    array.append(text);
-}
-
-void AddToHistoryList(QList<QByteArray> &list, const QByteArray &text, int maxCount)
-{
-    addToHistory(list, trimBlanksAndControls(text, [](char c) { return static_cast<unsigned char>(c); }), maxCount,
-                 [](const QByteArray &a, const QByteArray &b) { return SameText(a, b); });
-}
-
 void AddToHistoryListW(QStringList &list, const QString &text, int maxCount)
 {
     addToHistory(list, trimBlanksAndControls(text, [](QChar c) { return c.unicode(); }), maxCount,
@@ -267,21 +232,6 @@ void AddToHistoryListW(QStringList &list, const QString &text, int maxCount)
 TFileVersionNumbers ProgramVersionNumbers()
 {
     return {LODESTAMP_VERSION_MAJOR, LODESTAMP_VERSION_MINOR, LODESTAMP_VERSION_PATCH, LODESTAMP_VERSION_BUILD};
-}
-
-bool GetFileVersionNumbers(const QByteArray &path, uint16_t &major, uint16_t &minor, uint16_t &release,
-                           uint16_t &build)
-{
-    const QString wanted = QFileInfo(platform::fromAnsi(path)).canonicalFilePath();
-    const QString program = QFileInfo(programFilePath()).canonicalFilePath();
-    if (wanted.isEmpty() || wanted != program)
-        return false;
-    const TFileVersionNumbers v = ProgramVersionNumbers();
-    major = v.Major;
-    minor = v.Minor;
-    release = v.Release;
-    build = v.Build;
-    return true;
 }
 
 QByteArray GetProgramVersionText(const QByteArray &suffix, bool withBuild)

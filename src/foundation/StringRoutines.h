@@ -15,14 +15,11 @@
 
 // --- Path and text ends ---------------------------------------------------
 
-// Appends "\" unless the text is empty or ends with one already.
-[[nodiscard]] QByteArray AddTrailingBackslash(const QByteArray &text);
 // Appends "/" unless the text is empty or ends with one already.
 [[nodiscard]] QByteArray AddTrailingSlash(const QByteArray &text);
+[[nodiscard]] QString AddTrailingSlashW(const QString &text);
 // Removes one trailing "/", when there is one.
 [[nodiscard]] QByteArray RemoveTrailingSlash(const QByteArray &text);
-// Appends a character 0 unless the text ends with one; "" becomes one 0.
-[[nodiscard]] QByteArray AddTrailingNul(const QByteArray &text);
 
 // --- Tokens and numbers inside texts --------------------------------------
 
@@ -62,16 +59,12 @@ void CutNextTokenW(QString &s, QChar separator, QString &token);
 [[nodiscard]] QString CollapseControlChars(const QString &text, QChar replacement);
 // The decimal codes of the UTF-16 code units, joined by "," ("" for "").
 [[nodiscard]] QByteArray WideCharCodesText(const QString &text);
-// The decimal values 0-255 of the bytes, joined by ",".
-[[nodiscard]] QByteArray AnsiCharCodesText(const QByteArray &text);
-void AppendStringArrayItem(QList<QByteArray> &array, const QByteArray &text);
 
-// Puts the trimmed text first in a most-recently-used list: entries equal to
-// it ignoring case go, and the oldest entries beyond maxCount are dropped. An
-// empty text changes nothing. The 8-bit form ignores the case of A-Z only.
-void AddToHistoryList(QList<QByteArray> &list, const QByteArray &text, int maxCount);
-// The same on Unicode texts, which compare ignoring case by Unicode case
-// folding, so two different non-Latin entries stay apart.
+// Puts the text, trimmed of blanks and control characters, first in a
+// most-recently-used list: entries equal to it ignoring case go, and the
+// oldest entries beyond maxCount are dropped. An empty text changes nothing.
+// Entries compare ignoring case by Unicode case folding, so two different
+// non-Latin entries stay apart.
 void AddToHistoryListW(QStringList &list, const QString &text, int maxCount);
 
 // --- Versions ---------------------------------------------------------------
@@ -84,12 +77,8 @@ struct TFileVersionNumbers {
     uint16_t Build = 0;
 };
 
-// Linux executables carry no version resource: the program's own file has
-// the version compiled into it, every other file has none. True when the file
-// has a version; the numbers are left unchanged otherwise.
-[[nodiscard]] bool GetFileVersionNumbers(const QByteArray &path, uint16_t &major, uint16_t &minor,
-                                         uint16_t &release, uint16_t &build);
-// The numbers of the running program.
+// The numbers of the running program, compiled into it (Linux executables
+// carry no version resource).
 [[nodiscard]] TFileVersionNumbers ProgramVersionNumbers();
 // "%d.%d.%d", or with withBuild "%d.%d.%d (Build %d%s)" with the suffix.
 [[nodiscard]] QByteArray GetProgramVersionText(const QByteArray &suffix, bool withBuild);

@@ -1272,8 +1272,3 @@ QString GetUiText(quint16 id, const QByteArray &language)
 {
     return TranslateUiTextEntry(UiTexts, id, language);
 }
-
-const char *GetUiTextKey(quint16 id)
-{
-    return id < std::size(UiTexts) ? UiTexts[id] : nullptr;
-}

@@ -26,8 +26,6 @@ inline constexpr char UiTextNotDefined[] = "***STRING NOT DEFINED***";
 // The same in the given language, without switching the process-wide one; an
 // empty language means the current one.
 [[nodiscard]] QString GetUiText(quint16 id, const QByteArray &language);
-// The English text (the catalogue key), or null for an id without a text.
-[[nodiscard]] const char *GetUiTextKey(quint16 id);
 
 // The look-up shared by both tables: entry (null: no text) -> translation.
 [[nodiscard]] QString TranslateUiTextEntry(std::span<const char *const> table, quint16 id,

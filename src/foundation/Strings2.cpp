@@ -503,8 +503,3 @@ QString GetUiText2(quint16 id, const QByteArray &language)
 {
     return TranslateUiTextEntry(UiTexts2, id, language);
 }
-
-const char *GetUiText2Key(quint16 id)
-{
-    return id < std::size(UiTexts2) ? UiTexts2[id] : nullptr;
-}

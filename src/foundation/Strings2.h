@@ -9,4 +9,3 @@
 
 [[nodiscard]] QString GetUiText2(quint16 id);
 [[nodiscard]] QString GetUiText2(quint16 id, const QByteArray &language);
-[[nodiscard]] const char *GetUiText2Key(quint16 id);

@@ -3,23 +3,12 @@
 
 #include "foundation/StringRoutines.h"
 
-#include <QFile>
-
 #include <pwd.h>
-#include <sys/utsname.h>
 #include <unistd.h>
 
 namespace {
 
 constexpr qsizetype NameBufferChars = 16; // names of up to 15 characters
-
-QByteArray unquote(QByteArray value)
-{
-    value = value.trimmed();
-    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
-        value = value.mid(1, value.size() - 2);
-    return value;
-}
 
 } // namespace
 
@@ -88,71 +77,4 @@ void GetInternetExplorerProxy(QByteArray &server, int &port)
             return;
         }
     }
-}
-
-void TStrSplitter::Split(const QByteArray &text, const QByteArray &separator)
-{
-    FText = text;
-    FSeparator = separator;
-    FSeparatorLength = static_cast<int>(separator.size());
-    FParts.clear();
-    FCount = 1;
-    if (separator.isEmpty())
-        return;
-    qsizetype start = 0;
-    qsizetype found;
-    while ((found = text.indexOf(separator, start)) >= 0) {
-        FParts.append(text.mid(start, found - start));
-        start = found + separator.size();
-    }
-    if (FParts.isEmpty())
-        return;
-    FParts.append(text.mid(start));
-    FCount = static_cast<int>(FParts.size());
-}
-
-QByteArray TStrSplitter::GetPart(int index) const
-{
-    if (FParts.isEmpty())
-        return index == 0 ? FText : QByteArray();
-    return index >= 0 && index < FParts.size() ? FParts[index] : QByteArray();
-}
-
-TWindowsVersionInfo::TWindowsVersionInfo()
-{
-    struct utsname names {};
-    if (::uname(&names) == 0) {
-        FValid = true;
-        FSystemName = names.sysname;
-        FRelease = names.release;
-        FMachine = names.machine;
-    }
-    for (const char *path : {"/etc/os-release", "/usr/lib/os-release"}) {
-        QFile file(QString::fromLatin1(path));
-        if (!file.open(QIODevice::ReadOnly))
-            continue;
-        QByteArray name, version, pretty;
-        const QList<QByteArray> lines = file.read(64 * 1024).split('\n');
-        for (const QByteArray &line : lines) {
-            if (line.startsWith("PRETTY_NAME="))
-                pretty = unquote(line.mid(12));
-            else if (line.startsWith("NAME="))
-                name = unquote(line.mid(5));
-            else if (line.startsWith("VERSION="))
-                version = unquote(line.mid(8));
-        }
-        FOsName = !pretty.isEmpty() ? pretty : (name + ' ' + version).trimmed();
-        break;
-    }
-    BuildDescription(FDescription);
-}
-
-void TWindowsVersionInfo::BuildDescription(QByteArray &text) const
-{
-    if (!FValid) {
-        text = "Fehler bei der Ermittlung der Windows-Version";
-        return;
-    }
-    text = FOsName.isEmpty() ? FSystemName : FOsName;
-    text += " (" + FSystemName + ' ' + FRelease + ", " + FMachine + ')';
 }

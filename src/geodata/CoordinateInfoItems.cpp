@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "CoordinateInfoItems.h"
 
+#include "foundation/GeoCoordinate.h"
 #include "foundation/StreamEncoding.h"
+#include "foundation/StringRoutines.h"
 #include "foundation/VuskLogger.h"
 #include "geodata/GeoNames.h"
 #include "platform/CodePage.h"
@@ -79,9 +81,7 @@ void TCoordinateInfoItems::Clear()
 
 void TCoordinateInfoItems::LoadFromFolder(const QString &folder)
 {
-    FCacheFolder = folder;
-    if (!FCacheFolder.isEmpty() && !FCacheFolder.endsWith(QLatin1Char('/')))
-        FCacheFolder += QLatin1Char('/');
+    FCacheFolder = AddTrailingSlashW(folder);
     if (!FCacheFolder.isEmpty())
         LoadFromFile(FCacheFolder + QLatin1String(LocationCacheFileName));
 }
@@ -276,7 +276,7 @@ bool TCoordinateInfoItems::GetHeight(double &height, int kind, double latitude, 
 bool TCoordinateInfoItems::GetTimeZone(bool withDaylightSaving, QByteArray &zoneId, double &offset,
                                        TDateTime dateTime, double latitude, double longitude)
 {
-    offset = 1000;
+    ClearTimeZoneOffset(offset);
     TCoordinateInfoItem *item = FindOrAdd(latitude, longitude);
     if (item->TimeZoneId.isEmpty()) {
         TGeoNamesSettings &settings = *GGeoNamesSettings;

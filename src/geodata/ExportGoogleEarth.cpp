@@ -4,6 +4,7 @@
 #include "foundation/ConsoleRunner.h"
 #include "foundation/GeoCoordinate.h"
 #include "foundation/Numbers.h"
+#include "foundation/StringRoutines.h"
 #include "foundation/Strings.h"
 #include "foundation/Tokenizer.h"
 #include "foundation/VuskLogger.h"
@@ -78,11 +79,6 @@ QByteArray EscapeName(QString text)
 QString BaseName(const QString &path)
 {
     return QFileInfo(path).completeBaseName();
-}
-
-QString WithSlash(const QString &address)
-{
-    return address.endsWith(u'/') ? address : address + u'/';
 }
 
 // A caption of the UI-text table in the export's language, without "&".
@@ -412,8 +408,8 @@ QByteArray TExportGoogleEarthThread::TRun::Description(TimageData &image, const 
         else
             text += "<![CDATA[<img src=\"" + source + "\">\n";
     } else {
-        const QByteArray address =
-            EscapeHtml(WithSlash(FSettings.WebAddress) + QString::fromLatin1(EscapeUrlOrHtml(fileName, true, false)));
+        const QByteArray address = EscapeHtml(AddTrailingSlashW(FSettings.WebAddress)
+                                              + QString::fromLatin1(EscapeUrlOrHtml(fileName, true, false)));
         int width = 0, height = 0;
         if (FitIntoBox(image.GetImageWidth(), image.GetImageHeight(), FSettings.ThumbnailSize, width, height))
             text += "<![CDATA[<a href=\"" + address + "\"><img src=\"" + address + "\" width=\""
@@ -423,7 +419,7 @@ QByteArray TExportGoogleEarthThread::TRun::Description(TimageData &image, const 
     }
     if (FSettings.LinkToOriginals && !FSettings.UseOriginals) {
         const QString link = FSettings.WebAddress.isEmpty() ? image.GetFileName()
-                                                            : WithSlash(FSettings.WebAddress) + fileName;
+                                                            : AddTrailingSlashW(FSettings.WebAddress) + fileName;
         text += "<br><a href=\"" + EscapeHtml(link) + "\" target=\"_blank\">Link To Original</a>\n";
     }
 

@@ -2,6 +2,7 @@
 #include "GeoNames.h"
 
 #include "foundation/GeoCoordinate.h"
+#include "foundation/StringRoutines.h"
 #include "foundation/Tokenizer.h"
 #include "foundation/VuskLogger.h"
 #include "geodata/CoordinateInfoItems.h"
@@ -32,11 +33,6 @@ struct TGeoNamesUnit {
         GGeoNamesSettings = nullptr;
     }
 } GeoNamesUnit;
-
-QByteArray WithSlash(const QByteArray &url)
-{
-    return url.isEmpty() || url.endsWith('/') ? url : url + '/';
-}
 
 QByteArray EscapeValue(const QByteArray &ansiText)
 {
@@ -115,12 +111,12 @@ double ParseDecimal(const QString &text, bool &ok)
 
 void TGeoNamesSettings::SetPublicUrl(const QByteArray &url)
 {
-    PublicUrl = WithSlash(url);
+    PublicUrl = AddTrailingSlash(url);
 }
 
 void TGeoNamesSettings::SetCommercialUrl(const QByteArray &url)
 {
-    CommercialUrl = WithSlash(url);
+    CommercialUrl = AddTrailingSlash(url);
 }
 
 QByteArray TGeoNamesSettings::GetServerUrl()
@@ -170,7 +166,7 @@ bool TGeoNamesSettings::GetGeoNamesAccountInfo(const QByteArray &proxyServer, in
         std::unique_ptr<THttpClient> client = CreateHttpClient();
         client->SetProxy(proxyServer, proxyPort, {}, proxyPassword);
         const pugi::xml_document document =
-            ParseReply(HttpGetText(*client, GeoNamesRequest::Account(WithSlash(AccountUrl), user)));
+            ParseReply(HttpGetText(*client, GeoNamesRequest::Account(AddTrailingSlash(AccountUrl), user)));
         struct TCount {
             const char *Name;
             qint32 *Value;
@@ -343,9 +339,9 @@ QString ReadNearestState(const QByteArray &reply, double latitude, double longit
         double lat = ParseDecimal(ChildText(node, "lat").value_or(QString()), okLat);
         double lng = ParseDecimal(ChildText(node, "lng").value_or(QString()), okLng);
         if (!okLat || !std::isfinite(lat))
-            lat = 1000;
+            ClearCoordinate(lat);
         if (!okLng || !std::isfinite(lng))
-            lng = 1000;
+            ClearCoordinate(lng);
         if (IsPositionSet(lat, lng)) {
             const double distance = GetDistanceInMeters(true, latitude, longitude, lat, lng);
             if (distance < best) {
@@ -427,11 +423,9 @@ bool TGeoNames::FindPlaces(QString &error, double latitude, double longitude)
         return true;
     }
     QString country = nearby.CountryName;
-    QByteArray code3;
-    if (const TCountry *row = FCountries.GetItem(FCountries.IndexOfCode(code))) {
+    if (const TCountry *row = FCountries.GetItem(FCountries.IndexOfCode(code)))
         country = row->Name;
-        code3 = row->Code3;
-    }
+    const QByteArray code3 = FCountries.GetCode3(code);
 
     std::vector<GeoNamesReply::TPostalCode> postalCodes;
     try {

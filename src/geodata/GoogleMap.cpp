@@ -54,8 +54,8 @@ void ToPosition(const QString &latitudeText, const QString &longitudeText, doubl
     latitude = latitudeText.isNull() ? 1000 : ToFloat(latitudeText);
     longitude = longitudeText.isNull() ? 1000 : ToFloat(longitudeText);
     if (std::abs(latitude) > 90 || std::abs(longitude) > 180) {
-        latitude = 1000;
-        longitude = 1000;
+        ClearCoordinate(latitude);
+        ClearCoordinate(longitude);
     }
 }
 
@@ -282,8 +282,8 @@ void TGoogleMap::DocumentComplete(const QString &url)
     const QStringList status = FHost.ReadElements({QStringLiteral("status")});
     FPageError = status.size() != 1 || status[0].isNull();
     if (FPageError) {
-        FMarkerLatitude = 1000;
-        FMarkerLongitude = 1000;
+        ClearCoordinate(FMarkerLatitude);
+        ClearCoordinate(FMarkerLongitude);
         if (OnMapLoaded)
             OnMapLoaded(*this);
         ShowMapError();
@@ -421,6 +421,15 @@ bool TGoogleMap::GetPosition(double &latitude, double &longitude)
         return false;
     latitude = lat;
     longitude = lng;
+    return true;
+}
+
+bool TGoogleMap::GetLastCenter(double &latitude, double &longitude) const
+{
+    if (!IsPositionSet(FCenterLatitude, FCenterLongitude))
+        return false;
+    latitude = FCenterLatitude;
+    longitude = FCenterLongitude;
     return true;
 }
 
@@ -599,10 +608,9 @@ void TGoogleMap::PollPage()
     }
     if (has(peWaypointAssign) && !v[peWaypointAssign].isEmpty()) {
         clear("clearWaypointAssignInfo()");
-        const QString text = v[peWaypointAssign];
-        const qsizetype comma = text.indexOf(u',');
-        const QString id = comma < 0 ? text : text.left(comma);
-        const int field = comma < 0 ? 0 : ToInteger(text.mid(comma + 1), 0);
+        QString rest = v[peWaypointAssign], id;
+        CutNextTokenW(rest, u',', id);
+        const int field = ToInteger(rest, 0);
         if (OnMapAssignWaypoint)
             OnMapAssignWaypoint(id, field);
     }
@@ -614,13 +622,13 @@ void TGoogleMap::PollPage()
     favoriteStep(peFavoriteAssign, "clearFavoriteAssignInfo()", OnMapAssignFavorite);
     favoriteStep(peFavoriteAssignNearby, "clearFavoriteAssignInfo()", OnMapAssignFavoriteToNearbyImages);
     if (has(peSelectNearby)) {
-        QString rest = v[peSelectNearby];
-        const qsizetype comma = rest.indexOf(u',');
-        const int id = ToInteger(comma < 0 ? rest : rest.left(comma));
+        QString rest = v[peSelectNearby], first;
+        CutNextTokenW(rest, u',', first);
+        const int id = ToInteger(first);
         if (id >= 0) {
             clear("clearSelectNearbyImagesInfo()");
             if (OnMapSelectNearbyImages)
-                OnMapSelectNearbyImages(id, comma < 0 ? -1 : ToInteger(rest.mid(comma + 1)));
+                OnMapSelectNearbyImages(id, ToInteger(rest));
         }
     }
     favoriteStep(peFavoriteZoom, "clearFavoriteZoomInfo()", OnMapZoomFavorite);

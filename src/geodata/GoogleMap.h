@@ -191,14 +191,7 @@ public:
     [[nodiscard]] double GetMarkerLongitude() const { return FMarkerLongitude; }
     // The map's centre as the last poll read it; false before the page
     // reported one.
-    [[nodiscard]] bool GetLastCenter(double &latitude, double &longitude) const
-    {
-        if (FCenterLatitude > 999)
-            return false;
-        latitude = FCenterLatitude;
-        longitude = FCenterLongitude;
-        return true;
-    }
+    [[nodiscard]] bool GetLastCenter(double &latitude, double &longitude) const;
     [[nodiscard]] const QList<QByteArray> &GetScriptErrors() const { return FScriptErrors; }
     [[nodiscard]] const QString &GetErrorPagePath() const { return FErrorPagePath; }
     [[nodiscard]] bool IsPollTimerActive() const { return FPollTimer.isActive(); }

@@ -1,11 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "GpsBabel.h"
 
-#include "foundation/ConsoleRunner.h"
-
-#include <QHash>
-#include <QMutex>
-
 TGpsBabelItems *GpsBabelItems = nullptr;
 
 namespace {
@@ -81,47 +76,4 @@ TGpsBabelItem *TGpsBabelItems::FindByExtensionOrFormat(const QByteArray &extensi
 TGpsBabelItem *TGpsBabelItems::GetItem(int index) const
 {
     return index >= 0 && index < GetCount() ? FItems[static_cast<size_t>(index)].get() : nullptr;
-}
-
-QList<QByteArray> GetGpsBabelInputFormats(const QByteArray &gpsBabelPath)
-{
-    static QMutex lock;
-    static QHash<QByteArray, QList<QByteArray>> known;
-    QMutexLocker locker(&lock);
-    const auto found = known.constFind(gpsBabelPath);
-    if (found != known.constEnd())
-        return *found;
-
-    QByteArray output, errors;
-    quint32 exitCode = 0;
-    QList<QByteArray> formats;
-    // "-^3" lists one format per line, tab-separated: kind, access modes
-    // (read and write for waypoints, tracks and routes: "--rw--"), name,
-    // extension, description.
-    if (ExecConsole(gpsBabelPath, QList<QByteArray>{"-^3"}, output, errors, exitCode) && exitCode == 0) {
-        for (const QByteArray &line : output.split('\n')) {
-            const QList<QByteArray> columns = line.split('\t');
-            if (columns.size() >= 3 && columns[0] == "file" && columns[1].contains('r'))
-                formats.append(columns[2]);
-        }
-    }
-    if (!formats.isEmpty())
-        known.insert(gpsBabelPath, formats);
-    return formats;
-}
-
-bool IsGpsBabelItemAvailable(const TGpsBabelItem &item, const QByteArray &gpsBabelPath, QString &error)
-{
-    error.clear();
-    const QList<QByteArray> formats = GetGpsBabelInputFormats(gpsBabelPath);
-    if (formats.isEmpty()) {
-        error = QStringLiteral("GPSBabel (%1) could not be run.").arg(QString::fromLocal8Bit(gpsBabelPath));
-        return false;
-    }
-    for (const QByteArray &format : formats)
-        if (SameAscii(format, item.FormatName))
-            return true;
-    error = QStringLiteral("The installed GPSBabel does not know the format \"%1\" of \"%2\".")
-                .arg(QString::fromLatin1(item.FormatName), item.Caption);
-    return false;
 }

@@ -42,13 +42,3 @@ private:
 
 // Published by the main window; null until then.
 extern TGpsBabelItems *GpsBabelItems;
-
-// The input formats the installed GPSBabel knows ("gpsbabel -^3"), read once
-// per program path. Empty when the program cannot be run.
-[[nodiscard]] QList<QByteArray> GetGpsBabelInputFormats(const QByteArray &gpsBabelPath);
-// Whether an entry can be used with the installed GPSBabel: a catalogue entry
-// may name a format that a newer GPSBabel dropped ("stmsdf" is gone from
-// 1.8), which stays listed but must not be offered as working. False with a
-// reason in error otherwise.
-[[nodiscard]] bool IsGpsBabelItemAvailable(const TGpsBabelItem &item, const QByteArray &gpsBabelPath,
-                                           QString &error);

@@ -168,8 +168,6 @@ TGpsTrackItem *TGpsTrack::AddPoint(TDateTime time, double latitude, double longi
         return nullptr;
     if (std::fabs(latitude) <= 0.01 && std::fabs(longitude) <= 0.01)
         return nullptr;
-    if (!(latitude < 999.999999) || !(longitude < 999.999999))
-        return nullptr;
     if (time > 1e-5)
         Timed = true;
     return &Points.emplace_back(this, time, latitude, longitude);
@@ -435,11 +433,15 @@ bool TGpsTrack::IsCancelled() const
     return Owner && Owner->IsCancelled();
 }
 
-TGpsTrackItem *TGpsTrack::FindNearestPointTo(double latitude, double longitude, double &distance) const
+TGpsTrackItem *TGpsTrack::FindNearestPointTo(double latitude, double longitude, double &distance,
+                                             bool shownOnly) const
 {
     TGpsTrackItem *best = nullptr;
     distance = 1.7e308;
+    const bool skipHidden = shownOnly && IsWaypointTrack;
     for (const TGpsTrackItem &p : Points) {
+        if (skipHidden && !p.Checked)
+            continue;
         const double d = GetDistanceInMeters(true, latitude, longitude, p.Latitude, p.Longitude);
         if (d < distance) {
             distance = d;

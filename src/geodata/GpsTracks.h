@@ -145,7 +145,11 @@ public:
     bool SameTrackAs(TGpsTrack &other);
     void ComputeDistances();
     [[nodiscard]] bool IsCancelled() const;
-    [[nodiscard]] TGpsTrackItem *FindNearestPointTo(double latitude, double longitude, double &distance) const;
+    // The first of the points nearest to a position (spherical distance),
+    // null for an empty track. With shownOnly the points a waypoint track
+    // hides on the map (unchecked) are passed over.
+    [[nodiscard]] TGpsTrackItem *FindNearestPointTo(double latitude, double longitude, double &distance,
+                                                    bool shownOnly = false) const;
     [[nodiscard]] TGpsTrackItem *FindPointAtPosition(bool timedOnly, double latitude, double longitude) const;
     void CompleteWaypointsFrom(TGpsTracks &tracks);
 

@@ -72,8 +72,8 @@ struct KmlTuple {
     double Longitude = NoCoordinate;
     double Latitude = NoCoordinate;
     double Altitude = NoAltitude;
-    // Numbers were read; whether they lie on the globe the track decides.
-    [[nodiscard]] bool HasPosition() const { return Longitude != NoCoordinate && Latitude != NoCoordinate; }
+    // Both coordinates are set; whether they lie on the globe the track decides.
+    [[nodiscard]] bool HasPosition() const { return IsPositionSet(Latitude, Longitude); }
 };
 
 KmlTuple ReadTuple(QByteArrayView text, bool skipEmpty)

@@ -2,6 +2,7 @@
 #include "RetrieveLocationInfo.h"
 
 #include "foundation/GeoCoordinate.h"
+#include "foundation/StringRoutines.h"
 #include "foundation/Strings.h"
 #include "foundation/Strings2.h"
 #include "geodata/CoordinateInfoItems.h"
@@ -106,9 +107,7 @@ int RetrieveLocationInfo(TLocationDialogs &dialogs, const std::vector<TimageData
         if (!newValues) {
             error.clear();
             if (!finder.FindPlaces(error, latitude, longitude)) {
-                QString base = QString::fromLatin1(settings.GetServerUrl());
-                if (base.endsWith(QLatin1Char('/')))
-                    base.chop(1);
+                const QString base = QString::fromLatin1(RemoveTrailingSlash(settings.GetServerUrl()));
                 QString message = base + QStringLiteral("\r\n\r\n") + GetUiText(193);
                 if (!error.isEmpty())
                     message = error + QStringLiteral("\r\n\r\n") + message;

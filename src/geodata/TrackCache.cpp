@@ -2,6 +2,7 @@
 #include "geodata/TrackCache.h"
 
 #include "foundation/FileRoutines.h"
+#include "foundation/StringRoutines.h"
 #include "geodata/GpsTracks.h"
 #include "platform/Memory.h"
 #include "platform/SafeFile.h"
@@ -219,15 +220,10 @@ bool FileStamp(const QString &fileName, TDateTime &modified, int64_t &size)
     return true;
 }
 
-QString WithTrailingSlash(const QString &folder)
-{
-    return folder.endsWith(u'/') ? folder : folder + u'/';
-}
-
 } // namespace
 
 TGpsTrackCache::TGpsTrackCache(const QString &cacheFolder)
-    : FCacheFolder(WithTrailingSlash(cacheFolder)), FTracksFolder(FCacheFolder + QStringLiteral("tracks/"))
+    : FCacheFolder(AddTrailingSlashW(cacheFolder)), FTracksFolder(FCacheFolder + QStringLiteral("tracks/"))
 {
     QDir().mkpath(FTracksFolder);
     ReadIndex();
@@ -347,18 +343,18 @@ QString TGpsTrackCache::TrackFilePath(int id) const
 
 bool TGpsTrackCache::LoadTrack(TGpsTrack &track)
 {
-    const IndexEntry *entry = FindIndexEntry(track.FileName);
+    const TGpsTrackCacheItem *entry = FindEntry(track.FileName);
     TDateTime modified = 0;
     int64_t size = 0;
     if (!entry || !FileStamp(track.FileName, modified, size))
         return false;
     // The hit rule compares the calendar day only: an edit later on the same
     // day that keeps the size is not noticed.
-    if (entry->Item.SourceFileSize != size || std::floor(entry->Item.ModifiedTime) != std::floor(modified)
-        || entry->Item.GpsBabelKey != track.GpsBabelKey)
+    if (entry->SourceFileSize != size || std::floor(entry->ModifiedTime) != std::floor(modified)
+        || entry->GpsBabelKey != track.GpsBabelKey)
         return false;
 
-    QFile file(TrackFilePath(entry->Item.Id));
+    QFile file(TrackFilePath(entry->Id));
     if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return false;
     TCacheReader r(file);

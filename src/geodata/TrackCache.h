@@ -62,6 +62,8 @@ public:
     [[nodiscard]] const QString &GetTracksFolder() const { return FTracksFolder; }
     [[nodiscard]] int GetIndexVersion() const { return FIndexVersion; }
     [[nodiscard]] int GetNextId() const { return FNextId; }
+    // The index entry of a track file (names compared ignoring case); null
+    // when the file is not cached.
     [[nodiscard]] const TGpsTrackCacheItem *FindEntry(const QString &fileName) const;
 
 private:

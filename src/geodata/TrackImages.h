@@ -18,12 +18,12 @@ public:
     // Colours are 0x00BBGGRR.
     [[nodiscard]] int GetImageIndex(uint32_t color);
 
+private:
     // The swatch itself; the background is transparent, its colour green for
     // pure red and red otherwise, so that the band never has the colour the
     // background is keyed on.
     [[nodiscard]] static QImage MakeTrackImage(uint32_t color);
 
-private:
     QList<QImage> *FImageList;
     QStringList FKeys;
 };

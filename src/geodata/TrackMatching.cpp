@@ -333,26 +333,19 @@ TGpsTrackItem *FindNearestPoint(const TGpsTracks &tracks, double latitude, doubl
 {
     double best = 40000000;
     TGpsTrackItem *found = nullptr;
+    const TGpsTrack *track = nullptr;
     for (int i = 0; i < tracks.GetCount(); ++i) {
-        TGpsTrack *track = tracks.GetTrack(i);
-        if (visibleOnly && !track->Visible)
+        const TGpsTrack *candidate = tracks.GetTrack(i);
+        if (visibleOnly && !candidate->Visible)
             continue;
-        TGpsTrackItem *nearest = nullptr;
         double nearestDistance = 0;
-        for (auto &p : track->Points) {
-            if (track->IsWaypointTrack && !p.Checked)
-                continue;
-            const double d = GetDistanceInMeters(true, latitude, longitude, p.Latitude, p.Longitude);
-            if (!nearest || d < nearestDistance) {
-                nearest = &p;
-                nearestDistance = d;
-            }
-        }
+        TGpsTrackItem *nearest = candidate->FindNearestPointTo(latitude, longitude, nearestDistance, true);
         if (!nearest)
             continue;
         if (nearestDistance < best || (found && !found->HasTime() && nearest->HasTime())) {
             best = nearestDistance;
             found = nearest;
+            track = candidate;
         }
     }
     if (!found)
@@ -360,10 +353,6 @@ TGpsTrackItem *FindNearestPoint(const TGpsTracks &tracks, double latitude, doubl
     distance = best;
     time = found->Time;
 
-    const TGpsTrack *track = found->Track;
-    const int index = track ? track->IndexOfPoint(found) : -1;
-    if (index < 0)
-        return found;
     struct Candidate {
         const TGpsTrackItem *Neighbour = nullptr;
         double Fraction = 0;
@@ -379,8 +368,8 @@ TGpsTrackItem *FindNearestPoint(const TGpsTracks &tracks, double latitude, doubl
         c.Distance = GetDistanceInMeters(true, latitude, longitude, c.FootLatitude, c.FootLongitude);
         return c;
     };
-    const TGpsTrackItem *previous = track->GetPoint(index - 1);
-    const TGpsTrackItem *next = track->GetPoint(index + 1);
+    const TGpsTrackItem *previous = track->GetPreviousPoint(found);
+    const TGpsTrackItem *next = track->GetNextPoint(found);
     Candidate chosen;
     if (previous && next) {
         const Candidate a = project(previous);

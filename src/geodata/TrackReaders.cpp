@@ -2,6 +2,7 @@
 #include "geodata/TrackReaders.h"
 
 #include "foundation/ConsoleRunner.h"
+#include "foundation/GeoCoordinate.h"
 #include "foundation/VuskLogger.h"
 #include "geodata/CommaText.h"
 #include "geodata/GpsTracks.h"
@@ -254,7 +255,7 @@ void ReadNmeaLines(TGpsTrack &track, const QList<QByteArray> &lines)
                 heldLatitude = -heldLatitude;
             if (f[4] == "W")
                 heldLongitude = -heldLongitude;
-        } else if (kind == "ZDA" && heldTimeValid && heldLatitude < 999.999999 && heldLongitude < 999.999999) {
+        } else if (kind == "ZDA" && heldTimeValid && IsPositionSet(heldLatitude, heldLongitude)) {
             const QList<QByteArray> f = SplitCommaText(line);
             if (f.size() < 5)
                 continue;

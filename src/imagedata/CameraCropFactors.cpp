@@ -187,11 +187,9 @@ void TVuskCameraCropFactors::Assign(const TVuskCameraCropFactors &other)
 
 bool TVuskCameraCropFactors::Equals(const TVuskCameraCropFactors &other) const
 {
-    const std::vector<TVuskCameraCropFactorData> mine = Snapshot();
-    const std::vector<TVuskCameraCropFactorData> theirs = other.Snapshot();
-    if (std::count_if(mine.begin(), mine.end(), IsValid) != std::count_if(theirs.begin(), theirs.end(), IsValid))
+    if (CountValid() != other.CountValid())
         return false;
-    for (const TVuskCameraCropFactorData &entry : mine) {
+    for (const TVuskCameraCropFactorData &entry : Snapshot()) {
         if (!IsValid(entry))
             continue;
         TVuskCameraCropFactorData match;

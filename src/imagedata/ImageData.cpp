@@ -269,7 +269,9 @@ void TimageData::Clear()
     FDeriveGpsDate = false;
     FTakenMilliseconds = 0;
     FTakenShift = 0;
-    FTakenOffset = FCreatedOffset = FReleaseOffset = 1000;
+    ClearTimeZoneOffset(FTakenOffset);
+    ClearTimeZoneOffset(FCreatedOffset);
+    ClearTimeZoneOffset(FReleaseOffset);
     FExposureSeconds = 0;
     FHasXmp = FHasSidecar = FHasIptc = false;
     FXmpUnreadable = FSidecarUnreadable = FReadFailed = false;
@@ -912,7 +914,8 @@ void TimageData::SetPosition(bool deriveGpsDate, uint8_t directionRef, double la
                 SetStoredValue(fiGpsDate, TVariant::FromDateTime(taken != 0 ? taken : platform::Now()));
             }
         } else {
-            FLatitude[0] = FLongitude[0] = 1000;
+            ClearCoordinate(FLatitude[0]);
+            ClearCoordinate(FLongitude[0]);
             SetStoredValue(fiCoordinates, NotSetPositionText);
             SetStoredValue(fiGpsDate, TVariant());
         }
@@ -924,7 +927,8 @@ void TimageData::SetPosition(bool deriveGpsDate, uint8_t directionRef, double la
                 FDirectionRef = 1;
             }
         } else {
-            FLatitude[1] = FLongitude[1] = 1000;
+            ClearCoordinate(FLatitude[1]);
+            ClearCoordinate(FLongitude[1]);
             SetStoredValue(fiGpsDestCoordinates, NotSetPositionText);
         }
 

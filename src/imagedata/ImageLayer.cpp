@@ -144,17 +144,6 @@ qsizetype FindExifOrientation(const QByteArray &d, bool &intel)
     return -1;
 }
 
-int ReadExifOrientation(const QByteArray &d)
-{
-    bool intel = false;
-    const qsizetype off = FindExifOrientation(d, intel);
-    if (off < 0)
-        return 0;
-    const auto *p = reinterpret_cast<const uchar *>(d.constData()) + off;
-    const int value = intel ? p[0] | (p[1] << 8) : (p[0] << 8) | p[1];
-    return value >= 1 && value <= 8 ? value : 0;
-}
-
 void WriteExifOrientation(QByteArray &d, int value)
 {
     bool intel = false;
@@ -325,7 +314,13 @@ void TImageLayer::SetImage(const QImage &image)
 
 int TImageLayer::JpegExifOrientation(const QByteArray &jpeg)
 {
-    return ReadExifOrientation(jpeg);
+    bool intel = false;
+    const qsizetype off = FindExifOrientation(jpeg, intel);
+    if (off < 0)
+        return 0;
+    const auto *p = reinterpret_cast<const uchar *>(jpeg.constData()) + off;
+    const int value = intel ? p[0] | (p[1] << 8) : (p[0] << 8) | p[1];
+    return value >= 1 && value <= 8 ? value : 0;
 }
 
 void TImageLayer::DecodeJpeg(const QByteArray &data)
@@ -384,7 +379,7 @@ void TImageLayer::DecodeJpeg(const QByteArray &data)
     }
     FImage = std::move(image);
     FStoredSize = QSize(width, height);
-    Params.ExifOrientation = ReadExifOrientation(data);
+    Params.ExifOrientation = JpegExifOrientation(data);
     Params.JpegMarkers.clear();
     for (const TJpegSegment &seg : JpegHeaderSegments(data)) {
         const bool jfif = seg.Marker == 0xE0 && data.mid(seg.Start + 4, 5) == QByteArray("JFIF\0", 5);
@@ -546,21 +541,48 @@ void TImageLayer::LoadRawPreview(const QString &fileName)
     Params.RawGetExifThumbnail = keep;
 }
 
+namespace {
+// The kinds LoadFromFile reads by their extension (lower case, no dot).
+const QStringList &LayerRawExtensions()
+{
+    static const QStringList list = {"dng", "cr2", "cr3", "crw", "nef", "nrw", "raf", "orf", "rw2", "rwl", "pef", "arw",
+                                     "srw", "srf", "sr2", "mrw", "3fr", "kdc", "dcr", "erf", "mef", "mos", "x3f", "iiq"};
+    return list;
+}
+const QStringList &LayerJpegExtensions()
+{
+    static const QStringList list = {"jpg", "jpeg", "jpe", "jfif", "thm"};
+    return list;
+}
+const QStringList &LayerJpeg2000Extensions()
+{
+    static const QStringList list = {"jp2", "j2k", "jpc", "j2c", "jpx"};
+    return list;
+}
+} // namespace
+
+bool TImageLayer::HasReaderFor(const QString &extension)
+{
+    QString ext = extension.toLower();
+    if (ext.startsWith(QLatin1Char('.')))
+        ext.remove(0, 1);
+    return !ext.isEmpty() && (LayerRawExtensions().contains(ext) || LayerJpegExtensions().contains(ext) ||
+                              LayerJpeg2000Extensions().contains(ext) ||
+                              QImageReader::supportedImageFormats().contains(ext.toLatin1()));
+}
+
 void TImageLayer::LoadFromFile(const QString &fileName)
 {
-    static const QStringList rawExtensions = {"dng", "cr2", "cr3", "crw", "nef", "nrw", "raf", "orf", "rw2", "rwl",
-                                              "pef", "arw", "srw", "srf", "sr2", "mrw", "3fr", "kdc", "dcr", "erf",
-                                              "mef", "mos", "x3f", "iiq"};
     const QString ext = QFileInfo(fileName).suffix().toLower();
     Clear();
-    if (rawExtensions.contains(ext)) {
+    if (LayerRawExtensions().contains(ext)) {
         DecodeRaw(fileName);
         return;
     }
     const QByteArray data = ReadWholeFile(fileName);
-    if (ext == "jpg" || ext == "jpeg" || ext == "jpe" || ext == "jfif" || ext == "thm")
+    if (LayerJpegExtensions().contains(ext))
         DecodeJpeg(data);
-    else if (ext == "jp2" || ext == "j2k" || ext == "jpc" || ext == "j2c" || ext == "jpx")
+    else if (LayerJpeg2000Extensions().contains(ext))
         DecodeJpeg2000(data);
     else
         DecodeWithQt(data, QByteArray()); // Qt detects the format by the content

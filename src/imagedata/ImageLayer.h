@@ -60,6 +60,9 @@ public:
     [[nodiscard]] const QImage &Image() const { return FImage; }
     void SetImage(const QImage &image);
 
+    // True when LoadFromFile has a reader for files of the extension (".nef"
+    // or "nef", any case).
+    [[nodiscard]] static bool HasReaderFor(const QString &extension);
     // Loads by the file's extension (RAW extensions through LibRaw).
     void LoadFromFile(const QString &fileName);
     // Loads by the file's content, whatever its extension says.

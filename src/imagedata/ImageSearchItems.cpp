@@ -1122,8 +1122,8 @@ bool TImageSearchItemText::MatchesText(const QString &subject, int op) const
     switch (op) {
     case toIsEmpty: return subject.isEmpty();
     case toIsNotEmpty: return !subject.isEmpty();
-    case toHas: return !FUpperValue.isEmpty() && subject.toUpper().contains(FUpperValue);
-    case toHasNot: return FUpperValue.isEmpty() || !subject.toUpper().contains(FUpperValue);
+    case toHas: return ContainsTextW(subject, FUpperValue);
+    case toHasNot: return !ContainsTextW(subject, FUpperValue);
     case toEqual: return MatchPattern(subject.toUpper(), FUpperValue);
     case toNotEqual: return !MatchPattern(subject.toUpper(), FUpperValue);
     default: return false;
@@ -1354,8 +1354,8 @@ bool TImageSearchItemWuroUser::Matches(TimageData *image) const
         return Operator == toEqual ? any : !any;
     }
     default: {
-        const bool any = !name.isEmpty() &&
-                         std::any_of(users.begin(), users.end(), [&](const QString &u) { return u.toUpper().contains(name); });
+        const bool any =
+            std::any_of(users.begin(), users.end(), [&](const QString &u) { return ContainsTextW(u, name); });
         return Operator == toHas ? any : !any;
     }
     }

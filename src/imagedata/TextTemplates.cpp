@@ -354,13 +354,8 @@ void BuildRenameFileNames(const std::vector<TimageData *> &images, QStringList &
 
 void RestoreTemplateFiles(const QString &backupFolder, const QString &templatesFolder, const TTemplateComparer &sameData)
 {
-    const auto withSlash = [](QString folder) {
-        if (!folder.endsWith(u'/'))
-            folder += u'/';
-        return folder;
-    };
-    const QString backup = withSlash(backupFolder);
-    const QString templates = withSlash(templatesFolder);
+    const QString backup = AddTrailingSlashW(backupFolder);
+    const QString templates = AddTrailingSlashW(templatesFolder);
     if (backup == templates)
         return;
     const auto sameFiles = [&](const QString &a, const QString &b) {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "mainwindow/FileListModel.h"
 
+#include "foundation/StringRoutines.h"
 #include "foundation/Translation.h"
 #include "imagedata/FileFormat.h"
 #include "imagedata/ImageDataFields.h"
@@ -143,9 +144,7 @@ TFileListModel::TEntry TFileListModel::MakeEntry(const TListing &listing) const
 
 bool TFileListModel::SetFolder(const QString &folder)
 {
-    QString path = QDir::cleanPath(folder);
-    if (!path.endsWith(QLatin1Char('/')))
-        path += QLatin1Char('/');
+    const QString path = AddTrailingSlashW(QDir::cleanPath(folder));
     std::vector<TListing> listing;
     if (!ListFolder(path, listing))
         return false;

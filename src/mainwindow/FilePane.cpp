@@ -3,6 +3,7 @@
 
 #include "mainwindow/FilePane.h"
 
+#include "foundation/StringRoutines.h"
 #include "foundation/Strings2.h"
 #include "foundation/Translation.h"
 #include "foundation/ui/MessageDialog.h"
@@ -73,11 +74,6 @@ struct TFilePane::TDefaults {
 };
 
 namespace {
-
-QString WithSlash(const QString &path)
-{
-    return path.endsWith(QLatin1Char('/')) ? path : path + QLatin1Char('/');
-}
 
 QString WithoutSlash(QString path)
 {
@@ -184,7 +180,7 @@ TFilePane::TFilePane(TfrmLodestampMain &window)
     if (QDockWidget *preview = FWindow.Pane(QStringLiteral("aqdockPreview")))
         connect(preview, &QWidget::windowTitleChanged, this, &TFilePane::ApplyLanguageTexts);
     connect(FWindow.Action(QStringLiteral("acTimerProcessStartupOptions")), &QAction::triggered, this, [this] {
-        if (FolderExists(FWindow.ListedFolder) && WithSlash(FWindow.ListedFolder) != FModel->Folder())
+        if (FolderExists(FWindow.ListedFolder) && AddTrailingSlashW(FWindow.ListedFolder) != FModel->Folder())
             BrowseTo(FWindow.ListedFolder);
     });
     ApplyColumnLayout();
@@ -599,13 +595,13 @@ bool TFilePane::RootChanging(const QString &newFolder)
 
 bool TFilePane::BrowseTo(const QString &folder)
 {
-    const QString target = WithSlash(QDir::cleanPath(folder.trimmed()));
+    const QString target = AddTrailingSlashW(QDir::cleanPath(folder.trimmed()));
     if (!FolderExists(target) || !RootChanging(target))
         return false;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
+    SetWaitCursor(true);
     const QString previous = FModel->Folder();
     const bool listed = FModel->SetFolder(target);
-    QApplication::restoreOverrideCursor();
+    SetWaitCursor(false);
     if (!listed)
         return false;
     if (!previous.isEmpty())
@@ -623,7 +619,7 @@ void TFilePane::RootChange()
 {
     const QString folder = FModel->Folder();
     TFolderHistory &history = History();
-    if (history.Count() == 0 || WithSlash(history.Current()) != folder)
+    if (history.Count() == 0 || AddTrailingSlashW(history.Current()) != folder)
         history.Add(folder);
     coDirectories->setEditText(QDir::toNativeSeparators(folder));
     FWindow.ListedFolder = folder;
@@ -675,7 +671,7 @@ void TFilePane::AfterFilesRebuild()
 {
     if (!FirstFilesRebuild && RemoveFolderTracksFromMap)
         RemoveFolderTracksFromMap();
-    QApplication::setOverrideCursor(Qt::WaitCursor);
+    SetWaitCursor(true);
     if (ClearUndoHistory)
         ClearUndoHistory();
     BindRecords();
@@ -698,7 +694,8 @@ void TFilePane::AfterFilesRebuild()
     if (ArmSaveQuestion)
         ArmSaveQuestion();
     UpdateFileCounts();
-    QApplication::restoreOverrideCursor();
+    // The end of every folder load: whatever hourglass is still up goes.
+    ResetWaitCursor();
     if (GSettings && GSettings->SetAutoFieldsAfterReading)
         ReadAllFilesData();
     if (((GSettings && GSettings->AutoShowOnMapAfterDirChange) || options.ShowAllMarkers == 1) && ShowFilesOnMap)
@@ -820,7 +817,7 @@ void TFilePane::Refresh()
 
 void TFilePane::AddressEntered()
 {
-    BrowseTo(WithSlash(QDir::fromNativeSeparators(coDirectories->currentText().trimmed())));
+    BrowseTo(QDir::fromNativeSeparators(coDirectories->currentText().trimmed()));
 }
 
 void TFilePane::OpenFolderPopup()
@@ -859,7 +856,7 @@ void TFilePane::FillFavoritesMenu(QMenu &menu)
     for (const QString &favorite : Favorites()) {
         QAction *entry = menu.addAction(QApplication::style()->standardIcon(QStyle::SP_DirIcon), favorite);
         entry->setCheckable(true);
-        entry->setChecked(WithSlash(favorite).compare(current, Qt::CaseInsensitive) == 0);
+        entry->setChecked(AddTrailingSlashW(favorite).compare(current, Qt::CaseInsensitive) == 0);
         entry->setEnabled(FolderExists(favorite));
         anyMissing = anyMissing || !entry->isEnabled();
         connect(entry, &QAction::triggered, this, [this, favorite] { BrowseTo(favorite); });
@@ -1320,9 +1317,15 @@ QImage TFilePane::Thumbnail(int row) const
         return it.value();
     if (!FThumbRequested.contains(item->Serial())) {
         FThumbRequested.insert(item->Serial());
+        // Files this program cannot draw and folders take the desktop's
+        // cached thumbnail; excluded kinds keep their icon.
+        const int source = GetThumbnailSource(item->GetPath(), item->IsFolder());
+        if (source == tsIcon)
+            return {};
         TThumbRequest request;
         request.FileName = item->GetPath();
         request.IsFolder = item->IsFolder();
+        request.UseShell = source == tsShell;
         const int size = GSettings ? GSettings->ThumbnailSize : FDefaults->ThumbnailSize;
         request.MaxWidth = size;
         request.MaxHeight = size;
@@ -1606,7 +1609,7 @@ void TFilePane::ApplySort()
         ApplySort();
         return;
     }
-    QApplication::setOverrideCursor(Qt::WaitCursor);
+    SetWaitCursor(true);
     FWindow.Busy.Cancelled = false;
     const bool descending = SortDirection() < 0;
     std::vector<TSortKey> keys(size_t(FModel->rowCount()));
@@ -1646,7 +1649,7 @@ void TFilePane::ApplySort()
         FModel->SortRows([&](int a, int b) { return CompareFileItems(keys[size_t(a)], keys[size_t(b)], tag, descending); });
     for (int row = 0; row < FModel->rowCount(); ++row)
         ApplyVisibility(row, FModel->IsRowVisible(row));
-    QApplication::restoreOverrideCursor();
+    SetWaitCursor(false);
 }
 
 void TFilePane::ColumnClicked(int column)

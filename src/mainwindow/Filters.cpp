@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "mainwindow/Filters.h"
 
+#include "foundation/GeoCoordinate.h"
 #include "foundation/Strings.h"
 #include "foundation/Strings2.h"
 #include "foundation/ui/MessageDialog.h"
@@ -490,7 +491,8 @@ QString TFilters::SearchHint() const
 
 void TFilters::RememberCurrentImagePosition()
 {
-    CurrentLatitude = CurrentLongitude = 1000;
+    ClearCoordinate(CurrentLatitude);
+    ClearCoordinate(CurrentLongitude);
     const int focused = FList.FocusedIndex();
     if (focused < 0 || !FList.IsFile(focused))
         return;

@@ -2,6 +2,7 @@
 #include "mainwindow/FlatMode.h"
 
 #include "foundation/FileRoutines.h"
+#include "foundation/StringRoutines.h"
 #include "foundation/Strings.h"
 #include "foundation/Strings2.h"
 #include "foundation/VuskLogger.h"
@@ -72,7 +73,7 @@ void TFolderScan::ScanFolder(const QString &path, bool topLevel)
         if (found != order.constEnd())
             buckets[*found] << name;
     }
-    const QString prefix = path.endsWith(u'/') ? path : path + u'/';
+    const QString prefix = AddTrailingSlashW(path);
     const auto byName = [](QStringList &names) {
         std::sort(names.begin(), names.end(),
                   [](const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) < 0; });

@@ -4,6 +4,7 @@
 
 #include "dialogs/SyncGpsDialogs.h"
 #include "dialogs/ufrmSyncGPS.h"
+#include "foundation/StringRoutines.h"
 #include "foundation/Translation.h"
 #include "mainwindow/TracksPane.h"
 #include "mainwindow/ufrmLodestampMain.h"
@@ -51,9 +52,7 @@ void TTracksPane::SynchronizeGps()
     TGpsSyncHooks hooks = SyncHooks;
     hooks.CreateDialog = [this](const std::vector<TimageData *> &images, int focusIndex, TGpsTracks &syncTracks,
                                 TDateTime trackPointTime) -> std::unique_ptr<IGpsSyncDialog> {
-        QString folder = FWindow.ListedFolder;
-        if (!folder.isEmpty() && !folder.endsWith(QLatin1Char('/')))
-            folder += QLatin1Char('/');
+        const QString folder = AddTrailingSlashW(FWindow.ListedFolder);
         return std::make_unique<TSyncGpsDialogAdapter>(
             FWindow, std::make_unique<TfrmSyncGps>(&FWindow, images, focusIndex, *FTracks, syncTracks, trackPointTime,
                                                    folder, GSettings));

@@ -525,7 +525,7 @@ void TMapPane::ShowDirections(bool show)
 {
     if (!FMap || !Files)
         return;
-    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    SetWaitCursor(true);
     if (show) {
         for (int i = 0, count = Files->Count(); i < count; ++i) {
             const TMapFileItem item = Files->Item(i);
@@ -540,7 +540,7 @@ void TMapPane::ShowDirections(bool show)
     } else {
         FMap->RemoveAllDirections();
     }
-    QGuiApplication::restoreOverrideCursor();
+    SetWaitCursor(false);
 }
 
 void TMapPane::CheckCropFactorHint(TimageData &image)
@@ -622,7 +622,7 @@ void TMapPane::HideFilesOnMap()
 {
     if (!FMap || !Files)
         return;
-    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    SetWaitCursor(true);
     FHiddenMarkers.clear();
     for (int i = 0, count = Files->Count(); i < count; ++i) {
         const TMapFileItem item = Files->Item(i);
@@ -631,7 +631,7 @@ void TMapPane::HideFilesOnMap()
         // A marker sent without a position leaves the page.
         RemoveMarker(item.MarkerId);
     }
-    QGuiApplication::restoreOverrideCursor();
+    SetWaitCursor(false);
 }
 
 void TMapPane::ShowSelectionOnMap(bool zoom)
@@ -1040,7 +1040,7 @@ void TMapPane::UpdateMapInfoLine(bool updateTrackPoint, bool redrawCircles)
 {
     if (!FMap || !Settings)
         return;
-    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    SetWaitCursor(true);
     if (redrawCircles)
         FMap->RemoveFavoriteCircles();
     const double lat = FMap->GetMarkerLatitude(), lng = FMap->GetMarkerLongitude();
@@ -1066,7 +1066,7 @@ void TMapPane::UpdateMapInfoLine(bool updateTrackPoint, bool redrawCircles)
     MarkerMovedByTrackPoint = false;
     lblTrackPointDistanceInfo->setText(text);
     lblTrackPointDistanceInfo->setToolTip(text);
-    QGuiApplication::restoreOverrideCursor();
+    SetWaitCursor(false);
 }
 
 void TMapPane::ShowFavoritesOnMap(bool show)

@@ -9,6 +9,7 @@
 #include "dialogs/ufrmTimeZoneSelection.h"
 #include "geodata/CoordinateInfoItems.h"
 #include "foundation/GeoCoordinate.h"
+#include "foundation/StringRoutines.h"
 #include "foundation/Translation.h"
 #include "foundation/ui/MessageDialog.h"
 #include "geodata/GeoNames.h"
@@ -24,7 +25,6 @@
 
 #include <QAction>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QProgressBar>
 
 #include <bitset>
@@ -32,14 +32,6 @@
 #include <optional>
 
 namespace {
-
-// The wait cursor for the length of a scope.
-struct THourglass {
-    THourglass() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~THourglass() { QGuiApplication::restoreOverrideCursor(); }
-    THourglass(const THourglass &) = delete;
-    THourglass &operator=(const THourglass &) = delete;
-};
 
 // An undo set that tolerates a missing history.
 struct TUndoSet {
@@ -107,7 +99,7 @@ void TMapPane::AssignPositionToFiles(const QString &zoneId, bool fromPositionMar
     if (!IsPositionSet(latitude, longitude) || !std::isfinite(latitude) || !std::isfinite(longitude))
         return;
 
-    std::optional<THourglass> hourglass(std::in_place);
+    std::optional<TWaitCursor> hourglass(std::in_place);
     const bool autoFavoriteHere = Settings->LocationFavorites->HasAutoAssignAt(latitude, longitude);
     const bool dst = Settings->TimeZoneConsiderDst;
     int answer = 6;
@@ -152,9 +144,7 @@ void TMapPane::AssignPositionToFiles(const QString &zoneId, bool fromPositionMar
                 } else if (!altitudeOk) {
                     QString url;
                     if (TGeoNamesSettings *geoNames = GetGeoNamesSettings())
-                        url = QString::fromUtf8(geoNames->GetServerUrl());
-                    if (url.endsWith(u'/'))
-                        url.chop(1);
+                        url = QString::fromUtf8(RemoveTrailingSlash(geoNames->GetServerUrl()));
                     ShowMessageDialog(&Window,
                                       url + QStringLiteral("\r\n\r\n") +
                                           GetText("An error or timeout occured while retrieving\r\naltitude "
@@ -270,7 +260,7 @@ void TMapPane::SetMarkerToFiles(bool withDirection)
     if (anyWithoutDate && GetFocusedTrackPoint && GetFocusedTrackPoint(pointTime, pointLat, pointLng) &&
         IsSamePosition(pointLat, markerLat, pointLng, markerLng))
         date = pointTime;
-    if (date > 0) {
+    if (IsDateTimeSet(date)) {
         QByteArray zone;
         double found = NoTimeZoneOffset;
         if (GetTimeZoneFromWeb(Settings->TimeZoneConsiderDst, zone, found, date, markerLat, markerLng, false) &&
@@ -388,7 +378,7 @@ void TMapPane::SetImageDirection(bool onlyFocused, double direction, double targ
 
     int count = 0;
     {
-        THourglass hourglass;
+        const TWaitCursor hourglass;
         TUndoSet undo(History);
         for (int index : selected) {
             if (onlyFocused && index != focusedIndex)

@@ -168,14 +168,14 @@ void TMapPane::ShowAllFavoritesRadius()
 {
     if (!FMap || !Settings)
         return;
-    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    SetWaitCursor(true);
     const TLocationFavorites &favorites = *Settings->LocationFavorites;
     for (int i = 0; i < favorites.GetCount(); ++i) {
         const TLocationFavorite *f = favorites.GetFavorite(i);
         if (f->Radius > 0)
             FMap->AddFavoriteCircle(f->GetId(), CircleColor(f->AutoAssign), f->Latitude, f->Longitude, f->Radius);
     }
-    QGuiApplication::restoreOverrideCursor();
+    SetWaitCursor(false);
 }
 
 void TMapPane::OnFavoritesDialogSelect(double latitude, double longitude)

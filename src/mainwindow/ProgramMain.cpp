@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "mainwindow/ProgramMain.h"
 
+#include "foundation/ConsoleRunner.h"
 #include "geodata/GoogleMap.h"
 #include "mainwindow/CrashReport.h"
 #include "mainwindow/MapPane.h"
@@ -10,7 +11,6 @@
 #include "platform/TempFolder.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QTimer>
@@ -87,7 +87,7 @@ int ProgramMain(QApplication &app)
     }
     // A crash leaves its report in the log.
     if (folder)
-        InstallCrashHandler(QDir(folder.value()).filePath(QStringLiteral("Lodestamp.log")));
+        InstallCrashHandler(GetLogFileName(folder.value()));
     QApplication::setApplicationDisplayName(QStringLiteral("Lodestamp"));
     QApplication::setWindowIcon(ProgramIcon());
     TSingleInstanceServer server;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "mainwindow/ProgramServices.h"
 
+#include "foundation/ConsoleRunner.h"
 #include "foundation/HttpClient.h"
 #include "foundation/Translation.h"
 #include "foundation/VirtualKeys.h"
@@ -232,8 +233,7 @@ void TProgramServices::CreateLogger()
 {
     if (FLogFolder.isEmpty() || FLogger)
         return;
-    FLogger =
-        std::make_unique<TVuskLogger>(QFile::encodeName(QDir(FLogFolder).filePath(QStringLiteral("Lodestamp.log"))));
+    FLogger = std::make_unique<TVuskLogger>(QFile::encodeName(GetLogFileName(FLogFolder)));
     FLogger->SetAllEnabled(false);
     FLogger->SetEnabled(lcError, 0, true);
     FLogger->SetEnabled(lcError, 1, true);

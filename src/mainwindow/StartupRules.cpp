@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "mainwindow/StartupRules.h"
 
+#include "foundation/StringRoutines.h"
 #include "foundation/Strings.h"
 
 namespace {
@@ -8,11 +9,6 @@ namespace {
 bool isSet(double latitude, double longitude)
 {
     return latitude >= -90 && latitude <= 90 && longitude >= -180 && longitude <= 180;
-}
-
-QString withSlash(const QString &folder)
-{
-    return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
 }
 
 } // namespace
@@ -52,8 +48,9 @@ TStartupOptionsPlan PlanStartupOptions(const TStartupOptions &options, bool work
         return plan;
     }
     if (!modalDialogOpen && !options.Folder.isEmpty()) {
-        const bool here = !options.HasAutoPlayFolder() &&
-                          withSlash(options.Folder).compare(withSlash(listedFolder), Qt::CaseInsensitive) == 0;
+        const bool here =
+            !options.HasAutoPlayFolder()
+            && AddTrailingSlashW(options.Folder).compare(AddTrailingSlashW(listedFolder), Qt::CaseInsensitive) == 0;
         if (!here) {
             if (options.Collection)
                 plan.BuildCollection = true;

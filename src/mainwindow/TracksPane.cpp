@@ -41,7 +41,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <map>
 #include <set>
 
 namespace {
@@ -59,15 +58,6 @@ QString QtFileFilter(const QString &filter)
         entries << QStringLiteral("%1 (%2)").arg(parts[i], mask.simplified());
     }
     return entries.join(QStringLiteral(";;"));
-}
-
-QIcon TrackColorIcon(uint32_t color)
-{
-    static std::map<uint32_t, QIcon> cache;
-    auto it = cache.find(color);
-    if (it == cache.end())
-        it = cache.emplace(color, QIcon(QPixmap::fromImage(TTrackImages::MakeTrackImage(color)))).first;
-    return it->second;
 }
 
 // The colour button's face: the colour inset 2 pixels left and top, 1 right
@@ -125,7 +115,7 @@ public:
             if (node.IsPoint())
                 return QApplication::style()->standardIcon(QStyle::SP_DialogApplyButton);
             if (node.IsTrack() && !node.Track->DrawsAsWaypoints())
-                return TrackColorIcon(node.Track->GetColor());
+                return FPane.TrackColorIcon(node.Track->GetColor());
             if (node.IsFile() && FPane.HasLooseTrackNodes())
                 return QApplication::style()->standardIcon(QStyle::SP_FileIcon);
             return {};
@@ -180,12 +170,12 @@ private:
 
 TTracksHourglass::TTracksHourglass()
 {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
+    SetWaitCursor(true);
 }
 
 TTracksHourglass::~TTracksHourglass()
 {
-    QApplication::restoreOverrideCursor();
+    SetWaitCursor(false);
 }
 
 void TfrmLodestampMain::InstallTracksPane()
@@ -193,7 +183,8 @@ void TfrmLodestampMain::InstallTracksPane()
     TracksPane = new TTracksPane(*this);
 }
 
-TTracksPane::TTracksPane(TfrmLodestampMain &window, TGpsTracks *tracks) : QObject(&window), FWindow(window)
+TTracksPane::TTracksPane(TfrmLodestampMain &window, TGpsTracks *tracks)
+    : QObject(&window), FWindow(window), FTrackImages(std::make_unique<TTrackImages>(&FTrackImageList))
 {
     if (!tracks) {
         FOwnTracks = std::make_unique<TGpsTracks>();
@@ -242,6 +233,14 @@ TTracksPane::TTracksPane(TfrmLodestampMain &window, TGpsTracks *tracks) : QObjec
     BindActions();
     BindCollection();
     UpdateTrackActionStates();
+}
+
+QIcon TTracksPane::TrackColorIcon(uint32_t color)
+{
+    const int index = FTrackImages->GetImageIndex(color);
+    while (FTrackIcons.size() < FTrackImageList.size())
+        FTrackIcons.append(QIcon(QPixmap::fromImage(FTrackImageList[FTrackIcons.size()])));
+    return FTrackIcons[index];
 }
 
 TTracksPane::~TTracksPane()
@@ -744,7 +743,7 @@ bool TTracksPane::IsTracksPaneShown() const
 
 void TTracksPane::BeginTracksWork(int count, const QString &caption)
 {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
+    SetWaitCursor(true);
     FWindow.Busy.Cancelled = false;
     FTracks->CancelFlag = &FWindow.Busy.Cancelled;
     FWindow.Busy.Working = true;
@@ -765,7 +764,7 @@ void TTracksPane::EndTracksWork()
     FTracks->CancelFlag = nullptr;
     FWindow.UpdateActionStates();
     UpdateTrackActionStates();
-    QApplication::restoreOverrideCursor();
+    SetWaitCursor(false);
 }
 
 void TTracksPane::LoadFolderTracks()

@@ -13,6 +13,9 @@
 #include "mainwindow/GpsSync.h"
 #include "mainwindow/TracksPaneRules.h"
 
+#include <QIcon>
+#include <QImage>
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
@@ -28,6 +31,7 @@ class QItemSelection;
 class QMenu;
 class QModelIndex;
 class QSplitter;
+class TTrackImages;
 class QStandardItem;
 class QStandardItemModel;
 class QToolBar;
@@ -210,6 +214,9 @@ public:
     void BindMapEvents(TGoogleMap &map);
 
     uint32_t TrackColorSwatch = 0xC0C0C0;
+    // The icon of a track node: a band of the track's colour, made once per
+    // colour.
+    [[nodiscard]] QIcon TrackColorIcon(uint32_t color);
     // Set while the pane itself moves the tree's focus.
     bool SelectingTrack = false;
     bool SelectingTrackPoint = false;
@@ -245,4 +252,7 @@ private:
     bool FUpdatingChecks = false;
     bool FFillingPoints = false;
     QMenu *FRecentMenu = nullptr;
+    QList<QImage> FTrackImageList;
+    std::unique_ptr<TTrackImages> FTrackImages;
+    QList<QIcon> FTrackIcons; // parallel to FTrackImageList
 };

@@ -38,8 +38,8 @@ QList<TCredit> AboutCredits()
 
 QString AboutProductLink(const QString &languageCode)
 {
-    return languageCode.toUpper().contains(QLatin1String("DE")) ? QStringLiteral("https://lodestamp.org/de/")
-                                                                : QStringLiteral("https://lodestamp.org/en/");
+    return ContainsTextW(languageCode, QStringLiteral("DE")) ? QStringLiteral("https://lodestamp.org/de/")
+                                                             : QStringLiteral("https://lodestamp.org/en/");
 }
 
 QString AboutCaption(int edition)

@@ -2,6 +2,7 @@
 #include "mainwindow/ufrmLodestampMain.h"
 
 #include "foundation/ActionTimer.h"
+#include "foundation/StringRoutines.h"
 #include "foundation/Strings.h"
 #include "foundation/Strings2.h"
 #include "foundation/VuskLogger.h"
@@ -127,12 +128,7 @@ TfrmLodestampMain::TfrmLodestampMain(std::shared_ptr<TShellServices> services, Q
     WireActionStates();
     WireCommands();
 
-    Busy.SetWaitCursor = [](bool on) {
-        if (on)
-            QApplication::setOverrideCursor(Qt::WaitCursor);
-        else
-            QApplication::restoreOverrideCursor();
-    };
+    Busy.SetWaitCursor = [](bool on) { (void)SetWaitCursor(on); };
     Busy.UpdateActionStates = [this] { UpdateActionStates(); };
     Busy.SetTitle = [this](const QString &title) { setWindowTitle(title == Busy.BaseTitle ? BaseCaption : title); };
     connect(qApp, &QGuiApplication::applicationDisplayNameChanged, this, [this] { Busy.SetTitle(qApp->applicationDisplayName()); });
@@ -404,8 +400,7 @@ void TfrmLodestampMain::ProcessStartupOptions()
     if (plan.Skip)
         return;
     if (!plan.BrowseTo.isEmpty()) {
-        const QString folder =
-            plan.BrowseTo.endsWith(QLatin1Char('/')) ? plan.BrowseTo : plan.BrowseTo + QLatin1Char('/');
+        const QString folder = AddTrailingSlashW(plan.BrowseTo);
         if (StartupHooks.BrowseTo) {
             // The load ends by posting this action again; then the folder is
             // the listed one.

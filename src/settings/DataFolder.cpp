@@ -76,8 +76,8 @@ bool languageNeedsCopy(const QString &source, const QString &target)
 
 void ProvisionLocaleFolders(const QString &programFolder, const QString &dataFolder)
 {
-    const QDir sources(WithTrailingSlash(programFolder) + QLatin1String("locale"));
-    const QString targets = WithTrailingSlash(dataFolder) + QLatin1String("locale/");
+    const QDir sources(AddTrailingSlashW(programFolder) + QLatin1String("locale"));
+    const QString targets = AddTrailingSlashW(dataFolder) + QLatin1String("locale/");
     QDir().mkpath(targets);
     for (const QString &language : sources.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
         const QString source = sources.filePath(language) + QLatin1Char('/');
@@ -99,14 +99,14 @@ void ProvisionLocaleFolders(const QString &programFolder, const QString &dataFol
 
 qint64 ProvisionExifTool(const QString &programFolder, const QString &dataFolder, qint64 ignoreUpdateVersionSize)
 {
-    const QString source = WithTrailingSlash(programFolder) + QLatin1String("tools/exiftool");
-    const QString target = WithTrailingSlash(dataFolder) + QLatin1String("tools/exiftool");
+    const QString source = AddTrailingSlashW(programFolder) + QLatin1String("tools/exiftool");
+    const QString target = AddTrailingSlashW(dataFolder) + QLatin1String("tools/exiftool");
     const QFileInfo sourceInfo(source);
     if (!sourceInfo.isFile())
         return -1;
     if (isFile(target) && sourceInfo.size() == ignoreUpdateVersionSize)
         return -1;
-    QDir().mkpath(WithTrailingSlash(dataFolder) + QLatin1String("tools"));
+    QDir().mkpath(AddTrailingSlashW(dataFolder) + QLatin1String("tools"));
     if (!copyOverwriting(source, target))
         return -1;
     return QFileInfo(target).size();
@@ -114,10 +114,10 @@ qint64 ProvisionExifTool(const QString &programFolder, const QString &dataFolder
 
 void ProvisionExifToolConfig(const QString &programFolder, const QString &dataFolder)
 {
-    const QFileInfo source(WithTrailingSlash(programFolder) + QLatin1String("tools/.ExifTool_config"));
+    const QFileInfo source(AddTrailingSlashW(programFolder) + QLatin1String("tools/.ExifTool_config"));
     if (!source.isFile())
         return;
-    const QFileInfo target(WithTrailingSlash(dataFolder) + QLatin1String("tools/.ExifTool_config"));
+    const QFileInfo target(AddTrailingSlashW(dataFolder) + QLatin1String("tools/.ExifTool_config"));
     if (target.isFile() && target.lastModified() >= source.lastModified())
         return;
     QDir().mkpath(target.absolutePath());
@@ -127,7 +127,7 @@ void ProvisionExifToolConfig(const QString &programFolder, const QString &dataFo
 TDataFolder FindDataFolder(const TDataFolderRoots &roots)
 {
     const TDataFolderChoice choice = ChooseDataFolder(roots);
-    TDataFolder result{WithTrailingSlash(roots.ProgramFolder), choice.Folder, choice.Portable, -1};
+    TDataFolder result{AddTrailingSlashW(roots.ProgramFolder), choice.Folder, choice.Portable, -1};
     if (choice.Portable) {
         SetExifToolConfigFolder(GetExifToolConfigFolderFor(result.Folder, result.ProgramFolder));
         return result;
@@ -150,7 +150,7 @@ TDataFolder FindDataFolder(const TDataFolderRoots &roots)
 QString GetExifToolPath(const QString &dataFolder, const QString &programFolder)
 {
     for (const QString &folder : {dataFolder, programFolder}) {
-        const QString path = WithTrailingSlash(folder) + QLatin1String("tools/exiftool");
+        const QString path = AddTrailingSlashW(folder) + QLatin1String("tools/exiftool");
         if (!folder.isEmpty() && isFile(path))
             return path;
     }
@@ -160,7 +160,7 @@ QString GetExifToolPath(const QString &dataFolder, const QString &programFolder)
 QString GetExifToolConfigFolderFor(const QString &dataFolder, const QString &programFolder)
 {
     for (const QString &folder : {dataFolder, programFolder}) {
-        const QString tools = WithTrailingSlash(folder) + QLatin1String("tools");
+        const QString tools = AddTrailingSlashW(folder) + QLatin1String("tools");
         if (!folder.isEmpty() && isFile(tools + QLatin1String("/.ExifTool_config")))
             return tools;
     }

@@ -8,9 +8,6 @@
 
 #include <QString>
 
-// The folder with a "/" at its end; an empty text stays empty.
-[[nodiscard]] QString WithTrailingSlash(const QString &folder);
-
 // The folders the choice starts from; System() gives the real ones, tests a
 // temporary tree.
 struct TDataFolderRoots

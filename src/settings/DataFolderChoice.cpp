@@ -4,35 +4,29 @@
 #include "settings/DataFolder.h"
 
 #include "foundation/FileRoutines.h"
+#include "foundation/StringRoutines.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 
-QString WithTrailingSlash(const QString &folder)
-{
-    if (folder.isEmpty() || folder.endsWith(QLatin1Char('/')))
-        return folder;
-    return folder + QLatin1Char('/');
-}
-
 TDataFolderRoots TDataFolderRoots::System()
 {
     TDataFolderRoots roots;
     roots.ProgramFolder =
-        QCoreApplication::instance() ? WithTrailingSlash(QCoreApplication::applicationDirPath()) : QString();
-    roots.DocumentsFolder = WithTrailingSlash(QFile::decodeName(GetSpecialFolderPath(CSIDL_PERSONAL)));
-    roots.AppDataFolder = WithTrailingSlash(QFile::decodeName(GetSpecialFolderPath(CSIDL_APPDATA)));
+        QCoreApplication::instance() ? AddTrailingSlashW(QCoreApplication::applicationDirPath()) : QString();
+    roots.DocumentsFolder = AddTrailingSlashW(QFile::decodeName(GetSpecialFolderPath(CSIDL_PERSONAL)));
+    roots.AppDataFolder = AddTrailingSlashW(QFile::decodeName(GetSpecialFolderPath(CSIDL_APPDATA)));
     return roots;
 }
 
 TDataFolderChoice ChooseDataFolder(const TDataFolderRoots &roots)
 {
-    const QString program = WithTrailingSlash(roots.ProgramFolder);
+    const QString program = AddTrailingSlashW(roots.ProgramFolder);
     if (QFileInfo(program + QLatin1String("config.ini")).isFile())
         return {program, true};
-    const QString documents = WithTrailingSlash(roots.DocumentsFolder) + QLatin1String("Lodestamp/");
+    const QString documents = AddTrailingSlashW(roots.DocumentsFolder) + QLatin1String("Lodestamp/");
     if (!roots.DocumentsFolder.isEmpty() && QFileInfo(documents).isDir())
         return {documents, false};
-    return {WithTrailingSlash(roots.AppDataFolder) + QLatin1String("Lodestamp/"), false};
+    return {AddTrailingSlashW(roots.AppDataFolder) + QLatin1String("Lodestamp/"), false};
 }

@@ -3,6 +3,7 @@
 
 #include "foundation/ArchiveEntries.h"
 #include "foundation/HttpClient.h"
+#include "foundation/StringRoutines.h"
 #include "foundation/Translation.h"
 #include "settings/ZipEntries.h"
 
@@ -167,9 +168,7 @@ QByteArray LanguagePackUrl(const QString &productSite, const QByteArray &code)
 {
     if (!IsLanguagePackCode(code))
         fail(GetText("\"%1\" is no language code.").arg(QString::fromLatin1(code.left(40))));
-    QString site = productSite.trimmed();
-    if (!site.endsWith(QLatin1Char('/')))
-        site += QLatin1Char('/');
+    const QString site = AddTrailingSlashW(productSite.trimmed());
     const QUrl url(site, QUrl::StrictMode);
     if (!url.isValid() || url.scheme() != QLatin1String("https") || url.host().isEmpty())
         fail(GetText("Language packs are downloaded only from an HTTPS address, not from \"%1\".").arg(site));

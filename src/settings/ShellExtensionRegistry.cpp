@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "settings/ShellExtensionRegistry.h"
 
+#include "foundation/StringRoutines.h"
 #include "platform/IniFile.h"
-#include "settings/DataFolder.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -31,7 +31,8 @@ void RegisterShellExtension(bool doRegister, const QString &programFolder)
         folder = QCoreApplication::applicationDirPath();
     if (folder.isEmpty())
         return;
-    const QString library = QFileInfo(WithTrailingSlash(folder) + QLatin1String(ShellExtensionLibraryName)).absoluteFilePath();
+    const QString library =
+        QFileInfo(AddTrailingSlashW(folder) + QLatin1String(ShellExtensionLibraryName)).absoluteFilePath();
     if (!QFileInfo(library).isFile())
         return;
     void *handle = ::dlopen(QFile::encodeName(library).constData(), RTLD_NOW | RTLD_LOCAL);

@@ -28,8 +28,7 @@ int Timeout(int configured, int cap = 0)
 
 QByteArray WithSlash(const QString &url)
 {
-    const QByteArray bytes = url.trimmed().toUtf8();
-    return bytes.isEmpty() || bytes.endsWith('/') ? bytes : bytes + '/';
+    return AddTrailingSlash(url.trimmed().toUtf8());
 }
 
 // An address the program may ask: http or https with a host, nothing that

@@ -3,6 +3,7 @@
 
 #include "foundation/ConsoleRunner.h"
 #include "foundation/FileRoutines.h"
+#include "foundation/StringRoutines.h"
 #include "foundation/Strings.h"
 #include "foundation/Translation.h"
 #include "platform/IniFile.h"
@@ -115,7 +116,7 @@ void InitializeShellExtension(const QString &libraryFileName)
     TShellExtensionValues &v = values();
     v = TShellExtensionValues();
     v.LibraryFileName = QFileInfo(libraryFileName).absoluteFilePath();
-    const QString libraryFolder = WithTrailingSlash(QFileInfo(v.LibraryFileName).absolutePath());
+    const QString libraryFolder = AddTrailingSlashW(QFileInfo(v.LibraryFileName).absolutePath());
     v.MenuBitmapFile = libraryFolder + QLatin1String(MenuBitmapFileName);
     v.MenuBitmap = QImage(v.MenuBitmapFile);
 
@@ -123,8 +124,8 @@ void InitializeShellExtension(const QString &libraryFileName)
     v.ProgramPath = libraryFolder + QLatin1String(MainProgramFileName);
     TDataFolderRoots roots;
     roots.ProgramFolder = libraryFolder;
-    roots.DocumentsFolder = WithTrailingSlash(QFile::decodeName(GetSpecialFolderPath(CSIDL_PERSONAL)));
-    roots.AppDataFolder = WithTrailingSlash(QFile::decodeName(GetSpecialFolderPath(CSIDL_APPDATA)));
+    roots.DocumentsFolder = AddTrailingSlashW(QFile::decodeName(GetSpecialFolderPath(CSIDL_PERSONAL)));
+    roots.AppDataFolder = AddTrailingSlashW(QFile::decodeName(GetSpecialFolderPath(CSIDL_APPDATA)));
     v.DataFolder = ChooseDataFolder(roots).Folder;
 
     trace(QStringLiteral("LodestampShellExt - DataModuleCreate bindtextdomain('Default', %1+'locale/')").arg(v.DataFolder));
@@ -188,7 +189,7 @@ std::optional<TMainProgramCall> BuildMainProgramCall(UINT command, const QString
 
     if (command == 0) {
         const QString &first = selection.first();
-        const QString folder = IsExistingFile(first) ? WithTrailingSlash(FolderOfPath(first)) : first;
+        const QString folder = IsExistingFile(first) ? AddTrailingSlashW(FolderOfPath(first)) : first;
         addPath(folder);
         return call;
     }
@@ -450,7 +451,7 @@ void TZqKontextMenuShellExtFactory::UpdateRegistry(bool doRegister)
     const TShellExtensionValues &v = values();
     TShellExtensionEntries entries;
     entries.LibraryFileName = v.LibraryFileName;
-    const QString folder = WithTrailingSlash(QFileInfo(v.LibraryFileName).absolutePath());
+    const QString folder = AddTrailingSlashW(QFileInfo(v.LibraryFileName).absolutePath());
     entries.LauncherPath = folder + QLatin1String(LauncherFileName);
     entries.IconPath = v.MenuBitmapFile;
     for (UINT i = 0; i < ShellExtensionCommandCount; ++i)

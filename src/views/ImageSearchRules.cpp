@@ -3,6 +3,7 @@
 
 #include "foundation/GeoCoordinate.h"
 #include "foundation/Numbers.h"
+#include "foundation/StringRoutines.h"
 #include "foundation/Strings.h"
 #include "foundation/Strings2.h"
 #include "imagedata/ImageDataFields.h"
@@ -253,16 +254,12 @@ int YearEntryIndex(int year)
 
 bool AddToSearchHistory(QStringList &history, const QString &text)
 {
-    const QString trimmed = text.trimmed();
-    if (trimmed.isEmpty())
+    // The first entry in another letter case stays as it is.
+    if (!history.isEmpty() && history.first().compare(text.trimmed(), Qt::CaseInsensitive) == 0)
         return false;
-    if (!history.isEmpty() && history.first().compare(trimmed, Qt::CaseInsensitive) == 0)
-        return false;
-    history.removeIf([&](const QString &entry) { return entry.compare(trimmed, Qt::CaseInsensitive) == 0; });
-    history.prepend(trimmed);
-    while (history.size() > SearchHistoryMax)
-        history.removeLast();
-    return true;
+    const QStringList before = history;
+    AddToHistoryListW(history, text, SearchHistoryMax);
+    return history != before;
 }
 
 std::vector<int> GetSearchHistoryKeys()

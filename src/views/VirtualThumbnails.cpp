@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "views/VirtualThumbnails.h"
 
+#include "foundation/Md5.h"
 #include "foundation/VuskLogger.h"
 #include "imagedata/ImageLayer.h"
 #include "imagedata/reader/VuskImageDataIO.h"
@@ -8,7 +9,6 @@
 #include "views/ImageOrientation.h"
 
 #include <QBuffer>
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -218,7 +218,7 @@ int GetThumbnailSource(const QString &path, bool isFolder, bool useShellExtracti
     if (!isFolder && !suffix.isEmpty()) {
         if (IsThumbnailExcluded(suffix))
             return tsIcon;
-        if (IsThumbnailSupported(suffix) || QImageReader::supportedImageFormats().contains(suffix.toLower().toLatin1()))
+        if (IsThumbnailSupported(suffix) || TImageLayer::HasReaderFor(suffix))
             return tsCreate;
     }
     if (useShellExtraction || (isFolder && useFoldersShellExtraction))
@@ -398,7 +398,7 @@ bool CreateThumbnailBitmap(const QString &fileName, QImage *bitmap, int maxWidth
         const bool tiff = ext == QLatin1String(".tif") || ext == QLatin1String(".tiff");
         const bool thm = ext == QLatin1String(".thm");
         TExifFacts facts;
-        if (getThumbnail || thm)
+        if (getThumbnail && !thm)
             facts = ReadExifFacts(fileName);
         if (getThumbnail && !facts.Thumbnail.isEmpty() && !thm) {
             // The camera's own small picture; the size reported is the image's.
@@ -415,8 +415,10 @@ bool CreateThumbnailBitmap(const QString &fileName, QImage *bitmap, int maxWidth
         } else {
             layer.LoadFromBuffer(ReadShared(fileName));
             if (thm) {
-                const bool turn = layer.Width() > layer.Height() && (facts.Orientation == 6 || facts.Orientation == 8);
-                picture = turn ? QuarterTurnedImage(layer.Image(), facts.Orientation) : layer.Image();
+                // The orientation of the THM's own EXIF block, as the preview reads it.
+                const int orientation = layer.Params.ExifOrientation;
+                const bool turn = layer.Width() > layer.Height() && (orientation == 6 || orientation == 8);
+                picture = turn ? QuarterTurnedImage(layer.Image(), orientation) : layer.Image();
                 const QSize read = layer.StoredSize();
                 imageWidth = turn ? read.height() : read.width();
                 imageHeight = turn ? read.width() : read.height();
@@ -441,6 +443,12 @@ bool CreateThumbnailBitmap(const QString &fileName, QImage *bitmap, int maxWidth
     return true;
 }
 
+QString DesktopThumbnailName(const QString &absolutePath)
+{
+    const QByteArray uri = QUrl::fromLocalFile(absolutePath).toEncoded();
+    return Md5DigestToHex(Md5OfAnsiString(uri)).toLower() + QStringLiteral(".png");
+}
+
 QImage ReadDesktopThumbnail(const QString &fileName, const QString &cacheRoot)
 {
     const QFileInfo info(fileName);
@@ -449,9 +457,7 @@ QImage ReadDesktopThumbnail(const QString &fileName, const QString &cacheRoot)
     QString root = cacheRoot;
     if (root.isEmpty())
         root = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + QStringLiteral("/thumbnails");
-    const QByteArray uri = QUrl::fromLocalFile(info.absoluteFilePath()).toEncoded();
-    const QString key = QString::fromLatin1(QCryptographicHash::hash(uri, QCryptographicHash::Md5).toHex()) +
-                        QStringLiteral(".png");
+    const QString key = DesktopThumbnailName(info.absoluteFilePath());
     const QString mtime = QString::number(info.lastModified().toSecsSinceEpoch());
     for (const char *size : {"large", "x-large", "normal"}) {
         QImageReader reader(root + QLatin1Char('/') + QLatin1String(size) + QLatin1Char('/') + key, "png");

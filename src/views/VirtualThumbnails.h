@@ -90,6 +90,9 @@ bool CreateThumbnailBitmap(const QString &fileName, QImage *bitmap, int maxWidth
                            bool halfTone, bool useExifThumbnail, bool useExifOrientation, int &imageWidth,
                            int &imageHeight);
 
+// The name of a file's thumbnail in the desktop's cache: the MD5 of its file
+// URI in lowercase hex, with ".png".
+[[nodiscard]] QString DesktopThumbnailName(const QString &absolutePath);
 // The desktop's cached thumbnail of a file (freedesktop thumbnail cache under
 // cacheRoot, or the user's cache when empty) when its Thumb::MTime matches
 // the file's; a null image otherwise.

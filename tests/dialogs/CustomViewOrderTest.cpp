@@ -72,26 +72,6 @@ TEST(CustomViewOrder, SetShownMovesTheGroup)
     EXPECT_EQ(order.FindByFieldId(1234), -1);
 }
 
-TEST(CustomViewOrder, Arrange)
-{
-    const std::vector<TCustomViewGroupSize> shown = {{14, 150, true}, {38, 40, false}, {26, 60, false}};
-    // 152 + 102 + 62 = 316 fits a box of 331 pixels.
-    auto places = ArrangeCustomView(shown, 400, 331);
-    ASSERT_EQ(places.size(), 3u);
-    EXPECT_EQ(places[0].Left, 1);
-    EXPECT_EQ(places[0].Width, 395);
-    EXPECT_EQ(places[1].Top, 152);
-    EXPECT_EQ(places[1].Height, 100);
-    EXPECT_EQ(places[1].Left, 5);
-    EXPECT_EQ(places[1].Width, 390);
-    EXPECT_EQ(places[2].Top, 254);
-
-    // One pixel less and the scroll bar needs room.
-    places = ArrangeCustomView(shown, 400, 330);
-    EXPECT_EQ(places[0].Width, 375);
-    EXPECT_EQ(places[1].Width, 370);
-}
-
 TEST(CustomViewChooser, AddMoveAndApply)
 {
     TCustomViewOrder order;

@@ -100,23 +100,6 @@ TEST(ExportGoogleEarthRules, FieldRows)
     EXPECT_FALSE(rows[2].GroupStart);
 }
 
-TEST(ExportGoogleEarthRules, RecentValues)
-{
-    QStringList list{QStringLiteral("http://a.example"), QStringLiteral("http://B.example")};
-    PushRecentValue(list, QStringLiteral("  http://b.EXAMPLE "));
-    EXPECT_EQ(list, (QStringList{QStringLiteral("http://b.EXAMPLE"), QStringLiteral("http://a.example")}));
-    PushRecentValue(list, QStringLiteral("   "));
-    EXPECT_EQ(list.size(), 2);
-
-    QStringList full;
-    for (int i = 0; i < 25; ++i)
-        full << QString::number(i);
-    PushRecentValue(full, QStringLiteral("new"));
-    ASSERT_EQ(full.size(), ExportRecentValuesMax);
-    EXPECT_EQ(full.first(), QStringLiteral("new"));
-    EXPECT_EQ(full.last(), QStringLiteral("18"));
-}
-
 TEST(ExportGoogleEarthRules, LinkConsentAndWebAddress)
 {
     const struct {

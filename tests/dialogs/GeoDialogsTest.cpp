@@ -3,6 +3,7 @@
 #include "dialogs/QtLocationDialogs.h"
 #include "dialogs/SelectStateAndCity.h"
 #include "dialogs/FieldHistory.h"
+#include "dialogs/ImagePreview.h"
 #include "imagedata/ImageDataFields.h"
 #include "platform/DelphiFormat.h"
 #include "platform/IniFile.h"
@@ -11,6 +12,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QPixmap>
 #include <QTemporaryDir>
 #include <QDialog>
 #include <QLineEdit>
@@ -20,6 +22,7 @@
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 #include "common/TestSupport.h"
+#include "views/ViewsFixtures.h"
 
 #include <functional>
 
@@ -259,4 +262,27 @@ TEST(GeoDialogs, OverwriteMarksChangedTextsAndTheSingleImageFormKeepsYesAndNo)
     EXPECT_FALSE(dialog.btnNo->isHidden());
     dialog.btnNo->click();
     EXPECT_EQ(dialog.result(), oaNo);
+}
+
+TEST(GeoDialogs, ImagePreviewShowsRawPreviewsAndTurnsByOrientation)
+{
+    using namespace viewsfixtures;
+    QTemporaryDir dir;
+    QLabel label;
+    label.setMinimumSize(200, 150);
+    // A RAW file shows its embedded picture, not its first page.
+    const QString dng = dir.filePath("a.dng");
+    WriteFile(dng, BuildTiff({RgbPage(Solid(32, 24, qRgb(0, 0, 0))), ThumbnailIfd(Jpeg(Solid(160, 120, qRgb(0, 0, 220))))}));
+    ShowImagePreview(&label, dng);
+    QImage shown = label.pixmap().toImage();
+    ASSERT_EQ(shown.size(), QSize(200, 150));
+    EXPECT_GT(qBlue(shown.pixel(100, 75)), 180);
+    // A JPEG stored landscape with orientation 6 stands upright.
+    const QString jpg = dir.filePath("b.jpg");
+    WriteFile(jpg, JpegWithExif(Solid(160, 120, qRgb(0, 200, 0)), 6));
+    ShowImagePreview(&label, jpg);
+    EXPECT_EQ(label.pixmap().size(), QSize(112, 150));
+    // A missing file leaves the label empty.
+    ShowImagePreview(&label, dir.filePath("none.jpg"));
+    EXPECT_TRUE(label.pixmap().isNull());
 }

@@ -154,12 +154,13 @@ TEST(CreateUniqueTempFile, SkipsTakenNamesAndDefaultsToTempFolder)
     const QByteArray saved = qgetenv("XDG_RUNTIME_DIR");
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
     const QString inTemp = CreateUniqueTempFile(QStringLiteral("LodestampParams.txt"));
-    const QString logName = GetLogFileName();
+    const QString logName = GetLogFileName(GetTempFolder());
     if (saved.isNull())
         qunsetenv("XDG_RUNTIME_DIR");
     else
         qputenv("XDG_RUNTIME_DIR", saved);
     EXPECT_EQ(logName, runtime.path() + QStringLiteral("/lodestamp/Lodestamp.log"));
+    EXPECT_EQ(GetLogFileName(QString()), QString());
     EXPECT_EQ(QFileInfo(inTemp).absolutePath(), runtime.path() + QStringLiteral("/lodestamp"));
     EXPECT_TRUE(QFileInfo(inTemp).fileName().startsWith(QStringLiteral("LodestampParams")));
 }

@@ -55,15 +55,31 @@ TEST_F(FileTree, FindFilesOrderMasksAndCounter)
     EXPECT_EQ(list.mid(3), (QStringList{t + "c.tif", t + "sub/d.jpg", t + "sub/e.tif"}));
     EXPECT_EQ(folders, 2);
 
-    QList<QByteArray> twice;
-    FindFiles(twice, QFile::encodeName(dir.path()), QByteArray("*.jpg\0b*", 8), nullptr, nullptr, false);
-    EXPECT_EQ(twice.count(QFile::encodeName(t + "b.jpg")), 2);
+    QStringList twice;
+    FindFilesW(twice, dir.path(), QStringLiteral("*.jpg") + QChar(0) + QStringLiteral("b*"));
+    EXPECT_EQ(twice.count(t + "b.jpg"), 2);
 
     EXPECT_TRUE(FolderContainsFiles(dir.path(), QStringLiteral("?.TIF"), false));
     EXPECT_FALSE(FolderContainsFiles(dir.path(), QStringLiteral("*.png"), true));
     QTemporaryDir empty;
     QDir(empty.path()).mkpath(QStringLiteral("a/b"));
     EXPECT_FALSE(FolderContainsFiles(empty.path(), QString(), true));
+}
+
+TEST_F(FileTree, AnEmptyFolderNameHoldsNothing)
+{
+    // Neither the working folder nor the root stands in for a missing name.
+    const QString working = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(dir.path()));
+    QStringList list;
+    FindFilesW(list, QString(), QStringLiteral("*.*"));
+    const bool contains = FolderContainsFiles(QString(), QStringLiteral("*.*"), false);
+    QList<QByteArray> subfolders;
+    ListSubfolders(subfolders, QByteArray());
+    QDir::setCurrent(working);
+    EXPECT_TRUE(list.isEmpty()) << list.join(u' ').toStdString();
+    EXPECT_FALSE(contains);
+    EXPECT_TRUE(subfolders.isEmpty());
 }
 
 TEST_F(FileTree, CancelEndsSearchWithMatchesSoFar)
@@ -79,18 +95,12 @@ TEST_F(FileTree, CancelEndsSearchWithMatchesSoFar)
     EXPECT_LT(list.size(), 7);
 }
 
-TEST_F(FileTree, DeleteFilesInFolderStaysInsideTree)
+TEST_F(FileTree, ListSubfoldersNamesHiddenOnes)
 {
-    DeleteFilesInFolder(QFile::encodeName(dir.path() + QLatin1Char('/')), "*.*", true);
-    EXPECT_TRUE(QDir(dir.path()).exists());
-    EXPECT_FALSE(QDir(top("sub")).exists());
-    EXPECT_FALSE(QFile::exists(top("b.jpg")));
-    EXPECT_TRUE(QFile::exists(top(".hidden/f.jpg"))); // hidden folders are skipped
-    EXPECT_EQ(testsupport::readFile(outside.filePath(QStringLiteral("g.jpg"))), "keep");
-
     QList<QByteArray> subfolders;
     ListSubfolders(subfolders, QFile::encodeName(dir.path()));
     EXPECT_TRUE(subfolders.contains(QFile::encodeName(top(".hidden"))));
+    EXPECT_TRUE(subfolders.contains(QFile::encodeName(top("sub"))));
 }
 
 TEST(FileRoutines, FileTimesRoundTripInLocalTime)

@@ -224,20 +224,16 @@ TEST(GeoCoordinate, DestinationPoints)
 
 TEST(GeoCoordinate, GeoTagKeywords)
 {
-    TKeywordList list{{QStringLiteral("holiday"), 0}, {QStringLiteral("GEOTAGGED"), 1}, {QStringLiteral("geo:lat=1"), 0}};
-    EXPECT_TRUE(HasGeoTagKeywords(list, -1));
-    EXPECT_TRUE(HasGeoTagKeywords(list, 1));
-    EXPECT_FALSE(HasGeoTagKeywords(TKeywordList{{QStringLiteral("geotagged"), 1}}, 0));
+    QStringList list{QStringLiteral("holiday"), QStringLiteral("GEOTAGGED"), QStringLiteral("geo:lat=1")};
+    EXPECT_TRUE(HasGeoTagKeywords(list));
+    EXPECT_TRUE(HasGeoTagKeywords(QStringList{QStringLiteral("GEO:LON=3")}));
     EXPECT_FALSE(HasGeoTagKeywords(QStringList{QStringLiteral("geotagged2"), QStringLiteral("geo:la")}));
 
     SetGeoTagKeywords(list, 48.5, 11.25);
-    const TKeywordList expected{{QStringLiteral("holiday"), 0},
-                                {QStringLiteral("geotagged"), 0},
-                                {QStringLiteral("geo:lat=48.50000000"), 0},
-                                {QStringLiteral("geo:lon=11.25000000"), 0}};
-    EXPECT_EQ(list, expected);
+    EXPECT_EQ(list, (QStringList{QStringLiteral("holiday"), QStringLiteral("geotagged"),
+                                 QStringLiteral("geo:lat=48.50000000"), QStringLiteral("geo:lon=11.25000000")}));
     SetGeoTagKeywords(list, 1000, 1000);
-    EXPECT_EQ(list, (TKeywordList{{QStringLiteral("holiday"), 0}}));
+    EXPECT_EQ(list, QStringList{QStringLiteral("holiday")});
 
     QStringList lines{QStringLiteral("geo:lon=3"), QStringLiteral("sea")};
     SetGeoTagKeywords(lines, -1.5, 2);

@@ -34,7 +34,6 @@ TEST(Md5, PiecesGiveTheSameDigest)
     const TMd5Digest whole = Md5OfBuffer(text.constData(), text.size());
 
     TMd5Context context;
-    Md5Init(context);
     qsizetype pos = 0;
     for (const qsizetype piece : {1, 63, 64, 65, 107}) {
         Md5Update(context, text.constData() + pos, piece);

@@ -10,31 +10,10 @@
 
 using platform::EncodeTime;
 
-TEST(Numbers, IntegerLists)
+TEST(Numbers, RandomPermutations)
 {
-    TIntegerArray a;
-    AppendIntegerArrayItem(a, 5);
-    AppendIntegerArrayItem(a, 7);
-    InsertIntegerArrayItem(0, a, 1);
-    InsertIntegerArrayItem(3, a, 9);
-    InsertIntegerArrayItem(2, a, 6);
-    EXPECT_EQ(a, (TIntegerArray{1, 5, 6, 7, 9}));
-    DeleteIntegerArrayItem(a, 4);
-    DeleteIntegerArrayItem(a, 0);
-    EXPECT_EQ(a, (TIntegerArray{5, 6, 7}));
-    EXPECT_TRUE(IntegerArrayContains(a, 6));
-    EXPECT_FALSE(IntegerArrayContains(a, 9));
-
-    const TIntegerArray shapes[] = {{}, {1}, {2, 1}, {3, 3, 3}, {5, -1, 4, 4, std::numeric_limits<int32_t>::min(), 0, 9, 2}};
-    for (const TIntegerArray &shape : shapes) {
-        TIntegerArray sorted = shape;
-        SortIntegerArray(sorted);
-        TIntegerArray expected = shape;
-        std::sort(expected.begin(), expected.end());
-        EXPECT_EQ(sorted, expected);
-    }
     TIntegerArray big = MakeRandomPermutation(-500, 1500);
-    SortIntegerArray(big);
+    std::sort(big.begin(), big.end());
     ASSERT_EQ(big.size(), 2001);
     for (int i = 0; i < big.size(); ++i)
         ASSERT_EQ(big[i], i - 500);

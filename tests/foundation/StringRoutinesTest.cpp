@@ -1,21 +1,19 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "foundation/StringRoutines.h"
 
-#include <QCoreApplication>
 #include <gtest/gtest.h>
 
 TEST(StringRoutines, TrailingSeparators)
 {
-    EXPECT_EQ(AddTrailingBackslash(""), "");
-    EXPECT_EQ(AddTrailingBackslash("C:"), "C:\\");
-    EXPECT_EQ(AddTrailingBackslash("C:\\"), "C:\\");
+    EXPECT_EQ(AddTrailingSlash(""), "");
     EXPECT_EQ(AddTrailingSlash("http://x"), "http://x/");
     EXPECT_EQ(AddTrailingSlash("a/"), "a/");
     EXPECT_EQ(RemoveTrailingSlash("a//"), "a/");
     EXPECT_EQ(RemoveTrailingSlash(""), "");
-    EXPECT_EQ(AddTrailingNul(""), QByteArray(1, '\0'));
-    EXPECT_EQ(AddTrailingNul(QByteArray("a\0", 2)), QByteArray("a\0", 2));
-    EXPECT_EQ(AddTrailingNul("a"), QByteArray("a\0", 2));
+    EXPECT_EQ(AddTrailingSlashW(QString()), QString());
+    EXPECT_EQ(AddTrailingSlashW(QStringLiteral("/home/j\u00fcrgen/\u5199\u771f")),
+              QStringLiteral("/home/j\u00fcrgen/\u5199\u771f/"));
+    EXPECT_EQ(AddTrailingSlashW(QStringLiteral("/")), QStringLiteral("/"));
 }
 
 TEST(StringRoutines, CutTokens)
@@ -98,26 +96,21 @@ TEST(StringRoutines, BuildingTexts)
     EXPECT_EQ(CollapseControlChars("\x01", u'_'), "_");
     EXPECT_EQ(WideCharCodesText(QString::fromUtf16(u"A\u00e4\U0001F600")), "65,228,55357,56832");
     EXPECT_EQ(WideCharCodesText(""), "");
-    EXPECT_EQ(AnsiCharCodesText("A\xff"), "65,255");
-
-    QList<QByteArray> array;
-    AppendStringArrayItem(array, "x");
-    AppendStringArrayItem(array, "y");
-    EXPECT_EQ(array, (QList<QByteArray>{"x", "y"}));
 }
 
 TEST(StringRoutines, HistoryLists)
 {
-    QList<QByteArray> list{"c", "b", "a"};
-    AddToHistoryList(list, "d", 3);
-    EXPECT_EQ(list, (QList<QByteArray>{"d", "c", "b"}));
+    QStringList list{"c", "b", "a"};
+    AddToHistoryListW(list, "d", 3);
+    EXPECT_EQ(list, (QStringList{"d", "c", "b"}));
 
     list = {"c", "b", "a"};
-    AddToHistoryList(list, " B\t", 3);
-    EXPECT_EQ(list, (QList<QByteArray>{"B", "c", "a"}));
+    AddToHistoryListW(list, " B\t", 3);
+    EXPECT_EQ(list, (QStringList{"B", "c", "a"}));
 
-    AddToHistoryList(list, " \x01 ", 3);
-    EXPECT_EQ(list, (QList<QByteArray>{"B", "c", "a"}));
+    // Control characters are trimmed like blanks: nothing is left to add.
+    AddToHistoryListW(list, " \x01 ", 3);
+    EXPECT_EQ(list, (QStringList{"B", "c", "a"}));
 
     // Different non-Latin texts stay apart (their ANSI forms would both be
     // question marks); the same text in another case is merged.
@@ -168,12 +161,4 @@ TEST(StringRoutines, ProgramVersion)
     EXPECT_EQ(GetProgramVersionText(" beta", true),
               plain + " (Build " + QByteArray::number(v.Build) + " beta)");
     EXPECT_FALSE(IsNewerThanProgramVersion(plain));
-
-    uint16_t major = 99, minor = 99, release = 99, build = 99;
-    EXPECT_FALSE(GetFileVersionNumbers("/bin/sh", major, minor, release, build));
-    EXPECT_EQ(major, 99);
-    ASSERT_TRUE(GetFileVersionNumbers(QCoreApplication::applicationFilePath().toUtf8(), major, minor,
-                                      release, build));
-    EXPECT_EQ(major, v.Major);
-    EXPECT_EQ(release, v.Release);
 }

@@ -37,30 +37,11 @@ TEST(SystemInfo, ProxyTexts)
         qputenv("http_proxy", saved);
 }
 
-TEST(SystemInfo, Splitter)
-{
-    TStrSplitter splitter;
-    splitter.Split("a.b..c", ".");
-    EXPECT_EQ(splitter.Count(), 4);
-    EXPECT_EQ(splitter.GetPart(2), "");
-    EXPECT_EQ(splitter.GetPart(3), "c");
-    EXPECT_EQ(splitter.GetPart(4), "");
-    splitter.Split("a::b", "::");
-    EXPECT_EQ(splitter.Count(), 2);
-    EXPECT_EQ(splitter.GetPart(1), "b");
-    splitter.Split("whole", ";");
-    EXPECT_EQ(splitter.Count(), 1);
-    EXPECT_EQ(splitter.GetPart(0), "whole");
-    EXPECT_EQ(splitter.GetPart(-1), "");
-}
-
-TEST(SystemInfo, NamesAndDescription)
+TEST(SystemInfo, Names)
 {
     EXPECT_LE(GetWindowsUserName().size(), 15);
     const QByteArray computer = GetWindowsComputerName();
     EXPECT_LE(computer.size(), 15);
     EXPECT_EQ(computer, computer.toUpper());
     EXPECT_FALSE(computer.contains('.'));
-    const TWindowsVersionInfo info;
-    EXPECT_TRUE(info.Description().contains("(Linux ")) << info.Description().constData();
 }

@@ -107,16 +107,16 @@ TEST(UiTexts, EntriesAsTheTablesGiveThem)
     EXPECT_TRUE(GetUiText2(436).endsWith(u"can be send to " LODESTAMP_SUPPORT_EMAIL "."));
 
     // The tables hold exactly the ids the lists give, ending at 1241 and 482.
-    const auto defined = [](auto key, int top) {
+    const auto defined = [](auto text, int top) {
         int count = 0;
         for (int id = 0; id <= top + 1; ++id)
-            count += key(quint16(id)) != nullptr;
+            count += text(quint16(id), "en") != Sentinel;
         return count;
     };
-    EXPECT_EQ(defined(GetUiTextKey, 1241), 1217);
-    EXPECT_EQ(defined(GetUiText2Key, 482), 480);
-    EXPECT_NE(GetUiTextKey(1241), nullptr);
-    EXPECT_NE(GetUiText2Key(482), nullptr);
+    EXPECT_EQ(defined(qOverload<quint16, const QByteArray &>(GetUiText), 1241), 1217);
+    EXPECT_EQ(defined(qOverload<quint16, const QByteArray &>(GetUiText2), 482), 480);
+    EXPECT_NE(GetUiText(1241, "en"), Sentinel);
+    EXPECT_NE(GetUiText2(482, "en"), Sentinel);
 }
 
 TEST_F(Translation, CatalogueTranslatesAndEnglishComesBack)
@@ -124,7 +124,7 @@ TEST_F(Translation, CatalogueTranslatesAndEnglishComesBack)
     makeCatalogue(folder(), "de", "default",
                   {{"Synchronize with Data File", "Mit Datendatei synchronisieren"},
                    {"Synchronize with GPS Data Files", "Mit GPS-Dateien synchronisieren"},
-                   {GetUiTextKey(189), "Aktualisierung fehlgeschlagen \xC3\xA4"},
+                   {GetUiText(189, "en").toUtf8(), "Aktualisierung fehlgeschlagen \xC3\xA4"},
                    {"Search && Filter", "Suchen && Filtern"}});
     makeCatalogue(folder(), "de", "tzdata", {{"Europe", "Europa"}});
 
@@ -168,7 +168,7 @@ TEST_F(Translation, ExplicitLanguageLeavesTheCurrentOneAlone)
     UseLanguage("nl");
     const quint16 germany = [] {
         for (quint16 id = 457; id <= 701; ++id)
-            if (QByteArray(GetUiTextKey(id)) == "Germany")
+            if (GetUiText(id, "en") == "Germany")
                 return id;
         return quint16(0);
     }();

@@ -3,7 +3,6 @@
 
 #include <QApplication>
 #include <QColorDialog>
-#include <QFontMetrics>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -72,25 +71,6 @@ TEST(VuskColorButton, ClickTakesTheChosenColourOnlyOnOk)
     button.click();
     EXPECT_EQ(button.GetSelectedColor(), QColor(200, 100, 50));
     EXPECT_EQ(chosen.count(), 1);
-}
-
-TEST(VuskColorButton, AlignTextPadsBeforeTheCaption)
-{
-    QWidget form;
-    TVuskColorButton button(&form);
-    button.resize(200, 30);
-    button.setText(QStringLiteral("Colour"));
-    button.AlignText();
-    const QFontMetrics metrics(form.font());
-    const int target = button.contentsRect().width() - 50;
-    EXPECT_TRUE(button.text().endsWith(u"Colour"));
-    EXPECT_GE(metrics.horizontalAdvance(button.text()), target);
-    EXPECT_LT(metrics.horizontalAdvance(button.text().mid(1)), target);
-
-    TVuskColorButton alone; // no form around it: unchanged
-    alone.setText(QStringLiteral("Colour"));
-    alone.AlignText();
-    EXPECT_EQ(alone.text(), "Colour");
 }
 
 TEST(VuskColorButton, CustomColoursLiveInTheIniSection)

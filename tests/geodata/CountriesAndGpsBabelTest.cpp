@@ -85,16 +85,3 @@ TEST(GpsBabelItems, FindsByExtensionAndUpdatesByExtensionOrFormat)
     EXPECT_EQ(items.FindNextByExtension("gpx2", second), nullptr);
     EXPECT_EQ(items.GetItem(5), nullptr);
 }
-
-TEST(GpsBabelItems, FormatsTheInstalledProgramDroppedAreUnavailable)
-{
-    TGpsBabelItems items;
-    items.AddDefaults();
-    QString error;
-    EXPECT_TRUE(IsGpsBabelItemAvailable(*items.FindByExtension("trl"), "gpsbabel", error)) << error.toStdString();
-    EXPECT_TRUE(IsGpsBabelItemAvailable(*items.FindByExtension("bin"), "gpsbabel", error)) << error.toStdString();
-    EXPECT_FALSE(IsGpsBabelItemAvailable(*items.FindByExtension("sdf"), "gpsbabel", error));
-    EXPECT_TRUE(error.contains(QStringLiteral("stmsdf")));
-    EXPECT_FALSE(IsGpsBabelItemAvailable(*items.FindByExtension("trl"), "/nonexistent/gpsbabel", error));
-    EXPECT_FALSE(error.isEmpty());
-}

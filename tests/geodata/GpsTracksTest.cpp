@@ -311,8 +311,20 @@ TEST(GpsTrackModel, DistancesAndPointLookups)
     EXPECT_NEAR(line.GetPoint(1)->Distance, 1113, 1);
     double d = 0;
     EXPECT_EQ(line.FindNearestPointTo(48.011, 11, d), line.GetPoint(1));
+    EXPECT_NEAR(d, GetDistanceInMeters(true, 48.011, 11, 48.01, 11), 1e-6);
+    EXPECT_EQ(TGpsTrack(nullptr, QString()).FindNearestPointTo(48, 11, d), nullptr);
     EXPECT_EQ(line.GetNextPoint(line.GetPoint(2)), nullptr);
+    EXPECT_EQ(line.GetNextPoint(line.GetPoint(0)), line.GetPoint(1));
     EXPECT_EQ(line.GetPreviousPoint(line.GetPoint(1)), line.GetPoint(0));
+    EXPECT_EQ(line.GetPreviousPoint(line.GetPoint(0)), nullptr);
+    EXPECT_EQ(line.GetNextPoint(one.GetPoint(0)), nullptr) << "a point of another track";
+
+    // Points a waypoint track hides are passed over only when asked.
+    line.IsWaypointTrack = true;
+    for (int i : {0, 2})
+        line.GetPoint(i)->Checked = true;
+    EXPECT_EQ(line.FindNearestPointTo(48.011, 11, d), line.GetPoint(1));
+    EXPECT_EQ(line.FindNearestPointTo(48.011, 11, d, true), line.GetPoint(2));
 }
 
 TEST(GpsTrackModel, VisibilityOfWaypointTracksChecksTheirPoints)

@@ -317,6 +317,12 @@ TEST_F(TrackMatching, NearestPointIgnoresHiddenWaypoints)
     p = FindNearestPoint(FTracks, 48.0075, 11.5001, false, distance, time);
     EXPECT_EQ(p, line->GetPoint(1));
     EXPECT_NEAR(time, T0 + 75 * Second, 1e-4 * Second * 100);
+
+    // A shown waypoint behind the hidden one is still found.
+    TGpsTrackItem *shown = waypoints->AddPoint(T0 + 200 * Second, 48.026, 11.5);
+    shown->Checked = true;
+    p = FindNearestPoint(FTracks, 48.0199, 11.5, false, distance, time);
+    EXPECT_EQ(p, shown);
 }
 
 TEST(GpsSyncItems, RowsAndGroups)

@@ -195,11 +195,13 @@ TEST_F(TrackReaders, DamagedPositionsAreSkippedAndCounted)
                    "B101117 807038N01131000EA0050000545\n"  // a blank
                    "B1011184807038X01131000EA0050000545\n", // no hemisphere
          LoadFromIgcFile, 1, 6},
+        // Coordinates from 999.999999 on are not set: dropped without a count.
         {"k.kml",
-         KmlHead + "<Placemark><LineString><coordinates>11.5,48.1 11.6,95 190,48 -500,48 "
+         KmlHead + "<Placemark><Point><coordinates>1000.5,48</coordinates></Point></Placemark>"
+                   "<Placemark><LineString><coordinates>11.5,48.1 11.6,95 190,48 -500,48 "
                    "999.999999,999.999999 11.5,-1e300 11.7,48.3</coordinates></LineString></Placemark>"
                    "</Document></kml>",
-         LoadFromKmlFile, 2, 5},
+         LoadFromKmlFile, 2, 4},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.Name);

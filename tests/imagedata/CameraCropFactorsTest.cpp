@@ -62,6 +62,9 @@ TEST(CameraCropFactors, UserFactorsComeAndGo)
     factors.SetFactor("Other tiny", false, 0.1);
     EXPECT_TRUE(copy.Equals(factors));
     EXPECT_EQ(factors.CountValid(), 2);
+    // One more valid entry on the other side alone: not equal.
+    factors.SetFactor("Extra", false, 2);
+    EXPECT_FALSE(copy.Equals(factors));
 }
 
 TEST(CameraCropFactors, EditsKeepTheUserFlagAndResetReturnsToTheTable)

@@ -187,6 +187,9 @@ TEST_F(FilePaneTest, LeavingIsRefusedWhileWorkingAndWaitsForTheSave)
     Window->Busy.Working = true;
     EXPECT_FALSE(Pane->BrowseTo(Path("b")));
     Window->Busy.Working = false;
+    // An empty address is no folder, not the root.
+    EXPECT_FALSE(Pane->BrowseTo(QStringLiteral(" ")));
+    EXPECT_EQ(Pane->GetCurrentFolder(), Path("a") + "/");
 
     // The user answers Yes: the save is posted and the folder opens after it.
     QString stored;
@@ -497,6 +500,35 @@ TEST_F(FilePaneTest, ViewModeSwitchesViewsAndActions)
     EXPECT_EQ(Window->Action("acFilesRefresh")->shortcut(), QKeySequence(Qt::Key_F5));
 }
 
+TEST_F(FilePaneTest, FoldersAskTheDesktopForThumbnailsAndImagesAreMadeHere)
+{
+    Make({"sub/", "a.jpg", "c.jpe"});
+    Open(Dir.path());
+    struct TAsked {
+        std::mutex Lock;
+        std::map<QString, bool> UseShell;
+    };
+    auto asked = std::make_shared<TAsked>();
+    Pane->Thumbnails()->SetMaker([asked](const TThumbRequest &request) {
+        std::lock_guard guard(asked->Lock);
+        asked->UseShell[request.FileName.section('/', -1)] = request.UseShell;
+        return std::unique_ptr<TThumbInfo>();
+    });
+    std::set<uint64_t> keys;
+    for (int row = 0; row < Pane->Model()->rowCount(); ++row)
+        keys.insert(uint64_t(Pane->Model()->Item(row)->Serial()));
+    Pane->Thumbnails()->SetVisibleKeys(keys);
+    for (int row = 0; row < Pane->Model()->rowCount(); ++row)
+        EXPECT_TRUE(Pane->Thumbnail(row).isNull());
+    auto count = [asked] {
+        std::lock_guard guard(asked->Lock);
+        return asked->UseShell.size();
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return count() == 3; }, 10000));
+    std::lock_guard guard(asked->Lock);
+    EXPECT_EQ(asked->UseShell, (std::map<QString, bool>{{"sub", true}, {"a.jpg", false}, {"c.jpe", false}}));
+}
+
 TEST_F(FilePaneTest, NothingIsReadOrDecodedOnTheUiThreadWhileAFolderOpensAndScrolls)
 {
     constexpr int count = 10000;
@@ -662,6 +694,20 @@ TEST_F(FilePaneTest, NewMediaOffersTheUploadOfItsGeotaggedImagesInTheWuroEdition
         Pane->AfterFilesRebuild();
         EXPECT_TRUE(script.Requests().empty());
     }
+}
+
+// A folder load ends with the hourglass gone, also one that a piece of work
+// left up unbalanced.
+TEST_F(FilePaneTest, AFolderLoadEndsWithoutHourglass)
+{
+    Make({"1.jpg"});
+    Open(Dir.path());
+    ASSERT_FALSE(SetWaitCursor(false));
+    SetWaitCursor(true);
+    SetWaitCursor(true);
+    Pane->AfterFilesRebuild();
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_FALSE(SetWaitCursor(false)); // nothing left to restore
 }
 
 // In the thumbnail view a click selects as it does in the report view: the

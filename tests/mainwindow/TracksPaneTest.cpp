@@ -14,6 +14,8 @@
 
 #include <QAction>
 #include <QDockWidget>
+#include <QIcon>
+#include <QImage>
 #include <QStandardItemModel>
 #include <QTemporaryDir>
 #include <QTreeView>
@@ -233,6 +235,22 @@ TEST_F(TracksPaneTest, FileNodesOnlyForFilesOfSeveralTracks)
     Model().item(1)->child(0)->setCheckState(Qt::Unchecked);
     EXPECT_EQ(Model().item(1)->checkState(), Qt::PartiallyChecked);
     EXPECT_FALSE(TTracksPane::NodeOf(Model().item(1)->child(0)).Track->Visible);
+}
+
+TEST_F(TracksPaneTest, TrackNodesShowABandOfTheirColour)
+{
+    TMessageDialogScript messages;
+    Pane.OpenTrackFiles({Write("one.gpx", Gpx(GpxTrack("Solo", {0, 60})))});
+    ASSERT_EQ(Model().rowCount(), 1);
+    for (const uint32_t color : {0x123456u, 255u}) {
+        TTracksPane::NodeOf(Model().item(0)).Track->SetColor(color);
+        const QImage icon =
+            Model().item(0)->data(Qt::DecorationRole).value<QIcon>().pixmap(16, 16).toImage().convertToFormat(
+                QImage::Format_ARGB32);
+        ASSERT_EQ(icon.size(), QSize(16, 16));
+        EXPECT_EQ(icon.pixel(3, 7), qRgb(int(color & 0xFF), int((color >> 8) & 0xFF), int(color >> 16)));
+        EXPECT_EQ(qAlpha(icon.pixel(3, 2)), 0);
+    }
 }
 
 TEST_F(TracksPaneTest, WaypointListsShortAsNodesLongAsALine)

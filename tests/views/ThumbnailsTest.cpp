@@ -84,6 +84,9 @@ TEST(Thumbnails, ExtensionListsAndSources)
         {"", false, true, true, tsIcon},
         {"/p/a.jpg", false, true, true, tsCreate},
         {"/p/a.png", false, false, false, tsCreate},
+        // Kinds the image layer reads though the list does not name them.
+        {"/p/a.SR2", false, false, false, tsCreate},
+        {"/p/a.jpe", false, false, false, tsCreate},
         {"/p/a.webm", false, true, true, tsShell},
         {"/p/a.webm", false, false, true, tsIcon},
         {"/p/a.exe", false, true, true, tsIcon},
@@ -215,6 +218,15 @@ TEST(Thumbnails, ThumbInfoKeepsItsBitmap)
     ASSERT_TRUE(info.ReadBitmap(bitmap));
     EXPECT_EQ(bitmap.size(), QSize(10, 8));
     EXPECT_TRUE(Near(bitmap.pixel(5, 4), qRgb(10, 20, 30)));
+}
+
+TEST(Thumbnails, DesktopCacheNamesAreTheMd5OfTheFileUri)
+{
+    EXPECT_EQ(DesktopThumbnailName(QStringLiteral("/home/jens/photos/me.png")),
+              QStringLiteral("c6ee772d9e49320e97ec29a7eb5b1697.png"));
+    // "file:///tmp/Fotos/M%C3%BChle%201.jpg"
+    EXPECT_EQ(DesktopThumbnailName(QStringLiteral("/tmp/Fotos/M\u00fchle 1.jpg")),
+              QStringLiteral("ae2d521b7602791d14e7d41ab39c9837.png"));
 }
 
 TEST(Thumbnails, DesktopCacheNeedsTheFilesTime)

@@ -6,7 +6,6 @@
 
 #include <QColorDialog>
 #include <QEvent>
-#include <QFontMetrics>
 #include <QPainter>
 #include <QPixmap>
 
@@ -16,7 +15,6 @@ namespace {
 
 constexpr int GlyphWidth = 24;
 constexpr int GlyphHeightMargin = 12;
-constexpr int AlignTextMargin = 50;
 
 // "ColorA" .. "ColorP", one per slot of the dialog's custom colours.
 QString customColorName(int index)
@@ -82,23 +80,6 @@ void TVuskColorButton::UpdateGlyph()
     pixmap.setMask(pixmap.createMaskFromColor(transparent, Qt::MaskInColor));
     setIcon(QIcon(pixmap));
     setIconSize(pixmap.size());
-}
-
-void TVuskColorButton::AlignText()
-{
-    if (window() == this)
-        return;
-    const QFontMetrics metrics(window()->font());
-    const int target = contentsRect().width() - AlignTextMargin;
-    if (metrics.horizontalAdvance(QLatin1Char(' ')) <= 0)
-        return;
-    // Qt draws the icon before the text, which is after it in a right-to-left
-    // layout.
-    const bool glyphLeft = layoutDirection() == Qt::LeftToRight;
-    QString caption = text();
-    while (metrics.horizontalAdvance(caption) < target)
-        caption = glyphLeft ? QLatin1Char(' ') + caption : caption + QLatin1Char(' ');
-    setText(caption);
 }
 
 void TVuskColorButton::resizeEvent(QResizeEvent *event)

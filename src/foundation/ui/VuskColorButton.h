@@ -34,9 +34,6 @@ public:
     // The swatch: 24 pixels wide, the button's height less 12, framed.
     void UpdateGlyph();
     [[nodiscard]] const QImage &GetGlyph() const { return FGlyph; }
-    // Pads the caption with blanks on the side of the glyph until it is as
-    // wide, in the window's font, as the button less 50 pixels.
-    void AlignText();
 
 signals:
     // The button's click in the sense of its users: a colour was chosen.
