@@ -14,11 +14,11 @@ constexpr long long Bytes = 100LL * 1024 * 1024;
 
 void BM_ExecConsoleDrain100MB(benchmark::State &state)
 {
-    const QByteArray parameters = "-c " + QByteArray::number(Bytes) + " /dev/zero";
+    const QList<QByteArray> arguments{"-c", QByteArray::number(Bytes), "/dev/zero"};
     for (auto _ : state) {
         QByteArray out, err;
         quint32 code = 0;
-        if (!ExecConsole("/usr/bin/head", parameters, out, err, code) || out.size() != Bytes)
+        if (!ExecConsole("/usr/bin/head", arguments, out, err, code) || out.size() != Bytes)
             state.SkipWithError("ExecConsole failed");
         benchmark::DoNotOptimize(out.data());
     }

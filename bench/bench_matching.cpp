@@ -31,7 +31,7 @@ namespace {
 
 constexpr int TrackPoints = 1000000;
 constexpr int Photos = 10000;
-const TDateTime Start = platform::EncodeDateTime(2009, 7, 1, 0, 0, 0, 0);
+const TDateTime Start = platform::EncodeDate(2009, 7, 1);
 constexpr double Second = 1.0 / 86400;
 
 std::unique_ptr<TGpsTracks> MakeTracks()

@@ -152,8 +152,8 @@ TBenchFiles &files()
 // The entries an image record asks for when it reads an image.
 void addRecordRequest(TVuskImageDataList &list)
 {
-    list.AddGpsTags();
-    list.AddDateTags();
+    list.AddTags(TVuskImageDataList::GpsTags());
+    list.AddTags(TVuskImageDataList::DateTags());
     for (int i : {38, 42, 53, 72, 39, 29, 26, 25})
         list.AddTag(i);
     for (int i = 420; i <= 450; ++i) {
@@ -198,8 +198,10 @@ void BM_NativeReadAll(benchmark::State &state)
         return;
     size_t i = 0;
     for (auto _ : state) {
-        const auto list = TVuskImageDataIO::ReadAllImageTags((*paths)[i++ % paths->size()]);
-        benchmark::DoNotOptimize(list->GetCount());
+        TVuskImageDataList list;
+        list.AddAllTags();
+        TVuskImageDataIO().ReadFromFile((*paths)[i++ % paths->size()], &list, true);
+        benchmark::DoNotOptimize(list.GetCount());
     }
 }
 

@@ -36,7 +36,8 @@ void EditTenFields(TimageData &record)
     record.SetItemValue(fiCopyright, QStringLiteral("(c) Someone"));
     record.SetItemValue(fiArtist, QStringLiteral("Someone"));
     record.SetItemValue(fiRating, TVariant(int32_t(4)));
-    record.SetItemValue(fiTakenDate, TVariant::FromDateTime(platform::EncodeDateTime(2021, 6, 5, 4, 3, 2, 0)));
+    const TDateTime taken = platform::EncodeDate(2021, 6, 5) + platform::EncodeTime(4, 3, 2, 0);
+    record.SetItemValue(fiTakenDate, TVariant::FromDateTime(taken));
 }
 
 void BM_SaveJpegTenFields(benchmark::State &state)

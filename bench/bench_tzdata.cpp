@@ -41,8 +41,10 @@ struct Queries {
     Queries()
     {
         data.LoadFromFolder(tzdataFolder());
-        for (int i = 0; i < data.ZoneCount(); ++i) {
-            const QByteArray id = data.GetZone(i)->Id.toLatin1();
+        std::vector<std::unique_ptr<TOlsonTZSimpleItem>> all;
+        data.GetZoneList({}, false, all);
+        for (const auto &zone : all) {
+            const QByteArray id = zone->Id.toLatin1();
             if (QTimeZone::isTimeZoneIdAvailable(id)) {
                 ids.push_back(QString::fromLatin1(id));
                 zones.emplace_back(id);

@@ -21,8 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         TVuskCameraCropFactors factors;
         factors.LoadFromText(text);
         TVuskCameraCropFactorData entry;
-        for (int i = 0; i < factors.GetCount(); ++i) {
-            if (!factors.GetFactor(i, entry) || entry.Factor < 0)
+        for (int i = 0; factors.GetFactor(i, entry); ++i) {
+            if (entry.Factor < 0)
                 std::abort();
         }
         break;

@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The native metadata reader over arbitrary bytes. The first byte chooses
 // the file name's extension (1: a CRW file, read as a CIFF heap); the rest is
-// the file. Every read item is also converted, as the callers do.
+// the file, written into a temporary folder and read from there as the
+// program reads. Every read item is also converted, as the callers do.
 #include "imagedata/reader/VuskImageDataGpsData.h"
 #include "imagedata/reader/VuskImageDataIO.h"
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
 #include <cstddef>
 #include <cstdint>
 
@@ -14,12 +17,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (size < 1)
         return 0;
     const QString name = data[0] == 1 ? QStringLiteral("fuzz.crw") : QStringLiteral("fuzz.jpg");
-    const QByteArray bytes(reinterpret_cast<const char *>(data + 1), qsizetype(size - 1));
+    static const QTemporaryDir dir;
+    const QString path = dir.filePath(name);
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return 0;
+        file.write(reinterpret_cast<const char *>(data + 1), qint64(size - 1));
+    }
 
     TVuskImageDataList list;
     list.AddAllTags();
     TVuskImageDataIO io;
-    io.ReadFromBuffer(bytes, name, &list, true);
+    io.ReadFromFile(path, &list, true);
     for (int i = 0; i < list.GetCount(); ++i) {
         const TVuskImageDataItem *item = list.GetItem(i);
         (void)item->GetValueText();
@@ -35,6 +45,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (int index : {13, 230, 433, 72, 368})
         wanted.AddTag(index);
     TVuskImageDataIO lazy;
-    lazy.ReadFromBuffer(bytes, name, &wanted, false);
+    lazy.ReadFromFile(path, &wanted, false);
     return 0;
 }

@@ -29,11 +29,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     const TDateTime dates[] = {platform::EncodeDate(1975, 1, 15), platform::EncodeDate(2008, 7, 1),
                                platform::EncodeDate(2300, 12, 31)};
-    for (int i = 0; i < db.ZoneCount(); ++i) {
+    std::vector<std::unique_ptr<TOlsonTZSimpleItem>> zones;
+    db.GetZoneList({}, false, zones);
+    for (const auto &zone : zones) {
         for (const TDateTime t : dates) {
             try {
                 double offset = 0;
-                (void)GetTimeZoneOffset(db, db.GetZone(i)->Id, true, offset, t);
+                (void)GetTimeZoneOffset(db, zone->Id, true, offset, t);
             } catch (const EOlsonTZDataError &) {
             }
         }

@@ -224,10 +224,8 @@ TDateTime ReplySubmittedDate(const QString &text)
     const int hour = ReplyInteger(text.mid(11, 2), 0);
     const int minute = ReplyInteger(text.mid(14, 2), 0);
     const int second = ReplyInteger(text.mid(17, 2), 0);
-    TDateTime date = 0, time = 0;
-    if (!platform::TryEncodeDate(year, month, day, date) || !platform::TryEncodeTime(hour, minute, second, 0, time))
-        return 0;
-    return date >= 0 ? date + time : date - time;
+    TDateTime result = 0;
+    return platform::TryEncodeDateTime(year, month, day, hour, minute, second, 0, result) ? result : 0;
 }
 
 // --- Records -------------------------------------------------------------------

@@ -101,19 +101,6 @@ void TMsMultiPartFormDataStream::AddField(const QByteArray &name, const QByteArr
     FFirstPart = false;
 }
 
-void TMsMultiPartFormDataStream::AddStreamPart(const QByteArray &name, const QByteArray &fileName,
-                                               const QByteArray &contentType, QIODevice &source)
-{
-    const qint64 size = source.size();
-    if (!source.seek(0))
-        throw EFOpenError("The content of \"" + fileName.toStdString() + "\" cannot be read.");
-    const QByteArray content = source.read(size);
-    if (content.size() != size)
-        throw EFOpenError("The content of \"" + fileName.toStdString() + "\" cannot be read.");
-    PartHeader(name, fileName, contentType);
-    Append(content);
-}
-
 void TMsMultiPartFormDataStream::AddFilePart(const QByteArray &name, const QString &path,
                                              const QByteArray &contentType)
 {

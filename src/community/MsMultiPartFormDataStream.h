@@ -4,7 +4,7 @@
 // clients send it: form fields, at most one file part, the closing boundary.
 //
 // The stream is the device the HTTP client reads the body from (position 0,
-// known size). Fields and copied parts are held in memory; a file part keeps
+// known size). Fields are held in memory; a file part keeps
 // only the open file and reads it while the body is sent, so an image is
 // never held whole in memory.
 #include "platform/DateTime.h"
@@ -32,13 +32,10 @@ public:
 
     // One form field; the value's bytes go in unchanged.
     void AddField(const QByteArray &name, const QByteArray &value);
-    // One file part with the whole content of the source (from its start),
-    // copied now. Always begins with CR LF before its boundary line.
-    void AddStreamPart(const QByteArray &name, const QByteArray &fileName, const QByteArray &contentType,
-                       QIODevice &source);
     // One file part with the content of the file, read while the body is
-    // sent; its file name is the path's base name. Raises EFOpenError when the
-    // file cannot be opened, and appends nothing then.
+    // sent; its file name is the path's base name. Always begins with CR LF
+    // before its boundary line. Raises EFOpenError when the file cannot be
+    // opened, and appends nothing then.
     void AddFilePart(const QByteArray &name, const QString &path, const QByteArray &contentType);
     // Appends the closing boundary, moves to position 0 and makes the next
     // field the first one again.

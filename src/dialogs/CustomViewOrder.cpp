@@ -21,11 +21,6 @@ TCustomViewOrder::TCustomViewOrder()
         m_groups.push_back({fieldId, true});
 }
 
-const TCustomViewOrder::TGroup *TCustomViewOrder::GetItem(int index) const
-{
-    return index >= 0 && index < GetCount() ? &m_groups[size_t(index)] : nullptr;
-}
-
 int TCustomViewOrder::FindByFieldId(int fieldId) const
 {
     for (int i = 0; i < GetCount(); ++i)

@@ -28,8 +28,6 @@ public:
     TCustomViewOrder();
 
     [[nodiscard]] int GetCount() const { return int(m_groups.size()); }
-    // Nullptr outside the range.
-    [[nodiscard]] const TGroup *GetItem(int index) const;
     // The index of the group of a field, -1 for none.
     [[nodiscard]] int FindByFieldId(int fieldId) const;
     void ClearShown();

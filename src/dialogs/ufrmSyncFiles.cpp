@@ -126,8 +126,8 @@ void TfrmSyncFiles1::SetTexts()
     coFileFormats->clear();
     const std::vector<TFileFormat> &formats = FSettings.SupportedFormats;
     coFileFormats->addItem(GetUiText(1225) + QStringLiteral(" (") + SyncExtensionList(formats, false) + u')');
-    coFileFormats->addItem((formats.empty() ? QStringLiteral("JPEG") : formats.front().GetDescription()) +
-                           QStringLiteral(" (*.jpg)"));
+    const TFileFormat *jpeg = FSettings.GetFileFormat(0);
+    coFileFormats->addItem((jpeg ? jpeg->GetDescription() : QStringLiteral("JPEG")) + QStringLiteral(" (*.jpg)"));
     coFileFormats->addItem(GetUiText(116) + QStringLiteral(" (") + SyncExtensionList(formats, true) + u')');
     coFileFormats->setCurrentIndex(current);
 }

@@ -117,13 +117,6 @@ bool TConsoleRunLog::Finish(platform::ProcessResult &run, QByteArray &standardOu
     return true;
 }
 
-bool ExecConsole(const QByteArray &programPath, const QByteArray &parameters, QByteArray &standardOutput,
-                 QByteArray &errorOutput, quint32 &exitCode, const QList<QByteArray> &envAdditions)
-{
-    return runLogged(programPath, parameters, platform::splitWindowsCommandLine(parameters), standardOutput,
-                     errorOutput, exitCode, envAdditions);
-}
-
 bool ExecConsole(const QByteArray &programPath, const QList<QByteArray> &arguments, QByteArray &standardOutput,
                  QByteArray &errorOutput, quint32 &exitCode, const QList<QByteArray> &envAdditions)
 {

@@ -21,16 +21,13 @@
 // it started and its error output ends in a line saying so. Both outputs are
 // drained while it runs and returned as the raw bytes written, up to the
 // limits of platform::ProcessLimits (a cut error output ends in a note).
-// The parameters text is split into arguments by the Windows quoting rules, so
-// a quoted path with blanks stays one argument; callers with file paths should
-// prefer the overload with an argument vector. Returns False when the program
-// could not be started (outputs empty, exit code 0) and when it was killed by
-// a signal (exit code 128 + the signal number), True otherwise. Logs its
-// steps in the "CONSOLE" category. Safe to call from several threads.
-bool ExecConsole(const QByteArray &programPath, const QByteArray &parameters, QByteArray &standardOutput,
-                 QByteArray &errorOutput, quint32 &exitCode, const QList<QByteArray> &envAdditions = {});
-// The same with the arguments given one by one. envAdditions are "NAME=value"
-// entries added to the child's environment (EXIFTOOL_HOME, for one).
+// The arguments are passed one by one, so a path with blanks or quotes stays
+// one argument; the log shows them as one parameters text, each quoted by the
+// Windows rules. envAdditions are "NAME=value" entries added to the child's
+// environment (EXIFTOOL_HOME, for one). Returns False when the program could
+// not be started (outputs empty, exit code 0) and when it was killed by a
+// signal (exit code 128 + the signal number), True otherwise. Logs its steps
+// in the "CONSOLE" category. Safe to call from several threads.
 bool ExecConsole(const QByteArray &programPath, const QList<QByteArray> &arguments, QByteArray &standardOutput,
                  QByteArray &errorOutput, quint32 &exitCode, const QList<QByteArray> &envAdditions = {});
 

@@ -571,13 +571,13 @@ TDateTime ParseRfc822DateTime(const QByteArray &text)
         if (monthName == months[i])
             month = i + 1;
 
-    TDateTime date = 0, time = 0, zoneTime = 0;
-    if (month == 0 || !TryEncodeDate(year, month, day, date) || !TryEncodeTime(hour, minute, second, 0, time) ||
+    TDateTime local = 0, zoneTime = 0;
+    if (month == 0 || !TryEncodeDateTime(year, month, day, hour, minute, second, 0, local) ||
         !TryEncodeTime(strToIntDef(copyBytes(zone, 2, 2), 0), strToIntDef(copyBytes(zone, 4, 2), 0), 0, 0, zoneTime))
         return 0;
     // "-0500" is behind UTC: adding it gives UTC; "+0200" and named zones
     // (read as zero) are subtracted.
-    const TDateTime utc = date + time + (zone.startsWith('-') ? zoneTime : -zoneTime);
+    const TDateTime utc = local + (zone.startsWith('-') ? zoneTime : -zoneTime);
     return utc + GetLocalStandardOffset() + GetLocalDstOffset(utc);
 }
 

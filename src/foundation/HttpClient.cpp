@@ -155,16 +155,6 @@ QByteArray THttpClient::Get(const QByteArray &url)
     return SendForText(std::move(request));
 }
 
-QByteArray THttpClient::Post(const QByteArray &url, const QByteArray &body, const QByteArray &contentType)
-{
-    THttpRequest request;
-    request.Method = "POST";
-    request.Url = url;
-    request.Body = body;
-    request.ContentType = contentType;
-    return SendForText(std::move(request));
-}
-
 QByteArray THttpClient::Post(const QByteArray &url, QIODevice &body, const QByteArray &contentType)
 {
     THttpRequest request;
@@ -250,8 +240,8 @@ void TCurlHttpClient::Send(const THttpRequest &request, QIODevice &reply)
         api.curl_easy_setopt(c, CURLOPT_SEEKDATA, &transfer);
     } else if (request.Method == "POST") {
         api.curl_easy_setopt(c, CURLOPT_POST, 1L);
-        api.curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(request.Body.size()));
-        api.curl_easy_setopt(c, CURLOPT_POSTFIELDS, request.Body.constData());
+        api.curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(0));
+        api.curl_easy_setopt(c, CURLOPT_POSTFIELDS, "");
     } else if (request.Method != "GET") {
         api.curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, request.Method.constData());
     }

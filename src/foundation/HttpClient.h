@@ -53,8 +53,7 @@ struct THttpRequest {
     QByteArray Method = "GET";
     QByteArray Url;
     QByteArray ContentType; // of the body; empty: none sent
-    QByteArray Body;
-    // When set, the body is read from this device instead of Body: from
+    // The body of a POST, read from this device: from
     // position 0 for size() bytes, as the transfer asks for them, so a file
     // in the body need not be held in memory. A read that fails or ends early
     // fails the request with EHttpError. The device stays open and unchanged
@@ -91,8 +90,7 @@ public:
 
     // The body of a successful reply.
     QByteArray Get(const QByteArray &url);
-    QByteArray Post(const QByteArray &url, const QByteArray &body, const QByteArray &contentType);
-    // The same with the body read from a device (THttpRequest::BodyStream).
+    // The body is read from a device (THttpRequest::BodyStream).
     QByteArray Post(const QByteArray &url, QIODevice &body, const QByteArray &contentType);
     // The body of the reply goes into the device as it arrives, without a
     // size limit.

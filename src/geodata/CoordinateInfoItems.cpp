@@ -41,11 +41,6 @@ void TCoordinateInfoItem::SetPlaces(const std::vector<std::unique_ptr<TLocationI
     Time = platform::Now();
 }
 
-TLocationInfo *TCoordinateInfoItem::GetPlace(int index) const
-{
-    return index >= 0 && index < GetPlaceCount() ? Places[static_cast<size_t>(index)].get() : nullptr;
-}
-
 TCoordinateInfoItems::TCoordinateInfoItems() : FTimeZones(std::make_unique<TOlsonTZData>()) {}
 
 TCoordinateInfoItems::~TCoordinateInfoItems()

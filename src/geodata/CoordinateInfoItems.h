@@ -35,7 +35,6 @@ public:
     TCoordinateInfoItem(double latitude, double longitude);
     // Copies of the list's records; renews Time.
     void SetPlaces(const std::vector<std::unique_ptr<TLocationInfo>> &places);
-    [[nodiscard]] TLocationInfo *GetPlace(int index) const;
     [[nodiscard]] int GetPlaceCount() const { return static_cast<int>(Places.size()); }
 };
 

@@ -201,7 +201,7 @@ QByteArray MakeRandomName(QRandomGenerator &random)
     return name;
 }
 
-TExportRandomNames::TExportRandomNames() : FRandom(QRandomGenerator::securelySeeded()) {}
+TExportRandomNames::TExportRandomNames() : TExportRandomNames(QRandomGenerator::system()->generate()) {}
 
 TExportRandomNames::TExportRandomNames(quint32 seed) : FRandom(seed) {}
 

@@ -90,7 +90,8 @@ private:
 // name already in use (reserved, or handed out before) is never given again.
 class TExportRandomNames {
 public:
-    // Seeded from the system's random source, or with the seed given.
+    // Seeded with a number from the system's random source, or with the seed
+    // given (the same seed gives the same names).
     TExportRandomNames();
     explicit TExportRandomNames(quint32 seed);
     void Reserve(const QByteArray &name);

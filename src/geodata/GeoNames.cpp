@@ -392,11 +392,6 @@ TGeoNames::TGeoNames(TGeoNamesSettings *settings, const QByteArray &proxyServer,
 
 TGeoNames::~TGeoNames() = default;
 
-TLocationInfo *TGeoNames::GetPlace(int index) const
-{
-    return index >= 0 && index < GetPlaceCount() ? FPlaces[static_cast<size_t>(index)].get() : nullptr;
-}
-
 bool TGeoNames::FindPlaces(QString &error, double latitude, double longitude)
 {
     FPlaces.clear();

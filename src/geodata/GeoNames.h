@@ -135,7 +135,6 @@ public:
     bool FindPlaces(QString &error, double latitude, double longitude);
     [[nodiscard]] bool HasPlaces() const { return !FPlaces.empty(); }
     [[nodiscard]] int GetPlaceCount() const { return static_cast<int>(FPlaces.size()); }
-    [[nodiscard]] TLocationInfo *GetPlace(int index) const;
     [[nodiscard]] std::vector<std::unique_ptr<TLocationInfo>> &Places() { return FPlaces; }
 
 private:

@@ -837,14 +837,14 @@ void TGoogleMap::AddFavorite(int favoriteId, const QString &name, double latitud
     ExecScript(AddFavoriteScript(favoriteId, name, latitude, longitude), true);
 }
 
-void TGoogleMap::ShowFavorites(const std::vector<TMapFavoritePoint> *points)
+void TGoogleMap::ShowFavorites(const std::vector<TGpsTrackItem> *points)
 {
     if (!points) {
         ExecScript(QStringLiteral("removeFavorites()"), true);
         return;
     }
     QStringList scripts;
-    for (const TMapFavoritePoint &point : *points)
+    for (const TGpsTrackItem &point : *points)
         scripts << AddFavoriteScript(point.Number, point.Name, point.Latitude, point.Longitude);
     ExecScripts(scripts, true);
 }

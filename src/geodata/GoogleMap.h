@@ -53,14 +53,6 @@ public:
     std::function<void()> OnResize;
 };
 
-// A point handed to TGoogleMap::ShowFavorites.
-struct TMapFavoritePoint {
-    int Number = 0;
-    QString Name;
-    double Latitude = 1000;
-    double Longitude = 1000;
-};
-
 // A JavaScript string literal of the text: quotes, backslashes, control
 // characters, "<", ">", "&" and the line separators written as escapes, so it
 // can sit in a script inside an HTML page.
@@ -144,7 +136,7 @@ public:
 
     void AddFavorite(int favoriteId, const QString &name, double latitude, double longitude);
     // Null: removes all favourites.
-    void ShowFavorites(const std::vector<TMapFavoritePoint> *points);
+    void ShowFavorites(const std::vector<TGpsTrackItem> *points);
     // colour: a Windows colour value (red in the low byte).
     void AddFavoriteCircle(int favoriteId, uint32_t color, double latitude, double longitude, int radius);
 

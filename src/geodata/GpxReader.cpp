@@ -140,15 +140,6 @@ int IntPart(QByteArrayView text, qsizetype from1, qsizetype count)
     return v;
 }
 
-bool EncodeParts(int year, int month, int day, int hour, int minute, int second, TDateTime &result)
-{
-    TDateTime date = 0, time = 0;
-    if (!platform::TryEncodeDate(year, month, day, date) || !platform::TryEncodeTime(hour, minute, second, 0, time))
-        return false;
-    result = date >= 0 ? date + time : date - time;
-    return true;
-}
-
 bool ReadIsoLayout(QByteArrayView text, TDateTime &result)
 {
     // The usual "yyyy-mm-ddThh:nn:ss" read directly; anything else by parts.
@@ -160,11 +151,12 @@ bool ReadIsoLayout(QByteArrayView text, TDateTime &result)
             digits = digits && t[i] >= '0' && t[i] <= '9';
         if (digits) {
             auto two = [t](int i) { return (t[i] - '0') * 10 + (t[i + 1] - '0'); };
-            return EncodeParts(two(0) * 100 + two(2), two(5), two(8), two(11), two(14), two(17), result);
+            return platform::TryEncodeDateTime(two(0) * 100 + two(2), two(5), two(8), two(11), two(14), two(17), 0,
+                                              result);
         }
     }
-    return EncodeParts(IntPart(text, 1, 4), IntPart(text, 6, 2), IntPart(text, 9, 2), IntPart(text, 12, 2),
-                       IntPart(text, 15, 2), IntPart(text, 18, 2), result);
+    return platform::TryEncodeDateTime(IntPart(text, 1, 4), IntPart(text, 6, 2), IntPart(text, 9, 2),
+                                       IntPart(text, 12, 2), IntPart(text, 15, 2), IntPart(text, 18, 2), 0, result);
 }
 
 // What follows the seconds of an ISO time: a fraction of a second, then "Z"
@@ -1024,8 +1016,8 @@ TDateTime ReadGpxTime(QByteArrayView text)
     int hour = IntPart(text, 12, 2);
     if (text.size() >= 22 && text.sliced(20, 2) == QByteArrayView("PM") && hour < 12)
         hour += 12;
-    if (EncodeParts(IntPart(text, 7, 4), IntPart(text, 1, 2), IntPart(text, 4, 2), hour, IntPart(text, 15, 2),
-                    IntPart(text, 18, 2), t))
+    if (platform::TryEncodeDateTime(IntPart(text, 7, 4), IntPart(text, 1, 2), IntPart(text, 4, 2), hour,
+                                    IntPart(text, 15, 2), IntPart(text, 18, 2), 0, t))
         return t;
     return 0;
 }

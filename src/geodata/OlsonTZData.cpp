@@ -773,14 +773,6 @@ const TOlsonTZZone *TOlsonTZData::FindZone(const QString &id) const
     return FindZoneForChange(id);
 }
 
-const TOlsonTZZone *TOlsonTZData::GetZone(int index) const
-{
-    EnsureLoaded();
-    if (index < 0 || index >= static_cast<int>(FZones.size()))
-        return nullptr;
-    return FZones[static_cast<size_t>(index)].get();
-}
-
 void TOlsonTZData::AddAlias(const QString &alias, TOlsonTZZone *zone)
 {
     FAliases.emplace_back(alias, zone);

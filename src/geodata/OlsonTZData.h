@@ -175,7 +175,6 @@ public:
 
     [[nodiscard]] const TOlsonTZRule *FindRule(const QString &name) const;
     [[nodiscard]] const TOlsonTZZone *FindZone(const QString &id) const;
-    [[nodiscard]] const TOlsonTZZone *GetZone(int index) const;
     [[nodiscard]] int ZoneCount() const
     {
         EnsureLoaded();

@@ -426,11 +426,6 @@ void TGpsSyncItems::Add(const TGpsSyncItem &item)
     FGroups.reset();
 }
 
-const TGpsSyncItem *TGpsSyncItems::GetItem(int index) const
-{
-    return index >= 0 && index < GetCount() ? FItems[size_t(index)].get() : nullptr;
-}
-
 int TGpsSyncItems::GetAssignedCount() const
 {
     return int(std::count_if(FItems.begin(), FItems.end(), [](const auto &row) { return row->Assigned; }));

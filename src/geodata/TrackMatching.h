@@ -145,7 +145,6 @@ public:
     // Replaces the image's earlier row.
     void Add(const TGpsSyncItem &item);
     [[nodiscard]] int GetCount() const { return int(FItems.size()); }
-    [[nodiscard]] const TGpsSyncItem *GetItem(int index) const;
     [[nodiscard]] int GetAssignedCount() const;
     [[nodiscard]] int GetGroupCount() const;
     [[nodiscard]] int GetGroupItemCount(int group) const;

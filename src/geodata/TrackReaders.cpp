@@ -74,11 +74,8 @@ double NumberOr(QByteArrayView s, double fallback)
 // A date and a time of day; 0 when either is invalid.
 TDateTime DateAndTime(int year, int month, int day, int hour, int minute, int second, int msec = 0)
 {
-    TDateTime date = 0;
-    TDateTime time = 0;
-    if (!platform::TryEncodeDate(year, month, day, date) || !platform::TryEncodeTime(hour, minute, second, msec, time))
-        return 0;
-    return date + time;
+    TDateTime result = 0;
+    return platform::TryEncodeDateTime(year, month, day, hour, minute, second, msec, result) ? result : 0;
 }
 
 // The reader's common frame: clear, name, read, and loaded on every way out.

@@ -51,12 +51,6 @@ std::vector<TVuskCameraCropFactorData> TVuskCameraCropFactors::Snapshot() const
     return entries;
 }
 
-void TVuskCameraCropFactors::Clear()
-{
-    std::lock_guard guard(FLock);
-    FEntries.Clear();
-}
-
 void TVuskCameraCropFactors::SetFactor(const QByteArray &key, bool user, double factor)
 {
     std::lock_guard guard(FLock);
@@ -163,12 +157,6 @@ bool TVuskCameraCropFactors::GetFactor(int index, TVuskCameraCropFactorData &ent
     if (found)
         entry = found->Data();
     return found != nullptr;
-}
-
-int TVuskCameraCropFactors::GetCount() const
-{
-    std::lock_guard guard(FLock);
-    return FEntries.GetCount();
 }
 
 bool TVuskCameraCropFactors::HasUserFactors() const

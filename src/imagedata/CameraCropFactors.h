@@ -47,7 +47,6 @@ public:
     TVuskCameraCropFactors(const TVuskCameraCropFactors &) = delete;
     TVuskCameraCropFactors &operator=(const TVuskCameraCropFactors &) = delete;
 
-    void Clear();
     void SetFactor(const QByteArray &key, bool user, double factor);
     // An edit of an entry's factor; its user flag stays as it was, so an edit
     // back to the loaded factor leaves the entry unchanged. Nothing for a key
@@ -67,7 +66,6 @@ public:
     [[nodiscard]] bool FindFactor(const QByteArray &key, TVuskCameraCropFactorData &entry) const;
     [[nodiscard]] int IndexOf(const QByteArray &key) const;
     [[nodiscard]] bool GetFactor(int index, TVuskCameraCropFactorData &entry) const;
-    [[nodiscard]] int GetCount() const;
     [[nodiscard]] bool HasUserFactors() const;
     [[nodiscard]] int CountValid() const;
     void Assign(const TVuskCameraCropFactors &other);

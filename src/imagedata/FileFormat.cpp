@@ -159,15 +159,6 @@ TFileFormatGroup *TFileFormatGroups::GetGroup(int index)
     return index >= 0 && index < GetCount() ? &FGroups[size_t(index)] : nullptr;
 }
 
-TFileFormatGroup *TFileFormatGroups::GetGroupById(int group)
-{
-    for (TFileFormatGroup &candidate : FGroups) {
-        if (candidate.GetGroupNumber() == group)
-            return &candidate;
-    }
-    return nullptr;
-}
-
 void TFileFormatGroups::SelectGroup(int group)
 {
     for (TFileFormatGroup &candidate : FGroups)

@@ -75,7 +75,6 @@ public:
     [[nodiscard]] int GetCount() const { return int(FGroups.size()); }
     // By list position; the list is in display order, not number order.
     [[nodiscard]] TFileFormatGroup *GetGroup(int index);
-    [[nodiscard]] TFileFormatGroup *GetGroupById(int group);
     void SelectGroup(int group);
     // In the selected group, or with allGroups in any.
     [[nodiscard]] bool ContainsExtension(const QByteArray &extension, bool allGroups) const;

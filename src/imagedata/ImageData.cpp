@@ -949,14 +949,6 @@ void TimageData::SetPosition(bool deriveGpsDate, uint8_t directionRef, double la
         FDeriveGpsDate = deriveGpsDate;
 }
 
-void TimageData::ClearPosition()
-{
-    std::lock_guard guard(FLock);
-    SetPosition(false, 0, 1000, 1000, 1000, 1000, 1000, true);
-    SetStoredValue(fiAltitude, TVariant());
-    FDeriveGpsDate = false;
-}
-
 bool TimageData::HasCoordinates(int point)
 {
     std::lock_guard guard(FLock);

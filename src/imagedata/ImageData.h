@@ -167,7 +167,6 @@ public:
     // --- Position and GPS -----------------------------------------------------
     void SetPosition(bool deriveGpsDate, uint8_t directionRef, double latitude, double longitude, double direction,
                      double destLatitude, double destLongitude, bool keepDestinationOnDirection);
-    void ClearPosition();
     [[nodiscard]] bool HasCoordinates(int point);
     [[nodiscard]] double GetLatitude(int point);
     [[nodiscard]] double GetLongitude(int point);
@@ -289,7 +288,6 @@ public:
     void DeleteMaveloImageId(const QByteArray &user);
     void GetWuroImageIds(const QByteArray &user, QList<QByteArray> &ids);
     void GetMaveloImageIds(const QByteArray &user, QList<QByteArray> &ids);
-    [[nodiscard]] QStringList GetWuroUsers() const;
     [[nodiscard]] QStringList GetMaveloUsers() const;
     bool SaveForeignKeys(const QByteArray &exifToolPath, const TFileFormatOptions *options, TImageDataLogItems &log);
     void AddGeoTagKeywords();

@@ -51,12 +51,11 @@ struct TImageDataWriteAccess {
         std::lock_guard guard(image.FLock);
         image.EnsureRead(TimageData::TDemand::Queue);
         keywords.clear();
-        for (int id = 1; id <= last; ++id)
+        for (int id = 1; id <= last; ++id) {
             values[id] = image.Item(id).GetValue();
-        for (const auto &[id, keyword] : image.FLocationKeywords)
-            if (id <= last && !keyword.isEmpty())
-                keywords.emplace_back(id, keyword);
-        std::sort(keywords.begin(), keywords.end());
+            if (QString keyword = image.GetLocationKeyword(id); !keyword.isEmpty())
+                keywords.emplace_back(id, std::move(keyword));
+        }
     }
     static void SetDeriveGpsDate(TimageData &image, bool on)
     {

@@ -529,12 +529,6 @@ bool TImageSearchItemsGroup::Evaluate(TimageData *image, const TImageSearchConte
     return std::all_of(FItems.begin(), FItems.end(), evaluate);
 }
 
-bool TImageSearchItemsGroup::Evaluate(TimageData *image, const TCustomLocationFavorites *favorites, double mapLatitude,
-                                      double mapLongitude, double focusedLatitude, double focusedLongitude) const
-{
-    return Evaluate(image, TImageSearchContext{favorites, mapLatitude, mapLongitude, focusedLatitude, focusedLongitude});
-}
-
 bool TImageSearchItemsGroup::Matches(TimageData *image) const
 {
     return Evaluate(image, TImageSearchContext{});

@@ -111,8 +111,6 @@ public:
     [[nodiscard]] bool Matches(TimageData *image) const override;
 
     [[nodiscard]] bool Evaluate(TimageData *image, const TImageSearchContext &context) const;
-    [[nodiscard]] bool Evaluate(TimageData *image, const TCustomLocationFavorites *favorites, double mapLatitude,
-                                double mapLongitude, double focusedLatitude, double focusedLongitude) const;
     [[nodiscard]] bool MatchesFileName(const QString &fileName) const;
 
     // Creates an item of the kind (0..6) before the index, or at the end when

@@ -226,12 +226,6 @@ void TimageData::GetMaveloImageIds(const QByteArray &user, QList<QByteArray> &id
     GetServiceIds(ImageDataVariantText(GetItemValue(fiForeignKeys)), QStringLiteral("mavelo"), user, ids);
 }
 
-QStringList TimageData::GetWuroUsers() const
-{
-    std::lock_guard guard(FLock);
-    return FWuroUsers;
-}
-
 QStringList TimageData::GetMaveloUsers() const
 {
     std::lock_guard guard(FLock);

@@ -13,6 +13,7 @@
 #include "foundation/ui/MessageDialog.h"
 #include "foundation/ui/WindowRoutines.h"
 #include "geodata/GoogleMap.h"
+#include "geodata/GpsTracks.h"
 #include "geodata/LocationFavorites.h"
 #include "imagedata/ImageData.h"
 #include "imagedata/ImageDataFields.h"
@@ -1073,11 +1074,11 @@ void TMapPane::ShowFavoritesOnMap(bool show)
     if (!FMap)
         return;
     if (show && Settings) {
-        std::vector<TMapFavoritePoint> points;
+        std::vector<TGpsTrackItem> points;
         const TLocationFavorites &favorites = *Settings->LocationFavorites;
         for (int i = 0; i < favorites.GetCount(); ++i) {
             const TLocationFavorite *f = favorites.GetFavorite(i);
-            points.push_back({f->GetId(), f->Name, f->Latitude, f->Longitude});
+            points.emplace_back(f->GetId(), f->Latitude, f->Longitude, f->Name);
         }
         FMap->ShowFavorites(&points);
     } else {

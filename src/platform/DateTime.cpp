@@ -107,11 +107,13 @@ TDateTime EncodeTime(int hour, int minute, int second, int msec)
     return r;
 }
 
-TDateTime EncodeDateTime(int year, int month, int day, int hour, int minute, int second, int msec)
+bool TryEncodeDateTime(int year, int month, int day, int hour, int minute, int second, int msec, TDateTime &result)
 {
-    const TDateTime d = EncodeDate(year, month, day);
-    const TDateTime t = EncodeTime(hour, minute, second, msec);
-    return d >= 0 ? d + t : d - t;
+    TDateTime d = 0, t = 0;
+    if (!TryEncodeDate(year, month, day, d) || !TryEncodeTime(hour, minute, second, msec, t))
+        return false;
+    result = d >= 0 ? d + t : d - t;
+    return true;
 }
 
 void DecodeDate(TDateTime dt, int &year, int &month, int &day)
@@ -186,11 +188,6 @@ TDateTime NowUTC()
 TDateTime UnixToDateTime(int64_t seconds)
 {
     return UnixDateDelta + static_cast<double>(seconds) / SecsPerDay;
-}
-
-int64_t DateTimeToUnix(TDateTime dt)
-{
-    return delphiRound((dt - UnixDateDelta) * SecsPerDay);
 }
 
 namespace {

@@ -32,7 +32,10 @@ inline constexpr double UnixDateDelta = 25569.0;
 // Raise std::invalid_argument for invalid values.
 [[nodiscard]] TDateTime EncodeDate(int year, int month, int day);
 [[nodiscard]] TDateTime EncodeTime(int hour, int minute, int second, int msec);
-[[nodiscard]] TDateTime EncodeDateTime(int year, int month, int day, int hour, int minute, int second, int msec);
+// False for a date or time outside the valid ranges. The time of day counts
+// away from the day's start: before 1899-12-30 it is subtracted.
+[[nodiscard]] bool TryEncodeDateTime(int year, int month, int day, int hour, int minute, int second, int msec,
+                                     TDateTime &result);
 
 void DecodeDate(TDateTime dt, int &year, int &month, int &day);
 void DecodeTime(TDateTime dt, int &hour, int &minute, int &second, int &msec);
@@ -52,7 +55,6 @@ void DecodeDateTime(TDateTime dt, int &year, int &month, int &day, int &hour, in
 [[nodiscard]] TDateTime FromQDateTime(const QDateTime &dt);
 [[nodiscard]] QDateTime ToQDateTime(TDateTime dt, Qt::TimeSpec spec = Qt::LocalTime);
 [[nodiscard]] TDateTime UnixToDateTime(int64_t seconds);
-[[nodiscard]] int64_t DateTimeToUnix(TDateTime dt);
 
 // Delphi's FormatDateTime: c d dd ddd dddd ddddd dddddd e ee m mm mmm mmmm yy
 // yyyy h hh n nn s ss z zzz t tt am/pm a/p ampm / : and quoted texts; an "m"

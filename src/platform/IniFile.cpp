@@ -515,16 +515,6 @@ QStringList IniFile::keys(const QString &section) const
     return result;
 }
 
-void IniFile::ReadSectionValues(const QString &section, QStringList &values) const
-{
-    const auto guard = lockForRead();
-    values.clear();
-    if (const Section *s = findSection(section))
-        for (const Entry &e : s->entries)
-            if (!e.key.isEmpty())
-                values.append(e.key + QLatin1Char('=') + e.value);
-}
-
 void IniFile::EraseSection(const QString &section)
 {
     change([&] {

@@ -84,8 +84,6 @@ public:
     // Names of the keys of a section, in file order (cleared first).
     void ReadSection(const QString &section, QStringList &keys) const;
     [[nodiscard]] QStringList keys(const QString &section) const;
-    // "key=value" lines of a section (cleared first).
-    void ReadSectionValues(const QString &section, QStringList &values) const;
 
     void EraseSection(const QString &section);
     void DeleteKey(const QString &section, const QString &key);

@@ -104,11 +104,6 @@ TActionShortcut *TActionShortcuts::GetItem(int index) const
     return index >= 0 && index < GetCount() ? FItems[size_t(index)].get() : nullptr;
 }
 
-TActionShortcut *TActionShortcuts::GetReserved(int index) const
-{
-    return index >= 0 && index < GetReservedCount() ? FReserved[size_t(index)].get() : nullptr;
-}
-
 TActionShortcut *TActionShortcuts::FindByName(const QString &name) const
 {
     for (const auto &entry : FItems)
@@ -216,12 +211,6 @@ int TActionShortcuts::CompareWith(const TActionShortcuts &other, const QAction *
     if (a->ShortCut == 0 && b->ShortCut != 0)
         return -1;
     return a->ShortCut != b->ShortCut ? 1 : 0;
-}
-
-void TActionShortcuts::SaveToIni(const QObject &actionList, const QString &fileName, const QString &section) const
-{
-    platform::IniFile ini(fileName, platform::IniFile::Mode::WriteThrough);
-    ini.Batch([&](platform::IniFile &f) { SaveToIni(actionList, f, section); });
 }
 
 void TActionShortcuts::SaveToIni(const QObject &actionList, platform::IniFile &ini, const QString &section) const

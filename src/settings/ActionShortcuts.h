@@ -54,7 +54,6 @@ public:
     [[nodiscard]] int GetCount() const { return int(FItems.size()); }
     [[nodiscard]] TActionShortcut *GetItem(int index) const;
     [[nodiscard]] int GetReservedCount() const { return int(FReserved.size()); }
-    [[nodiscard]] TActionShortcut *GetReserved(int index) const;
     [[nodiscard]] TActionShortcut *FindByAction(const QAction *action) const;
     [[nodiscard]] TActionShortcut *FindByName(const QString &name) const;
     [[nodiscard]] TActionShortcut *FindByShortcut(quint16 shortCut) const;
@@ -71,11 +70,8 @@ public:
     // 1, 0 or -1: this manager's entry of the action against the other's.
     [[nodiscard]] int CompareWith(const TActionShortcuts &other, const QAction *action) const;
 
-    // Writes the shortcuts that differ from the entries into the section,
-    // as one change of the file. Raises platform::IniFileError when the file
-    // cannot be written.
-    void SaveToIni(const QObject &actionList, const QString &fileName, const QString &section) const;
-    // The same inside a change of the file the caller makes.
+    // Writes the shortcuts that differ from the entries into the section, as
+    // part of a change of the file the caller makes.
     void SaveToIni(const QObject &actionList, platform::IniFile &ini, const QString &section) const;
     void LoadFromIni(const QObject &actionList, const QString &fileName, const QString &section) const;
     // Drops the generated actions of searches that are gone and creates those

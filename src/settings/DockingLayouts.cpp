@@ -88,11 +88,11 @@ void TDockingLayouts::SaveLayout(TDockingManager &manager, const QString &name, 
 
 void TDockingLayouts::ApplyLayout(TDockingManager &manager, const QString &name, bool &editPanel) const
 {
-    const int index = IndexOfName(name);
-    if (index < 0)
+    const TDockingLayout *layout = GetLayout(IndexOfName(name));
+    if (!layout)
         return;
-    ApplyLayoutData(manager, FLayouts[size_t(index)].Layout.LayoutData);
-    editPanel = FLayouts[size_t(index)].Layout.EditPanel;
+    ApplyLayoutData(manager, layout->LayoutData);
+    editPanel = layout->EditPanel;
 }
 
 QString TDockingLayouts::GetName(int index) const

@@ -7,16 +7,6 @@
 
 namespace {
 
-bool combine(int year, int month, int day, int hour, int minute, int second, TDateTime &value)
-{
-    TDateTime date = 0;
-    TDateTime time = 0;
-    if (!platform::TryEncodeDate(year, month, day, date) || !platform::TryEncodeTime(hour, minute, second, 0, time))
-        return false;
-    value = date >= 0 ? date + time : date - time;
-    return true;
-}
-
 bool toNumber(const QString &text, int &number)
 {
     bool ok = false;
@@ -66,8 +56,9 @@ bool IniTextToDateTime(const QString &text, TDateTime &value, const platform::Fo
         QStringLiteral("^(\\d{4})-(\\d{1,2})-(\\d{1,2})(?:[ T](\\d{1,2}):(\\d{1,2})(?::(\\d{1,2}))?)?$"));
     const QString trimmed = text.trimmed();
     if (const QRegularExpressionMatch m = fixed.match(trimmed); m.hasMatch())
-        return combine(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt(), m.captured(4).toInt(),
-                       m.captured(5).toInt(), m.captured(6).toInt(), value);
+        return platform::TryEncodeDateTime(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt(),
+                                           m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt(), 0,
+                                           value);
 
     // The short date: its fields in the order of the format's first y, m
     // and d, then the time after the first blank.
@@ -101,7 +92,7 @@ bool IniTextToDateTime(const QString &text, TDateTime &value, const platform::Fo
     int second = 0;
     if (blank >= 0 && !parseTime(trimmed.mid(blank + 1), settings.timeSeparator, settings, hour, minute, second))
         return false;
-    return combine(year, month, day, hour, minute, second, value);
+    return platform::TryEncodeDateTime(year, month, day, hour, minute, second, 0, value);
 }
 
 TDateTime ReadIniDateTime(const platform::IniFile &ini, const QString &section, const QString &key,

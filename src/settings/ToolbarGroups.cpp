@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "settings/ToolbarGroups.h"
 
-#include "foundation/VuskLogger.h"
 #include "platform/IniFile.h"
 
 #include <QAction>
@@ -257,16 +256,6 @@ QString TToolbarGroups::GroupsSection(const QString &prefix)
 QString TToolbarGroups::ControlsSection(const QString &prefix, const QString &groupName)
 {
     return (prefix.isEmpty() ? QStringLiteral("Controls.") : prefix + QStringLiteral(".Controls.")) + groupName;
-}
-
-void TToolbarGroups::SaveToIni(const QString &fileName, const QString &prefix) const
-{
-    try {
-        platform::IniFile ini(fileName, platform::IniFile::Mode::WriteThrough);
-        ini.Batch([&](platform::IniFile &f) { SaveToIni(f, prefix); });
-    } catch (const std::exception &e) {
-        LogWriteLine(lcError, QStringLiteral("TToolbarGroups.SaveToIni(%1, %2)").arg(fileName, prefix), &e);
-    }
 }
 
 void TToolbarGroups::SaveToIni(platform::IniFile &ini, const QString &prefix) const

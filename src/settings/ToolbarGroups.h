@@ -110,10 +110,8 @@ public:
     void ApplyToToolbar();
     [[nodiscard]] bool DiffersFrom(const TToolbarGroups &other) const;
 
-    // Failures of writing are logged, not raised.
-    void SaveToIni(const QString &fileName, const QString &prefix) const;
-    // The same inside a change of the file the caller makes; errors go to
-    // the caller.
+    // Writes the groups as part of a change of the file the caller makes;
+    // errors go to the caller.
     void SaveToIni(platform::IniFile &ini, const QString &prefix) const;
     void LoadFromIni(const QString &fileName, const QString &prefix);
 

@@ -9,7 +9,6 @@
 #include "views/ImageOrientation.h"
 
 #include <QBuffer>
-#include <QDataStream>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -342,14 +341,6 @@ bool TThumbInfo::ReadBitmap(QImage &bitmap) const
     return bitmap.loadFromData(ImageStream, "BMP");
 }
 
-QSize TThumbInfo::GetImageSize() const
-{
-    QImage bitmap;
-    if (!ReadBitmap(bitmap))
-        return QSize(-1, -1);
-    return bitmap.size();
-}
-
 void TThumbInfo::Draw(QPainter &painter, const QRect &rect, bool stretch, int alignment) const
 {
     QImage bitmap;
@@ -363,92 +354,6 @@ void TThumbInfo::Draw(QPainter &painter, const QRect &rect, bool stretch, int al
     r.Top += rect.top();
     r.Bottom += rect.top();
     DrawGraphicStretched(bitmap, painter, r, true);
-}
-
-namespace {
-
-void WriteText(QDataStream &out, const QString &text)
-{
-    out << qint32(text.size());
-    out.writeRawData(reinterpret_cast<const char *>(text.utf16()), int(text.size() * 2));
-}
-
-bool ReadText(QDataStream &in, QIODevice &device, QString &text)
-{
-    qint32 length = 0;
-    in >> length;
-    if (in.status() != QDataStream::Ok || length < 0 || length > TThumbInfo::MaxTextLength ||
-        qint64(length) * 2 > device.bytesAvailable())
-        return false;
-    text.resize(length);
-    return in.readRawData(reinterpret_cast<char *>(text.data()), length * 2) == length * 2;
-}
-
-} // namespace
-
-bool TThumbInfo::LoadFromStream(QIODevice &stream)
-{
-    QDataStream in(&stream);
-    in.setByteOrder(QDataStream::LittleEndian);
-    in.setFloatingPointPrecision(QDataStream::DoublePrecision);
-    TThumbInfo read;
-    qint32 width = 0, height = 0, compressed = 0, count = 0;
-    if (!ReadText(in, stream, read.Version) || !ReadText(in, stream, read.FileName))
-        return false;
-    in >> read.FileDate >> width >> height;
-    if (in.status() != QDataStream::Ok || !ReadText(in, stream, read.SecondText) ||
-        !ReadText(in, stream, read.FirstText))
-        return false;
-    in >> compressed >> count;
-    if (in.status() != QDataStream::Ok || count > MaxImageBytes || count > stream.bytesAvailable())
-        return false;
-    if (count > 0) {
-        read.ImageStream.resize(count);
-        if (in.readRawData(read.ImageStream.data(), count) != count)
-            return false;
-        if (compressed != 0) {
-            // Stored as JPEG; kept as a bitmap like every other record.
-            QImage image;
-            if (!image.loadFromData(read.ImageStream, "JPEG"))
-                return false;
-            read.WriteBitmap(image);
-        }
-    }
-    Version = read.Version;
-    FileName = read.FileName;
-    FileDate = read.FileDate;
-    ImageWidth = width;
-    ImageHeight = height;
-    SecondText = read.SecondText;
-    FirstText = read.FirstText;
-    Compressed = compressed != 0;
-    ImageStream = read.ImageStream;
-    return true;
-}
-
-void TThumbInfo::SaveToStream(QIODevice &stream) const
-{
-    QDataStream out(&stream);
-    out.setByteOrder(QDataStream::LittleEndian);
-    out.setFloatingPointPrecision(QDataStream::DoublePrecision);
-    WriteText(out, Version);
-    WriteText(out, FileName);
-    out << FileDate << qint32(ImageWidth) << qint32(ImageHeight);
-    WriteText(out, SecondText);
-    WriteText(out, FirstText);
-    out << qint32(Compressed ? 1 : 0);
-    QByteArray image = ImageStream;
-    if (Compressed && !image.isEmpty()) {
-        QImage bitmap;
-        image.clear();
-        if (ReadBitmap(bitmap)) {
-            QBuffer buffer(&image);
-            buffer.open(QIODevice::WriteOnly);
-            bitmap.save(&buffer, "JPEG", 90);
-        }
-    }
-    out << qint32(image.size());
-    out.writeRawData(image.constData(), int(image.size()));
 }
 
 // --- making thumbnails ---------------------------------------------------

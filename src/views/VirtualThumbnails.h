@@ -59,9 +59,6 @@ void FillBitmap(QImage &bitmap, int width, int height, QRgb color);
 // The thumbnail of one file: its size and date and the bitmap as BMP bytes.
 class TThumbInfo {
 public:
-    static constexpr int MaxTextLength = 32768;
-    static constexpr qint64 MaxImageBytes = 64 * 1024 * 1024;
-
     TThumbInfo();
     [[nodiscard]] static QString GetVersion() { return QStringLiteral("1.0"); }
 
@@ -72,15 +69,7 @@ public:
     void WriteBitmap(const QImage &bitmap);
     // False without an image or when it does not decode.
     bool ReadBitmap(QImage &bitmap) const;
-    // (-1, -1) when the stored image cannot be read.
-    [[nodiscard]] QSize GetImageSize() const;
     void Draw(QPainter &painter, const QRect &rect, bool stretch, int alignment) const;
-
-    // The stream form (little-endian); LoadFromStream refuses a record whose
-    // lengths run past the stream or past the limits above and leaves the
-    // record as it was.
-    bool LoadFromStream(QIODevice &stream);
-    void SaveToStream(QIODevice &stream) const;
 
     QString FirstText;
     QString SecondText;
@@ -91,7 +80,6 @@ public:
     QString Version;
     int Tag = 0;
     QByteArray ImageStream;
-    bool Compressed = false;
 };
 
 // Draws the thumbnail of the file into bitmap (sized to the fitted rectangle

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "platform/DateTime.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -8,10 +10,21 @@
 
 #include <functional>
 #include <map>
+#include <stdexcept>
 
 class QWidget;
 
 namespace testsupport {
+
+// The date-time of the parts, for fixtures; parts out of range raise
+// std::invalid_argument.
+[[nodiscard]] inline TDateTime EncodeDateTime(int year, int month, int day, int hour, int minute, int second, int msec)
+{
+    TDateTime result = 0;
+    if (!platform::TryEncodeDateTime(year, month, day, hour, minute, second, msec, result))
+        throw std::invalid_argument("invalid date-time parts");
+    return result;
+}
 
 // Folder of the source tree's test data ("tests/data/...").
 [[nodiscard]] QString sourcePath(const QString &relative);

@@ -158,7 +158,7 @@ TEST_F(Mavelo, PhotosAreFoundByTheirStoredIdsOnly)
     EXPECT_EQ(photo->Longitude, 8.25);
     EXPECT_EQ(photo->Width, 800);
     EXPECT_EQ(photo->Height, -1);
-    EXPECT_EQ(photo->Submitted, platform::EncodeDateTime(2020, 2, 29, 23, 59, 58, 0));
+    EXPECT_EQ(photo->Submitted, testsupport::EncodeDateTime(2020, 2, 29, 23, 59, 58, 0));
     EXPECT_EQ(photo->Keywords, QStringList({"a", "b"}));
     EXPECT_EQ(photo->Categories, QStringList({"x", "y"}));
     EXPECT_EQ(photo->Privacy, ipPrivate);

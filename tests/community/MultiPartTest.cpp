@@ -7,7 +7,6 @@
 #include "CommunityFakes.h"
 #include "TestSupport.h"
 
-#include <QBuffer>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -15,7 +14,7 @@
 
 namespace {
 
-const TDateTime Made = platform::EncodeDateTime(2024, 3, 7, 9, 5, 3, 42);
+const TDateTime Made = testsupport::EncodeDateTime(2024, 3, 7, 9, 5, 3, 42);
 const QByteArray B = "---------------------------030724090503042";
 
 QByteArray Body(TMsMultiPartFormDataStream &stream)
@@ -74,10 +73,11 @@ TEST(MultiPart, FieldsAndAFilePartFollowEachOtherByteForByte)
 
 TEST(MultiPart, AFirstFilePartStartsWithALineBreak)
 {
-    QBuffer empty;
-    empty.open(QIODevice::ReadOnly);
+    QTemporaryDir dir;
+    const QString empty = dir.filePath(QStringLiteral("x.jpg"));
+    testsupport::writeFile(empty, QByteArray());
     TMsMultiPartFormDataStream stream(Made);
-    stream.AddStreamPart("image", "x.jpg", "image/jpeg", empty);
+    stream.AddFilePart("image", empty, "image/jpeg");
     EXPECT_TRUE(stream.FirstPart()); // a file part leaves it alone
     stream.CloseBody();
     EXPECT_EQ(Body(stream), "\r\n--" + B + "\r\nContent-Disposition: form-data; name=\"image\"; filename=\"x.jpg\""
@@ -86,12 +86,12 @@ TEST(MultiPart, AFirstFilePartStartsWithALineBreak)
 
 TEST(MultiPart, NamesCannotAddHeadersOrParts)
 {
-    QBuffer source;
-    source.setData("z");
-    source.open(QIODevice::ReadOnly);
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("x\".jpg\r\n\r\nbody"));
+    testsupport::writeFile(source, "z");
     TMsMultiPartFormDataStream stream(Made);
     stream.AddField("a\"\r\nX-Evil: 1", "v");
-    stream.AddStreamPart("f", "x\".jpg\r\n\r\nbody", "image/jpeg\r\nX-Evil: 2", source);
+    stream.AddFilePart("f", source, "image/jpeg\r\nX-Evil: 2");
     stream.CloseBody();
     const QByteArray body = Body(stream);
     EXPECT_TRUE(body.contains("name=\"a%22%0D%0AX-Evil: 1\"\r\n"));

@@ -47,7 +47,7 @@ QByteArray Seed(const char *name, const std::string &reply)
 struct Wuro : ::testing::Test {
     FakeCommunityServer Server;
     HttpClients Clients;
-    TDateTime Now = platform::EncodeDateTime(2024, 5, 1, 12, 0, 0, 0);
+    TDateTime Now = testsupport::EncodeDateTime(2024, 5, 1, 12, 0, 0, 0);
     TImageCommunityWuro Client{nullptr, nullptr, Clients.Factory()};
     std::string Client_; // "&client=..." as sent
 
@@ -204,7 +204,7 @@ TEST_F(Wuro, RepliesAreReadAsTheServiceWritesThem)
     EXPECT_EQ(a.Height, -1);
     EXPECT_EQ(a.Latitude, 0);
     EXPECT_EQ(a.Longitude, 10.5);
-    EXPECT_EQ(a.Submitted, platform::EncodeDateTime(2021, 7, 4, 13, 5, 9, 0));
+    EXPECT_EQ(a.Submitted, testsupport::EncodeDateTime(2021, 7, 4, 13, 5, 9, 0));
     EXPECT_EQ(a.Caption, QStringLiteral(u"Café €"));
     EXPECT_EQ(a.Keywords, QStringList({"a", "b", "c"}));
     EXPECT_EQ(a.Privacy, ipFamily);

@@ -41,9 +41,9 @@ TEST_F(CustomViewFile, SectionOrdersByKeysAndSkipsUnknownFields)
     TCustomViewOrder order;
     order.Load(ini);
     EXPECT_EQ(order.ShownFieldIds(), (std::vector<int>{26, 38}));
-    EXPECT_EQ(order.GetItem(0)->FieldId, 26);
+    EXPECT_EQ(order.FindByFieldId(26), 0);
+    EXPECT_EQ(order.FindByFieldId(38), 1);
     EXPECT_EQ(order.GetCount(), 28);
-    EXPECT_EQ(order.GetItem(28), nullptr);
 
     order.Save(ini);
     EXPECT_EQ(ini.keys(QStringLiteral("DataEditCustom")), (QStringList{"01", "02"}));

@@ -120,7 +120,7 @@ protected:
         FSavedGeoNames = *GetGeoNamesSettings();
         FSavedCrops.Assign(GCropFactors());
         FSavedEdition = GEdition;
-        GCropFactors().Clear();
+        GCropFactors().Assign(TVuskCameraCropFactors());
         GCropFactors().SetFactor("Canon EOS 5D", false, 1.0);
         GCropFactors().SetFactor("Nikon D70", false, 1.5);
 

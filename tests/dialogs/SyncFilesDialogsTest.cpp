@@ -64,6 +64,7 @@ TEST_F(SyncDialogs, SettingsAndRecentFoldersAreStoredOnlyAfterTheSecondDialogsOk
     TfrmSyncFiles1 dialog(nullptr, {source.get()}, {}, *Settings, Log);
     ASSERT_EQ(dialog.SelectedFolder(), Dir.filePath("targets"));
     EXPECT_EQ(dialog.coFileFormats->currentIndex(), sfJpeg);
+    EXPECT_EQ(dialog.coFileFormats->itemText(sfJpeg), Settings->GetFileFormat(0)->GetDescription() + " (*.jpg)");
     dialog.cbtnIncludeSubdirectories->setChecked(false);
 
     QStringList offered;

@@ -34,7 +34,7 @@
 
 namespace {
 
-const TDateTime Day = platform::EncodeDateTime(2010, 5, 1, 0, 0, 0, 0);
+const TDateTime Day = testsupport::EncodeDateTime(2010, 5, 1, 0, 0, 0, 0);
 
 TGpsSyncItem Row(const QString &file, const QString &track, double hour, bool assigned)
 {

@@ -47,7 +47,7 @@ TEST(ExecConsole, ReturnsLargeOutputsComplete)
     QByteArray out, err;
     quint32 code = 99;
     ASSERT_TRUE(ExecConsole("/bin/sh",
-                            "-c \"yes e | head -c 102400 >&2; yes 0123456789abcdef | head -c 20971520; exit 4\"",
+                            {"-c", "yes e | head -c 102400 >&2; yes 0123456789abcdef | head -c 20971520; exit 4"},
                             out, err, code));
     EXPECT_EQ(code, 4u);
     ASSERT_EQ(out.size(), 20971520);
@@ -55,7 +55,7 @@ TEST(ExecConsole, ReturnsLargeOutputsComplete)
     EXPECT_TRUE(err == QByteArray("e\n").repeated(102400 / 2 + 1).left(102400));
 }
 
-TEST(ExecConsole, SplitsParametersRunsInProgramFolderAndLogs)
+TEST(ExecConsole, PassesArgumentsAsTheyAreRunsInProgramFolderAndLogs)
 {
     QTemporaryDir dir;
     const QString script = writeScript(dir, QStringLiteral("show args"), "pwd; for a; do printf '[%s]' \"$a\"; done\n");
@@ -63,19 +63,14 @@ TEST(ExecConsole, SplitsParametersRunsInProgramFolderAndLogs)
     QByteArray out, err;
     quint32 code = 0;
     const QByteArray program = QFile::encodeName(script);
-    ASSERT_TRUE(ExecConsole(program, "\"a b\" -x \"q\\\"\" $HOME;rm", out, err, code));
-    EXPECT_EQ(out, QFile::encodeName(dir.path()) + "\n[a b][-x][q\"][$HOME;rm]");
-
-    ASSERT_TRUE(ExecConsole(program, QList<QByteArray>{"-if", "my \"file\".jpg"}, out, err, code));
-    EXPECT_EQ(out, QFile::encodeName(dir.path()) + "\n[-if][my \"file\".jpg]");
+    ASSERT_TRUE(ExecConsole(program, QList<QByteArray>{"-if", "my \"file\".jpg", "$HOME;rm"}, out, err, code));
+    EXPECT_EQ(out, QFile::encodeName(dir.path()) + "\n[-if][my \"file\".jpg][$HOME;rm]");
 
     const QByteArray text = log.text();
-    EXPECT_TRUE(text.contains("[CONSOLE] ExecConsole(\"" + program + "\", \"\"a b\" -x \"q\\\"\" $HOME;rm\")\r\n"))
+    EXPECT_TRUE(text.contains("[CONSOLE] ExecConsole(\"" + program + "\", \"-if \"my \\\"file\\\".jpg\" $HOME;rm\")\r\n"))
         << text.constData();
-    EXPECT_TRUE(text.contains("[CONSOLE] ExecConsole(\"" + program + "\", \"-if \"my \\\"file\\\".jpg\"\")\r\n"))
-        << text.constData();
-    EXPECT_EQ(text.count("[CONSOLE]   OK\r\n"), 2);
-    EXPECT_EQ(text.count("[CONSOLE]   End\r\n"), 2);
+    EXPECT_EQ(text.count("[CONSOLE]   OK\r\n"), 1);
+    EXPECT_EQ(text.count("[CONSOLE]   End\r\n"), 1);
 }
 
 TEST(ExecConsole, StartFailureAndSignalDeathAreFailures)
@@ -84,7 +79,7 @@ TEST(ExecConsole, StartFailureAndSignalDeathAreFailures)
     ConsoleLog log;
     QByteArray out = "stale", err = "stale";
     quint32 code = 7;
-    EXPECT_FALSE(ExecConsole("/nonexistent/tool", "a", out, err, code));
+    EXPECT_FALSE(ExecConsole("/nonexistent/tool", {"a"}, out, err, code));
     EXPECT_TRUE(out.isEmpty());
     EXPECT_TRUE(err.isEmpty());
     EXPECT_EQ(code, 0u);
@@ -94,7 +89,7 @@ TEST(ExecConsole, StartFailureAndSignalDeathAreFailures)
     EXPECT_FALSE(text.contains("OK"));
 
     const QString killer = writeScript(dir, QStringLiteral("killer"), "echo partial; kill -9 $$\n");
-    EXPECT_FALSE(ExecConsole(QFile::encodeName(killer), "", out, err, code));
+    EXPECT_FALSE(ExecConsole(QFile::encodeName(killer), {}, out, err, code));
     EXPECT_EQ(out, "partial\n");
     EXPECT_EQ(code, 128u + 9u);
     EXPECT_FALSE(log.text().contains("OK"));

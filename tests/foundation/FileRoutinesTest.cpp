@@ -119,8 +119,8 @@ TEST(FileRoutines, FileTimesRoundTripInLocalTime)
     // the offset of its own date, whatever today's is.
     const testsupport::ScopedTimeZone berlin("Europe/Berlin");
     const struct { TDateTime local; TDateTime utc; } times[] = {
-        {platform::EncodeDateTime(2009, 7, 14, 13, 45, 30, 250), platform::EncodeDateTime(2009, 7, 14, 11, 45, 30, 0)},
-        {platform::EncodeDateTime(2009, 1, 14, 13, 45, 30, 250), platform::EncodeDateTime(2009, 1, 14, 12, 45, 30, 0)},
+        {testsupport::EncodeDateTime(2009, 7, 14, 13, 45, 30, 250), testsupport::EncodeDateTime(2009, 7, 14, 11, 45, 30, 0)},
+        {testsupport::EncodeDateTime(2009, 1, 14, 13, 45, 30, 250), testsupport::EncodeDateTime(2009, 1, 14, 12, 45, 30, 0)},
     };
     for (const auto &t : times) {
         ASSERT_TRUE(SetFileModifiedTime(file, t.local));
@@ -128,7 +128,7 @@ TEST(FileRoutines, FileTimesRoundTripInLocalTime)
         EXPECT_NEAR(after, t.local, platform::OneMillisecond / 2);
         struct stat st {};
         ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &st), 0);
-        EXPECT_EQ(st.st_mtim.tv_sec, platform::DateTimeToUnix(t.utc));
+        EXPECT_NEAR(platform::UnixToDateTime(st.st_mtim.tv_sec), t.utc, platform::OneMillisecond);
     }
     const TDateTime wanted = times[0].local;
 

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "foundation/GeoCoordinate.h"
+#include "common/TestSupport.h"
 
 #include "platform/CodePage.h"
 
@@ -257,11 +258,11 @@ TEST(DateTexts, ParsesIsoDateTimes)
     const Case cases[] = {
         {"2010", EncodeDate(2010, 1, 1), noOffset},
         {"2010-04", EncodeDate(2010, 4, 1), noOffset},
-        {"2010-04-10T12:30:15.25+02:00", EncodeDateTime(2010, 4, 10, 12, 30, 15, 250), 2.0 / 24},
-        {"2010-04-10t12:30-05:30", EncodeDateTime(2010, 4, 10, 12, 30, 0, 0), -5.5 / 24},
-        {"2010-04-10T12:30:15Z", EncodeDateTime(2010, 4, 10, 12, 30, 15, 0), noOffset},
-        {"2010-04-10T12:00:00.5Z", EncodeDateTime(2010, 4, 10, 12, 0, 0, 0), noOffset},
-        {"2010-04-10T12:30:00+0530", EncodeDateTime(2010, 4, 10, 12, 30, 0, 0), 5.0 / 24},
+        {"2010-04-10T12:30:15.25+02:00", testsupport::EncodeDateTime(2010, 4, 10, 12, 30, 15, 250), 2.0 / 24},
+        {"2010-04-10t12:30-05:30", testsupport::EncodeDateTime(2010, 4, 10, 12, 30, 0, 0), -5.5 / 24},
+        {"2010-04-10T12:30:15Z", testsupport::EncodeDateTime(2010, 4, 10, 12, 30, 15, 0), noOffset},
+        {"2010-04-10T12:00:00.5Z", testsupport::EncodeDateTime(2010, 4, 10, 12, 0, 0, 0), noOffset},
+        {"2010-04-10T12:30:00+0530", testsupport::EncodeDateTime(2010, 4, 10, 12, 30, 0, 0), 5.0 / 24},
         {"12:30:15", EncodeTime(12, 30, 15, 0), noOffset},
         // An exponent in the fraction makes the clock invalid; the date stays.
         {"2010-04-10T12:30:15.21e18", EncodeDate(2010, 4, 10), noOffset},
@@ -281,15 +282,15 @@ TEST(DateTexts, ParsesIsoDateTimes)
 
 TEST(DateTexts, WritesIsoDateTimesAndOffsets)
 {
-    const TDateTime t = EncodeDateTime(2010, 4, 10, 12, 30, 15, 123);
+    const TDateTime t = testsupport::EncodeDateTime(2010, 4, 10, 12, 30, 15, 123);
     EXPECT_EQ(FormatIsoDateTime(t, NoTimeZoneOffset), "2010-04-10T12:30:15.12Z");
     EXPECT_EQ(FormatIsoDateTime(t, -5.5 / 24), "2010-04-10T12:30:15.12-05:30");
     EXPECT_EQ(FormatIsoDateTime(EncodeDate(2011, 1, 1), 0), "2011-01-01T00:00:00+00:00");
-    EXPECT_EQ(FormatIsoDateTime(EncodeDateTime(2010, 4, 10, 12, 0, 0, 0), 2.0 / 24), "2010-04-10T12:00:00+02:00");
-    EXPECT_EQ(FormatIsoDateTime(EncodeDateTime(2010, 4, 10, 12, 0, 0, 5), NoTimeZoneOffset), "2010-04-10T12:00:00.01Z");
-    EXPECT_EQ(FormatIsoDateTime(EncodeDateTime(2010, 4, 10, 12, 0, 0, 3), NoTimeZoneOffset), "2010-04-10T12:00:00.00Z");
+    EXPECT_EQ(FormatIsoDateTime(testsupport::EncodeDateTime(2010, 4, 10, 12, 0, 0, 0), 2.0 / 24), "2010-04-10T12:00:00+02:00");
+    EXPECT_EQ(FormatIsoDateTime(testsupport::EncodeDateTime(2010, 4, 10, 12, 0, 0, 5), NoTimeZoneOffset), "2010-04-10T12:00:00.01Z");
+    EXPECT_EQ(FormatIsoDateTime(testsupport::EncodeDateTime(2010, 4, 10, 12, 0, 0, 3), NoTimeZoneOffset), "2010-04-10T12:00:00.00Z");
     // Close below the next second the fraction must not read .00.
-    EXPECT_EQ(FormatIsoDateTime(EncodeDateTime(2010, 4, 10, 12, 0, 0, 997), NoTimeZoneOffset), "2010-04-10T12:00:00.99Z");
+    EXPECT_EQ(FormatIsoDateTime(testsupport::EncodeDateTime(2010, 4, 10, 12, 0, 0, 997), NoTimeZoneOffset), "2010-04-10T12:00:00.99Z");
 
     EXPECT_EQ(FormatUtcOffset(true, 5.5 / 24), "+05:30");
     EXPECT_EQ(FormatUtcOffset(false, 5.5 / 24), "+5:30");
@@ -298,7 +299,7 @@ TEST(DateTexts, WritesIsoDateTimesAndOffsets)
 
     // What is written reads back.
     double offset = 0;
-    EXPECT_NEAR(ParseIsoDateTime(FormatIsoDateTime(t, -5.5 / 24), offset), EncodeDateTime(2010, 4, 10, 12, 30, 15, 120), 1e-9);
+    EXPECT_NEAR(ParseIsoDateTime(FormatIsoDateTime(t, -5.5 / 24), offset), testsupport::EncodeDateTime(2010, 4, 10, 12, 30, 15, 120), 1e-9);
     EXPECT_NEAR(offset, -5.5 / 24, 1e-9);
 }
 
@@ -306,9 +307,9 @@ TEST(DateTexts, Rfc822InLocalTime)
 {
     const ZoneGuard zone(centralEurope());
     // 00:24 UTC in April is 02:24 daylight time in Central Europe.
-    EXPECT_NEAR(ParseRfc822DateTime("Sat, 10 Apr 2010 02:24:00 +0200"), EncodeDateTime(2010, 4, 10, 2, 24, 0, 0), 1e-9);
-    EXPECT_NEAR(ParseRfc822DateTime("Tue, 10 Nov 2009 10:00:00 GMT"), EncodeDateTime(2009, 11, 10, 11, 0, 0, 0), 1e-9);
-    EXPECT_NEAR(ParseRfc822DateTime("Tue,  10  Nov 2009 10:00:00 -0500"), EncodeDateTime(2009, 11, 10, 16, 0, 0, 0), 1e-9);
+    EXPECT_NEAR(ParseRfc822DateTime("Sat, 10 Apr 2010 02:24:00 +0200"), testsupport::EncodeDateTime(2010, 4, 10, 2, 24, 0, 0), 1e-9);
+    EXPECT_NEAR(ParseRfc822DateTime("Tue, 10 Nov 2009 10:00:00 GMT"), testsupport::EncodeDateTime(2009, 11, 10, 11, 0, 0, 0), 1e-9);
+    EXPECT_NEAR(ParseRfc822DateTime("Tue,  10  Nov 2009 10:00:00 -0500"), testsupport::EncodeDateTime(2009, 11, 10, 16, 0, 0, 0), 1e-9);
     seedFuzzCorpus(2, "Sat, 10 Apr 2010 02:24:00 +0200");
     for (const char *bad : {"10 Apr 2010 02:24:00 +0200", "Sat, 10 apr 2010 02:24:00 +0200",
                             "Sat, 31 Apr 2010 02:24:00 +0200", "Sat, 10 Apr 2010 02:x:00 +0200", "Sat, 10 Apr 2010 24:00:00",
@@ -321,26 +322,26 @@ TEST(DateTexts, Rfc822InLocalTime)
 
 TEST(DateTexts, OffsetBetweenUtcAndLocal)
 {
-    const TDateTime utc = EncodeDateTime(2010, 4, 10, 10, 0, 0, 0);
-    EXPECT_NEAR(CalcTimeZoneOffset(1800, utc, EncodeDateTime(2010, 4, 10, 12, 14, 0, 0)), 2.0 / 24, 1e-9);
-    EXPECT_NEAR(CalcTimeZoneOffset(1800, utc, EncodeDateTime(2010, 4, 10, 15, 40, 0, 0)), 5.5 / 24, 1e-9);
-    EXPECT_NEAR(CalcTimeZoneOffset(1800, utc, EncodeDateTime(2010, 4, 10, 4, 50, 0, 0)), -5.0 / 24, 1e-9);
+    const TDateTime utc = testsupport::EncodeDateTime(2010, 4, 10, 10, 0, 0, 0);
+    EXPECT_NEAR(CalcTimeZoneOffset(1800, utc, testsupport::EncodeDateTime(2010, 4, 10, 12, 14, 0, 0)), 2.0 / 24, 1e-9);
+    EXPECT_NEAR(CalcTimeZoneOffset(1800, utc, testsupport::EncodeDateTime(2010, 4, 10, 15, 40, 0, 0)), 5.5 / 24, 1e-9);
+    EXPECT_NEAR(CalcTimeZoneOffset(1800, utc, testsupport::EncodeDateTime(2010, 4, 10, 4, 50, 0, 0)), -5.0 / 24, 1e-9);
     // Halves go to the even multiple.
-    EXPECT_NEAR(CalcTimeZoneOffset(1800, utc, EncodeDateTime(2010, 4, 10, 10, 15, 0, 0)), 0.0, 1e-9);
-    EXPECT_NEAR(CalcTimeZoneOffset(1800, utc, EncodeDateTime(2010, 4, 10, 10, 45, 0, 0)), 1.0 / 24, 1e-9);
-    EXPECT_EQ(CalcTimeZoneOffset(1800, utc, EncodeDateTime(2010, 4, 12, 10, 0, 0, 0)), NoTimeZoneOffset);
+    EXPECT_NEAR(CalcTimeZoneOffset(1800, utc, testsupport::EncodeDateTime(2010, 4, 10, 10, 15, 0, 0)), 0.0, 1e-9);
+    EXPECT_NEAR(CalcTimeZoneOffset(1800, utc, testsupport::EncodeDateTime(2010, 4, 10, 10, 45, 0, 0)), 1.0 / 24, 1e-9);
+    EXPECT_EQ(CalcTimeZoneOffset(1800, utc, testsupport::EncodeDateTime(2010, 4, 12, 10, 0, 0, 0)), NoTimeZoneOffset);
 }
 
 TEST(LocalTimeZone, TransitionDates)
 {
     struct Case { TTimeZoneRule rule; int year; TDateTime expected; };
     const Case cases[] = {
-        {{0, 3, 0, 5, 2, 0, 0, 0}, 2010, EncodeDateTime(2010, 3, 28, 2, 0, 0, 0)},  // last Sunday
-        {{0, 10, 0, 5, 3, 0, 0, 0}, 2010, EncodeDateTime(2010, 10, 31, 3, 0, 0, 0)}, // last Sunday on the 31st
-        {{0, 3, 0, 2, 2, 0, 0, 0}, 2010, EncodeDateTime(2010, 3, 14, 2, 0, 0, 0)},  // second Sunday
-        {{0, 11, 0, 1, 2, 0, 0, 0}, 2010, EncodeDateTime(2010, 11, 7, 2, 0, 0, 0)}, // first Sunday
-        {{0, 9, 5, 1, 23, 59, 59, 999}, 2010, EncodeDateTime(2010, 9, 3, 23, 59, 59, 999)}, // first Friday
-        {{1999, 4, 0, 15, 1, 0, 0, 0}, 2010, EncodeDateTime(2010, 4, 15, 1, 0, 0, 0)}, // fixed date
+        {{0, 3, 0, 5, 2, 0, 0, 0}, 2010, testsupport::EncodeDateTime(2010, 3, 28, 2, 0, 0, 0)},  // last Sunday
+        {{0, 10, 0, 5, 3, 0, 0, 0}, 2010, testsupport::EncodeDateTime(2010, 10, 31, 3, 0, 0, 0)}, // last Sunday on the 31st
+        {{0, 3, 0, 2, 2, 0, 0, 0}, 2010, testsupport::EncodeDateTime(2010, 3, 14, 2, 0, 0, 0)},  // second Sunday
+        {{0, 11, 0, 1, 2, 0, 0, 0}, 2010, testsupport::EncodeDateTime(2010, 11, 7, 2, 0, 0, 0)}, // first Sunday
+        {{0, 9, 5, 1, 23, 59, 59, 999}, 2010, testsupport::EncodeDateTime(2010, 9, 3, 23, 59, 59, 999)}, // first Friday
+        {{1999, 4, 0, 15, 1, 0, 0, 0}, 2010, testsupport::EncodeDateTime(2010, 4, 15, 1, 0, 0, 0)}, // fixed date
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.rule.Month << "/" << c.rule.Day);
@@ -353,10 +354,10 @@ TEST(LocalTimeZone, DaylightTimeAndOffsets)
 {
     {
         const ZoneGuard zone(centralEurope());
-        EXPECT_FALSE(IsLocalDaylightTime(EncodeDateTime(2010, 3, 28, 1, 59, 0, 0)));
-        EXPECT_TRUE(IsLocalDaylightTime(EncodeDateTime(2010, 3, 28, 2, 0, 0, 0)));
-        EXPECT_TRUE(IsLocalDaylightTime(EncodeDateTime(2010, 10, 31, 2, 59, 0, 0)));
-        EXPECT_FALSE(IsLocalDaylightTime(EncodeDateTime(2010, 10, 31, 3, 0, 0, 0)));
+        EXPECT_FALSE(IsLocalDaylightTime(testsupport::EncodeDateTime(2010, 3, 28, 1, 59, 0, 0)));
+        EXPECT_TRUE(IsLocalDaylightTime(testsupport::EncodeDateTime(2010, 3, 28, 2, 0, 0, 0)));
+        EXPECT_TRUE(IsLocalDaylightTime(testsupport::EncodeDateTime(2010, 10, 31, 2, 59, 0, 0)));
+        EXPECT_FALSE(IsLocalDaylightTime(testsupport::EncodeDateTime(2010, 10, 31, 3, 0, 0, 0)));
         EXPECT_NEAR(GetLocalStandardOffset(), 1.0 / 24, 1e-12);
         EXPECT_NEAR(GetLocalDstOffset(EncodeDate(2010, 7, 1)), 1.0 / 24, 1e-12);
         EXPECT_EQ(GetLocalDstOffset(EncodeDate(2010, 1, 1)), 0.0);
@@ -390,7 +391,7 @@ TEST(LocalTimeZone, DaylightTimeAndOffsets)
         EXPECT_EQ(GetLocalDstOffset(EncodeDate(2010, 7, 1)), 0.0);
         EXPECT_EQ(GetLocalStandardOffset(), 0.0);
         EXPECT_TRUE(GetLocalTimeZoneName(false, EncodeDate(2010, 7, 1)).isEmpty());
-        EXPECT_EQ(ParseRfc822DateTime("Tue, 10 Nov 2009 10:00:00 GMT"), EncodeDateTime(2009, 11, 10, 10, 0, 0, 0));
+        EXPECT_EQ(ParseRfc822DateTime("Tue, 10 Nov 2009 10:00:00 GMT"), testsupport::EncodeDateTime(2009, 11, 10, 10, 0, 0, 0));
     }
 }
 

@@ -101,7 +101,10 @@ TEST(HttpClient, PostSendsItsBodyWithTheContentType)
     testsupport::FakeHttpServer server;
     server.On("upload", "<ok/>");
     std::unique_ptr<THttpClient> client = CreateHttpClient();
-    EXPECT_EQ(client->Post(server.Base() + "upload", "a=1&b=%20", "application/x-www-form-urlencoded"), "<ok/>");
+    QByteArray form("a=1&b=%20");
+    QBuffer body(&form);
+    body.open(QIODevice::ReadOnly);
+    EXPECT_EQ(client->Post(server.Base() + "upload", body, "application/x-www-form-urlencoded"), "<ok/>");
     const testsupport::TRecordedRequest request = server.Recorded().back();
     EXPECT_EQ(request.Method, "POST");
     EXPECT_EQ(request.Body, "a=1&b=%20");

@@ -53,7 +53,7 @@ TEST(CoordinateInfoItems, PositionsShareAnItemAtFourDecimals)
     EXPECT_DOUBLE_EQ(item->Latitude, 47.12344) << "the first position's exact coordinates stay";
     EXPECT_DOUBLE_EQ(item->Srtm3, HeightNotAsked);
     EXPECT_TRUE(item->TimeZoneId.isEmpty());
-    EXPECT_EQ(item->GetPlace(0), nullptr);
+    EXPECT_TRUE(item->Places.empty());
 }
 
 TEST(CoordinateInfoItems, FileKeepsEditsHeightOnlyItemsAndOtherVersions)
@@ -88,7 +88,7 @@ TEST(CoordinateInfoItems, FileKeepsEditsHeightOnlyItemsAndOtherVersions)
     const TCoordinateInfoItem *zurich = reloaded.Find(47.5, 8);
     ASSERT_NE(zurich, nullptr);
     ASSERT_EQ(zurich->GetPlaceCount(), 1);
-    const TLocationInfo *place = zurich->GetPlace(0);
+    const TLocationInfo *place = zurich->Places[0].get();
     EXPECT_EQ(place->State, QStringLiteral("edited state"));
     EXPECT_EQ(place->FoundState, QStringLiteral("edited state"));
     EXPECT_EQ(place->City, QStringLiteral("Zürich"));

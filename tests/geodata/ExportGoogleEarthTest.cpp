@@ -197,7 +197,7 @@ protected:
     {
         Record(Photo("photos/Tom & Jerry.jpg"), 47.5, 8.25, [](TimageData &r) {
             r.AddSourceValue(fiTakenDate, srcExif,
-                             TVariant::FromDateTime(platform::EncodeDateTime(2024, 5, 1, 12, 0, 0, 0)));
+                             TVariant::FromDateTime(testsupport::EncodeDateTime(2024, 5, 1, 12, 0, 0, 0)));
             r.SetSourceOffsets(srcExif, 2.0 / 24, 1000, 1000);
             r.AddSourceValue(fiAltitude, srcExif, 420.5);
             r.AddSourceValue(fiCity, srcIptc, QStringLiteral("Zürich\x07 ]]><script>x</script>"));
@@ -337,7 +337,7 @@ TEST_F(ExportGoogleEarthTest, DocumentOfImagesAndTracks)
 TEST_F(ExportGoogleEarthTest, OptionsShapeTheDocument)
 {
     Fixture();
-    const QString takenText = platform::DateTimeToStr(platform::EncodeDateTime(2024, 5, 1, 12, 0, 0, 0));
+    const QString takenText = platform::DateTimeToStr(testsupport::EncodeDateTime(2024, 5, 1, 12, 0, 0, 0));
     const struct Case {
         const char *name;
         std::function<void(TExportGoogleEarthSettings &)> set;

@@ -205,7 +205,7 @@ TEST_F(FindPlaces, PostalCodesGiveDistinctPlacesCachedForLaterLookups)
                                  {u"Baden", u"Aargau", u"Bezirk Baden", 3.25}};
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
-        const TLocationInfo *place = finder.GetPlace(i);
+        const TLocationInfo *place = finder.Places()[size_t(i)].get();
         EXPECT_EQ(place->City, QString::fromUtf16(expected[i].City));
         EXPECT_EQ(place->State, QString::fromUtf16(expected[i].State));
         EXPECT_EQ(place->Sublocation, QString::fromUtf16(expected[i].Sublocation));
@@ -214,15 +214,14 @@ TEST_F(FindPlaces, PostalCodesGiveDistinctPlacesCachedForLaterLookups)
         EXPECT_EQ(place->CountryCode3, "CHE");
         EXPECT_EQ(place->Country, QStringLiteral("Switzerland")) << "the table's name replaces the service's";
     }
-    EXPECT_EQ(finder.GetPlace(3), nullptr);
 
     // The same rounded position again: copies from the cache, no request.
-    finder.GetPlace(0)->City = QStringLiteral("edited");
+    finder.Places()[0]->City = QStringLiteral("edited");
     TGeoNames second(GGeoNamesSettings, {}, 0, {}, 5000, {});
     ASSERT_TRUE(second.FindPlaces(error, 47.50001, 8.00002));
     EXPECT_EQ(server.RequestCount(), 2u);
     EXPECT_EQ(second.GetPlaceCount(), 3);
-    EXPECT_EQ(second.GetPlace(0)->City, QStringLiteral("Zürich"));
+    EXPECT_EQ(second.Places()[0]->City, QStringLiteral("Zürich"));
 }
 
 TEST_F(FindPlaces, WithoutPostalCodesTheSearchGivesTheNearestState)
@@ -237,17 +236,17 @@ TEST_F(FindPlaces, WithoutPostalCodesTheSearchGivesTheNearestState)
     ASSERT_TRUE(finder.FindPlaces(error, 47.5, 8));
     EXPECT_EQ(server.Requests().back(), "/search?q=Insel&country=DE&style=FULL&lang=de");
     ASSERT_EQ(finder.GetPlaceCount(), 1);
-    EXPECT_EQ(finder.GetPlace(0)->State, QStringLiteral("Near"));
-    EXPECT_EQ(finder.GetPlace(0)->City, QString());
-    EXPECT_EQ(finder.GetPlace(0)->Sublocation, QStringLiteral("Insel"));
-    EXPECT_EQ(finder.GetPlace(0)->CountryCode3, "DEU");
+    EXPECT_EQ(finder.Places()[0]->State, QStringLiteral("Near"));
+    EXPECT_EQ(finder.Places()[0]->City, QString());
+    EXPECT_EQ(finder.Places()[0]->Sublocation, QStringLiteral("Insel"));
+    EXPECT_EQ(finder.Places()[0]->CountryCode3, "DEU");
 
     // A failing search still yields the place, without a state.
     GCoordinateInfoItems->Clear();
     server.On("search", "", 500);
     ASSERT_TRUE(finder.FindPlaces(error, 47.5, 8));
     ASSERT_EQ(finder.GetPlaceCount(), 1);
-    EXPECT_EQ(finder.GetPlace(0)->State, QString());
+    EXPECT_EQ(finder.Places()[0]->State, QString());
 }
 
 TEST_F(FindPlaces, OpenSeaGivesNoPlaceAndTheServiceMessage)

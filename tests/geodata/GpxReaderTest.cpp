@@ -17,7 +17,7 @@ namespace {
 
 TDateTime At(int y, int m, int d, int h, int n, int s)
 {
-    return platform::EncodeDateTime(y, m, d, h, n, s, 0);
+    return testsupport::EncodeDateTime(y, m, d, h, n, s, 0);
 }
 
 // Reads GPX/TCX bytes through a file into a fresh collection.

@@ -18,7 +18,7 @@ constexpr double kMs = 1.0 / 86400000.0;
 
 TDateTime at(int y, int m, int d, int h = 0, int n = 0)
 {
-    return EncodeDateTime(y, m, d, h, n, 0, 0);
+    return testsupport::EncodeDateTime(y, m, d, h, n, 0, 0);
 }
 
 // A folder of tz source files, loaded.
@@ -183,13 +183,13 @@ TEST(OlsonTZData, ZoneBlocksLinksAndAliases)
 
     // Zones sort by today's standard offset, then by id.
     QStringList order;
-    for (int i = 0; i < f.data.ZoneCount(); ++i)
-        order << f.data.GetZone(i)->Id;
+    std::vector<std::unique_ptr<TOlsonTZSimpleItem>> zones;
+    f.data.GetZoneList({}, false, zones);
+    for (const auto &zone : zones)
+        order << zone->Id;
     // (Inuvik's and Edge's last lines have ended: no offset today.)
     EXPECT_EQ(order.join(' '), "America/Ciudad_Juarez EST5EDT America/Sao_Paulo Africa/Abidjan America/Edge "
                                "America/Inuvik Europe/Berlin Asia/Kolkata");
-    EXPECT_EQ(f.data.GetZone(-1), nullptr);
-    EXPECT_EQ(f.data.GetZone(f.data.ZoneCount()), nullptr);
 
     // Loading again replaces everything, aliases included.
     Fixture other;
@@ -224,7 +224,9 @@ TEST(OlsonTZData, LoadFailuresStopWithWhatWasRead)
                "Link\tEurope/A\tEurope/C\n");
     EXPECT_THROW(f.load(), EOlsonTZDataError);
     ASSERT_EQ(f.data.ZoneCount(), 2);
-    EXPECT_EQ(f.data.GetZone(0)->Id, "Europe/B"); // file order: never sorted
+    std::vector<std::unique_ptr<TOlsonTZSimpleItem>> kept;
+    f.data.GetZoneList({}, false, kept);
+    EXPECT_EQ(kept.front()->Id, "Europe/B"); // file order: never sorted
     EXPECT_EQ(f.data.FindZone("Europe/C"), nullptr);
 
     Fixture early;

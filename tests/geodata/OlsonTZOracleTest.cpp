@@ -27,8 +27,9 @@ OracleResult compareWithSystem(const TOlsonTZData &db)
     const qint64 to = QDateTime(QDate(2037, 12, 31), QTime(0, 0), Qt::UTC).toSecsSinceEpoch();
     constexpr qint64 kDay = 86400;
     std::mt19937_64 random(20080701);
-    for (int z = 0; z < db.ZoneCount(); ++z) {
-        const TOlsonTZZone *zone = db.GetZone(z);
+    std::vector<std::unique_ptr<TOlsonTZSimpleItem>> zones;
+    db.GetZoneList({}, false, zones);
+    for (const auto &zone : zones) {
         const QByteArray id = zone->Id.toLatin1();
         if (!QTimeZone::isTimeZoneIdAvailable(id))
             continue;

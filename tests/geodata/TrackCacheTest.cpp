@@ -129,7 +129,7 @@ TEST_F(TrackCacheFixture, ByteLayoutReadBackAfterRestart)
     EXPECT_EQ(std::floor(r.f64()), std::floor(platform::Now()));
     EXPECT_EQ(r.i64(), 0); // reserved
     EXPECT_DOUBLE_EQ(r.f64(), 0);  // the waypoint list starts the file's earliest "track"
-    EXPECT_DOUBLE_EQ(r.f64(), platform::EncodeDateTime(2009, 7, 1, 11, 0, 0, 0));
+    EXPECT_DOUBLE_EQ(r.f64(), testsupport::EncodeDateTime(2009, 7, 1, 11, 0, 0, 0));
     EXPECT_EQ(r.ansi(), QByteArray());
     EXPECT_TRUE(r.s.atEnd());
     EXPECT_EQ(FCache->GetNextId(), 2);

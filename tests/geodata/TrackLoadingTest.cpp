@@ -13,9 +13,8 @@
 
 namespace {
 
-using platform::EncodeDateTime;
 
-const TDateTime T0 = EncodeDateTime(2009, 7, 1, 10, 0, 0, 0);
+const TDateTime T0 = testsupport::EncodeDateTime(2009, 7, 1, 10, 0, 0, 0);
 
 // A GPX track of points given as seconds after T0, each a little further east.
 QByteArray GpxTrack(const QByteArray &name, const std::vector<int> &seconds)
@@ -220,9 +219,9 @@ TEST_F(TrackLoading, CatalogueFormatsGoThroughGpsBabel)
 
 TEST(TrackTimeRange, Texts)
 {
-    const TDateTime a = EncodeDateTime(2009, 7, 1, 10, 0, 0, 0);
-    const TDateTime b = EncodeDateTime(2009, 7, 1, 12, 0, 0, 0);
-    const TDateTime c = EncodeDateTime(2009, 7, 2, 12, 0, 0, 0);
+    const TDateTime a = testsupport::EncodeDateTime(2009, 7, 1, 10, 0, 0, 0);
+    const TDateTime b = testsupport::EncodeDateTime(2009, 7, 1, 12, 0, 0, 0);
+    const TDateTime c = testsupport::EncodeDateTime(2009, 7, 2, 12, 0, 0, 0);
     EXPECT_EQ(FormatTrackTimeRange(a, b),
               platform::DateToStr(a) + ", " + platform::TimeToStr(a) + " - " + platform::TimeToStr(b));
     EXPECT_EQ(FormatTrackTimeRange(a, c), platform::DateTimeToStr(a) + " - " + platform::DateTimeToStr(c));

@@ -14,10 +14,9 @@
 
 namespace {
 
-using platform::EncodeDateTime;
 
 constexpr double Second = 1.0 / 86400;
-const TDateTime T0 = EncodeDateTime(2009, 7, 1, 10, 0, 0, 0);
+const TDateTime T0 = testsupport::EncodeDateTime(2009, 7, 1, 10, 0, 0, 0);
 
 class TrackMatching : public testing::Test {
 protected:
@@ -343,8 +342,8 @@ TEST(GpsSyncItems, RowsAndGroups)
     items.Add(row("2.jpg", "A", 20, false));
     items.Add(row("1.JPG", "A", 5, true)); // replaces the row of 1.jpg
     ASSERT_EQ(items.GetCount(), 3);
-    EXPECT_EQ(items.GetItem(0)->FileName, "1.JPG");
-    EXPECT_EQ(items.GetItem(2)->FileName, "3.jpg");
+    EXPECT_EQ(items.GetGroupItem(0, 0)->FileName, "1.JPG");
+    EXPECT_EQ(items.GetGroupItem(1, 0)->FileName, "3.jpg");
     EXPECT_EQ(items.GetAssignedCount(), 2);
     ASSERT_EQ(items.GetGroupCount(), 2);
     EXPECT_EQ(items.GetGroupItemCount(0), 2);
@@ -389,9 +388,11 @@ TEST(GpsSyncItems, OrderMatchesSortedInsertion)
         expected.insert(at, {r.FileName, r.UtcTime});
         ASSERT_EQ(items.GetCount(), int(expected.size()));
     }
+    // Every row is of the one track with no name: the group lists them all.
+    ASSERT_EQ(items.GetGroupItemCount(0), items.GetCount());
     for (int i = 0; i < items.GetCount(); ++i) {
-        EXPECT_EQ(items.GetItem(i)->FileName, expected[size_t(i)].first) << i;
-        EXPECT_EQ(items.GetItem(i)->UtcTime, expected[size_t(i)].second) << i;
+        EXPECT_EQ(items.GetGroupItem(0, i)->FileName, expected[size_t(i)].first) << i;
+        EXPECT_EQ(items.GetGroupItem(0, i)->UtcTime, expected[size_t(i)].second) << i;
     }
 }
 

@@ -19,7 +19,6 @@
 
 namespace {
 
-using platform::EncodeDateTime;
 
 constexpr double Ms = 1.0 / 86400000.0;
 
@@ -62,7 +61,7 @@ TEST_F(TrackReaders, NmeaRmcSentence)
     const TGpsTrackItem &p = *t->GetPoint(0);
     EXPECT_NEAR(p.Latitude, 48.1173, 1e-9);
     EXPECT_NEAR(p.Longitude, 11.516667, 1e-6);
-    EXPECT_NEAR(p.Time, EncodeDateTime(2009, 3, 23, 12, 35, 19, 0), Ms);
+    EXPECT_NEAR(p.Time, testsupport::EncodeDateTime(2009, 3, 23, 12, 35, 19, 0), Ms);
     EXPECT_NEAR(p.Speed, 22.4 * 1852 / 3600, 1e-9);
     EXPECT_TRUE(t->Loaded);
 
@@ -73,7 +72,7 @@ TEST_F(TrackReaders, NmeaRmcSentence)
                               "$GPRMC,123519,A,4807.038,S,01131.000,W,0,0,230394,,\n",
                               LoadFromNmeaFile);
     ASSERT_EQ(refused->GetPointCount(), 1);
-    EXPECT_NEAR(refused->GetPoint(0)->Time, EncodeDateTime(2094, 3, 23, 12, 35, 19, 0), Ms);
+    EXPECT_NEAR(refused->GetPoint(0)->Time, testsupport::EncodeDateTime(2094, 3, 23, 12, 35, 19, 0), Ms);
     EXPECT_LT(refused->GetPoint(0)->Latitude, 0);
     EXPECT_LT(refused->GetPoint(0)->Longitude, 0);
 }
@@ -131,8 +130,8 @@ TEST_F(TrackReaders, NmeaGllZdaAndTaggedLines)
                            "$GPZDA,999999,2011,08,16,,\n";
     TGpsTrack *t = Read("a.nmea", log, LoadFromNmeaFile);
     ASSERT_EQ(t->GetPointCount(), 2);
-    EXPECT_NEAR(t->GetPoint(0)->Time, EncodeDateTime(2009, 7, 15, 10, 11, 12, 0), Ms);
-    EXPECT_NEAR(t->GetPoint(1)->Time, EncodeDateTime(2011, 8, 16, 10, 11, 12, 0), Ms);
+    EXPECT_NEAR(t->GetPoint(0)->Time, testsupport::EncodeDateTime(2009, 7, 15, 10, 11, 12, 0), Ms);
+    EXPECT_NEAR(t->GetPoint(1)->Time, testsupport::EncodeDateTime(2011, 8, 16, 10, 11, 12, 0), Ms);
     EXPECT_DOUBLE_EQ(t->GetPoint(1)->Latitude, t->GetPoint(0)->Latitude);
 
     const QByteArray tagged = "tag,header\nsecond line\nXXXX" + Rmc + "\n";
@@ -155,9 +154,9 @@ TEST_F(TrackReaders, NmeaAnyTalkerAndNoPointsWithoutATime)
                                "$" + t + "ZDA,123520,23,03,2009,,\n";
         TGpsTrack *track = Read("talker.nmea", log, LoadFromNmeaFile);
         ASSERT_EQ(track->GetPointCount(), 2);
-        EXPECT_NEAR(track->GetPoint(0)->Time, EncodeDateTime(2009, 3, 23, 12, 35, 19, 0), Ms);
+        EXPECT_NEAR(track->GetPoint(0)->Time, testsupport::EncodeDateTime(2009, 3, 23, 12, 35, 19, 0), Ms);
         EXPECT_DOUBLE_EQ(track->GetPoint(0)->Altitude, 545.4);
-        EXPECT_NEAR(track->GetPoint(1)->Time, EncodeDateTime(2009, 3, 23, 12, 35, 20, 0), Ms);
+        EXPECT_NEAR(track->GetPoint(1)->Time, testsupport::EncodeDateTime(2009, 3, 23, 12, 35, 20, 0), Ms);
     }
     const QByteArray broken = "$GNGLL,4807.100,N,01131.100,E,,A\n"            // no time
                               "$GNZDA,,23,03,2009,,\n"                         // nothing to lend
@@ -225,7 +224,7 @@ TEST_F(TrackReaders, OziExplorerAndMagellan)
                           LoadFromPltFile);
     ASSERT_EQ(plt->GetPointCount(), 2);
     EXPECT_NEAR(plt->GetPoint(0)->Altitude, 499.872, 1e-9);
-    EXPECT_NEAR(plt->GetPoint(0)->Time, EncodeDateTime(2009, 7, 4, 12, 0, 0, 0), Ms);
+    EXPECT_NEAR(plt->GetPoint(0)->Time, testsupport::EncodeDateTime(2009, 7, 4, 12, 0, 0, 0), Ms);
     EXPECT_NEAR(plt->GetPoint(1)->Altitude, -236.8296, 1e-9);
 
     TGpsTrack *m = Read("a.log",
@@ -235,7 +234,7 @@ TEST_F(TrackReaders, OziExplorerAndMagellan)
                         LoadFromMagellanFile);
     ASSERT_EQ(m->GetPointCount(), 3);
     EXPECT_NEAR(m->GetPoint(0)->Altitude, 166.116, 1e-9);
-    EXPECT_NEAR(m->GetPoint(0)->Time, EncodeDateTime(2009, 3, 23, 12, 35, 19, 500), Ms / 2);
+    EXPECT_NEAR(m->GetPoint(0)->Time, testsupport::EncodeDateTime(2009, 3, 23, 12, 35, 19, 500), Ms / 2);
     EXPECT_DOUBLE_EQ(m->GetPoint(1)->Altitude, 545);
     EXPECT_DOUBLE_EQ(m->GetPoint(2)->Altitude, NoAltitude);
 }
@@ -249,14 +248,14 @@ TEST_F(TrackReaders, IgcFixes)
     TGpsTrack *t = Read("a.igc", igc, LoadFromIgcFile);
     ASSERT_EQ(t->GetPointCount(), 1);
     const TGpsTrackItem &p = *t->GetPoint(0);
-    EXPECT_NEAR(p.Time, EncodeDateTime(2009, 7, 15, 10, 11, 12, 0), Ms);
+    EXPECT_NEAR(p.Time, testsupport::EncodeDateTime(2009, 7, 15, 10, 11, 12, 0), Ms);
     EXPECT_NEAR(p.Latitude, 48.1173, 1e-9);
     EXPECT_NEAR(p.Longitude, 11.516667, 1e-6);
     EXPECT_DOUBLE_EQ(p.Altitude, 545);
 
     TGpsTrack *old = Read("b.igc", "hfdte150751\n" + fix + "\n", LoadFromIgcFile);
     ASSERT_EQ(old->GetPointCount(), 1);
-    EXPECT_NEAR(old->GetPoint(0)->Time, EncodeDateTime(1951, 7, 15, 10, 11, 12, 0), Ms);
+    EXPECT_NEAR(old->GetPoint(0)->Time, testsupport::EncodeDateTime(1951, 7, 15, 10, 11, 12, 0), Ms);
 }
 
 // A flight across midnight UTC goes on on the next day; the current header
@@ -273,10 +272,10 @@ TEST_F(TrackReaders, IgcMidnightAndHeaderForms)
         Seed("igc", header.contains(':') ? "midnight-date.igc" : "midnight.igc", igc);
         TGpsTrack *t = Read("m.igc", igc, LoadFromIgcFile);
         ASSERT_EQ(t->GetPointCount(), 4);
-        EXPECT_NEAR(t->GetPoint(0)->Time, EncodeDateTime(2009, 12, 31, 23, 59, 50, 0), Ms);
-        EXPECT_NEAR(t->GetPoint(1)->Time, EncodeDateTime(2009, 12, 31, 23, 59, 49, 0), Ms);
-        EXPECT_NEAR(t->GetPoint(2)->Time, EncodeDateTime(2010, 1, 1, 0, 0, 5, 0), Ms);
-        EXPECT_NEAR(t->GetPoint(3)->Time, EncodeDateTime(2010, 1, 1, 0, 3, 0, 0), Ms);
+        EXPECT_NEAR(t->GetPoint(0)->Time, testsupport::EncodeDateTime(2009, 12, 31, 23, 59, 50, 0), Ms);
+        EXPECT_NEAR(t->GetPoint(1)->Time, testsupport::EncodeDateTime(2009, 12, 31, 23, 59, 49, 0), Ms);
+        EXPECT_NEAR(t->GetPoint(2)->Time, testsupport::EncodeDateTime(2010, 1, 1, 0, 0, 5, 0), Ms);
+        EXPECT_NEAR(t->GetPoint(3)->Time, testsupport::EncodeDateTime(2010, 1, 1, 0, 3, 0, 0), Ms);
     }
 }
 
@@ -299,10 +298,10 @@ TEST_F(TrackReaders, KmlPlacemarks)
           "</Document></kml>";
     TGpsTrack *t = Read("a.kml", kml, LoadFromKmlFile);
     ASSERT_EQ(t->GetPointCount(), 2);
-    EXPECT_NEAR(t->GetPoint(0)->Time, EncodeDateTime(2009, 7, 1, 10, 0, 0, 0), Ms);
+    EXPECT_NEAR(t->GetPoint(0)->Time, testsupport::EncodeDateTime(2009, 7, 1, 10, 0, 0, 0), Ms);
     EXPECT_DOUBLE_EQ(t->GetPoint(0)->Altitude, 520);
     EXPECT_DOUBLE_EQ(t->GetPoint(0)->Latitude, 48.1);
-    EXPECT_NEAR(t->GetPoint(1)->Time, EncodeDateTime(2009, 7, 1, 12, 0, 0, 0), Ms);
+    EXPECT_NEAR(t->GetPoint(1)->Time, testsupport::EncodeDateTime(2009, 7, 1, 12, 0, 0, 0), Ms);
     std::vector<TGpsTrack *> list;
     FTracks.GetFileTracks(t->FileName, list);
     ASSERT_EQ(list.size(), 2u);
@@ -474,8 +473,8 @@ TEST_F(TrackReaders, DbaseTables)
     Seed("dbase", "split.dbf", table);
     TGpsTrack *t = Read("a.dbf", table, LoadFromDbfFile);
     ASSERT_EQ(t->GetPointCount(), 2) << t->ErrorText.constData();
-    EXPECT_NEAR(t->GetPoint(0)->Time, EncodeDateTime(2009, 7, 15, 10, 15, 30, 0), Ms);
-    EXPECT_NEAR(t->GetPoint(1)->Time, EncodeDateTime(2009, 7, 16, 10, 15, 30, 0), Ms);
+    EXPECT_NEAR(t->GetPoint(0)->Time, testsupport::EncodeDateTime(2009, 7, 15, 10, 15, 30, 0), Ms);
+    EXPECT_NEAR(t->GetPoint(1)->Time, testsupport::EncodeDateTime(2009, 7, 16, 10, 15, 30, 0), Ms);
     EXPECT_DOUBLE_EQ(t->GetPoint(0)->Altitude, 520.5);
     LoadFromDbfFile(*t, t->FileName);
     EXPECT_EQ(t->GetPointCount(), 2);
@@ -489,7 +488,7 @@ TEST_F(TrackReaders, DbaseTables)
     Seed("dbase", "timestamp.dbf", withStamp);
     TGpsTrack *s = Read("b.dbf", withStamp, LoadFromDbfFile);
     ASSERT_EQ(s->GetPointCount(), 1) << s->ErrorText.constData();
-    EXPECT_NEAR(s->GetPoint(0)->Time, EncodeDateTime(2009, 7, 15, 10, 15, 30, 0), Ms);
+    EXPECT_NEAR(s->GetPoint(0)->Time, testsupport::EncodeDateTime(2009, 7, 15, 10, 15, 30, 0), Ms);
 
     TGpsTrack *bad = Read("c.dbf", DbfTable({{"latitude", 'N', 12, 6}, {"longitude", 'N', 12, 6}, {"altitude", 'N', 8, 1}},
                                             {{"48.1", "11.5", "1"}}),
@@ -573,7 +572,7 @@ TEST_F(TrackReaders, GpsBabelConvertsAFormatWeDoNotRead)
     ASSERT_EQ(t->GetPointCount(), 2);
     EXPECT_FALSE(t->IsWaypointTrack);
     EXPECT_NEAR(t->GetPoint(1)->Latitude, 48.2, 1e-9);
-    EXPECT_NEAR(t->GetPoint(1)->Time, EncodeDateTime(2009, 7, 1, 10, 1, 0, 0), Ms);
+    EXPECT_NEAR(t->GetPoint(1)->Time, testsupport::EncodeDateTime(2009, 7, 1, 10, 1, 0, 0), Ms);
 }
 
 } // namespace

@@ -175,7 +175,8 @@ TEST_F(MapPageTest, EveryFunctionRunsAndThePageReportsWhatTheUserDid)
     Map.SetDragMarkerVisible(false);
     Map.SetDragMarkerVisible(true);
     Map.AddFavorite(11, QStringLiteral("Café \"Zur Post\" </script>"), 47.42, 8.22);
-    std::vector<TMapFavoritePoint> favorites{{12, QStringLiteral("Lake"), 47.43, 8.23}};
+    std::vector<TGpsTrackItem> favorites;
+    favorites.emplace_back(12, 47.43, 8.23, QStringLiteral("Lake"));
     Map.ShowFavorites(&favorites);
     Map.AddFavoriteCircle(12, 0x00FF80, 47.43, 8.23, 150);
     Map.ShowFavoriteHint(12, QStringLiteral("<h3>Lake</h3>"));

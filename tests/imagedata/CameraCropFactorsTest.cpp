@@ -22,7 +22,9 @@ TEST(CameraCropFactors, TableLinesAndDecimalSeparators)
     EXPECT_EQ(dotted.IndexOf("Nikon D70"), -1) << "a comma is no separator on this system";
     EXPECT_EQ(dotted.GetFocalLength35mm("CANON", "EOS 400D", 18.75), 30);
     EXPECT_EQ(dotted.GetFocalLength35mm("", "Unknown", 18), 0);
-    EXPECT_EQ(dotted.GetCount(), 1);
+    TVuskCameraCropFactorData only;
+    EXPECT_TRUE(dotted.GetFactor(0, only));
+    EXPECT_FALSE(dotted.GetFactor(1, only));
 
     platform::FormatSettings comma;
     comma.decimalSeparator = u',';
@@ -75,7 +77,7 @@ TEST(CameraCropFactors, EditsKeepTheUserFlagAndResetReturnsToTheTable)
     ASSERT_TRUE(factors.FindFactor("Nikon D70", entry));
     EXPECT_FALSE(entry.User);
     EXPECT_TRUE(entry.IsModified());
-    EXPECT_EQ(factors.GetCount(), 1);
+    EXPECT_FALSE(factors.GetFactor(1, entry)) << "no entry for the unknown camera";
     // An edit back to the table's factor leaves the entry as it came.
     factors.SetEditedFactor("Nikon D70", 1.5);
     ASSERT_TRUE(factors.FindFactor("Nikon D70", entry));

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ImageDataTestSupport.h"
+#include "common/TestSupport.h"
 #include "foundation/GeoCoordinate.h"
 #include "foundation/Numbers.h"
 #include "imagedata/ChangesHistory.h"
@@ -17,7 +18,7 @@ std::unique_ptr<TimageData> ReadRecord()
         record.AddSourceValue(fiCity, srcIptc, QStringLiteral("Bern"));
         record.AddSourceValue(fiAltitude, srcExif, 500.0);
         record.AddSourceValue(fiKeywords, srcIptc, QStringLiteral("lake"));
-        record.AddSourceValue(fiTakenDate, srcExif, TVariant::FromDateTime(platform::EncodeDateTime(2020, 5, 6, 7, 8, 9, 0)));
+        record.AddSourceValue(fiTakenDate, srcExif, TVariant::FromDateTime(testsupport::EncodeDateTime(2020, 5, 6, 7, 8, 9, 0)));
     });
 }
 
@@ -74,7 +75,7 @@ void ChangeEverything(TimageData &image)
     image.SetLocationKeyword(fiCity, QStringLiteral("Thun"));
     image.SetItemValue(fiAltitude, 560.0);
     image.SetItemValue(fiRating, TVariant(int32_t(4)));
-    image.SetItemValue(fiReleaseDate, TVariant::FromDateTime(platform::EncodeDateTime(2021, 1, 1, 0, 0, 0, 0)));
+    image.SetItemValue(fiReleaseDate, TVariant::FromDateTime(testsupport::EncodeDateTime(2021, 1, 1, 0, 0, 0, 0)));
     image.SetTakenDateShift(1.0 / 24);
     image.SetTakenDateOffset(2.0 / 24);
     image.SetCreatedDateOffset(-5.5 / 24);
@@ -238,7 +239,7 @@ TEST(ChangesHistory, UndoOfAMovedPositionLeavesTheImageUnchanged)
 // the restored time zone behind (the image would stay changed and be written).
 TEST(ChangesHistory, UndoOfATakenDateLeavesNoDerivedGpsDate)
 {
-    const double taken = platform::EncodeDateTime(2020, 1, 2, 3, 4, 5, 0);
+    const double taken = testsupport::EncodeDateTime(2020, 1, 2, 3, 4, 5, 0);
     auto image = MakeReadRecord([&](TimageData &record) {
         record.SetSourcePosition(srcExif, 0, 46.9, 7.4);
         record.AddSourceValue(fiTakenDate, srcExif, TVariant::FromDateTime(taken));
@@ -250,7 +251,7 @@ TEST(ChangesHistory, UndoOfATakenDateLeavesNoDerivedGpsDate)
     TChangesHistory history;
     history.BeginChange();
     history.AddChange(image.get());
-    image->SetItemValue(fiTakenDate, TVariant::FromDateTime(platform::EncodeDateTime(2024, 5, 6, 7, 8, 9, 0)));
+    image->SetItemValue(fiTakenDate, TVariant::FromDateTime(testsupport::EncodeDateTime(2024, 5, 6, 7, 8, 9, 0)));
     image->SetTakenDateShift(0.25);
     history.EndChange();
     ASSERT_TRUE(image->IsModified());

@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ImageDataTestSupport.h"
+#include "common/TestSupport.h"
+#include "foundation/GeoCoordinate.h"
 #include "imagedata/ExifToolArguments.h"
 #include "imagedata/FileFormat.h"
 #include "platform/DateTime.h"
@@ -58,8 +60,8 @@ TEST(ExifToolArguments, TargetKindsGetTheirGroupsOnly)
     record->SetItemValue(fiCity, QStringLiteral("Bern"));
     record->SetItemValue(fiCaption, QStringLiteral("Lake"));
     record->SetItemValue(fiKeywords, QStringLiteral("a"));
-    record->SetItemValue(fiCreatedDate, TVariant::FromDateTime(platform::EncodeDateTime(2020, 1, 2, 3, 4, 5, 0)));
-    record->SetItemValue(fiTakenDate, TVariant::FromDateTime(platform::EncodeDateTime(2021, 6, 5, 4, 3, 2, 0)));
+    record->SetItemValue(fiCreatedDate, TVariant::FromDateTime(testsupport::EncodeDateTime(2020, 1, 2, 3, 4, 5, 0)));
+    record->SetItemValue(fiTakenDate, TVariant::FromDateTime(testsupport::EncodeDateTime(2021, 6, 5, 4, 3, 2, 0)));
     record->SetPosition(false, 0, 10, 20, 1000, 1000, 1000, true);
 
     TExifToolBuildOptions sidecar;
@@ -99,7 +101,7 @@ TEST(ExifToolArguments, GpsValuesAndClears)
     record->SetItemValue(fiSpeed, 10.0);
     record->SetItemValue(fiRating, TVariant(int32_t(3)));
     record->SetTakenDateOffset(-5.5 / 24);
-    record->ClearPosition();
+    record->SetPosition(false, 0, NoCoordinate, NoCoordinate, NoDirection, NoCoordinate, NoCoordinate, true);
     record->SetItemValue(fiAltitude, -12.5);
     TExifToolBuildOptions options = ImageOptions();
     options.WriteTimeZoneToExif = true;

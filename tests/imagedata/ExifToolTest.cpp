@@ -234,7 +234,7 @@ TEST(ExifTool, ReleaseFeedAndUpdateCheck)
     EXPECT_EQ(newest.DownloadUrl, "http://e/Image-ExifTool.TAR.GZ");
     EXPECT_EQ(newest.Size, 12345);
     EXPECT_EQ(newest.Description, QStringList({"Added a new tag spanning two lines", "Fixed a bug"}));
-    EXPECT_NEAR(newest.Date, platform::EncodeDateTime(2010, 4, 10, 2, 24, 0, 0), platform::OneMillisecond);
+    EXPECT_NEAR(newest.Date, testsupport::EncodeDateTime(2010, 4, 10, 2, 24, 0, 0), platform::OneMillisecond);
     EXPECT_EQ(releases[1].Version, "11.00");
     EXPECT_EQ(releases[1].Size, 0);
     EXPECT_TRUE(tool.IsUpdateAvailable());

@@ -45,7 +45,6 @@ TEST(FileFormat, GroupsKeysAndExtensions)
     EXPECT_EQ(groups.GetExtension(0), QByteArray("arw"));
     EXPECT_EQ(groups.GetExtension(20), QByteArray("tiff"));
     EXPECT_TRUE(groups.GetExtension(21).isEmpty());
-    EXPECT_TRUE(groups.GetGroupById(3)->ContainsExtension("JPG"));
     for (int index = 0; index < groups.GetCount(); ++index) {
         const TFileFormatGroup *group = groups.GetGroup(index);
         const bool expected = group->GetGroupNumber() <= 1 || group->GetGroupNumber() == 3;
@@ -53,6 +52,7 @@ TEST(FileFormat, GroupsKeysAndExtensions)
     }
     EXPECT_TRUE(groups.ContainsExtension("nef", false)) << "group 0 starts selected";
     groups.SelectGroup(3);
+    EXPECT_TRUE(groups.ContainsExtension("JPG", false));
     EXPECT_FALSE(groups.ContainsExtension("nef", false));
     EXPECT_TRUE(groups.ContainsExtension("nef", true));
 

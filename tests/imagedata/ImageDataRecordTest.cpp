@@ -148,11 +148,10 @@ TEST(ImageDataRecord, PositionMovesLookAtPointAndDerivesDirection)
                         record->GetLongitude(1), false);
     EXPECT_EQ(events, 2) << "identical values fire no event";
 
-    record->ClearPosition();
+    record->SetPosition(false, 0, NoCoordinate, NoCoordinate, NoDirection, NoCoordinate, NoCoordinate, true);
     EXPECT_EQ(record->GetItemValue(fiCoordinates).AsText(), QStringLiteral("1000.00000000 1000.00000000"));
     EXPECT_EQ(record->GetItemValue(fiGpsDestCoordinates).AsText(), QStringLiteral("1000.00000000 1000.00000000"));
     EXPECT_DOUBLE_EQ(record->GetItemValue(fiGpsDate).AsDouble(), 0);
-    EXPECT_FALSE(record->HasAltitude());
     EXPECT_FALSE(record->GetDeriveGpsDate());
 }
 
@@ -199,7 +198,7 @@ TEST(ImageDataRecord, FocalLength35mmFromReaderCropFactorOrTable)
     });
     EXPECT_EQ(listed->GetFocalLength35mm(), 27);
     EXPECT_EQ(listed->GetItemText(fiFocalLength35mm, 0, true, false, 0, false, {}, 0), QStringLiteral("27 mm"));
-    GCropFactors().Clear();
+    GCropFactors().Assign(TVuskCameraCropFactors());
     EXPECT_TRUE(listed->IsCropFactorMissing());
 }
 
@@ -259,7 +258,7 @@ TEST(ImageDataRecord, FileDateFromTakenDateCountsAsRead)
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("a.jpg"));
     testsupport::writeFile(file, "x");
-    const double taken = platform::EncodeDateTime(2020, 2, 3, 4, 5, 6, 0);
+    const double taken = testsupport::EncodeDateTime(2020, 2, 3, 4, 5, 6, 0);
     auto record = MakeReadRecord([&](TimageData &r) {
         r.SetFileName(file);
         r.AddSourceValue(fiTakenDate, srcExif, TVariant::FromDateTime(taken));
@@ -271,8 +270,8 @@ TEST(ImageDataRecord, FileDateFromTakenDateCountsAsRead)
 
 TEST(ImageDataRecord, LinkedCreatedDateAndZonesFromGpsDate)
 {
-    const double taken = platform::EncodeDateTime(2021, 6, 1, 12, 14, 0, 0);
-    const double gps = platform::EncodeDateTime(2021, 6, 1, 10, 0, 0, 0);
+    const double taken = testsupport::EncodeDateTime(2021, 6, 1, 12, 14, 0, 0);
+    const double gps = testsupport::EncodeDateTime(2021, 6, 1, 10, 0, 0, 0);
     auto record = MakeReadRecord([&](TimageData &r) {
         r.AddSourceValue(fiTakenDate, srcExif, TVariant::FromDateTime(taken));
         r.AddSourceValue(fiGpsDate, srcExif, TVariant::FromDateTime(gps));

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ImageDataTestSupport.h"
+#include "common/TestSupport.h"
 
 #include "platform/CodePage.h"
 #include "platform/DateTime.h"
@@ -67,7 +68,7 @@ TEST_F(ImageDataValueText, NumbersWithUnits)
 
 TEST_F(ImageDataValueText, TextsListsAndDates)
 {
-    const double taken = platform::EncodeDateTime(2024, 5, 17, 14, 30, 15, 0);
+    const double taken = testsupport::EncodeDateTime(2024, 5, 17, 14, 30, 15, 0);
     auto record = MakeReadRecord([&](TimageData &r) {
         r.AddSourceValue(fiCaption, srcXmp, QStringLiteral("first\nsecond"));
         r.AddSourceValue(fiKeywords, srcXmp, QStringLiteral("a\nb\nc"));

@@ -297,7 +297,10 @@ TEST_F(ImageRoutinesTest, CrwWithoutImageInformationTakesLibRawsPixelSize)
     TVuskImageDataList list;
     for (int i : {4, 5})
         list.AddTag(i);
-    ASSERT_TRUE(TVuskImageDataIO().ReadFromBuffer(CrwWithRotation(0, false), QStringLiteral("x.crw"), &list, false));
+    QTemporaryDir dir;
+    const QString crw = dir.filePath(QStringLiteral("x.crw"));
+    testsupport::writeFile(crw, CrwWithRotation(0, false));
+    ASSERT_TRUE(TVuskImageDataIO().ReadFromFile(crw, &list, false));
     ASSERT_TRUE(list.HasTag(4) && list.HasTag(5));
     EXPECT_EQ(list.FindItem(4)->GetValue().AsText(), QStringLiteral("64"));
     EXPECT_EQ(list.FindItem(5)->GetValue().AsText(), QStringLiteral("32"));

@@ -348,15 +348,15 @@ TEST(ImageSearchMatch, DateConditions)
         EXPECT_TRUE(group.SetAsText(condition));
         return group.Matches(image.get());
     };
-    EXPECT_TRUE(at(EncodeDateTime(2009, 1, 1, 0, 0, 0, 0), "TakenDate = 2009"));
-    EXPECT_TRUE(at(EncodeDateTime(2009, 12, 31, 23, 59, 0, 0), "TakenDate = 2009"));
-    EXPECT_FALSE(at(EncodeDateTime(2008, 12, 31, 12, 0, 0, 0), "TakenDate = 2009"));
-    EXPECT_TRUE(at(EncodeDateTime(2009, 5, 1, 18, 0, 0, 0), "TakenDate <= 2009-05-01"));
-    EXPECT_FALSE(at(EncodeDateTime(2009, 5, 2, 0, 0, 1, 0), "TakenDate <= 2009-05-01"));
-    EXPECT_TRUE(at(EncodeDateTime(2009, 5, 2, 0, 0, 1, 0), "TakenDate > 2009-05-01"));
-    EXPECT_TRUE(at(EncodeDateTime(2001, 7, 2, 9, 0, 0, 0), "TakenDate < 12:00:00"));
-    EXPECT_FALSE(at(EncodeDateTime(2001, 7, 2, 13, 0, 0, 0), "TakenDate < 12:00:00"));
-    EXPECT_TRUE(at(EncodeDateTime(2001, 7, 2, 13, 0, 0, 0), "TakenDate >= MONTH 7"));
+    EXPECT_TRUE(at(testsupport::EncodeDateTime(2009, 1, 1, 0, 0, 0, 0), "TakenDate = 2009"));
+    EXPECT_TRUE(at(testsupport::EncodeDateTime(2009, 12, 31, 23, 59, 0, 0), "TakenDate = 2009"));
+    EXPECT_FALSE(at(testsupport::EncodeDateTime(2008, 12, 31, 12, 0, 0, 0), "TakenDate = 2009"));
+    EXPECT_TRUE(at(testsupport::EncodeDateTime(2009, 5, 1, 18, 0, 0, 0), "TakenDate <= 2009-05-01"));
+    EXPECT_FALSE(at(testsupport::EncodeDateTime(2009, 5, 2, 0, 0, 1, 0), "TakenDate <= 2009-05-01"));
+    EXPECT_TRUE(at(testsupport::EncodeDateTime(2009, 5, 2, 0, 0, 1, 0), "TakenDate > 2009-05-01"));
+    EXPECT_TRUE(at(testsupport::EncodeDateTime(2001, 7, 2, 9, 0, 0, 0), "TakenDate < 12:00:00"));
+    EXPECT_FALSE(at(testsupport::EncodeDateTime(2001, 7, 2, 13, 0, 0, 0), "TakenDate < 12:00:00"));
+    EXPECT_TRUE(at(testsupport::EncodeDateTime(2001, 7, 2, 13, 0, 0, 0), "TakenDate >= MONTH 7"));
     EXPECT_TRUE(at(Now(), "TakenDate = THIS_WEEK"));
     EXPECT_TRUE(at(Now(), "TakenDate = THIS_YEAR"));
     EXPECT_FALSE(at(Now() - 400, "TakenDate = THIS_YEAR"));
@@ -364,8 +364,8 @@ TEST(ImageSearchMatch, DateConditions)
 
     // The taken date is local time, the GPS date UTC: the taken date's zone brings them together.
     auto zoned = MakeReadRecord([](TimageData &r) {
-        r.AddSourceValue(fiTakenDate, srcExif, TVariant::FromDateTime(EncodeDateTime(2010, 3, 4, 12, 0, 0, 0)));
-        r.AddSourceValue(fiGpsDate, srcExif, TVariant::FromDateTime(EncodeDateTime(2010, 3, 4, 10, 0, 0, 0)));
+        r.AddSourceValue(fiTakenDate, srcExif, TVariant::FromDateTime(testsupport::EncodeDateTime(2010, 3, 4, 12, 0, 0, 0)));
+        r.AddSourceValue(fiGpsDate, srcExif, TVariant::FromDateTime(testsupport::EncodeDateTime(2010, 3, 4, 10, 0, 0, 0)));
     });
     TImageSearchItemsGroup same;
     ASSERT_TRUE(same.SetAsText("TakenDate = GpsDate"));
@@ -393,15 +393,15 @@ TEST(ImageSearchMatch, PositionConditionsUseTheContext)
 
     TImageSearchItemsGroup group;
     ASSERT_TRUE(group.SetAsText("Coordinates NEARBY 1.00 km 'home'"));
-    EXPECT_TRUE(group.Evaluate(image.get(), &favorites, 1000, 1000, 1000, 1000));
-    EXPECT_FALSE(group.Evaluate(nowhere.get(), &favorites, 1000, 1000, 1000, 1000));
-    EXPECT_FALSE(group.Evaluate(image.get(), nullptr, 1000, 1000, 1000, 1000));
+    EXPECT_TRUE(group.Evaluate(image.get(), {&favorites, 1000, 1000, 1000, 1000}));
+    EXPECT_FALSE(group.Evaluate(nowhere.get(), {&favorites, 1000, 1000, 1000, 1000}));
+    EXPECT_FALSE(group.Evaluate(image.get(), {nullptr, 1000, 1000, 1000, 1000}));
     ASSERT_TRUE(group.SetAsText("Coordinates NEARBY 500.00 m 'Home'"));
-    EXPECT_FALSE(group.Evaluate(image.get(), &favorites, 1000, 1000, 1000, 1000));
+    EXPECT_FALSE(group.Evaluate(image.get(), {&favorites, 1000, 1000, 1000, 1000}));
     ASSERT_TRUE(group.SetAsText("Coordinates NEARBY 1.00 mi MAP_POSITION"));
-    EXPECT_TRUE(group.Evaluate(image.get(), nullptr, 48.01, 11.0, 1000, 1000));
+    EXPECT_TRUE(group.Evaluate(image.get(), {nullptr, 48.01, 11.0, 1000, 1000}));
     ASSERT_TRUE(group.SetAsText("Coordinates = CURRENT_IMAGE"));
-    EXPECT_TRUE(group.Evaluate(image.get(), nullptr, 1000, 1000, 48.0, 11.0));
+    EXPECT_TRUE(group.Evaluate(image.get(), {nullptr, 1000, 1000, 48.0, 11.0}));
     ASSERT_TRUE(group.SetAsText("Coordinates IS_EMPTY"));
     EXPECT_TRUE(group.Matches(nowhere.get()));
     EXPECT_FALSE(group.Matches(image.get()));
@@ -409,10 +409,10 @@ TEST(ImageSearchMatch, PositionConditionsUseTheContext)
     // AND stops at its first false item; the favourite is never looked up.
     favorites.Lookups = 0;
     ASSERT_TRUE(group.SetAsText("(Coordinates IS_EMPTY) AND (Coordinates NEARBY 1.00 km 'Home')"));
-    EXPECT_FALSE(group.Evaluate(image.get(), &favorites, 1000, 1000, 1000, 1000));
+    EXPECT_FALSE(group.Evaluate(image.get(), {&favorites, 1000, 1000, 1000, 1000}));
     EXPECT_EQ(favorites.Lookups, 0);
     group.SetOr(true);
-    EXPECT_TRUE(group.Evaluate(image.get(), &favorites, 1000, 1000, 1000, 1000));
+    EXPECT_TRUE(group.Evaluate(image.get(), {&favorites, 1000, 1000, 1000, 1000}));
     EXPECT_EQ(favorites.Lookups, 1);
 }
 

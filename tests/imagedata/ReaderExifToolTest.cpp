@@ -243,7 +243,7 @@ protected:
     {
         const QJsonObject values = exifToolValues(path);
         ASSERT_FALSE(values.isEmpty());
-        const std::unique_ptr<TVuskImageDataList> list = TVuskImageDataIO::ReadAllImageTags(path);
+        const std::unique_ptr<TVuskImageDataList> list = readerfixtures::readAllTags(path);
         int exif = 0, iptc = 0;
         for (int i = 0; i < list->GetCount(); ++i) {
             const TVuskImageDataItem &item = *list->GetItem(i);
@@ -266,8 +266,8 @@ protected:
 
         // A request of single entries reads the same bytes as read-all.
         TVuskImageDataList wanted;
-        wanted.AddGpsTags();
-        wanted.AddDateTags();
+        wanted.AddTags(TVuskImageDataList::GpsTags());
+        wanted.AddTags(TVuskImageDataList::DateTags());
         for (int i : {38, 42, 53, 72, 39, 29, 26, 25, 433, 439, 471, 251, 252, 13, 4, 5, 6, 9, 10, 180, 3, 2, 472})
             wanted.AddTag(i);
         TVuskImageDataIO io;
@@ -296,7 +296,7 @@ protected:
         EXPECT_NEAR(gps.GetSpeedKmh(), 160.9344, 1e-9);
         EXPECT_DOUBLE_EQ(gps.FImageDirection, 123.5);
         EXPECT_EQ(gps.FImageDirectionRef, 'T');
-        EXPECT_DOUBLE_EQ(gps.FDateStamp + gps.FTimeStamp, platform::EncodeDateTime(2021, 6, 5, 12, 34, 56, 0));
+        EXPECT_DOUBLE_EQ(gps.FDateStamp + gps.FTimeStamp, testsupport::EncodeDateTime(2021, 6, 5, 12, 34, 56, 0));
         EXPECT_EQ(gps.FMapDatum, QStringLiteral("WGS-84"));
         EXPECT_EQ(gps.FMeasureMode, '3');
     }
@@ -309,7 +309,7 @@ TEST_F(ReaderExifTool, JpegValuesAgreeWithExifTool)
     const QString path = makeImage("JPEG", QStringLiteral("photo.jpg"));
     compareAll(path, 5.61);
 
-    const std::unique_ptr<TVuskImageDataList> list = TVuskImageDataIO::ReadAllImageTags(path);
+    const std::unique_ptr<TVuskImageDataList> list = readerfixtures::readAllTags(path);
     // The thumbnail's bytes, the XMP packet and the UTF-8 designation.
     const QJsonObject values = exifToolValues(path);
     ASSERT_NE(list->FindItem(99), nullptr);

@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ReaderFixtures.h"
+#include "imagedata/reader/VuskImageDataIO.h"
 
 #include <QBuffer>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 
 namespace readerfixtures {
 
@@ -103,6 +106,26 @@ uint32_t writeIfd(QByteArray &out, int64_t origin, const TIfd &ifd, bool intel)
 }
 
 } // namespace
+
+bool readAsFile(TVuskImageDataIO &io, const QByteArray &bytes, const QString &name, TVuskImageDataList *list,
+                bool readAll)
+{
+    const QTemporaryDir dir;
+    const QString path = dir.filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        return false;
+    file.close();
+    return io.ReadFromFile(path, list, readAll);
+}
+
+std::unique_ptr<TVuskImageDataList> readAllTags(const QString &path)
+{
+    auto list = std::make_unique<TVuskImageDataList>();
+    list->AddAllTags();
+    TVuskImageDataIO().ReadFromFile(path, list.get(), true);
+    return list;
+}
 
 QByteArray TEntryMaker::u16(uint16_t v) const
 {

@@ -13,7 +13,17 @@
 #include <memory>
 #include <vector>
 
+class TVuskImageDataIO;
+class TVuskImageDataList;
+
 namespace readerfixtures {
+
+// Reads the bytes as the named file (the name gives the extension) through
+// the reader's file path, from a temporary folder that is removed after.
+bool readAsFile(TVuskImageDataIO &io, const QByteArray &bytes, const QString &name, TVuskImageDataList *list,
+                bool readAll);
+// Every entry of the file, read in read-all mode.
+[[nodiscard]] std::unique_ptr<TVuskImageDataList> readAllTags(const QString &path);
 
 struct TIfd;
 

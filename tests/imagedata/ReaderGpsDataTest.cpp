@@ -62,7 +62,8 @@ TEST(ReaderGpsData, Angles)
         }
         EXPECT_FALSE(gps.FLongitude.IsSet());
     }
-    TDmsGeoCoordinate west(-1, 11, 30, 0);
+    TDmsGeoCoordinate west;
+    west.SetValues(-1, 11, 30, 0);
     EXPECT_DOUBLE_EQ(west.GetDecimal(), -11.5);
     west.Clear();
     EXPECT_EQ(west.FSign, -1);

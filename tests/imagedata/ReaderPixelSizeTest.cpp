@@ -196,7 +196,7 @@ std::unique_ptr<TVuskImageDataList> read(const QByteArray &bytes, const QString 
     for (int i : {4, 5, 6, 13, 53, 72})
         list->AddTag(i);
     TVuskImageDataIO io;
-    const bool result = io.ReadFromBuffer(bytes, name, list.get(), false);
+    const bool result = readerfixtures::readAsFile(io, bytes, name, list.get(), false);
     if (ok)
         *ok = result;
     return list;

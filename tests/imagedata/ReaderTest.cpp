@@ -28,7 +28,7 @@ std::unique_ptr<TVuskImageDataList> readBytes(const QByteArray &bytes, std::init
     for (int i : wanted)
         list->AddTag(i);
     TVuskImageDataIO io;
-    const bool ok = io.ReadFromBuffer(bytes, name, list.get(), readAll);
+    const bool ok = readerfixtures::readAsFile(io, bytes, name, list.get(), readAll);
     if (result)
         *result = ok;
     return list;
@@ -416,7 +416,7 @@ TEST(Reader, IptcBlocks)
     direct.AddTag(439);
     direct.AddTag(440);
     TVuskImageDataIO io;
-    io.ReadFromBuffer(QByteArray(), QStringLiteral("x.jpg"), &direct, false);
+    readerfixtures::readAsFile(io, QByteArray(), QStringLiteral("x.jpg"), &direct, false);
     direct.AddTag(439);
     direct.AddTag(440);
     direct.AddTag(441);
@@ -432,7 +432,7 @@ TEST(Reader, EmbeddedPreviews)
     QTemporaryDir dir;
     const TEntryMaker m(false);
     const QByteArray jpeg = tinyJpeg(32, 16);
-    // Sub-IFD: the JPEG of the first sub-IFD (tags 513/514), placed at the end.
+    // A NEF whose first sub-IFD holds a JPEG preview (tags 513/514) at the end.
     auto sub = std::make_shared<TIfd>();
     TIfd ifd0;
     ifd0.Entries = {m.shorts(274, {8}), m.sub(330, sub)};
@@ -442,14 +442,9 @@ TEST(Reader, EmbeddedPreviews)
     const QByteArray tiff = buildTiff(ifd0, false) + jpeg;
     const QString nef = dir.filePath(QStringLiteral("x.NEF"));
     testsupport::writeFile(nef, tiff);
-    QBuffer target;
-    target.open(QIODevice::ReadWrite);
-    int orientation = 0;
-    ASSERT_TRUE(TVuskImageDataIO::ReadSubIfdPreview(target, nef, orientation));
-    EXPECT_EQ(orientation, 8);
-    EXPECT_EQ(target.pos(), 0);
-    EXPECT_EQ(target.data(), jpeg);
+    // Its orientation is that of the first IFD.
     EXPECT_EQ(TVuskImageDataIO::ReadImageOrientation(nef), 8);
+    int orientation = 0;
 
     // Olympus maker-note image.
     const QString orf = dir.filePath(QStringLiteral("x.orf"));

@@ -100,7 +100,7 @@ TEST_F(Refresh, RecordAgreesWithExifTool)
     EXPECT_EQ(SourceText(record, fiCity, srcIptc), Value(values, "IPTC:City").toString());
     EXPECT_EQ(SourceText(record, fiKeywords, srcIptc), QStringLiteral("Alp\nzebra"));
     EXPECT_DOUBLE_EQ(record.GetItemSourceValue(fiCreatedDate, srcIptc).AsDouble(),
-                     platform::EncodeDateTime(2009, 5, 1, 12, 30, 0, 0));
+                     testsupport::EncodeDateTime(2009, 5, 1, 12, 30, 0, 0));
     EXPECT_NEAR(record.GetOriginalCreatedDateOffset(), 2.0 / 24, 1e-9);
 
     EXPECT_TRUE(record.HasXmp());

@@ -149,7 +149,7 @@ TEST_P(SaveFaultTest, KillAtEveryRenameLeavesCrwAndThmEachWholeOrSaved)
 {
     if (!StraceInjects())
         GTEST_SKIP() << "strace cannot inject signals here";
-    const TDateTime taken = platform::EncodeDateTime(2021, 6, 5, 4, 3, 2, 0);
+    const TDateTime taken = testsupport::EncodeDateTime(2021, 6, 5, 4, 3, 2, 0);
     // A process per file is killed in its own run; the resident ExifTool
     // writes both, and its renames count across them (run 0).
     const std::vector<int> runs = Resident() ? std::vector<int>{0} : std::vector<int>{1, 2};

@@ -33,8 +33,8 @@ void EditEveryKind(TimageData &record)
     record.SetItemValue(fiCopyright, QStringLiteral("(c) Me"));
     record.SetItemValue(fiKeywords, QStringLiteral("alpha\r\nbeta"));
     record.SetItemValue(fiContactCity, QStringLiteral("Bern"));
-    record.SetItemValue(fiTakenDate, TVariant::FromDateTime(platform::EncodeDateTime(2021, 6, 5, 4, 3, 2, 0)));
-    record.SetItemValue(fiCreatedDate, TVariant::FromDateTime(platform::EncodeDateTime(2020, 1, 2, 3, 4, 5, 0)));
+    record.SetItemValue(fiTakenDate, TVariant::FromDateTime(testsupport::EncodeDateTime(2021, 6, 5, 4, 3, 2, 0)));
+    record.SetItemValue(fiCreatedDate, TVariant::FromDateTime(testsupport::EncodeDateTime(2020, 1, 2, 3, 4, 5, 0)));
     record.SetCreatedDateOffset(2.0 / 24);
     record.SetItemValue(fiRating, TVariant(int32_t(3)));
     record.SetPosition(false, 1, 47.5, -8.25, 123.45, 1000, 1000, true);
@@ -135,7 +135,7 @@ TEST_P(SaveTest, EveryFieldKindReadsBackFromJpegAndTiff)
         EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral("_original")));
 
         // Our own reader sees the same values.
-        const auto list = TVuskImageDataIO::ReadAllImageTags(path);
+        const auto list = readerfixtures::readAllTags(path);
         ASSERT_TRUE(list);
         const auto text = [&](int index) {
             const TVuskImageDataItem *item = index >= 0 ? list->FindItem(index) : nullptr;
@@ -146,7 +146,7 @@ TEST_P(SaveTest, EveryFieldKindReadsBackFromJpegAndTiff)
         EXPECT_EQ(text(VuskExifTagToIndex(0x010F)), QStringLiteral("Canon"));
         const TVuskImageDataItem *taken = list->FindItem(VuskExifTagToIndex(0x9003));
         ASSERT_NE(taken, nullptr);
-        EXPECT_NEAR(taken->GetDateTime(), platform::EncodeDateTime(2021, 6, 5, 4, 3, 2, 0), platform::OneMillisecond);
+        EXPECT_NEAR(taken->GetDateTime(), testsupport::EncodeDateTime(2021, 6, 5, 4, 3, 2, 0), platform::OneMillisecond);
         EXPECT_EQ(text(VuskGpsTagToIndex(1)), QStringLiteral("N"));
         EXPECT_EQ(text(VuskGpsTagToIndex(3)), QStringLiteral("W"));
         if (QByteArray(extension) == "jpg") {
@@ -477,7 +477,7 @@ TEST_P(SaveTest, CrwWithoutThmGetsOne)
 
     auto record = RecordFor(crw);
     record->SetItemValue(fiCity, QStringLiteral("Bern"));
-    record->SetItemValue(fiTakenDate, TVariant::FromDateTime(platform::EncodeDateTime(2021, 6, 5, 4, 3, 2, 0)));
+    record->SetItemValue(fiTakenDate, TVariant::FromDateTime(testsupport::EncodeDateTime(2021, 6, 5, 4, 3, 2, 0)));
     TImageDataSaveRequest request = Request(QStringLiteral("exiftool"));
     ASSERT_TRUE(record->Save(request, Log)) << Log.GetItem(0)->GetText().toStdString();
 
@@ -509,8 +509,8 @@ TEST_P(SaveTest, FileTimeIsKeptOrTakenFromTheTakenDate)
     // A zone with summer time, a summer taken date and a winter file time:
     // each must keep the offset of its own date, whatever today's is.
     const testsupport::ScopedTimeZone berlin("Europe/Berlin");
-    const TDateTime taken = platform::EncodeDateTime(2019, 7, 4, 5, 6, 7, 0);
-    const TDateTime old = platform::EncodeDateTime(2018, 1, 1, 12, 0, 0, 0);
+    const TDateTime taken = testsupport::EncodeDateTime(2019, 7, 4, 5, 6, 7, 0);
+    const TDateTime old = testsupport::EncodeDateTime(2018, 1, 1, 12, 0, 0, 0);
     struct TCase {
         const char *Name;
         std::initializer_list<int> On;
@@ -519,9 +519,9 @@ TEST_P(SaveTest, FileTimeIsKeptOrTakenFromTheTakenDate)
         TDateTime ExpectedUtc;
     };
     const TCase cases[] = {
-        {"keep the time", {foPreserveDateTime}, true, old, platform::EncodeDateTime(2018, 1, 1, 11, 0, 0, 0)},
+        {"keep the time", {foPreserveDateTime}, true, old, testsupport::EncodeDateTime(2018, 1, 1, 11, 0, 0, 0)},
         {"taken date wins", {foPreserveDateTime, foSetFileDateFromTakenDate}, false, taken,
-         platform::EncodeDateTime(2019, 7, 4, 3, 6, 7, 0)},
+         testsupport::EncodeDateTime(2019, 7, 4, 3, 6, 7, 0)},
     };
     for (const TCase &c : cases) {
         SCOPED_TRACE(c.Name);
@@ -538,8 +538,8 @@ TEST_P(SaveTest, FileTimeIsKeptOrTakenFromTheTakenDate)
         TDateTime modified = 0;
         ASSERT_TRUE(GetFileModifiedTime(path, modified));
         EXPECT_NEAR(modified, c.Expected, 1.5 / 86400);
-        EXPECT_NEAR(double(QFileInfo(path).lastModified().toSecsSinceEpoch()),
-                    double(platform::DateTimeToUnix(c.ExpectedUtc)), 1.5);
+        EXPECT_NEAR(platform::UnixToDateTime(QFileInfo(path).lastModified().toSecsSinceEpoch()), c.ExpectedUtc,
+                    1.5 / 86400);
     }
 }
 

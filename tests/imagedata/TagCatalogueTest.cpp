@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "imagedata/reader/VuskImageDataList.h"
+#include "common/TestSupport.h"
 #include "platform/DateTime.h"
 #include "platform/DelphiFormat.h"
 
@@ -71,8 +72,8 @@ TEST(TagCatalogue, ListKeepsDisplayOrderAndCounts)
     EXPECT_EQ(list.GetItem(470), nullptr);
 
     TVuskImageDataList gps;
-    gps.AddGpsTags();
-    gps.AddDateTags();
+    gps.AddTags(TVuskImageDataList::GpsTags());
+    gps.AddTags(TVuskImageDataList::DateTags());
     gps.AddTag(433);
     EXPECT_EQ(gps.ExifCount(), 26);
     EXPECT_EQ(gps.IptcCount(), 1);
@@ -157,7 +158,7 @@ TEST(TagCatalogue, ValuesOfEveryKind)
     // Dates and UTF-16 texts.
     const TVariant date = exifItem(230, vtAscii, QByteArray("2020:02:29 13:14:15\0", 20)).GetValue();
     EXPECT_EQ(date.GetKind(), TVariant::Kind::DateTime);
-    EXPECT_DOUBLE_EQ(date.AsDouble(), platform::EncodeDateTime(2020, 2, 29, 13, 14, 15, 0));
+    EXPECT_DOUBLE_EQ(date.AsDouble(), testsupport::EncodeDateTime(2020, 2, 29, 13, 14, 15, 0));
     EXPECT_EQ(exifItem(230, vtAscii, "2021:02:29 13:14:15").GetDateTime(), 0.0);
     EXPECT_EQ(exifItem(230, vtAscii, "2020-02-29 13:14:15").GetDateTime(), 0.0);
     EXPECT_EQ(exifItem(34, vtByte, QByteArray("H\0i\0\0\0x", 7)).GetValue().AsText(), QString::fromUtf16(u"Hi\0", 3));
@@ -177,11 +178,11 @@ TEST(TagCatalogue, Setters)
 {
     TVuskImageDataList list;
     TVuskImageDataItem *taken = list.GetItemByTag(230);
-    taken->SetDateTime(platform::EncodeDateTime(2009, 5, 1, 12, 30, 0, 0));
+    taken->SetDateTime(testsupport::EncodeDateTime(2009, 5, 1, 12, 30, 0, 0));
     EXPECT_EQ(taken->GetRawData(), QByteArray("2009:05:01 12:30:00\0", 20));
     EXPECT_TRUE(taken->FChanged);
     taken->FChanged = false;
-    taken->SetValue(TVariant::FromDateTime(platform::EncodeDateTime(2009, 5, 1, 12, 30, 0, 0)));
+    taken->SetValue(TVariant::FromDateTime(testsupport::EncodeDateTime(2009, 5, 1, 12, 30, 0, 0)));
     EXPECT_FALSE(taken->FChanged); // same bytes
     taken->SetDateTime(0);
     EXPECT_TRUE(taken->IsEmpty());

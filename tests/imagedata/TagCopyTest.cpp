@@ -22,7 +22,7 @@ TEST(TagCopy, ForeignKeyLinesPerServiceAndUser)
     });
     record->SetWuroImageId("123", "Bob");
     EXPECT_EQ(Keys(*record), QStringLiteral("mavelo ann:5\nwuro 7\nwuro bob:123"));
-    EXPECT_EQ(record->GetWuroUsers(), QStringList{QStringLiteral("bob")});
+    EXPECT_TRUE(record->HasWuroImageIds());
 
     QList<QByteArray> ids;
     record->GetWuroImageIds({}, ids);
@@ -36,7 +36,7 @@ TEST(TagCopy, ForeignKeyLinesPerServiceAndUser)
 
     record->DeleteWuroImageId("bob");
     EXPECT_EQ(Keys(*record), QStringLiteral("mavelo ann:5\nwuro 7"));
-    EXPECT_TRUE(record->GetWuroUsers().isEmpty());
+    EXPECT_FALSE(record->HasWuroImageIds()) << "no user's id is left";
     record->SetMaveloImageId("8", {});
     EXPECT_EQ(Keys(*record), QStringLiteral("mavelo 8\nmavelo ann:5\nwuro 7"));
 }

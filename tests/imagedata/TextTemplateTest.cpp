@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ImageDataTestSupport.h"
+#include "common/TestSupport.h"
 
 #include "imagedata/TextTemplates.h"
 #include "platform/DateTime.h"
@@ -36,7 +37,7 @@ TEST(TextTemplate, PlaceholdersRangesAndOptions)
         r.SetFileName(QStringLiteral("/photos/trip/IMG_0042.JPG"));
         r.AddSourceValue(fiCity, srcIptc, QStringLiteral("Rome"));
         r.AddSourceValue(fiCaption, srcIptc, caption);
-        r.AddSourceValue(fiTakenDate, srcExif, TVariant::FromDateTime(platform::EncodeDateTime(2009, 5, 1, 12, 30, 0, 0)));
+        r.AddSourceValue(fiTakenDate, srcExif, TVariant::FromDateTime(testsupport::EncodeDateTime(2009, 5, 1, 12, 30, 0, 0)));
     });
     image->SetPosition(false, 0, 48.123456789, -11.5, 1000, 1000, 1000, false);
     struct Case {

@@ -135,7 +135,7 @@ TEST(XmpReader, AttributeFormFirstDescriptionWins)
 TEST(XmpReader, TakenDateWithoutZoneFollowsTheExifDate)
 {
     TimageData record;
-    const TDateTime exif = platform::EncodeDateTime(2020, 5, 1, 14, 0, 0, 0);
+    const TDateTime exif = testsupport::EncodeDateTime(2020, 5, 1, 14, 0, 0, 0);
     record.AddSourceValue(fiTakenDate, srcExif, TVariant::FromDateTime(exif));
     record.ReadXmp(Packet("<rdf:Description xmlns:exif='e'><exif:DateTimeOriginal>2020-05-01T12:00:00.250"
                           "</exif:DateTimeOriginal></rdf:Description>"),

@@ -282,7 +282,7 @@ TEST_F(EditCommandsTest, CopyOfUnreadableDataSaysWhyAndKeepsTheClipboard)
 
 TEST_F(EditCommandsTest, MissingTimeZonesAreAskedFor)
 {
-    const double taken = platform::EncodeDateTime(2024, 7, 1, 12, 0, 0, 0);
+    const double taken = testsupport::EncodeDateTime(2024, 7, 1, 12, 0, 0, 0);
     const auto withDate = [&](const QString &name, bool gps) {
         Images.push_back(ReadRecord(QStringLiteral("/photos/") + name, [&](TimageData &r) {
             r.AddSourceValue(fiTakenDate, 0, TVariant::FromDateTime(taken));

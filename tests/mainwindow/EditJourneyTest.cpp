@@ -78,7 +78,7 @@ TEST(EditTimeZones, SaveLoopAsksTheDialogEditImagesCancelThenOkWithTheShift)
     std::vector<TFileFormatOptions> formats = CreateFileFormatOptions();
     edits.FormatOptions = &formats;
     // Taken in winter time; the camera clock's shift of a day moves it into summer time.
-    const double taken = platform::EncodeDateTime(2024, 3, 30, 23, 0, 0, 0);
+    const double taken = testsupport::EncodeDateTime(2024, 3, 30, 23, 0, 0, 0);
     std::unique_ptr<TimageData> image = imagedatatest::MakeReadRecord([&](TimageData &record) {
         record.SetFileName(QStringLiteral("/photos/a.jpg"));
         record.AddSourceValue(fiTakenDate, 0, TVariant::FromDateTime(taken));
@@ -146,7 +146,7 @@ TEST(EditJourney, PasteUndoRedoAndSaveCarryEveryField)
         TVariant After;
         const char *Written; // as ExifTool reads it back (-n), lists joined by LF
     };
-    const double afterTaken = platform::EncodeDateTime(2024, 5, 6, 7, 8, 9, 0);
+    const double afterTaken = testsupport::EncodeDateTime(2024, 5, 6, 7, 8, 9, 0);
     const TFieldCase cases[] = {
         {fiByline, "Creator", "Anna", "Bruno", "Bruno"},
         {fiBylineTitle, "AuthorsPosition", "Editor", "Photographer", "Photographer"},

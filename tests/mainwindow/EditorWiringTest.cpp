@@ -51,7 +51,7 @@ void InstallFixtureReader()
         const QString name = record.GetFileName().section('/', -1);
         record.AddSourceValue(fiCity, srcExif, TVariant(name.left(1)));
         record.AddSourceValue(fiTakenDate, srcExif,
-                              TVariant::FromDateTime(platform::EncodeDateTime(2020, 7, 1, 12, 0, 0, 0)));
+                              TVariant::FromDateTime(testsupport::EncodeDateTime(2020, 7, 1, 12, 0, 0, 0)));
         return true;
     });
 }

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "mainwindow/GpsSync.h"
+#include "common/TestSupport.h"
 
 #include "foundation/ui/MessageDialog.h"
 #include "imagedata/ChangesHistory.h"
@@ -13,9 +14,8 @@
 
 namespace {
 
-using platform::EncodeDateTime;
 
-const TDateTime Day = EncodeDateTime(2010, 5, 1, 0, 0, 0, 0);
+const TDateTime Day = testsupport::EncodeDateTime(2010, 5, 1, 0, 0, 0, 0);
 constexpr double Hour = 1.0 / 24;
 
 // The options dialog, scripted: its answers in order, and the tracks it
@@ -223,7 +223,7 @@ TEST_F(GpsSyncTest, CameraClockOffsetIsAddedInBothDirections)
         EXPECT_DOUBLE_EQ(image->GetLatitude(0), LatitudeAt(c.MatchedHour));
         EXPECT_NEAR(image->GetTakenDateShift(), c.Offset, 1e-9);
         ASSERT_EQ(Results.GetCount(), 1);
-        EXPECT_NEAR(Results.GetItem(0)->UtcTime, Day + c.MatchedHour * Hour, 1e-6);
+        EXPECT_NEAR(Results.GetGroupItem(0, 0)->UtcTime, Day + c.MatchedHour * Hour, 1e-6);
     }
 }
 

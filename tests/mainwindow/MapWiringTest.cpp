@@ -131,7 +131,9 @@ TEST_F(MapWiring, PositionEditsRedrawMarkersAndDestroyedRecordsLeaveTheMap)
     EXPECT_DOUBLE_EQ(MarkerLatitudes(a).last(), 48);
     Edits->Undo();
     EXPECT_DOUBLE_EQ(MarkerLatitudes(a).last(), 47.1);
-    ASSERT_TRUE(Edits->BatchEdit([](TimageData &image) { image.ClearPosition(); }));
+    ASSERT_TRUE(Edits->BatchEdit([](TimageData &image) {
+        image.SetPosition(false, 0, NoCoordinate, NoCoordinate, NoDirection, NoCoordinate, NoCoordinate, true);
+    }));
     EXPECT_DOUBLE_EQ(MarkerLatitudes(a).last(), 1000);
     EXPECT_FALSE(Pane->HasMarker(a));
     EXPECT_FALSE(Files->Model()->IsOnMap(Row("a.jpg")));
@@ -330,7 +332,9 @@ TEST_F(MapWiring, LocationFiltersShowTheImagesTheirConditionHoldsFor)
         image.SetPosition(false, 0, 48, 9, NoDirection, NoCoordinate, NoCoordinate, false);
     }));
     Select({QStringLiteral("a.jpg")});
-    ASSERT_TRUE(Edits->BatchEdit([](TimageData &image) { image.ClearPosition(); }));
+    ASSERT_TRUE(Edits->BatchEdit([](TimageData &image) {
+        image.SetPosition(false, 0, NoCoordinate, NoCoordinate, NoDirection, NoCoordinate, NoCoordinate, true);
+    }));
     Window->Action(QStringLiteral("acFilesFilterGeocodedShowFilled"))->trigger();
     EXPECT_EQ(shown(), QStringList({"b.jpg", "c.jpg"}));
     Window->Action(QStringLiteral("acFilesFilterGeocodedShowFilled"))->trigger();

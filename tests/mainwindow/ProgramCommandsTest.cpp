@@ -4,6 +4,7 @@
 // when asked for, the ExifTool update offered at the start, backup and
 // restore, and the crash report.
 #include "ShellServicesFixture.h"
+#include "common/TestSupport.h"
 
 #include "FakeHttpServer.h"
 #include "FakeProductSite.h"
@@ -83,7 +84,7 @@ protected:
 
     testsupport::FakeProductSite Site;
     std::shared_ptr<TProgramServices> Services;
-    const TDateTime Day = platform::EncodeDateTime(2024, 5, 10, 0, 0, 0, 0);
+    const TDateTime Day = testsupport::EncodeDateTime(2024, 5, 10, 0, 0, 0, 0);
 };
 
 } // namespace

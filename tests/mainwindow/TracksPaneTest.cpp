@@ -24,9 +24,8 @@
 
 namespace {
 
-using platform::EncodeDateTime;
 
-const TDateTime T0 = EncodeDateTime(2009, 7, 1, 10, 0, 0, 0);
+const TDateTime T0 = testsupport::EncodeDateTime(2009, 7, 1, 10, 0, 0, 0);
 
 QByteArray GpxTrack(const QByteArray &name, const std::vector<int> &seconds)
 {

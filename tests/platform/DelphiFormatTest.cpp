@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/CodePage.h"
+#include "common/TestSupport.h"
 #include "platform/DateTime.h"
 #include "platform/DelphiFormat.h"
 #include "platform/Rounding.h"
@@ -67,7 +68,7 @@ TEST(DateTime, EncodeDecodeAndWeekday)
     EXPECT_DOUBLE_EQ(EncodeDate(1970, 1, 1), UnixDateDelta);
     EXPECT_DOUBLE_EQ(EncodeDate(2008, 7, 1), 39630.0);
     int y, m, d, h, n, s, z;
-    DecodeDateTime(EncodeDateTime(2024, 2, 29, 23, 59, 59, 999), y, m, d, h, n, s, z);
+    DecodeDateTime(testsupport::EncodeDateTime(2024, 2, 29, 23, 59, 59, 999), y, m, d, h, n, s, z);
     EXPECT_EQ((std::vector<int>{y, m, d, h, n, s, z}), (std::vector<int>{2024, 2, 29, 23, 59, 59, 999}));
     // Negative values: whole days back, the fraction a positive time.
     DecodeDateTime(-1.25, y, m, d, h, n, s, z);
@@ -76,12 +77,20 @@ TEST(DateTime, EncodeDecodeAndWeekday)
     TDateTime out;
     EXPECT_FALSE(TryEncodeDate(2023, 2, 29, out));
     EXPECT_FALSE(TryEncodeTime(24, 0, 0, 0, out));
+    // A time of day before 1899-12-30 counts back from the day's start, so
+    // it decodes as the same wall clock.
+    ASSERT_TRUE(TryEncodeDateTime(1899, 12, 29, 6, 0, 0, 0, out));
+    EXPECT_DOUBLE_EQ(out, -1.25);
+    out = 7;
+    EXPECT_FALSE(TryEncodeDateTime(2023, 2, 29, 12, 0, 0, 0, out));
+    EXPECT_FALSE(TryEncodeDateTime(2023, 2, 28, 12, 60, 0, 0, out));
+    EXPECT_EQ(out, 7) << "a refused date-time leaves the result alone";
 }
 
 TEST(DateTime, FormatDateTimePatterns)
 {
     const FormatSettings &fs = invariantFormatSettings();
-    const TDateTime dt = EncodeDateTime(2008, 7, 1, 14, 5, 9, 42);
+    const TDateTime dt = testsupport::EncodeDateTime(2008, 7, 1, 14, 5, 9, 42);
     EXPECT_EQ(FormatDateTime(QStringLiteral("yyyy-mm-dd hh:nn:ss.zzz"), dt, fs), QStringLiteral("2008-07-01 14:05:09.042"));
     EXPECT_EQ(FormatDateTime(QStringLiteral("hh:mm"), dt, fs), QStringLiteral("14:05"));
     EXPECT_EQ(FormatDateTime(QStringLiteral("h:nn am/pm"), dt, fs), QStringLiteral("2:05 pm"));

@@ -47,9 +47,8 @@ TEST_F(IniFileTest, WindowsNamingRulesAndTypedValues)
     EXPECT_FALSE(ini.ReadBool(QStringLiteral("Edit\\History\\22"), QStringLiteral("Off"), true));
     EXPECT_EQ(ini.sections(), (QStringList{QStringLiteral("Edit\\History\\22"), QStringLiteral("Second")}));
     EXPECT_EQ(ini.keys(QStringLiteral("second")), (QStringList{QStringLiteral("b"), QStringLiteral("a")}));
-    QStringList values;
-    ini.ReadSectionValues(QStringLiteral("Second"), values);
-    EXPECT_EQ(values, (QStringList{QStringLiteral("b=2"), QStringLiteral("a=1")}));
+    EXPECT_EQ(ini.ReadString(QStringLiteral("Second"), QStringLiteral("B"), {}), QStringLiteral("2"));
+    EXPECT_EQ(ini.ReadString(QStringLiteral("Second"), QStringLiteral("a"), {}), QStringLiteral("1"));
 
     // Changing a value keeps the spelling of the existing key and the bytes of
     // the lines not changed; new lines take the file's line end.

@@ -86,9 +86,13 @@ TEST_F(ActionShortcutsTest, LoadingTakesShortcutsFromOtherActionsUnlessReserved)
     shortcuts.ReserveShortcut(scAlt | 'X');
     EXPECT_EQ(shortcuts.GetCount(), 2);
     EXPECT_EQ(shortcuts.GetReservedCount(), 2);
-    EXPECT_EQ(shortcuts.GetReserved(0)->Name, QStringLiteral("acRefresh"));
-    EXPECT_TRUE(shortcuts.GetReserved(1)->Name.isEmpty());
+    EXPECT_FALSE(shortcuts.IsShortcutAllowed(CtrlR));
     EXPECT_FALSE(shortcuts.IsShortcutAllowed(scAlt | 'X'));
+    // The holder of a reserved shortcut stays out of the entries when they
+    // are read again.
+    shortcuts.ReadFromActions(FList);
+    EXPECT_EQ(shortcuts.GetCount(), 2);
+    EXPECT_EQ(shortcuts.FindByAction(refresh), nullptr);
     EXPECT_TRUE(shortcuts.IsShortcutAllowed(0));
 
     testsupport::writeFile(Ini(), "[Shortcuts]\r\nACSAVECHANGES=16467\r\nacNoSuchAction=112\r\n");
@@ -115,7 +119,11 @@ TEST_F(ActionShortcutsTest, SavingStoresOnlyChangedShortcuts)
     zoom->setShortcut(QKeySequence(QStringLiteral("F6")));
     save->setShortcut(QKeySequence(QStringLiteral("Ctrl+W")));
     save->setShortcut(QKeySequence(QStringLiteral("Ctrl+S")));
-    shortcuts.SaveToIni(FList, Ini(), QStringLiteral("Shortcuts"));
+    {
+        platform::IniFile out(Ini());
+        shortcuts.SaveToIni(FList, out, QStringLiteral("Shortcuts"));
+        out.UpdateFile();
+    }
     const platform::IniFile ini(Ini());
     EXPECT_EQ(ini.keys(QStringLiteral("Shortcuts")), QStringList{QStringLiteral("acZoom")});
     EXPECT_EQ(ini.ReadInteger(QStringLiteral("Shortcuts"), QStringLiteral("acZoom"), 0), 117);
@@ -142,7 +150,7 @@ TEST_F(ActionShortcutsTest, EditingComparingAndTheMenu)
     EXPECT_FALSE(TActionShortcuts::IsInMenu(menu, {QStringLiteral("acNotInMenu"), 0}));
     shortcuts.ReserveShortcutsNotInMenu(menu);
     EXPECT_EQ(shortcuts.GetReservedCount(), 1);
-    EXPECT_EQ(shortcuts.GetReserved(0)->Name, QStringLiteral("acNotInMenu"));
+    EXPECT_FALSE(shortcuts.IsShortcutAllowed(0x78)); // F9
     EXPECT_NE(shortcuts.FindByAction(none), nullptr) << "no shortcut: stays editable";
     EXPECT_EQ(shortcuts.FindByAction(hidden), nullptr);
 

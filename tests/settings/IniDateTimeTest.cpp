@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "settings/IniDateTime.h"
+#include "common/TestSupport.h"
 
 #include "platform/IniFile.h"
 
@@ -10,12 +11,12 @@
 
 TEST(IniDateTime, WrittenInTheFixedFormReadInBothForms)
 {
-    EXPECT_EQ(IniDateTimeToText(platform::EncodeDateTime(2026, 12, 16, 19, 5, 7, 0)), "2026-12-16 19:05:07");
+    EXPECT_EQ(IniDateTimeToText(testsupport::EncodeDateTime(2026, 12, 16, 19, 5, 7, 0)), "2026-12-16 19:05:07");
     EXPECT_EQ(IniDateTimeToText(0), "1899-12-30 00:00:00");
 
     const platform::FormatSettings german = platform::formatSettingsForLocale("de_DE");
     const platform::FormatSettings american = platform::formatSettingsForLocale("en_US");
-    const TDateTime evening = platform::EncodeDateTime(2026, 12, 16, 19, 5, 7, 0);
+    const TDateTime evening = testsupport::EncodeDateTime(2026, 12, 16, 19, 5, 7, 0);
     const TDateTime midnight = platform::EncodeDate(2026, 12, 16);
     struct Case
     {
@@ -58,7 +59,7 @@ TEST(IniDateTime, IniRoundTripAndDefaults)
 {
     QTemporaryDir dir;
     platform::IniFile ini(dir.filePath("config.ini"));
-    const TDateTime checked = platform::EncodeDateTime(2026, 3, 1, 8, 30, 0, 0);
+    const TDateTime checked = testsupport::EncodeDateTime(2026, 3, 1, 8, 30, 0, 0);
     WriteIniDateTime(ini, "Misc", "LastAutocheckForUpdate", checked);
     EXPECT_EQ(ini.ReadString("Misc", "LastAutocheckForUpdate", ""), "2026-03-01 08:30:00");
     EXPECT_NEAR(ReadIniDateTime(ini, "Misc", "LastAutocheckForUpdate", 0), checked, platform::OneMillisecond);

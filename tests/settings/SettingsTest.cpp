@@ -397,12 +397,10 @@ TEST_F(Settings, ShippedCropFactorTableLoadsAtStartWithoutAnError)
     ASSERT_FALSE(table.isEmpty());
     TVuskCameraCropFactors parsed;
     parsed.LoadFromText(table);
-    EXPECT_EQ(parsed.GetCount(), table.count('\n'));
-    for (int i = 0; i < parsed.GetCount(); ++i) {
-        TVuskCameraCropFactorData entry;
-        ASSERT_TRUE(parsed.GetFactor(i, entry));
+    int count = 0;
+    for (TVuskCameraCropFactorData entry; parsed.GetFactor(count, entry); ++count)
         EXPECT_TRUE(entry.Factor >= 1.0 && entry.Factor <= 2.0) << entry.Name.toStdString();
-    }
+    EXPECT_EQ(count, table.count('\n'));
 
     LogCapture log;
     TSettingsEnvironment shipped = environment();

@@ -144,7 +144,11 @@ TEST(ToolbarGroups, StoredLayoutRoundTrip)
     edited.MoveItem(toolbar.Item(QStringLiteral("btnTBFilesUp")), -5);
     edited.SetItemVisible(toolbar.Item(QStringLiteral("btnTBFilesRefresh")), false);
     EXPECT_TRUE(edited.DiffersFrom(design));
-    edited.SaveToIni(ini, QStringLiteral("Toolbar.Files"));
+    {
+        platform::IniFile out(ini);
+        edited.SaveToIni(out, QStringLiteral("Toolbar.Files"));
+        out.UpdateFile();
+    }
 
     const platform::IniFile file(ini);
     EXPECT_EQ(file.ReadString(QStringLiteral("Toolbar.Files.Groups"), QStringLiteral("1"), {}), QStringLiteral("Save"));

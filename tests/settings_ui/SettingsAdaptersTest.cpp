@@ -93,7 +93,8 @@ TEST(SettingsAdapters, MenuBarSearchReservesShortcutsOutsideTheMenu)
     TActionShortcuts shortcuts(actions);
     shortcuts.ReserveShortcutsNotInMenu(TMenuBarItems(bar));
     ASSERT_EQ(shortcuts.GetReservedCount(), 1);
-    EXPECT_EQ(shortcuts.GetReserved(0)->Name, QStringLiteral("acHiddenKey"));
+    EXPECT_EQ(shortcuts.FindByName(QStringLiteral("acHiddenKey")), nullptr);
+    EXPECT_NE(shortcuts.FindByName(QStringLiteral("acDeep")), nullptr);
     EXPECT_EQ(FindMenuItemOfShortcut(TMenuBarItems(bar), nullptr, {QStringLiteral("ACDEEP"), 0}), deep);
 }
 

@@ -127,7 +127,9 @@ TEST(ThumbnailWorker, MakesRecordsOfRealFiles)
     EXPECT_EQ(received.Records[5], nullptr);
     ASSERT_NE(received.Records[7], nullptr);
     EXPECT_EQ(received.Records[7]->ImageWidth, 47);
-    EXPECT_EQ(received.Records[7]->GetImageSize(), QSize(100, 63));
+    QImage bitmap;
+    ASSERT_TRUE(received.Records[7]->ReadBitmap(bitmap));
+    EXPECT_EQ(bitmap.size(), QSize(100, 63));
 }
 
 TEST(ThumbnailWorker, DestroyedWhileBusy)

@@ -208,53 +208,16 @@ TEST(Thumbnails, CrwStreamOrientation)
     EXPECT_EQ(GetCrwStreamOrientation(loopBuffer), -1);
 }
 
-TEST(Thumbnails, ThumbInfoStreamForm)
+TEST(Thumbnails, ThumbInfoKeepsItsBitmap)
 {
     TThumbInfo info;
     EXPECT_EQ(info.Version, "1.0");
-    info.Fill("/p/ä.jpg", "second", "first", 45000.5, 4000, 3000, nullptr, 0);
-    info.WriteBitmap(Solid(10, 8, qRgb(10, 20, 30)));
-    EXPECT_EQ(info.GetImageSize(), QSize(10, 8));
-    for (bool compressed : {false, true}) {
-        info.Compressed = compressed;
-        QBuffer buffer;
-        buffer.open(QIODevice::ReadWrite);
-        info.SaveToStream(buffer);
-        buffer.seek(0);
-        TThumbInfo read;
-        ASSERT_TRUE(read.LoadFromStream(buffer));
-        EXPECT_EQ(read.FileName, info.FileName);
-        EXPECT_EQ(read.FirstText, "first");
-        EXPECT_EQ(read.SecondText, "second");
-        EXPECT_EQ(read.FileDate, 45000.5);
-        EXPECT_EQ(read.ImageWidth, 4000);
-        EXPECT_EQ(read.Compressed, compressed);
-        QImage bitmap;
-        ASSERT_TRUE(read.ReadBitmap(bitmap));
-        EXPECT_EQ(bitmap.size(), QSize(10, 8));
-        EXPECT_TRUE(Near(bitmap.pixel(5, 4), qRgb(10, 20, 30)));
-        // Every cut of the stream is refused and leaves the record alone.
-        const QByteArray whole = buffer.data();
-        WriteFile(QStringLiteral(LODESTAMP_BINARY_DIR "/fuzz-corpus/thumbinfo/record%1.bin").arg(int(compressed)), whole);
-        for (qsizetype cut : {qsizetype(3), qsizetype(20), whole.size() - 1}) {
-            QByteArray part = whole.left(cut);
-            QBuffer partBuffer(&part);
-            partBuffer.open(QIODevice::ReadOnly);
-            TThumbInfo kept;
-            kept.FileName = "kept";
-            EXPECT_FALSE(kept.LoadFromStream(partBuffer)) << cut;
-            EXPECT_EQ(kept.FileName, "kept");
-        }
-    }
-    // A length far beyond the stream is refused before anything is allocated.
-    QByteArray huge("\xFF\xFF\xFF\x7F", 4);
-    QBuffer hugeBuffer(&huge);
-    hugeBuffer.open(QIODevice::ReadOnly);
-    TThumbInfo none;
-    EXPECT_FALSE(none.LoadFromStream(hugeBuffer));
     QImage bitmap;
-    EXPECT_FALSE(none.ReadBitmap(bitmap));
-    EXPECT_EQ(none.GetImageSize(), QSize(-1, -1));
+    EXPECT_FALSE(info.ReadBitmap(bitmap));
+    info.WriteBitmap(Solid(10, 8, qRgb(10, 20, 30)));
+    ASSERT_TRUE(info.ReadBitmap(bitmap));
+    EXPECT_EQ(bitmap.size(), QSize(10, 8));
+    EXPECT_TRUE(Near(bitmap.pixel(5, 4), qRgb(10, 20, 30)));
 }
 
 TEST(Thumbnails, DesktopCacheNamesAreTheMd5OfTheFileUri)

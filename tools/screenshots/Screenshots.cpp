@@ -514,7 +514,7 @@ TGpsTracks &SampleTracks()
 {
     static TGpsTracks tracks;
     if (tracks.GetCount() == 0) {
-        const TDateTime start = platform::EncodeDateTime(2010, 5, 1, 8, 0, 0, 0);
+        const TDateTime start = platform::EncodeDate(2010, 5, 1) + platform::EncodeTime(8, 0, 0, 0);
         for (int t = 0; t < 3; ++t) {
             auto track = std::make_unique<TGpsTrack>(&tracks, QStringLiteral("/photos/2010-05-01 walk %1.gpx").arg(t));
             track->DisplayName = QStringLiteral("Walk %1").arg(t + 1);
@@ -534,7 +534,7 @@ TGpsSyncItems &SampleRows()
 {
     static TGpsSyncItems rows;
     if (rows.GetCount() == 0) {
-        const TDateTime day = platform::EncodeDateTime(2010, 5, 1, 0, 0, 0, 0);
+        const TDateTime day = platform::EncodeDate(2010, 5, 1);
         for (int i = 0; i < 5; ++i) {
             TGpsSyncItem row;
             row.Assigned = i != 3;
@@ -593,8 +593,8 @@ std::vector<TimageData *> SyncSampleImages()
             picture.save(path, "JPG", 85);
             auto record = std::make_unique<TimageData>();
             record->SetFileName(path);
-            record->SetItemValue(fiTakenDate,
-                                 TVariant::FromDateTime(platform::EncodeDateTime(2010, 5, 1, 9, 20 * i, 0, 0)));
+            const TDateTime taken = platform::EncodeDate(2010, 5, 1) + platform::EncodeTime(9, 20 * i, 0, 0);
+            record->SetItemValue(fiTakenDate, TVariant::FromDateTime(taken));
             records.push_back(std::move(record));
         }
     }
@@ -623,8 +623,8 @@ std::unique_ptr<QWidget> WithLoadedPreview(std::unique_ptr<Form> form)
 std::unique_ptr<QWidget> syncGpsForm(QWidget *main, int mode)
 {
     static TGpsTracks sync;
-    auto form = std::make_unique<TfrmSyncGps>(main, SyncSampleImages(), 0, SampleTracks(), sync,
-                                              mode == 3 ? platform::EncodeDateTime(2010, 5, 1, 9, 1, 30, 0) : 0,
+    const TDateTime focused = platform::EncodeDate(2010, 5, 1) + platform::EncodeTime(9, 1, 30, 0);
+    auto form = std::make_unique<TfrmSyncGps>(main, SyncSampleImages(), 0, SampleTracks(), sync, mode == 3 ? focused : 0,
                                               QStringLiteral("/photos/"), nullptr);
     form->SetTimeAdjustMode(mode);
     form->SetOffset(90 / 86400.0);
@@ -679,7 +679,7 @@ std::unique_ptr<QWidget> tracksPane(QWidget *main)
 {
     auto form = std::make_unique<TfrmLodestampMain>();
     TTracksPane &pane = *form->TracksPane;
-    const TDateTime start = platform::EncodeDateTime(2010, 5, 1, 8, 0, 0, 0);
+    const TDateTime start = platform::EncodeDate(2010, 5, 1) + platform::EncodeTime(8, 0, 0, 0);
     for (int t = 0; t < 4; ++t) {
         const QString file = t < 2 ? QStringLiteral("/photos/two tracks.gpx")
                                    : QStringLiteral("/photos/lone %1.gpx").arg(t);

@@ -53,11 +53,6 @@ void loadAngle(TVuskImageDataList &list, int tag, char negative, char ref, TDmsG
 
 } // namespace
 
-TDmsGeoCoordinate::TDmsGeoCoordinate(int sign, double degrees, double minutes, double seconds)
-{
-    SetValues(sign, degrees, minutes, seconds);
-}
-
 void TDmsGeoCoordinate::SetValues(int sign, double degrees, double minutes, double seconds)
 {
     FSign = sign;

@@ -11,8 +11,6 @@
 // 1000 mean that the angle is not set.
 class TDmsGeoCoordinate {
 public:
-    TDmsGeoCoordinate() = default;
-    TDmsGeoCoordinate(int sign, double degrees, double minutes, double seconds);
     void SetValues(int sign, double degrees, double minutes, double seconds);
     // Degrees 1000, minutes and seconds 0; the sign stays.
     void Clear();

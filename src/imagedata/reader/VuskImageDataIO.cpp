@@ -225,21 +225,8 @@ QByteArray fileBytes(const QString &fileName, int64_t start, int64_t length)
 
 bool TVuskImageDataIO::ReadFromFile(const QString &fileName, TVuskImageDataList *list, bool readAll)
 {
-    return read(fileName, list, readAll, nullptr);
-}
-
-bool TVuskImageDataIO::ReadFromBuffer(const QByteArray &data, const QString &fileName, TVuskImageDataList *list,
-                                      bool readAll)
-{
-    return read(fileName, list, readAll, &data);
-}
-
-bool TVuskImageDataIO::read(const QString &fileName, TVuskImageDataList *list, bool readAll,
-                            const QByteArray *buffer)
-{
     FFound = 0;
     FThumbnailOffset = FThumbnailLength = 0;
-    FSubIfdJpegOffset = FSubIfdJpegLength = 0;
     FFileStatus.reset();
     FList = list;
     FReadAll = readAll;
@@ -261,39 +248,28 @@ bool TVuskImageDataIO::read(const QString &fileName, TVuskImageDataList *list, b
     // and every call into the file system costs. A file that cannot be
     // opened (no read permission) may still be there.
     TFileBytes file;
-    bool opened = false;
-    if (!buffer) {
-        opened = file.open(fileName);
-        struct stat status {};
-        if (const struct stat *known = file.status())
-            FFileStatus = fileStatusOf(*known);
-        else if (::stat(QFile::encodeName(fileName).constData(), &status) == 0)
-            FFileStatus = fileStatusOf(status);
-    }
+    const bool opened = file.open(fileName);
+    struct stat status {};
+    if (const struct stat *known = file.status())
+        FFileStatus = fileStatusOf(*known);
+    else if (::stat(QFile::encodeName(fileName).constData(), &status) == 0)
+        FFileStatus = fileStatusOf(status);
     if (list->HasTag(2) || list->HasTag(3)) {
-        if (buffer) {
-            list->GetItemByTag(3)->SetValue(TVariant(int32_t(buffer->size())));
-        } else {
-            // Local time straight from the C library: Qt's local time takes
-            // the time-zone lock for a reread of the zone each time.
-            if (FFileStatus) {
-                // Whole milliseconds, as the list has always shown them.
-                timespec modified = FFileStatus->Modified;
-                modified.tv_nsec -= modified.tv_nsec % 1000000;
-                list->GetItemByTag(2)->SetDateTime(LocalFileTime(modified));
-            }
-            // Four bytes, as the item keeps it: larger sizes keep their low 32 bits.
-            list->GetItemByTag(3)->SetValue(TVariant(int32_t(FFileStatus ? FFileStatus->Size : -1)));
+        // Local time straight from the C library: Qt's local time takes
+        // the time-zone lock for a reread of the zone each time.
+        if (FFileStatus) {
+            // Whole milliseconds, as the list has always shown them.
+            timespec modified = FFileStatus->Modified;
+            modified.tv_nsec -= modified.tv_nsec % 1000000;
+            list->GetItemByTag(2)->SetDateTime(LocalFileTime(modified));
         }
+        // Four bytes, as the item keeps it: larger sizes keep their low 32 bits.
+        list->GetItemByTag(3)->SetValue(TVariant(int32_t(FFileStatus ? FFileStatus->Size : -1)));
     }
 
-    if (buffer) {
-        FData = TByteCursor(*buffer);
-    } else {
-        if (!opened)
-            return false;
-        FData = file.cursor();
-    }
+    if (!opened)
+        return false;
+    FData = file.cursor();
     // Values may point at the same bytes again and again; the bytes copied
     // out of one file stay within twice its size (and a little for small files).
     FCopyBudget = 2 * FData.size() + (1 << 20);
@@ -515,13 +491,10 @@ void TVuskImageDataIO::readEntry(int64_t entry, uint8_t ifdNumber)
         tag = 34855;
     auto value32 = [&]() { return type == vtShort ? FData.u16(entry + 8, intel) : FData.u32(entry + 8, intel); };
 
-    if (ifdNumber == vifdSubIfd) {
-        if (tag == 513)
-            FSubIfdJpegOffset = value32();
-        else if (tag == 514)
-            FSubIfdJpegLength = value32();
+    // Entries of the sub-IFDs (the RAW image and its previews) are no tags of
+    // the image.
+    if (ifdNumber == vifdSubIfd)
         return;
-    }
     const int64_t size = int64_t(count) * GetTiffTypeSize(type);
     if (size == 0)
         return;
@@ -994,16 +967,7 @@ void TVuskImageDataIO::readXmpPacket()
     });
 }
 
-// --- convenience reads ----------------------------------------------------
-
-std::unique_ptr<TVuskImageDataList> TVuskImageDataIO::ReadAllImageTags(const QString &fileName)
-{
-    auto list = std::make_unique<TVuskImageDataList>();
-    list->AddAllTags();
-    TVuskImageDataIO io;
-    io.ReadFromFile(fileName, list.get(), true);
-    return list;
-}
+// --- embedded previews ----------------------------------------------------
 
 bool TVuskImageDataIO::ReadMrwPreview(QIODevice &target, const QString &fileName)
 {
@@ -1065,26 +1029,6 @@ bool TVuskImageDataIO::ReadExifThumbnail(QIODevice &target, const QString &fileN
         return false;
     orientation = list.IsEmptyOrAbsent(13) ? 0 : integerOf(list.FindItem(13)->GetValue());
     const QByteArray &jpeg = thumb->GetRawData();
-    if (target.write(jpeg) != jpeg.size())
-        return false;
-    target.seek(0);
-    return true;
-}
-
-bool TVuskImageDataIO::ReadSubIfdPreview(QIODevice &target, const QString &fileName, int &orientation)
-{
-    TVuskImageDataList list;
-    list.AddTag(162);
-    list.AddTag(13);
-    TVuskImageDataIO io;
-    if (!io.ReadFromFile(fileName, &list, true))
-        return false;
-    if (io.FSubIfdJpegOffset == 0 || io.FSubIfdJpegLength == 0)
-        return false;
-    orientation = list.IsEmptyOrAbsent(13) ? 0 : integerOf(list.FindItem(13)->GetValue());
-    const QByteArray jpeg = fileBytes(fileName, list.FTiffBase + io.FSubIfdJpegOffset, io.FSubIfdJpegLength);
-    if (jpeg.isEmpty())
-        return false;
     if (target.write(jpeg) != jpeg.size())
         return false;
     target.seek(0);

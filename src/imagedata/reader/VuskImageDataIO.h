@@ -24,7 +24,7 @@
 // or an allocation beyond the file's size.
 //
 //   TVuskImageDataList list;            // the entries wanted
-//   list.AddGpsTags();
+//   list.AddTags(TVuskImageDataList::GpsTags());
 //   list.AddTag(230);
 //   TVuskImageDataIO().ReadFromFile(path, &list, false);
 //   if (const TVuskImageDataItem *taken = list.FindItem(230)) ... taken->GetValue()
@@ -35,19 +35,12 @@ public:
     // list outside read-all mode, and on any failure (what was found until
     // then stays in the list).
     bool ReadFromFile(const QString &fileName, TVuskImageDataList *list, bool readAll);
-    // The same read over bytes held in memory, as if they were the named file
-    // (the name gives the extension and the name item; no file date).
-    bool ReadFromBuffer(const QByteArray &data, const QString &fileName, TVuskImageDataList *list, bool readAll);
-
-    // A new list with every tag, read in read-all mode.
-    [[nodiscard]] static std::unique_ptr<TVuskImageDataList> ReadAllImageTags(const QString &fileName);
     // Embedded previews; false leaves the target as far as it was written.
     static bool ReadMrwPreview(QIODevice &target, const QString &fileName);
     static bool ReadOrfPreview(QIODevice &target, const QString &fileName, int &orientation);
     // The EXIF thumbnail (IFD1's JPEG) with the image's EXIF orientation (0
     // when none); the target is left at its start.
     static bool ReadExifThumbnail(QIODevice &target, const QString &fileName, int &orientation);
-    static bool ReadSubIfdPreview(QIODevice &target, const QString &fileName, int &orientation);
     // Orientation of a CRW file, -1 when not found.
     [[nodiscard]] static int GetCrwOrientation(const QString &fileName);
     // EXIF orientation 1..8, 0 when none was found.
@@ -66,14 +59,8 @@ public:
         qint64 Size = 0;
         timespec Modified{};
     };
-    // Nothing after a read from memory, an early end (no list) or when the
-    // file is not there.
+    // Nothing after an early end (no list) or when the file is not there.
     [[nodiscard]] const std::optional<TFileStatus> &FileStatus() const { return FFileStatus; }
-
-    // Offset and length of the JPEG of the first sub-IFD (tag 330), relative
-    // to the TIFF header; 0 when none was found.
-    [[nodiscard]] int64_t SubIfdJpegOffset() const { return FSubIfdJpegOffset; }
-    [[nodiscard]] int64_t SubIfdJpegLength() const { return FSubIfdJpegLength; }
 
 private:
     struct TSegment {
@@ -82,7 +69,6 @@ private:
         int64_t Length; // including the marker
     };
 
-    bool read(const QString &fileName, TVuskImageDataList *list, bool readAll, const QByteArray *buffer);
     bool readMapped(const QString &fileName, bool isCrw);
     [[nodiscard]] bool complete() const;
     // Takes bytes from the copy budget; throws TByteRangeError when it is spent.
@@ -112,8 +98,6 @@ private:
     bool FReadAll = false;
     int64_t FThumbnailOffset = 0;
     int64_t FThumbnailLength = 0;
-    int64_t FSubIfdJpegOffset = 0;
-    int64_t FSubIfdJpegLength = 0;
     std::set<uint8_t> FReadIfds;
     // IFD positions read during this read; never cleared, so that no chain of
     // offsets (including one through an embedded JPEG) can loop.

@@ -405,10 +405,8 @@ TDateTime TVuskImageDataItem::GetDateTime() const
     const int h = number(11, 2, ok[3]), mi = number(14, 2, ok[4]), se = number(17, 2, ok[5]);
     if (!std::all_of(std::begin(ok), std::end(ok), [](bool b) { return b; }))
         return 0;
-    TDateTime date = 0, time = 0;
-    if (!platform::TryEncodeDate(y, mo, d, date) || !platform::TryEncodeTime(h, mi, se, 0, time))
-        return 0;
-    return date + time;
+    TDateTime result = 0;
+    return platform::TryEncodeDateTime(y, mo, d, h, mi, se, 0, result) ? result : 0;
 }
 
 QString TVuskImageDataItem::GetWideText() const
@@ -837,10 +835,6 @@ std::span<const int> TVuskImageDataList::DateTags()
     static constexpr int tags[] = {230, 32, 16, 231, 227};
     return tags;
 }
-
-void TVuskImageDataList::AddGpsTags() { AddTags(GpsTags()); }
-
-void TVuskImageDataList::AddDateTags() { AddTags(DateTags()); }
 
 TVuskImageDataItem *TVuskImageDataList::AddCustomItem(uint8_t group, uint32_t tag, uint8_t ifd, int32_t element)
 {

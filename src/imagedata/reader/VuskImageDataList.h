@@ -191,9 +191,7 @@ public:
     // As AddTag for each, in that order.
     void AddTags(std::span<const int> indices);
     void AddAllTags();
-    void AddGpsTags();
-    void AddDateTags();
-    // The entries AddGpsTags and AddDateTags ask for.
+    // The GPS group and the date group of the catalogue, for AddTags.
     [[nodiscard]] static std::span<const int> GpsTags();
     [[nodiscard]] static std::span<const int> DateTags();
     TVuskImageDataItem *AddCustomItem(uint8_t group, uint32_t tag, uint8_t ifd, int32_t element);
