@@ -90,11 +90,6 @@ QList<QObject *> TfrmLodestampMain::CaptionTargets(const char *name,
     return targets;
 }
 
-QList<QObject *> TfrmLodestampMain::CaptionTargets(const char *name) const
-{
-    return CaptionTargets(name, CaptionTargetsByName());
-}
-
 void TfrmLodestampMain::ApplyLanguageTexts()
 {
     // The help pages of the language; without any, both help commands are off.

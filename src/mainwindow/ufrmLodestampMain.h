@@ -132,11 +132,9 @@ public:
     [[nodiscard]] QString DefaultDockTitles();
     QString SkinName = QStringLiteral("Default");
     TDockStyle DockStyle{};
-    // The menus, actions and widgets of that name; raises std::logic_error
+    // The menus, actions and widgets of that name, from the window's named
+    // objects gathered once by CaptionTargetsByName; raises std::logic_error
     // when there is none.
-    [[nodiscard]] QList<QObject *> CaptionTargets(const char *name) const;
-    // The same, from the window's named menus, actions and widgets gathered
-    // once by CaptionTargetsByName.
     [[nodiscard]] QList<QObject *> CaptionTargets(const char *name, const QHash<QString, QList<QObject *>> &byName) const;
     [[nodiscard]] QHash<QString, QList<QObject *>> CaptionTargetsByName() const;
     [[nodiscard]] static QString ProgramFolder();

@@ -544,7 +544,7 @@ public:
         FTimePicker->setDisplayFormat(QStringLiteral("HH:mm:ss"));
         QObject::connect(FTimePicker, &QTimeEdit::editingFinished, FTimePicker, [this] {
             const QTime t = FTimePicker->time();
-            FDate->DateTime = std::floor(FDate->DateTime) + t.msecsSinceStartOfDay() / 86400000.0;
+            FDate->DateTime = std::floor(FDate->DateTime) + platform::EncodeTime(t.hour(), t.minute(), t.second(), t.msec());
             Changed();
         });
         FYear = new QComboBox(panel);

@@ -143,8 +143,9 @@ TEST_F(ShellServices, AGermanCatalogueReachesEveryCaptionAndTheMenuSwitches)
     auto s = services();
     TfrmLodestampMain window(s);
     ASSERT_EQ(GetCurrentLanguage(), "de");
+    const auto byName = window.CaptionTargetsByName();
     for (const TCaptionRow &row : CaptionTable())
-        for (QObject *target : window.CaptionTargets(row.Name)) {
+        for (QObject *target : window.CaptionTargets(row.Name, byName)) {
             if (!row.Caption.empty()) {
                 EXPECT_EQ(CaptionOf(target), ComposeText(row.Caption)) << row.Name;
                 EXPECT_TRUE(CaptionOf(target).startsWith("[de] ")) << row.Name;
