@@ -8,6 +8,7 @@
 #include "foundation/ui/WindowRoutines.h"
 #include "mainwindow/FilePane.h"
 #include "mainwindow/MetadataPane.h"
+#include "mainwindow/MetadataTree.h"
 #include "mainwindow/Skins.h"
 #include "mainwindow/TracksPane.h"
 #include "mainwindow/ufrmLodestampMain.h"
@@ -102,6 +103,9 @@ void TfrmLodestampMain::ApplySkin()
             palette.setColor(QPalette::Button, colors.MetadataHeader);
             palette.setColor(QPalette::ButtonText, colors.MetadataHeaderText);
             header->setPalette(palette);
+            // The pane's header fills its sections itself, in the colour it holds.
+            if (auto *painted = qobject_cast<TMetadataTreeHeader *>(header))
+                painted->SetHeaderColor(colors.MetadataHeader);
         }
         const QColor text = QApplication::palette().color(QPalette::WindowText);
         ColourLabel(MetadataPane->lblSearchInfo, {}, text);

@@ -2,6 +2,8 @@
 // The skins: their colours, the panes' title style and the splitter grips,
 // and the window that wears them.
 #include "mainwindow/FilePane.h"
+#include "mainwindow/MetadataPane.h"
+#include "mainwindow/MetadataTree.h"
 #include "mainwindow/Skins.h"
 #include "mainwindow/ufrmLodestampMain.h"
 
@@ -98,6 +100,10 @@ TEST(Skins, TheWindowWearsItsSkin)
     EXPECT_EQ(window.FilePane->Palette()[2], QColor(253, 225, 132));
     EXPECT_EQ(QApplication::palette().color(QPalette::Window), QColor(191, 219, 255));
     EXPECT_TRUE(window.Pane("aqdockMap")->styleSheet().contains("qlineargradient"));
+    // The metadata tree's header is filled in the skin's header colour.
+    auto *header = qobject_cast<TMetadataTreeHeader *>(window.MetadataPane->tvImageData->header());
+    ASSERT_NE(header, nullptr);
+    EXPECT_EQ(header->HeaderColor(), SkinColors("Office 2007 Blue", QPalette()).MetadataHeader);
     // Eos switches the titles to flat, and back.
     window.SetSkin("Eos");
     EXPECT_EQ(window.DockStyle, TDockStyle::Flat);
