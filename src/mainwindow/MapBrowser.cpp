@@ -11,6 +11,7 @@
 #include "mainwindow/ufrmLodestampMain.h"
 #include "settings/Settings.h"
 
+#include <QLabel>
 #include <QPointer>
 #include <QVBoxLayout>
 
@@ -50,13 +51,25 @@ void InstallMapBrowser(TfrmLodestampMain &window, const TMapStart &start)
 {
     TMapPane *pane = window.MapPane;
     auto *panel = window.findChild<QWidget *>(QStringLiteral("pnlMap"));
-    const TWebViews *views = WebViews();
-    if (!pane || !panel || pane->Map() || !views)
+    if (!pane || !panel || pane->Map())
         return;
+    const TWebViews *views = WebViews();
     auto *layout = qobject_cast<QVBoxLayout *>(panel->layout());
     if (!layout) {
         layout = new QVBoxLayout(panel);
         layout->setContentsMargins(0, 0, 0, 0);
+    }
+    if (!views) {
+        // Without a browser the pane says why instead of staying blank.
+        if (!panel->findChild<QLabel *>(QStringLiteral("lblMapUnavailable"))) {
+            auto *note = new QLabel(WebViewsUnavailableReason(), panel);
+            note->setObjectName(QStringLiteral("lblMapUnavailable"));
+            note->setTextFormat(Qt::PlainText);
+            note->setWordWrap(true);
+            note->setAlignment(Qt::AlignCenter);
+            layout->addWidget(note);
+        }
+        return;
     }
     TMapHost *host = nullptr;
     QWidget *view = views->CreateMapBrowser(panel, host);

@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QLabel>
 #include <QMessageBox>
 #include <QTimer>
 
@@ -30,7 +31,8 @@ void ReportMoment(const char *what)
 }
 
 // For the start-up benchmark: tells when the window was first painted and
-// ends; with "map", goes on until the map page has said "ok" (or failed).
+// ends; with "map", goes on until the map page has said "ok" (or failed), or
+// the map pane says why it has no map.
 void ReportStartup(TfrmLodestampMain &window, bool untilMap)
 {
     QObject::connect(&window, &TfrmLodestampMain::FirstShown, &window, [&window, untilMap] {
@@ -45,6 +47,10 @@ void ReportStartup(TfrmLodestampMain &window, bool untilMap)
             if (map && (map->IsPageOk() || map->IsPageError())) {
                 poll->stop();
                 ReportMoment(map->IsPageOk() ? "map-ok" : "map-error");
+                QApplication::quit();
+            } else if (!map && window.findChild<QLabel *>(QStringLiteral("lblMapUnavailable"))) {
+                poll->stop();
+                ReportMoment("map-none");
                 QApplication::quit();
             }
         });

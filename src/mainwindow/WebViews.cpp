@@ -8,25 +8,38 @@
 #include <QFile>
 
 #include <dlfcn.h>
+#include <unistd.h>
 
 namespace {
 
 const TWebViews *GLinkedViews = nullptr;
+QString GUnavailableReason;
 
 // The library from the program's own folder, never from a search path. It
 // stays loaded: the engine it starts cannot be unloaded.
 const TWebViews *LoadWebViews()
 {
+    if (BrowserEngineRefusesUser(::geteuid(), qgetenv("QTWEBENGINE_DISABLE_SANDBOX"),
+                                 qgetenv("QTWEBENGINE_CHROMIUM_FLAGS"))) {
+        GUnavailableReason = QStringLiteral(
+            "The map is not shown: its browser engine does not run for the root user. Start Lodestamp as a "
+            "normal user.");
+        LogWriteLine(lcError, GUnavailableReason);
+        return nullptr;
+    }
     const QString path = QDir(QCoreApplication::applicationDirPath()).filePath(QLatin1String(WebViewsLibraryName));
     void *library = ::dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
     if (!library) {
         LogWriteLine(lcError, QStringLiteral("Cannot load the browser views: %1").arg(QString::fromLocal8Bit(::dlerror())));
+        GUnavailableReason = QStringLiteral("The map is not shown: the browser views could not be loaded (see the log).");
         return nullptr;
     }
     const auto entry = reinterpret_cast<TWebViewsEntry>(::dlsym(library, WebViewsEntryName));
     const TWebViews *views = entry ? entry() : nullptr;
-    if (!views)
+    if (!views) {
         LogWriteLine(lcError, QStringLiteral("%1 has no browser views").arg(path));
+        GUnavailableReason = QStringLiteral("The map is not shown: the browser views could not be loaded (see the log).");
+    }
     return views;
 }
 
@@ -43,4 +56,17 @@ const TWebViews *WebViews()
         return GLinkedViews;
     static const TWebViews *const loaded = LoadWebViews();
     return loaded;
+}
+
+QString WebViewsUnavailableReason()
+{
+    return WebViews() ? QString() : GUnavailableReason;
+}
+
+bool BrowserEngineRefusesUser(unsigned effectiveUserId, const QByteArray &disableSandbox,
+                              const QByteArray &chromiumFlags)
+{
+    if (effectiveUserId != 0 || !disableSandbox.isEmpty())
+        return false;
+    return !chromiumFlags.split(' ').contains("--no-sandbox");
 }

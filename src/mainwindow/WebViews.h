@@ -5,6 +5,7 @@
 // program, loaded when the first of them is made, so that the browser
 // engine's libraries and graphics set-up are no part of the start.
 
+#include <QByteArray>
 #include <QString>
 
 class QWidget;
@@ -23,7 +24,15 @@ inline constexpr char WebViewsEntryName[] = "LodestampWebViews";
 using TWebViewsEntry = const TWebViews *(*)();
 
 // The views: those given to UseWebViews, else the library's; null (and a
-// line in the log) when the library cannot be loaded.
+// line in the log) when the library cannot be loaded or the engine would
+// refuse to start.
 [[nodiscard]] const TWebViews *WebViews();
+// Why WebViews() gave none, as a sentence for the user; empty otherwise.
+[[nodiscard]] QString WebViewsUnavailableReason();
+// The browser engine ends the whole process when it starts for the root user
+// with its sandbox on (neither QTWEBENGINE_DISABLE_SANDBOX nor --no-sandbox in
+// QTWEBENGINE_CHROMIUM_FLAGS).
+[[nodiscard]] bool BrowserEngineRefusesUser(unsigned effectiveUserId, const QByteArray &disableSandbox,
+                                            const QByteArray &chromiumFlags);
 // Views linked into the program itself in place of the library's.
 void UseWebViews(const TWebViews *views);
