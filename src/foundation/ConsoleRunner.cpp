@@ -133,19 +133,6 @@ QByteArray ConsoleParametersText(const QList<QByteArray> &arguments)
     return quoted.join(' ');
 }
 
-void ReadPipeToString(int fd, QByteArray &output)
-{
-    char buffer[8192];
-    while (true) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return;
-        output.append(buffer, n);
-    }
-}
-
 QString GetTempFolder()
 {
     const auto folder = platform::privateTempFolder();

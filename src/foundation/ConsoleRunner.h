@@ -57,10 +57,6 @@ public:
 // argument quoted by the Windows rules, joined by blanks.
 [[nodiscard]] QByteArray ConsoleParametersText(const QList<QByteArray> &arguments);
 
-// Reads a pipe (or any file descriptor) to its end, appending to output.
-// A failing read ends the output with what was read so far.
-void ReadPipeToString(int fd, QByteArray &output);
-
 // The user's private temporary folder ending in "/" (created 0700 on first
 // use); empty when no private folder can be had.
 [[nodiscard]] QString GetTempFolder();

@@ -201,13 +201,6 @@ TGpsTrackItem *TGpsTrack::GetPreviousPoint(const TGpsTrackItem *point) const
     return i < 1 ? nullptr : GetPoint(i - 1);
 }
 
-void TGpsTrack::DeletePoint(int index)
-{
-    if (index < 0 || index >= int(Points.size()))
-        return;
-    Points.erase(Points.begin() + index);
-}
-
 void TGpsTrack::MovePoints(TGpsTrack &destination, int fromIndex, int count)
 {
     if (fromIndex < 0 || fromIndex >= int(Points.size()) || &destination == this)

@@ -108,7 +108,6 @@ public:
     [[nodiscard]] int IndexOfPoint(const TGpsTrackItem *point) const;
     [[nodiscard]] TGpsTrackItem *GetNextPoint(const TGpsTrackItem *point) const;
     [[nodiscard]] TGpsTrackItem *GetPreviousPoint(const TGpsTrackItem *point) const;
-    void DeletePoint(int index);
     void MovePoints(TGpsTrack &destination, int fromIndex, int count);
     void AppendPointsOf(const TGpsTrack &other);
     // Merges runs of equal consecutive points (same position within 1e-9°,

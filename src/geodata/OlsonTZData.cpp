@@ -216,30 +216,6 @@ TDateTime TOlsonTZRuleItem::TransitionIn(int year) const
     return date + At;
 }
 
-TDateTime TOlsonTZRuleItem::NextTransition(TDateTime t) const
-{
-    const int y = yearOf(t);
-    TDateTime tr = TransitionIn(y);
-    if (tr >= t)
-        return tr;
-    tr = TransitionIn(y + 1);
-    if (tr >= t)
-        return tr;
-    return OlsonEarliestDateTime;
-}
-
-TDateTime TOlsonTZRuleItem::PreviousTransition(TDateTime t) const
-{
-    const int y = yearOf(t);
-    TDateTime tr = TransitionIn(y);
-    if (tr <= t)
-        return tr;
-    tr = TransitionIn(y - 1);
-    if (tr <= t)
-        return tr;
-    return OlsonLatestDateTime;
-}
-
 // ------------------------------------------------------------------- rule sets
 // An entry's year range is checked against the year of each transition, not
 // of the date asked: in January the period that began last October under an

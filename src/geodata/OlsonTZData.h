@@ -56,8 +56,6 @@ public:
     [[nodiscard]] bool AppliesTo(int year) const { return FromYear <= year && year <= ToYear; }
     // The transition in a year; throws EOlsonTZDataError when it cannot be formed.
     [[nodiscard]] TDateTime TransitionIn(int year) const;
-    [[nodiscard]] TDateTime NextTransition(TDateTime t) const;
-    [[nodiscard]] TDateTime PreviousTransition(TDateTime t) const;
 };
 
 // A rule set: the entries sharing one NAME, in line order.

@@ -180,20 +180,19 @@ TTrackFileFormat TrackFormatOfFirstBytes(QByteArrayView b)
 
 void LoadTrackFile(TGpsTracks &tracks, const QString &fileName, TGpsTrackList *list, bool isFolder, bool loadNow)
 {
-    {
+    if (tracks.CountFileTracks(fileName) > 0) {
+        // A file already in the collection is read again in place.
+        if (!tracks.ReplaceTrack)
+            InstallTrackLoading(tracks);
+        tracks.ReloadFile(fileName);
         TGpsTrackList present;
         tracks.GetFileTracks(fileName, present);
-        if (!present.empty()) {
-            ReplaceTrack(tracks, *present.front());
-            present.clear();
-            tracks.GetFileTracks(fileName, present);
-            for (TGpsTrack *t : present) {
-                t->IsFolderTrack = isFolder;
-                if (list)
-                    list->push_back(t);
-            }
-            return;
+        for (TGpsTrack *t : present) {
+            t->IsFolderTrack = isFolder;
+            if (list)
+                list->push_back(t);
         }
+        return;
     }
 
     auto track = std::make_unique<TGpsTrack>(&tracks, fileName);

@@ -32,7 +32,7 @@ QByteArray OperatorText(const std::array<const char *, N> &table, int op)
     return op >= 0 && op < int(N) ? QByteArray(table[size_t(op)]) : QByteArray();
 }
 
-// -1 for an unknown word; the public look-ups turn that into 0.
+// -1 for an unknown word.
 template <size_t N>
 int FindOperator(const std::array<const char *, N> &table, const QByteArray &text)
 {
@@ -228,9 +228,6 @@ bool IsDateEmpty(const TVariant &value)
 QByteArray GetTextOperatorText(int op) { return OperatorText(TextOperators, op); }
 QByteArray GetCoordinateOperatorText(int op) { return OperatorText(CoordinateOperators, op); }
 QByteArray GetCompareOperatorText(int op) { return OperatorText(CompareOperators, op); }
-int GetTextOperatorByText(const QByteArray &text) { return std::max(0, FindOperator(TextOperators, text)); }
-int GetCoordinateOperatorByText(const QByteArray &text) { return std::max(0, FindOperator(CoordinateOperators, text)); }
-int GetCompareOperatorByText(const QByteArray &text) { return std::max(0, FindOperator(CompareOperators, text)); }
 
 // Parses into the item from its cleared state; on failure the item gets its
 // previous condition back.

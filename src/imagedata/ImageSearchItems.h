@@ -41,9 +41,6 @@ enum : int { cmpEqual = 0, cmpNotEqual, cmpLess, cmpLessEqual, cmpGreater, cmpGr
 [[nodiscard]] QByteArray GetCoordinateOperatorText(int op);
 [[nodiscard]] QByteArray GetCompareOperatorText(int op);
 // Ignoring case; an unknown word gives 0.
-[[nodiscard]] int GetTextOperatorByText(const QByteArray &text);
-[[nodiscard]] int GetCoordinateOperatorByText(const QByteArray &text);
-[[nodiscard]] int GetCompareOperatorByText(const QByteArray &text);
 
 // Where a typed condition's text could not be read: the 1-based byte position
 // in the text and a message for the user that names it.

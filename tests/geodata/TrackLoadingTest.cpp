@@ -172,6 +172,19 @@ TEST_F(TrackLoading, OpeningAFileAgainKeepsOneSetOfItsTracks)
     EXPECT_TRUE(again[0]->IsFolderTrack && again[1]->IsFolderTrack);
 }
 
+TEST_F(TrackLoading, AFileOpenedAgainIsReadAgainInACollectionWithoutTheHook)
+{
+    TGpsTracks plain;
+    const QString path = Write("walk.gpx", Gpx(GpxTrack("A", {0, 60})));
+    LoadTrackFile(plain, path, nullptr, false, true);
+    ASSERT_EQ(plain.GetCount(), 1);
+    Write("walk.gpx", Gpx(GpxTrack("A", {0, 60}) + GpxTrack("B", {120, 180})));
+    TGpsTrackList again;
+    LoadTrackFile(plain, path, &again, false, true);
+    EXPECT_EQ(plain.GetCount(), 2);
+    EXPECT_EQ(DisplayNames(again), (QStringList{"A", "B"}));
+}
+
 TEST_F(TrackLoading, AListedFileIsReadWhenFirstShown)
 {
     const TGpsTrackList listed = Load("m.log",

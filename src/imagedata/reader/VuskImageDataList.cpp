@@ -301,16 +301,6 @@ int GetTiffTypeSize(int type)
     }
 }
 
-uint16_t SwapWord(uint16_t value)
-{
-    return uint16_t((value >> 8) | (value << 8));
-}
-
-uint32_t SwapLong(uint32_t value)
-{
-    return __builtin_bswap32(value);
-}
-
 uint16_t GetWordAt(const QByteArray &bytes, int offset, bool intel)
 {
     const auto *p = reinterpret_cast<const uint8_t *>(bytes.constData()) + offset;
@@ -863,15 +853,6 @@ bool TVuskImageDataList::IsEmptyOrAbsent(int index) const
 {
     const TVuskImageDataItem *item = FindItem(index);
     return !item || item->IsEmpty();
-}
-
-void TVuskImageDataList::RemoveTag(int index)
-{
-    TVuskImageDataItem *item = FindItem(index);
-    if (!item)
-        return;
-    FByIndex.erase(std::find(FByIndex.begin(), FByIndex.end(), item));
-    FItems.erase(std::find(FItems.begin(), FItems.end(), item));
 }
 
 TVuskImageDataItem *TVuskImageDataList::GetItem(int i) const

@@ -114,8 +114,6 @@ struct TVuskCatalogueEntry {
 
 // Byte-string routines; offsets are 0-based and must be in range.
 [[nodiscard]] int GetTiffTypeSize(int type);
-[[nodiscard]] uint16_t SwapWord(uint16_t value);
-[[nodiscard]] uint32_t SwapLong(uint32_t value);
 [[nodiscard]] uint16_t GetWordAt(const QByteArray &bytes, int offset, bool intel);
 [[nodiscard]] uint32_t GetLongAt(const QByteArray &bytes, int offset, bool intel);
 [[nodiscard]] QByteArray IntToBytes2(uint16_t value, bool intel);
@@ -201,7 +199,6 @@ public:
     TVuskImageDataItem *GetItemByTag(int index);
     [[nodiscard]] bool HasTag(int index) const { return FindItem(index) != nullptr; }
     [[nodiscard]] bool IsEmptyOrAbsent(int index) const;
-    void RemoveTag(int index);
 
     [[nodiscard]] int GetCount() const { return static_cast<int>(FItems.size()); }
     // Position i in display order; null outside 0..count-1.
