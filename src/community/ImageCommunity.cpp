@@ -401,11 +401,6 @@ int TImageCommunity::ProxyPort() const { return FHttp ? FHttp->GetProxyPort() : 
 
 QByteArray TImageCommunity::ProxyPassword() const { return FHttp ? FHttp->GetProxyPassword() : QByteArray(); }
 
-void TImageCommunity::SetProxy(const QByteArray &server, int port, const QByteArray &password)
-{
-    FHttp->SetProxy(server, port, {}, password);
-}
-
 void TImageCommunity::ClearError()
 {
     FLastErrorCode = 0;

@@ -284,7 +284,6 @@ public:
     [[nodiscard]] QByteArray ProxyServer() const;
     [[nodiscard]] int ProxyPort() const;
     [[nodiscard]] QByteArray ProxyPassword() const;
-    void SetProxy(const QByteArray &server, int port, const QByteArray &password);
 
     // --- The service's refusal of the last request -----------------------------
     void ClearError();

@@ -8,23 +8,6 @@ bool TFieldList::HasSelection() const
     return std::any_of(Entries.begin(), Entries.end(), [](const TFieldEntry &e) { return e.Selected; });
 }
 
-QStringList TFieldList::Texts() const
-{
-    QStringList texts;
-    for (const TFieldEntry &entry : Entries)
-        texts << entry.Text;
-    return texts;
-}
-
-QList<int> TFieldList::SelectedRows() const
-{
-    QList<int> rows;
-    for (int i = 0; i < Entries.size(); ++i)
-        if (Entries[i].Selected)
-            rows << i;
-    return rows;
-}
-
 void TFieldList::SelectOnly(const QList<int> &rows)
 {
     for (int i = 0; i < Entries.size(); ++i)

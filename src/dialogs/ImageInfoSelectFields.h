@@ -26,8 +26,6 @@ struct TFieldList {
     int Focused = -1;
 
     [[nodiscard]] bool HasSelection() const;
-    [[nodiscard]] QStringList Texts() const;
-    [[nodiscard]] QList<int> SelectedRows() const;
     void SelectOnly(const QList<int> &rows);
 };
 

@@ -163,11 +163,6 @@ void TControlPositionInfos::Add(QWidget *group, QWidget *homeTab)
     FItems.push_back(std::make_unique<TControlPositionInfo>(group, homeTab));
 }
 
-TControlPositionInfo *TControlPositionInfos::GetItem(int index) const
-{
-    return index >= 0 && index < GetCount() ? FItems[size_t(index)].get() : nullptr;
-}
-
 TControlPositionInfo *TControlPositionInfos::FindByControl(const QWidget *control) const
 {
     for (const auto &info : FItems)

@@ -95,7 +95,6 @@ public:
     ~TControlPositionInfos();
     void Add(QWidget *group, QWidget *homeTab);
     [[nodiscard]] int GetCount() const { return int(FItems.size()); }
-    [[nodiscard]] TControlPositionInfo *GetItem(int index) const;
     [[nodiscard]] TControlPositionInfo *FindByControl(const QWidget *control) const;
     [[nodiscard]] TControlPositionInfo *FindByFieldId(int fieldId) const;
     [[nodiscard]] TCustomViewOrder &Order() { return *FOrder; }

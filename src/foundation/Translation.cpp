@@ -258,21 +258,9 @@ QByteArray GetSystemLanguage()
     return preferred.isEmpty() ? locale : preferred;
 }
 
-void ReloadCatalogues()
-{
-    auto &s = state();
-    const std::lock_guard guard(s.Lock);
-    s.Cache.clear();
-}
-
 QString GetText(QByteArrayView msgid)
 {
     return lookUp({}, QString::fromUtf16(TextDomainDefault), msgid);
-}
-
-QString GetText(const QString &msgid)
-{
-    return GetText(QByteArrayView(msgid.toUtf8()));
 }
 
 QString DGetText(const QString &domain, const QString &msgid)

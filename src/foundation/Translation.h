@@ -57,12 +57,9 @@ void UseLanguage(const QByteArray &languageCode);
 // The language of the user's locale environment ("de_DE", "fr"), "en" for the
 // C locale or none.
 [[nodiscard]] QByteArray GetSystemLanguage();
-// Forgets every loaded catalogue; the next look-up reads the files again.
-void ReloadCatalogues();
 
 // Domain "default" in the current language.
 [[nodiscard]] QString GetText(QByteArrayView msgid);
-[[nodiscard]] QString GetText(const QString &msgid);
 [[nodiscard]] inline QString GetText(const char *msgid) { return GetText(QByteArrayView(msgid)); }
 // Any domain (TextDomainTzData for zone names) in the current language.
 [[nodiscard]] QString DGetText(const QString &domain, const QString &msgid);

@@ -402,14 +402,6 @@ void TimageData::SetRawText(int fieldId, int source, const QByteArray &raw)
     (source == srcExif ? it->second.Exif : it->second.Iptc) = raw;
 }
 
-TimageData::TRawText TimageData::GetRawText(int fieldId) const
-{
-    std::lock_guard guard(FLock);
-    IMAGEDATA_ASSERT(IsField(fieldId), "Field doesn't exist");
-    const TRawText *raw = FindRawText(fieldId);
-    return raw ? *raw : TRawText();
-}
-
 void TimageData::SetSourcePosition(int source, int point, double latitude, double longitude)
 {
     std::lock_guard guard(FLock);
@@ -506,12 +498,6 @@ void TimageData::AddPerson(const TImageDataPerson &person)
     FPersons.push_back(person);
 }
 
-void TimageData::SetHierarchicalKeywords(const QStringList &keywords)
-{
-    std::lock_guard guard(FLock);
-    FHierarchicalKeywords = keywords;
-}
-
 void TimageData::SetTakenMilliseconds(int milliseconds)
 {
     std::lock_guard guard(FLock);
@@ -522,12 +508,6 @@ void TimageData::SetExposureSeconds(double seconds)
 {
     std::lock_guard guard(FLock);
     FExposureSeconds = seconds;
-}
-
-QStringList TimageData::GetHierarchicalKeywords() const
-{
-    std::lock_guard guard(FLock);
-    return FHierarchicalKeywords;
 }
 
 int TimageData::GetTakenMilliseconds() const

@@ -114,7 +114,6 @@ public:
     // Read side: what the read (and tests) put into the record.
     void AddSourceValue(int fieldId, int source, const TVariant &value);
     void SetRawText(int fieldId, int source, const QByteArray &raw);
-    [[nodiscard]] TRawText GetRawText(int fieldId) const;
     void SetSourcePosition(int source, int point, double latitude, double longitude);
     void SetSourceDirectionRef(int source, uint8_t reference);
     void SetSourceOffsets(int source, double taken, double created, double released);
@@ -135,7 +134,6 @@ public:
     [[nodiscard]] std::pair<quint64, quint64> GetReadFileIdentity() const;
     void SetCameraData(double cropFactor, double assumedFocalLength, int width, int height, bool portrait);
     void AddPerson(const TImageDataPerson &person);
-    void SetHierarchicalKeywords(const QStringList &keywords);
     void SetTakenMilliseconds(int milliseconds);
     void SetExposureSeconds(double seconds);
     [[nodiscard]] TImageDataItem GetItem(int fieldId) const;
@@ -226,7 +224,6 @@ public:
     [[nodiscard]] std::optional<TImageDataPerson> GetPerson(int index) const;
     [[nodiscard]] QString GetPeopleAt(double x, double y, int orientation) const;
     [[nodiscard]] bool HasSameData(const TimageData &other) const;
-    [[nodiscard]] QStringList GetHierarchicalKeywords() const;
     [[nodiscard]] int GetTakenMilliseconds() const;
     [[nodiscard]] double GetExposureSeconds() const;
     [[nodiscard]] int GetImageWidth() const;
@@ -288,7 +285,6 @@ public:
     void DeleteMaveloImageId(const QByteArray &user);
     void GetWuroImageIds(const QByteArray &user, QList<QByteArray> &ids);
     void GetMaveloImageIds(const QByteArray &user, QList<QByteArray> &ids);
-    [[nodiscard]] QStringList GetMaveloUsers() const;
     bool SaveForeignKeys(const QByteArray &exifToolPath, const TFileFormatOptions *options, TImageDataLogItems &log);
     void AddGeoTagKeywords();
     void RemoveGeoTagKeywords();

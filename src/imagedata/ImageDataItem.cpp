@@ -57,16 +57,6 @@ TImageDataItem::TImageDataItem(int fieldId)
 {
 }
 
-void TImageDataItem::Clear()
-{
-    // A new record clears all its fields, most of which never held a value.
-    if (FValues.empty() && FCurrent.IsNull() && FRead.IsNull())
-        return;
-    FValues.clear();
-    FCurrent = TVariant();
-    FRead = TVariant();
-}
-
 void TImageDataItem::RemoveSource(int source)
 {
     const uint8_t bit = uint8_t(1u << source);
@@ -263,15 +253,6 @@ bool TImageDataItem::IsEmpty() const
     default:
         return false;
     }
-}
-
-void TImageDataItem::Assign(const TImageDataItem &other)
-{
-    FFieldId = other.FFieldId;
-    FKind = other.FKind;
-    FValues = other.FValues;
-    FCurrent = other.FCurrent;
-    FRead = other.FRead;
 }
 
 TImageDataPerson::TImageDataPerson(const QString &name, double left, double top, double width, double height)

@@ -51,7 +51,6 @@ public:
     [[nodiscard]] int GetValueCount() const { return int(FValues.size()); }
     [[nodiscard]] const TImageDataValue &GetValueAt(int index) const { return FValues.at(size_t(index)); }
 
-    void Clear();
     // Adds a value found in a source; an unedited item merges again.
     void AddValue(int source, const TVariant &value);
     // Whether AddValue would leave the item answering as it does: a value
@@ -80,7 +79,6 @@ public:
     [[nodiscard]] bool IsChanged() const { return (FRead.IsNull() && FCurrent.IsNull()) ? false : IsValueChanged(); }
     [[nodiscard]] bool IsChangedFromSource(int source) const;
     [[nodiscard]] bool IsEmpty() const;
-    void Assign(const TImageDataItem &other);
 
 private:
     [[nodiscard]] bool IsValueChanged() const;

@@ -124,12 +124,6 @@ void TImageDataRefreshThread::WaitFor()
             thread.join();
 }
 
-bool TImageDataRefreshThread::IsTerminated() const
-{
-    std::lock_guard guard(F->Lock);
-    return F->Terminated;
-}
-
 void TImageDataRefreshThread::Enqueue(TimageData *record, bool priority)
 {
     if (!record)

@@ -35,7 +35,6 @@ public:
     // Asks the workers to end after their current records.
     void Terminate();
     void WaitFor();
-    [[nodiscard]] bool IsTerminated() const;
     // The queued records, next to read first.
     [[nodiscard]] std::vector<TimageData *> QueuedRecords() const;
     [[nodiscard]] int WorkerCount() const { return int(FThreads.size()); }

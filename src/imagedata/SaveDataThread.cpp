@@ -24,12 +24,6 @@ TimageData *TSaveQueue::Take()
     return image;
 }
 
-int TSaveQueue::GetCount() const
-{
-    QMutexLocker guard(&FLock);
-    return int(FItems.size());
-}
-
 TImageDataSaveRequest MakeSaveRequest(const TSaveDataOptions &options,
                                       const std::vector<TFileFormatOptions> *formatOptions, const QString &fileName)
 {

@@ -29,7 +29,6 @@ public:
     void Add(TimageData *image);
     // The next record, or nullptr when the queue is empty.
     [[nodiscard]] TimageData *Take();
-    [[nodiscard]] int GetCount() const;
 
 private:
     mutable QMutex FLock;

@@ -226,12 +226,6 @@ void TimageData::GetMaveloImageIds(const QByteArray &user, QList<QByteArray> &id
     GetServiceIds(ImageDataVariantText(GetItemValue(fiForeignKeys)), QStringLiteral("mavelo"), user, ids);
 }
 
-QStringList TimageData::GetMaveloUsers() const
-{
-    std::lock_guard guard(FLock);
-    return FMaveloUsers;
-}
-
 bool TimageData::SaveForeignKeys(const QByteArray &exifToolPath, const TFileFormatOptions *options,
                                  TImageDataLogItems &log)
 {

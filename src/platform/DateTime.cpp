@@ -180,11 +180,6 @@ TDateTime Now()
     return FromQDateTime(QDateTime::currentDateTime());
 }
 
-TDateTime NowUTC()
-{
-    return FromQDateTime(QDateTime::currentDateTimeUtc());
-}
-
 TDateTime UnixToDateTime(int64_t seconds)
 {
     return UnixDateDelta + static_cast<double>(seconds) / SecsPerDay;

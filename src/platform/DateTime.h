@@ -49,7 +49,6 @@ void DecodeDateTime(TDateTime dt, int &year, int &month, int &day, int &hour, in
 
 // The current local and UTC date-times.
 [[nodiscard]] TDateTime Now();
-[[nodiscard]] TDateTime NowUTC();
 
 // Conversions; a QDateTime's own time spec is ignored (its wall clock counts).
 [[nodiscard]] TDateTime FromQDateTime(const QDateTime &dt);

@@ -7,27 +7,10 @@
 
 namespace platform {
 
-namespace {
-QString &registryFolder()
-{
-    static QString folder;
-    return folder;
-}
-} // namespace
-
 QString RegistryFileName()
 {
-    QString folder = registryFolder();
-    if (folder.isEmpty())
-        folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QLatin1String("/Lodestamp");
-    if (!folder.endsWith(QLatin1Char('/')))
-        folder += QLatin1Char('/');
-    return folder + QLatin1String("registry.ini");
-}
-
-void SetRegistryFolder(const QString &folder)
-{
-    registryFolder() = folder;
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           QLatin1String("/Lodestamp/registry.ini");
 }
 
 void DeleteRegistryKey(IniFile &registry, const QString &key)

@@ -15,11 +15,8 @@ class IniFile;
 
 inline constexpr char RegistryDefaultValue[] = "@";
 
-// "~/.config/Lodestamp/registry.ini", or "registry.ini" in the folder set
-// below.
+// "~/.config/Lodestamp/registry.ini".
 [[nodiscard]] QString RegistryFileName();
-// Tests point the stand-in at a temporary folder; empty restores the default.
-void SetRegistryFolder(const QString &folder);
 
 // Removes the key and every subkey below it.
 void DeleteRegistryKey(IniFile &registry, const QString &key);

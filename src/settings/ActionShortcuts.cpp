@@ -99,11 +99,6 @@ void TActionShortcuts::Assign(const TActionShortcuts &other)
     CopyEntries(other.FReserved, FReserved);
 }
 
-TActionShortcut *TActionShortcuts::GetItem(int index) const
-{
-    return index >= 0 && index < GetCount() ? FItems[size_t(index)].get() : nullptr;
-}
-
 TActionShortcut *TActionShortcuts::FindByName(const QString &name) const
 {
     for (const auto &entry : FItems)

@@ -52,7 +52,6 @@ public:
     void Assign(const TActionShortcuts &other);
 
     [[nodiscard]] int GetCount() const { return int(FItems.size()); }
-    [[nodiscard]] TActionShortcut *GetItem(int index) const;
     [[nodiscard]] int GetReservedCount() const { return int(FReserved.size()); }
     [[nodiscard]] TActionShortcut *FindByAction(const QAction *action) const;
     [[nodiscard]] TActionShortcut *FindByName(const QString &name) const;

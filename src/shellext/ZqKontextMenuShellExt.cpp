@@ -106,11 +106,6 @@ void removeStaleListFiles(const QString &folder)
 
 } // namespace
 
-const TShellExtensionValues &ShellExtensionValues()
-{
-    return values();
-}
-
 void InitializeShellExtension(const QString &libraryFileName)
 {
     TShellExtensionValues &v = values();

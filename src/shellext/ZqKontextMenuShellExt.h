@@ -48,8 +48,6 @@ struct TShellExtensionValues {
     QImage MenuBitmap; // null when the file beside the library is missing
 };
 
-[[nodiscard]] const TShellExtensionValues &ShellExtensionValues();
-
 // At load: the program path, the data folder by the program's own rule, the
 // captions in the language of its "config.ini" ([Misc] Language; empty: the
 // system's), the menu bitmap. Traces its steps on standard error.

@@ -1204,12 +1204,6 @@ void TImageSearchControls::SetOnLayoutChange(std::function<void()> handler)
     FContext.OnLayoutChange = std::move(handler);
 }
 
-void TImageSearchControls::SetTemplates(const TImageSearch *templates)
-{
-    if (templates)
-        FContext.Templates = templates;
-}
-
 QRect TImageSearchControls::GetExtent() const
 {
     if (!FRoot)

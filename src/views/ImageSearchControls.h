@@ -265,7 +265,6 @@ public:
     void SetOnChange(std::function<void(TCustomImageSearchItem *)> handler);
     void SetOnLayoutChange(std::function<void()> handler);
     void SetUseImageValuesForNewRows(bool on) { FContext.UseImageValuesForNewRows = on; }
-    void SetTemplates(const TImageSearch *templates);
     [[nodiscard]] QRect GetExtent() const;
     void ClearAllValues();
     void AssignFromImage(TimageData *image);

@@ -300,18 +300,6 @@ int GetCrwStreamOrientation(QIODevice &stream)
 
 TThumbInfo::TThumbInfo() : Version(GetVersion()) {}
 
-void TThumbInfo::Assign(const TThumbInfo &other)
-{
-    FileName = other.FileName;
-    FirstText = other.FirstText;
-    SecondText = other.SecondText;
-    FileDate = other.FileDate;
-    ImageWidth = other.ImageWidth;
-    ImageHeight = other.ImageHeight;
-    Tag = other.Tag;
-    ImageStream = other.ImageStream;
-}
-
 void TThumbInfo::Fill(const QString &fileName, const QString &secondText, const QString &firstText, double fileDate,
                       int imageWidth, int imageHeight, const QByteArray *image, int tag)
 {
@@ -339,21 +327,6 @@ bool TThumbInfo::ReadBitmap(QImage &bitmap) const
     if (ImageStream.isEmpty())
         return false;
     return bitmap.loadFromData(ImageStream, "BMP");
-}
-
-void TThumbInfo::Draw(QPainter &painter, const QRect &rect, bool stretch, int alignment) const
-{
-    QImage bitmap;
-    if (!ReadBitmap(bitmap))
-        return;
-    const bool isFolder = QFileInfo(FileName).isDir();
-    TRect r = CalcThumbnailRect(bitmap.width(), bitmap.height(), rect.width(), rect.height(), alignment,
-                                stretch || isFolder);
-    r.Left += rect.left();
-    r.Right += rect.left();
-    r.Top += rect.top();
-    r.Bottom += rect.top();
-    DrawGraphicStretched(bitmap, painter, r, true);
 }
 
 // --- making thumbnails ---------------------------------------------------

@@ -62,14 +62,12 @@ public:
     TThumbInfo();
     [[nodiscard]] static QString GetVersion() { return QStringLiteral("1.0"); }
 
-    void Assign(const TThumbInfo &other);
     void Fill(const QString &fileName, const QString &secondText, const QString &firstText, double fileDate,
               int imageWidth, int imageHeight, const QByteArray *image, int tag);
     // Stores the bitmap (BMP) as the image.
     void WriteBitmap(const QImage &bitmap);
     // False without an image or when it does not decode.
     bool ReadBitmap(QImage &bitmap) const;
-    void Draw(QPainter &painter, const QRect &rect, bool stretch, int alignment) const;
 
     QString FirstText;
     QString SecondText;
