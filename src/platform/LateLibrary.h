@@ -21,6 +21,7 @@ public:
     // True once the library is open; else Error() says why it is not.
     bool Open();
     [[nodiscard]] const QString &Error() const { return FError; }
+    [[nodiscard]] const char *Soname() const { return FSoname; }
 
     // The function of that name in the opened library; false (and the
     // pointer null) when it has none.
@@ -48,7 +49,7 @@ public:
     // fill resolves the table's functions in the library and says whether
     // every one was there (LODESTAMP_LATE_RESOLVE does one of them).
     using TFill = bool (*)(TLateLibrary &library, TTable &functions);
-    TLateFunctions(const char *soname, TFill fill) : FLibrary(soname), FSoname(soname), FFill(fill) {}
+    TLateFunctions(const char *soname, TFill fill) : FLibrary(soname), FFill(fill) {}
 
     // The table; nullptr when the library or one of its functions is missing.
     const TTable *Get()
@@ -60,13 +61,12 @@ public:
     [[nodiscard]] QString Error() const
     {
         return FLibrary.Error().isEmpty()
-                   ? QStringLiteral("%1 lacks a function the program needs.").arg(QString::fromLatin1(FSoname))
+                   ? QStringLiteral("%1 lacks a function the program needs.").arg(QString::fromLatin1(FLibrary.Soname()))
                    : FLibrary.Error();
     }
 
 private:
     TLateLibrary FLibrary;
-    const char *FSoname;
     TFill FFill;
     std::once_flag FOnce;
     TTable FTable{};
