@@ -296,8 +296,13 @@ void TFilePane::CreateViews()
     ThumbnailView->setModel(FModel);
     ThumbnailView->setSelectionModel(FSelection);
     ThumbnailView->setItemDelegate(new TThumbnailDelegate(*this, ThumbnailView));
+    // The worker makes only the thumbnails on screen: which those are changes
+    // as the list scrolls, fills or is laid out again.
     connect(ThumbnailView->verticalScrollBar(), &QScrollBar::valueChanged, FVisibleKeysTimer,
             qOverload<>(&QTimer::start));
+    connect(FModel, &QAbstractItemModel::modelReset, FVisibleKeysTimer, qOverload<>(&QTimer::start));
+    connect(FModel, &QAbstractItemModel::rowsInserted, FVisibleKeysTimer, qOverload<>(&QTimer::start));
+    connect(FModel, &QAbstractItemModel::layoutChanged, FVisibleKeysTimer, qOverload<>(&QTimer::start));
     Views->addWidget(ReportView);
     Views->addWidget(ThumbnailView);
     for (QAbstractItemView *view : {static_cast<QAbstractItemView *>(ReportView),
@@ -1348,6 +1353,9 @@ void TFilePane::ThumbnailArrived(quint64 key, std::shared_ptr<TThumbInfo> record
 
 void TFilePane::UpdateVisibleThumbnailKeys()
 {
+    // Only the thumbnail view on screen says what is visible.
+    if (FViewMode != 1 || !ThumbnailView->isVisible())
+        return;
     std::set<uint64_t> keys;
     const QRect area = ThumbnailView->viewport()->rect();
     for (int row = 0; row < FModel->rowCount(); ++row) {
@@ -1356,13 +1364,15 @@ void TFilePane::UpdateVisibleThumbnailKeys()
             keys.insert(uint64_t(FModel->Item(row)->Serial()));
     }
     FThumbnails->SetVisibleKeys(keys);
-    // Requests dropped as invisible are asked again when they come back.
+    // A request the worker dropped as off screen (by the keys it had then)
+    // is asked again when its item is next drawn.
     for (auto it = FThumbRequested.begin(); it != FThumbRequested.end();) {
-        if (!FThumbImages.contains(*it) && !keys.count(uint64_t(*it)))
+        if (!FThumbImages.contains(*it))
             it = FThumbRequested.erase(it);
         else
             ++it;
     }
+    ThumbnailView->viewport()->update();
 }
 
 QString TFilePane::RenameItem(int row, const QString &typedName)
@@ -1417,6 +1427,8 @@ bool TFilePane::eventFilter(QObject *watched, QEvent *event)
     }
     const bool isView = watched == ReportView || watched == ThumbnailView;
     const bool isViewport = watched == ReportView->viewport() || watched == ThumbnailView->viewport();
+    if (watched == ThumbnailView->viewport() && event->type() == QEvent::Resize)
+        FVisibleKeysTimer->start();
     if (isView && event->type() == QEvent::KeyPress) {
         auto *key = static_cast<QKeyEvent *>(event);
         if (key->key() == Qt::Key_Backspace && key->modifiers() == Qt::NoModifier) {

@@ -847,3 +847,34 @@ TEST_F(FilePaneTest, MenuBarFavoritesListTheFoldersAndBrowse)
     ASSERT_TRUE(rebuilt.wait(10000));
     EXPECT_EQ(Names(), QStringList({"x.jpg"}));
 }
+
+// The thumbnail view is on screen before the folder is listed, as at a start
+// in that view: the thumbnails of the listed items still come.
+TEST_F(FilePaneTest, ThumbnailsComeForItemsListedAfterTheScreenWasLastMeasured)
+{
+    Make({"a.jpg", "b.jpg"});
+    Window = std::make_unique<TfrmLodestampMain>();
+    Pane = Window->FilePane;
+    Pane->Thumbnails()->SetMaker([](const TThumbRequest &request) {
+        auto record = std::make_unique<TThumbInfo>();
+        QImage image(8, 8, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        record->Fill(request.FileName, {}, {}, 0, 8, 8, nullptr, 0);
+        record->WriteBitmap(image);
+        return record;
+    });
+    Pane->SetViewMode(1);
+    Window->show();
+    QSignalSpy rebuilt(Pane, &TFilePane::FilesRebuilt);
+    Window->ListedFolder = Dir.path();
+    ASSERT_TRUE(rebuilt.wait(10000));
+    ASSERT_EQ(Pane->Model()->rowCount(), 2);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (int row = 0; row < Pane->Model()->rowCount(); ++row)
+                if (Pane->Thumbnail(row).isNull())
+                    return false;
+            return true;
+        },
+        10000));
+}
