@@ -3,6 +3,8 @@
 
 #include "foundation/Strings.h"
 #include "foundation/Strings2.h"
+#include "foundation/Translation.h"
+#include "platform/DelphiFormat.h"
 #include "platform/IniFile.h"
 
 #include <QApplication>
@@ -17,29 +19,32 @@
 
 QString CoachingHintText(int id, const QString &argument)
 {
+    // The texts are looked up in the current language each time a hint is
+    // shown, so a switch of language reaches the next hint.
     switch (id) {
     case 0:
-        return QStringLiteral("The image direction and focal point can be changed on the map by moving the circular "
-                              "target marker with the mouse.");
+        return GetText("The image direction and focal point can be changed on the map by moving the circular target "
+                       "marker with the mouse.");
     case 2:
-        return QStringLiteral("According to current application settings, only the image direction will be saved to "
-                              "image data, but not the position of the focal point itself. You can change this in "
-                              "apllication settings by activating the option \"%1 | %2\".")
-            .arg(GetUiText(295), GetUiText2(423));
+        return platform::DelphiFormat(
+            GetText("According to current application settings, only the image direction will be saved to image "
+                    "data, but not the position of the focal point itself. You can change this in apllication "
+                    "settings by activating the option \"%s | %s\"."),
+            {GetUiText(295), GetUiText2(423)});
     case 3:
-        return QStringLiteral("The direction markers will only be visible for images visible on the map as blue "
-                              "markers.");
+        return GetText("The direction markers will only be visible for images visible on the map as blue markers.");
     case 4:
-        return QStringLiteral("The angle of the image direction is locked, therefore only the distance of focal point "
-                              "has been adjusted. To enable also changing the angle, you have to disable the option "
-                              "\"%1 | %2\".")
-            .arg(GetUiText(96), GetUiText2(430));
+        return platform::DelphiFormat(
+            GetText("The angle of the image direction is locked, therefore only the distance of focal point has been "
+                    "adjusted. To enable also changing the angle, you have to disable the option \"%s | %s\"."),
+            {GetUiText(96), GetUiText2(430)});
     case 5:
-        return QStringLiteral("The focused image taken by camera model \"%1\" does not include a 35mm equivalent focal "
-                              "length value. This value will be needed to show the image direction on the map with "
-                              "its correct view angle.\r\n\r\nYou can specify the crop factor for this camera in "
-                              "application settings (%2 | %3) which will be used then to calculate the view angle.")
-            .arg(argument, GetUiText(15), GetUiText2(435));
+        return platform::DelphiFormat(
+            GetText("The focused image taken by camera model \"%s\" does not include a 35mm equivalent focal length "
+                    "value. This value will be needed to show the image direction on the map with its correct view "
+                    "angle.\r\n\r\nYou can specify the crop factor for this camera in application settings (%s | %s) "
+                    "which will be used then to calculate the view angle."),
+            {argument, GetUiText(15), GetUiText2(435)});
     default:
         return {};
     }
@@ -118,10 +123,10 @@ void TCoachingHints::Init(const QString &iniFileName, const QString &section)
 
 void TCoachingHints::Translate()
 {
-    Caption = QCoreApplication::translate("CoachingHints", "Hint");
-    Header = QCoreApplication::translate("CoachingHints", "Please Note...");
-    CheckBoxCaption = QCoreApplication::translate("CoachingHints", "Show again next time");
-    CloseCaption = QCoreApplication::translate("CoachingHints", "Close");
+    Caption = GetText("Hint");
+    Header = GetText("Please Note...");
+    CheckBoxCaption = GetText("Show again next time");
+    CloseCaption = GetText("Close");
 }
 
 bool TCoachingHints::ShowAgain(int id) const

@@ -162,7 +162,7 @@ QString dolphinServiceMenu(const TShellExtensionEntries &entries, const QStringL
     QString actions;
     for (int i = firstCommand; i <= lastCommand; ++i)
         actions += QStringLiteral("lodestamp-") + QLatin1String(CommandNames[i]) + QLatin1Char(';');
-    QString text = QStringLiteral("[Desktop Entry]\nType=Service\nServiceTypes=KonqPopupMenu/Plugin\nMimeType=")
+    QString text = QStringLiteral("[Desktop Entry]\nType=Service\nName=Lodestamp\nServiceTypes=KonqPopupMenu/Plugin\nMimeType=")
         + mimeTypes.join(QLatin1Char(';')) + QStringLiteral(";\nActions=") + actions
         + QStringLiteral("\nX-KDE-Submenu=Lodestamp\nIcon=") + icon + QLatin1Char('\n');
     for (int i = firstCommand; i <= lastCommand; ++i)

@@ -93,6 +93,11 @@ void spawnProgram(const QString &program, const QList<QByteArray> &arguments)
                   .arg(program, QString::fromLocal8Bit(std::strerror(error))));
 }
 
+bool HasLineBreak(const QString &name)
+{
+    return name.contains(QLatin1Char('\n')) || name.contains(QLatin1Char('\r'));
+}
+
 void removeStaleListFiles(const QString &folder)
 {
     if (folder.isEmpty())
@@ -115,7 +120,6 @@ void InitializeShellExtension(const QString &libraryFileName)
     v.MenuBitmapFile = libraryFolder + QLatin1String(MenuBitmapFileName);
     v.MenuBitmap = QImage(v.MenuBitmapFile);
 
-    trace(QStringLiteral("LodestampShellExt - DataModuleCreate Begin"));
     v.ProgramPath = libraryFolder + QLatin1String(MainProgramFileName);
     TDataFolderRoots roots;
     roots.ProgramFolder = libraryFolder;
@@ -123,17 +127,14 @@ void InitializeShellExtension(const QString &libraryFileName)
     roots.AppDataFolder = AddTrailingSlashW(QFile::decodeName(GetSpecialFolderPath(CSIDL_APPDATA)));
     v.DataFolder = ChooseDataFolder(roots).Folder;
 
-    trace(QStringLiteral("LodestampShellExt - DataModuleCreate bindtextdomain('Default', %1+'locale/')").arg(v.DataFolder));
     BindTextDomain(QStringLiteral("Default"), v.DataFolder + QLatin1String("locale/"));
 
-    trace(QStringLiteral("LodestampShellExt - DataModuleCreate UseLanguage"));
     QString language;
     const QString configFile = v.DataFolder + QLatin1String("config.ini");
     if (QFileInfo(configFile).isFile())
         language = platform::IniFile(configFile).ReadString(QStringLiteral("Misc"), QStringLiteral("Language"), QString());
     const QByteArray code = language.isEmpty() ? GetSystemLanguage() : language.toLower().toLatin1();
 
-    trace(QStringLiteral("LodestampShellExt - DataModuleCreate Translate Menu Entries"));
     for (UINT i = 0; i < ShellExtensionCommandCount; ++i)
         v.Captions[i] = GetUiText(CaptionTextIds[i], code) + QLatin1String("...");
     // The messages are translated now as well: the domain is unbound below.
@@ -141,9 +142,7 @@ void InitializeShellExtension(const QString &libraryFileName)
     v.ProgramNotFound = GetUiText(ProgramNotFoundTextId, code);
     v.Colon = GetUiText(ColonTextId, code);
 
-    trace(QStringLiteral("LodestampShellExt - DataModuleCreate bindtextdomain('Default', '')"));
     BindTextDomain(QStringLiteral("Default"), QString());
-    trace(QStringLiteral("LodestampShellExt - DataModuleCreate End"));
 }
 
 void FinalizeShellExtension()
@@ -204,19 +203,30 @@ std::optional<TMainProgramCall> BuildMainProgramCall(UINT command, const QString
         addPath(folders.first());
         add("/SELECTALL", "/SELECTALL");
     } else {
-        // The program looks a bare name up in the first file's folder, so
-        // files from elsewhere (a search view) go through the list.
+        // Up to three files of one folder go as words; more, or files of
+        // several folders (a search view), go through a list file.
         const QString firstFolder = FolderOfPath(files.first());
         bool oneFolder = files.size() <= 3;
         for (qsizetype i = 1; oneFolder && i < files.size(); ++i)
             oneFolder = FolderOfPath(files[i]) == firstFolder;
+        // Every name goes whole, from the root: a name that starts with "-"
+        // must never read as an option of the program or its toolkit.
         if (oneFolder) {
-            addPath(files.first());
-            for (qsizetype i = 1; i < files.size(); ++i)
-                addPath(files[i].mid(files[i].lastIndexOf(QLatin1Char('/')) + 1));
+            for (const QString &file : std::as_const(files))
+                addPath(file);
         } else {
-            const QByteArray list = QFile::encodeName(writeListFile(files));
-            add("/PARAMS=" + quoted(list), "/PARAMS=" + list);
+            // The list holds a name a line; a name with a line break in it
+            // follows the list as a word of its own.
+            QStringList listed;
+            QStringList apart;
+            for (const QString &file : std::as_const(files))
+                (HasLineBreak(file) ? apart : listed).append(file);
+            if (!listed.isEmpty()) {
+                const QByteArray list = QFile::encodeName(writeListFile(listed));
+                add("/PARAMS=" + quoted(list), "/PARAMS=" + list);
+            }
+            for (const QString &file : std::as_const(apart))
+                addPath(file);
         }
     }
     if (command == 2)
@@ -233,8 +243,9 @@ QString WriteParamsListFile(const QStringList &files)
     QByteArray text;
     for (const QString &file : files) {
         // A line break inside a name would split it into further words.
-        if (file.contains(QLatin1Char('\n')) || file.contains(QLatin1Char('\r')))
-            continue;
+        if (HasLineBreak(file))
+            throw std::invalid_argument(
+                QStringLiteral("A name with a line break cannot stand in a list: %1").arg(file).toStdString());
         text += QFile::encodeName(file) + "\r\n";
     }
     QFile list(name);

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "mainwindow/CoachingHints.h"
 
+#include "TestSupport.h"
+#include "foundation/Translation.h"
+
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
@@ -62,4 +65,42 @@ TEST(CoachingHints, UncheckedStaysSilentUntilResetAndTheCloseIconStoresNothing)
     unstored.RunDialog = hints.RunDialog;
     EXPECT_TRUE(unstored.Show(nullptr, 4));
     EXPECT_TRUE(unstored.Show(nullptr, 4));
+}
+
+TEST(CoachingHints, ASwitchOfLanguageReachesTheNextHint)
+{
+    QTemporaryDir locale;
+    testsupport::writeCatalogue(locale.path(), QStringLiteral("de"), QStringLiteral("default"),
+                                "msgid \"Hint\"\nmsgstr \"Hinweis\"\n\n"
+                                "msgid \"Please Note...\"\nmsgstr \"Bitte beachten...\"\n\n"
+                                "msgid \"Show again next time\"\nmsgstr \"N\xC3\xA4" "chstes Mal wieder zeigen\"\n\n"
+                                "msgid \"Close\"\nmsgstr \"Schlie\xC3\x9F" "en\"\n\n"
+                                "msgid \"The direction markers will only be visible for images visible on the map as "
+                                "blue markers.\"\nmsgstr \"Richtungsmarker nur bei blauen Markern.\"\n\n");
+    BindTextDomain(QStringLiteral("default"), locale.path());
+    struct Restore {
+        ~Restore()
+        {
+            UseLanguage("en");
+            BindTextDomain(QStringLiteral("default"), {});
+        }
+    } restore;
+
+    TCoachingHints hints;
+    hints.Init({}, {});
+    QStringList seen;
+    hints.RunDialog = [&seen](TfrmVuskTipOfTheDay &dialog) {
+        seen = {dialog.windowTitle(), dialog.lblHeader->text(), dialog.cbtnShowOnStartup->text(),
+                dialog.btnClose->text(), dialog.lblText->text()};
+        return 2;
+    };
+    ASSERT_TRUE(hints.Show(nullptr, 3));
+    EXPECT_EQ(seen.value(1), "Please Note...");
+
+    UseLanguage("de");
+    hints.Translate(); // as the window does after switching the language
+    ASSERT_TRUE(hints.Show(nullptr, 3));
+    EXPECT_TRUE(seen.value(0).endsWith(QStringLiteral("Hinweis"))) << seen.value(0).toStdString();
+    EXPECT_EQ(seen.mid(1), (QStringList{QStringLiteral("Bitte beachten..."), QStringLiteral("Nächstes Mal wieder zeigen"),
+                                        QStringLiteral("Schließen"), QStringLiteral("Richtungsmarker nur bei blauen Markern.")}));
 }

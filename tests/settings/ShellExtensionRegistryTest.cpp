@@ -9,6 +9,7 @@
 
 #include <QDirIterator>
 #include <QScopeGuard>
+#include <QProcess>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -90,6 +91,20 @@ TEST_F(ShellExtensionRegistryTest, RegisteringTwiceLeavesOneSetOfKeysAndFiles)
                                 "image/x-minolta-mrw;image/x-nikon-nef;image/x-olympus-orf;image/x-pentax-pef;"
                                 "image/x-fuji-raf;\n"));
     EXPECT_TRUE(images.contains("\nExec=\"" + QFile::encodeName(FTree.LauncherPath()) + "\" --command 3 -- %F\n"));
+
+    // desktop-file-validate knows service menus as a KDE type of their own:
+    // what it may say of them is only that their keys belong to applications.
+    for (const char *menu : {"kio/servicemenus/lodestamp.desktop", "kio/servicemenus/lodestamp-images.desktop"}) {
+        QProcess validate;
+        validate.setProcessChannelMode(QProcess::MergedChannels);
+        validate.start(QStringLiteral("desktop-file-validate"), {FTree.DataHome() + QLatin1Char('/') + QLatin1String(menu)});
+        ASSERT_TRUE(validate.waitForFinished(30000));
+        const QList<QByteArray> lines = validate.readAll().split('\n');
+        for (const QByteArray &line : lines)
+            if (!line.isEmpty())
+                EXPECT_TRUE(line.contains("while this key is only valid for type \"Application\""))
+                    << menu << ": " << line.constData();
+    }
 
     const QByteArray registryBytes = testsupport::readFile(FTree.RegistryFile());
     RegisterShellExtension(true, FTree.ProgramFolder());

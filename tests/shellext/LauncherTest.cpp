@@ -9,6 +9,7 @@
 
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QThread>
 #include <gtest/gtest.h>
 
 #include <sys/prctl.h>
@@ -47,7 +48,7 @@ TEST_F(LauncherTest, StartsTheProgramWithNamesMadeAbsolute)
     (void)Run(FTree.LauncherPath(), {QStringLiteral("--command"), QStringLiteral("1"), QStringLiteral("--"),
                                      QStringLiteral("a.JPG"), QStringLiteral("b.jpg")});
     const QByteArray pics = QFile::encodeName(FTree.path(QStringLiteral("pics")));
-    EXPECT_EQ(FTree.TakeStartedArguments(), std::optional(QList<QByteArray>{pics + "/a.JPG", "b.jpg"}));
+    EXPECT_EQ(FTree.TakeStartedArguments(), std::optional(QList<QByteArray>{pics + "/a.JPG", pics + "/b.jpg"}));
 }
 
 TEST_F(LauncherTest, ListsTheMenuAndRefusesBadUsage)
@@ -74,7 +75,7 @@ TEST_F(LauncherTest, ANautilusScriptOfTheRegistrationStartsTheProgram)
     const QString script = FTree.DataHome() + QLatin1Char('/') + QLatin1String(NautilusScriptsFolder) + QStringLiteral("/Edit...");
     (void)Run(script, {QStringLiteral("a.JPG"), QStringLiteral("b.jpg")});
     const QByteArray pics = QFile::encodeName(FTree.path(QStringLiteral("pics")));
-    EXPECT_EQ(FTree.TakeStartedArguments(), std::optional(QList<QByteArray>{pics + "/a.JPG", "b.jpg", "/EDIT"}));
+    EXPECT_EQ(FTree.TakeStartedArguments(), std::optional(QList<QByteArray>{pics + "/a.JPG", pics + "/b.jpg", "/EDIT"}));
 }
 
 TEST_F(LauncherTest, TakesTheLibraryOnlyFromItsOwnFolder)
@@ -96,6 +97,41 @@ TEST_F(LauncherTest, TakesTheLibraryOnlyFromItsOwnFolder)
     EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
     EXPECT_TRUE(process.readAllStandardOutput().startsWith("Lodestamp [icon 12x12]\n    0 Browse Directory...\n"));
     EXPECT_FALSE(QFileInfo::exists(loaded));
+}
+
+TEST_F(LauncherTest, ANameThatIsNoUtf8IsReportedAndTheRestStarts)
+{
+    const QByteArray pics = QFile::encodeName(FTree.path(QStringLiteral("pics")));
+    // Qt cannot name a file of Latin-1 bytes, nor pass one: a shell does both.
+    const QString latin1Name = QStringLiteral("\"$(printf 'caf\\351.jpg')\"");
+    {
+        QProcess shell;
+        shell.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("cd \"$0\" && : > ") + latin1Name,
+                                                FTree.path(QStringLiteral("pics"))});
+        ASSERT_TRUE(shell.waitForFinished(30000));
+        ASSERT_EQ(shell.exitCode(), 0);
+    }
+    QProcess process;
+    process.setWorkingDirectory(FTree.path(QStringLiteral("pics")));
+    process.start(QStringLiteral("/bin/sh"),
+                  {QStringLiteral("-c"), QStringLiteral("exec \"$0\" --command 1 -- a.JPG ") + latin1Name,
+                   FTree.LauncherPath()});
+    ASSERT_TRUE(process.waitForStarted(30000));
+    // The report waits in a message box after the program was started: read
+    // it from standard error, then end the launcher.
+    QByteArray error;
+    for (int i = 0; i < 600 && !error.contains("not valid UTF-8"); ++i) {
+        process.waitForReadyRead(100);
+        error += process.readAllStandardError();
+    }
+    EXPECT_TRUE(error.contains("not valid UTF-8")) << error.constData();
+    EXPECT_TRUE(error.contains("caf")) << error.constData();
+    const QString args = FTree.ProgramFolder() + QStringLiteral("/args");
+    for (int i = 0; i < 600 && !QFileInfo::exists(args); ++i)
+        QThread::msleep(50);
+    process.kill();
+    process.waitForFinished(30000);
+    EXPECT_EQ(FTree.TakeStartedArguments(), std::optional(QList<QByteArray>{pics + "/a.JPG"}));
 }
 
 } // namespace

@@ -32,7 +32,7 @@ TEST(MainProgramCall, CommandLineTextAndWordsAgree)
         {"browse the folder of a file", 0, {"p/a.jpg"}, "\"@/p/\"", {}},
         {"browse an entry that is gone", 0, {"gone"}, "\"@/gone\"", {}},
         {"one file", 1, {"p/a.jpg"}, "\"@/p/a.jpg\"", {}},
-        {"three files", 2, {"p/a.jpg", "p/b.jpg", "p/c.jpg"}, "\"@/p/a.jpg\" \"b.jpg\" \"c.jpg\" /EDIT", {}},
+        {"three files", 2, {"p/a.jpg", "p/b.jpg", "p/c.jpg"}, "\"@/p/a.jpg\" \"@/p/b.jpg\" \"@/p/c.jpg\" /EDIT", {}},
         {"a quote is doubled", 3, {"p/say \"cheese\".jpg"}, "\"@/p/say \"\"cheese\"\".jpg\" /RENAME", {}},
         {"four files", 1, {"p/a.jpg", "p/b.jpg", "p/c.jpg", "p/d.jpg"}, "/PARAMS=\"LIST\"",
          {"p/a.jpg", "p/b.jpg", "p/c.jpg", "p/d.jpg"}},
@@ -103,7 +103,7 @@ TEST(MainProgramCall, ImagesAreKnownByTheirExtension)
         EXPECT_FALSE(IsShellExtensionImageFile(QLatin1String(name))) << name;
 }
 
-TEST(MainProgramCall, ListFileIsPrivateUtf8AndSkipsNamesWithLineBreaks)
+TEST(MainProgramCall, ListFileIsPrivateUtf8AndTakesNoNameWithALineBreak)
 {
     TShellExtTree tree; // a private temporary folder of its own
     const QString folder = tree.path(QStringLiteral("run/lodestamp"));
@@ -119,8 +119,9 @@ TEST(MainProgramCall, ListFileIsPrivateUtf8AndSkipsNamesWithLineBreaks)
         ASSERT_TRUE(old.setFileTime(QDateTime::currentDateTime().addDays(-2), QFileDevice::FileModificationTime));
     }
 
-    const QString list = WriteParamsListFile({QStringLiteral("/p/Müller.jpg"), QStringLiteral("/p/two\nlines.jpg"),
-                                              QStringLiteral("/p/cr\r.jpg"), QStringLiteral("/q/ü ß.NEF")});
+    for (const QString &broken : {QStringLiteral("/p/two\nlines.jpg"), QStringLiteral("/p/cr\r.jpg")})
+        EXPECT_THROW((void)WriteParamsListFile({QStringLiteral("/p/a.jpg"), broken}), std::invalid_argument);
+    const QString list = WriteParamsListFile({QStringLiteral("/p/Müller.jpg"), QStringLiteral("/q/ü ß.NEF")});
     EXPECT_EQ(QFileInfo(list).absolutePath(), folder);
     EXPECT_EQ(testsupport::readFile(list), QByteArray("/p/M\xC3\xBCller.jpg\r\n/q/\xC3\xBC \xC3\x9F.NEF\r\n"));
     EXPECT_EQ(QFileInfo(list).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
@@ -128,6 +129,43 @@ TEST(MainProgramCall, ListFileIsPrivateUtf8AndSkipsNamesWithLineBreaks)
     EXPECT_FALSE(QFile::exists(stale));
     EXPECT_TRUE(QFile::exists(recent));
     EXPECT_TRUE(QFile::exists(foreign));
+}
+
+// Names that look like options, and names the list cannot hold, reach the
+// program whole and as themselves.
+TEST(MainProgramCall, NoNameIsTakenForAnOptionOrLeftOut)
+{
+    TShellExtTree tree;
+    const QStringList names{QStringLiteral("p/-stylesheet=evil.jpg"), QStringLiteral("p/-style=x.jpg"),
+                            QStringLiteral("p/two\nlines.jpg"), QStringLiteral("q/a.jpg"), QStringLiteral("q/--.jpg")};
+    QStringList all;
+    for (const QString &name : names) {
+        all.append(tree.path(name));
+        testsupport::writeFile(all.last(), "x");
+    }
+    const struct {
+        const char *Name;
+        QStringList Selected;
+    } cases[] = {
+        {"words beside each other", all.mid(0, 3)},
+        {"a list with a name apart", all},
+        {"only names the list cannot hold", {all[2]}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        const auto call = BuildMainProgramCall(2, c.Selected, WriteParamsListFile);
+        ASSERT_TRUE(call);
+        for (const QByteArray &word : call->Arguments)
+            EXPECT_TRUE(word.startsWith('/')) << word.constData();
+        const TStartupOptions options(call->Arguments);
+        QStringList expected = c.Selected;
+        QStringList read = options.Files;
+        expected.sort();
+        read.sort();
+        EXPECT_EQ(read, expected);
+        EXPECT_TRUE(options.UnknownParams.isEmpty());
+        EXPECT_TRUE(options.Edit);
+    }
 }
 
 } // namespace

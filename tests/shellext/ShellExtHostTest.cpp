@@ -128,8 +128,8 @@ TEST_F(ShellExtHostTest, CommandsStartTheProgramWithTheSelection)
         {"a folder is browsed", {""}, 0, {"{pics}"}},
         {"a text file gives its folder", {"n.txt"}, 0, {"{pics}"}},
         {"an image gives its folder", {"c.jpg", ""}, 0, {"{pics}/"}},
-        {"two images are edited by full path and name", {"a.JPG", "b.JPG"}, 2, {"{pics}/a.JPG", "b.JPG", "/EDIT"}},
-        {"shown on the map without a switch", {"c.jpg", "d.tif", "e.nef"}, 1, {"{pics}/c.jpg", "d.tif", "e.nef"}},
+        {"two images are edited by full path", {"a.JPG", "b.JPG"}, 2, {"{pics}/a.JPG", "{pics}/b.JPG", "/EDIT"}},
+        {"shown on the map without a switch", {"c.jpg", "d.tif", "e.nef"}, 1, {"{pics}/c.jpg", "{pics}/d.tif", "{pics}/e.nef"}},
         {"folders alone are selected whole", {"", "sub"}, 3, {"{pics}", "/SELECTALL", "/RENAME"}},
         {"a folder beside images is left out", {"sub", "a.JPG"}, 2, {"{pics}/a.JPG", "/EDIT"}},
     };

@@ -114,9 +114,18 @@ int run(int &argc, char **argv)
     }
     if (i == argc || list == (command >= 0))
         return usage();
-    // A file manager may give names relative to the shown folder.
-    for (++i; i < argc; ++i)
-        paths.append(QDir::cleanPath(QDir::current().absoluteFilePath(QFile::decodeName(argv[i]))));
+    // A file manager may give names relative to the shown folder. A name
+    // whose bytes are no UTF-8 text cannot be handed on as the same name: it
+    // is reported instead of silently becoming another one.
+    QStringList undecodable;
+    for (++i; i < argc; ++i) {
+        const QByteArray bytes(argv[i]);
+        const QString name = QFile::decodeName(bytes);
+        if (QFile::encodeName(name) != bytes)
+            undecodable.append(name);
+        else
+            paths.append(QDir::cleanPath(QDir::current().absoluteFilePath(name)));
+    }
 
     TMessageBoxHost host(argc, argv);
     const QString libraryPath = ownFolder() + QLatin1Char('/') + QLatin1String(ShellExtensionLibraryName);
@@ -164,6 +173,11 @@ int run(int &argc, char **argv)
     factory.reset();
     if (canUnloadNow && canUnloadNow() == S_OK)
         ::dlclose(library);
+    if (!list && !undecodable.isEmpty()) {
+        host.ShowMessage(QStringLiteral("These names are not valid UTF-8 and were not handed to Lodestamp; "
+                                        "rename them to open them:\n") + undecodable.join(QLatin1Char('\n')));
+        status = 1;
+    }
     return status;
 }
 
