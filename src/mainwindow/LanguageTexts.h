@@ -5,6 +5,8 @@
 // data, the help file of the current language, and the language menu's
 // entries. The actions take theirs from the action table (MainActionTable).
 
+#include "foundation/HelpFiles.h"
+
 #include <QByteArray>
 #include <QSize>
 #include <QString>
@@ -33,16 +35,6 @@ struct TCaptionRow {
 // The parts joined, each text in the current language.
 [[nodiscard]] QString ComposeText(const std::vector<TTextPart> &parts);
 
-// The help pages beside the program: "help/Lodestamp-<language>.html", else
-// the English ones, else "help/Lodestamp.html", else the first ".html" file
-// of the folder; empty when there is none. The language counts by its first
-// two letters.
-[[nodiscard]] QString FindHelpFile(const QString &programFolder, const QByteArray &language);
-// The page opened for a help context: the file itself for the contents (0),
-// else the context's anchor in it.
-[[nodiscard]] QUrl HelpUrl(const QString &helpFile, int context);
-inline constexpr int HelpContents = 0;
-inline constexpr int HelpContextFaq = 3000;
 
 // The flags of the language menu have this size; a flag of another size is
 // left out.

@@ -7,6 +7,8 @@
 #include "mainwindow/MapPane.h"
 #include "mainwindow/ProgramServices.h"
 #include "mainwindow/SingleInstance.h"
+#include "mainwindow/SystemEnd.h"
+#include "mainwindow/ufrmCrashReport.h"
 #include "mainwindow/ufrmLodestampMain.h"
 #include "platform/TempFolder.h"
 
@@ -14,6 +16,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QMessageBox>
+#include <QSessionManager>
 #include <QTimer>
 
 #include <chrono>
@@ -32,11 +35,14 @@ void ReportMoment(const char *what)
 
 // For the start-up benchmark: tells when the window was first painted and
 // ends; with "map", goes on until the map page has said "ok" (or failed), or
-// the map pane says why it has no map.
-void ReportStartup(TfrmLodestampMain &window, bool untilMap)
+// the map pane says why it has no map; with "stay", goes on running.
+void ReportStartup(TfrmLodestampMain &window, const QByteArray &mode)
 {
-    QObject::connect(&window, &TfrmLodestampMain::FirstShown, &window, [&window, untilMap] {
+    const bool untilMap = mode == "map";
+    QObject::connect(&window, &TfrmLodestampMain::FirstShown, &window, [&window, untilMap, mode] {
         ReportMoment("shown");
+        if (mode == "stay")
+            return;
         if (!untilMap) {
             QApplication::quit();
             return;
@@ -91,9 +97,10 @@ int ProgramMain(QApplication &app)
             break;
         }
     }
-    // A crash leaves its report in the log.
+    // A crash leaves its report in the private folder and shows it in a
+    // process of its own.
     if (folder)
-        InstallCrashHandler(GetLogFileName(folder.value()));
+        InstallCrashHandler({folder.value(), GetLogFileName(folder.value()), QApplication::applicationFilePath()});
     QApplication::setApplicationDisplayName(QStringLiteral("Lodestamp"));
     QApplication::setWindowIcon(ProgramIcon());
     TSingleInstanceServer server;
@@ -105,9 +112,31 @@ int ProgramMain(QApplication &app)
     auto services = std::make_shared<TProgramServices>(folder ? folder.value() : QString(), std::move(environment));
     TfrmLodestampMain window(services);
     server.OnMessage = [&window](const QByteArray &text) { window.ReceiveForwardedCommandLine(text); };
+    // The system ends the program as the user would close it, without questions.
+    TSystemEndWatcher systemEnd;
+    QObject::connect(&systemEnd, &TSystemEndWatcher::EndRequested, &window,
+                     [&window](const QString &signalName) { window.EndBySystem(signalName); });
+#ifndef QT_NO_SESSIONMANAGER
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &window, [&window](QSessionManager &manager) {
+        // Asking for interaction must be followed by a release.
+        const bool interaction = manager.allowsInteraction();
+        if (!window.CommitSessionData(interaction))
+            manager.cancel();
+        if (interaction)
+            manager.release();
+    });
+#endif
     if (const QByteArray report = qgetenv("LODESTAMP_QUIT_WHEN_SHOWN"); !report.isEmpty())
-        ReportStartup(window, report == "map");
+        ReportStartup(window, report);
     window.resize(1040, 780);
     window.show();
+    // A report a crash could not show comes now.
+    if (const QString report = folder ? ClaimCrashReport(folder.value()) : QString(); !report.isEmpty())
+        QTimer::singleShot(0, &window, [&window, report] {
+            TfrmCrashReport form(report, GSettings ? GSettings->ConfigFileName : QString(),
+                                 TfrmCrashReport::TMode::AtStart, &window);
+            if (window.ShowModal(form) == TfrmCrashReport::CloseProgram)
+                window.close();
+        });
     return app.exec();
 }

@@ -126,7 +126,7 @@ void TfrmLodestampMain::ApplyLanguageTexts()
     if (GSettings && GSettings->Languages)
         GSettings->Languages->UpdateNames();
 
-    SetCrashReportTitle(GetUiText(327));
+    SetCrashReportTexts(GSettings ? GSettings->ConfigFileName : QString());
     if (GSettings && GSettings->ToolbarGroups)
         for (const auto &[name, text] : ToolbarGroupCaptions)
             if (TToolbarGroup *group = GSettings->ToolbarGroups->FindGroup(QLatin1String(name)))

@@ -152,15 +152,32 @@ TfrmAbout::TfrmAbout(QWidget *owner, int edition, const QString &languageCode) :
     creditsLayout->addLayout(
         CentredRow(exifTool, LinkLabel(credits, "lnkCreditExifTool", QStringLiteral("https://exiftool.org/"),
                                        QStringLiteral("ExifTool"))));
-    QString components;
+    // The components line and the testing credit, each with the name of
+    // whom it thanks.
+    auto *components = new QLabel(platform::DelphiFormat(GetUiText(254), {QString::fromUtf8(AboutComponentsCredit)}),
+                                  credits);
+    components->setObjectName(QStringLiteral("lblCreditComponents"));
+    auto *componentsLink = LinkLabel(credits, "lnkCreditComponents", QStringLiteral("#components"),
+                                     QStringLiteral("Open Source Components"));
+    // The link unfolds the list of what this build is made of.
+    componentsLink->setOpenExternalLinks(false);
+    creditsLayout->addLayout(CentredRow(components, componentsLink));
+    QString componentList;
     for (const TCredit &c : AboutCredits())
-        components += QStringLiteral("<a href=\"%1\">%2</a> for %3<br>")
-                          .arg(c.Url.toHtmlEscaped(), c.Name.toHtmlEscaped(), c.Use.toHtmlEscaped());
-    auto *list = new QLabel(components, credits);
-    list->setObjectName(QStringLiteral("lblCreditComponents"));
+        componentList += QStringLiteral("<a href=\"%1\">%2</a> for %3<br>")
+                             .arg(c.Url.toHtmlEscaped(), c.Name.toHtmlEscaped(), c.Use.toHtmlEscaped());
+    auto *list = new QLabel(componentList, credits);
+    list->setObjectName(QStringLiteral("lblComponentList"));
     list->setOpenExternalLinks(true);
     list->setAlignment(Qt::AlignCenter);
+    list->hide();
     creditsLayout->addWidget(list);
+    connect(componentsLink, &QLabel::linkActivated, list, [list] { list->setVisible(!list->isVisible()); });
+    auto *testing = new QLabel(platform::DelphiFormat(GetUiText(1037), {QString::fromUtf8(AboutTestingCredit)}),
+                               credits);
+    testing->setObjectName(QStringLiteral("lblCreditTesting"));
+    testing->setAlignment(Qt::AlignCenter);
+    creditsLayout->addWidget(testing);
     const QString translators = AboutTranslators();
     auto *translations = new QLabel(GetUiText(299), credits);
     translations->setObjectName(QStringLiteral("lblTranslations"));

@@ -17,6 +17,10 @@ struct TCredit {
     QString Url;
 };
 
+// Whom the credits thank for the components and for testing and documentation.
+inline constexpr char AboutComponentsCredit[] = "The Debian maintainers";
+inline constexpr char AboutTestingCredit[] = "The Lodestamp testers";
+
 // The outside components a Lodestamp build uses.
 [[nodiscard]] QList<TCredit> AboutCredits();
 // The product page in the UI language: German for a code containing "DE".

@@ -679,7 +679,7 @@ void TfrmLodestampMain::CreateTimers()
     FCloseWhenFree->setSingleShot(true);
     FCloseWhenFree->setInterval(50);
     connect(FCloseWhenFree, &QTimer::timeout, this, [this] {
-        if (MayAskToClose())
+        if (FEndBySystem || MayAskToClose())
             close();
         else
             FCloseWhenFree->start();
@@ -814,6 +814,10 @@ void TfrmLodestampMain::closeEvent(QCloseEvent *event)
     if (Busy.StopExportThread)
         Busy.StopExportThread();
     Busy.Cancelled = true;
+    if (FEndBySystem) {
+        CloseForSystem(event);
+        return;
+    }
     if (!MayAskToClose()) {
         // The question waits until the work or the dialog has ended.
         event->ignore();
@@ -836,6 +840,48 @@ void TfrmLodestampMain::closeEvent(QCloseEvent *event)
     Layouts.StoreCurrentLayout(*FDocking, IsMapEditPanelShown());
     FClosing = true;
     event->accept();
+}
+
+void TfrmLodestampMain::CloseForSystem(QCloseEvent *event)
+{
+    if (!MayAskToClose()) {
+        // A dialog or message on top goes first, as if cancelled; work
+        // stops at its next look at the cancel flag.
+        if (QWidget *modal = QApplication::activeModalWidget(); modal && modal != this) {
+            if (auto *dialog = qobject_cast<QDialog *>(modal))
+                dialog->reject();
+            else
+                modal->close();
+        }
+        event->ignore();
+        FCloseWhenFree->start();
+        return;
+    }
+    if (const int changed = Edits ? Edits->ChangedCount() : 0; changed > 0)
+        LogWriteLine(lcError, QStringLiteral("The program was ended by the system: %1 changed image(s) were not saved.")
+                                  .arg(changed));
+    Layouts.StoreCurrentLayout(*FDocking, IsMapEditPanelShown());
+    FClosing = true;
+    event->accept();
+    QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+}
+
+void TfrmLodestampMain::EndBySystem(const QString &reason)
+{
+    if (FClosing)
+        return;
+    LogWriteLine(lcError, QStringLiteral("The program is ended by the system (%1).").arg(reason));
+    FEndBySystem = true;
+    close();
+}
+
+bool TfrmLodestampMain::CommitSessionData(bool interactionAllowed)
+{
+    if (!interactionAllowed || FClosing || !Edits || Edits->ChangedCount() == 0 || !MayAskToClose())
+        return true;
+    Edits->SaveQuestion = true;
+    // Yes saves before the answer goes back; Cancel keeps the session.
+    return Edits->QuerySaveChanges(true, false);
 }
 
 std::function<int(QDialog &)> TfrmLodestampMain::DialogRunner;

@@ -203,6 +203,16 @@ public:
     // Whether a close request may ask its question now: no work, dialog or
     // loop of its own is running. Else the window waits until it may.
     [[nodiscard]] bool MayAskToClose() const;
+    // The system ends the program (a termination signal, a logout): the
+    // window closes without a question, dialogs are dismissed and running
+    // work is cancelled; settings, layouts, caches and indexes are written as
+    // at every close, changed images are left as they are and the log says
+    // how many. The program quits once the window has closed.
+    void EndBySystem(const QString &reason);
+    // A desktop logout asks first: with interaction allowed and changed
+    // images, the save question (Yes saves now). False: the logout is to
+    // be cancelled.
+    bool CommitSessionData(bool interactionAllowed);
 
     // The settings file whose [WindowSettings] keeps the placement; empty:
     // the placement is neither restored nor saved.
@@ -238,6 +248,7 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void CloseForSystem(QCloseEvent *event);
     void showEvent(QShowEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -297,6 +308,7 @@ private:
     QMenu *FViewMenu = nullptr;
     QAction *FViewMenuLayoutsStart = nullptr;
     bool FClosing = false;
+    bool FEndBySystem = false;
     QTimer *FCloseWhenFree = nullptr;
     bool FPlacementRestored = false;
     bool FFirstShown = false;

@@ -10,6 +10,7 @@
 #include "foundation/ui/MessageDialog.h"
 
 #include <QAction>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QTest>
 #include <QTimer>
@@ -50,6 +51,49 @@ TEST_F(WindowJourney, ExitWithAChangedRatingAsks)
         Window.reset();
         QFile::remove(Dir.filePath(QStringLiteral("one.jpg")));
     }
+}
+
+// The system ends the program (a termination signal): no question, the
+// window closes and the changed image is left as it was on disk. A message
+// that is open at that moment is dismissed first.
+TEST_F(WindowJourney, EndedByTheSystemClosesWithoutAskingOrWriting)
+{
+    MakeJpeg(QStringLiteral("one.jpg"));
+    OpenFolder();
+    SelectFiles({QStringLiteral("one.jpg")});
+    Window->Action(QStringLiteral("acFilesRating3"))->trigger();
+    ASSERT_EQ(Edits->ChangedCount(), 1);
+    TMessageDialogScript script{mrYes};
+    // A message box of its own stands open when the request comes.
+    QMessageBox open(QMessageBox::Information, QStringLiteral("Lodestamp"), QStringLiteral("open"),
+                     QMessageBox::Ok, Window.get());
+    QTimer::singleShot(0, Window.get(), [&] { Window->EndBySystem(QStringLiteral("SIGTERM")); });
+    open.exec();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !Window->isVisible(); }, 20000));
+    EXPECT_TRUE(script.Requests().empty());
+    EXPECT_EQ(Tag(QStringLiteral("one.jpg"), QStringLiteral("XMP:Rating")), "");
+    EXPECT_EQ(Edits->ChangedCount(), 1);
+}
+
+// A desktop logout asks about changed images only when the session lets the
+// program ask; Cancel keeps the session, No lets it end without writing.
+TEST_F(WindowJourney, ALogoutAsksWhenTheSessionAllowsIt)
+{
+    MakeJpeg(QStringLiteral("one.jpg"));
+    OpenFolder();
+    SelectFiles({QStringLiteral("one.jpg")});
+    Window->Action(QStringLiteral("acFilesRating4"))->trigger();
+    {
+        TMessageDialogScript script{mrYes};
+        EXPECT_TRUE(Window->CommitSessionData(false));
+        EXPECT_TRUE(script.Requests().empty());
+    }
+    for (const auto &[answer, goesOn] : {std::pair{int(mrCancel), false}, std::pair{int(mrNo), true}}) {
+        TMessageDialogScript script{answer};
+        EXPECT_EQ(Window->CommitSessionData(true), goesOn);
+        EXPECT_EQ(script.Texts(), QStringList{GetUiText(25)});
+    }
+    EXPECT_EQ(Tag(QStringLiteral("one.jpg"), QStringLiteral("XMP:Rating")), "");
 }
 
 // The close request comes while the editor is open: the window stays until

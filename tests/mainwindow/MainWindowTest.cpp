@@ -354,6 +354,19 @@ TEST(About, CreditsCaptionAndLanguageLink)
     EXPECT_TRUE(AboutCaption(0).endsWith(" Lodestamp"));
     TfrmAbout about(nullptr);
     EXPECT_EQ(about.findChild<QLabel *>("TntLabel1")->text(), AboutVersionLine());
+    // The thanks for the components (its link unfolds their list) and for
+    // testing and documentation.
+    const auto label = [&](const char *name) { return about.findChild<QLabel *>(name); };
+    ASSERT_TRUE(label("lblCreditComponents") && label("lnkCreditComponents") && label("lblCreditTesting"));
+    EXPECT_EQ(label("lblCreditComponents")->text(), QString(AboutComponentsCredit) + " for his");
+    EXPECT_TRUE(label("lnkCreditComponents")->text().contains(">Open Source Components</a>"));
+    EXPECT_EQ(label("lblCreditTesting")->text(),
+              QString(AboutTestingCredit) + " for his help in testing and documentation");
+    ASSERT_NE(label("lblComponentList"), nullptr);
+    EXPECT_TRUE(label("lblComponentList")->isHidden());
+    emit label("lnkCreditComponents")->linkActivated("#components");
+    EXPECT_FALSE(label("lblComponentList")->isHidden());
+    EXPECT_TRUE(label("lblComponentList")->text().contains(">ExifTool</a>"));
 }
 
 // The window's About box: icon, version with build, the support line, the

@@ -2,7 +2,7 @@
 // The window's commands around the settings, through the real start-up and
 // the real services: the update check once a day, its failure told only
 // when asked for, the ExifTool update offered at the start, backup and
-// restore, and the crash report.
+// restore.
 #include "ShellServicesFixture.h"
 #include "common/TestSupport.h"
 
@@ -20,7 +20,6 @@
 #include "foundation/ui/MessageDialog.h"
 #include "foundation/ui/WindowRoutines.h"
 #include "imagedata/ExifTool.h"
-#include "mainwindow/CrashReport.h"
 #include "mainwindow/MapPane.h"
 #include "mainwindow/TracksPane.h"
 #include "mainwindow/ufrmLodestampMain.h"
@@ -35,7 +34,6 @@
 #include <QDialog>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QHostInfo>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTest>
@@ -308,33 +306,4 @@ TEST_F(ProgramCommands, TheHiddenScreenshotCommand)
     EXPECT_EQ(messages.Texts(), QStringList{"Screenshot wurde erstellt:\r\n" + file});
     EXPECT_EQ(window->windowTitle(), "Lodestamp - /photos");
     QFile::remove(file);
-}
-
-// A fatal signal leaves its report in the log: the title, the signal, the
-// version and a backtrace; no user, computer or settings file, nothing sent.
-TEST(CrashReport, AFatalSignalWritesTheReportIntoTheLog)
-{
-    // The child is a fork of this process: it writes where this one reads.
-    GTEST_FLAG_SET(death_test_style, "fast");
-    QTemporaryDir dir;
-    const QString log = dir.filePath("Lodestamp.log");
-    EXPECT_EXIT(
-        {
-            InstallCrashHandler(log);
-            SetCrashReportTitle(QStringLiteral("Ein Fehler ist aufgetreten."));
-            CreateTestError();
-        },
-        ::testing::KilledBySignal(SIGFPE), "Ein Fehler ist aufgetreten");
-    const QByteArray report = testsupport::readFile(log);
-    EXPECT_TRUE(report.contains("[ERROR] Ein Fehler ist aufgetreten.\n")) << report.constData();
-    EXPECT_TRUE(report.contains("[ERROR] Signal: SIGFPE"));
-    EXPECT_TRUE(report.contains("[ERROR] Program: Lodestamp "));
-    EXPECT_TRUE(report.contains("[ERROR] Backtrace:\n"));
-    // Frames follow the header.
-    const QByteArray header = report.left(report.indexOf("Backtrace:"));
-    EXPECT_GT(report.size() - header.size(), 40);
-    EXPECT_FALSE(report.contains("config.ini"));
-    for (const QByteArray &name : {qgetenv("USER"), QHostInfo::localHostName().toUtf8()})
-        if (name.size() > 2)
-            EXPECT_FALSE(header.contains(name)) << name.constData();
 }

@@ -5,12 +5,14 @@
 #include "mainwindow/WebViews.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 #include <map>
+#include <csignal>
 #include <unistd.h>
 
 namespace {
@@ -23,41 +25,58 @@ struct TStartedProgram {
     std::map<QByteArray, long long> Moments;
 };
 
+// A home, a private folder and a photo folder of their own for one start,
+// with settings that ask nothing at start and send no tile off this machine.
+struct TProgramHome {
+    QTemporaryDir Root;
+    QString Home = Root.filePath("home"), Runtime = Root.filePath("run"), Photos = Root.filePath("photos");
+    QString DataFolder = Home + "/.local/share/Lodestamp";
+
+    TProgramHome()
+    {
+        for (const QString &path : {DataFolder, Runtime, Photos})
+            EXPECT_TRUE(QDir().mkpath(path));
+        EXPECT_TRUE(QFile::setPermissions(Runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        testsupport::writeFile(DataFolder + "/config.ini",
+                               "[Files]\r\nShowOptionsInitially=0\r\n[Misc]\r\nAutocheckForUpdate=0\r\n"
+                               "AutocheckForExifToolUpdate=0\r\n[Map]\r\nMapShowLastPositionOnStartup=1\r\n"
+                               "MapLastLatitude=46.5\r\nMapLastLongitude=7.5\r\nMapLastZoomLevel=9\r\n"
+                               "TileUrl0=http://127.0.0.1:9/{z}/{x}/{y}.png\r\nTileUrl1=http://127.0.0.1:9/{z}/{x}/{y}.png\r\n"
+                               "TileUrl2=http://127.0.0.1:9/{z}/{x}/{y}.png\r\nTileUrl3=http://127.0.0.1:9/{z}/{x}/{y}.png\r\n");
+    }
+
+    [[nodiscard]] QProcessEnvironment Environment(bool sandboxOff, const QByteArray &report) const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("HOME", Home);
+        env.insert("XDG_DATA_HOME", Home + "/.local/share");
+        env.insert("XDG_CONFIG_HOME", Home + "/.config");
+        env.insert("XDG_CACHE_HOME", Home + "/.cache");
+        env.insert("XDG_RUNTIME_DIR", Runtime);
+        env.insert("TMPDIR", Home);
+        env.insert("LODESTAMP_QUIT_WHEN_SHOWN", report);
+        env.remove("QTWEBENGINE_DISABLE_SANDBOX");
+        env.remove("QTWEBENGINE_CHROMIUM_FLAGS");
+        if (sandboxOff)
+            env.insert("QTWEBENGINE_DISABLE_SANDBOX", "1");
+        return env;
+    }
+
+    [[nodiscard]] QByteArray Log() const { return testsupport::readFile(Runtime + "/lodestamp/Lodestamp.log"); }
+};
+
+const QString Program = QStringLiteral(LODESTAMP_BINARY_DIR "/bin/lodestamp");
+
 // Starts the built program on an empty folder with a home of its own and
 // waits until it has shown its window and its map (or said why it has none).
 TStartedProgram StartProgram(bool sandboxOff)
 {
     TStartedProgram result;
-    const QString program = QStringLiteral(LODESTAMP_BINARY_DIR "/bin/lodestamp");
-    QTemporaryDir root;
-    const QString home = root.filePath("home"), runtime = root.filePath("run"), photos = root.filePath("photos");
-    for (const QString &path : {home + "/.local/share/Lodestamp", runtime, photos})
-        EXPECT_TRUE(QDir().mkpath(path));
-    EXPECT_TRUE(QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-    // Nothing asks at start and no tile leaves this machine.
-    testsupport::writeFile(home + "/.local/share/Lodestamp/config.ini",
-                           "[Files]\r\nShowOptionsInitially=0\r\n[Misc]\r\nAutocheckForUpdate=0\r\n"
-                           "AutocheckForExifToolUpdate=0\r\n[Map]\r\nMapShowLastPositionOnStartup=1\r\n"
-                           "MapLastLatitude=46.5\r\nMapLastLongitude=7.5\r\nMapLastZoomLevel=9\r\n"
-                           "TileUrl0=http://127.0.0.1:9/{z}/{x}/{y}.png\r\nTileUrl1=http://127.0.0.1:9/{z}/{x}/{y}.png\r\n"
-                           "TileUrl2=http://127.0.0.1:9/{z}/{x}/{y}.png\r\nTileUrl3=http://127.0.0.1:9/{z}/{x}/{y}.png\r\n");
-
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("HOME", home);
-    env.insert("XDG_DATA_HOME", home + "/.local/share");
-    env.insert("XDG_CONFIG_HOME", home + "/.config");
-    env.insert("XDG_CACHE_HOME", home + "/.cache");
-    env.insert("XDG_RUNTIME_DIR", runtime);
-    env.insert("TMPDIR", home);
-    env.insert("LODESTAMP_QUIT_WHEN_SHOWN", "map");
-    env.remove("QTWEBENGINE_DISABLE_SANDBOX");
-    env.remove("QTWEBENGINE_CHROMIUM_FLAGS");
-    if (sandboxOff)
-        env.insert("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    const TProgramHome home;
     QProcess process;
-    process.setProcessEnvironment(env);
-    process.start(program, {photos});
+    process.setProcessEnvironment(home.Environment(sandboxOff, "map"));
+    process.start(Program, {home.Photos});
     EXPECT_TRUE(process.waitForFinished(120000));
     result.Errors = process.readAllStandardError();
     result.Normal = process.exitStatus() == QProcess::NormalExit;
@@ -65,15 +84,13 @@ TStartedProgram StartProgram(bool sandboxOff)
     for (const QByteArray &line : process.readAllStandardOutput().split('\n'))
         if (const QList<QByteArray> words = line.trimmed().split(' '); words.size() == 2)
             result.Moments[words[0]] = words[1].toLongLong();
-    QFile log(runtime + "/lodestamp/Lodestamp.log");
-    if (log.open(QIODevice::ReadOnly))
-        result.Log = log.readAll();
+    result.Log = home.Log();
     return result;
 }
 
 bool ProgramBuilt()
 {
-    return QFile::exists(QStringLiteral(LODESTAMP_BINARY_DIR "/bin/lodestamp"));
+    return QFile::exists(Program);
 }
 
 } // namespace
@@ -123,4 +140,35 @@ TEST(ProgramStart, TheEngineRefusesOnlyRootWithItsSandboxOn)
     for (const TCase &c : cases)
         EXPECT_EQ(BrowserEngineRefusesUser(c.User, c.DisableSandbox, c.Flags), c.Refused)
             << c.User << " " << c.DisableSandbox.constData() << " " << c.Flags.constData();
+}
+
+// Ended by the system (a shutdown, a logout, Ctrl+C in a terminal), the
+// program closes as if the user had closed it, without a question: the
+// settings and the track cache's index are written and it exits cleanly.
+TEST(ProgramStart, EndedByTheSystemTheProgramKeepsItsSettings)
+{
+    if (!ProgramBuilt())
+        GTEST_SKIP() << "program not built";
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        const TProgramHome home;
+        QProcess process;
+        process.setProcessEnvironment(home.Environment(geteuid() == 0, "stay"));
+        process.start(Program, {home.Photos});
+        ASSERT_TRUE(process.waitForStarted(30000));
+        QByteArray output;
+        // The window has been painted once it says "shown".
+        for (int i = 0; i < 240 && !output.contains("shown "); ++i)
+            if (process.waitForReadyRead(500))
+                output += process.readAllStandardOutput();
+        ASSERT_TRUE(output.contains("shown ")) << process.readAllStandardError().toStdString();
+        ASSERT_EQ(::kill(pid_t(process.processId()), signal), 0);
+        ASSERT_TRUE(process.waitForFinished(60000)) << signal;
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << signal;
+        EXPECT_EQ(process.exitCode(), 0) << signal << process.readAllStandardError().toStdString();
+        const QByteArray config = testsupport::readFile(home.DataFolder + "/config.ini");
+        EXPECT_TRUE(config.contains("[WindowSettings]")) << signal << config.toStdString();
+        EXPECT_TRUE(config.contains("MapLastZoomLevel=")) << signal;
+        EXPECT_TRUE(QFileInfo(home.DataFolder + "/track_cache/data").isFile()) << signal;
+        EXPECT_TRUE(home.Log().contains("ended by the system")) << signal << home.Log().toStdString();
+    }
 }

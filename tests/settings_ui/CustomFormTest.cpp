@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "settings/ui/ufrmLodestampCustomForm.h"
 
+#include "TestSettings.h"
 #include "TestSupport.h"
 #include "foundation/ui/MessageDialog.h"
 
@@ -201,35 +202,53 @@ public slots:
 
 } // namespace
 
-TEST(CustomForm, HelpOpensThePageOfTheContext)
+// Help opens the file the main window uses, at the dialog's context; it is
+// off while there is none.
+TEST(CustomForm, HelpOpensTheWindowsHelpFileAtTheContext)
 {
-    QTemporaryDir help;
-    testsupport::writeFile(help.filePath(QStringLiteral("1300.html")), "<html></html>");
-    TfrmLodestampCustomForm::SetHelpFolder(help.path());
+    QTemporaryDir program;
+    TfrmLodestampCustomForm::SetHelpProgramFolder(program.path());
     TUrlCatcher catcher;
     QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "open");
-
-    TfrmLodestampCustomForm form;
-    form.btnHelp->click(); // context 100 has no page of its own
-    form.SetHelpContext(1300);
-    form.btnHelp->click();
+    {
+        TfrmLodestampCustomForm form;
+        EXPECT_FALSE(form.btnHelp->isEnabled());
+        form.btnHelp->click();
+    }
+    EXPECT_TRUE(catcher.Urls.isEmpty());
+    const QString page = program.filePath(QStringLiteral("help/Lodestamp.html"));
+    testsupport::writeFile(page, "<html></html>");
+    {
+        TfrmLodestampCustomForm form;
+        ASSERT_TRUE(form.btnHelp->isEnabled());
+        form.btnHelp->click();
+        form.SetHelpContext(1300);
+        form.btnHelp->click();
+    }
     QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
-    TfrmLodestampCustomForm::SetHelpFolder(QString());
+    TfrmLodestampCustomForm::SetHelpProgramFolder(QString());
 
     ASSERT_EQ(catcher.Urls.size(), 2);
-    EXPECT_EQ(catcher.Urls[0], QUrl::fromLocalFile(help.filePath(QStringLiteral("index.html"))));
-    EXPECT_EQ(catcher.Urls[1], QUrl::fromLocalFile(help.filePath(QStringLiteral("1300.html"))));
+    EXPECT_EQ(catcher.Urls[0].toLocalFile(), page);
+    EXPECT_EQ(catcher.Urls[0].fragment(), "100");
+    EXPECT_EQ(catcher.Urls[1].fragment(), "1300");
 }
 
+// The hidden screenshot command: the main window at [Debug] ScreenshotSize,
+// the file named by [Misc] Language, the caption kept.
 TEST(CustomForm, ScreenshotOfTheMainWindowIntoTheTemporaryFolder)
 {
+    testsupport::TestSettings settings;
+    settings.Settings->ScreenshotSizeX = 640;
+    settings.Settings->ScreenshotSizeY = 480;
+    settings.Settings->Language = QStringLiteral("de");
+    TSettings *const previousSettings = std::exchange(GSettings, settings.Settings.get());
     QMainWindow main;
     main.setWindowTitle(QStringLiteral("Lodestamp - /photos/2026"));
     main.setGeometry(0, 0, 500, 400);
     main.show();
     TfrmLodestampCustomForm form(&main);
     form.show();
-    TfrmLodestampCustomForm::SetScreenshotOptions(QSize(640, 480), "de");
     const QString fileName = form.ScreenshotFileName();
     EXPECT_TRUE(fileName.endsWith(QLatin1String("/frmLodestampCustomForm_de.bmp"))) << fileName.toStdString();
     QFile::remove(fileName);
@@ -242,6 +261,7 @@ TEST(CustomForm, ScreenshotOfTheMainWindowIntoTheTemporaryFolder)
     });
     form.acSaveScreenshot->trigger();
     SetMessageDialogAnswerer(previous);
+    GSettings = previousSettings;
 
     EXPECT_EQ(captionMeanwhile, "Lodestamp");
     EXPECT_EQ(main.windowTitle(), "Lodestamp - /photos/2026");
@@ -249,7 +269,6 @@ TEST(CustomForm, ScreenshotOfTheMainWindowIntoTheTemporaryFolder)
     EXPECT_EQ(message, "Screenshot wurde erstellt:\r\n" + fileName);
     EXPECT_EQ(testsupport::readFile(fileName).left(2), "BM");
     QFile::remove(fileName);
-    TfrmLodestampCustomForm::SetScreenshotOptions(QSize(1040, 780), QByteArray());
 }
 
 #include "CustomFormTest.moc"

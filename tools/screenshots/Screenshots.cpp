@@ -58,6 +58,9 @@
 #include "mainwindow/CoachingHints.h"
 #include "mainwindow/TracksPane.h"
 #include "mainwindow/ufrmAbout.h"
+#include "mainwindow/ufrmCrashReport.h"
+#include <QPushButton>
+#include <QTemporaryDir>
 #include "mainwindow/ufrmLayouts.h"
 #include "mainwindow/ufrmLodestampMain.h"
 #include "mainwindow/FilePane.h"
@@ -224,6 +227,27 @@ std::unique_ptr<QWidget> mainForm(QWidget *)
 std::unique_ptr<QWidget> aboutForm(QWidget *main)
 {
     return std::make_unique<TfrmAbout>(main);
+}
+
+// The report window right after a crash, its report unfolded.
+std::unique_ptr<QWidget> crashReportForm(QWidget *main)
+{
+    static QTemporaryDir folder;
+    const QString report = folder.filePath(QStringLiteral("bugreport-shown.txt"));
+    QFile file(report);
+    if (file.open(QIODevice::WriteOnly))
+        file.write("date/time          : 2026-12-18, 01:02:03.456\ncomputer name      : \nuser name          : \n"
+                   "registered owner   : \noperating system   : Linux 6.1.0 x86_64\nprogram up time    : 312 seconds\n"
+                   "process id         : 4711\nexecutable         : lodestamp\nversion            : 1.0.0\n"
+                   "compiled with      : \nexception class    : signal\n"
+                   "exception message  : SIGFPE (arithmetic fault)\n\nmain thread:\n"
+                   "lodestamp(_Z15CreateTestErrorv+0x9) [0x55d0c1a2b3c9]\n"
+                   "lodestamp(_ZN17TfrmLodestampMain12WireCommandsEv+0x1f4) [0x55d0c1b4d214]\n\nlog:\n"
+                   "01:02:01.120 [DataRead] /home/user/Pictures/Rome/IMG_0101.JPG\n");
+    file.close();
+    auto form = std::make_unique<TfrmCrashReport>(report, QString(), TfrmCrashReport::TMode::AfterCrash, main);
+    form->btnDetails->setChecked(true);
+    return form;
 }
 
 std::unique_ptr<QWidget> layoutsAddForm(QWidget *main)
@@ -1320,6 +1344,7 @@ const TShot Shots[] = {
 #ifdef LODESTAMP_SCREENSHOTS_MAINWINDOW
     {"frmLodestampMain", mainForm},
     {"frmAbout", aboutForm},
+    {"frmCrashReport", crashReportForm},
     {"frmAboutWuroEdition", [](QWidget *main) -> std::unique_ptr<QWidget> { return std::make_unique<TfrmAbout>(main, 1); }},
     {"frmLayoutsAdd", layoutsAddForm},
     {"frmLayoutsEdit", layoutsEditForm},

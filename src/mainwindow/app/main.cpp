@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "mainwindow/CrashReport.h"
 #include "mainwindow/SingleInstance.h"
 #include "mainwindow/ProgramMain.h"
 #include "platform/TempFolder.h"
@@ -17,5 +18,8 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Lodestamp"));
     QApplication::setApplicationVersion(QStringLiteral(LODESTAMP_VERSION));
+    // Started by a crash to show its report.
+    if (argc > 1 && QByteArray(argv[1]) == CrashReportOption)
+        return CrashReportMain(app, QApplication::arguments().mid(2));
     return ProgramMain(app);
 }

@@ -4,16 +4,16 @@
 #include "ui_ufrmLodestampCustomForm.h"
 
 #include "foundation/ConsoleRunner.h"
+#include "foundation/HelpFiles.h"
 #include "foundation/Strings.h"
 #include "foundation/Translation.h"
 #include "foundation/ui/MessageDialog.h"
 #include "foundation/ui/WindowRoutines.h"
+#include "settings/Settings.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QDesktopServices>
-#include <QDir>
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QMainWindow>
 #include <QScreen>
@@ -26,25 +26,10 @@
 
 namespace {
 
-struct TFormStatics
+QString &helpProgramFolder()
 {
-    QString HelpFolder;
-    QSize ScreenshotSize{1040, 780};
-    QByteArray ScreenshotLanguage;
-};
-
-TFormStatics &statics()
-{
-    static TFormStatics values;
-    return values;
-}
-
-QString helpFolder()
-{
-    const QString &folder = statics().HelpFolder;
-    if (!folder.isEmpty() || !QCoreApplication::instance())
-        return folder;
-    return QCoreApplication::applicationDirPath() + QLatin1String("/help");
+    static QString folder;
+    return folder;
 }
 
 QRect workAreaNear(const QWidget *owner)
@@ -128,6 +113,7 @@ void TfrmLodestampCustomForm::SetTexts()
     btnOk->setText(GetUiText(8));
     btnCancel->setText(GetUiText(9));
     btnHelp->setText(GetUiText(97));
+    btnHelp->setEnabled(!HelpFile().isEmpty());
 }
 
 QWidget *TfrmLodestampCustomForm::ContentPanel() const
@@ -175,8 +161,10 @@ void TfrmLodestampCustomForm::reject()
 void TfrmLodestampCustomForm::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
-    if (!event->spontaneous())
+    if (!event->spontaneous()) {
+        btnHelp->setEnabled(!HelpFile().isEmpty());
         FitToWorkArea();
+    }
     if (FTooTall)
         sbxBack->verticalScrollBar()->setValue(0);
 }
@@ -188,34 +176,29 @@ bool TfrmLodestampCustomForm::eventFilter(QObject *watched, QEvent *event)
     return QDialog::eventFilter(watched, event);
 }
 
-QUrl TfrmLodestampCustomForm::HelpUrl(int context)
+QString TfrmLodestampCustomForm::HelpFile()
 {
-    const QDir folder(helpFolder());
-    const QString page = folder.filePath(QString::number(context) + QLatin1String(".html"));
-    return QUrl::fromLocalFile(QFileInfo::exists(page) ? page : folder.filePath(QStringLiteral("index.html")));
+    QString folder = helpProgramFolder();
+    if (folder.isEmpty())
+        folder = GSettings ? GSettings->ProgramFolder : QCoreApplication::applicationDirPath();
+    return FindHelpFile(folder, GetCurrentLanguage());
 }
 
-void TfrmLodestampCustomForm::SetHelpFolder(const QString &folder)
+void TfrmLodestampCustomForm::SetHelpProgramFolder(const QString &folder)
 {
-    statics().HelpFolder = folder;
+    helpProgramFolder() = folder;
 }
 
 void TfrmLodestampCustomForm::btnHelpClick()
 {
-    QDesktopServices::openUrl(HelpUrl(FHelpContext));
-}
-
-void TfrmLodestampCustomForm::SetScreenshotOptions(const QSize &mainFormSize, const QByteArray &language)
-{
-    statics().ScreenshotSize = mainFormSize;
-    statics().ScreenshotLanguage = language;
+    if (const QString file = HelpFile(); !file.isEmpty())
+        QDesktopServices::openUrl(HelpUrl(file, FHelpContext));
 }
 
 QString TfrmLodestampCustomForm::ScreenshotFileName() const
 {
-    const QByteArray &language = statics().ScreenshotLanguage;
-    return GetTempFolder() + objectName() + QLatin1Char('_') +
-           QString::fromUtf8(language.isEmpty() ? GetCurrentLanguage() : language) + QLatin1String(".bmp");
+    const QString language = GSettings ? GSettings->Language : QString::fromLatin1(GetCurrentLanguage());
+    return GetTempFolder() + objectName() + QLatin1Char('_') + language + QLatin1String(".bmp");
 }
 
 void TfrmLodestampCustomForm::acSaveScreenshotExecute()
@@ -235,7 +218,7 @@ void TfrmLodestampCustomForm::acSaveScreenshotExecute()
     if (main) {
         main->setWindowTitle(QStringLiteral("Lodestamp"));
         main->showNormal();
-        main->resize(statics().ScreenshotSize);
+        main->resize(GSettings ? QSize(GSettings->ScreenshotSizeX, GSettings->ScreenshotSizeY) : QSize(1040, 780));
     }
     raise();
     activateWindow();

@@ -10,7 +10,6 @@
 #include <QDialog>
 #include <QRect>
 #include <QSize>
-#include <QUrl>
 
 #include <memory>
 
@@ -64,16 +63,16 @@ public:
 
     [[nodiscard]] int HelpContext() const { return FHelpContext; }
     void SetHelpContext(int context) { FHelpContext = context; }
-    // The page of a help context: "<context>.html" in the help folder when it
-    // exists, else the folder's "index.html".
-    [[nodiscard]] static QUrl HelpUrl(int context);
-    // The folder of the help pages; the program's "help" folder by default.
-    static void SetHelpFolder(const QString &folder);
+    // The help file the main window uses (FindHelpFile over the program
+    // folder and the current language); Help is off while there is none. The
+    // page opened is the context's anchor in it.
+    [[nodiscard]] static QString HelpFile();
+    // The folder searched for "help/"; the settings' program folder (else the
+    // program's own) when empty.
+    static void SetHelpProgramFolder(const QString &folder);
 
-    // The main window's size and the language code in the screenshot's name
-    // (the current language when empty).
-    static void SetScreenshotOptions(const QSize &mainFormSize, const QByteArray &language);
-    // The file the screenshot of this dialog goes to.
+    // The file the screenshot of this dialog goes to: the temporary folder,
+    // the dialog's name and the language of the settings ([Misc] Language).
     [[nodiscard]] QString ScreenshotFileName() const;
 
     QWidget *pnlBack = nullptr;
