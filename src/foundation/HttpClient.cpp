@@ -2,7 +2,6 @@
 #include "foundation/HttpClient.h"
 
 #include "foundation/VuskLogger.h"
-#include "platform/LateLibrary.h"
 
 #include <QBuffer>
 #include <QIODevice>
@@ -16,35 +15,15 @@ THttpClient::~THttpClient() = default;
 
 namespace {
 
-// libcurl, opened with the first request: it and the TLS, Kerberos and LDAP
-// libraries behind it would otherwise be loaded before the window shows.
-#define LODESTAMP_CURL_FUNCTIONS(F)                                                                                 \
-    F(curl_global_init) F(curl_easy_init) F(curl_easy_setopt) F(curl_easy_getinfo) F(curl_easy_perform)               \
-    F(curl_easy_cleanup) F(curl_easy_strerror) F(curl_slist_append) F(curl_slist_free_all)
-
-struct TCurl {
-    LODESTAMP_CURL_FUNCTIONS(LODESTAMP_LATE_DECLARE)
-};
-
-// Null when libcurl cannot be opened, and the error says why.
-const TCurl *LibCurl(QString *error)
+// libcurl wants its global set-up once, before the first transfer.
+void InitCurlOnce()
 {
-    static platform::TLateFunctions<TCurl> curl("libcurl.so.4", [](platform::TLateLibrary &library, TCurl &functions) {
-        bool complete = true;
-        LODESTAMP_CURL_FUNCTIONS(LODESTAMP_LATE_RESOLVE)
-        if (complete)
-            functions.curl_global_init(CURL_GLOBAL_DEFAULT);
-        return complete;
-    });
-    const TCurl *functions = curl.Get();
-    if (!functions)
-        *error = curl.Error();
-    return functions;
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
 struct TTransfer {
     CURL *Curl = nullptr;
-    decltype(&curl_easy_getinfo) GetInfo = nullptr;
     QIODevice *Target = nullptr;
     qint64 MaxSize = 0;
     qint64 Written = 0;
@@ -65,7 +44,7 @@ size_t WriteBody(char *data, size_t size, size_t count, void *user)
     auto *transfer = static_cast<TTransfer *>(user);
     const size_t bytes = size * count;
     long status = 0;
-    transfer->GetInfo(transfer->Curl, CURLINFO_RESPONSE_CODE, &status);
+    curl_easy_getinfo(transfer->Curl, CURLINFO_RESPONSE_CODE, &status);
     if (status >= 400)
         return bytes;
     if (transfer->MaxSize > 0 && qint64(bytes) > transfer->MaxSize - transfer->Written) {
@@ -179,108 +158,101 @@ void HttpGetToStream(THttpClient &client, const QByteArray &url, QIODevice &stre
 
 void TCurlHttpClient::Send(const THttpRequest &request, QIODevice &reply)
 {
-    QString error;
-    const TCurl *functions = LibCurl(&error);
-    if (!functions) {
-        LogFailure(request, error.toLocal8Bit());
-        throw EHttpConnectionError(error.toStdString());
-    }
-    const TCurl &api = *functions;
-    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(api.curl_easy_init(), api.curl_easy_cleanup);
+    InitCurlOnce();
+    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
     if (!curl)
         throw EHttpConnectionError("The HTTP client could not be created.");
     CURL *c = curl.get();
     TTransfer transfer;
     transfer.Curl = c;
-    transfer.GetInfo = api.curl_easy_getinfo;
     transfer.Target = &reply;
     transfer.MaxSize = request.MaxReplySize;
     char errorBuffer[CURL_ERROR_SIZE] = {};
 
     curl_slist *headers = nullptr;
     for (const QByteArray &header : request.Headers)
-        headers = api.curl_slist_append(headers, header.constData());
+        headers = curl_slist_append(headers, header.constData());
     // A large body goes at once, without waiting for a "100 Continue" that
     // some servers and proxies never send.
     if (request.BodyStream)
-        headers = api.curl_slist_append(headers, "Expect:");
+        headers = curl_slist_append(headers, "Expect:");
     if (!request.ContentType.isEmpty())
-        headers = api.curl_slist_append(headers, ("Content-Type: " + request.ContentType).constData());
-    const std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headerGuard(headers, api.curl_slist_free_all);
+        headers = curl_slist_append(headers, ("Content-Type: " + request.ContentType).constData());
+    const std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headerGuard(headers, curl_slist_free_all);
 
-    api.curl_easy_setopt(c, CURLOPT_URL, request.Url.constData());
-    api.curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorBuffer);
-    api.curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &WriteBody);
-    api.curl_easy_setopt(c, CURLOPT_WRITEDATA, &transfer);
-    api.curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(c, CURLOPT_URL, request.Url.constData());
+    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorBuffer);
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &WriteBody);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, &transfer);
+    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
     const char *protocols = request.HttpsOnly ? "https" : "http,https";
-    api.curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, protocols);
-    api.curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
-    api.curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, protocols);
+    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, protocols);
+    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, protocols);
     const QByteArray caBundle = CertificateBundle();
     if (!caBundle.isEmpty())
-        api.curl_easy_setopt(c, CURLOPT_CAINFO, caBundle.constData());
+        curl_easy_setopt(c, CURLOPT_CAINFO, caBundle.constData());
     const QByteArray caFolder = qgetenv("SSL_CERT_DIR");
     if (!caFolder.isEmpty())
-        api.curl_easy_setopt(c, CURLOPT_CAPATH, caFolder.constData());
-    api.curl_easy_setopt(c, CURLOPT_MAXREDIRS, 5L);
-    api.curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "");
+        curl_easy_setopt(c, CURLOPT_CAPATH, caFolder.constData());
+    curl_easy_setopt(c, CURLOPT_MAXREDIRS, 5L);
+    curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "");
     if (headers)
-        api.curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
+        curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
     if (request.Method == "POST" && request.BodyStream) {
         transfer.Body = request.BodyStream;
         transfer.BodySize = request.BodyStream->size();
         if (!transfer.Body->seek(0))
             throw EHttpError("The request body could not be read.");
-        api.curl_easy_setopt(c, CURLOPT_POST, 1L);
-        api.curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(transfer.BodySize));
-        api.curl_easy_setopt(c, CURLOPT_READFUNCTION, &ReadBody);
-        api.curl_easy_setopt(c, CURLOPT_READDATA, &transfer);
-        api.curl_easy_setopt(c, CURLOPT_SEEKFUNCTION, &SeekBody);
-        api.curl_easy_setopt(c, CURLOPT_SEEKDATA, &transfer);
+        curl_easy_setopt(c, CURLOPT_POST, 1L);
+        curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(transfer.BodySize));
+        curl_easy_setopt(c, CURLOPT_READFUNCTION, &ReadBody);
+        curl_easy_setopt(c, CURLOPT_READDATA, &transfer);
+        curl_easy_setopt(c, CURLOPT_SEEKFUNCTION, &SeekBody);
+        curl_easy_setopt(c, CURLOPT_SEEKDATA, &transfer);
     } else if (request.Method == "POST") {
-        api.curl_easy_setopt(c, CURLOPT_POST, 1L);
-        api.curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(0));
-        api.curl_easy_setopt(c, CURLOPT_POSTFIELDS, "");
+        curl_easy_setopt(c, CURLOPT_POST, 1L);
+        curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(0));
+        curl_easy_setopt(c, CURLOPT_POSTFIELDS, "");
     } else if (request.Method != "GET") {
-        api.curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, request.Method.constData());
+        curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, request.Method.constData());
     }
     {
         // The time-out bounds the whole request, so a server that trickles
         // bytes cannot hold the calling thread longer than configured. 0 (or
         // less) is the default, never "wait for ever".
         const long timeout = FReadTimeout > 0 ? long(FReadTimeout) : long(DefaultReadTimeout);
-        api.curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, timeout);
+        curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, timeout);
         if (request.MaxReplySize > 0 && !transfer.Body) {
-            api.curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, timeout);
+            curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, timeout);
         } else {
             // A stream or an upload may be long: it ends when no byte moved
             // for that time.
-            api.curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
-            api.curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, std::max(1L, (timeout + 999) / 1000));
+            curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+            curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, std::max(1L, (timeout + 999) / 1000));
         }
     }
     // Without a proxy of our own none is used, not even one of the
     // environment: a proxy that failed its test must stay unused.
-    api.curl_easy_setopt(c, CURLOPT_PROXY, FProxyServer.constData());
+    curl_easy_setopt(c, CURLOPT_PROXY, FProxyServer.constData());
     if (!FProxyServer.isEmpty()) {
         // Every address goes through the proxy the settings chose.
-        api.curl_easy_setopt(c, CURLOPT_NOPROXY, "");
+        curl_easy_setopt(c, CURLOPT_NOPROXY, "");
         if (FProxyPort > 0)
-            api.curl_easy_setopt(c, CURLOPT_PROXYPORT, long(FProxyPort));
+            curl_easy_setopt(c, CURLOPT_PROXYPORT, long(FProxyPort));
         if (!FProxyUser.isEmpty())
-            api.curl_easy_setopt(c, CURLOPT_PROXYUSERNAME, FProxyUser.constData());
+            curl_easy_setopt(c, CURLOPT_PROXYUSERNAME, FProxyUser.constData());
         if (!FProxyPassword.isEmpty())
-            api.curl_easy_setopt(c, CURLOPT_PROXYPASSWORD, FProxyPassword.constData());
+            curl_easy_setopt(c, CURLOPT_PROXYPASSWORD, FProxyPassword.constData());
     }
     // Always watched, so that a cancel from another thread is seen.
     transfer.OnProgress = &OnProgress;
     transfer.Cancelled = &FCancelled;
-    api.curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &TransferProgress);
-    api.curl_easy_setopt(c, CURLOPT_XFERINFODATA, &transfer);
-    api.curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &TransferProgress);
+    curl_easy_setopt(c, CURLOPT_XFERINFODATA, &transfer);
+    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
 
-    const CURLcode code = api.curl_easy_perform(c);
+    const CURLcode code = curl_easy_perform(c);
     if (transfer.ReadFailed) {
         LogFailure(request, "The request body could not be read.");
         throw EHttpError("The request body could not be read.");
@@ -291,12 +263,12 @@ void TCurlHttpClient::Send(const THttpRequest &request, QIODevice &reply)
         const QByteArray message = transfer.TooLarge      ? QByteArray("The reply of the web server is too large.")
                                    : transfer.WriteFailed ? QByteArray("The reply could not be stored.")
                                                           : QByteArray(errorBuffer[0] ? errorBuffer
-                                                                                      : api.curl_easy_strerror(code));
+                                                                                      : curl_easy_strerror(code));
         LogFailure(request, message);
         throw EHttpConnectionError(message.toStdString());
     }
     long status = 0;
-    api.curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
     if (status >= 400) {
         const QByteArray message = "HTTP/1.1 " + QByteArray::number(qlonglong(status)) + " error from the web server";
         LogFailure(request, message);

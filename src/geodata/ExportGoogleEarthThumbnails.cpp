@@ -2,7 +2,7 @@
 #include "geodata/ExportGoogleEarthThumbnails.h"
 
 #include "foundation/FileRoutines.h"
-#include "foundation/ZipLibrary.h"
+#include <zip.h>
 #include "imagedata/reader/ByteCursor.h"
 
 #include <QFile>
@@ -236,24 +236,24 @@ bool IsPlainExportFileName(const QByteArray &name)
 TExportKmzArchive::TExportKmzArchive(const QString &fileName) : FFileName(fileName)
 {
     int error = 0;
-    FArchive = LibZip().zip_open(QFile::encodeName(fileName).constData(), ZIP_CREATE, &error);
+    FArchive = zip_open(QFile::encodeName(fileName).constData(), ZIP_CREATE, &error);
     if (!FArchive) {
         zip_error_t zipError;
-        LibZip().zip_error_init_with_code(&zipError, error);
-        const QString detail = QString::fromLocal8Bit(LibZip().zip_error_strerror(&zipError));
-        LibZip().zip_error_fini(&zipError);
+        zip_error_init_with_code(&zipError, error);
+        const QString detail = QString::fromLocal8Bit(zip_error_strerror(&zipError));
+        zip_error_fini(&zipError);
         throw EExportError(QStringLiteral("\"%1\" cannot be opened as a KMZ archive: %2").arg(fileName, detail));
     }
-    const zip_int64_t count = LibZip().zip_get_num_entries(FArchive, 0);
+    const zip_int64_t count = zip_get_num_entries(FArchive, 0);
     for (zip_int64_t i = 0; i < count; ++i) {
-        const char *name = LibZip().zip_get_name(FArchive, zip_uint64_t(i), ZIP_FL_ENC_RAW);
+        const char *name = zip_get_name(FArchive, zip_uint64_t(i), ZIP_FL_ENC_RAW);
         if (!name)
             continue;
         const QByteArray key = NormalEntryName(name);
         // A second entry of one name in another spelling is shadowed: it can
         // be neither found nor kept.
         if (FEntries.contains(key))
-            LibZip().zip_delete(FArchive, zip_uint64_t(i));
+            zip_delete(FArchive, zip_uint64_t(i));
         else
             FEntries.insert(key, zip_uint64_t(i));
     }
@@ -262,7 +262,7 @@ TExportKmzArchive::TExportKmzArchive(const QString &fileName) : FFileName(fileNa
 TExportKmzArchive::~TExportKmzArchive()
 {
     if (FArchive)
-        LibZip().zip_discard(FArchive);
+        zip_discard(FArchive);
 }
 
 QByteArray TExportKmzArchive::NormalEntryName(const QByteArray &name)
@@ -274,7 +274,7 @@ QByteArray TExportKmzArchive::NormalEntryName(const QByteArray &name)
 
 QString TExportKmzArchive::ErrorText() const
 {
-    return QString::fromLocal8Bit(LibZip().zip_strerror(FArchive));
+    return QString::fromLocal8Bit(zip_strerror(FArchive));
 }
 
 bool TExportKmzArchive::HasEntry(const QByteArray &name) const
@@ -288,16 +288,16 @@ QByteArray TExportKmzArchive::ReadEntry(const QByteArray &name, qint64 limit) co
     if (found == FEntries.constEnd())
         return {};
     zip_stat_t stat;
-    LibZip().zip_stat_init(&stat);
-    if (LibZip().zip_stat_index(FArchive, found.value(), 0, &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE)
+    zip_stat_init(&stat);
+    if (zip_stat_index(FArchive, found.value(), 0, &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE)
         || stat.size > zip_uint64_t(limit))
         return {};
-    zip_file_t *file = LibZip().zip_fopen_index(FArchive, found.value(), 0);
+    zip_file_t *file = zip_fopen_index(FArchive, found.value(), 0);
     if (!file)
         return {};
     QByteArray bytes(qsizetype(stat.size), Qt::Uninitialized);
-    const zip_int64_t read = LibZip().zip_fread(file, bytes.data(), stat.size);
-    LibZip().zip_fclose(file);
+    const zip_int64_t read = zip_fread(file, bytes.data(), stat.size);
+    zip_fclose(file);
     if (read < 0)
         return {};
     bytes.truncate(qsizetype(read));
@@ -308,19 +308,19 @@ void TExportKmzArchive::AddFile(const QByteArray &name, const QString &path, boo
 {
     const QByteArray key = NormalEntryName(name);
     if (const auto found = FEntries.constFind(key); found != FEntries.constEnd()) {
-        LibZip().zip_delete(FArchive, found.value());
+        zip_delete(FArchive, found.value());
         FEntries.remove(key);
     }
-    zip_source_t *source = LibZip().zip_source_file(FArchive, QFile::encodeName(path).constData(), 0, -1);
+    zip_source_t *source = zip_source_file(FArchive, QFile::encodeName(path).constData(), 0, -1);
     if (!source)
         throw EExportError(QStringLiteral("\"%1\" cannot be added to the archive: %2").arg(path, ErrorText()));
-    const zip_int64_t index = LibZip().zip_file_add(FArchive, name.constData(), source, ZIP_FL_ENC_UTF_8);
+    const zip_int64_t index = zip_file_add(FArchive, name.constData(), source, ZIP_FL_ENC_UTF_8);
     if (index < 0) {
-        LibZip().zip_source_free(source);
+        zip_source_free(source);
         throw EExportError(QStringLiteral("\"%1\" cannot be added to the archive: %2").arg(path, ErrorText()));
     }
     if (store)
-        LibZip().zip_set_file_compression(FArchive, zip_uint64_t(index), ZIP_CM_STORE, 0);
+        zip_set_file_compression(FArchive, zip_uint64_t(index), ZIP_CM_STORE, 0);
     FEntries.insert(key, zip_uint64_t(index));
 }
 
@@ -329,9 +329,9 @@ void TExportKmzArchive::NormalizeEntryName(const QByteArray &name)
     const auto found = FEntries.constFind(NormalEntryName(name));
     if (found == FEntries.constEnd())
         return;
-    const char *present = LibZip().zip_get_name(FArchive, found.value(), ZIP_FL_ENC_RAW);
+    const char *present = zip_get_name(FArchive, found.value(), ZIP_FL_ENC_RAW);
     if (present && name != present)
-        LibZip().zip_file_rename(FArchive, found.value(), name.constData(), ZIP_FL_ENC_UTF_8);
+        zip_file_rename(FArchive, found.value(), name.constData(), ZIP_FL_ENC_UTF_8);
 }
 
 void TExportKmzArchive::DeleteEntriesNotIn(const QSet<QByteArray> &keep)
@@ -341,14 +341,14 @@ void TExportKmzArchive::DeleteEntriesNotIn(const QSet<QByteArray> &keep)
             ++it;
             continue;
         }
-        LibZip().zip_delete(FArchive, it.value());
+        zip_delete(FArchive, it.value());
         it = FEntries.erase(it);
     }
 }
 
 void TExportKmzArchive::Commit()
 {
-    if (LibZip().zip_close(FArchive) != 0)
+    if (zip_close(FArchive) != 0)
         throw EExportError(QStringLiteral("\"%1\" cannot be written: %2").arg(FFileName, ErrorText()));
     FArchive = nullptr;
 }
@@ -356,9 +356,9 @@ void TExportKmzArchive::Commit()
 QList<QByteArray> TExportKmzArchive::EntryNames() const
 {
     QList<QByteArray> names;
-    const zip_int64_t count = LibZip().zip_get_num_entries(FArchive, 0);
+    const zip_int64_t count = zip_get_num_entries(FArchive, 0);
     for (zip_int64_t i = 0; i < count; ++i)
-        if (const char *name = LibZip().zip_get_name(FArchive, zip_uint64_t(i), ZIP_FL_ENC_RAW))
+        if (const char *name = zip_get_name(FArchive, zip_uint64_t(i), ZIP_FL_ENC_RAW))
             names << QByteArray(name);
     return names;
 }

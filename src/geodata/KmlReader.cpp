@@ -8,7 +8,7 @@
 #include "geodata/TrackReaders.h"
 
 #include "foundation/GeoCoordinate.h"
-#include "foundation/ZipLibrary.h"
+#include <zip.h>
 #include "platform/CodePage.h"
 
 #include <QFile>
@@ -185,10 +185,10 @@ private:
 };
 
 struct ZipArchiveCloser {
-    void operator()(zip_t *z) const { LibZip().zip_discard(z); }
+    void operator()(zip_t *z) const { zip_discard(z); }
 };
 struct ZipFileCloser {
-    void operator()(zip_file_t *f) const { LibZip().zip_fclose(f); }
+    void operator()(zip_file_t *f) const { zip_fclose(f); }
 };
 
 } // namespace
@@ -196,21 +196,21 @@ struct ZipFileCloser {
 QByteArray ExtractKmlFromKmz(const QString &fileName, qint64 maxSize)
 {
     int error = 0;
-    std::unique_ptr<zip_t, ZipArchiveCloser> archive(LibZip().zip_open(QFile::encodeName(fileName).constData(), ZIP_RDONLY,
+    std::unique_ptr<zip_t, ZipArchiveCloser> archive(zip_open(QFile::encodeName(fileName).constData(), ZIP_RDONLY,
                                                               &error));
     if (!archive)
         throw std::runtime_error("cannot open the archive");
-    const zip_int64_t count = LibZip().zip_get_num_entries(archive.get(), 0);
+    const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
     for (zip_int64_t i = 0; i < count; ++i) {
-        const char *name = LibZip().zip_get_name(archive.get(), zip_uint64_t(i), ZIP_FL_ENC_GUESS);
+        const char *name = zip_get_name(archive.get(), zip_uint64_t(i), ZIP_FL_ENC_GUESS);
         if (!name || !QByteArray(name).toLower().endsWith(".kml"))
             continue;
         zip_stat_t stat;
-        LibZip().zip_stat_init(&stat);
-        const bool sized = LibZip().zip_stat_index(archive.get(), zip_uint64_t(i), 0, &stat) == 0 && (stat.valid & ZIP_STAT_SIZE);
+        zip_stat_init(&stat);
+        const bool sized = zip_stat_index(archive.get(), zip_uint64_t(i), 0, &stat) == 0 && (stat.valid & ZIP_STAT_SIZE);
         if (sized && stat.size > zip_uint64_t(maxSize))
             throw std::runtime_error("archive entry too large");
-        std::unique_ptr<zip_file_t, ZipFileCloser> entry(LibZip().zip_fopen_index(archive.get(), zip_uint64_t(i), 0));
+        std::unique_ptr<zip_file_t, ZipFileCloser> entry(zip_fopen_index(archive.get(), zip_uint64_t(i), 0));
         if (!entry)
             throw std::runtime_error("cannot read the archive entry");
         // The declared size may lie: the bytes are counted as they come too.
@@ -219,7 +219,7 @@ QByteArray ExtractKmlFromKmz(const QString &fileName, qint64 maxSize)
             bytes.reserve(qsizetype(stat.size));
         char buffer[65536];
         for (;;) {
-            const zip_int64_t n = LibZip().zip_fread(entry.get(), buffer, sizeof buffer);
+            const zip_int64_t n = zip_fread(entry.get(), buffer, sizeof buffer);
             if (n < 0)
                 throw std::runtime_error("cannot read the archive entry");
             if (n == 0)

@@ -8,7 +8,6 @@
 #include "foundation/VuskLogger.h"
 #include "imagedata/ExifTool.h"
 #include "platform/DelphiFormat.h"
-#include "platform/LateLibrary.h"
 
 #include <QBuffer>
 #include <QCryptographicHash>
@@ -42,26 +41,6 @@ constexpr const char *ProgramParts[] = {"exiftool", "lib"};
     throw EExifToolUpdateError(message);
 }
 
-// libarchive and the libraries behind it are opened when an update is
-// installed rather than at the program's start.
-#define LODESTAMP_ARCHIVE_FUNCTIONS(F)                                                                               \
-    F(archive_read_new) F(archive_read_free) F(archive_read_support_filter_gzip) F(archive_read_support_format_tar) \
-    F(archive_read_open_filename) F(archive_error_string) F(archive_read_next_header) F(archive_read_data_skip)       \
-    F(archive_read_data) F(archive_entry_pathname_utf8) F(archive_entry_pathname) F(archive_entry_hardlink)          \
-    F(archive_entry_symlink) F(archive_entry_filetype) F(archive_entry_size) F(archive_entry_perm)
-
-struct TArchiveApi {
-    LODESTAMP_ARCHIVE_FUNCTIONS(LODESTAMP_LATE_DECLARE)
-};
-
-const TArchiveApi &Archive()
-{
-    LODESTAMP_LATE_FUNCTIONS(archive, TArchiveApi, "libarchive.so.13", LODESTAMP_ARCHIVE_FUNCTIONS);
-    if (const TArchiveApi *functions = archive.Get())
-        return *functions;
-    fail(archive.Error());
-}
-
 QString withoutSlash(QString folder)
 {
     while (folder.size() > 1 && folder.endsWith(QLatin1Char('/')))
@@ -90,25 +69,25 @@ bool removePath(const QString &path)
 }
 
 struct ArchiveCloser {
-    void operator()(archive *a) const { Archive().archive_read_free(a); }
+    void operator()(archive *a) const { archive_read_free(a); }
 };
 using ArchiveReader = std::unique_ptr<archive, ArchiveCloser>;
 
 ArchiveReader openTarGz(const QString &file)
 {
-    ArchiveReader reader(Archive().archive_read_new());
-    Archive().archive_read_support_filter_gzip(reader.get());
-    Archive().archive_read_support_format_tar(reader.get());
-    if (Archive().archive_read_open_filename(reader.get(), QFile::encodeName(file).constData(), 65536) != ARCHIVE_OK)
-        fail(GetText("The archive cannot be read: %1").arg(QString::fromLocal8Bit(Archive().archive_error_string(reader.get()))));
+    ArchiveReader reader(archive_read_new());
+    archive_read_support_filter_gzip(reader.get());
+    archive_read_support_format_tar(reader.get());
+    if (archive_read_open_filename(reader.get(), QFile::encodeName(file).constData(), 65536) != ARCHIVE_OK)
+        fail(GetText("The archive cannot be read: %1").arg(QString::fromLocal8Bit(archive_error_string(reader.get()))));
     return reader;
 }
 
 QString entryName(archive_entry *entry)
 {
-    if (const char *utf8 = Archive().archive_entry_pathname_utf8(entry))
+    if (const char *utf8 = archive_entry_pathname_utf8(entry))
         return QString::fromUtf8(utf8);
-    const char *raw = Archive().archive_entry_pathname(entry);
+    const char *raw = archive_entry_pathname(entry);
     return raw ? QString::fromLocal8Bit(raw) : QString();
 }
 
@@ -119,7 +98,7 @@ QString entryName(archive_entry *entry)
 
 [[noreturn]] void readFailed(archive *reader)
 {
-    fail(GetText("The archive cannot be read: %1").arg(QString::fromLocal8Bit(Archive().archive_error_string(reader))));
+    fail(GetText("The archive cannot be read: %1").arg(QString::fromLocal8Bit(archive_error_string(reader))));
 }
 
 void writeAll(int fd, const char *data, size_t size, const QString &name)
@@ -241,22 +220,22 @@ void UnpackTarGz(const QString &archiveFile, const QString &folder, const TArchi
         qint64 count = 0;
         qint64 total = 0;
         int result = ARCHIVE_OK;
-        while ((result = Archive().archive_read_next_header(reader.get(), &entry)) == ARCHIVE_OK) {
+        while ((result = archive_read_next_header(reader.get(), &entry)) == ARCHIVE_OK) {
             const QString name = entryName(entry);
             if (name.isEmpty())
                 refuseEntry(name, GetText("no name"));
             if (const QString why = ArchiveEntryNameProblem(name); !why.isEmpty())
                 refuseEntry(name, why);
-            if (Archive().archive_entry_hardlink(entry) || Archive().archive_entry_symlink(entry)
-                || Archive().archive_entry_filetype(entry) == AE_IFLNK)
+            if (archive_entry_hardlink(entry) || archive_entry_symlink(entry)
+                || archive_entry_filetype(entry) == AE_IFLNK)
                 refuseEntry(name, ArchiveEntryLinkProblem());
-            const mode_t type = Archive().archive_entry_filetype(entry);
+            const mode_t type = archive_entry_filetype(entry);
             if (type != AE_IFREG && type != AE_IFDIR)
                 refuseEntry(name, GetText("a special file type"));
-            total += std::max<qint64>(0, Archive().archive_entry_size(entry));
+            total += std::max<qint64>(0, archive_entry_size(entry));
             if (++count > limits.Entries || total > limits.TotalSize)
                 fail(GetText("The archive cannot be installed: it is too large."));
-            if (Archive().archive_read_data_skip(reader.get()) != ARCHIVE_OK)
+            if (archive_read_data_skip(reader.get()) != ARCHIVE_OK)
                 readFailed(reader.get());
         }
         if (result != ARCHIVE_EOF)
@@ -270,19 +249,19 @@ void UnpackTarGz(const QString &archiveFile, const QString &folder, const TArchi
     qint64 total = 0;
     int result = ARCHIVE_OK;
     std::vector<char> buffer(65536);
-    while ((result = Archive().archive_read_next_header(reader.get(), &entry)) == ARCHIVE_OK) {
+    while ((result = archive_read_next_header(reader.get(), &entry)) == ARCHIVE_OK) {
         const QString name = NormalizeArchiveEntryName(entryName(entry));
         if (name.isEmpty())
             continue; // "./"
         const QString path = target.filePath(name);
-        if (Archive().archive_entry_filetype(entry) == AE_IFDIR) {
+        if (archive_entry_filetype(entry) == AE_IFDIR) {
             if (!target.mkpath(name))
                 fail(GetText("\"%1\" cannot be created.").arg(name));
             continue;
         }
         if (name.contains(QLatin1Char('/')) && !target.mkpath(QFileInfo(name).path()))
             fail(GetText("\"%1\" cannot be created.").arg(name));
-        const mode_t mode = (Archive().archive_entry_perm(entry) & 0111) ? 0755 : 0644;
+        const mode_t mode = (archive_entry_perm(entry) & 0111) ? 0755 : 0644;
         const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                               mode);
         if (fd < 0)
@@ -292,7 +271,7 @@ void UnpackTarGz(const QString &archiveFile, const QString &folder, const TArchi
             delete f;
         });
         for (;;) {
-            const la_ssize_t n = Archive().archive_read_data(reader.get(), buffer.data(), buffer.size());
+            const la_ssize_t n = archive_read_data(reader.get(), buffer.data(), buffer.size());
             if (n < 0)
                 readFailed(reader.get());
             if (n == 0)

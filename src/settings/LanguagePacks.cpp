@@ -5,7 +5,7 @@
 #include "foundation/HttpClient.h"
 #include "foundation/StringRoutines.h"
 #include "foundation/Translation.h"
-#include "foundation/ZipLibrary.h"
+#include <zip.h>
 #include "settings/ZipEntries.h"
 
 #include <QBuffer>
@@ -28,10 +28,10 @@ namespace {
 }
 
 struct ZipCloser {
-    void operator()(zip_t *z) const { LibZip().zip_discard(z); }
+    void operator()(zip_t *z) const { zip_discard(z); }
 };
 struct ZipFileCloser {
-    void operator()(zip_file_t *f) const { LibZip().zip_fclose(f); }
+    void operator()(zip_file_t *f) const { zip_fclose(f); }
 };
 
 QString withoutSlash(QString folder)
@@ -62,31 +62,31 @@ void copyInstalled(const QString &from, const QString &to)
 QStringList unpack(const QByteArray &bytes, const QString &folder, const TLanguagePackLimits &limits)
 {
     zip_error_t error;
-    LibZip().zip_error_init(&error);
-    zip_source_t *source = LibZip().zip_source_buffer_create(bytes.constData(), zip_uint64_t(bytes.size()), 0, &error);
-    std::unique_ptr<zip_t, ZipCloser> archive(source ? LibZip().zip_open_from_source(source, ZIP_RDONLY, &error) : nullptr);
+    zip_error_init(&error);
+    zip_source_t *source = zip_source_buffer_create(bytes.constData(), zip_uint64_t(bytes.size()), 0, &error);
+    std::unique_ptr<zip_t, ZipCloser> archive(source ? zip_open_from_source(source, ZIP_RDONLY, &error) : nullptr);
     if (!archive) {
         if (source)
-            LibZip().zip_source_free(source);
-        LibZip().zip_error_fini(&error);
+            zip_source_free(source);
+        zip_error_fini(&error);
         fail(GetText("The language pack is no zip archive."));
     }
-    LibZip().zip_error_fini(&error);
+    zip_error_fini(&error);
 
     // Every entry is checked before anything is written.
-    const zip_int64_t count = LibZip().zip_get_num_entries(archive.get(), 0);
+    const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
     if (count > limits.Entries)
         fail(GetText("The language pack is too large."));
     qint64 announced = 0;
     for (zip_int64_t i = 0; i < count; ++i) {
-        const char *raw = LibZip().zip_get_name(archive.get(), zip_uint64_t(i), ZIP_FL_ENC_GUESS);
+        const char *raw = zip_get_name(archive.get(), zip_uint64_t(i), ZIP_FL_ENC_GUESS);
         if (!raw)
             fail(GetText("The language pack cannot be read."));
         const QString name = QString::fromUtf8(raw);
         if (const QString why = UnsafeZipEntry(archive.get(), zip_uint64_t(i), name); !why.isEmpty())
             fail(GetText("The language pack cannot be installed: its entry \"%1\" has %2.").arg(name, why));
         zip_stat_t stat;
-        if (LibZip().zip_stat_index(archive.get(), zip_uint64_t(i), 0, &stat) == 0 && (stat.valid & ZIP_STAT_SIZE))
+        if (zip_stat_index(archive.get(), zip_uint64_t(i), 0, &stat) == 0 && (stat.valid & ZIP_STAT_SIZE))
             announced += qint64(stat.size);
         if (announced > limits.TotalSize)
             fail(GetText("The language pack is too large."));
@@ -97,7 +97,7 @@ QStringList unpack(const QByteArray &bytes, const QString &folder, const TLangua
     qint64 total = 0;
     char buffer[65536];
     for (zip_int64_t i = 0; i < count; ++i) {
-        const QString raw = QString::fromUtf8(LibZip().zip_get_name(archive.get(), zip_uint64_t(i), ZIP_FL_ENC_GUESS));
+        const QString raw = QString::fromUtf8(zip_get_name(archive.get(), zip_uint64_t(i), ZIP_FL_ENC_GUESS));
         const QString name = NormalizeArchiveEntryName(raw);
         if (name.isEmpty())
             continue;
@@ -108,7 +108,7 @@ QStringList unpack(const QByteArray &bytes, const QString &folder, const TLangua
         }
         if (name.contains(QLatin1Char('/')) && !target.mkpath(QFileInfo(name).path()))
             fail(GetText("The folder \"%1\" cannot be created.").arg(QFileInfo(name).path()));
-        std::unique_ptr<zip_file_t, ZipFileCloser> entry(LibZip().zip_fopen_index(archive.get(), zip_uint64_t(i), 0));
+        std::unique_ptr<zip_file_t, ZipFileCloser> entry(zip_fopen_index(archive.get(), zip_uint64_t(i), 0));
         if (!entry)
             fail(GetText("The language pack cannot be read."));
         const QString path = target.filePath(name);
@@ -117,7 +117,7 @@ QStringList unpack(const QByteArray &bytes, const QString &folder, const TLangua
         if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
             fail(GetText("The file \"%1\" cannot be written.").arg(name));
         for (;;) {
-            const zip_int64_t n = LibZip().zip_fread(entry.get(), buffer, sizeof buffer);
+            const zip_int64_t n = zip_fread(entry.get(), buffer, sizeof buffer);
             if (n < 0)
                 fail(GetText("The language pack cannot be read."));
             if (n == 0)

@@ -3,7 +3,7 @@
 
 #include "foundation/ConsoleRunner.h"
 #include "foundation/Translation.h"
-#include "foundation/ZipLibrary.h"
+#include <zip.h>
 #include "settings/ZipEntries.h"
 
 #include <QDir>
@@ -16,10 +16,10 @@
 namespace {
 
 struct ZipArchiveCloser {
-    void operator()(zip_t *z) const { LibZip().zip_discard(z); }
+    void operator()(zip_t *z) const { zip_discard(z); }
 };
 struct ZipFileCloser {
-    void operator()(zip_file_t *f) const { LibZip().zip_fclose(f); }
+    void operator()(zip_file_t *f) const { zip_fclose(f); }
 };
 using ZipArchive = std::unique_ptr<zip_t, ZipArchiveCloser>;
 
@@ -33,7 +33,7 @@ using ZipArchive = std::unique_ptr<zip_t, ZipArchiveCloser>;
 
 QString zipErrorText(zip_t *archive)
 {
-    return QString::fromLocal8Bit(LibZip().zip_error_strerror(LibZip().zip_get_error(archive)));
+    return QString::fromLocal8Bit(zip_error_strerror(zip_get_error(archive)));
 }
 
 QByteArray readWholeFile(const QString &path)
@@ -99,31 +99,31 @@ void BackupToFile(const QString &configFileName, const QString &zipFileName)
     // libzip writes the archive to a temporary file beside the target and
     // renames it over the target only when zip_close succeeds.
     int error = 0;
-    ZipArchive archive(LibZip().zip_open(QFile::encodeName(zipFileName).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error));
+    ZipArchive archive(zip_open(QFile::encodeName(zipFileName).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error));
     if (!archive) {
         zip_error_t zipError;
-        LibZip().zip_error_init_with_code(&zipError, error);
-        const QString detail = QString::fromLocal8Bit(LibZip().zip_error_strerror(&zipError));
-        LibZip().zip_error_fini(&zipError);
+        zip_error_init_with_code(&zipError, error);
+        const QString detail = QString::fromLocal8Bit(zip_error_strerror(&zipError));
+        zip_error_fini(&zipError);
         fail("The backup \"%1\" cannot be written.", zipFileName, detail);
     }
     auto content = contents.begin();
     for (const Member &member : members) {
-        zip_source_t *source = LibZip().zip_source_buffer(archive.get(), content->constData(), zip_uint64_t(content->size()), 0);
+        zip_source_t *source = zip_source_buffer(archive.get(), content->constData(), zip_uint64_t(content->size()), 0);
         ++content;
         const zip_int64_t index =
-            source ? LibZip().zip_file_add(archive.get(), member.Name.toUtf8().constData(), source,
+            source ? zip_file_add(archive.get(), member.Name.toUtf8().constData(), source,
                                   ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE)
                    : -1;
         if (index < 0) {
             if (source)
-                LibZip().zip_source_free(source);
+                zip_source_free(source);
             fail("The backup \"%1\" cannot be written.", zipFileName, zipErrorText(archive.get()));
         }
         const QDateTime modified = QFileInfo(member.Path).lastModified();
-        LibZip().zip_file_set_mtime(archive.get(), zip_uint64_t(index), time_t(modified.toSecsSinceEpoch()), 0);
+        zip_file_set_mtime(archive.get(), zip_uint64_t(index), time_t(modified.toSecsSinceEpoch()), 0);
     }
-    if (LibZip().zip_close(archive.get()) != 0)
+    if (zip_close(archive.get()) != 0)
         fail("The backup \"%1\" cannot be written.", zipFileName, zipErrorText(archive.get()));
     archive.release(); // closed
 }
@@ -141,7 +141,7 @@ std::unique_ptr<TExtractedBackup> ExtractBackup(const QString &zipFileName, cons
         fail("The backup \"%1\" cannot be unpacked: there is no private temporary folder.", zipFileName);
 
     int error = 0;
-    ZipArchive archive(LibZip().zip_open(QFile::encodeName(zipFileName).constData(), ZIP_RDONLY, &error));
+    ZipArchive archive(zip_open(QFile::encodeName(zipFileName).constData(), ZIP_RDONLY, &error));
     if (!archive)
         fail("The file \"%1\" is no settings backup.", zipFileName);
 
@@ -153,9 +153,9 @@ std::unique_ptr<TExtractedBackup> ExtractBackup(const QString &zipFileName, cons
         QString Member;
     };
     std::vector<Entry> entries;
-    const zip_int64_t count = LibZip().zip_get_num_entries(archive.get(), 0);
+    const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
     for (zip_int64_t i = 0; i < count; ++i) {
-        const char *rawName = LibZip().zip_get_name(archive.get(), zip_uint64_t(i), ZIP_FL_ENC_GUESS);
+        const char *rawName = zip_get_name(archive.get(), zip_uint64_t(i), ZIP_FL_ENC_GUESS);
         if (!rawName)
             fail("The backup \"%1\" cannot be read.", zipFileName, zipErrorText(archive.get()));
         const QString name = QString::fromUtf8(rawName);
@@ -175,7 +175,7 @@ std::unique_ptr<TExtractedBackup> ExtractBackup(const QString &zipFileName, cons
     for (const Entry &entry : entries) {
         if (entry.Member.contains(QLatin1Char('/')) && !folder.mkpath(QFileInfo(entry.Member).path()))
             fail("The backup \"%1\" cannot be unpacked.", zipFileName);
-        std::unique_ptr<zip_file_t, ZipFileCloser> source(LibZip().zip_fopen_index(archive.get(), entry.Index, 0));
+        std::unique_ptr<zip_file_t, ZipFileCloser> source(zip_fopen_index(archive.get(), entry.Index, 0));
         if (!source)
             fail("The backup \"%1\" cannot be read.", zipFileName, zipErrorText(archive.get()));
         QFile target(folder.filePath(entry.Member));
@@ -186,7 +186,7 @@ std::unique_ptr<TExtractedBackup> ExtractBackup(const QString &zipFileName, cons
         qint64 written = 0;
         char buffer[65536];
         for (;;) {
-            const zip_int64_t n = LibZip().zip_fread(source.get(), buffer, sizeof buffer);
+            const zip_int64_t n = zip_fread(source.get(), buffer, sizeof buffer);
             if (n < 0)
                 fail("The backup \"%1\" cannot be read.", zipFileName, entry.Member);
             if (n == 0)
