@@ -132,7 +132,7 @@ bool RestoreSettings(QWidget *owner, TSettings &settings, const TDialogRunner &r
         ShowError(owner, e.Message());
         return false;
     }
-    TfrmBackupSettings choice(owner, backup->Folder());
+    TfrmBackupSettings choice(owner, backup->Folder(), CommandSettingChanges(backup->Folder(), settings));
     if (RunDialog(runner, choice) != mrOk)
         return false;
     try {

@@ -2,15 +2,19 @@
 #include "dialogs/ufrmBackupSettings.h"
 
 #include "foundation/Strings2.h"
+#include "foundation/Translation.h"
 #include "platform/DelphiFormat.h"
 #include "ui_ufrmBackupSettings.h"
 
 #include <QCheckBox>
+#include <QLabel>
+#include <QListWidget>
 #include <QPushButton>
 
-TfrmBackupSettings::TfrmBackupSettings(QWidget *owner, const QString &backupFolder)
+TfrmBackupSettings::TfrmBackupSettings(QWidget *owner, const QString &backupFolder,
+                                       const QList<TCommandSettingChange> &commandChanges)
     : TfrmLodestampCustomForm(owner), FUi(std::make_unique<Ui::TfrmBackupSettings>()), FFolder(backupFolder),
-      FContents(CountBackupContents(backupFolder))
+      FContents(CountBackupContents(backupFolder)), FCommandChanges(commandChanges)
 {
     FUi->setupUi(ContentPanel());
     cbtnRestoreConfiguration = FUi->cbtnRestoreConfiguration;
@@ -18,6 +22,18 @@ TfrmBackupSettings::TfrmBackupSettings(QWidget *owner, const QString &backupFold
     cbtnRestoreLocationFavorites = FUi->cbtnRestoreLocationFavorites;
     cbtnRestoreSearchConditions = FUi->cbtnRestoreSearchConditions;
     cbtnRestoreDataTemplates = FUi->cbtnRestoreDataTemplates;
+    lblCommands = FUi->lblCommands;
+    lstCommands = FUi->lstCommands;
+    if (!FContents.Configuration)
+        FCommandChanges.clear();
+    for (const TCommandSettingChange &change : FCommandChanges) {
+        auto *item = new QListWidgetItem(FUi->lstCommands);
+        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
+        item->setCheckState(Qt::Unchecked); // what runs programs comes only when asked for
+        item->setData(Qt::UserRole, change.Id());
+    }
+    FUi->lblCommands->setVisible(!FCommandChanges.isEmpty());
+    FUi->lstCommands->setVisible(!FCommandChanges.isEmpty());
     setObjectName(QStringLiteral("frmBackupSettings"));
     btnHelp->hide();
     const std::pair<QCheckBox *, bool> boxes[] = {
@@ -47,11 +63,22 @@ void TfrmBackupSettings::SetTexts()
     FUi->cbtnRestoreLocationFavorites->setText(platform::DelphiFormat(GetUiText2(241), {FContents.Favorites}));
     FUi->cbtnRestoreSearchConditions->setText(platform::DelphiFormat(GetUiText2(243), {FContents.Searches}));
     FUi->cbtnRestoreDataTemplates->setText(platform::DelphiFormat(GetUiText2(242), {FContents.Templates}));
+    FUi->lblCommands->setText(GetText("The backup runs other programs or commands than yours. Yours are kept unless "
+                                      "you tick the backup's here:"));
+    for (int i = 0; i < FCommandChanges.size(); ++i) {
+        const TCommandSettingChange &change = FCommandChanges[i];
+        const QString text = GetText("[%1] %2: \"%3\" in place of \"%4\"")
+                                 .arg(change.Section, change.Key, change.Backup, change.Local);
+        FUi->lstCommands->item(i)->setText(text);
+        FUi->lstCommands->item(i)->setToolTip(text);
+    }
 }
 
 void TfrmBackupSettings::cbtnRestoreConfigurationClick()
 {
     btnOk->setEnabled(Choices().Any());
+    FUi->lblCommands->setEnabled(GetRestoreConfiguration());
+    FUi->lstCommands->setEnabled(GetRestoreConfiguration());
 }
 
 bool TfrmBackupSettings::GetRestoreConfiguration() const
@@ -81,6 +108,11 @@ bool TfrmBackupSettings::GetRestoreDataTemplates() const
 
 TRestoreChoices TfrmBackupSettings::Choices() const
 {
-    return {GetRestoreConfiguration(), GetRestoreLayouts(), GetRestoreLocationFavorites(), GetRestoreSearchConditions(),
-            GetRestoreDataTemplates()};
+    TRestoreChoices choices{GetRestoreConfiguration(), GetRestoreLayouts(), GetRestoreLocationFavorites(),
+                            GetRestoreSearchConditions(), GetRestoreDataTemplates(), {}};
+    if (choices.Configuration)
+        for (int i = 0; i < FUi->lstCommands->count(); ++i)
+            if (const QListWidgetItem *item = FUi->lstCommands->item(i); item->checkState() == Qt::Checked)
+                choices.TakenCommands << item->data(Qt::UserRole).toString();
+    return choices;
 }

@@ -3,7 +3,9 @@
 
 // The choice of what to restore from an unpacked settings backup: one box
 // per part, offered (and checked) only when the backup holds it, with the
-// number of its items. The caller restores the checked parts after OK.
+// number of its items. Under the configuration, the backup's command settings
+// that differ from the ones in use are listed, each unticked: only the ticked
+// ones come with it. The caller restores the checked parts after OK.
 
 #include "settings/SettingsRestore.h"
 #include "settings/ui/ufrmLodestampCustomForm.h"
@@ -11,6 +13,8 @@
 #include <memory>
 
 class QCheckBox;
+class QLabel;
+class QListWidget;
 
 namespace Ui {
 class TfrmBackupSettings;
@@ -21,7 +25,8 @@ class TfrmBackupSettings : public TfrmLodestampCustomForm
     Q_OBJECT
 
 public:
-    TfrmBackupSettings(QWidget *owner, const QString &backupFolder);
+    TfrmBackupSettings(QWidget *owner, const QString &backupFolder,
+                       const QList<TCommandSettingChange> &commandChanges = {});
     ~TfrmBackupSettings() override;
 
     void SetTexts() override;
@@ -41,6 +46,8 @@ public:
     QCheckBox *cbtnRestoreLocationFavorites = nullptr;
     QCheckBox *cbtnRestoreSearchConditions = nullptr;
     QCheckBox *cbtnRestoreDataTemplates = nullptr;
+    QLabel *lblCommands = nullptr;
+    QListWidget *lstCommands = nullptr; // one checkable item per command setting change
 
 private:
     std::unique_ptr<Ui::TfrmBackupSettings> FUi;
@@ -48,4 +55,5 @@ private:
 
     QString FFolder;
     TBackupContents FContents;
+    QList<TCommandSettingChange> FCommandChanges;
 };

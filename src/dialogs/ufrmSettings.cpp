@@ -528,6 +528,11 @@ void TfrmSettings::SetTexts()
     ui.lblProxyServer->setText(Colon(GetUiText(871)));
     ui.lblProxyPort->setText(Colon(GetUiText(872)));
     ui.lblProxyPassword->setText(Colon(GetUiText2(2)));
+    // Said where the passwords are typed: the settings file holds them in a
+    // form any program can turn back.
+    const QString storage = GetText("Stored obfuscated in the settings file, not encrypted");
+    ui.lblProxyPasswordStorage->setText(storage);
+    ui.lblGeonamesCommercialPasswordStorage->setText(storage);
     ui.grpGeonames->setTitle(QStringLiteral("GeoNames"));
     ui.rbtnGeonamesUseFree->setText(Colon(GetUiText2(154)));
     ui.rbtnGeonamesUseCommercial->setText(GetUiText2(177));

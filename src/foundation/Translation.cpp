@@ -1,10 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "foundation/Translation.h"
 
+#include "foundation/VuskLogger.h"
+#include "platform/DelphiFormat.h"
+
 #include <QDir>
 #include <QFile>
+#include <QSet>
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <mutex>
 #include <optional>
 
@@ -94,6 +99,9 @@ struct TTranslationState
     QByteArray Language = "en";
     // (folder, language, domain) -> catalogue; a null entry remembers a miss.
     QHash<QString, std::shared_ptr<const TMoCatalogue>> Cache;
+    // Refused translations already logged (catalogue file and message id), so
+    // that a language switched back and forth does not repeat them.
+    QSet<QString> LoggedRefusals;
 };
 
 TTranslationState &state()
@@ -102,8 +110,10 @@ TTranslationState &state()
     return s;
 }
 
+// Gives the refused translations of a catalogue read now that were not
+// logged yet in toLog, for the caller to log outside the lock.
 std::shared_ptr<const TMoCatalogue> catalogueLocked(TTranslationState &s, const QByteArray &language,
-                                                    const QString &domain)
+                                                    const QString &domain, QStringList &toLog)
 {
     const QString lowerDomain = domain.toLower();
     QString folder = s.Folders.value(lowerDomain);
@@ -120,10 +130,19 @@ std::shared_ptr<const TMoCatalogue> catalogueLocked(TTranslationState &s, const 
         candidates.append(language.left(cut));
     std::shared_ptr<const TMoCatalogue> found;
     for (const auto &candidate : candidates) {
-        found = TMoCatalogue::FromFile(QDir(folder).filePath(QString::fromLatin1(candidate) + QStringLiteral("/LC_MESSAGES/")
-                                                             + lowerDomain + QStringLiteral(".mo")));
-        if (found)
-            break;
+        const QString path = QDir(folder).filePath(QString::fromLatin1(candidate) + QStringLiteral("/LC_MESSAGES/")
+                                                   + lowerDomain + QStringLiteral(".mo"));
+        found = TMoCatalogue::FromFile(path);
+        if (!found)
+            continue;
+        for (const QString &msgid : found->Refused())
+            if (const QString logged = path + QLatin1Char('\n') + msgid; !s.LoggedRefusals.contains(logged)) {
+                s.LoggedRefusals.insert(logged);
+                toLog << QStringLiteral("The translation of \"%1\" in \"%2\" does not fit the format of the "
+                                        "original, which is used in its place.")
+                             .arg(msgid, path);
+            }
+        break;
     }
     s.Cache.insert(key, found);
     return found;
@@ -132,11 +151,14 @@ std::shared_ptr<const TMoCatalogue> catalogueLocked(TTranslationState &s, const 
 QString lookUp(const QByteArray &language, const QString &domain, QByteArrayView msgid)
 {
     std::shared_ptr<const TMoCatalogue> catalogue;
+    QStringList toLog;
     {
         auto &s = state();
         const std::lock_guard guard(s.Lock);
-        catalogue = catalogueLocked(s, language.isEmpty() ? s.Language : language, domain);
+        catalogue = catalogueLocked(s, language.isEmpty() ? s.Language : language, domain, toLog);
     }
+    for (const QString &line : toLog)
+        LogWriteLine(lcError, line);
     if (catalogue)
         if (const QString *text = catalogue->Find(msgid))
             return *text;
@@ -180,9 +202,27 @@ std::shared_ptr<const TMoCatalogue> TMoCatalogue::FromBytes(const QByteArray &by
     if (!decoder)
         decoder = QStringDecoder(QStringDecoder::Utf8);
     catalogue->FMessages.reserve(entries.size());
-    for (const auto &[original, translation] : entries)
-        catalogue->FMessages.insert(original.toByteArray(), decoder->decode(translation));
+    for (const auto &[original, translation] : entries) {
+        QString text = decoder->decode(translation);
+        const QString id = QString::fromUtf8(original);
+        if (TranslationKeepsFormat(id, text))
+            catalogue->FMessages.insert(original.toByteArray(), std::move(text));
+        else
+            catalogue->FRefused << id;
+    }
     return catalogue;
+}
+
+bool TranslationKeepsFormat(const QString &original, const QString &translation)
+{
+    if (!translation.contains(QLatin1Char('%')))
+        return true;
+    const platform::FormatUses from = platform::DelphiFormatUses(original);
+    const platform::FormatUses to = platform::DelphiFormatUses(translation);
+    if (!std::includes(from.Arguments.begin(), from.Arguments.end(), to.Arguments.begin(), to.Arguments.end()))
+        return false;
+    const bool originalIsFormat = original.contains(QLatin1Char('%')) && !from.Stray;
+    return !(originalIsFormat && to.Stray);
 }
 
 std::shared_ptr<const TMoCatalogue> TMoCatalogue::FromFile(const QString &path)

@@ -17,6 +17,7 @@
 #include <QByteArrayView>
 #include <QHash>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -38,10 +39,23 @@ public:
     // catalogue has none (an empty translation counts as none).
     [[nodiscard]] const QString *Find(QByteArrayView msgid) const;
     [[nodiscard]] qsizetype Count() const { return FMessages.size(); }
+    // The message ids whose translation was left out because it does not
+    // keep the original's format (TranslationKeepsFormat): for them the
+    // original is the answer, so a translated text never fails the code
+    // that fills it in.
+    [[nodiscard]] const QStringList &Refused() const { return FRefused; }
 
 private:
     QHash<QByteArray, QString> FMessages;
+    QStringList FRefused;
 };
+
+// Whether a translation keeps the format of its original: it asks for no
+// argument, and no kind of argument, that the original does not ask for
+// (platform::DelphiFormatUses), and where the original is a format (it holds
+// "%" and only whole specifiers) it holds no stray "%" either. A translation
+// of a text that is no format may hold a percent sign of its own.
+[[nodiscard]] bool TranslationKeepsFormat(const QString &original, const QString &translation);
 
 // Binds a text domain to a locale folder; an empty folder removes the binding.
 // Domain names ignore case ("Default" is "default"); the catalogue file name is

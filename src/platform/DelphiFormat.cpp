@@ -488,6 +488,61 @@ QString DelphiFormat(const QString &format, std::initializer_list<FormatArg> arg
     return out;
 }
 
+FormatUses DelphiFormatUses(const QString &format)
+{
+    FormatUses uses;
+    int next = 0;
+    const int n = int(format.size());
+    const auto digits = [&](int &i) {
+        int value = 0;
+        while (i < n && format[i].isDigit())
+            value = value * 10 + format[i++].digitValue();
+        return value;
+    };
+    for (int i = 0; i < n; ++i) {
+        if (format[i] != u'%')
+            continue;
+        if (i + 1 < n && format[i + 1] == u'%') {
+            ++i;
+            continue;
+        }
+        // "%" [index ":"] ["-"] [width] ["." prec] type, as DelphiFormat reads it
+        int j = i + 1;
+        int index = next;
+        const int start = j;
+        const int number = digits(j);
+        if (j > start && j < n && format[j] == u':') {
+            index = number;
+            ++j;
+        } else {
+            j = start;
+        }
+        if (j < n && format[j] == u'-')
+            ++j;
+        digits(j);
+        if (j < n && format[j] == u'.') {
+            ++j;
+            digits(j);
+        }
+        char kind = 0;
+        switch (j < n ? format[j].toLower().unicode() : 0) {
+        case 'd': case 'u': case 'x': kind = 'i'; break;
+        case 'e': case 'f': case 'g': case 'n': case 'm': kind = 'f'; break;
+        case 's': kind = 's'; break;
+        case 'p': kind = 'p'; break;
+        default: break;
+        }
+        if (kind == 0) {
+            uses.Stray = true; // "*" lands here too
+            continue;
+        }
+        uses.Arguments.insert({index, kind});
+        next = index + 1;
+        i = j;
+    }
+    return uses;
+}
+
 QByteArray DelphiFormatA(const QByteArray &format, std::initializer_list<FormatArg> args, const FormatSettings &settings)
 {
     return toAnsi(DelphiFormat(fromAnsi(format), args, settings));

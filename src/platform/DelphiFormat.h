@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <cstdint>
 #include <initializer_list>
+#include <set>
+#include <utility>
 
 namespace platform {
 
@@ -76,6 +78,17 @@ private:
 // A format that does not fit its arguments raises std::invalid_argument.
 [[nodiscard]] QString DelphiFormat(const QString &format, std::initializer_list<FormatArg> args,
                                    const FormatSettings &settings = invariantFormatSettings());
+// What a format asks of its arguments, to hold a translated format against
+// its original: each specifier's argument index with the kind of value it
+// takes ('i' for d u x, 'f' for e f g n m, 's', 'p'), and whether a "%"
+// stands outside any specifier (an unknown type, a cut-off specifier, or a
+// "*" width, whose argument use is not checked), which DelphiFormat refuses.
+struct FormatUses {
+    std::set<std::pair<int, char>> Arguments;
+    bool Stray = false;
+};
+[[nodiscard]] FormatUses DelphiFormatUses(const QString &format);
+
 // The same for 8-bit formats and results in the system ANSI code page.
 [[nodiscard]] QByteArray DelphiFormatA(const QByteArray &format, std::initializer_list<FormatArg> args,
                                        const FormatSettings &settings = invariantFormatSettings());

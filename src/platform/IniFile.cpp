@@ -283,7 +283,7 @@ void IniFile::SetBytes(const QByteArray &bytes)
 
 void IniFile::save()
 {
-    const Status written = writeFileSafely(m_fileName, toBytes());
+    const Status written = writeFileSafely(m_fileName, toBytes(), SafeFileWriter::Access::Private);
     if (!written)
         throw IniFileError(written.error().toStdString());
 }

@@ -40,7 +40,9 @@ public:
 //   reads see the file's current contents.
 // - Buffered: the file is read once; changes stay in memory until UpdateFile().
 // Saving writes a temporary file beside the target and renames it over, so a
-// crash never leaves a truncated file. An object is not shared between threads.
+// crash never leaves a truncated file. A file that is created is readable by
+// its owner only (the settings files hold passwords); an existing file keeps
+// its permissions. An object is not shared between threads.
 class IniFile {
 public:
     enum class Mode { WriteThrough, Buffered };

@@ -51,7 +51,7 @@ QByteArray resolveTarget(const QByteArray &path)
 
 } // namespace
 
-SafeFileWriter::SafeFileWriter(QString fileName) : m_fileName(std::move(fileName)) {}
+SafeFileWriter::SafeFileWriter(QString fileName, Access access) : m_fileName(std::move(fileName)), m_access(access) {}
 
 SafeFileWriter::~SafeFileWriter()
 {
@@ -83,8 +83,9 @@ bool SafeFileWriter::open()
     std::random_device random;
     for (int attempt = 0; attempt < 100; ++attempt) {
         const QByteArray candidate = folder + "/." + name + '.' + QByteArray::number(random(), 36) + ".tmp";
-        // 0666: the umask decides, as for any new file of the user's.
-        const int fd = ::open(candidate.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        // Shared: the umask decides, as for any new file of the user's.
+        const mode_t mode = m_access == Access::Private ? 0600 : 0666;
+        const int fd = ::open(candidate.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
         if (fd >= 0) {
             m_fd = fd;
             m_temporary = candidate;
@@ -160,9 +161,9 @@ void SafeFileWriter::cancel()
     }
 }
 
-Status writeFileSafely(const QString &fileName, QByteArrayView bytes)
+Status writeFileSafely(const QString &fileName, QByteArrayView bytes, SafeFileWriter::Access access)
 {
-    SafeFileWriter writer(fileName);
+    SafeFileWriter writer(fileName, access);
     if (writer.open() && writer.write(bytes) && writer.commit())
         return {};
     return Status::failure(writer.error());

@@ -17,11 +17,18 @@ namespace platform {
 // the error says why. A target that is a symbolic link is written to the file
 // the link names, so the link stays; a target that exists but is no regular
 // file (a folder, a FIFO, a device) is refused. The new file gets the old
-// file's permissions (and, where allowed, its owner), or 0666 less the umask
-// for a new file. Not shared between threads; separate objects are fine.
+// file's permissions (and, where allowed, its owner); a file that did not
+// exist gets 0666 less the umask, or 0600 when it is private. Not shared
+// between threads; separate objects are fine.
 class SafeFileWriter {
 public:
-    explicit SafeFileWriter(QString fileName);
+    // Who may read a file that is created: everyone the umask lets (shared),
+    // or its owner alone (private: files that hold passwords). An existing
+    // file keeps its permissions either way, and a private one is never
+    // readable to others on its way, not even as the temporary file.
+    enum class Access { Shared, Private };
+
+    explicit SafeFileWriter(QString fileName, Access access = Access::Shared);
     ~SafeFileWriter(); // without commit(): the temporary file is removed
     SafeFileWriter(const SafeFileWriter &) = delete;
     SafeFileWriter &operator=(const SafeFileWriter &) = delete;
@@ -45,6 +52,7 @@ private:
     bool fail(const QString &what, int error);
 
     QString m_fileName;
+    Access m_access;
     QByteArray m_target;
     QByteArray m_temporary;
     int m_fd = -1;
@@ -53,6 +61,7 @@ private:
 };
 
 // Writes a whole file through SafeFileWriter.
-[[nodiscard]] Status writeFileSafely(const QString &fileName, QByteArrayView bytes);
+[[nodiscard]] Status writeFileSafely(const QString &fileName, QByteArrayView bytes,
+                                     SafeFileWriter::Access access = SafeFileWriter::Access::Shared);
 
 } // namespace platform

@@ -135,8 +135,8 @@ QStringList unpack(const QByteArray &bytes, const QString &folder, const TLangua
     return names;
 }
 
-// The pack brought "LC_MESSAGES/default.mo", and every catalogue of the
-// folder loads.
+// The pack brought "LC_MESSAGES/default.mo", every catalogue of the folder
+// loads, and every translated text keeps the format of its original.
 void checkCatalogues(const QString &folder, const QStringList &packed)
 {
     if (!packed.contains(QLatin1String("LC_MESSAGES/default.mo")))
@@ -144,8 +144,13 @@ void checkCatalogues(const QString &folder, const QStringList &packed)
     QDirIterator files(folder, {QStringLiteral("*.mo")}, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
     while (files.hasNext()) {
         const QString path = files.next();
-        if (!TMoCatalogue::FromFile(path))
+        const auto catalogue = TMoCatalogue::FromFile(path);
+        if (!catalogue)
             fail(GetText("The language pack holds no readable catalogue \"%1\".").arg(QDir(folder).relativeFilePath(path)));
+        if (!catalogue->Refused().isEmpty())
+            fail(GetText("The language pack cannot be installed: in \"%1\", the translation of \"%2\" does not "
+                         "fit the format of the original.")
+                     .arg(QDir(folder).relativeFilePath(path), catalogue->Refused().first()));
     }
 }
 

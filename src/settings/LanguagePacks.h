@@ -6,7 +6,8 @@
 // files ("info.txt", "flag.bmp", "LC_MESSAGES/default.mo", ...). Its code must
 // pass IsLanguagePackCode before it reaches an address or a folder; it comes
 // over HTTPS only; its entries stay inside the folder and are no links; and
-// its catalogues must load before they replace the installed ones.
+// its catalogues must load, with every translation keeping the format of
+// its original, before they replace the installed ones.
 
 #include <QByteArray>
 #include <QString>

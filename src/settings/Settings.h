@@ -93,6 +93,20 @@ public:
     // ESettingsBackupError, platform::IniFileError or std::runtime_error.
     void BackupToFile(const QString &zipFileName);
 
+    // A value as the settings file holds it.
+    struct TIniValue
+    {
+        QString Section;
+        QString Key;
+        QString Value;
+    };
+    // The keys whose values name a program to run or arguments handed to
+    // ExifTool or GPSBabel, which a settings file from elsewhere must not
+    // set unseen: with the values in use, or as the file holds them (the
+    // defaults for absent keys); both in the same order.
+    [[nodiscard]] std::vector<TIniValue> CommandSettings() const;
+    [[nodiscard]] static std::vector<TIniValue> CommandSettingsOf(const QString &iniFileName);
+
     // Folder favourites.
     void AddFolderFavorite(const QString &path) { ::AddFolderFavorite(FolderFavorites, path); }
     void RemoveFolderFavorite(const QString &path) { ::RemoveFolderFavorite(FolderFavorites, path); }

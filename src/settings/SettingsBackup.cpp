@@ -4,6 +4,7 @@
 #include "foundation/ConsoleRunner.h"
 #include "foundation/Translation.h"
 #include <zip.h>
+#include "platform/SafeFile.h"
 #include "settings/ZipEntries.h"
 
 #include <QDir>
@@ -20,6 +21,9 @@ struct ZipArchiveCloser {
 };
 struct ZipFileCloser {
     void operator()(zip_file_t *f) const { zip_fclose(f); }
+};
+struct ZipSourceFree {
+    void operator()(zip_source_t *s) const { zip_source_free(s); }
 };
 using ZipArchive = std::unique_ptr<zip_t, ZipArchiveCloser>;
 
@@ -96,17 +100,24 @@ void BackupToFile(const QString &configFileName, const QString &zipFileName)
     for (const Member &member : members)
         contents.push_back(readWholeFile(member.Path));
 
-    // libzip writes the archive to a temporary file beside the target and
-    // renames it over the target only when zip_close succeeds.
-    int error = 0;
-    ZipArchive archive(zip_open(QFile::encodeName(zipFileName).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error));
+    // The archive is built in memory and written like the settings file it
+    // holds: beside the target, renamed over it when whole, and readable by
+    // its owner alone, as it carries the stored passwords.
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t *buffer = zip_source_buffer_create(nullptr, 0, 0, &error);
+    ZipArchive archive(buffer ? zip_open_from_source(buffer, ZIP_CREATE | ZIP_TRUNCATE, &error) : nullptr);
     if (!archive) {
-        zip_error_t zipError;
-        zip_error_init_with_code(&zipError, error);
-        const QString detail = QString::fromLocal8Bit(zip_error_strerror(&zipError));
-        zip_error_fini(&zipError);
+        const QString detail = QString::fromLocal8Bit(zip_error_strerror(&error));
+        zip_error_fini(&error);
+        if (buffer)
+            zip_source_free(buffer);
         fail("The backup \"%1\" cannot be written.", zipFileName, detail);
     }
+    zip_error_fini(&error);
+    // The archive owns the source now; the bytes are read back after it closed.
+    zip_source_keep(buffer);
+    const std::unique_ptr<zip_source_t, ZipSourceFree> kept(buffer);
     auto content = contents.begin();
     for (const Member &member : members) {
         zip_source_t *source = zip_source_buffer(archive.get(), content->constData(), zip_uint64_t(content->size()), 0);
@@ -126,6 +137,21 @@ void BackupToFile(const QString &configFileName, const QString &zipFileName)
     if (zip_close(archive.get()) != 0)
         fail("The backup \"%1\" cannot be written.", zipFileName, zipErrorText(archive.get()));
     archive.release(); // closed
+
+    QByteArray bytes;
+    if (zip_source_open(buffer) != 0)
+        fail("The backup \"%1\" cannot be written.", zipFileName);
+    char chunk[65536];
+    zip_int64_t n = 0;
+    while ((n = zip_source_read(buffer, chunk, sizeof chunk)) > 0)
+        bytes.append(chunk, qsizetype(n));
+    zip_source_close(buffer);
+    if (n < 0)
+        fail("The backup \"%1\" cannot be written.", zipFileName);
+    if (const platform::Status written =
+            platform::writeFileSafely(zipFileName, bytes, platform::SafeFileWriter::Access::Private);
+        !written)
+        fail("The backup \"%1\" cannot be written.", zipFileName, written.error());
 }
 
 TExtractedBackup::TExtractedBackup(const QString &parentFolder)

@@ -41,7 +41,9 @@ struct TBackupLimits
 // written under a temporary name beside zipFileName and renamed over it when
 // complete, so a failure leaves an older backup of that name untouched; an
 // existing archive is replaced, never added to, so it cannot keep members the
-// settings no longer have. Raises ESettingsBackupError.
+// settings no longer have. It holds the stored passwords: a new archive is
+// readable by its owner alone, an existing one keeps its permissions. Raises
+// ESettingsBackupError.
 void BackupToFile(const QString &configFileName, const QString &zipFileName);
 
 // A backup unpacked into a private folder, removed with its contents when the

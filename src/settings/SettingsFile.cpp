@@ -219,6 +219,29 @@ QString CommandsFromIni(QString text)
     return text.replace(QLatin1String("\\n"), QLatin1String("\r\n"));
 }
 
+// The keys that make the program run something: the GPSBabel program and
+// the extra ExifTool arguments (an argument such as -if "system(...)" runs a
+// command), with the switches that put those into use.
+struct TCommandKey
+{
+    const char *Section;
+    const char *Key;
+    std::variant<QString TSettings::*, bool TSettings::*> Member;
+    bool Commands = false; // lines stored as "\n"
+};
+const TCommandKey CommandKeys[] = {
+    {"GpsBabel", "Path", &TSettings::GpsBabelPath},
+    {"ExifTool", "AdditionalCommandsBefore", &TSettings::AdditionalCommandsBefore, true},
+    {"ExifTool", "UseAdditionalCommandsBefore", &TSettings::UseAdditionalCommandsBefore},
+    {"ExifTool", "AdditionalCommandsAfter", &TSettings::AdditionalCommandsAfter, true},
+    {"ExifTool", "UseAdditionalCommandsAfter", &TSettings::UseAdditionalCommandsAfter},
+};
+
+QString FlagText(bool on)
+{
+    return on ? QStringLiteral("1") : QStringLiteral("0");
+}
+
 void ReadFieldSet(IniFile &ini, const QString &key, TImageInfoFields &fields, bool defaultShowThumbnail)
 {
     QBuffer buffer;
@@ -622,6 +645,40 @@ void TSettings::WriteOptions(IniFile &ini) const
     for (const TFileFormatOptions &options : FileFormatOptions)
         options.SaveToIni(ini, FileOptions);
     GCropFactors().SaveToIni(ini, CameraCrops);
+}
+
+std::vector<TSettings::TIniValue> TSettings::CommandSettings() const
+{
+    std::vector<TIniValue> values;
+    for (const TCommandKey &command : CommandKeys) {
+        QString value;
+        if (const auto *text = std::get_if<QString TSettings::*>(&command.Member))
+            value = command.Commands ? CommandsToIni(this->**text) : this->**text;
+        else
+            value = FlagText(this->*std::get<bool TSettings::*>(command.Member));
+        values.push_back({QLatin1String(command.Section), QLatin1String(command.Key), value});
+    }
+    return values;
+}
+
+std::vector<TSettings::TIniValue> TSettings::CommandSettingsOf(const QString &iniFileName)
+{
+    const IniFile ini(iniFileName);
+    std::vector<TIniValue> values;
+    for (const TCommandKey &command : CommandKeys) {
+        const QString section = QLatin1String(command.Section);
+        const QString key = QLatin1String(command.Key);
+        // As reading takes them, so that two spellings of one value are equal.
+        QString value;
+        if (std::holds_alternative<bool TSettings::*>(command.Member))
+            value = FlagText(ini.ReadBool(section, key, false));
+        else if (command.Commands)
+            value = CommandsToIni(CommandsFromIni(ini.ReadString(section, key, QString())));
+        else
+            value = ini.ReadString(section, key, QString());
+        values.push_back({section, key, value});
+    }
+    return values;
 }
 
 void TSettings::SaveToIni()

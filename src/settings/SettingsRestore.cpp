@@ -4,13 +4,14 @@
 #include "foundation/FileRoutines.h"
 #include "foundation/Translation.h"
 #include "imagedata/TextTemplates.h"
+#include "platform/IniFile.h"
+#include "platform/SafeFile.h"
 #include "settings/Settings.h"
 #include "settings/SettingsBackup.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <stdexcept>
 
@@ -22,20 +23,42 @@ QString memberPath(const QString &folder, const char *name)
 }
 
 // The backup's configuration replaces the settings file in one step, so an
-// interrupted copy leaves the old file whole.
-void replaceFile(const QString &source, const QString &target)
+// interrupted copy leaves the old file whole; the command settings not taken
+// are written back with the values in use first. The file holds passwords.
+void replaceConfiguration(const QString &source, const QString &target, const QList<TCommandSettingChange> &kept)
 {
     QFile in(source);
     if (!in.open(QIODevice::ReadOnly))
         throw std::runtime_error(GetText("The file \"%1\" cannot be read.").arg(source).toStdString());
-    const QByteArray bytes = in.readAll();
-    QSaveFile out(target);
-    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
-        throw std::runtime_error(
-            GetText("The file \"%1\" cannot be written: %2").arg(target, out.errorString()).toStdString());
+    QByteArray bytes = in.readAll();
+    if (!kept.isEmpty()) {
+        platform::IniFile ini(source);
+        ini.SetBytes(bytes);
+        for (const TCommandSettingChange &change : kept)
+            ini.WriteString(change.Section, change.Key, change.Local);
+        bytes = ini.toBytes();
+    }
+    if (const platform::Status written =
+            platform::writeFileSafely(target, bytes, platform::SafeFileWriter::Access::Private);
+        !written)
+        throw std::runtime_error(GetText("The file \"%1\" cannot be written: %2").arg(target, written.error()).toStdString());
 }
 
 } // namespace
+
+QList<TCommandSettingChange> CommandSettingChanges(const QString &folder, const TSettings &settings)
+{
+    const QString config = memberPath(folder, "config.ini");
+    if (!QFileInfo(config).isFile())
+        return {};
+    const std::vector<TSettings::TIniValue> local = settings.CommandSettings();
+    const std::vector<TSettings::TIniValue> backup = TSettings::CommandSettingsOf(config);
+    QList<TCommandSettingChange> changes;
+    for (size_t i = 0; i < local.size() && i < backup.size(); ++i)
+        if (local[i].Value != backup[i].Value)
+            changes.append({local[i].Section, local[i].Key, local[i].Value, backup[i].Value});
+    return changes;
+}
 
 TBackupContents CountBackupContents(const QString &folder)
 {
@@ -70,7 +93,9 @@ void RestoreBackupParts(const QString &folder, const TRestoreChoices &choices, T
                         const TRestoreHooks &hooks)
 {
     if (choices.Configuration) {
-        replaceFile(memberPath(folder, "config.ini"), settings.ConfigFileName);
+        QList<TCommandSettingChange> kept = CommandSettingChanges(folder, settings);
+        kept.removeIf([&](const TCommandSettingChange &change) { return choices.TakenCommands.contains(change.Id()); });
+        replaceConfiguration(memberPath(folder, "config.ini"), settings.ConfigFileName, kept);
         settings.LoadFromIni();
         if (hooks.ApplySettings)
             hooks.ApplySettings();

@@ -5,7 +5,9 @@
 // what the backup holds, and taking each chosen part over into the running
 // settings, merging where the program keeps lists.
 
+#include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -23,6 +25,23 @@ struct TBackupContents
 };
 [[nodiscard]] TBackupContents CountBackupContents(const QString &folder);
 
+// A setting of the backup's configuration that names a program to run or
+// arguments handed to ExifTool or GPSBabel and differs from the one in use
+// (TSettings::CommandSettings): a backup from elsewhere must not make the
+// next save run something unseen.
+struct TCommandSettingChange
+{
+    QString Section;
+    QString Key;
+    QString Local;  // as the settings file holds them
+    QString Backup;
+
+    // "Section/Key", how TRestoreChoices::TakenCommands names it.
+    [[nodiscard]] QString Id() const { return Section + QLatin1Char('/') + Key; }
+};
+// The differing ones, in a fixed order; none without a "config.ini".
+[[nodiscard]] QList<TCommandSettingChange> CommandSettingChanges(const QString &folder, const TSettings &settings);
+
 struct TRestoreChoices
 {
     bool Configuration = false;
@@ -30,6 +49,9 @@ struct TRestoreChoices
     bool Favorites = false;
     bool Searches = false;
     bool Templates = false;
+    // The command settings (ids of TCommandSettingChange) the user took over
+    // with the configuration; every other keeps the value in use.
+    QStringList TakenCommands;
 
     [[nodiscard]] bool Any() const { return Configuration || Layouts || Favorites || Searches || Templates; }
 };
@@ -45,7 +67,8 @@ struct TRestoreHooks
 };
 
 // Restores the chosen parts in this order: the configuration (its file
-// replaced whole and read again), window layouts, location favourites and
+// replaced and read again; the command settings not taken keep the values in
+// use, and a new file is readable by its owner alone), window layouts, location favourites and
 // named searches (each merged by name into the present ones), data templates
 // (copied into the data folder's "templates": an equal file is skipped,
 // another of the same name comes in as "name_1.xmp"). Raises

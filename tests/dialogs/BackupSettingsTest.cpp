@@ -12,6 +12,8 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLabel>
+#include <QListWidget>
 #include <QPushButton>
 #include <QTemporaryDir>
 
@@ -54,6 +56,7 @@ TEST(BackupSettingsDialog, OnlyConfigurationDisablesTheOtherBoxes)
         EXPECT_FALSE(boxes[i]->isChecked()) << i;
         EXPECT_TRUE(boxes[i]->text().contains("(0 items)")) << boxes[i]->text().toStdString();
     }
+    EXPECT_TRUE(form.lstCommands->isHidden()); // nothing that runs programs differs
     EXPECT_EQ(form.windowTitle(), "Restore Settings");
     EXPECT_TRUE(form.btnHelp->isHidden());
     EXPECT_TRUE(form.btnOk->isEnabled());
@@ -171,4 +174,54 @@ TEST_F(BackupAndRestore, RestoreMergesAndTheFolderIsGoneAfterwards)
     }));
     ASSERT_EQ(script.Requests().size(), 1u);
     EXPECT_EQ(script.Requests()[0].Type, mtError);
+}
+
+TEST_F(BackupAndRestore, TheBackupsProgramsAndCommandsAreListedAndComeOnlyTicked)
+{
+    // A backup from a machine where GPSBabel and ExifTool's extra arguments
+    // are something else.
+    const QString zip = Out.filePath("theirs.zip");
+    S.GpsBabelPath = QStringLiteral("/tmp/planted.sh");
+    S.AdditionalCommandsBefore = QStringLiteral("-if\r\n\"system('touch /tmp/owned')\"");
+    S.UseAdditionalCommandsBefore = true;
+    S.ThumbnailSize = 180;
+    S.BackupToFile(zip);
+    S.GpsBabelPath = QStringLiteral("/usr/bin/gpsbabel");
+    S.AdditionalCommandsBefore.clear();
+    S.UseAdditionalCommandsBefore = false;
+    S.ThumbnailSize = 120;
+
+    QStringList listed;
+    const bool restored = RestoreSettings(nullptr, S, [&](QDialog &dialog) {
+        auto *choice = dynamic_cast<TfrmBackupSettings *>(&dialog);
+        if (!choice)
+            return ChooseFile(dialog, zip);
+        QListWidget *list = choice->lstCommands;
+        EXPECT_TRUE(list->isVisibleTo(choice));
+        EXPECT_TRUE(choice->lblCommands->isVisibleTo(choice));
+        EXPECT_TRUE(list->isEnabled());
+        for (int i = 0; i < list->count(); ++i) {
+            listed << list->item(i)->text();
+            EXPECT_EQ(list->item(i)->checkState(), Qt::Unchecked);
+        }
+        // Without the configuration there is nothing to tick.
+        choice->cbtnRestoreConfiguration->click();
+        EXPECT_FALSE(list->isEnabled());
+        choice->cbtnRestoreConfiguration->click();
+        EXPECT_TRUE(list->isEnabled());
+        if (list->count() > 0)
+            list->item(0)->setCheckState(Qt::Checked);
+        return int(mrOk);
+    });
+    EXPECT_TRUE(restored);
+    ASSERT_EQ(listed.size(), 3) << listed.join('\n').toStdString();
+    EXPECT_EQ(listed[0], "[GpsBabel] Path: \"/tmp/planted.sh\" in place of \"/usr/bin/gpsbabel\"");
+    EXPECT_TRUE(listed[1].startsWith("[ExifTool] AdditionalCommandsBefore: \"-if\\n\"system"));
+    EXPECT_TRUE(listed[2].startsWith("[ExifTool] UseAdditionalCommandsBefore: \"1\""));
+
+    // The ticked one came with the configuration; the others stayed.
+    EXPECT_EQ(S.ThumbnailSize, 180);
+    EXPECT_EQ(S.GpsBabelPath, "/tmp/planted.sh");
+    EXPECT_TRUE(S.AdditionalCommandsBefore.isEmpty());
+    EXPECT_FALSE(S.UseAdditionalCommandsBefore);
 }

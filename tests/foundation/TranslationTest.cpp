@@ -2,15 +2,19 @@
 #include "foundation/Strings.h"
 #include "foundation/Strings2.h"
 #include "foundation/Translation.h"
+#include "foundation/VuskLogger.h"
+#include "platform/DelphiFormat.h"
 
 #include "common/TestSupport.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -277,4 +281,63 @@ TEST_F(Translation, SwitchingWhileOtherThreadsLookUp)
     stop = true;
     reader.join();
     EXPECT_EQ(odd, 0);
+}
+
+TEST(TranslatedFormats, ATranslationAsksForNothingItsOriginalDoesNot)
+{
+    const struct {
+        const char *Original;
+        const char *Translation;
+        bool Keeps;
+    } cases[] = {
+        {"%s files", "%s Dateien", true},
+        {"%d of %d", "%1:d von %0:d", true},
+        {"%s", "nichts", true}, // fewer arguments are fine
+        {"%.1f km", "%.2f km", true},
+        {"%d%%", "%d %%", true},
+        {"Opacity", "Deckkraft (%)", true}, // no format: a percent sign of its own
+        {"The file \"%1\" cannot be read.", "Die Datei \"%1\" ist nicht lesbar.", true}, // filled by QString::arg
+        {"%s files", "%s %s Dateien", false}, // one %s too many
+        {"%s files", "%d Dateien", false},
+        {"%d files", "%1:d Dateien", false}, // an argument the original does not have
+        {"%d%%", "%d %", false},             // a stray "%" in a format
+        {"%s", "%*s", false},
+        {"Opacity", "Deckkraft %s", false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(TranslationKeepsFormat(c.Original, c.Translation), c.Keeps) << c.Original << " -> " << c.Translation;
+}
+
+TEST_F(Translation, ATranslationThatBreaksItsFormatGivesTheOriginalLoggedOnce)
+{
+    const QString exists = GetUiText(750, "en"); // "The file \"%s\" exists already. ..."
+    makeCatalogue(folder(), "de", "default",
+                  {{"%s files", "%s %s Dateien"},
+                   {exists.toUtf8(), "Die Datei %d gibt es schon."},
+                   {"Open %s", "%s \xC3\xB6" "ffnen"}});
+    TVuskLogger logger(QByteArray{});
+    QByteArrayList lines;
+    logger.SetDebugOutput([&lines](const QByteArray &line) { lines << line; });
+    logger.SetAllEnabled(true);
+    logger.SetActive(true);
+    TVuskLogger *const saved = GLogger;
+    GLogger = &logger;
+    const auto restore = qScopeGuard([saved] { GLogger = saved; });
+
+    BindTextDomain(QStringLiteral("default"), folder());
+    UseLanguage("de");
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(platform::DelphiFormat(GetText("%s files"), {"3"}), "3 files");
+        EXPECT_EQ(platform::DelphiFormat(GetUiText(750), {"a.zip"}), platform::DelphiFormat(exists, {"a.zip"}));
+        EXPECT_EQ(platform::DelphiFormat(GetText("Open %s"), {"x"}), QString::fromUtf8("x \xC3\xB6" "ffnen"));
+        UseLanguage("en"); // the catalogue is read again after the switch back
+        EXPECT_EQ(GetText("Open %s"), "Open %s");
+        UseLanguage("de");
+    }
+    const auto count = [&lines](const char *text) {
+        return std::count_if(lines.cbegin(), lines.cend(), [text](const QByteArray &line) { return line.contains(text); });
+    };
+    EXPECT_EQ(count("\"%s files\""), 1) << lines.join('\n').toStdString();
+    EXPECT_EQ(count("exists already"), 1);
+    EXPECT_EQ(count("Open %s"), 0);
 }

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -105,4 +106,53 @@ TEST(SafeFileTest, EveryOwnFileOnAFullDiskKeepsItsContent)
                  platform::IniFileError);
     EXPECT_EQ(testsupport::readFile(path), favourites);
     EXPECT_FALSE(through.ValueExists(QStringLiteral("Favorites"), QStringLiteral("Place 200")));
+}
+
+TEST(SafeFileTest, PrivateFilesAreTheOwnersAloneAndNoModeIsWidened)
+{
+    const mode_t savedMask = ::umask(022);
+    const auto restoreMask = qScopeGuard([savedMask] { ::umask(savedMask); });
+    QTemporaryDir dir;
+    const auto modeOf = [](const QString &path) {
+        struct stat st {};
+        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+    };
+    const struct {
+        const char *Case;
+        SafeFileWriter::Access Access;
+        int Existing; // -1: no file yet
+        int Expected;
+    } cases[] = {
+        {"new private", SafeFileWriter::Access::Private, -1, 0600},
+        {"new shared", SafeFileWriter::Access::Shared, -1, 0644},
+        {"private over 0640", SafeFileWriter::Access::Private, 0640, 0640},
+        {"private over 0600", SafeFileWriter::Access::Private, 0600, 0600},
+        {"shared over 0600", SafeFileWriter::Access::Shared, 0600, 0600},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Case);
+        const QString path = dir.filePath(QStringLiteral("file%1.ini").arg(++n));
+        if (c.Existing >= 0) {
+            ASSERT_TRUE(writeFileSafely(path, "old").ok());
+            ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode_t(c.Existing)), 0);
+        }
+        SafeFileWriter writer(path, c.Access);
+        ASSERT_TRUE(writer.open());
+        ASSERT_TRUE(writer.write("new"));
+        // The temporary file is never wider than the file it becomes.
+        const QStringList temporary = QDir(dir.path()).entryList({QStringLiteral(".file%1.ini.*").arg(n)},
+                                                                 QDir::Files | QDir::Hidden);
+        ASSERT_EQ(temporary.size(), 1);
+        EXPECT_EQ(modeOf(dir.filePath(temporary[0])), c.Expected);
+        ASSERT_TRUE(writer.commit());
+        EXPECT_EQ(modeOf(path), c.Expected);
+        EXPECT_EQ(testsupport::readFile(path), "new");
+    }
+
+    // The INI files the program creates hold settings and passwords.
+    const QString ini = dir.filePath(QStringLiteral("config.ini"));
+    platform::IniFile(ini, platform::IniFile::Mode::WriteThrough)
+        .WriteString(QStringLiteral("Internet"), QStringLiteral("ProxyPassword"), QStringLiteral("x"));
+    EXPECT_EQ(modeOf(ini), 0600);
 }

@@ -106,6 +106,21 @@ TEST_F(LanguagePackInstall, ABadPackChangesNothing)
     }
 }
 
+TEST_F(LanguagePackInstall, ATranslationThatBreaksItsFormatIsRefusedByName)
+{
+    const QByteArray pack = zipBytes({{"LC_MESSAGES/default.mo",
+                                       testsupport::compileCatalogue({{"Cancel", "Abbrechen"}, {"%d files", "%s Dateien"}})}});
+    const std::map<QString, QByteArray> before = filesBelow(FDir.path(), true);
+    try {
+        InstallLanguagePack(pack, Locale, "de");
+        ADD_FAILURE() << "installed";
+    } catch (const ELanguagePackError &e) {
+        EXPECT_TRUE(e.Message().contains("\"%d files\"")) << e.Message().toStdString();
+        EXPECT_TRUE(e.Message().contains("LC_MESSAGES/default.mo")) << e.Message().toStdString();
+    }
+    EXPECT_EQ(filesBelow(FDir.path(), true), before);
+}
+
 TEST_F(LanguagePackInstall, DownloadsOnlyOverHttps)
 {
     testsupport::FakeHttpServer site(testsupport::Transport::Https);

@@ -3,13 +3,18 @@
 
 #include "TestSettings.h"
 #include "TestSupport.h"
+#include "platform/IniFile.h"
 #include "settings/SettingsBackup.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 using testsupport::readFile;
 using testsupport::writeFile;
@@ -165,4 +170,129 @@ TEST_F(SettingsRestore, TheConfigurationReplacesTheFileAndIsRead)
     EXPECT_TRUE(applied);
     EXPECT_EQ(readFile(current.ConfigFileName), readFile(Backup->Folder() + "config.ini"));
     EXPECT_EQ(SearchNames(current), QStringList{"Mine"}); // only what was chosen
+}
+
+namespace {
+
+// The command settings of the settings in use, for the table below.
+void SetCommands(TSettings &settings)
+{
+    settings.GpsBabelPath = QStringLiteral("/usr/bin/gpsbabel");
+    settings.AdditionalCommandsBefore = QStringLiteral("-m");
+    settings.UseAdditionalCommandsBefore = false;
+    settings.AdditionalCommandsAfter.clear();
+    settings.UseAdditionalCommandsAfter = false;
+}
+
+QStringList Values(const std::vector<TSettings::TIniValue> &values)
+{
+    QStringList texts;
+    for (const TSettings::TIniValue &value : values)
+        texts << value.Section + '/' + value.Key + '=' + value.Value;
+    return texts;
+}
+
+} // namespace
+
+TEST_F(SettingsRestore, TheBackupsProgramsAndCommandsComeOnlyWhenTaken)
+{
+    // A backup that makes the next save run something, whichever key it uses.
+    const struct {
+        const char *Section;
+        const char *Key;
+        const char *Backup;
+    } cases[] = {
+        {"GpsBabel", "Path", "/tmp/planted.sh"},
+        {"ExifTool", "AdditionalCommandsBefore", "-if\\n\"system('touch /tmp/owned')\""},
+        {"ExifTool", "UseAdditionalCommandsBefore", "1"},
+        {"ExifTool", "AdditionalCommandsAfter", "-@\\n/tmp/arguments.txt"},
+        {"ExifTool", "UseAdditionalCommandsAfter", "1"},
+    };
+    {
+        platform::IniFile backup(Backup->Folder() + "config.ini", platform::IniFile::Mode::WriteThrough);
+        for (const auto &c : cases)
+            backup.WriteString(c.Section, c.Key, c.Backup);
+    }
+    TSettings &current = *Current.Settings;
+    SetCommands(current);
+    const QStringList local = Values(current.CommandSettings());
+
+    const QList<TCommandSettingChange> changes = CommandSettingChanges(Backup->Folder(), current);
+    ASSERT_EQ(changes.size(), std::size(cases));
+    for (int i = 0; i < changes.size(); ++i) {
+        SCOPED_TRACE(cases[i].Key);
+        EXPECT_EQ(changes[i].Id(), QString(cases[i].Section) + '/' + cases[i].Key);
+        EXPECT_EQ(changes[i].Backup, cases[i].Backup);
+        EXPECT_EQ(changes[i].Section + '/' + changes[i].Key + '=' + changes[i].Local, local[i]);
+    }
+
+    // None taken: every one keeps the value in use, in the settings and in
+    // the file; the rest of the configuration comes.
+    RestoreBackupParts(Backup->Folder(), {true, false, false, false, false}, current);
+    EXPECT_EQ(current.ThumbnailSize, 200);
+    EXPECT_EQ(Values(current.CommandSettings()), local);
+    EXPECT_EQ(Values(TSettings::CommandSettingsOf(current.ConfigFileName)), local);
+
+    // One taken: that one alone comes.
+    for (int i = 0; i < changes.size(); ++i) {
+        SCOPED_TRACE(cases[i].Key);
+        SetCommands(current);
+        TRestoreChoices choices;
+        choices.Configuration = true;
+        choices.TakenCommands = {changes[i].Id()};
+        RestoreBackupParts(Backup->Folder(), choices, current);
+        QStringList expected = local;
+        expected[i] = QString(cases[i].Section) + '/' + cases[i].Key + '=' + cases[i].Backup;
+        EXPECT_EQ(Values(current.CommandSettings()), expected);
+    }
+    EXPECT_EQ(current.AdditionalCommandsBefore, "-m"); // the last round took only the switch after
+
+    // Equal values are no change, whatever their spelling.
+    SetCommands(current);
+    current.UseAdditionalCommandsAfter = true;
+    current.AdditionalCommandsBefore = QStringLiteral("-a\r\n-b");
+    {
+        platform::IniFile backup(Backup->Folder() + "config.ini", platform::IniFile::Mode::WriteThrough);
+        backup.WriteString("GpsBabel", "Path", "/usr/bin/gpsbabel");
+        backup.WriteString("ExifTool", "AdditionalCommandsBefore", "-a\\n-b");
+        backup.WriteString("ExifTool", "UseAdditionalCommandsBefore", "0");
+        backup.DeleteKey("ExifTool", "AdditionalCommandsAfter");
+        backup.WriteString("ExifTool", "UseAdditionalCommandsAfter", "-1");
+    }
+    EXPECT_TRUE(CommandSettingChanges(Backup->Folder(), current).isEmpty());
+}
+
+TEST_F(SettingsRestore, FilesWithPasswordsAreTheOwnersAlone)
+{
+    const mode_t savedMask = ::umask(022);
+    const auto restoreMask = qScopeGuard([savedMask] { ::umask(savedMask); });
+    const auto modeOf = [](const QString &path) {
+        struct stat st {};
+        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+    };
+    TSettings &current = *Current.Settings;
+    const QString config = current.ConfigFileName;
+    const QString zip = Current.Dir.filePath("mine.zip");
+
+    ASSERT_TRUE(QFile::remove(config));
+    current.ProxyPassword = QStringLiteral("secret");
+    current.SaveToIni();
+    EXPECT_EQ(modeOf(config), 0600);
+    current.BackupToFile(zip);
+    EXPECT_EQ(modeOf(zip), 0600);
+    EXPECT_TRUE(readFile(zip).startsWith("PK"));
+
+    // What the user set is kept, never widened.
+    ASSERT_EQ(::chmod(QFile::encodeName(config).constData(), 0640), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(zip).constData(), 0640), 0);
+    current.BackupToFile(zip);
+    EXPECT_EQ(modeOf(config), 0640);
+    EXPECT_EQ(modeOf(zip), 0640);
+    RestoreBackupParts(Backup->Folder(), {true, false, false, false, false}, current);
+    EXPECT_EQ(modeOf(config), 0640);
+
+    // A restore where there was no settings file yet.
+    ASSERT_TRUE(QFile::remove(config));
+    RestoreBackupParts(Backup->Folder(), {true, false, false, false, false}, current);
+    EXPECT_EQ(modeOf(config), 0600);
 }
