@@ -235,6 +235,7 @@ TfrmAddTracksFromDirProgress::TfrmAddTracksFromDirProgress(QWidget *owner, TGpsT
     setWindowTitle(GetText("Reading Track Data..."));
     auto *layout = new QVBoxLayout(this);
     lblInfo = new QLabel(this);
+    lblInfo->setTextFormat(Qt::PlainText); // file names
     lblInfo->setMinimumWidth(360);
     pbProgress = new QProgressBar(this);
     pbProgress->setFormat(QStringLiteral("%p%"));

@@ -53,14 +53,10 @@ QString OffsetText(TimageData &record, int fieldId)
     return text.isEmpty() ? QStringLiteral("-") : text;
 }
 
-// Tool tips guess rich text from their content; a value read from an image is
-// escaped inside a rich-text paragraph so that it always shows as typed. A
-// long one wraps, and a very long one is cut.
-QString PlainToolTip(const QString &text)
+// A value read from an image shows as typed; a very long one is cut.
+QString ValueToolTip(const QString &text)
 {
-    return text.isEmpty() ? QString()
-                          : QStringLiteral("<p style='white-space:pre-wrap'>")
-                                + ElidedValue(text, ValueToolTipCharacters).toHtmlEscaped() + "</p>";
+    return PlainToolTip(ElidedValue(text, ValueToolTipCharacters));
 }
 
 } // namespace
@@ -227,13 +223,13 @@ void TfrmEditDataSelectFields::SetCaptions()
         // Values come from image files: shown as plain text only, and in
         // one short line whatever their length.
         check->setText(swap ? ElidedValue(value, ValueCaptionCharacters) : caption);
-        check->setToolTip(PlainToolTip(swap ? caption : value));
+        check->setToolTip(ValueToolTip(swap ? caption : value));
     }
     const int dates[] = {fiTakenDate, fiCreatedDate, fiReleaseDate};
     for (int date = 0; date < 3; ++date) {
         const QString offset = OffsetText(FRecord, dates[date]);
         cbtnTimeZoneOnly[date]->setText(values ? offset : GetUiText(748));
-        cbtnTimeZoneOnly[date]->setToolTip(PlainToolTip(values ? GetUiText(748) : offset));
+        cbtnTimeZoneOnly[date]->setToolTip(ValueToolTip(values ? GetUiText(748) : offset));
     }
 }
 

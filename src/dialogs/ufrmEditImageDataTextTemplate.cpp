@@ -275,6 +275,7 @@ void TfrmEditImageDataTextTemplate::CreateControls()
     lblExampleLabel = new QLabel(panel);
     lblExampleResult = new QLabel(panel);
     lblExampleResult->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    lblExampleResult->setTextFormat(Qt::PlainText); // made of the sample image's metadata
     example->addWidget(lblExampleLabel);
     example->addWidget(lblExampleResult, 1);
     layout->addLayout(example);

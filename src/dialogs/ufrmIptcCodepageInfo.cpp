@@ -50,6 +50,7 @@ TfrmIptcCodepageInfo::TfrmIptcCodepageInfo(QWidget *owner, int codePage, TimageD
     outer->addLayout(layout, 1);
     const auto label = [&](const QString &text) {
         auto *l = new QLabel(text, ContentPanel());
+        l->setTextFormat(Qt::PlainText); // format descriptions of the settings among them
         l->setWordWrap(true);
         layout->addWidget(l);
         return l;

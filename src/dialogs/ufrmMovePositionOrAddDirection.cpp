@@ -18,6 +18,7 @@ TfrmMovePositionOrAddDirection::TfrmMovePositionOrAddDirection(QWidget *owner) :
     Image1->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxQuestion).pixmap(32, 32));
     Image1->setAlignment(Qt::AlignTop);
     lblInfo = new QLabel(this);
+    lblInfo->setTextFormat(Qt::PlainText); // it names the image
     lblInfo->setWordWrap(true);
     lblInfo->setMinimumWidth(300);
     btnMove = new QPushButton(this);

@@ -70,6 +70,7 @@ void TfrmTimeZoneSelection::Create(const QString &info, bool listMode)
     setWindowTitle(GetText("Select Missing Time Zone"));
     const bool dst = FSettings.TimeZoneConsiderDst;
     lblInfo = new QLabel(info, this);
+    lblInfo->setTextFormat(Qt::PlainText); // it names the image
     lblInfo->setWordWrap(true);
     lblInfo->setVisible(listMode);
     rbtnUseSystem = new QRadioButton(

@@ -198,6 +198,24 @@ QByteArray ReadExpressionToken(QByteArray &s, bool keepLeadingBlanks, bool cut, 
     return token;
 }
 
+namespace {
+
+// Calls add with each code point of the text that XML allows: a surrogate
+// pair as one character, a half of one on its own left out.
+template <typename Add> void ForEachXmlCharacter(const QString &text, Add add)
+{
+    const qsizetype size = text.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        char32_t c = text[i].unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < size && text[i + 1].isLowSurrogate())
+            c = QChar::surrogateToUcs4(char16_t(c), text[++i].unicode());
+        if (IsXmlCharacter(c))
+            add(c);
+    }
+}
+
+} // namespace
+
 QByteArray EscapeUrlOrHtml(const QString &text, bool url, bool doublePercent)
 {
     const auto kept = [](ushort c) {
@@ -218,14 +236,34 @@ QByteArray EscapeUrlOrHtml(const QString &text, bool url, bool doublePercent)
             result.append(hex[c & 0xF]);
         }
     } else {
-        for (const QChar ch : text) {
-            const ushort c = ch.unicode();
-            if (kept(c) || c == ' ')
+        ForEachXmlCharacter(text, [&](char32_t c) {
+            if (c < 0x80 && (kept(ushort(c)) || c == ' '))
                 result.append(static_cast<char>(c));
             else
-                result.append("&#" + QByteArray::number(c) + ';');
-        }
+                result.append("&#" + QByteArray::number(uint(c)) + ';');
+        });
     }
+    return result;
+}
+
+bool IsXmlCharacter(char32_t c)
+{
+    return c == 0x09 || c == 0x0A || c == 0x0D || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD)
+           || (c >= 0x10000 && c <= 0x10FFFF);
+}
+
+QString RemoveNonXmlCharacters(const QString &text)
+{
+    QString result;
+    result.reserve(text.size());
+    ForEachXmlCharacter(text, [&](char32_t c) {
+        if (QChar::requiresSurrogates(c)) {
+            result.append(QChar(QChar::highSurrogate(c)));
+            result.append(QChar(QChar::lowSurrogate(c)));
+        } else {
+            result.append(QChar(char16_t(c)));
+        }
+    });
     return result;
 }
 

@@ -27,9 +27,19 @@
 
 // URL form: the UTF-8 bytes, with letters, digits and ! , - . : ; ? kept and
 // every other byte as "%XX" ("%%XX" with doublePercent, for texts that pass
-// through a format call). HTML form: each UTF-16 code unit outside those
-// characters and the blank as "&#N;".
+// through a format call). HTML form: each character outside those and the
+// blank as "&#N;" with its code point (a surrogate pair is one character);
+// characters XML forbids are left out (IsXmlCharacter), so the result is
+// fit for HTML and XML alike.
 [[nodiscard]] QByteArray EscapeUrlOrHtml(const QString &text, bool url, bool doublePercent);
+
+// XML 1.0 allows tab, line feed, carriage return, U+0020..U+D7FF,
+// U+E000..U+FFFD and U+10000..U+10FFFF; a document holding any other code
+// point (control characters, U+FFFE, U+FFFF, a surrogate half on its own),
+// even as a character reference, is rejected by its readers.
+[[nodiscard]] bool IsXmlCharacter(char32_t c);
+// The text without the characters XML forbids; surrogate pairs stay whole.
+[[nodiscard]] QString RemoveNonXmlCharacters(const QString &text);
 
 // Replaces each of " * / : < > ? \ | by "_"; other characters, control
 // characters included, stay.

@@ -41,16 +41,15 @@ QByteArray Format(const char *format, std::initializer_list<platform::FormatArg>
 
 // Text as element content (quotes too when the text stands in an attribute
 // or HTML): a "]]>" or "<script>" in metadata neither ends the character data
-// of a description nor becomes markup in a balloon. Control characters, which
-// XML allows nowhere, are left out.
+// of a description nor becomes markup in a balloon. Characters XML allows
+// nowhere (control characters, U+FFFE, U+FFFF, surrogate halves on their own)
+// are left out; the others are written in UTF-8.
 QByteArray Escape(const QString &text, bool quotes)
 {
     QByteArray out;
-    const QByteArray utf8 = text.toUtf8();
+    const QByteArray utf8 = RemoveNonXmlCharacters(text).toUtf8();
     out.reserve(utf8.size());
     for (const char c : utf8) {
-        if (uchar(c) < 0x20 && c != '\t' && c != '\n' && c != '\r')
-            continue;
         switch (c) {
         case '&': out += "&amp;"; break;
         case '<': out += "&lt;"; break;
@@ -69,7 +68,7 @@ QByteArray EscapeHtml(const QString &text)
 }
 
 // The character references of EscapeUrlOrHtml, for names of tracks and their
-// points; control characters, which XML allows not even as references, left out.
+// points; line breaks and tabs, which a name has no use for, left out.
 QByteArray EscapeName(QString text)
 {
     text.removeIf([](QChar c) { return c.unicode() < 0x20; });

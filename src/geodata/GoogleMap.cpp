@@ -185,8 +185,19 @@ QString JsString(const QString &text)
     QString out;
     out.reserve(text.size() + 2);
     out += u'"';
-    for (const QChar c : text) {
+    const qsizetype size = text.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        const QChar c = text[i];
         const char16_t u = c.unicode();
+        // A surrogate pair (an emoji, say) goes as it is, whole; a half of
+        // one on its own as an escape, which any transport of the script
+        // keeps (as raw text it would become a replacement character or
+        // break the conversion).
+        if (c.isHighSurrogate() && i + 1 < size && text[i + 1].isLowSurrogate()) {
+            out += c;
+            out += text[++i];
+            continue;
+        }
         switch (u) {
         case u'"': out += QStringLiteral("\\\""); break;
         case u'\\': out += QStringLiteral("\\\\"); break;
@@ -196,7 +207,8 @@ QString JsString(const QString &text)
         default:
             // "<", ">", "&" and "'" as escapes keep the literal harmless in an
             // HTML page or attribute; U+2028/9 end a line in older engines.
-            if (u < 0x20 || u == u'<' || u == u'>' || u == u'&' || u == u'\'' || u == 0x2028 || u == 0x2029)
+            if (u < 0x20 || u == u'<' || u == u'>' || u == u'&' || u == u'\'' || u == 0x2028 || u == 0x2029
+                || c.isSurrogate())
                 out += QStringLiteral("\\u%1").arg(uint(u), 4, 16, QLatin1Char('0'));
             else
                 out += c;

@@ -54,8 +54,9 @@ public:
 };
 
 // A JavaScript string literal of the text: quotes, backslashes, control
-// characters, "<", ">", "&" and the line separators written as escapes, so it
-// can sit in a script inside an HTML page.
+// characters, "<", ">", "&", the line separators and surrogate halves on
+// their own written as escapes, so it can sit in a script inside an HTML
+// page; surrogate pairs stay whole.
 [[nodiscard]] QString JsString(const QString &text);
 
 // The map page's address with what it needs from the settings in its query:

@@ -237,6 +237,8 @@ void TMapPane::CreateEditPanel()
         statusLayout->setContentsMargins(2, 0, 2, 0);
         lblTrackPointDistanceInfo = new QLabel(QStringLiteral(" "), status);
         lblTrackPointDistanceInfo->setObjectName(QStringLiteral("lblTrackPointDistanceInfo"));
+        // It lists favourites by name: shown as typed, never as markup.
+        lblTrackPointDistanceInfo->setTextFormat(Qt::PlainText);
         pbMap = new QProgressBar(status);
         pbMap->setObjectName(QStringLiteral("pbMap"));
         pbMap->hide();
@@ -1065,7 +1067,7 @@ void TMapPane::UpdateMapInfoLine(bool updateTrackPoint, bool redrawCircles)
     const QString text = FormatMapInfoLine(nearby, track, Imperial());
     MarkerMovedByTrackPoint = false;
     lblTrackPointDistanceInfo->setText(text);
-    lblTrackPointDistanceInfo->setToolTip(text);
+    lblTrackPointDistanceInfo->setToolTip(PlainToolTip(text));
     SetWaitCursor(false);
 }
 

@@ -233,6 +233,8 @@ void TMetadataPane::CreateFilterMenus()
     lblFilterFlatModeInfo2->setFont(font);
     lblFilterFlatModeInfo2->setWordWrap(true);
     for (QLabel *label : {lblFilterFlatModeInfo, lblFilterFlatModeInfo2}) {
+        // Folder names and searched texts, shown as typed.
+        label->setTextFormat(Qt::PlainText);
         label->setAlignment(Qt::AlignCenter);
         label->hide();
     }
@@ -502,6 +504,7 @@ void TMetadataPane::CreateFlatMode()
     const auto label = [&](const char *name) {
         auto *l = new QLabel(pnlSearchInfo);
         l->setObjectName(QLatin1String(name));
+        l->setTextFormat(Qt::PlainText);
         layout->addWidget(l);
         return l;
     };
@@ -511,7 +514,6 @@ void TMetadataPane::CreateFlatMode()
     font.setBold(true);
     lblSearchInfo->setFont(font);
     lblSearchDir = label("lblSearchDir");
-    lblSearchDir->setTextFormat(Qt::PlainText);
     lblSearchInfoScanned = label("lblSearchInfoScanned");
     lblSearchInfoFound = label("lblSearchInfoFound");
     if (status)

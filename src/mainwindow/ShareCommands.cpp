@@ -325,9 +325,14 @@ void TShareCommands::OnExportThreadTerminate(TExportGoogleEarthThread *thread)
     // The thread is not freed here, inside its own end; the next stop does.
     FInExportEnd = true;
     FWindow.EndWork();
-    if (thread->Succeeded() &&
-        ShowMessageDialog(&FWindow, GetUiText(397), mtConfirmation, mbYesNo) == mrYes)
-        QDesktopServices::openUrl(QUrl::fromLocalFile(thread->GetTarget()));
+    if (thread->Succeeded()) {
+        if (ShowMessageDialog(&FWindow, GetUiText(397), mtConfirmation, mbYesNo) == mrYes)
+            QDesktopServices::openUrl(QUrl::fromLocalFile(thread->GetTarget()));
+    } else if (!thread->GetErrorText().isEmpty()) {
+        // A cancelled run has no error text; a failed one says why, or the
+        // user would take a file that was never written for the export.
+        ShowMessageDialog(&FWindow, thread->GetErrorText(), mtError, mbOK);
+    }
     FInExportEnd = false;
 }
 

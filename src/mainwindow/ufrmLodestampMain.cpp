@@ -486,6 +486,7 @@ void TfrmLodestampMain::CreatePanes()
     status->setSizeGripEnabled(false);
     lblFilesStatus = new QLabel(status);
     lblFilesStatus->setObjectName(QStringLiteral("lblFilesStatus"));
+    lblFilesStatus->setTextFormat(Qt::PlainText);
     pbFiles = new QProgressBar(status);
     pbFiles->setObjectName(QStringLiteral("pbFiles"));
     QFont bold = pbFiles->font();

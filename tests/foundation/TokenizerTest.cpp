@@ -113,7 +113,32 @@ TEST(Tokenizer, Escaping)
     EXPECT_EQ(EscapeUrlOrHtml(text, true, true), "a%%20b%%2F%%C3%%A4");
     EXPECT_EQ(EscapeUrlOrHtml(text, false, false), "a b&#47;&#228;");
     EXPECT_EQ(EscapeUrlOrHtml("AZaz09!,-.:;?", true, false), "AZaz09!,-.:;?");
-    EXPECT_EQ(EscapeUrlOrHtml(QString::fromUtf16(u"\U0001F600&"), false, false), "&#55357;&#56832;&#38;");
+
+    // The HTML form also makes XML: one reference per character, never one
+    // per surrogate half, and nothing XML forbids.
+    const char16_t loneHigh[] = {u'a', 0xD83D, u'b', 0};
+    const char16_t loneLow[] = {0xDE00, u'c', 0};
+    const char16_t swapped[] = {0xDE00, 0xD83D, 0};
+    const struct {
+        QString Text;
+        QByteArray Html;
+        QString Xml; // RemoveNonXmlCharacters
+    } cases[] = {
+        {QString::fromUtf16(u"\U0001F600&"), "&#128512;&#38;", QString::fromUtf16(u"\U0001F600&")},
+        {QString::fromUtf16(u"\U0010FFFD"), "&#1114109;", QString::fromUtf16(u"\U0010FFFD")},
+        {QString::fromUtf16(loneHigh), "ab", QStringLiteral("ab")},
+        {QString::fromUtf16(loneLow), "c", QStringLiteral("c")},
+        {QString::fromUtf16(swapped), "", QString()},
+        {QString::fromUtf16(u"\x01\x08\x0B\x0C\x0E\x1F\uFFFE\uFFFFx"), "x", QStringLiteral("x")},
+        {QString(QChar(0)) + u'y', "y", QStringLiteral("y")},
+        {QString::fromUtf16(u"\t\n\r\uFFFD\uE000\uD7FF"), "&#9;&#10;&#13;&#65533;&#57344;&#55295;",
+         QString::fromUtf16(u"\t\n\r\uFFFD\uE000\uD7FF")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Html.toStdString());
+        EXPECT_EQ(EscapeUrlOrHtml(c.Text, false, false), c.Html);
+        EXPECT_EQ(RemoveNonXmlCharacters(c.Text), c.Xml);
+    }
 
     EXPECT_EQ(MakeSafeFileName(QStringLiteral("a\"*/:<>?\\|b\tä")), QStringLiteral("a_________b\tä"));
 }

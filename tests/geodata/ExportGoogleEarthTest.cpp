@@ -482,6 +482,75 @@ TEST_F(ExportGoogleEarthTest, OgrInfoReadsTheArchive)
 
 // --- packing ------------------------------------------------------------------------
 
+// Names, captions and metadata with characters outside the basic plane and
+// characters XML forbids: every document stays one that readers accept, each
+// emoji whole (as UTF-8 or as one reference), the forbidden characters gone.
+TEST_F(ExportGoogleEarthTest, EveryTextMakesADocumentReadersAccept)
+{
+    const QString xmllint = QStandardPaths::findExecutable(QStringLiteral("xmllint"));
+    const QString ogrinfo = QStandardPaths::findExecutable(QStringLiteral("ogrinfo"));
+    if (xmllint.isEmpty() || ogrinfo.isEmpty())
+        GTEST_SKIP() << "xmllint (libxml2-utils) or ogrinfo (gdal-bin) is not installed";
+    const QString emoji = QString::fromUtf16(u"\U0001F5FA");
+    const char16_t forbiddenUnits[] = {0x01, 0x0B, 0x1F, 0xFFFE, 0xFFFF, 0xD83D, u'!', 0};
+    const QString forbidden = QString::fromUtf16(forbiddenUnits); // all but "!" left out
+    Record(Photo(QStringLiteral("photos/Map ") + emoji + forbidden + QStringLiteral(".jpg")), 47.5, 8.25,
+           [&](TimageData &r) { r.AddSourceValue(fiKeywords, srcIptc, QStringLiteral("Trip ") + emoji + forbidden); });
+    Track(QStringLiteral("/tracks/") + emoji + QStringLiteral(".gpx"), 0xFF0000, {{45000.25, 47.1, 8.1}, {45000.26, 47.2, 8.2}})
+        ->DisplayName = QStringLiteral("Lake ") + emoji + forbidden;
+    Tracks.GetTrack(0)->Points[0].Name = QStringLiteral("Pier ") + emoji + forbidden;
+    Settings.Fields.SetFieldVisible(fiKeywords, true);
+    Settings.ExportTracksAsWaypoints = true;
+
+    const QString utf8Emoji = emoji; // as it reads from UTF-8
+    const QString reference = QStringLiteral("&#128506;");
+    const struct {
+        const char *Case;
+        int CaptionType;
+        QString CustomCaption;
+        QStringList Present; // in the document
+        QStringList Names;   // read back by GDAL
+    } cases[] = {
+        {"file name as caption", 0, {},
+         {"<name>Map " + utf8Emoji + "!</name>", "<b>Keywords:</b>&nbsp;Trip " + utf8Emoji + "!]]>",
+          "<name>" + reference + ".gpx - Lake " + reference + "!</name>", "<name>Pier " + reference + "!</name>"},
+         {"Map " + emoji + "!", "Pier " + emoji + "!"}},
+        {"own caption", 3, QStringLiteral("Trip ") + emoji + forbidden,
+         // (the template engine reads a surrogate half on its own as "?")
+         {"<name>Trip " + utf8Emoji, "<b>Map " + utf8Emoji + "!</b><hr>"},
+         {"Trip " + emoji}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Case);
+        Settings.CaptionType = c.CaptionType;
+        Settings.CustomCaption = c.CustomCaption;
+        QFile::remove(Path("out.kmz"));
+        Run(ekKmz, Path("out.kmz"));
+        ASSERT_TRUE(LastSucceeded) << LastError.toStdString();
+        const QByteArray kml = ReadZip(Path("out.kmz"))["temp.kml"];
+        const QString text = QString::fromUtf8(kml);
+        for (const QString &present : c.Present)
+            EXPECT_TRUE(text.contains(present)) << present.toStdString() << "\n" << kml.toStdString();
+        EXPECT_FALSE(text.contains(QStringLiteral("&#55357;"))) << "a surrogate half as a reference";
+        EXPECT_EQ(text.toUtf8(), kml) << "the document is valid UTF-8";
+
+        testsupport::writeFile(Path("doc.kml"), kml);
+        QProcess lint;
+        lint.start(xmllint, {QStringLiteral("--noout"), Path("doc.kml")});
+        ASSERT_TRUE(lint.waitForFinished(60000));
+        EXPECT_EQ(lint.exitCode(), 0) << lint.readAllStandardError().toStdString();
+
+        QProcess gdal;
+        gdal.start(ogrinfo, {QStringLiteral("-ro"), QStringLiteral("-al"), QStringLiteral("-geom=NO"), Path("out.kmz")});
+        ASSERT_TRUE(gdal.waitForFinished(60000));
+        const QString output = QString::fromUtf8(gdal.readAllStandardOutput());
+        EXPECT_EQ(gdal.exitCode(), 0) << gdal.readAllStandardError().toStdString();
+        for (const QString &name : c.Names)
+            EXPECT_TRUE(output.contains("  Name (String) = " + name)) << name.toStdString() << "\n"
+                                                                       << output.toStdString();
+    }
+}
+
 TEST_F(ExportGoogleEarthTest, ASecondExportReusesEveryThumbnail)
 {
     Fixture();

@@ -593,4 +593,37 @@ TEST_F(GoogleMapTest, TextsArriveAsStringLiteralsAndAreNeverRun)
     EXPECT_EQ(arguments(Page.Calls[2]).at(3).toString(), QStringLiteral("Caf&#233; &#34;&#60;b&#62;&#34;"));
 }
 
+TEST(JsString, EveryTextBecomesOneHarmlessLiteral)
+{
+    const char16_t lone[] = {u'a', 0xD83D, u'b', 0xDE00, 0};
+    const struct {
+        QString Text;
+        QString Literal;
+    } cases[] = {
+        {QString::fromUtf16(u"Map \U0001F5FA"), QString::fromUtf16(u"\"Map \U0001F5FA\"")},
+        {QStringLiteral("say \"hi\" 'x'"), QStringLiteral("\"say \\\"hi\\\" \\u0027x\\u0027\"")},
+        {QStringLiteral("C:\\Photos\n"), QStringLiteral("\"C:\\\\Photos\\n\"")},
+        {QStringLiteral("</script>&"), QStringLiteral("\"\\u003c/script\\u003e\\u0026\"")},
+        {QString::fromUtf16(lone), QStringLiteral("\"a\\ud83db\\ude00\"")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Text.toStdString());
+        EXPECT_EQ(JsString(c.Text), c.Literal);
+    }
+}
+
+// A favourite's name and an info window keep an emoji whole: one character
+// reference, which the page shows as the emoji, not two halves that it
+// shows as two replacement characters.
+TEST_F(GoogleMapTest, AnEmojiReachesThePageWhole)
+{
+    MakeReady();
+    const QString name = QString::fromUtf16(u"Hut \U0001F3D4");
+    Map.AddFavorite(4, name, 1, 2);
+    Map.ShowFavoriteHint(4, QStringLiteral("<h3>") + name + QStringLiteral("</h3>"));
+    ASSERT_EQ(Page.Calls.size(), 2);
+    EXPECT_EQ(Page.Calls[0], QStringLiteral("addFavorite(4, 1.0000000000, 2.0000000000, \"Hut \\u0026#127956;\")"));
+    EXPECT_EQ(Page.Calls[1], QString::fromUtf16(u"showFavoriteHint(4, \"\\u003ch3\\u003eHut \U0001F3D4\\u003c/h3\\u003e\")"));
+}
+
 } // namespace

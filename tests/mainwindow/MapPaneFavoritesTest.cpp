@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTextDocument>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -40,6 +41,23 @@ TEST_F(MapPaneFavorites, MarkerOnAFavoriteSelectsItInTheBoxAndTheInfoLineListsIt
     Page.Set("drag_mrk_lat", "47.50000002"); // more than 1e-8 away
     Map.PollPage();
     EXPECT_EQ(Pane->coMapFavorites->currentIndex(), -1);
+}
+
+// Names are shown as typed under the map, in the line and in its tool tip:
+// markup in a name is text, not an image that runs a script.
+TEST_F(MapPaneFavorites, TheInfoLineShowsAFavouritesNameAsText)
+{
+    const QString name = QStringLiteral("<img src=x onerror=alert(1)>");
+    Settings->LocationFavorites->Add(name, 100, 47.5, 8.25, false, false, FavoriteNoAltitude, "", "", "", "", "", "",
+                                     nullptr);
+    Pane->FillFavoritesCombo();
+    LoadPage("ok", 47.5, 8.25);
+    const QLabel *line = Pane->lblTrackPointDistanceInfo;
+    EXPECT_EQ(line->text(), "Nearby Favorites: " + name + " (0 m)");
+    EXPECT_EQ(line->textFormat(), Qt::PlainText);
+    QTextDocument tip;
+    tip.setHtml(line->toolTip());
+    EXPECT_EQ(tip.toPlainText(), line->text());
 }
 
 TEST_F(MapPaneFavorites, CoordinatesTypedMoveTheMarkerOrShowTheFormatMessage)

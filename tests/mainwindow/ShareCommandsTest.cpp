@@ -323,6 +323,49 @@ TEST_F(ShareCommands, KmzExportAsksForTheFileRunsAndOpensTheResult)
     }
 }
 
+// An archive that cannot be written is a failure the user is told of, with
+// why, and not a silent end; no question to open it comes.
+TEST_F(ShareCommands, AKmzExportThatCannotWriteItsFileSaysWhy)
+{
+    OpenPhotos();
+    SelectFiles({QStringLiteral("a.jpg"), QStringLiteral("b.jpg")});
+    const struct {
+        const char *Case;
+        std::function<void(const QString &folder)> Spoil; // after the file is chosen
+    } cases[] = {
+        {"the folder is gone", [](const QString &folder) { ASSERT_TRUE(QDir(folder).removeRecursively()); }},
+        {"a file stands in place of the folder",
+         [](const QString &folder) {
+             ASSERT_TRUE(QDir(folder).removeRecursively());
+             testsupport::writeFile(folder, "not a folder");
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Case);
+        const QString folder = Dir.filePath(QStringLiteral("target"));
+        QFile::remove(folder);
+        ASSERT_TRUE(QDir().mkpath(folder));
+        const QString target = QDir(folder).filePath(QStringLiteral("trip.kmz"));
+        TfrmLodestampMain::DialogRunner = ExportDialogs([&](QFileDialog &save) {
+            save.selectFile(target);
+            c.Spoil(folder);
+            return int(QDialog::Accepted);
+        });
+        TMessageDialogScript answers{mrOk};
+        TUrlCatcher urls;
+        Export("acFilesExportGoogleEarth");
+        ASSERT_NE(Sharing->ExportThread(), nullptr);
+        WaitForTheEnd();
+        ASSERT_EQ(answers.Requests().size(), 1u) << answers.Texts().join('\n').toStdString();
+        EXPECT_EQ(answers.Requests()[0].Type, mtError);
+        EXPECT_EQ(answers.Texts()[0], Sharing->ExportThread()->GetErrorText());
+        EXPECT_TRUE(answers.Texts()[0].contains(target)) << answers.Texts()[0].toStdString();
+        EXPECT_TRUE(urls.Opened.isEmpty());
+        EXPECT_FALSE(QFileInfo::exists(target));
+        EXPECT_FALSE(Window->Busy.Working);
+    }
+}
+
 TEST_F(ShareCommands, FolderExportTakesTheListedFoldersNameAndStoresTheFolder)
 {
     OpenPhotos();

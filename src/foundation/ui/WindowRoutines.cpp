@@ -44,6 +44,13 @@ QString ElidedValue(QString text, int maxCharacters)
     return text.left(std::max(maxCharacters - 1, 0)) + QChar(0x2026);
 }
 
+QString PlainToolTip(const QString &text)
+{
+    return text.isEmpty() ? QString()
+                          : QStringLiteral("<p style='white-space:pre-wrap'>") + text.toHtmlEscaped()
+                                + QStringLiteral("</p>");
+}
+
 bool SaveMainFormScreenshot(const QString &path, QWidget *mainForm)
 {
     if (!mainForm) {

@@ -21,6 +21,11 @@ void HoldLongValues(QWidget *container);
 // and beyond maxCharacters the rest replaced by an ellipsis.
 [[nodiscard]] QString ElidedValue(QString text, int maxCharacters);
 
+// A tool tip that shows the text as typed. Tool tips guess rich text from
+// their content, so the text is escaped inside a rich-text paragraph (which
+// wraps a long line); an empty text stays empty (no tool tip).
+[[nodiscard]] QString PlainToolTip(const QString &text);
+
 // Saves the screen area covered by the main window (the first visible
 // QMainWindow; the given window when one is passed) as a BMP file, with
 // whatever covers it. Where the platform refuses to grab the screen, the
