@@ -168,4 +168,22 @@ Status writeFileSafely(const QString &fileName, QByteArrayView bytes)
     return Status::failure(writer.error());
 }
 
+Result<QString> keepCopyBeside(const QString &fileName, QByteArrayView bytes)
+{
+    constexpr int MaxCopies = 99;
+    for (int n = 1; n <= MaxCopies; ++n) {
+        const QString copy = fileName + (n == 1 ? QStringLiteral(".bak") : QStringLiteral(".bak%1").arg(n));
+        QFile existing(copy);
+        if (existing.exists()) {
+            if (existing.open(QIODevice::ReadOnly) && existing.size() == bytes.size() && existing.readAll() == bytes)
+                return copy;
+            continue;
+        }
+        if (const Status written = writeFileSafely(copy, bytes); !written)
+            return Result<QString>::failure(written.error());
+        return copy;
+    }
+    return Result<QString>::failure(QStringLiteral("No free name for a copy of %1").arg(fileName));
+}
+
 } // namespace platform

@@ -55,4 +55,10 @@ private:
 // Writes a whole file through SafeFileWriter.
 [[nodiscard]] Status writeFileSafely(const QString &fileName, QByteArrayView bytes);
 
+// Keeps the bytes of a file that could not be read whole beside it, before a
+// save replaces the file by what was read: as "<file>.bak", or "<file>.bak2"
+// and on when an earlier copy with other bytes is there (a copy with the same
+// bytes is kept as it is). Answers the copy's name.
+[[nodiscard]] Result<QString> keepCopyBeside(const QString &fileName, QByteArrayView bytes);
+
 } // namespace platform
