@@ -91,16 +91,18 @@ void TCoordinateInfoItems::LoadFromFile(const QString &path)
     QFile file(path);
     if (!file.exists() || !file.open(QIODevice::ReadOnly))
         return;
+    // The shutdown save writes what was read: a file that is not read whole
+    // is kept beside it first, so what could not be read is not lost.
+    platform::Result<QString> copy = QString();
     if (file.size() > MaxCacheFileSize) {
-        LogWriteLine(lcDataRead, QStringLiteral("Location cache %1 is too large to be ours; ignored").arg(path));
-        return;
+        file.close();
+        copy = platform::moveAside(path); // too large to be ours
+    } else {
+        const QByteArray bytes = file.readAll();
+        if (LoadFromBytes(bytes) || bytes.isEmpty())
+            return;
+        copy = platform::keepCopyBeside(path, bytes);
     }
-    const QByteArray bytes = file.readAll();
-    if (LoadFromBytes(bytes) || bytes.isEmpty())
-        return;
-    // The shutdown save writes what was read: the file's bytes are kept
-    // beside it first, so what could not be read is not lost.
-    const platform::Result<QString> copy = platform::keepCopyBeside(path, bytes);
     LogWriteLine(lcError, copy ? QStringLiteral("Location cache %1 could not be read whole; it is kept as %2").arg(path, copy.value())
                                : QStringLiteral("Location cache %1 could not be read whole and no copy could be kept: %2")
                                      .arg(path, copy.error()));

@@ -60,5 +60,8 @@ private:
 // and on when an earlier copy with other bytes is there (a copy with the same
 // bytes is kept as it is). Answers the copy's name.
 [[nodiscard]] Result<QString> keepCopyBeside(const QString &fileName, QByteArrayView bytes);
+// The same for a file too large to be read: it is renamed to the first free
+// name of those.
+[[nodiscard]] Result<QString> moveAside(const QString &fileName);
 
 } // namespace platform

@@ -195,6 +195,23 @@ TEST(CoordinateInfoItems, DamagedFilesKeepTheItemsBeforeAndTheirBytesBeside)
         // ... and the bytes that could not be read are kept beside it.
         EXPECT_EQ(testsupport::readFile(file + QStringLiteral(".bak")), c.Bytes);
     }
+    // A file too large to be read is moved aside whole.
+    {
+        QTemporaryDir folder;
+        const QString file = folder.filePath(QLatin1String(LocationCacheFileName));
+        const QByteArray large = whole + QByteArray(16 * 1024 * 1024, '\0');
+        testsupport::writeFile(file, large);
+        {
+            TCoordinateInfoItems loaded;
+            loaded.LoadFromFolder(folder.path());
+            EXPECT_EQ(loaded.GetCount(), 0);
+            loaded.FindOrAdd(1, 2);
+        }
+        EXPECT_EQ(testsupport::readFile(file + QStringLiteral(".bak")), large);
+        TCoordinateInfoItems next;
+        next.LoadFromFolder(folder.path());
+        EXPECT_EQ(next.GetCount(), 1);
+    }
     TCoordinateInfoItems missing;
     missing.LoadFromFile(dir.filePath(QStringLiteral("none.dat")));
     EXPECT_EQ(missing.GetCount(), 0);
