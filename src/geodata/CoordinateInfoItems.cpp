@@ -91,14 +91,24 @@ void TCoordinateInfoItems::LoadFromFile(const QString &path)
     QFile file(path);
     if (!file.exists() || !file.open(QIODevice::ReadOnly))
         return;
+    // The shutdown save writes what was read: a file that is not read whole
+    // is kept beside it first, so what could not be read is not lost.
+    platform::Result<QString> copy = QString();
     if (file.size() > MaxCacheFileSize) {
-        LogWriteLine(lcDataRead, QStringLiteral("Location cache %1 is too large to be ours; ignored").arg(path));
-        return;
+        file.close();
+        copy = platform::moveAside(path); // too large to be ours
+    } else {
+        const QByteArray bytes = file.readAll();
+        if (LoadFromBytes(bytes) || bytes.isEmpty())
+            return;
+        copy = platform::keepCopyBeside(path, bytes);
     }
-    LoadFromBytes(file.readAll());
+    LogWriteLine(lcError, copy ? QStringLiteral("Location cache %1 could not be read whole; it is kept as %2").arg(path, copy.value())
+                               : QStringLiteral("Location cache %1 could not be read whole and no copy could be kept: %2")
+                                     .arg(path, copy.error()));
 }
 
-void TCoordinateInfoItems::LoadFromBytes(const QByteArray &bytes)
+bool TCoordinateInfoItems::LoadFromBytes(const QByteArray &bytes)
 {
     QByteArray data = bytes;
     QBuffer stream(&data);
@@ -106,17 +116,12 @@ void TCoordinateInfoItems::LoadFromBytes(const QByteArray &bytes)
     // The counts are never used to allocate: each item and place is read
     // whole before it is kept, so a damaged count just ends at the file's end.
     try {
-        // A version we do not know may mean anything: the whole file is a miss.
-        if (const qint32 version = ReadInt32FromStream(stream); version != CacheFileVersion) {
-            LogWriteLine(lcDataRead, QStringLiteral("Location cache of unknown version %1 ignored").arg(version));
-            return;
-        }
+        // The file's and the items' versions are written 1 and not looked at
+        // on reading: every version reads like the first.
+        (void)ReadInt32FromStream(stream);
         const qint32 count = ReadInt32FromStream(stream);
         for (qint32 i = 0; i < count; ++i) {
-            if (ReadInt32FromStream(stream) != CacheFileVersion) {
-                LogWriteLine(lcDataRead, QStringLiteral("Location cache item of unknown version; the items before are kept"));
-                return;
-            }
+            (void)ReadInt32FromStream(stream);
             const TDateTime time = ReadDoubleFromStream(stream);
             const double latitude = ReadDoubleFromStream(stream);
             const double longitude = ReadDoubleFromStream(stream);
@@ -134,7 +139,9 @@ void TCoordinateInfoItems::LoadFromBytes(const QByteArray &bytes)
         }
     } catch (const EReadError &) {
         LogWriteLine(lcDataRead, QStringLiteral("Location cache ends early; the items before are kept"));
+        return false;
     }
+    return stream.atEnd();
 }
 
 bool TCoordinateInfoItems::SaveToFile(const QString &path) const

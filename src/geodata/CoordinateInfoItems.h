@@ -56,10 +56,11 @@ public:
 
     void LoadFromFolder(const QString &folder);
     // A missing file changes nothing; a damaged one adds the items before the
-    // damage. Never raises.
+    // damage and is kept beside itself (see platform::keepCopyBeside), since
+    // the next save replaces it by what was read. Never raises.
     void LoadFromFile(const QString &path);
-    // The same for the file's bytes.
-    void LoadFromBytes(const QByteArray &bytes);
+    // The same for the file's bytes; false when they were not read whole.
+    bool LoadFromBytes(const QByteArray &bytes);
     // The newest items up to the file limit, written through a temporary
     // file; false when the file could not be written.
     bool SaveToFile(const QString &path) const;

@@ -3,6 +3,7 @@
 
 #include "foundation/FileRoutines.h"
 #include "foundation/StringRoutines.h"
+#include "foundation/VuskLogger.h"
 #include "geodata/GpsTracks.h"
 #include "platform/Memory.h"
 #include "platform/SafeFile.h"
@@ -211,6 +212,22 @@ private:
     bool FOk = false;
 };
 
+// The index and the colour file are replaced whole at shutdown by what was
+// read: one that could not be read whole is kept beside itself first.
+void KeepUnreadFile(QFile &file, int32_t count, int32_t read, const TCacheReader &reader)
+{
+    if ((count == read && !reader.Failed() && reader.Remaining() == 0) || file.size() == 0)
+        return;
+    if (!file.seek(0))
+        return;
+    const QByteArray bytes = file.readAll();
+    const platform::Result<QString> copy = platform::keepCopyBeside(file.fileName(), bytes);
+    LogWriteLine(lcError, copy ? QStringLiteral("Track cache file %1 could not be read whole; it is kept as %2")
+                                     .arg(file.fileName(), copy.value())
+                               : QStringLiteral("Track cache file %1 could not be read whole and no copy could be kept: %2")
+                                     .arg(file.fileName(), copy.error()));
+}
+
 bool FileStamp(const QString &fileName, TDateTime &modified, int64_t &size)
 {
     const QFileInfo info(QFileInfo(fileName).absoluteFilePath());
@@ -267,6 +284,7 @@ void TGpsTrackCache::ReadIndex()
         largest = std::max<int64_t>(largest, e.Item.Id);
         FIndex.push_back(std::move(e));
     }
+    KeepUnreadFile(file, count, int32_t(FIndex.size()), r);
     FNextId = FIndex.empty() ? 1 : int(std::min<int64_t>(largest + 1, std::numeric_limits<int32_t>::max()));
 }
 
@@ -287,6 +305,7 @@ void TGpsTrackCache::ReadColors()
             break;
         FColors.push_back(std::move(e));
     }
+    KeepUnreadFile(file, count, int32_t(FColors.size()), r);
 }
 
 bool TGpsTrackCache::WriteIndex() const

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "imagedata/ImageSearch.h"
 
+#include "foundation/VuskLogger.h"
 #include "platform/DelphiFormat.h"
 #include "platform/SafeFile.h"
 
@@ -40,25 +41,44 @@ TImageSearch::~TImageSearch() = default;
 int TImageSearch::IndexOf(const QString &name) const
 {
     const auto it = std::lower_bound(FItems.begin(), FItems.end(), name,
-                                     [](const TNamedGroup &item, const QString &key) { return CompareNames(item.first, key) < 0; });
-    return it != FItems.end() && CompareNames(it->first, name) == 0 ? int(it - FItems.begin()) : -1;
+                                     [](const TNamedGroup &item, const QString &key) { return CompareNames(item.Name, key) < 0; });
+    return it != FItems.end() && CompareNames(it->Name, name) == 0 ? int(it - FItems.begin()) : -1;
 }
 
-TImageSearchItemsGroup *TImageSearch::Add(const QString &name)
+TImageSearch::TNamedGroup &TImageSearch::Add(const QString &name)
 {
     const auto it = std::lower_bound(FItems.begin(), FItems.end(), name,
-                                     [](const TNamedGroup &item, const QString &key) { return CompareNames(item.first, key) < 0; });
-    return FItems.insert(it, TNamedGroup(name, std::make_unique<TImageSearchItemsGroup>()))->second.get();
+                                     [](const TNamedGroup &item, const QString &key) { return CompareNames(item.Name, key) < 0; });
+    return *FItems.insert(it, TNamedGroup{name, std::make_unique<TImageSearchItemsGroup>(), {}, {}});
+}
+
+void TImageSearch::AddFromFile(const QString &name, const QByteArray &condition, const QString &fileName)
+{
+    TNamedGroup &entry = Add(name);
+    if (entry.Group->ReadStoredText(condition))
+        return;
+    // Saving what was read would lose what was not: the text stays as it is
+    // until the search is stored anew.
+    entry.StoredText = condition;
+    entry.ReadAs = entry.Group->GetAsText();
+    LogWriteLine(lcError, QStringLiteral("The search \"%1\" in %2 cannot be read whole; it is kept as it stands: %3")
+                              .arg(name, fileName, QString::fromUtf8(condition)));
+}
+
+QByteArray TImageSearch::TextToSave(const TNamedGroup &entry)
+{
+    const QByteArray text = entry.Group->GetAsText();
+    return !entry.StoredText.isEmpty() && text == entry.ReadAs ? entry.StoredText : text;
 }
 
 QString TImageSearch::GetName(int index) const
 {
-    return index >= 0 && index < GetCount() ? FItems[size_t(index)].first : QString();
+    return index >= 0 && index < GetCount() ? FItems[size_t(index)].Name : QString();
 }
 
 TImageSearchItemsGroup *TImageSearch::GetItem(int index) const
 {
-    return index >= 0 && index < GetCount() ? FItems[size_t(index)].second.get() : nullptr;
+    return index >= 0 && index < GetCount() ? FItems[size_t(index)].Group.get() : nullptr;
 }
 
 TImageSearchItemsGroup *TImageSearch::FindByName(const QString &name) const
@@ -82,12 +102,13 @@ void TImageSearch::Rename(const QString &oldName, const QString &newName)
     const int index = IndexOf(oldName);
     if (index < 0)
         return;
-    std::unique_ptr<TImageSearchItemsGroup> group = std::move(FItems[size_t(index)].second);
+    TNamedGroup entry = std::move(FItems[size_t(index)]);
     FItems.erase(FItems.begin() + index);
     Delete(newName);
+    entry.Name = newName;
     const auto it = std::lower_bound(FItems.begin(), FItems.end(), newName,
-                                     [](const TNamedGroup &item, const QString &key) { return CompareNames(item.first, key) < 0; });
-    FItems.insert(it, TNamedGroup(newName, std::move(group)));
+                                     [](const TNamedGroup &item, const QString &key) { return CompareNames(item.Name, key) < 0; });
+    FItems.insert(it, std::move(entry));
 }
 
 void TImageSearch::StoreCurrentAs(const QString &name)
@@ -95,10 +116,11 @@ void TImageSearch::StoreCurrentAs(const QString &name)
     const QString trimmed = name.trimmed();
     if (trimmed.isEmpty())
         return;
-    TImageSearchItemsGroup *group = FindByName(trimmed);
-    if (!group)
-        group = Add(trimmed);
-    group->SetAsText(FCurrent->GetAsText());
+    const int index = IndexOf(trimmed);
+    TNamedGroup &entry = index >= 0 ? FItems[size_t(index)] : Add(trimmed);
+    entry.Group->SetAsText(FCurrent->GetAsText());
+    entry.StoredText.clear(); // what the user stores is what is saved
+    entry.ReadAs.clear();
 }
 
 void TImageSearch::SelectByName(const QString &name)
@@ -114,18 +136,23 @@ QString TImageSearch::GetCurrentName() const
 
 QString TImageSearch::FindNameByCondition(const QByteArray &condition) const
 {
-    for (const auto &[name, group] : FItems)
-        if (group->GetAsText() == condition)
-            return name;
+    for (const TNamedGroup &entry : FItems)
+        if (entry.Group->GetAsText() == condition)
+            return entry.Name;
     return {};
 }
 
 void TImageSearch::AssignList(const std::vector<TNamedGroup> &list)
 {
     Clear();
-    for (const auto &[name, group] : list)
-        if (IndexOf(name) < 0 && group)
-            Add(name)->Assign(*group);
+    for (const TNamedGroup &source : list) {
+        if (IndexOf(source.Name) >= 0 || !source.Group)
+            continue;
+        TNamedGroup &entry = Add(source.Name);
+        entry.Group->Assign(*source.Group);
+        entry.StoredText = source.StoredText;
+        entry.ReadAs = source.ReadAs;
+    }
 }
 
 void TImageSearch::Assign(const TImageSearch &other)
@@ -140,10 +167,10 @@ void TImageSearch::SaveToFile(const QString &fileName) const
 {
     pugi::xml_document document;
     pugi::xml_node root = document.append_child("searchitems");
-    for (const auto &[name, group] : FItems) {
+    for (const TNamedGroup &entry : FItems) {
         pugi::xml_node item = root.append_child("item");
-        item.append_child("name").text().set(name.toUtf8().constData());
-        item.append_child("condition").text().set(ConditionToFileText(group->GetAsText()).toUtf8().constData());
+        item.append_child("name").text().set(entry.Name.toUtf8().constData());
+        item.append_child("condition").text().set(ConditionToFileText(TextToSave(entry)).toUtf8().constData());
     }
     std::ostringstream out;
     document.save(out, "  ", pugi::format_indent, pugi::encoding_utf8);
@@ -183,16 +210,16 @@ void TImageSearch::LoadFromFile(const QString &fileName, bool merge)
             continue;
         const QString name = QString::fromUtf8(item.child("name").text().get());
         const QByteArray condition = ConditionFromFileText(QString::fromUtf8(item.child("condition").text().get()));
-        if (IndexOf(name) < 0) {
-            Add(name)->SetAsText(condition);
+        if (const int index = IndexOf(name); index < 0) {
+            AddFromFile(name, condition, fileName);
+            continue;
+        } else if (!merge || TextToSave(FItems[size_t(index)]) == condition) {
             continue;
         }
-        if (!merge || FindByName(name)->GetAsText() == condition)
-            continue;
         for (int n = 1;; ++n) {
             const QString numbered = platform::DelphiFormat(QStringLiteral("%s_%d"), {name, n});
             if (IndexOf(numbered) < 0) {
-                Add(numbered)->SetAsText(condition);
+                AddFromFile(numbered, condition, fileName);
                 break;
             }
         }

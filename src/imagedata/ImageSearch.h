@@ -13,7 +13,14 @@
 // file "search.xml".
 class TImageSearch {
 public:
-    using TNamedGroup = std::pair<QString, std::unique_ptr<TImageSearchItemsGroup>>;
+    struct TNamedGroup {
+        QString Name;
+        std::unique_ptr<TImageSearchItemsGroup> Group;
+        // A condition of the file that could not be read whole: its text as it
+        // stood, saved again unchanged while the group still reads as loaded.
+        QByteArray StoredText;
+        QByteArray ReadAs; // the group's text right after loading
+    };
 
     TImageSearch();
     ~TImageSearch();
@@ -39,14 +46,19 @@ public:
 
     // Throws std::runtime_error when the file cannot be written.
     void SaveToFile(const QString &fileName) const;
-    // Never fails: what was read before a problem stays.
+    // Never fails: what was read before a problem stays. A condition that
+    // cannot be read whole is logged once and kept as it stands for saving.
     void LoadFromFile(const QString &fileName, bool merge);
     void MergeFromFile(const QString &fileName) { LoadFromFile(fileName, true); }
 
 private:
     [[nodiscard]] int IndexOf(const QString &name) const;
     // Adds a new empty group under the name, keeping the list sorted.
-    TImageSearchItemsGroup *Add(const QString &name);
+    TNamedGroup &Add(const QString &name);
+    // Reads a condition of a file into a new search of the name.
+    void AddFromFile(const QString &name, const QByteArray &condition, const QString &fileName);
+    // The text the file gets for the search.
+    [[nodiscard]] static QByteArray TextToSave(const TNamedGroup &entry);
 
     std::vector<TNamedGroup> FItems; // sorted by name, ignoring case
     std::unique_ptr<TImageSearchItemsGroup> FCurrent;

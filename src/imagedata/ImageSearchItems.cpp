@@ -17,6 +17,16 @@
 
 using namespace platform;
 
+// How a condition text is read. Typed by the user, anything not understood is
+// refused with the error. Stored, it reads as the language's defaults, as the
+// files written before rely on, and the reading notes that it was not whole.
+struct TConditionReading {
+    TSearchParseError *Error = nullptr;
+    bool Stored = false;
+    bool Whole = true;
+    bool Failed = false; // a typed condition was refused
+};
+
 namespace {
 
 constexpr std::array<const char *, 6> TextOperators = {"=", "!=", "HAS", "HAS_NOT", "IS_EMPTY", "IS_NOT_EMPTY"};
@@ -70,9 +80,16 @@ QString PositionMessage(int position, const QString &description)
     return GetText("Position %1: %2").arg(position).arg(description);
 }
 
-bool Fail(TSearchParseError *error, int position, const QString &description)
+// Something the text does not say as the language has it: a typed text is
+// refused (false, with the error); a stored one goes on with the default the
+// caller sets (true) and is no longer read whole.
+bool Fail(TConditionReading &reading, int position, const QString &description)
 {
-    if (error) {
+    if (reading.Stored) {
+        reading.Whole = false;
+        return true;
+    }
+    if (TSearchParseError *error = reading.Error) {
         error->Position = position;
         error->Description = description;
         error->Message = PositionMessage(position, description);
@@ -80,16 +97,22 @@ bool Fail(TSearchParseError *error, int position, const QString &description)
     return false;
 }
 
-// Reads the operator word of the table into op (left as it is for a word the
-// table does not know).
+// Reads the operator word of the table into op. A typed word the table does
+// not know is refused; a stored one reads as the first operator, "=".
 template <size_t N>
-bool ReadOperator(TTokenReader &reader, const std::array<const char *, N> &table, int &op, TSearchParseError *error)
+bool ReadOperator(TTokenReader &reader, const std::array<const char *, N> &table, int &op, TConditionReading &reading)
 {
     const int found = FindOperator(table, reader.Next());
-    if (found < 0)
-        return Fail(error, reader.Position(), GetText("Unknown operator"));
-    op = found;
-    return true;
+    op = std::max(found, 0);
+    return found >= 0 || Fail(reading, reader.Position(), GetText("Unknown operator"));
+}
+
+// The tokens a stored item's text holds past what its kind reads are lost on
+// printing: such a text is not read whole.
+void NoteRest(TTokenReader &reader, TConditionReading &reading)
+{
+    if (reading.Stored && !reader.Next().isEmpty())
+        reading.Whole = false;
 }
 
 QByteArray QuoteValue(const QString &value)
@@ -104,9 +127,13 @@ bool IsQuoted(const QByteArray &token)
     return token.startsWith('\'');
 }
 
-// The value inside a quoted token, doubled quotes single again, from UTF-8.
-QString UnquoteValue(const QByteArray &token)
+// The value inside a quoted token, doubled quotes single again, from UTF-8;
+// empty for a token that is not quoted. Bytes that are no UTF-8 do not come
+// back as they were: a stored text holding them is not read whole.
+QString UnquoteValue(const QByteArray &token, TConditionReading &reading)
 {
+    if (!IsQuoted(token))
+        return {};
     QByteArray bytes;
     for (qsizetype i = 1; i < token.size(); ++i) {
         const char c = token.at(i);
@@ -120,6 +147,8 @@ QString UnquoteValue(const QByteArray &token)
         }
         bytes += c;
     }
+    if (reading.Stored && !QByteArrayView(bytes).isValidUtf8())
+        reading.Whole = false;
     return QString::fromUtf8(bytes);
 }
 
@@ -168,6 +197,22 @@ bool IsEmptinessTextOperator(int op)
 bool IsEmptinessCompareOperator(int op)
 {
     return op == cmpIsEmpty || op == cmpIsNotEmpty;
+}
+
+// The operator of a text condition and, unless it tests for emptiness, the
+// quoted value; a stored value that is not quoted reads as empty.
+bool ReadTextOperatorAndValue(TTokenReader &reader, TConditionReading &reading, int &op, QString &value,
+                              const QString &missing)
+{
+    if (!ReadOperator(reader, TextOperators, op, reading))
+        return false;
+    if (IsEmptinessTextOperator(op))
+        return true;
+    const QByteArray token = reader.Next();
+    if (!IsQuoted(token) && !Fail(reading, reader.Position(), missing))
+        return false;
+    value = UnquoteValue(token, reading);
+    return true;
 }
 
 // The text of a condition with a text operator: the subject, the operator and,
@@ -232,12 +277,12 @@ QByteArray GetCompareOperatorText(int op) { return OperatorText(CompareOperators
 // Parses into the item from its cleared state; on failure the item gets its
 // previous condition back.
 template <class T>
-bool ParseKeepingPrevious(T &item, const QByteArray &text, TSearchParseError *error)
+bool ParseKeepingPrevious(T &item, const QByteArray &text, TConditionReading &reading)
 {
     T saved(nullptr);
     saved.CopyFrom(item);
     item.Clear();
-    if (item.Parse(text, error))
+    if (item.Parse(text, reading))
         return true;
     item.CopyFrom(saved);
     return false;
@@ -246,6 +291,12 @@ bool ParseKeepingPrevious(T &item, const QByteArray &text, TSearchParseError *er
 // --- Base ------------------------------------------------------------------------
 
 TCustomImageSearchItem::TCustomImageSearchItem(TImageSearchItemsGroup *parent) : FParent(parent) {}
+
+bool TCustomImageSearchItem::SetAsText(const QByteArray &text, TSearchParseError *error)
+{
+    TConditionReading reading{error, error == nullptr};
+    return ReadText(text, reading);
+}
 
 TCustomImageSearchItem::~TCustomImageSearchItem()
 {
@@ -379,13 +430,19 @@ QByteArray TImageSearchItemsGroup::IndentedText(int level) const
     return result;
 }
 
-bool TImageSearchItemsGroup::SetAsText(const QByteArray &text, TSearchParseError *error)
+bool TImageSearchItemsGroup::ReadStoredText(const QByteArray &text)
+{
+    TConditionReading reading{nullptr, true};
+    ReadText(text, reading);
+    return reading.Whole;
+}
+
+bool TImageSearchItemsGroup::ReadText(const QByteArray &text, TConditionReading &reading)
 {
     TImageSearchItemsGroup parsed(nullptr);
     parsed.FOr = FOr;
-    bool failed = false;
-    parsed.ParseInto(text, error, failed);
-    if (failed)
+    parsed.ParseInto(text, reading);
+    if (reading.Failed)
         return false;
     Clear();
     FOr = parsed.FOr;
@@ -400,7 +457,7 @@ bool TImageSearchItemsGroup::SetAsText(const QByteArray &text, TSearchParseError
 // Parses into this (cleared) group. Each item gets the original slice of
 // text between its parentheses, so error positions point into the text the
 // user wrote.
-void TImageSearchItemsGroup::ParseInto(const QByteArray &text, TSearchParseError *error, bool &failed)
+void TImageSearchItemsGroup::ParseInto(const QByteArray &text, TConditionReading &reading)
 {
     QByteArray s = text;
     int base = 0; // position of s's first byte in text, minus one
@@ -431,8 +488,12 @@ void TImageSearchItemsGroup::ParseInto(const QByteArray &text, TSearchParseError
             FOr = true;
             continue;
         }
-        if (token != "(")
+        if (token != "(") {
+            // A stray word or parenthesis says nothing the group can keep.
+            if (reading.Stored)
+                reading.Whole = false;
             continue;
+        }
         // The item's text runs from behind "(" to before its closing ")".
         const int start = reader.Position(); // 1-based position of "("
         int end = int(s.size()) + 1;
@@ -478,14 +539,18 @@ void TImageSearchItemsGroup::ParseInto(const QByteArray &text, TSearchParseError
                 }
             }
         }
-        if (kind < 0)
+        if (kind < 0) {
+            // A condition on no field this program knows.
+            if (reading.Stored && !first.isEmpty())
+                reading.Whole = false;
             continue;
+        }
         TCustomImageSearchItem *item = AddNewItem(kind);
         bool ok;
         if (kind == skGroup) {
             auto *group = static_cast<TImageSearchItemsGroup *>(item);
-            group->ParseInto(itemText, error, failed);
-            ok = !failed;
+            group->ParseInto(itemText, reading);
+            ok = !reading.Failed;
             // An empty nested group has no text of its own ("()" reads as
             // nothing), so keeping it would make the printed condition mean
             // something else than the parsed one.
@@ -494,15 +559,15 @@ void TImageSearchItemsGroup::ParseInto(const QByteArray &text, TSearchParseError
                 continue;
             }
         } else {
-            ok = item->SetAsText(itemText, error);
+            ok = item->ReadText(itemText, reading);
         }
         if (!ok) {
-            if (error) {
+            if (TSearchParseError *error = reading.Error) {
                 // The item counted from its own slice of the text.
                 error->Position += base + start;
                 error->Message = PositionMessage(error->Position, error->Description);
             }
-            failed = true;
+            reading.Failed = true;
             return;
         }
     }
@@ -657,22 +722,24 @@ QByteArray TImageSearchItemFiletype::GetAsText() const
     return "FILE_TYPE = " + GetFileFormatGroupKey(FGroup);
 }
 
-bool TImageSearchItemFiletype::SetAsText(const QByteArray &text, TSearchParseError *error)
+bool TImageSearchItemFiletype::ReadText(const QByteArray &text, TConditionReading &reading)
 {
-    return ParseKeepingPrevious(*this, text, error);
+    return ParseKeepingPrevious(*this, text, reading);
 }
 
-bool TImageSearchItemFiletype::Parse(const QByteArray &text, TSearchParseError *error)
+bool TImageSearchItemFiletype::Parse(const QByteArray &text, TConditionReading &reading)
 {
     TTokenReader reader(text);
     if (!SameText(reader.Next(), "FILE_TYPE"))
-        return Fail(error, reader.Position(), GetText("FILE_TYPE expected"));
+        return Fail(reading, reader.Position(), GetText("FILE_TYPE expected"));
     reader.Next(); // the operator means nothing here
     const QByteArray key = reader.Next();
     const int group = GetFileFormatGroupByKey(key);
-    if (group == 0 && !SameText(key, GetFileFormatGroupKey(0)))
-        return Fail(error, reader.Position(), GetText("Unknown file type"));
+    if (group == 0 && !SameText(key, GetFileFormatGroupKey(0)) &&
+        !Fail(reading, reader.Position(), GetText("Unknown file type")))
+        return false;
     SetFileFormatGroup(group);
+    NoteRest(reader, reading);
     return true;
 }
 
@@ -735,40 +802,48 @@ QByteArray TImageSearchItemCoordinate::GetAsText() const
     return result;
 }
 
-bool TImageSearchItemCoordinate::SetAsText(const QByteArray &text, TSearchParseError *error)
+bool TImageSearchItemCoordinate::ReadText(const QByteArray &text, TConditionReading &reading)
 {
-    return ParseKeepingPrevious(*this, text, error);
+    return ParseKeepingPrevious(*this, text, reading);
 }
 
-bool TImageSearchItemCoordinate::Parse(const QByteArray &text, TSearchParseError *error)
+bool TImageSearchItemCoordinate::Parse(const QByteArray &text, TConditionReading &reading)
 {
     TTokenReader reader(text);
     const QByteArray subject = reader.Next();
     if (!SameText(subject, "COORDINATES") && !SameText(subject, "GPSCOORDINATES") &&
-        !SameText(subject, GetFieldKey(fiGpsDestCoordinates)))
-        return Fail(error, reader.Position(), GetText("Coordinates expected"));
-    Destination = SameText(subject, GetFieldKey(fiGpsDestCoordinates));
-    if (!ReadOperator(reader, CoordinateOperators, Operator, error))
+        !SameText(subject, GetFieldKey(fiGpsDestCoordinates)) &&
+        !Fail(reading, reader.Position(), GetText("Coordinates expected")))
         return false;
-    if (Operator == coIsEmpty || Operator == coIsNotEmpty)
+    Destination = SameText(subject, GetFieldKey(fiGpsDestCoordinates));
+    if (!ReadOperator(reader, CoordinateOperators, Operator, reading))
+        return false;
+    if (Operator == coIsEmpty || Operator == coIsNotEmpty) {
+        NoteRest(reader, reading);
         return true;
+    }
     if (Operator == coNearby) {
-        if (!ReadNumber(reader.Next(), Distance))
-            return Fail(error, reader.Position(), GetText("Distance expected"));
+        if (!ReadNumber(reader.Next(), Distance) && !Fail(reading, reader.Position(), GetText("Distance expected")))
+            return false;
         const QByteArray unit = reader.Next();
         DistanceUnit = SameText(unit, "KM") ? cuKilometres : SameText(unit, "MI") ? cuMiles : SameText(unit, "FT") ? cuFeet : cuMetres;
+        if (reading.Stored && DistanceUnit == cuMetres && !SameText(unit, "M"))
+            reading.Whole = false;
     }
     const QByteArray reference = reader.Next();
     if (SameText(reference, "CURRENT_IMAGE")) {
         Reference = crCurrentImage;
     } else if (SameText(reference, "MAP_POSITION")) {
         Reference = crMapPosition;
-    } else if (IsQuoted(reference)) {
-        Reference = crFavorite;
-        FavoriteName = UnquoteValue(reference);
     } else {
-        return Fail(error, reader.Position(), GetText("CURRENT_IMAGE, MAP_POSITION or a quoted favourite expected"));
+        // A stored reference that is no quoted name is a favourite without one.
+        if (!IsQuoted(reference) &&
+            !Fail(reading, reader.Position(), GetText("CURRENT_IMAGE, MAP_POSITION or a quoted favourite expected")))
+            return false;
+        Reference = crFavorite;
+        FavoriteName = UnquoteValue(reference, reading);
     }
+    NoteRest(reader, reading);
     return true;
 }
 
@@ -901,25 +976,28 @@ QByteArray TImageSearchItemDate::GetAsText() const
     }
 }
 
-bool TImageSearchItemDate::SetAsText(const QByteArray &text, TSearchParseError *error)
+bool TImageSearchItemDate::ReadText(const QByteArray &text, TConditionReading &reading)
 {
-    return ParseKeepingPrevious(*this, text, error);
+    return ParseKeepingPrevious(*this, text, reading);
 }
 
-bool TImageSearchItemDate::Parse(const QByteArray &text, TSearchParseError *error)
+bool TImageSearchItemDate::Parse(const QByteArray &text, TConditionReading &reading)
 {
     TTokenReader reader(text);
     const int field = GetFieldIdByKey(reader.Next());
     if (field == 0 || GetFieldValueKind(field) != TImageDataValueKind::DateTime)
-        return Fail(error, reader.Position(), GetText("Date field expected"));
+        return Fail(reading, reader.Position(), GetText("Date field expected"));
     FieldId = field;
-    if (!ReadOperator(reader, CompareOperators, Operator, error))
+    if (!ReadOperator(reader, CompareOperators, Operator, reading))
         return false;
-    if (IsEmptinessCompareOperator(Operator))
+    if (IsEmptinessCompareOperator(Operator)) {
+        NoteRest(reader, reading);
         return true;
+    }
     const QByteArray token = reader.Next();
     if (const int other = GetFieldIdByKey(token); other != 0) {
         OtherFieldId = other;
+        NoteRest(reader, reading);
         return true;
     }
     if (SameText(token, "THIS_WEEK")) {
@@ -931,13 +1009,16 @@ bool TImageSearchItemDate::Parse(const QByteArray &text, TSearchParseError *erro
     } else if (SameText(token, "MONTH")) {
         DateMode = dmMonth;
         int month = 1;
-        if (!ReadInteger(reader.Next(), month) || month < 1 || month > 12)
+        if (!ReadInteger(reader.Next(), month) || month < 1 || month > 12) {
             month = 1;
+            if (reading.Stored)
+                reading.Whole = false;
+        }
         Month = month;
     } else if (int year = 0; ReadInteger(token, year)) {
-        if (year > 0xFFFF)
-            return Fail(error, reader.Position(), GetText("Year out of range"));
-        Year = uint16_t(year);
+        if (year > 0xFFFF && !Fail(reading, reader.Position(), GetText("Year out of range")))
+            return false;
+        Year = uint16_t(std::min(year, 0xFFFF));
         DateMode = dmYear;
     } else {
         double offset = 0;
@@ -945,11 +1026,14 @@ bool TImageSearchItemDate::Parse(const QByteArray &text, TSearchParseError *erro
         const bool time = token.size() == 8 && IsTimeText(token);
         // Day 0 itself (1899-12-30) is a date the printer can write.
         const bool date = IsYearMonthText(token) && (value != 0 || token.startsWith("1899-12-30"));
-        if (!time && !date)
-            return Fail(error, reader.Position(), GetText("Date, time, year, MONTH or a date field expected"));
+        if (!time && !date &&
+            !Fail(reading, reader.Position(), GetText("Date, time, year, MONTH or a date field expected")))
+            return false;
         DateTime = value;
-        DateMode = time ? dmTime : dmDay;
+        // A stored token that is no date reads by its length: 8 characters are a time.
+        DateMode = time || (!date && token.size() == 8) ? dmTime : dmDay;
     }
+    NoteRest(reader, reading);
     return true;
 }
 
@@ -1084,12 +1168,12 @@ QByteArray TImageSearchItemText::GetAsText() const
     return TextConditionText(subject, Operator, FValue);
 }
 
-bool TImageSearchItemText::SetAsText(const QByteArray &text, TSearchParseError *error)
+bool TImageSearchItemText::ReadText(const QByteArray &text, TConditionReading &reading)
 {
-    return ParseKeepingPrevious(*this, text, error);
+    return ParseKeepingPrevious(*this, text, reading);
 }
 
-bool TImageSearchItemText::Parse(const QByteArray &text, TSearchParseError *error)
+bool TImageSearchItemText::Parse(const QByteArray &text, TConditionReading &reading)
 {
     TTokenReader reader(text);
     const QByteArray subject = reader.Next();
@@ -1100,17 +1184,14 @@ bool TImageSearchItemText::Parse(const QByteArray &text, TSearchParseError *erro
     } else {
         const int field = GetFieldIdByKey(subject);
         if (field == 0 || !IsTextKind(GetFieldValueKind(field)))
-            return Fail(error, reader.Position(), GetText("Text field expected"));
+            return Fail(reading, reader.Position(), GetText("Text field expected"));
         FieldId = field;
     }
-    if (!ReadOperator(reader, TextOperators, Operator, error))
+    QString value;
+    if (!ReadTextOperatorAndValue(reader, reading, Operator, value, GetText("Quoted value expected")))
         return false;
-    if (IsEmptinessTextOperator(Operator))
-        return true;
-    const QByteArray value = reader.Next();
-    if (!IsQuoted(value))
-        return Fail(error, reader.Position(), GetText("Quoted value expected"));
-    SetValue(UnquoteValue(value));
+    SetValue(value);
+    NoteRest(reader, reading);
     return true;
 }
 
@@ -1215,24 +1296,25 @@ QByteArray TImageSearchItemNumeric::GetAsText() const
     return result + FixedNumberText(Value, FieldId == fiRating ? 0 : FieldId == fiExposureTime ? 6 : 8);
 }
 
-bool TImageSearchItemNumeric::SetAsText(const QByteArray &text, TSearchParseError *error)
+bool TImageSearchItemNumeric::ReadText(const QByteArray &text, TConditionReading &reading)
 {
-    return ParseKeepingPrevious(*this, text, error);
+    return ParseKeepingPrevious(*this, text, reading);
 }
 
-bool TImageSearchItemNumeric::Parse(const QByteArray &text, TSearchParseError *error)
+bool TImageSearchItemNumeric::Parse(const QByteArray &text, TConditionReading &reading)
 {
     TTokenReader reader(text);
     const int field = GetFieldIdByKey(reader.Next());
     if (field == 0 || (field != fiExposureTime && GetFieldValueKind(field) != TImageDataValueKind::Number))
-        return Fail(error, reader.Position(), GetText("Number field expected"));
+        return Fail(reading, reader.Position(), GetText("Number field expected"));
     FieldId = field;
-    if (!ReadOperator(reader, CompareOperators, Operator, error))
+    if (!ReadOperator(reader, CompareOperators, Operator, reading))
         return false;
-    if (IsEmptinessCompareOperator(Operator))
-        return true;
-    if (!ReadNumber(reader.Next(), Value))
-        return Fail(error, reader.Position(), GetText("Number expected"));
+    // A stored value that is no number reads as 0.
+    if (!IsEmptinessCompareOperator(Operator) && !ReadNumber(reader.Next(), Value) &&
+        !Fail(reading, reader.Position(), GetText("Number expected")))
+        return false;
+    NoteRest(reader, reading);
     return true;
 }
 
@@ -1315,24 +1397,19 @@ QByteArray TImageSearchItemWuroUser::GetAsText() const
     return TextConditionText("WuroUser", Operator, UserName);
 }
 
-bool TImageSearchItemWuroUser::SetAsText(const QByteArray &text, TSearchParseError *error)
+bool TImageSearchItemWuroUser::ReadText(const QByteArray &text, TConditionReading &reading)
 {
-    return ParseKeepingPrevious(*this, text, error);
+    return ParseKeepingPrevious(*this, text, reading);
 }
 
-bool TImageSearchItemWuroUser::Parse(const QByteArray &text, TSearchParseError *error)
+bool TImageSearchItemWuroUser::Parse(const QByteArray &text, TConditionReading &reading)
 {
     TTokenReader reader(text);
-    if (!SameText(reader.Next(), "WUROUSER"))
-        return Fail(error, reader.Position(), GetText("WuroUser expected"));
-    if (!ReadOperator(reader, TextOperators, Operator, error))
+    if (!SameText(reader.Next(), "WUROUSER") && !Fail(reading, reader.Position(), GetText("WuroUser expected")))
         return false;
-    if (IsEmptinessTextOperator(Operator))
-        return true;
-    const QByteArray name = reader.Next();
-    if (!IsQuoted(name))
-        return Fail(error, reader.Position(), GetText("Quoted user name expected"));
-    UserName = UnquoteValue(name);
+    if (!ReadTextOperatorAndValue(reader, reading, Operator, UserName, GetText("Quoted user name expected")))
+        return false;
+    NoteRest(reader, reading);
     return true;
 }
 

@@ -19,6 +19,7 @@
 class TimageData;
 class TImageSearchItemsGroup;
 class TCustomLocationFavorites;
+struct TConditionReading;
 
 enum TImageSearchItemKind : int {
     skGroup = 0,
@@ -68,9 +69,14 @@ public:
 
     [[nodiscard]] virtual QByteArray GetAsText() const = 0;
     [[nodiscard]] virtual QByteArray GetAsIndentedText() const { return GetAsText(); }
-    // Parses the text into the item. A typed condition whose text cannot be
-    // read keeps its previous condition and answers false with the error.
-    virtual bool SetAsText(const QByteArray &text, TSearchParseError *error = nullptr) = 0;
+    // Parses the text into the item. With an error to answer, the text is the
+    // user's typing: a condition whose text cannot be read keeps its previous
+    // condition and answers false with the error. Without one, the text is a
+    // stored condition (search.xml, the settings) and is read the way files
+    // written before rely on: an unknown operator word reads as "=", a value
+    // that is not quoted as empty, what is not understood is skipped; the
+    // answer is then always true.
+    bool SetAsText(const QByteArray &text, TSearchParseError *error = nullptr);
     [[nodiscard]] virtual int GetKind() const = 0;
     [[nodiscard]] virtual bool NeedsImageData() const = 0;
     virtual void ClearValue() = 0;
@@ -84,6 +90,10 @@ public:
     [[nodiscard]] int GetIndex() const;
     [[nodiscard]] int GetLevel() const;
 
+protected:
+    // Parses the text as the reading asks (typed or stored).
+    virtual bool ReadText(const QByteArray &text, TConditionReading &reading) = 0;
+
 private:
     friend class TImageSearchItemsGroup;
     TImageSearchItemsGroup *FParent;
@@ -96,9 +106,10 @@ public:
 
     [[nodiscard]] QByteArray GetAsText() const override;
     [[nodiscard]] QByteArray GetAsIndentedText() const override;
-    // Parses the whole condition; when a typed condition in it cannot be read,
-    // the group keeps its previous condition and the error is answered.
-    bool SetAsText(const QByteArray &text, TSearchParseError *error = nullptr) override;
+    // Reads a stored condition as SetAsText without an error does; false
+    // when something in the text was skipped or read as a default, so that
+    // printing the group would not give back all the text says.
+    bool ReadStoredText(const QByteArray &text);
     void CopyFrom(const TCustomImageSearchItem &other) override;
     [[nodiscard]] int GetKind() const override { return skGroup; }
     [[nodiscard]] bool NeedsImageData() const override;
@@ -135,10 +146,15 @@ public:
     [[nodiscard]] bool HasFilledCoordinatesItem() const;
     [[nodiscard]] bool HasRatingItem(double value, int op) const;
 
+protected:
+    // Parses the whole condition; when a typed condition in it cannot be read,
+    // the group keeps its previous condition and the error is answered.
+    bool ReadText(const QByteArray &text, TConditionReading &reading) override;
+
 private:
     friend class TCustomImageSearchItem;
     void RemoveItem(TCustomImageSearchItem *item);
-    void ParseInto(const QByteArray &text, TSearchParseError *error, bool &failed);
+    void ParseInto(const QByteArray &text, TConditionReading &reading);
     [[nodiscard]] QByteArray IndentedText(int level) const;
     void SetCoordinateItem(int op, bool on);
 
@@ -151,7 +167,7 @@ class TImageSearchItemFiletype : public TCustomImageSearchItem {
 public:
     explicit TImageSearchItemFiletype(TImageSearchItemsGroup *parent);
     [[nodiscard]] QByteArray GetAsText() const override;
-    bool SetAsText(const QByteArray &text, TSearchParseError *error = nullptr) override;
+    bool ReadText(const QByteArray &text, TConditionReading &reading) override;
     void CopyFrom(const TCustomImageSearchItem &other) override;
     [[nodiscard]] int GetKind() const override { return skFileType; }
     [[nodiscard]] bool NeedsImageData() const override { return false; }
@@ -169,8 +185,8 @@ private:
     TFileFormatGroups FGroups;
 
 private:
-    template <class T> friend bool ParseKeepingPrevious(T &, const QByteArray &, TSearchParseError *);
-    bool Parse(const QByteArray &text, TSearchParseError *error);
+    template <class T> friend bool ParseKeepingPrevious(T &, const QByteArray &, TConditionReading &);
+    bool Parse(const QByteArray &text, TConditionReading &reading);
 };
 
 class TImageSearchItemCoordinate : public TCustomImageSearchItem {
@@ -180,7 +196,7 @@ public:
 
     explicit TImageSearchItemCoordinate(TImageSearchItemsGroup *parent);
     [[nodiscard]] QByteArray GetAsText() const override;
-    bool SetAsText(const QByteArray &text, TSearchParseError *error = nullptr) override;
+    bool ReadText(const QByteArray &text, TConditionReading &reading) override;
     void CopyFrom(const TCustomImageSearchItem &other) override;
     [[nodiscard]] int GetKind() const override { return skCoordinate; }
     [[nodiscard]] bool NeedsImageData() const override { return true; }
@@ -198,8 +214,8 @@ public:
     bool Destination = false;
 
 private:
-    template <class T> friend bool ParseKeepingPrevious(T &, const QByteArray &, TSearchParseError *);
-    bool Parse(const QByteArray &text, TSearchParseError *error);
+    template <class T> friend bool ParseKeepingPrevious(T &, const QByteArray &, TConditionReading &);
+    bool Parse(const QByteArray &text, TConditionReading &reading);
 };
 
 class TImageSearchItemDate : public TCustomImageSearchItem {
@@ -208,7 +224,7 @@ public:
 
     explicit TImageSearchItemDate(TImageSearchItemsGroup *parent);
     [[nodiscard]] QByteArray GetAsText() const override;
-    bool SetAsText(const QByteArray &text, TSearchParseError *error = nullptr) override;
+    bool ReadText(const QByteArray &text, TConditionReading &reading) override;
     void CopyFrom(const TCustomImageSearchItem &other) override;
     [[nodiscard]] int GetKind() const override { return skDate; }
     [[nodiscard]] bool NeedsImageData() const override { return true; }
@@ -229,15 +245,15 @@ public:
     TDateTime DateTime = 0;
 
 private:
-    template <class T> friend bool ParseKeepingPrevious(T &, const QByteArray &, TSearchParseError *);
-    bool Parse(const QByteArray &text, TSearchParseError *error);
+    template <class T> friend bool ParseKeepingPrevious(T &, const QByteArray &, TConditionReading &);
+    bool Parse(const QByteArray &text, TConditionReading &reading);
 };
 
 class TImageSearchItemText : public TCustomImageSearchItem {
 public:
     explicit TImageSearchItemText(TImageSearchItemsGroup *parent);
     [[nodiscard]] QByteArray GetAsText() const override;
-    bool SetAsText(const QByteArray &text, TSearchParseError *error = nullptr) override;
+    bool ReadText(const QByteArray &text, TConditionReading &reading) override;
     void CopyFrom(const TCustomImageSearchItem &other) override;
     [[nodiscard]] int GetKind() const override { return skText; }
     [[nodiscard]] bool NeedsImageData() const override { return !FileName; }
@@ -261,15 +277,15 @@ private:
     QString FUpperValue; // the value as matching needs it, kept in step
 
 private:
-    template <class T> friend bool ParseKeepingPrevious(T &, const QByteArray &, TSearchParseError *);
-    bool Parse(const QByteArray &text, TSearchParseError *error);
+    template <class T> friend bool ParseKeepingPrevious(T &, const QByteArray &, TConditionReading &);
+    bool Parse(const QByteArray &text, TConditionReading &reading);
 };
 
 class TImageSearchItemNumeric : public TCustomImageSearchItem {
 public:
     explicit TImageSearchItemNumeric(TImageSearchItemsGroup *parent);
     [[nodiscard]] QByteArray GetAsText() const override;
-    bool SetAsText(const QByteArray &text, TSearchParseError *error = nullptr) override;
+    bool ReadText(const QByteArray &text, TConditionReading &reading) override;
     void CopyFrom(const TCustomImageSearchItem &other) override;
     [[nodiscard]] int GetKind() const override { return skNumeric; }
     [[nodiscard]] bool NeedsImageData() const override { return true; }
@@ -283,15 +299,15 @@ public:
     double Value = 0;
 
 private:
-    template <class T> friend bool ParseKeepingPrevious(T &, const QByteArray &, TSearchParseError *);
-    bool Parse(const QByteArray &text, TSearchParseError *error);
+    template <class T> friend bool ParseKeepingPrevious(T &, const QByteArray &, TConditionReading &);
+    bool Parse(const QByteArray &text, TConditionReading &reading);
 };
 
 class TImageSearchItemWuroUser : public TCustomImageSearchItem {
 public:
     explicit TImageSearchItemWuroUser(TImageSearchItemsGroup *parent);
     [[nodiscard]] QByteArray GetAsText() const override;
-    bool SetAsText(const QByteArray &text, TSearchParseError *error = nullptr) override;
+    bool ReadText(const QByteArray &text, TConditionReading &reading) override;
     void CopyFrom(const TCustomImageSearchItem &other) override;
     [[nodiscard]] int GetKind() const override { return skWuroUser; }
     [[nodiscard]] bool NeedsImageData() const override { return true; }
@@ -304,8 +320,8 @@ public:
     int Operator = toIsNotEmpty;
 
 private:
-    template <class T> friend bool ParseKeepingPrevious(T &, const QByteArray &, TSearchParseError *);
-    bool Parse(const QByteArray &text, TSearchParseError *error);
+    template <class T> friend bool ParseKeepingPrevious(T &, const QByteArray &, TConditionReading &);
+    bool Parse(const QByteArray &text, TConditionReading &reading);
 };
 
 // The users of the first photo community that the image's foreign keys name,

@@ -2,6 +2,7 @@
 #include "platform/SafeFile.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <cerrno>
 #include <climits>
@@ -167,6 +168,47 @@ Status writeFileSafely(const QString &fileName, QByteArrayView bytes, SafeFileWr
     if (writer.open() && writer.write(bytes) && writer.commit())
         return {};
     return Status::failure(writer.error());
+}
+
+namespace {
+
+constexpr int MaxCopies = 99;
+
+QString CopyName(const QString &fileName, int n)
+{
+    return fileName + (n == 1 ? QStringLiteral(".bak") : QStringLiteral(".bak%1").arg(n));
+}
+
+} // namespace
+
+Result<QString> keepCopyBeside(const QString &fileName, QByteArrayView bytes)
+{
+    for (int n = 1; n <= MaxCopies; ++n) {
+        const QString copy = CopyName(fileName, n);
+        QFile existing(copy);
+        if (existing.exists()) {
+            if (existing.open(QIODevice::ReadOnly) && existing.size() == bytes.size() && existing.readAll() == bytes)
+                return copy;
+            continue;
+        }
+        if (const Status written = writeFileSafely(copy, bytes); !written)
+            return Result<QString>::failure(written.error());
+        return copy;
+    }
+    return Result<QString>::failure(QStringLiteral("No free name for a copy of %1").arg(fileName));
+}
+
+Result<QString> moveAside(const QString &fileName)
+{
+    for (int n = 1; n <= MaxCopies; ++n) {
+        const QString copy = CopyName(fileName, n);
+        if (QFileInfo::exists(copy))
+            continue;
+        if (!QFile::rename(fileName, copy))
+            return Result<QString>::failure(QStringLiteral("%1 could not be renamed to %2").arg(fileName, copy));
+        return copy;
+    }
+    return Result<QString>::failure(QStringLiteral("No free name for a copy of %1").arg(fileName));
 }
 
 } // namespace platform

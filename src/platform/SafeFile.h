@@ -64,4 +64,13 @@ private:
 [[nodiscard]] Status writeFileSafely(const QString &fileName, QByteArrayView bytes,
                                      SafeFileWriter::Access access = SafeFileWriter::Access::Shared);
 
+// Keeps the bytes of a file that could not be read whole beside it, before a
+// save replaces the file by what was read: as "<file>.bak", or "<file>.bak2"
+// and on when an earlier copy with other bytes is there (a copy with the same
+// bytes is kept as it is). Answers the copy's name.
+[[nodiscard]] Result<QString> keepCopyBeside(const QString &fileName, QByteArrayView bytes);
+// The same for a file too large to be read: it is renamed to the first free
+// name of those.
+[[nodiscard]] Result<QString> moveAside(const QString &fileName);
+
 } // namespace platform

@@ -92,6 +92,23 @@ TExifFacts ReadExifFacts(const QString &fileName)
     return facts;
 }
 
+// The EXIF thumbnail turned upright; null when there is none or it cannot be
+// decoded (some cameras store a few bytes, or data of no picture format), so
+// that the picture itself is read as for a file without one.
+QImage ExifThumbnailPicture(TImageLayer &layer, const TExifFacts &facts, const QString &fileName)
+{
+    if (facts.Thumbnail.isEmpty())
+        return {};
+    try {
+        layer.LoadFromBuffer(facts.Thumbnail);
+        return OrientedImage(layer.Image(), facts.Orientation);
+    } catch (const EImageError &e) {
+        LogWriteLine(lcDataRead, QStringLiteral("The EXIF thumbnail of \"%1\" cannot be decoded: %2")
+                                     .arg(fileName, QString::fromUtf8(e.what())));
+        return {};
+    }
+}
+
 QImage SmallestTiffPage(const QByteArray &data)
 {
     QBuffer buffer;
@@ -373,10 +390,9 @@ bool CreateThumbnailBitmap(const QString &fileName, QImage *bitmap, int maxWidth
         TExifFacts facts;
         if (getThumbnail && !thm)
             facts = ReadExifFacts(fileName);
-        if (getThumbnail && !facts.Thumbnail.isEmpty() && !thm) {
+        if (QImage thumbnail = ExifThumbnailPicture(layer, facts, fileName); !thumbnail.isNull()) {
             // The camera's own small picture; the size reported is the image's.
-            layer.LoadFromBuffer(facts.Thumbnail);
-            picture = OrientedImage(layer.Image(), facts.Orientation);
+            picture = std::move(thumbnail);
             imageWidth = facts.Width > 0 ? facts.Width : layer.Width();
             imageHeight = facts.Height > 0 ? facts.Height : layer.Height();
             if (facts.Orientation >= 5 && facts.Orientation <= 8)

@@ -71,15 +71,17 @@ TEST(CoordinateInfoItems, FileKeepsEditsHeightOnlyItemsAndOtherVersions)
     }
     QByteArray bytes = testsupport::readFile(path);
     SeedCorpus(QStringLiteral("two-items"), bytes);
-    // A file or item version we do not know is a miss, never read as 1.
+    // The file's version is not looked at, and an item of another version
+    // reads like version 1: nothing of such a file is lost.
     const qsizetype item = 8;
-    for (const qsizetype at : {qsizetype(0), item}) {
+    for (const auto &[at, version] : {std::pair<qsizetype, char>{0, 7}, {item, 2}}) {
         QByteArray other = bytes;
-        other[at] = 7;
+        other[at] = version;
         testsupport::writeFile(path, other);
-        TCoordinateInfoItems unknown;
-        unknown.LoadFromFile(path);
-        EXPECT_EQ(unknown.GetCount(), 0) << at;
+        TCoordinateInfoItems otherVersion;
+        otherVersion.LoadFromFile(path);
+        EXPECT_EQ(otherVersion.GetCount(), 2) << at;
+        EXPECT_FALSE(QFile::exists(path + QStringLiteral(".bak"))) << "read whole, nothing to keep";
     }
     TCoordinateInfoItems reloaded;
     testsupport::writeFile(path, bytes);
@@ -140,7 +142,7 @@ TEST(CoordinateInfoItems, FileKeepsTheNewest2000)
     EXPECT_EQ(large.Find(0, 1), nullptr);
 }
 
-TEST(CoordinateInfoItems, DamagedFilesKeepTheItemsBefore)
+TEST(CoordinateInfoItems, DamagedFilesKeepTheItemsBeforeAndTheirBytesBeside)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("cache.dat"));
@@ -175,17 +177,40 @@ TEST(CoordinateInfoItems, DamagedFilesKeepTheItemsBefore)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.Name);
         SeedCorpus(QString::fromLatin1(c.Name).replace(u' ', u'-'), c.Bytes);
-        testsupport::writeFile(path, c.Bytes);
-        TCoordinateInfoItems loaded;
-        loaded.LoadFromFile(path);
-        EXPECT_EQ(loaded.GetCount(), c.Items);
-        // The file holds the newest first: the items kept are the first ones
-        // in it (item k's latitude stands behind its version and save time).
-        for (int k = 0; k < c.Items; ++k) {
-            double latitude = 0;
-            std::memcpy(&latitude, whole.constData() + 8 + k * itemSize + 4 + 8, sizeof latitude);
-            EXPECT_NE(loaded.Find(latitude, latitude), nullptr) << k;
+        QTemporaryDir folder;
+        const QString file = folder.filePath(QLatin1String(LocationCacheFileName));
+        testsupport::writeFile(file, c.Bytes);
+        {
+            TCoordinateInfoItems loaded;
+            loaded.LoadFromFolder(folder.path());
+            EXPECT_EQ(loaded.GetCount(), c.Items);
+            // The file holds the newest first: the items kept are the first
+            // ones in it (item k's latitude stands behind its version and save time).
+            for (int k = 0; k < c.Items; ++k) {
+                double latitude = 0;
+                std::memcpy(&latitude, whole.constData() + 8 + k * itemSize + 4 + 8, sizeof latitude);
+                EXPECT_NE(loaded.Find(latitude, latitude), nullptr) << k;
+            }
+        } // the shutdown save writes what was read ...
+        // ... and the bytes that could not be read are kept beside it.
+        EXPECT_EQ(testsupport::readFile(file + QStringLiteral(".bak")), c.Bytes);
+    }
+    // A file too large to be read is moved aside whole.
+    {
+        QTemporaryDir folder;
+        const QString file = folder.filePath(QLatin1String(LocationCacheFileName));
+        const QByteArray large = whole + QByteArray(16 * 1024 * 1024, '\0');
+        testsupport::writeFile(file, large);
+        {
+            TCoordinateInfoItems loaded;
+            loaded.LoadFromFolder(folder.path());
+            EXPECT_EQ(loaded.GetCount(), 0);
+            loaded.FindOrAdd(1, 2);
         }
+        EXPECT_EQ(testsupport::readFile(file + QStringLiteral(".bak")), large);
+        TCoordinateInfoItems next;
+        next.LoadFromFolder(folder.path());
+        EXPECT_EQ(next.GetCount(), 1);
     }
     TCoordinateInfoItems missing;
     missing.LoadFromFile(dir.filePath(QStringLiteral("none.dat")));

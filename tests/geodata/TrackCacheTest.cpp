@@ -302,3 +302,39 @@ TEST_F(TrackCacheFixture, ColoursSurviveARestartForTheSameNameElsewhere)
     EXPECT_EQ(FCache->GetCachedColor("walk.gpxUp"), TrackColorDefault);
     Q_UNUSED(t);
 }
+
+// The colour file is written whole at shutdown from what was read: a file
+// with an entry that cannot be read keeps its bytes beside it, and the
+// entries read before it stay.
+TEST_F(TrackCacheFixture, ColoursThatCannotBeReadWholeAreKeptBeside)
+{
+    QByteArray colors;
+    QDataStream w(&colors, QIODevice::WriteOnly);
+    w.setByteOrder(QDataStream::LittleEndian);
+    w << qint32(1) << qint32(20);
+    for (int i = 0; i < 20; ++i) {
+        const QString key = QStringLiteral("walk%1.gpxUp").arg(i);
+        w << qint32(i == 1 ? 0x10000 : key.size()); // the second key's length is out of range
+        for (QChar c : key)
+            w << quint16(c.unicode());
+        w << qint32(0x100000 + i) << double(45000 + i);
+    }
+    FTracks.reset();
+    GpsTrackCache = nullptr;
+    FCache.reset();
+    const QString file = FCacheFolder + "/colors";
+    testsupport::writeFile(file, colors);
+    Restart();
+    EXPECT_EQ(FCache->GetCachedColor("walk0.gpxUp"), 0x100000u);
+    Restart(); // the save of the first run, then a second run
+    EXPECT_EQ(FCache->GetCachedColor("walk0.gpxUp"), 0x100000u);
+    EXPECT_EQ(testsupport::readFile(file + ".bak"), colors);
+
+    // A file read whole leaves nothing beside it.
+    FCache->SetCachedColor("walk19.gpxUp", 0x123456);
+    Restart();
+    Restart();
+    EXPECT_EQ(FCache->GetCachedColor("walk19.gpxUp"), 0x123456u);
+    EXPECT_FALSE(QFile::exists(file + ".bak2"));
+    EXPECT_EQ(QDir(FCacheFolder).entryList(QDir::Files).filter("colors").size(), 2);
+}

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ImageDataTestSupport.h"
 #include "common/TestSupport.h"
+#include "geodata/LogCapture.h"
 
 #include "foundation/GeoCoordinate.h"
 #include "imagedata/ImageSearch.h"
@@ -543,6 +544,96 @@ TEST(ImageSearchStore, FileRoundTripAndMerge)
     EXPECT_EQ(partial.GetCount(), 1);
     EXPECT_NE(partial.FindByName(QStringLiteral("first")), nullptr);
     EXPECT_EQ(testsupport::readFile(damaged + QStringLiteral(".bak")), cut);
+}
+
+// Stored conditions read the forms the language gives stored text (an unknown
+// operator as "=", an unquoted value as empty); what such a reading loses is
+// noted, while typed text is still refused.
+TEST(ImageSearchText, StoredTextReadsAsTheLanguageDefaults)
+{
+    struct Case {
+        const char *text;
+        const char *read;
+        bool whole;
+    };
+    for (const Case &c : std::vector<Case>{
+             {"(City = 'Rome') AND (Rating >= 3)", "(City = 'Rome') AND (Rating >= 3)", true},
+             {"(Keywords HAS beach) AND (City = 'Nice')", "(Keywords HAS '') AND (City = 'Nice')", false},
+             {"(City LIKE 'Rome')", "(City = 'Rome')", false},
+             {"(Rating >= many)", "(Rating >= 0)", false},
+             {"(Coordinates NEARBY 5 km somewhere)", "(Coordinates NEARBY 5.00 km '')", false},
+             {"(WuroUser ~ anna)", "(WuroUser = '')", false},
+             {"(TakenDate = MONTH 13)", "(TakenDate = MONTH 1)", false},
+             {"(City = 'A') XOR (Country = 'B')", "(City = 'A') AND (Country = 'B')", false},
+             {"(Unknownfield = 'x')", "", false},
+             {"(City = 'A' 'B')", "(City = 'A')", false},
+         }) {
+        TImageSearchItemsGroup group;
+        EXPECT_EQ(group.ReadStoredText(c.text), c.whole) << c.text;
+        EXPECT_EQ(group.GetAsText(), c.read) << c.text;
+        TImageSearchItemsGroup viaSetAsText;
+        EXPECT_TRUE(viaSetAsText.SetAsText(c.text)) << c.text;
+        EXPECT_EQ(viaSetAsText.GetAsText(), c.read) << c.text;
+    }
+    TImageSearchItemsGroup typed;
+    TSearchParseError error;
+    EXPECT_FALSE(typed.SetAsText("(Keywords HAS beach)", &error));
+    EXPECT_FALSE(typed.SetAsText("(City LIKE 'Rome')", &error));
+    EXPECT_EQ(error.Description, QStringLiteral("Unknown operator"));
+}
+
+// A search in search.xml that cannot be read whole is written back exactly as
+// it stood (reported once, on loading) until the user stores it anew.
+TEST(ImageSearchStore, UnreadableConditionIsSavedAsItStood)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("search.xml"));
+    testsupport::writeFile(file, "<searchitems>"
+                                 "<item><name>Beach</name><condition>(Keywords HAS beach) AND (City = 'Nice')</condition></item>"
+                                 // The file holds each byte of a condition as one character.
+                                 "<item><name>Odd</name><condition>(City LIKE 'R\xc3\x83\xc2\xb6m')</condition></item>"
+                                 "<item><name>Ansi</name><condition>(City = 'R\xc3\xb6m')</condition></item>"
+                                 "<item><name>Plain</name><condition>city = 'Rome'</condition></item>"
+                                 "</searchitems>");
+    LogCapture log;
+    TImageSearch store;
+    store.LoadFromFile(file, false);
+    ASSERT_EQ(store.GetCount(), 4);
+    EXPECT_EQ(store.FindByName(QStringLiteral("Beach"))->GetAsText(), "(Keywords HAS '') AND (City = 'Nice')");
+    EXPECT_EQ(log.Lines.filter(QStringLiteral("cannot be read whole")).size(), 3) << log.Lines.join(u'\n').toStdString();
+    EXPECT_EQ(log.Lines.filter(QStringLiteral("\"Beach\"")).size(), 1);
+
+    const auto savedConditions = [&](const TImageSearch &searches) {
+        searches.SaveToFile(file);
+        const QByteArray xml = testsupport::readFile(file);
+        QList<QByteArray> conditions;
+        for (qsizetype at = xml.indexOf("<condition>"); at >= 0; at = xml.indexOf("<condition>", at + 1))
+            conditions << xml.mid(at + 11, xml.indexOf("</condition>", at) - at - 11);
+        return conditions;
+    };
+    const QList<QByteArray> expected = {"(City = 'R\xc3\xb6m')", "(Keywords HAS beach) AND (City = 'Nice')",
+                                        "(City LIKE 'R\xc3\x83\xc2\xb6m')", "(City = 'Rome')"};
+    EXPECT_EQ(savedConditions(store), expected);
+    // The search dialog works on a copy; a second load and save keep the text too.
+    TImageSearch copy;
+    copy.Assign(store);
+    copy.Rename(QStringLiteral("Odd"), QStringLiteral("Odd"));
+    EXPECT_EQ(savedConditions(copy), expected);
+    TImageSearch again;
+    again.LoadFromFile(file, false);
+    EXPECT_EQ(savedConditions(again), expected);
+    // Merging the same file finds every search there already.
+    again.MergeFromFile(file);
+    EXPECT_EQ(again.GetCount(), 4);
+
+    // A search the user changes or stores anew is saved as it now reads.
+    ASSERT_TRUE(copy.GetCurrent().SetAsText("(Keywords HAS 'beach')"));
+    copy.StoreCurrentAs(QStringLiteral("Beach"));
+    copy.FindByName(QStringLiteral("Odd"))->AddNewItem(skNumeric);
+    const QList<QByteArray> changed = savedConditions(copy);
+    ASSERT_EQ(changed.size(), 4);
+    EXPECT_EQ(changed[1], "(Keywords HAS 'beach')");
+    EXPECT_TRUE(changed[2].startsWith("(City = 'R\xc3\x83\xc2\xb6m') AND (")) << changed[2].constData();
 }
 
 // Seeds for the condition-parser fuzz target.

@@ -255,6 +255,22 @@ TEST_F(Settings, StartFilterTakesANamedSearch)
     EXPECT_EQ(settings->FilterFileType.GetCount(), 0);
 }
 
+// A stored search the program cannot read whole survives the settings save
+// as it was written, instead of coming back empty.
+TEST_F(Settings, SearchThatCannotBeReadWholeIsSavedAsItStood)
+{
+    const QByteArray condition = "(Keywords HAS beach) AND (City = 'Nice')";
+    writeFile(dataFolder() + "search.xml", "<searchitems><item><name>Nice</name><condition>" + condition +
+                                               "</condition></item></searchitems>");
+    auto settings = loaded({});
+    const TImageSearchItemsGroup *search = settings->ImageSearch.FindByName("Nice");
+    ASSERT_NE(search, nullptr);
+    EXPECT_EQ(search->GetCount(), 2);
+    settings->SaveToIni();
+    const QByteArray saved = readFile(dataFolder() + "search.xml");
+    EXPECT_TRUE(saved.contains("(Keywords HAS beach) AND (City = ")) << saved.constData();
+}
+
 TEST_F(Settings, PasswordsAreStoredEnciphered)
 {
     auto settings = create();

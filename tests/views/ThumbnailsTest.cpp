@@ -152,6 +152,34 @@ TEST(Thumbnails, FromFiles)
     EXPECT_FALSE(CreateThumbnailBitmap(plain, nullptr, 100, 100, 0, true, true, true, w, h));
 }
 
+// Some cameras store an EXIF thumbnail that cannot be decoded (28 bytes, or
+// data of no picture format): the picture itself is drawn then, as for a
+// file without one.
+TEST(Thumbnails, BrokenExifThumbnailFallsBackToThePicture)
+{
+    QTemporaryDir dir;
+    QByteArray cut = Jpeg(Solid(160, 120, qRgb(0, 0, 200))).left(28);
+    QByteArray noPicture(600, '\x5A');
+    noPicture.prepend("II*\0", 4);
+    int n = 0;
+    for (const QByteArray &thumbnail : {cut, noPicture}) {
+        SCOPED_TRACE(thumbnail.size());
+        const QString path = dir.filePath(QStringLiteral("camera%1.jpg").arg(++n));
+        WriteFile(path, JpegWithExif(Solid(400, 300, qRgb(250, 250, 250)), 6, thumbnail));
+        const TMade made = Make(path);
+        ASSERT_TRUE(made.Ok);
+        EXPECT_EQ(made.Bitmap.size(), QSize(75, 100));
+        EXPECT_TRUE(Near(Centre(made.Bitmap), qRgb(250, 250, 250)));
+        TThumbRequest request;
+        request.FileName = path;
+        request.MaxWidth = request.MaxHeight = 100;
+        request.UseExifThumbnail = true;
+        const std::unique_ptr<TThumbInfo> record = MakeThumbInfo(request);
+        ASSERT_NE(record, nullptr);
+        EXPECT_LT(record->ImageWidth, record->ImageHeight) << "the picture turned upright";
+    }
+}
+
 TEST(Thumbnails, SmallestTiffPage)
 {
     QTemporaryDir dir;
