@@ -781,8 +781,10 @@ bool TfrmEditLocation::ApplyControls(bool rangeCheck)
         return image->HasCoordinates(point) && edit->text() == shown ? value : Value(edit, NoCoordinate);
     };
     const bool hasDirection = image->HasDirection() && IsDirectionSet(image->GetDirection());
+    // Without a direction the empty edit stands for the record's own "none".
     const bool directionShown =
-        hasDirection && edDirection->text() == platform::DelphiFormat(QStringLiteral("%.2f"), {image->GetDirection()});
+        edDirection->text() ==
+        (hasDirection ? platform::DelphiFormat(QStringLiteral("%.2f"), {image->GetDirection()}) : QString());
     const int recordRef = image->GetDirectionRef();
     const int refShown = hasDirection && (recordRef == drGeographic || recordRef == drMagnetic) ? recordRef : drNone;
     const int directionRef = DirectionRef() == refShown ? recordRef : DirectionRef();
