@@ -65,6 +65,19 @@ double FromTime(const QTime &time)
     return (time.hour() * 3600 + time.minute() * 60 + time.second()) / SecsPerDay;
 }
 
+// What a date and a time picker read back after showing a date-time: whole
+// seconds (the time is shown a millisecond late against rounding down).
+double ShownDateTime(double value)
+{
+    return value == 0 ? 0 : FromDay(DayOf(value)) + FromTime(TimeOfDay(value + OneMillisecond));
+}
+
+// The pickers still show the record's date-time as loading wrote it.
+bool ShowsDateTime(double pickers, double recordValue)
+{
+    return std::abs(pickers - ShownDateTime(recordValue)) < OneMillisecond / 2;
+}
+
 std::vector<TZoneChoice> BoxZones(const QComboBox *box)
 {
     std::vector<TZoneChoice> zones;
@@ -253,6 +266,8 @@ QWidget *TfrmEditLocation::BuildDateTab()
         UpdateControlStates();
         RefreshFileList();
     });
+    for (QComboBox *box : {coTakenDateTimeZone, coCreatedDateTimeZone, coReleaseDateTimeZone})
+        connect(box, &QComboBox::activated, this, [this, box] { FPickedZones.insert(box); });
     connect(coTakenDateTimeZone, &QComboBox::activated, this, [this] {
         TimageData *image = Current();
         if (image && image->IsCreatedDateFollowingTakenDate()) {
@@ -311,6 +326,20 @@ double TfrmEditLocation::SelectedOffset(const QComboBox *box) const
         return 1000;
     const std::vector<TZoneChoice> zones = BoxZones(box);
     return ZoneChoiceOffset(zones[size_t(box->currentIndex())], FSettings.TimeZoneConsiderDst);
+}
+
+std::optional<double> TfrmEditLocation::ZoneOffsetToApply(const QComboBox *box, double recordOffset) const
+{
+    return ::ZoneOffsetToApply(!box->isHidden() && box->currentIndex() >= 0, SelectedOffset(box), recordOffset,
+                               FPickedZones.count(box) > 0);
+}
+
+double TfrmEditLocation::TakenOffsetShown() const
+{
+    TimageData *image = Current();
+    if (!image || coTakenDateTimeZone->isHidden())
+        return SelectedOffset(coTakenDateTimeZone);
+    return ZoneOffsetToApply(coTakenDateTimeZone, image->GetTakenDateOffset()).value_or(image->GetTakenDateOffset());
 }
 
 void TfrmEditLocation::RefillZoneBox(QComboBox *box, const QString &zoneId, double offset, double date)
@@ -424,6 +453,7 @@ void TfrmEditLocation::LoadTakenDate(TimageData &image)
     FTakenDateUpdating = true;
     const TVariant taken = image.GetItemValue(fiTakenDate);
     const double value = taken.IsNumeric() ? taken.AsDouble() : 0;
+    FPickedZones.erase(coTakenDateTimeZone);
     RefillZoneBox(coTakenDateTimeZone, image.TimeZoneId, image.GetTakenDateOffset(),
                   value + image.GetTakenDateShift());
     SetTakenDateValue(value);
@@ -454,6 +484,7 @@ void TfrmEditLocation::LoadOtherDate(TimageData &image, int fieldId)
     date->setVisible(has);
     time->setVisible(has);
     zone->setVisible(has);
+    FPickedZones.erase(zone);
     if (has) {
         date->setDate(DayOf(value));
         time->setTime(TimeOfDay(value + OneMillisecond));
@@ -462,12 +493,30 @@ void TfrmEditLocation::LoadOtherDate(TimageData &image, int fieldId)
     FFieldLoading = loading;
 }
 
+// The pickers hold whole seconds and the zone box only the offsets of its
+// entries: what they still show as loading wrote it keeps the record's value
+// to the millisecond, and an offset no entry has stays as it was read.
 void TfrmEditLocation::ApplyTakenDate(TimageData &image)
 {
-    image.SetItemValue(fiTakenDate, TVariant::FromDateTime(TakenDateValue()));
-    image.SetTakenDateOffset(SelectedOffset(coTakenDateTimeZone));
-    image.TimeZoneId = SelectedZoneId(coTakenDateTimeZone);
-    image.SetTakenDateShift(ShiftValue());
+    const TVariant stored = image.GetItemValue(fiTakenDate);
+    const double value = TakenDateValue();
+    if (!ShowsDateTime(value, stored.IsNumeric() ? stored.AsDouble() : 0))
+        image.SetItemValue(fiTakenDate, TVariant::FromDateTime(value));
+    if (coTakenDateTimeZone->isHidden()) {
+        image.SetTakenDateOffset(SelectedOffset(coTakenDateTimeZone));
+    } else {
+        const double recordOffset = image.GetTakenDateOffset();
+        const std::optional<double> offset = ZoneOffsetToApply(coTakenDateTimeZone, recordOffset);
+        if (offset)
+            image.SetTakenDateOffset(*offset);
+        // The id names the zone of the offset the record now holds.
+        if (offset || (coTakenDateTimeZone->currentIndex() >= 0 &&
+                       IsSameZoneOffset(SelectedOffset(coTakenDateTimeZone), recordOffset)))
+            image.TimeZoneId = SelectedZoneId(coTakenDateTimeZone);
+    }
+    const double shift = ShiftValue();
+    if (std::abs(shift - JoinShift(SplitShift(image.GetTakenDateShift()))) >= OneMillisecond / 2)
+        image.SetTakenDateShift(shift);
 }
 
 void TfrmEditLocation::ApplyOtherDate(TimageData &image, int fieldId)
@@ -481,12 +530,17 @@ void TfrmEditLocation::ApplyOtherDate(TimageData &image, int fieldId)
         value += FromDay(date->date());
     if (!time->isHidden())
         value += FromTime(time->time());
-    image.SetItemValue(fieldId, TVariant::FromDateTime(value));
+    const TVariant stored = image.GetItemValue(fieldId);
+    const double recordValue = stored.IsNumeric() ? stored.AsDouble() : 0;
+    if (!ShowsDateTime(value, recordValue > 1e-6 ? recordValue : 0))
+        image.SetItemValue(fieldId, TVariant::FromDateTime(value));
     if (!zone->isHidden()) {
-        if (created)
-            image.SetCreatedDateOffset(SelectedOffset(zone));
-        else
-            image.SetReleaseDateOffset(SelectedOffset(zone));
+        const std::optional<double> offset =
+            ZoneOffsetToApply(zone, created ? image.GetCreatedDateOffset() : image.GetReleaseDateOffset());
+        if (offset && created)
+            image.SetCreatedDateOffset(*offset);
+        else if (offset)
+            image.SetReleaseDateOffset(*offset);
     }
 }
 
@@ -526,8 +580,7 @@ void TfrmEditLocation::RefreshDateMarks()
     const bool valueChanged = std::abs(read - TakenDateValue()) > OneSecond / 2;
     SetFontBold(edTakenDateDate, valueChanged);
     SetFontBold(edTakenDateTime, valueChanged);
-    SetFontBold(coTakenDateTimeZone,
-            !IsSameZoneOffset(image->GetOriginalTakenDateOffset(), SelectedOffset(coTakenDateTimeZone)));
+    SetFontBold(coTakenDateTimeZone, !IsSameZoneOffset(image->GetOriginalTakenDateOffset(), TakenOffsetShown()));
     const bool shifted = std::abs(ShiftValue()) > 1e-6;
     for (QWidget *widget : {static_cast<QWidget *>(edTakenDateOffsetTargetDate),
                             static_cast<QWidget *>(edTakenDateOffsetTargetTime),

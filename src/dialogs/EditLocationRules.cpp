@@ -162,6 +162,16 @@ bool IsSameZoneOffset(double offset1, double offset2)
     return std::abs(offset1 - offset2) < OneMillisecond;
 }
 
+std::optional<double> ZoneOffsetToApply(bool selected, double selectedOffset, double recordOffset,
+                                        bool pickedByUser)
+{
+    if (!selected || (!IsTimeZoneOffsetSet(recordOffset) && !pickedByUser))
+        return std::nullopt;
+    if (IsTimeZoneOffsetSet(recordOffset) && IsSameZoneOffset(selectedOffset, recordOffset))
+        return std::nullopt;
+    return selectedOffset;
+}
+
 int SelectZoneByOffset(const std::vector<TZoneChoice> &zones, const QString &preferredId, double offset,
                        const QString &countryCode, const QString &imageZoneId, bool considerDst)
 {

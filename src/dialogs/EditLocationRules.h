@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 // A number typed into a coordinate, direction or altitude edit: trimmed, ","
@@ -103,6 +104,13 @@ struct TZoneChoice {
                                      double offset, const QString &countryCode, const QString &imageZoneId,
                                      bool considerDst);
 [[nodiscard]] std::vector<TZoneChoice> ZoneChoices(const TTimeZoneList &list);
+// The offset that applying a zone box writes into the record, or none to
+// leave the record's offset as it is: a box that selects nothing (the offset
+// read matched no entry), a zone the editor chose for a date without offset
+// that the user never picked, or an entry whose offset equals the record's
+// keeps the record's offset to the last digit.
+[[nodiscard]] std::optional<double> ZoneOffsetToApply(bool selected, double selectedOffset, double recordOffset,
+                                                      bool pickedByUser);
 
 // The information box after an altitude or time-zone look-up run: none after
 // a run that was cancelled or ended in an error, or found every image; else

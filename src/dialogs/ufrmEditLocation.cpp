@@ -627,6 +627,7 @@ void TfrmEditLocation::LoadImageData(TimageData *image)
             }
         if (index >= 0) {
             FCurrent = index;
+            FLoadedTexts.clear();
             TimageData &record = *FImages[size_t(index)];
             ShowPositionPart(record);
             const QString code = TextOfValue(record.GetItemValue(fiCountryCode));
@@ -682,6 +683,7 @@ void TfrmEditLocation::LoadField(TimageData &image, int fieldId)
     if (QListWidget *list = FindFieldListBox(this, fieldId)) {
         FillList(list, value.split(QLatin1Char('\n'), Qt::SkipEmptyParts),
                  TextOfValue(image.GetItemOriginalValue(fieldId)).split(QLatin1Char('\n'), Qt::SkipEmptyParts));
+        FLoadedTexts[fieldId] = ControlValueText(list);
         RefreshMark(list);
     } else if (QWidget *control = FindFieldControl(this, fieldId)) {
         if (auto *combo = qobject_cast<QComboBox *>(control)) {
@@ -695,9 +697,34 @@ void TfrmEditLocation::LoadField(TimageData &image, int fieldId)
         } else if (auto *memo = qobject_cast<QPlainTextEdit *>(control)) {
             memo->setPlainText(value);
         }
+        FLoadedTexts[fieldId] = ControlValueText(control);
         RefreshMark(control);
     }
     FFieldLoading = false;
+}
+
+QString TfrmEditLocation::ControlValueText(const QWidget *control)
+{
+    if (const auto *list = qobject_cast<const QListWidget *>(control)) {
+        QStringList lines;
+        for (int i = 0; i < list->count(); ++i)
+            if (!list->item(i)->data(ListItemRemovedRole).toBool())
+                lines.append(list->item(i)->text());
+        return lines.join(QLatin1Char('\n'));
+    }
+    if (const auto *combo = qobject_cast<const QComboBox *>(control))
+        return combo->currentText();
+    if (const auto *edit = qobject_cast<const QLineEdit *>(control))
+        return edit->text();
+    if (const auto *memo = qobject_cast<const QPlainTextEdit *>(control))
+        return memo->toPlainText();
+    return {};
+}
+
+bool TfrmEditLocation::IsUntouched(int fieldId, const QString &text) const
+{
+    const auto loaded = FLoadedTexts.find(fieldId);
+    return loaded != FLoadedTexts.end() && loaded->second == text;
 }
 
 void TfrmEditLocation::ApplyField(TimageData &image, int fieldId)
@@ -710,22 +737,16 @@ void TfrmEditLocation::ApplyField(TimageData &image, int fieldId)
         ApplyOtherDate(image, fieldId);
         return;
     }
-    if (QListWidget *list = FindFieldListBox(this, fieldId)) {
-        QStringList lines;
-        for (int i = 0; i < list->count(); ++i)
-            if (!list->item(i)->data(ListItemRemovedRole).toBool())
-                lines.append(list->item(i)->text());
-        image.SetItemValue(fieldId, TVariant(lines.join(QLatin1Char('\n'))));
-    } else if (QWidget *control = FindFieldControl(this, fieldId)) {
-        QString text;
-        if (auto *combo = qobject_cast<QComboBox *>(control))
-            text = combo->currentText();
-        else if (auto *edit = qobject_cast<QLineEdit *>(control))
-            text = edit->text();
-        else if (auto *memo = qobject_cast<QPlainTextEdit *>(control))
-            text = memo->toPlainText();
+    QWidget *control = FindFieldListBox(this, fieldId);
+    if (!control)
+        control = FindFieldControl(this, fieldId);
+    if (!control)
+        return;
+    // A control the user left alone keeps the record's value as it is: a
+    // country code the list lacks, a text the record would normalise.
+    const QString text = ControlValueText(control);
+    if (!IsUntouched(fieldId, text))
         image.SetItemValue(fieldId, TVariant(text));
-    }
 }
 
 bool TfrmEditLocation::ApplyControls(bool rangeCheck)
@@ -751,15 +772,33 @@ bool TfrmEditLocation::ApplyControls(bool rangeCheck)
     if (destError.TextId)
         return fail(destError, destError.TextId == 168 ? edDestLatitudeDecimal : edDestLongitudeDecimal);
 
-    image->SetPosition(true, uint8_t(DirectionRef()), Value(edLatitudeDecimal, NoCoordinate),
-                       Value(edLongitudeDecimal, NoCoordinate), Value(edDirection, NoDirection),
-                       Value(edDestLatitudeDecimal, NoCoordinate), Value(edDestLongitudeDecimal, NoCoordinate), true);
-    const double altitude = AltitudeMetres();
-    image->SetItemValue(fiAltitude, TVariant(altitude));
-    image->SetItemValue(fiCountryCode, TVariant(coCountryCode->currentText()));
+    // The edits show fewer digits than the record holds. An edit that still
+    // shows the record's value as loading wrote it stands for that value to
+    // the last digit; only what the user typed is read with the edit's digits.
+    const auto coordinate = [this, image](const QLineEdit *edit, int point, bool latitude) {
+        const double value = latitude ? image->GetLatitude(point) : image->GetLongitude(point);
+        const QString shown = image->HasCoordinates(point) ? FormatDecimalCoordinate(value) : QString();
+        return image->HasCoordinates(point) && edit->text() == shown ? value : Value(edit, NoCoordinate);
+    };
+    const bool hasDirection = image->HasDirection() && IsDirectionSet(image->GetDirection());
+    // Without a direction the empty edit stands for the record's own "none".
+    const bool directionShown =
+        edDirection->text() ==
+        (hasDirection ? platform::DelphiFormat(QStringLiteral("%.2f"), {image->GetDirection()}) : QString());
+    const int recordRef = image->GetDirectionRef();
+    const int refShown = hasDirection && (recordRef == drGeographic || recordRef == drMagnetic) ? recordRef : drNone;
+    const int directionRef = DirectionRef() == refShown ? recordRef : DirectionRef();
+    image->SetPosition(true, uint8_t(directionRef), coordinate(edLatitudeDecimal, 0, true),
+                       coordinate(edLongitudeDecimal, 0, false),
+                       directionShown ? image->GetDirection() : Value(edDirection, NoDirection),
+                       coordinate(edDestLatitudeDecimal, 1, true), coordinate(edDestLongitudeDecimal, 1, false), true);
+    const QString altitudeShown = image->HasAltitude()
+                                      ? FormatAltitudeForEdit(image->GetItemValue(fiAltitude).AsDouble(), FSettings.Imperial)
+                                      : QString();
+    if (edAltitude->text() != altitudeShown)
+        image->SetItemValue(fiAltitude, TVariant(AltitudeMetres()));
     for (int fieldId = ImageDataFieldFirst; fieldId <= ImageDataFieldLast; ++fieldId)
-        if (fieldId != fiCountryCode)
-            ApplyField(*image, fieldId);
+        ApplyField(*image, fieldId);
     UpdateControlStates();
     return true;
 }
@@ -859,26 +898,15 @@ void TfrmEditLocation::RefreshMark(QWidget *control)
         return;
     if (fieldId >= fiTakenDate && fieldId <= fiReleaseDate)
         return;
-    QString text;
-    bool known = true;
-    if (auto *list = qobject_cast<QListWidget *>(control)) {
-        QStringList lines;
-        for (int i = 0; i < list->count(); ++i)
-            if (!list->item(i)->data(ListItemRemovedRole).toBool())
-                lines.append(list->item(i)->text());
-        text = lines.join(QLatin1Char('\n'));
-        RefreshListFonts(list);
-    } else if (auto *combo = qobject_cast<QComboBox *>(control)) {
-        text = combo->currentText();
-    } else if (auto *edit = qobject_cast<QLineEdit *>(control)) {
-        text = edit->text();
-    } else if (auto *memo = qobject_cast<QPlainTextEdit *>(control)) {
-        text = memo->toPlainText();
-    } else {
-        known = false;
-    }
-    if (!known)
+    if (!qobject_cast<QListWidget *>(control) && !qobject_cast<QComboBox *>(control) &&
+        !qobject_cast<QLineEdit *>(control) && !qobject_cast<QPlainTextEdit *>(control))
         return;
+    if (auto *list = qobject_cast<QListWidget *>(control))
+        RefreshListFonts(list);
+    QString text = ControlValueText(control);
+    // An untouched control stands for the record's value (Applying keeps it).
+    if (IsUntouched(fieldId, text))
+        text = TextOfValue(image->GetItemValue(fieldId));
     if (auto *combo = qobject_cast<QComboBox *>(control)) {
         // A font change must leave the box's text and selection alone.
         const QString shown = combo->currentText();
@@ -934,8 +962,8 @@ bool TfrmEditLocation::IsTabChanged(QWidget *tab) const
         const double read = original.IsNumeric() ? original.AsDouble() : 0;
         const double taken = TakenDateValue();
         const bool takenChanged = std::abs(read - taken) > 1.0 / 86400 / 2 ||
-                                  (taken > 0 && std::abs(image->GetOriginalTakenDateOffset() -
-                                                         SelectedOffset(coTakenDateTimeZone)) > 1.0 / 86400000);
+                                  (taken > 0 && std::abs(image->GetOriginalTakenDateOffset() - TakenOffsetShown()) >
+                                                 1.0 / 86400000);
         if (takenChanged || std::abs(ShiftValue()) > 1e-6 || image->GetItemChanged(fiCreatedDate) ||
             image->GetItemChanged(fiReleaseDate))
             return true;

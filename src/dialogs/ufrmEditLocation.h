@@ -15,6 +15,8 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
+#include <set>
 #include <vector>
 
 class QAction;
@@ -255,6 +257,12 @@ private:
     void ShowCoordinate(QLineEdit *decimal, QLineEdit *sexagesimal, double value, bool latitude);
     void LoadField(TimageData &image, int fieldId);
     void ApplyField(TimageData &image, int fieldId);
+    // The text a field control stands for: a list's applied lines joined with
+    // line breaks, a memo's whole text, a box's or edit's text.
+    [[nodiscard]] static QString ControlValueText(const QWidget *control);
+    // Whether a field control still holds the text loading put there: it then
+    // stands for the record's value as it is, which applying keeps.
+    [[nodiscard]] bool IsUntouched(int fieldId, const QString &text) const;
     void GotoIndex(int index);
     void RestoreFocus(QWidget *focused);
 
@@ -312,6 +320,10 @@ private:
     void ApplyOtherDate(TimageData &image, int fieldId);
     void RefillZoneBox(QComboBox *box, const QString &zoneId, double offset, double date);
     [[nodiscard]] double SelectedOffset(const QComboBox *box) const;
+    // The offset applying the box writes, none to keep the record's.
+    [[nodiscard]] std::optional<double> ZoneOffsetToApply(const QComboBox *box, double recordOffset) const;
+    // The taken date's offset as applying would leave it.
+    [[nodiscard]] double TakenOffsetShown() const;
     [[nodiscard]] QString SelectedZoneId(const QComboBox *box) const;
     void RefreshDateMarks();
     void InsertOrRemoveDate(int fieldId, bool insert);
@@ -347,6 +359,10 @@ private:
     bool FCancel = false;
     bool FLoading = false, FFieldLoading = false, FCoordinateUpdating = false, FTakenDateUpdating = false;
     std::map<int, QString> FRememberedTexts;
+    // Per field id, the text its control held right after the current image
+    // was loaded; per zone box, whether the user picked its entry since.
+    std::map<int, QString> FLoadedTexts;
+    std::set<const QComboBox *> FPickedZones;
     int FPageBefore = 0;
     QStringList FTabCaptions;
     std::vector<bool> FTabMarks;

@@ -4,7 +4,9 @@
 #include "foundation/Translation.h"
 #include "imagedata/ImageData.h"
 
+#include <QEvent>
 #include <QFileInfo>
+#include <QScreen>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -12,6 +14,8 @@
 #include <QStyle>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 TfrmRenameResult::TfrmRenameResult(QWidget *owner, const std::vector<TimageData *> &images,
                                    const QStringList &newNames, const std::vector<int> *outcomes)
@@ -32,6 +36,10 @@ TfrmRenameResult::TfrmRenameResult(QWidget *owner, const std::vector<TimageData 
     EasyListview1->setRootIsDecorated(false);
     EasyListview1->setSelectionBehavior(QAbstractItemView::SelectRows);
     EasyListview1->setUniformRowHeights(true);
+    EasyListview1->header()->setStretchLastSection(false);
+    EasyListview1->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // The columns follow the list's own width, known only once it is laid out.
+    EasyListview1->viewport()->installEventFilter(this);
     layout->addWidget(EasyListview1, 1);
     btnBack = new QPushButton(this);
     if (auto *buttons = findChild<QBoxLayout *>(QStringLiteral("layButtons")))
@@ -39,8 +47,12 @@ TfrmRenameResult::TfrmRenameResult(QWidget *owner, const std::vector<TimageData 
     connect(btnBack, &QPushButton::clicked, this, [this] { done(mrBack); });
     Image1->hide();
     SetTexts();
-    resize(620, 460);
     Fill();
+    // Wide enough for the names, within the screen.
+    const QRect screen = (owner ? owner->screen() : this->screen())->availableGeometry();
+    const QAbstractItemView *view = EasyListview1;
+    const int names = view->sizeHintForColumn(0) + view->sizeHintForColumn(1);
+    resize(std::clamp(names + 80, 620, std::max(620, screen.width() * 9 / 10)), 460);
 }
 
 void TfrmRenameResult::SetTexts()
@@ -106,11 +118,20 @@ void TfrmRenameResult::Fill()
         }
     }
     EasyListview1->expandAll();
-    EasyListview1->header()->resizeSection(0, EasyListview1->viewport()->width() / 2);
+    FitColumns();
 }
 
-void TfrmRenameResult::resizeEvent(QResizeEvent *event)
+void TfrmRenameResult::FitColumns()
 {
-    TfrmLodestampCustomForm::resizeEvent(event);
-    EasyListview1->header()->resizeSection(0, EasyListview1->viewport()->width() / 2);
+    const QAbstractItemView *view = EasyListview1;
+    const int half = EasyListview1->viewport()->width() / 2;
+    for (int column = 0; column < 2; ++column)
+        EasyListview1->header()->resizeSection(column, std::max(half, view->sizeHintForColumn(column)));
+}
+
+bool TfrmRenameResult::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == EasyListview1->viewport() && event->type() == QEvent::Resize)
+        FitColumns();
+    return TfrmLodestampCustomForm::eventFilter(watched, event);
 }

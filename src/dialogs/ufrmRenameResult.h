@@ -33,10 +33,13 @@ public:
     QPushButton *btnBack = nullptr;
 
 protected:
-    void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void Fill();
+    // Each column half the list's width, or as wide as its longest name so
+    // that no name is cut (the list then scrolls sideways).
+    void FitColumns();
 
     const std::vector<TimageData *> &FImages;
     const QStringList &FNewNames;

@@ -86,6 +86,9 @@ TfrmSyncFiles1::TfrmSyncFiles1(QWidget *owner, std::vector<TimageData *> sources
             coMRUDirectories->addItem(QDir::toNativeSeparators(folder), folder);
     coMRUDirectories->setCurrentIndex(-1);
     SelectFolder(FSettings.FileSyncDirectory);
+    // A stored folder that is gone (or none yet): the images' own folder.
+    if (SelectedFolder().isEmpty() && !FSources.empty())
+        SelectFolder(QFileInfo(FSources.front()->GetFileName()).absolutePath());
     (FSettings.FileSyncCompareType == 1 ? rbtnCompareByTakenDate : rbtnCompareByFilename)->setChecked(true);
     coFileFormats->setCurrentIndex(std::clamp(FSettings.FileSyncFileFormats, 0, 2));
     cbtnSameTakenDateOnly->setChecked(FSettings.FileSyncOnlySameTakenDate);
@@ -241,6 +244,11 @@ void TfrmSyncFiles1::btnCancelClick()
         SearchCancelled = true;
     else
         done(2);
+}
+
+void TfrmSyncFiles1::reject()
+{
+    btnCancelClick();
 }
 
 // --- The copy dialog ----------------------------------------------------------

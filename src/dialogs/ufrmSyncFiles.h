@@ -39,6 +39,8 @@ public:
     void SearchTargets();
     void btnOkClick();
     void btnCancelClick();
+    // Escape and the close box: Cancel (which stops a running search).
+    void reject() override;
     [[nodiscard]] const TSyncPairs &Pairs() const { return FPairs; }
     // Shows the second dialog; answers its modal result. Tests replace it.
     std::function<int(TfrmSyncFiles1 &self)> RunCopyDialog;

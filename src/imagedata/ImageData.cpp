@@ -322,8 +322,12 @@ void TimageData::Assign(const TimageData &other, bool keepDestinationOnDirection
         FItems.push_back(std::make_unique<TImageDataItem>(*item));
     FItemMask = other.FItemMask;
     FRawTexts = other.FRawTexts;
+    // Taking the other's values over is no edit of the position: the GPS date
+    // stays the other's instead of one derived from the taken date now.
+    const TVariant gpsDate = other.Item(fiGpsDate).GetStoredValue();
     SetPosition(false, other.FDirectionRef, other.FLatitude[0], other.FLongitude[0], other.CurrentDirection(),
                 other.FLatitude[1], other.FLongitude[1], keepDestinationOnDirection);
+    SetStoredValue(fiGpsDate, gpsDate);
     FTakenOffset = other.FTakenOffset;
     TimeZoneId = other.TimeZoneId;
     FTakenShift = other.FTakenShift;

@@ -320,7 +320,32 @@ void TEditCommands::SetRating(int rating, TimageData *clickedImage)
 
 void TEditCommands::SetGpsDateFromTakenDate()
 {
-    BatchEdit([](TimageData &image) { image.SetGpsDateFromTakenDate(); });
+    std::vector<TimageData *> images;
+    if (!ReadSelectedFilesData(images, true) || images.empty())
+        return;
+    // The GPS date is UTC: a taken date without a time zone first gets the
+    // zone the user chooses, as before a save.
+    std::vector<TimageData *> withoutZone;
+    for (TimageData *image : images)
+        if (!image->HasTakenDateTimeZone())
+            withoutZone.push_back(image);
+    std::function<double(double)> offsetOf;
+    if (!withoutZone.empty()) {
+        const TTimeZoneAnswer answer = TimeZoneSelection ? TimeZoneSelection(withoutZone) : TTimeZoneAnswer{};
+        if (answer.Result == 8 && OpenEditor) {
+            OpenEditor(withoutZone, 0, EditorDatePage);
+            return;
+        }
+        if (answer.Result != 1 || !answer.GetOffset)
+            return;
+        offsetOf = answer.GetOffset;
+    }
+    BatchEdit([&offsetOf](TimageData &image) {
+        if (offsetOf && !image.HasTakenDateTimeZone())
+            image.SetTakenDateOffset(
+                offsetOf(image.GetItemValue(fiTakenDate).AsDouble() + image.GetTakenDateShift()));
+        image.SetGpsDateFromTakenDate();
+    });
 }
 
 void TEditCommands::SetFileDateFromTakenDate()

@@ -309,14 +309,8 @@ void TFilePane::CreateViews()
                                     static_cast<QAbstractItemView *>(ThumbnailView)}) {
         Watch(view);
         Watch(view->viewport());
-        connect(view, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex &index) {
-            if (!FModel->IsFileRow(index.row()))
-                return;
-            if (QAction *edit = FWindow.Action(QStringLiteral("acFilesEditLocation")); edit && edit->isEnabled())
-                edit->trigger();
-            else if (EditLocation)
-                EditLocation();
-        });
+        connect(view, &QAbstractItemView::doubleClicked, this,
+                [this](const QModelIndex &index) { OpenItem(index.row()); });
     }
     Watch(tbFiles);
     // The address bar on top, the window's files toolbar under it, then the list.
@@ -804,6 +798,22 @@ void TFilePane::DirectoryUp()
     PendingFocusPath = GetCurrentFolder();
     if (!BrowseTo(parent))
         PendingFocusPath.clear();
+}
+
+void TFilePane::OpenItem(int row)
+{
+    if (row < 0 || row >= FModel->rowCount())
+        return;
+    if (!FModel->IsFileRow(row)) {
+        // Leaving the folder asks about unsaved changes and is refused while
+        // work runs (RootChanging).
+        BrowseTo(FModel->PathOf(row));
+        return;
+    }
+    if (QAction *edit = FWindow.Action(QStringLiteral("acFilesEditLocation")); edit && edit->isEnabled())
+        edit->trigger();
+    else if (EditLocation)
+        EditLocation();
 }
 
 void TFilePane::Refresh()
@@ -1435,12 +1445,8 @@ bool TFilePane::eventFilter(QObject *watched, QEvent *event)
             DirectoryUp();
             return true;
         }
-        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
-            FModel->IsFileRow(FocusedIndex())) {
-            if (QAction *edit = FWindow.Action(QStringLiteral("acFilesEditLocation")); edit && edit->isEnabled())
-                edit->trigger();
-            else if (EditLocation)
-                EditLocation();
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && FocusedIndex() >= 0) {
+            OpenItem(FocusedIndex());
             return true;
         }
     }

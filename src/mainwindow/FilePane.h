@@ -67,6 +67,9 @@ public:
     void NavigateToHistory(int index);
     void DirectoryUp();
     void Refresh();
+    // A double click or Enter on an item: a folder opens, an image opens the
+    // image-data editor.
+    void OpenItem(int row);
     // The address box's Enter.
     void AddressEntered();
     void OpenFolderPopup();

@@ -5,6 +5,7 @@
 #include "foundation/Translation.h"
 #include "geodata/GoogleMap.h"
 #include "geodata/TrackLoading.h"
+#include "platform/CodePage.h"
 #include "platform/DelphiFormat.h"
 
 #include <QFileInfo>
@@ -193,9 +194,10 @@ QString TrackPointRowText(const TGpsTrackItem &point, int row, int count, const 
     const auto part = [](const QString &value) { return value.isEmpty() ? value : QStringLiteral("; ") + value; };
     QString latitude, longitude;
     if (format.CoordFormat == 1) {
-        latitude = QString::fromUtf8(FormatLatitude(format.LanguageCode, format.SexagesimalSeconds, point.Latitude));
+        // The formatted coordinates are 8-bit text: the degree sign is one byte.
+        latitude = platform::fromAnsi(FormatLatitude(format.LanguageCode, format.SexagesimalSeconds, point.Latitude));
         longitude =
-            QString::fromUtf8(FormatLongitude(format.LanguageCode, format.SexagesimalSeconds, point.Longitude));
+            platform::fromAnsi(FormatLongitude(format.LanguageCode, format.SexagesimalSeconds, point.Longitude));
     } else {
         latitude = QString::asprintf("%.8f", point.Latitude);
         longitude = QString::asprintf("%.8f", point.Longitude);

@@ -5,6 +5,7 @@
 #include "imagedata/ImageDataFields.h"
 #include "platform/IniFile.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -13,6 +14,9 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -266,4 +270,34 @@ TEST_F(TemplateEditorTest, SaveAsksAgainForEmptyOrExistingNames)
     ASSERT_EQ(f->NamedTemplates().Items().size(), 4u);
     EXPECT_EQ(f->NamedTemplates().Items()[2].Template, QStringLiteral("{Counter:5}"));
     EXPECT_EQ(f->NamedTemplates().Items()[2].Name, QStringLiteral("Taken Date"));
+}
+
+// The user types a pattern, opens the File menu with a click and picks
+// "Filename": the placeholder goes in where the caret is, the rest stays.
+TEST_F(TemplateEditorTest, FilenameFromTheMenuGoesInAtTheCaret)
+{
+    auto f = make();
+    f->show();
+    f->edTemplate->setFocus();
+    f->edTemplate->selectAll();
+    QTest::keyClicks(f->edTemplate, QStringLiteral("{City}_x"));
+    QTest::keyClick(f->edTemplate, Qt::Key_Left);
+    f->UpdateFromCaret(); // the caret timer's tick, as while the user looks for the menu
+    bool picked = false;
+    QTimer::singleShot(0, [&] {
+        QTest::qWaitFor([] { return qobject_cast<QMenu *>(QApplication::activePopupWidget()) != nullptr; }, 5000);
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        for (QAction *action : menu->actions())
+            if (action->text() == QStringLiteral("Filename")) {
+                QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+                picked = true;
+                return;
+            }
+        menu->close();
+    });
+    QTest::mouseClick(f->btnFile, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return picked; }, 5000));
+    EXPECT_EQ(f->GetTemplateText(), QStringLiteral("{City}_{Filename}x"));
 }

@@ -130,6 +130,96 @@ protected:
     void SetUp() override { platform::setSystemAnsiCodePage(1252); }
 };
 
+// A small time-zone database in the look-up cache for one test; an empty one
+// again afterwards, as the other tests expect.
+struct TestZones {
+    TestZones()
+    {
+        testsupport::writeFile(Dir.filePath("zones"), "Rule\tEU\t1981\tmax\t-\tMar\tlastSun\t 1:00u\t1:00\tS\n"
+                                                     "Rule\tEU\t1996\tmax\t-\tOct\tlastSun\t 1:00u\t0\t-\n"
+                                                     "Zone\tEurope/Berlin\t1:00\tEU\tCE%sT\n"
+                                                     "Zone\tAsia/Kolkata\t5:30\t-\tIST\n");
+        GCoordinateInfoItems->GetTimeZoneDatabase().LoadFromFolder(QFile::encodeName(Dir.path()));
+    }
+    ~TestZones() { GCoordinateInfoItems->GetTimeZoneDatabase().LoadFromFolder(QFile::encodeName(Empty.path())); }
+    QTemporaryDir Dir, Empty;
+};
+
+// Every value of a record with all its digits, the offsets, the shift and the
+// changed state: what must come out of an editor the user did not touch.
+std::string Everything(TimageData &record)
+{
+    QStringList values;
+    const auto number = [](double value) { return QString::number(value, 'g', 17); };
+    for (int fieldId = ImageDataFieldFirst; fieldId <= ImageDataFieldLast; ++fieldId) {
+        const TVariant value = record.GetItemValue(fieldId);
+        values << QString::fromLatin1(GetFieldKey(fieldId)) + u'=' +
+                      (value.IsNull() ? QStringLiteral("null") : value.IsNumeric() ? number(value.AsDouble()) : value.AsText());
+    }
+    for (int point : {0, 1})
+        values << number(record.GetLatitude(point)) << number(record.GetLongitude(point));
+    values << number(record.GetDirectionRef()) << number(record.GetTakenDateOffset())
+           << number(record.GetCreatedDateOffset()) << number(record.GetReleaseDateOffset())
+           << number(record.GetTakenDateShift()) << QString::number(record.IsModified());
+    return values.join(u'\n').toStdString();
+}
+
+// Values the editor shows with fewer digits than the record holds, or can
+// only show by an entry of a list that lacks them.
+struct TUntouchedCase {
+    const char *Name;
+    QByteArray Properties;
+    std::function<void(TimageData &)> AlsoRead;
+    bool Imperial = false;
+};
+
+const QByteArray AtBern = "<exif:GPSLatitude>46,57.1234567891N</exif:GPSLatitude>"
+                          "<exif:GPSLongitude>7,26.9876543219E</exif:GPSLongitude>";
+
+std::vector<TUntouchedCase> UntouchedCases()
+{
+    return {
+        {"altitude", AtBern + "<exif:GPSAltitude>66068/100</exif:GPSAltitude><exif:GPSAltitudeRef>0</exif:GPSAltitudeRef>",
+         nullptr},
+        {"altitude in feet",
+         AtBern + "<exif:GPSAltitude>66068/100</exif:GPSAltitude><exif:GPSAltitudeRef>0</exif:GPSAltitudeRef>", nullptr,
+         true},
+        {"position and magnetic direction",
+         AtBern + "<exif:GPSImgDirection>123456/1000</exif:GPSImgDirection><exif:GPSImgDirectionRef>M</exif:GPSImgDirectionRef>",
+         nullptr},
+        {"destination and direction", AtBern + "<exif:GPSDestLatitude>46,57.2222222222N</exif:GPSDestLatitude>"
+                                               "<exif:GPSDestLongitude>7,27.3333333333E</exif:GPSDestLongitude>"
+                                               "<exif:GPSImgDirection>45678/1000</exif:GPSImgDirection>"
+                                               "<exif:GPSImgDirectionRef>T</exif:GPSImgDirectionRef>",
+         nullptr},
+        {"taken date with an offset no zone has",
+         "<exif:DateTimeOriginal>2024-06-01T10:00:00+05:45</exif:DateTimeOriginal>", nullptr},
+        {"taken date without offset", "<exif:DateTimeOriginal>2024-06-01T10:00:00</exif:DateTimeOriginal>", nullptr},
+        {"taken date with a pending shift below a second",
+         "<exif:DateTimeOriginal>2024-06-01T10:00:00+02:00</exif:DateTimeOriginal>",
+         [](TimageData &record) { record.SetTakenDateShift(0.4 / 86400); }},
+        {"created date with milliseconds and an offset",
+         "<photoshop:DateCreated>2024-06-01T10:00:00.5+05:45</photoshop:DateCreated>", nullptr},
+        {"created date without offset", "<photoshop:DateCreated>2024-01-15T08:30:00</photoshop:DateCreated>", nullptr},
+        {"release date without offset", "",
+         [](TimageData &record) {
+             record.AddSourceValue(fiReleaseDate, srcIptc, TVariant::FromDateTime(45444.25));
+             record.InitGpsAndDateValues();
+         }},
+        {"country code the list lacks", "<Iptc4xmpCore:CountryCode>ZZZ</Iptc4xmpCore:CountryCode>", nullptr},
+        {"country code in small letters", "<Iptc4xmpCore:CountryCode>che</Iptc4xmpCore:CountryCode>", nullptr},
+    };
+}
+
+TEditLocationSettings UntouchedSettings(const Images &images, bool imperial)
+{
+    TEditLocationSettings settings = Settings(images);
+    settings.Imperial = imperial;
+    settings.TimeZoneConsiderDst = true;
+    settings.DefaultTimeZoneID = QStringLiteral("Europe/Berlin");
+    return settings;
+}
+
 } // namespace
 
 TEST_F(EditLocation, OneImageShowsNoListNavigationOrSetForAll)
@@ -571,21 +661,7 @@ TEST(EditDataSelectFields, StoredChoiceKeepsAFieldThatIsEmptyNow)
 
 TEST_F(EditLocation, ZoneBoxesFollowTheDatesAndCarryTheZoneOnApply)
 {
-    // A small database in the look-up cache for this test only.
-    QTemporaryDir zonesDir;
-    testsupport::writeFile(zonesDir.filePath("zones"), "Rule\tEU\t1981\tmax\t-\tMar\tlastSun\t 1:00u\t1:00\tS\n"
-                                                       "Rule\tEU\t1996\tmax\t-\tOct\tlastSun\t 1:00u\t0\t-\n"
-                                                       "Zone\tEurope/Berlin\t1:00\tEU\tCE%sT\n"
-                                                       "Zone\tAsia/Kolkata\t5:30\t-\tIST\n");
-    TOlsonTZData &zones = GCoordinateInfoItems->GetTimeZoneDatabase();
-    zones.LoadFromFolder(QFile::encodeName(zonesDir.path()));
-    // Loading an empty folder leaves the cache as empty as the other tests expect.
-    struct ClearZones {
-        TOlsonTZData &Data;
-        QTemporaryDir Empty;
-        ~ClearZones() { Data.LoadFromFolder(QFile::encodeName(Empty.path())); }
-    } clearZones{zones, {}};
-
+    const TestZones zones;
     Images images;
     images.Add(QStringLiteral("a"), Packet("<exif:DateTimeOriginal>2024-07-01T12:00:00</exif:DateTimeOriginal>"));
     TimageData &image = *images.Records[0];
@@ -653,4 +729,50 @@ TEST_F(EditLocation, LoadFromImageAddsItsKeywordsAndRemembersTheFolder)
     editor->btnLoadFromImage->click();
     EXPECT_EQ(started, QStringLiteral("/elsewhere"));
     EXPECT_EQ(GetFieldControlText(editor.get(), fiKeywords), QStringLiteral("a; b; c"));
+}
+
+// Opening the editor and pressing OK changes nothing: every value keeps all
+// its digits, and nothing is marked.
+TEST_F(EditLocation, OkWithoutAnEditKeepsEveryValueToTheLastDigit)
+{
+    const TestZones zones;
+    for (const TUntouchedCase &c : UntouchedCases()) {
+        SCOPED_TRACE(c.Name);
+        Images images;
+        images.Add(QStringLiteral("a"), Packet(c.Properties));
+        TimageData &record = *images.Records[0];
+        if (c.AlsoRead)
+            c.AlsoRead(record);
+        const std::string before = Everything(record);
+        const bool changedBefore = record.IsModified(); // a pending shift is a change of its own
+        auto editor = Editor(images, UntouchedSettings(images, c.Imperial));
+        for (int tab = 0; tab < editor->pc->count() && !changedBefore; ++tab)
+            EXPECT_FALSE(editor->pc->tabText(tab).startsWith(u'*')) << editor->pc->tabText(tab).toStdString();
+        editor->accept();
+        EXPECT_EQ(editor->result(), 1);
+        EXPECT_EQ(Everything(record), before);
+    }
+}
+
+// Images only looked at on the way to another one stay as they were too.
+TEST_F(EditLocation, ImagesOnlyViewedStayAsTheyWere)
+{
+    const TestZones zones;
+    Images images;
+    const std::vector<TUntouchedCase> cases = UntouchedCases();
+    for (size_t i = 0; i < cases.size(); ++i) {
+        images.Add(QString::number(i), Packet(cases[i].Properties));
+        if (cases[i].AlsoRead)
+            cases[i].AlsoRead(*images.Records.back());
+    }
+    std::vector<std::string> before;
+    for (const auto &record : images.Records)
+        before.push_back(Everything(*record));
+    auto editor = Editor(images, UntouchedSettings(images, false));
+    for (size_t i = 1; i < cases.size(); ++i)
+        editor->acNextExecute();
+    ASSERT_EQ(editor->CurrentIndex(), int(cases.size()) - 1);
+    editor->accept();
+    for (size_t i = 0; i < cases.size(); ++i)
+        EXPECT_EQ(Everything(*images.Records[i]), before[i]) << cases[i].Name;
 }

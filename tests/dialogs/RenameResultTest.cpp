@@ -2,7 +2,9 @@
 #include "dialogs/ufrmRenameResult.h"
 #include "imagedata/ImageData.h"
 
+#include <QApplication>
 #include <QPushButton>
+#include <QTest>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -46,4 +48,33 @@ TEST(RenameResult, FolderGroupsAndErrorMode)
     EXPECT_TRUE(form.btnBack->isHidden());
     EXPECT_TRUE(form.btnCancel->isHidden());
     EXPECT_TRUE(form.windowTitle().endsWith(QStringLiteral(" - Error")));
+}
+
+// Long new names are shown whole in the confirmation: no cell cuts its name.
+TEST(RenameResult, LongNamesAreNotCut)
+{
+    std::vector<std::unique_ptr<TimageData>> owned;
+    std::vector<TimageData *> images;
+    QStringList names;
+    for (int i = 1; i <= 3; ++i) {
+        owned.push_back(std::make_unique<TimageData>());
+        owned.back()->SetFileName(QStringLiteral("/photos/work/IMG_%1.JPG").arg(i));
+        images.push_back(owned.back().get());
+        names << QStringLiteral("/photos/work/2024-06-01-1015%1_Switzerland_Bern_Bundesplatz_Parliament_%1.JPG").arg(i);
+    }
+    TfrmRenameResult form(nullptr, images, names);
+    form.show();
+    QTreeWidget *list = form.EasyListview1;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->isVisible() && list->viewport()->width() > 100; }, 5000));
+    QApplication::processEvents();
+    const QTreeWidgetItem *group = list->topLevelItem(0);
+    ASSERT_EQ(group->childCount(), 3);
+    for (int row = 0; row < group->childCount(); ++row) {
+        const QTreeWidgetItem *item = group->child(row);
+        for (int column = 0; column < 2; ++column) {
+            SCOPED_TRACE(item->text(column).toStdString());
+            const QRect cell = list->visualRect(list->indexFromItem(item, column));
+            EXPECT_GE(cell.width(), list->fontMetrics().horizontalAdvance(item->text(column)));
+        }
+    }
 }

@@ -16,6 +16,8 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
+#include <QTreeView>
 
 #include <gtest/gtest.h>
 
@@ -147,4 +149,27 @@ TEST_F(SyncDialogs, SelectingSourcesSelectsTheirTargetsAndBack)
     EXPECT_EQ(selected(dialog.lbSourceFiles), (QList<int>{1}));
     EXPECT_TRUE(dialog.btnSyncSelectedFiles->isEnabled());
     EXPECT_EQ(dialog.lbTargetFiles->item(0)->foreground().color(), QColor(Qt::red));
+}
+
+// Without a stored folder that still exists the tree opens on the folder of
+// the images, unfolded down to it; Escape closes the dialog as Cancel does.
+TEST_F(SyncDialogs, OpensOnTheImagesFolderAndEscapeCancels)
+{
+    Touch("photos/source/IMG_1.CR2");
+    auto source = Read("photos/source/IMG_1.CR2");
+    Settings->FileSyncDirectory = Dir.filePath("gone");
+    TfrmSyncFiles1 dialog(nullptr, {source.get()}, {}, *Settings, Log);
+    dialog.show();
+    EXPECT_EQ(dialog.SelectedFolder(), Dir.filePath("photos/source"));
+    const QModelIndex current = dialog.tvDirectories->currentIndex();
+    ASSERT_TRUE(current.isValid());
+    for (QModelIndex parent = current.parent(); parent.isValid(); parent = parent.parent())
+        EXPECT_TRUE(dialog.tvDirectories->isExpanded(parent)) << parent.data().toString().toStdString();
+    for (QWidget *focus : std::initializer_list<QWidget *>{dialog.tvDirectories, dialog.coMRUDirectories}) {
+        dialog.show();
+        focus->setFocus();
+        QTest::keyClick(focus, Qt::Key_Escape);
+        EXPECT_FALSE(dialog.isVisible()) << focus->objectName().toStdString();
+        EXPECT_EQ(dialog.result(), 2);
+    }
 }

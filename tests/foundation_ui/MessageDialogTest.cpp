@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "foundation/ui/MessageDialog.h"
 
+#include "foundation/Strings.h"
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -54,6 +56,19 @@ TEST(MessageDialog, ModalResultsOfTheButtons)
         answerNextBox([&](QMessageBox *box) { press(box, c.press); });
         EXPECT_EQ(ShowMessageDialog(nullptr, QStringLiteral("Question?"), mtConfirmation, c.buttons), c.expected);
     }
+}
+
+// Texts break lines with CR LF and some carry a stray control character: the
+// box shows plain lines, never a glyph for one of them.
+TEST(MessageDialog, ControlCharactersOfATextAreNotShown)
+{
+    QString shown;
+    answerNextBox([&](QMessageBox *box) {
+        shown = box->text();
+        press(box, "btnOK");
+    });
+    ShowMessageDialog(nullptr, GetUiText(189), mtError, mbOK);
+    EXPECT_EQ(shown, QStringLiteral("The check for an update failed.\n\nPerhaps your internet connection is not available."));
 }
 
 TEST(MessageDialog, DefaultEscapeAndClosingWithoutButton)

@@ -144,6 +144,39 @@ TEST_F(FilePaneTest, ListsFoldersAndAdmittedFilesOnly)
     EXPECT_EQ(TFakeReader::Get().UiThreadReads, 0);
 }
 
+// A folder of the list opens with a double click or Enter, in both views, as
+// in every file manager; going up again focuses the folder one came from.
+TEST_F(FilePaneTest, FoldersOpenByDoubleClickAndEnter)
+{
+    Make({"a/sub/x.jpg", "a/1.jpg"});
+    Open(Path("a"));
+    Window->show();
+    for (int mode : {0, 1}) {
+        SCOPED_TRACE(mode);
+        Pane->SetViewMode(mode);
+        auto *view = qobject_cast<QAbstractItemView *>(Pane->Views->currentWidget());
+        ASSERT_NE(view, nullptr);
+        ASSERT_EQ(Names(), QStringList({"sub", "1.jpg"}));
+        QSignalSpy rebuilt(Pane, &TFilePane::FilesRebuilt);
+        view->scrollTo(Pane->Model()->index(0, 0));
+        const QPoint centre = view->visualRect(Pane->Model()->index(0, 0)).center();
+        QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, centre);
+        ASSERT_TRUE(rebuilt.wait(10000));
+        EXPECT_EQ(Pane->GetCurrentFolder(), Path("a/sub") + "/");
+        EXPECT_EQ(Names(), QStringList({"x.jpg"}));
+
+        Pane->DirectoryUp();
+        ASSERT_TRUE(rebuilt.wait(10000));
+        ASSERT_EQ(Focused(), "sub");
+        view->setFocus();
+        QTest::keyClick(view, Qt::Key_Return);
+        ASSERT_TRUE(rebuilt.wait(10000));
+        EXPECT_EQ(Pane->GetCurrentFolder(), Path("a/sub") + "/");
+        Pane->DirectoryUp();
+        ASSERT_TRUE(rebuilt.wait(10000));
+    }
+}
+
 TEST_F(FilePaneTest, EmptyFolderSaysZeroImages)
 {
     Open(Dir.path());

@@ -7,6 +7,7 @@
 #include "geodata/TrackLoading.h"
 #include "imagedata/ImageDataFields.h"
 #include "mainwindow/ufrmLodestampMain.h"
+#include "platform/CodePage.h"
 #include "platform/DateTime.h"
 
 #include "TestSettings.h"
@@ -124,6 +125,15 @@ TEST(TracksPaneRules, PointValuesInBothUnits)
     EXPECT_EQ(TrackPointRowText(bare, 0, 120, {}), "001: (47.50000000; 8.25000000)");
     EXPECT_EQ(TrackPointRowText(bare, 119, 120, {}).left(5), "120: ");
     EXPECT_EQ(TrackPointRowText(bare, 4, 9, {}).left(3), "5: ");
+    // The user's notation of coordinates, degree signs and all.
+    platform::setSystemAnsiCodePage(1252);
+    TGpsTrackItem north(nullptr, 0, 40.42, -3.7);
+    TTrackPointFormat notation;
+    notation.CoordFormat = 1;
+    notation.LanguageCode = QStringLiteral("EN");
+    notation.SexagesimalSeconds = false;
+    EXPECT_EQ(TrackPointRowText(north, 0, 1, notation),
+              QString::fromUtf8("1: (N40\u00b025.2000'; W3\u00b042.0000')"));
     EXPECT_EQ(TrackPointHint(bare, 0),
               "Date/Time [UTC]: -\nDistance: -\nAltitude: -\nSpeed: -\nDirection: -");
 }

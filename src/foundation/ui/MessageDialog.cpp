@@ -85,8 +85,13 @@ int ShowMessageDialog(QWidget *owner, const QString &message, TMsgDlgType type, 
     if (const TMessageDialogAnswerer &answer = answerer())
         return answer(TMessageDialogRequest{owner, message, type, buttons});
     TMessageBox box(owner);
-    // The messages break lines with CR LF; a label shows a lone CR as a glyph.
-    box.setText(QString(message).replace(QLatin1String("\r\n"), QLatin1String("\n")));
+    // The messages break lines with CR LF; a label shows a lone CR, and any
+    // other control character some texts carry (UI text 189 holds a 0x1F),
+    // as a glyph.
+    QString text = QString(message).replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    text.removeIf([](QChar c) { return c.unicode() < 0x20 && c != u'\n' && c != u'\t'; });
+    box.setText(text);
     box.setTextFormat(Qt::PlainText);
     switch (type) {
     case mtWarning:
