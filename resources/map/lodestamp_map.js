@@ -9,13 +9,18 @@
 var lodestamp = (function () {
   var params = new URLSearchParams(window.location.search);
   var defaultTiles = 'https://tile.openstreetmap.org/{z}/{x}/{y}.png';
-  var attribution = '&copy; OpenStreetMap contributors';
+  var osmCredit = '&copy; <a href="https://www.openstreetmap.org/copyright">OpenStreetMap</a> contributors';
+  // The map types in the order of the program's menu. A type whose tile
+  // address the program did not hand over has no layer and cannot be chosen.
+  var TYPE_COUNT = 6, HYBRID = 2;
+  var typeNames = ['Street Map', 'Satellite Imagery', 'Hybrid (Imagery with Labels)', 'Terrain (Topographic Map)',
+                   'OpenStreetMap', 'OSMarender'];
   var state = {
     map: null, baseLayers: [], labelLayer: null, mapType: 0,
     imageMarkers: {}, directions: {}, selection: {},
     favorites: {}, favoriteCircles: {}, waypoints: {}, trackPoints: {}, tracks: {},
     dragMarker: null, focusMarker: null, focusCone: null, focusLine: null, povMarker: null, povId: -1,
-    overview: false
+    overview: null, overviewLayer: null, overviewFrame: null
   };
 
   function el(id) { return document.getElementById(id); }
@@ -33,7 +38,7 @@ var lodestamp = (function () {
     setText('bounds_north_lat', num(b.getNorth()));
     setText('bounds_east_lng', num(b.getEast()));
     setText('zoom', map.getZoom());
-    if (state.overview || el('info_box').style.display === 'block')
+    if (el('info_box').style.display === 'block')
       setText('info_box', num(c.lat).slice(0, -4) + ', ' + num(c.lng).slice(0, -4) + '  zoom ' + map.getZoom());
   }
 
@@ -45,9 +50,39 @@ var lodestamp = (function () {
     setText('drag_mrk_lng', num(p.lng));
   }
 
-  function tileLayer(type) {
-    var url = params.get('tile' + type) || params.get('tile0') || defaultTiles;
-    return L.tileLayer(url, { maxZoom: 19, attribution: attribution });
+  // The credit each source asks for, known by its server.
+  function tileOptions(url) {
+    if (/arcgisonline\.com/.test(url)) {
+      return { maxZoom: 19, attribution: /World_Imagery/.test(url)
+        ? 'Imagery &copy; Esri, Maxar, Earthstar Geographics, and the GIS User Community' : '' };
+    }
+    if (/opentopomap\.org/.test(url))
+      return { maxZoom: 19, maxNativeZoom: 17,
+               attribution: osmCredit + ', SRTM | style &copy; <a href="https://opentopomap.org">OpenTopoMap</a> (CC-BY-SA)' };
+    return { maxZoom: 19, attribution: osmCredit };
+  }
+  function tileLayer(url) { return L.tileLayer(url, tileOptions(url)); }
+
+  // The tile address of a type; without any address the street map shows OpenStreetMap.
+  function typeTiles(type) {
+    var url = params.get('tile' + type);
+    if (!url && type === 0 && !anyTiles()) url = defaultTiles;
+    return url || '';
+  }
+  function anyTiles() {
+    for (var t = 0; t < TYPE_COUNT; ++t) if (params.get('tile' + t)) return true;
+    return false;
+  }
+
+  // The base layer of a type: its tiles, for the hybrid type with the labels
+  // over them; null for a type without a source.
+  function baseLayer(type) {
+    var url = typeTiles(type);
+    if (!url) return null;
+    var tiles = tileLayer(url);
+    if (type === HYBRID && params.get('labels'))
+      return L.layerGroup([tiles, L.tileLayer(params.get('labels'), tileOptions(params.get('labels')))]);
+    return tiles;
   }
 
   function dotIcon(cls) { return L.divIcon({ className: '', html: '<div class="' + cls + '"></div>', iconSize: null }); }
@@ -85,18 +120,21 @@ var lodestamp = (function () {
     var start = isSet(lat, lng) ? [lat, lng] : [30, 0];
     var map = L.map('map', { center: start, zoom: isSet(lat, lng) ? zoom : 2, zoomControl: true });
     state.map = map;
-    for (var t = 0; t < 4; ++t) state.baseLayers.push(tileLayer(t));
-    var names = ['Map', 'Satellite', 'Hybrid', 'Terrain'];
-    var layers = {};
-    for (var i = 0; i < 4; ++i) layers[names[i]] = state.baseLayers[i];
-    var overlays = {};
-    if (params.get('labels')) {
-      state.labelLayer = L.tileLayer(params.get('labels'), { maxZoom: 19 });
-      overlays[String(labelText)] = state.labelLayer;
+    var control = L.control.layers();
+    for (var t = 0; t < TYPE_COUNT; ++t) {
+      var layer = baseLayer(t);
+      state.baseLayers.push(layer);
+      if (layer) control.addBaseLayer(layer, params.get('name' + t) || typeNames[t]);
     }
-    L.control.layers(layers, overlays).addTo(map);
+    if (params.get('labels')) {
+      state.labelLayer = L.tileLayer(params.get('labels'), tileOptions(params.get('labels')));
+      control.addOverlay(state.labelLayer, String(labelText));
+    }
+    control.addTo(map);
     L.control.scale().addTo(map);
-    SetMapType(mapType >= 0 && mapType <= 3 ? mapType : 0);
+    var first = state.baseLayers[mapType] ? mapType : 0;
+    while (first < TYPE_COUNT && !state.baseLayers[first]) ++first;
+    SetMapType(first);
 
     // The ring is part of the icon, so the marker is drawn again whenever
     // Leaflet makes its element anew (hidden and shown, zoom animations).
@@ -107,11 +145,13 @@ var lodestamp = (function () {
 
     map.on('baselayerchange', function (e) {
       var index = state.baseLayers.indexOf(e.layer);
-      if (index >= 0) { state.mapType = index; setText('map_type', index); }
+      if (index >= 0) { state.mapType = index; setText('map_type', index); followMapType(); }
     });
     map.on('moveend', reportView);
     map.on('zoomend', function () { reportView(); setText('changed', '1'); });
-    map.on('click', function (e) { state.dragMarker.setLatLng(e.latlng); reportDragMarker(); });
+    map.on('move zoomend moveend', followView);
+    // A click puts the position marker there, and shows it.
+    map.on('click', function (e) { placeDragMarker(e.latlng, false); });
     map.on('contextmenu', function (e) {
       var p = e.latlng.wrap();
       setText('command', 'MAP_RIGHT_CLICKED,' + num(p.lat) + ',' + num(p.lng));
@@ -166,16 +206,64 @@ var lodestamp = (function () {
     fitNow(L.latLngBounds([[south, west], [north, east]]), options);
   }
 
+  // A type without a layer leaves the map as it is.
   function SetMapType(type) {
-    if (!(type >= 0 && type <= 3)) return;
+    if (!(type >= 0 && type < TYPE_COUNT) || !state.baseLayers[type]) return;
     state.baseLayers.forEach(function (layer) { removeLayer(layer); });
     state.baseLayers[type].addTo(state.map);
     state.mapType = type;
     setText('map_type', type);
+    followMapType();
   }
 
   function showCenterCross(on) { el('center_cross').style.display = on ? 'block' : 'none'; }
-  function showOverviewMap(on) { state.overview = !!on; }
+
+  // --- Overview map: a small map in the bottom right corner that shows the
+  // surroundings of the main map, with the main map's view as a frame. ------
+
+  var OVERVIEW_ZOOM_STEPS = 5;
+
+  function showOverviewMap(on) {
+    var box = el('overview_map');
+    if (!on) {
+      box.style.display = 'none';
+      return;
+    }
+    box.style.display = 'block';
+    if (!state.overview) {
+      var overview = L.map(box, { zoomControl: false, attributionControl: false, dragging: false,
+                                  scrollWheelZoom: false, doubleClickZoom: false, boxZoom: false, keyboard: false,
+                                  touchZoom: false, zoomAnimation: false, fadeAnimation: false });
+      overview.setView(state.map.getCenter(), overviewZoom(), NOW);
+      state.overviewFrame = L.rectangle(state.map.getBounds(),
+                                        { color: '#c00', weight: 1, fillOpacity: 0.1, interactive: false })
+                              .addTo(overview);
+      // A click on the overview brings the main map there.
+      overview.on('click', function (e) { panTo(e.latlng); });
+      state.overview = overview;
+      followMapType();
+    }
+    state.overview.invalidateSize();
+    followView();
+  }
+
+  function overviewZoom() { return Math.max(0, state.map.getZoom() - OVERVIEW_ZOOM_STEPS); }
+
+  function followView() {
+    var overview = state.overview;
+    if (!overview || el('overview_map').style.display !== 'block') return;
+    overview.setView(state.map.getCenter(), overviewZoom(), NOW);
+    state.overviewFrame.setBounds(state.map.getBounds());
+  }
+
+  // The overview shows the tiles of the main map's type (the imagery of the hybrid one).
+  function followMapType() {
+    if (!state.overview) return;
+    if (state.overviewLayer) state.overview.removeLayer(state.overviewLayer);
+    var url = typeTiles(state.mapType);
+    state.overviewLayer = url ? tileLayer(url).addTo(state.overview) : null;
+  }
+
   function showInfo() {
     var box = el('info_box');
     box.style.display = box.style.display === 'block' ? 'none' : 'block';
@@ -210,14 +298,22 @@ var lodestamp = (function () {
   function hideMarkerHint() { state.map.closePopup(); }
   function showMapHint(lat, lng, html) { showPopup(L.latLng(lat, lng), html); }
 
-  function setDragMarkerToPosition(lat, lng, pan) {
-    if (!isSet(lat, lng)) return;
-    state.dragMarker.setLatLng([lat, lng]);
+  // The position marker moved by the user or the program is shown where it went.
+  function placeDragMarker(latlng, pan) {
+    state.dragMarker.setLatLng(latlng);
+    state.dragMarker.addTo(state.map);
     reportDragMarker();
-    if (pan) panTo([lat, lng]);
+    if (pan) panTo(latlng);
   }
 
-  function gotoDragMarker() { panTo(state.dragMarker.getLatLng()); }
+  function setDragMarkerToPosition(lat, lng, pan) {
+    if (isSet(lat, lng)) placeDragMarker(L.latLng(lat, lng), pan);
+  }
+
+  function gotoDragMarker() {
+    state.dragMarker.addTo(state.map);
+    panTo(state.dragMarker.getLatLng());
+  }
 
   function setDragMarkerVisible(on) {
     if (on) state.dragMarker.addTo(state.map); else removeLayer(state.dragMarker);

@@ -219,12 +219,17 @@ QString JsString(const QString &text)
 }
 
 QString MakeMapPageAddress(const QString &page, const QStringList &tileUrls, const QString &labelsUrl,
-                           const QString &geoNamesSearchUrl)
+                           const QString &geoNamesSearchUrl, const QStringList &typeNames)
 {
     QUrlQuery query;
-    for (qsizetype i = 0; i < std::min<qsizetype>(tileUrls.size(), 4); ++i)
-        if (!tileUrls[i].isEmpty())
-            query.addQueryItem(QStringLiteral("tile%1").arg(i), QString::fromLatin1(QUrl::toPercentEncoding(tileUrls[i])));
+    const auto addList = [&query](const char *key, const QStringList &values) {
+        for (qsizetype i = 0; i < std::min<qsizetype>(values.size(), MapPageTypeCount); ++i)
+            if (!values[i].isEmpty())
+                query.addQueryItem(QLatin1String(key) + QString::number(i),
+                                   QString::fromLatin1(QUrl::toPercentEncoding(values[i])));
+    };
+    addList("tile", tileUrls);
+    addList("name", typeNames);
     if (!labelsUrl.isEmpty())
         query.addQueryItem(QStringLiteral("labels"), QString::fromLatin1(QUrl::toPercentEncoding(labelsUrl)));
     if (!geoNamesSearchUrl.isEmpty())

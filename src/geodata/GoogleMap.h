@@ -59,13 +59,18 @@ public:
 // page; surrogate pairs stay whole.
 [[nodiscard]] QString JsString(const QString &text);
 
+// The map types the page knows: street map, satellite imagery, hybrid,
+// terrain, OpenStreetMap, OSMarender.
+inline constexpr int MapPageTypeCount = 6;
+
 // The map page's address with what it needs from the settings in its query:
-// the tile addresses of map types 0 to 3 ("tile0" ... "tile3"; an empty one
-// is left out and the page falls back to type 0, then to OpenStreetMap), a
-// label overlay ("labels") and the GeoNames search address ("geonames") that
-// a typed place is looked up at.
+// the tile addresses of map types 0 to 5 ("tile0" ... "tile5"; an empty one
+// is left out: the page has no layer for that type), the labels drawn over
+// the imagery of the hybrid type ("labels"), the GeoNames search address
+// ("geonames") that a typed place is looked up at, and the names the page's
+// layer control gives the types ("name0" ... "name5").
 [[nodiscard]] QString MakeMapPageAddress(const QString &page, const QStringList &tileUrls, const QString &labelsUrl,
-                                         const QString &geoNamesSearchUrl);
+                                         const QString &geoNamesSearchUrl, const QStringList &typeNames = {});
 
 // Keys the map keeps from the page: Ctrl with a key (Shift not held), and F1 to F12.
 [[nodiscard]] bool IsMapWindowKey(int key, Qt::KeyboardModifiers modifiers);

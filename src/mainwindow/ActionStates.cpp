@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "mainwindow/ActionStates.h"
 
+#include "mainwindow/MapPaneWiring.h"
+
 std::vector<TActionState> ComputeActionStates(const TActionStateInput &in)
 {
     const TFileCounts &c = in.Counts;
@@ -97,9 +99,8 @@ std::vector<TActionState> ComputeActionStates(const TActionStateInput &in)
          "acImageInfoCoordinatesFormatSexagesimal", "acImageInfoShowRawValues", "acImageInfoShowErrors",
          "acImageInfoShowWarnings"},
         idle && !in.HexdumpChecked);
-    set({"acMapTypeNormal", "acMapTypeSatellite", "acMapTypeHybrid", "acMapTypeTerrain", "acMapTypeOsm",
-         "acMapTypeOsmarender"},
-        map);
+    for (size_t type = 0; type < in.MapTypeAvailable.size(); ++type)
+        set({MapTypeActions[type]}, map && in.MapTypeAvailable[type]);
     set({"acRename"}, filesRename || in.TracksRenameEnabled);
     set({"subImagesRating", "acFilesRating0", "acFilesRating1", "acFilesRating2", "acFilesRating3",
          "acFilesRating4", "acFilesRating5"},

@@ -11,6 +11,7 @@
 #include <QKeySequence>
 #include <QString>
 
+#include <array>
 #include <utility>
 #include <vector>
 
@@ -44,6 +45,8 @@ struct TActionStateInput {
     bool FilterUpdatePending = false; // images changed since the last filtering
     bool CustomFilterSet = false;
     bool MapSearchHasText = false;
+    // The map types of the type menu that have a tile source.
+    std::array<bool, 6> MapTypeAvailable{true, true, true, true, true, true};
 
     // Check marks the rules depend on.
     bool DragMarkerChecked = false;

@@ -10,6 +10,7 @@
 #include "mainwindow/FilePane.h"
 #include "mainwindow/Filters.h"
 #include "mainwindow/MapPane.h"
+#include "mainwindow/MapPaneWiring.h"
 #include "mainwindow/MetadataPane.h"
 #include "mainwindow/TracksPane.h"
 #include "mainwindow/ufrmLodestampMain.h"
@@ -117,6 +118,8 @@ void TfrmLodestampMain::UpdateActionStates()
     if (MapPane && MapPane->Settings) {
         in.LocationHistoryCanGoBack = MapPane->Settings->LocationHistory.CanGoBack();
         in.LocationHistoryCanGoForward = MapPane->Settings->LocationHistory.CanGoForward();
+        for (int type = 0; type < int(in.MapTypeAvailable.size()); ++type)
+            in.MapTypeAvailable[size_t(type)] = MapTypeUnavailableReason(*MapPane->Settings, type).isEmpty();
     }
     if (MapPane && MapPane->edMapSearch)
         in.MapSearchHasText = !MapPane->edMapSearch->currentText().isEmpty();

@@ -13,6 +13,7 @@
 
 #include <QLabel>
 #include <QPointer>
+#include <QUrl>
 #include <QVBoxLayout>
 
 namespace {
@@ -41,10 +42,45 @@ private:
 
 QString MapPageAddress(const TSettings &settings)
 {
-    QStringList tiles;
+    QStringList tiles, names;
     for (const QString &url : settings.TileUrl)
         tiles << url;
-    return MakeMapPageAddress(settings.GetMapPageUrl(), tiles, {}, {});
+    // The page's layer control names the types as the menu does.
+    for (const char *type : MapTypeActions)
+        for (const TActionDef &def : MainActionTable())
+            if (qstrcmp(def.Name, type) == 0)
+                names << ActionCaption(def);
+    return MakeMapPageAddress(settings.GetMapPageUrl(), tiles, settings.LabelsTileUrl, {}, names);
+}
+
+QString MapTypeUnavailableReason(const TSettings &settings, int type)
+{
+    if (type < 0 || type >= MapTypeCount)
+        return QStringLiteral("No such map type.");
+    if (!settings.TileUrl[type].trimmed().isEmpty())
+        return {};
+    if (type == 5)
+        return QStringLiteral("No tile server renders OSMarender maps any more. A tile address in [Map] TileUrl5 "
+                              "of the settings makes this type available.");
+    return QStringLiteral("No tile server for this map type: [Map] TileUrl%1 of the settings is empty.").arg(type);
+}
+
+QString MapTypeHint(const TSettings &settings, int type)
+{
+    const QString reason = MapTypeUnavailableReason(settings, type);
+    if (!reason.isEmpty())
+        return reason;
+    static const char *const shows[MapTypeCount] = {
+        "Street map",
+        "Satellite and aerial imagery",
+        "Satellite and aerial imagery with place names and borders",
+        "Topographic map with contour lines and hill shading",
+        "The standard map of OpenStreetMap",
+        "OpenStreetMap data in the OSMarender style",
+    };
+    const QString host = QUrl(settings.TileUrl[type].trimmed()).host();
+    const QString text = QString::fromLatin1(shows[type]);
+    return host.isEmpty() ? text : QStringLiteral("%1 (tiles from %2)").arg(text, host);
 }
 
 void InstallMapBrowser(TfrmLodestampMain &window, const TMapStart &start)

@@ -300,15 +300,14 @@ void TMapPane::BindActions()
     on("acMapFileAutoHint", "Show Hints Automatically", true, [this](bool checked) {
         ShowMarkerInfoWindow(checked && Files ? Files->FocusedIndex() : -1, false, NoCoordinate, NoCoordinate);
     });
-    static const char *const mapTypes[] = {"acMapTypeNormal", "acMapTypeSatellite", "acMapTypeHybrid",
-                                           "acMapTypeTerrain", "acMapTypeOsm",        "acMapTypeOsmarender"};
     for (int type = 0; type < 6; ++type)
-        on(mapTypes[type], "", true, [this, type] {
+        on(MapTypeActions[type], "", true, [this, type] {
             for (int other = 0; other < 6; ++other)
-                Action(mapTypes[other])->setChecked(other == type);
+                Action(MapTypeActions[other])->setChecked(other == type);
             if (FMap)
                 FMap->SetMapType(type);
         });
+    ApplyMapTypeSources();
     on("acMapShowOverviewMap", "Show Overview Map", true, [this](bool checked) {
         if (FMap)
             FMap->ShowOverviewMap(checked);
@@ -482,6 +481,7 @@ void TMapPane::OnMapLoaded()
         OnMapDragMarkerMoved(false);
         FMarkers.clear();
         OnMapCounter = 0;
+        ApplyMapTypeSources();
         if (Checked("acMapShowCenterCross"))
             FMap->ShowCenterCross(true);
         if (Checked("acMapShowOverviewMap"))
@@ -509,6 +509,35 @@ void TMapPane::OnMapLoaded()
     }
     SetEditPanelEnabled(ready);
     Window.UpdateActionStates();
+}
+
+void TMapPane::ApplyMapTypeSources()
+{
+    if (!Settings)
+        return;
+    int checked = -1, first = -1;
+    for (int type = 0; type < 6; ++type) {
+        QAction *action = Action(MapTypeActions[type]);
+        if (!action)
+            return;
+        action->setStatusTip(MapTypeHint(*Settings, type));
+        action->setToolTip(action->statusTip());
+        const bool available = MapTypeUnavailableReason(*Settings, type).isEmpty();
+        if (action->isChecked())
+            checked = available ? type : -2;
+        if (available && first < 0)
+            first = type;
+    }
+    // The menus show the hints: a disabled type says there why.
+    for (const char *name : {"subMapType1", "subMapType2"})
+        if (auto *menu = Window.findChild<QMenu *>(QLatin1String(name)))
+            menu->setToolTipsVisible(true);
+    if (checked == -2 && first >= 0) {
+        for (int type = 0; type < 6; ++type)
+            Action(MapTypeActions[type])->setChecked(type == first);
+        if (FMap && FMap->IsPageOk())
+            FMap->SetMapType(first);
+    }
 }
 
 void TMapPane::SetDirectionSize(int code)

@@ -131,6 +131,10 @@ public:
     [[nodiscard]] int GetSelectedFileCount() const;
     [[nodiscard]] int GetDirectionSize() const;
     void SetDirectionSize(int code);
+    // The map-type commands' hints from the settings' tile sources; a checked
+    // type without a source gives way to the first type with one, which the
+    // page shows in its place.
+    void ApplyMapTypeSources();
     void ShowDirections(bool show);
     // Coaching hint 5 once per camera model whose crop factor is unknown.
     void CheckCropFactorHint(TimageData &image);

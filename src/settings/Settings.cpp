@@ -94,8 +94,9 @@ TSettings::TSettings(QObject &actionList, TToolbar &toolbar, const TSettingsEnvi
     GeoNamesSettings->OnTestServer = [this](const QByteArray &url) { return TestElevationService(url); };
     GeoNamesCallbackOwner = this;
 
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < MapTypeCount; ++i)
         TileUrl[i] = QString::fromLatin1(DefaultTileUrls[i]);
+    LabelsTileUrl = QString::fromLatin1(DefaultLabelsTileUrl);
 }
 
 TSettings::~TSettings()

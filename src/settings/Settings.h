@@ -42,12 +42,30 @@ class IniFile;
 // TSettings::LoadFromIni. Readers treat anything but 1 as the standard one.
 extern quint8 GEdition;
 
-// The map page and its tile servers (types 0 to 3).
+// The map page and the tile servers of the map types, in the order of the
+// type menu: street map, satellite imagery, hybrid (imagery under the labels
+// layer), terrain, OpenStreetMap, OSMarender. A type without an address has
+// no source and stays disabled; OSMarender is no longer rendered anywhere.
 inline constexpr char DefaultMapPage[] = "map/lodestamp_map.html";
 // The page earlier versions used; an imported setting naming it is moved on.
 inline constexpr char FormerDefaultMapPage[] = "map/map.html";
-inline constexpr const char *DefaultTileUrls[4] = {
+inline constexpr int MapTypeCount = 6;
+inline constexpr const char *DefaultTileUrls[MapTypeCount] = {
     "https://tile.openstreetmap.org/{z}/{x}/{y}.png",
+    "https://server.arcgisonline.com/ArcGIS/rest/services/World_Imagery/MapServer/tile/{z}/{y}/{x}",
+    "https://server.arcgisonline.com/ArcGIS/rest/services/World_Imagery/MapServer/tile/{z}/{y}/{x}",
+    "https://tile.opentopomap.org/{z}/{x}/{y}.png",
+    "https://tile.openstreetmap.org/{z}/{x}/{y}.png",
+    "",
+};
+// Place names and borders drawn over the imagery of the hybrid type.
+inline constexpr char DefaultLabelsTileUrl[] =
+    "https://server.arcgisonline.com/ArcGIS/rest/services/Reference/World_Boundaries_and_Places/MapServer/tile/{z}/{y}/{x}";
+// What earlier versions stored for types 1 to 3: street maps under the names
+// of imagery and terrain. A stored address equal to one of them is moved on
+// to the type's own source; an address the user typed stays.
+inline constexpr const char *FormerDefaultTileUrls[4] = {
+    "",
     "https://tile.opentopomap.org/{z}/{x}/{y}.png",
     "https://tile.openstreetmap.fr/hot/{z}/{x}/{y}.png",
     "https://tile-cyclosm.openstreetmap.fr/cyclosm/{z}/{x}/{y}.png",
@@ -292,7 +310,8 @@ public:
     int MapWidthNormal = 605;
     int MapWidthMaximized = 610;
     bool MapMinimized = false;
-    QString TileUrl[4];
+    QString TileUrl[MapTypeCount];
+    QString LabelsTileUrl;
     // [GPS Sync]
     QString SyncDirectory;
     bool SyncInterpolate = true;

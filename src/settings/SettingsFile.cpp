@@ -382,8 +382,13 @@ void TSettings::ReadOptions(IniFile &ini, QStringList &usedOlderKeys)
     for (int n = 1; n <= MapSearchKeys; ++n)
         if (ini.ValueExists(Map, MapSearchKey(n)))
             MapSearchHistory << ini.ReadString(Map, MapSearchKey(n), QString());
-    for (int i = 0; i < 4; ++i)
-        TileUrl[i] = ini.ReadString(Map, QStringLiteral("TileUrl%1").arg(i), QString::fromLatin1(DefaultTileUrls[i]));
+    for (int i = 0; i < MapTypeCount; ++i) {
+        const QString fallback = QString::fromLatin1(DefaultTileUrls[i]);
+        TileUrl[i] = ini.ReadString(Map, QStringLiteral("TileUrl%1").arg(i), fallback);
+        if (i < 4 && *FormerDefaultTileUrls[i] && TileUrl[i] == QLatin1String(FormerDefaultTileUrls[i]))
+            TileUrl[i] = fallback;
+    }
+    LabelsTileUrl = ini.ReadString(Map, QStringLiteral("LabelsTileUrl"), QString::fromLatin1(DefaultLabelsTileUrl));
 
     // [GPS Sync]
     const double maxDiffMinutes = ini.ReadFloat(GpsSync, QStringLiteral("MaxDiffMinutes"), -1);
@@ -598,8 +603,9 @@ void TSettings::WriteOptions(IniFile &ini) const
         else
             ini.DeleteKey(Map, MapSearchKey(n));
     }
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < MapTypeCount; ++i)
         ini.WriteString(Map, QStringLiteral("TileUrl%1").arg(i), TileUrl[i]);
+    ini.WriteString(Map, QStringLiteral("LabelsTileUrl"), LabelsTileUrl);
 
     // [GPS Sync]
     ini.WriteInteger(GpsSync, QStringLiteral("MaxDiffSeconds"), MaxDiffSeconds);

@@ -165,14 +165,23 @@ TEST_F(GoogleMapTest, LoadSequenceSetsUpThePageAndWaitsForOk)
 TEST(MapPageAddress, SettingsTravelInTheQueryAndReadBackUnchanged)
 {
     const QStringList tiles{QStringLiteral("https://tiles.example/{z}/{x}/{y}.png?key=a&b=c#x"), QString(),
-                            QStringLiteral("http://127.0.0.1:8080/sat/{z}/{x}/{y}.jpg")};
+                            QStringLiteral("http://127.0.0.1:8080/sat/{z}/{x}/{y}.jpg"), QString(),
+                            QStringLiteral("http://127.0.0.1:8080/osm/{z}/{x}/{y}.png"), QString(),
+                            QStringLiteral("http://127.0.0.1:8080/seventh/{z}/{x}/{y}.png")};
+    const QStringList names{QStringLiteral("Street & \"Map\""), QStringLiteral("Satellite Imagery")};
     const QString geonames = QStringLiteral("http://127.0.0.1:9/searchJSON?username=demo user");
-    const QString address = MakeMapPageAddress(QStringLiteral("map/lodestamp_map.html"), tiles, QString(), geonames);
+    const QString address = MakeMapPageAddress(QStringLiteral("map/lodestamp_map.html"), tiles, QString(), geonames,
+                                               names);
     ASSERT_TRUE(address.startsWith(QStringLiteral("map/lodestamp_map.html?tile0=")));
     const QUrlQuery query(QUrl(address).query(QUrl::FullyEncoded));
     EXPECT_EQ(query.queryItemValue(QStringLiteral("tile0"), QUrl::FullyDecoded), tiles[0]);
     EXPECT_FALSE(query.hasQueryItem(QStringLiteral("tile1")));
     EXPECT_EQ(query.queryItemValue(QStringLiteral("tile2"), QUrl::FullyDecoded), tiles[2]);
+    EXPECT_EQ(query.queryItemValue(QStringLiteral("tile4"), QUrl::FullyDecoded), tiles[4]);
+    EXPECT_FALSE(query.hasQueryItem(QStringLiteral("tile5")));
+    EXPECT_FALSE(query.hasQueryItem(QStringLiteral("tile6"))) << "the page knows six types";
+    EXPECT_EQ(query.queryItemValue(QStringLiteral("name0"), QUrl::FullyDecoded), names[0]);
+    EXPECT_EQ(query.queryItemValue(QStringLiteral("name1"), QUrl::FullyDecoded), names[1]);
     EXPECT_EQ(query.queryItemValue(QStringLiteral("geonames"), QUrl::FullyDecoded), geonames);
     EXPECT_EQ(MakeMapPageAddress(QStringLiteral("map/lodestamp_map.html"), {}, {}, {}),
               QStringLiteral("map/lodestamp_map.html"));

@@ -40,6 +40,7 @@
 #include <QTreeView>
 #include <QWebEnginePage>
 
+#include <cmath>
 #include <cstdlib>
 #include <ctime>
 #include <pugixml.hpp>
@@ -90,6 +91,67 @@ QList<int> SelectedRows(TFilePane &files)
     std::sort(rows.begin(), rows.end());
     return rows;
 }
+
+// The answer of a script run on the real page.
+QVariant PageValue(TMapWebView &view, const QString &script)
+{
+    // A late answer may come after the test: it keeps its own storage.
+    const auto answer = std::make_shared<std::pair<bool, QVariant>>();
+    view.page()->runJavaScript(script, [answer](const QVariant &value) { *answer = {true, value}; });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return answer->first; }, 20000)) << script.toStdString();
+    return answer->second;
+}
+
+// Tile addresses on a closed local port, one folder per kind, so that the
+// page's layers tell which source a map type shows; no tile leaves this
+// machine.
+QByteArray LocalTileSettings()
+{
+    return "[Map]\r\nMapShowLastPositionOnStartup=0\r\n"
+           "TileUrl0=http://127.0.0.1:9/street/{z}/{x}/{y}.png\r\n"
+           "TileUrl1=http://127.0.0.1:9/imagery/{z}/{y}/{x}\r\n"
+           "TileUrl2=http://127.0.0.1:9/imagery/{z}/{y}/{x}\r\n"
+           "TileUrl3=http://127.0.0.1:9/topo/{z}/{x}/{y}.png\r\n"
+           "TileUrl4=http://127.0.0.1:9/osm/{z}/{x}/{y}.png\r\n"
+           "TileUrl5=\r\n"
+           "LabelsTileUrl=http://127.0.0.1:9/labels/{z}/{y}/{x}\r\n";
+}
+
+// Where the page draws the position marker: the number of the marker pane's
+// children and the distance in pixels of the marker's ring centre from the
+// position on the map; only the count when the pane holds no position marker.
+QVariantList DrawnPositionMarker(TMapWebView &view, double lat, double lng)
+{
+    return PageValue(view, QStringLiteral("(function(){var pane=document.querySelector('.leaflet-marker-pane');"
+                                          "var map=lodestamp.state.map;var ring=pane.querySelector('.drag-marker div');"
+                                          "if(!ring)return [pane.children.length];"
+                                          "var r=ring.getBoundingClientRect(),c=map.getContainer().getBoundingClientRect();"
+                                          "var p=map.latLngToContainerPoint([%1,%2]);"
+                                          "return [pane.children.length,r.left+r.width/2-c.left-p.x,"
+                                          "r.top+r.height/2-c.top-p.y];})()")
+                                .arg(lat, 0, 'f', 6)
+                                .arg(lng, 0, 'f', 6))
+        .toList();
+}
+
+// The program on the real page with the local tiles, the map pane shown and
+// its page ready.
+class MapJourney : public Journey {
+protected:
+    void StartOnTheRealPage()
+    {
+        WriteConfig(LocalTileSettings());
+        Start(true);
+        Window->Pane("aqdockMap")->show();
+        RealMap = Window->MapPane->Map();
+        ASSERT_NE(RealMap, nullptr);
+        View = qobject_cast<TMapWebView *>(Window->MapPane->MapBrowser.data());
+        ASSERT_NE(View, nullptr);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return RealMap->IsLoaded() && RealMap->IsPageOk(); }, 60000));
+    }
+    TGoogleMap *RealMap = nullptr;
+    TMapWebView *View = nullptr;
+};
 
 } // namespace
 
@@ -156,6 +218,175 @@ TEST_F(Journey, TrackIsDrawnOnThePageAsTheSettingsSay)
     Window->TracksPane->UpdateTrackActionStates();
     Window->Action("acTrackZoom")->trigger();
     ASSERT_TRUE(QTest::qWaitFor(fits, 5000));
+    EXPECT_TRUE(map->GetScriptErrors().isEmpty()) << map->GetScriptErrors().join('\n').constData();
+}
+
+// A click on the map puts the position marker there, and the page draws it
+// at that place, although the settings start the map without it; the
+// coordinate box shows the position. Coordinates typed after the marker was
+// hidden bring it back at the typed place.
+TEST_F(MapJourney, ThePositionMarkerIsDrawnWhereTheMapIsClicked)
+{
+    ASSERT_NO_FATAL_FAILURE(StartOnTheRealPage());
+    TGoogleMap *map = RealMap;
+    TMapWebView *view = View;
+    // "ShowPositionMarker" is off: the loaded page has no marker drawn.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return DrawnPositionMarker(*view, 0, 0).size() == 1; }, 10000));
+
+    QLineEdit *coordinates = Window->MapPane->edMapCoordinatesInput;
+    const auto shows = [&](const char *text) {
+        return QTest::qWaitFor([&] { return coordinates->text().replace(u',', u'.') == QLatin1String(text); }, 10000);
+    };
+    PageValue(*view, QStringLiteral("lodestamp.state.map.fire('click', {latlng: L.latLng(40.410817, -3.699131)})"));
+    ASSERT_TRUE(shows("40.410817; -3.699131")) << coordinates->text().toStdString();
+    QVariantList drawn = DrawnPositionMarker(*view, 40.410817, -3.699131);
+    ASSERT_EQ(drawn.size(), 3);
+    EXPECT_GE(drawn[0].toInt(), 1);
+    EXPECT_LE(std::abs(drawn[1].toDouble()), 2.0);
+    EXPECT_LE(std::abs(drawn[2].toDouble()), 2.0);
+    EXPECT_TRUE(Window->Action("acMapShowDragMarker")->isChecked());
+
+    // Hidden by its command, then brought back by typed coordinates.
+    Window->UpdateActionStates();
+    Window->Action("acMapShowDragMarker")->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return DrawnPositionMarker(*view, 0, 0).size() == 1; }, 10000));
+    coordinates->setFocus();
+    coordinates->setText(QStringLiteral("48.137154; 11.576124"));
+    QTest::keyClick(coordinates, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return std::abs(map->GetMarkerLatitude() - 48.137154) < 1e-6; }, 10000));
+    // The map pans to the typed place; the ring is there once it came to rest.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            drawn = DrawnPositionMarker(*view, 48.137154, 11.576124);
+            return drawn.size() == 3 && std::abs(drawn[1].toDouble()) <= 2 && std::abs(drawn[2].toDouble()) <= 2;
+        },
+        10000))
+        << QVariant(drawn).toStringList().join(u' ').toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Window->Action("acMapShowDragMarker")->isChecked(); }, 10000));
+    EXPECT_TRUE(map->GetScriptErrors().isEmpty()) << map->GetScriptErrors().join('\n').constData();
+}
+
+// Each map type shows a source of its kind under a name that says so, in the
+// menu and in the page's layer control; a type without a source cannot be
+// chosen and its hint says why.
+TEST_F(MapJourney, MapTypesShowWhatTheirNamesSay)
+{
+    ASSERT_NO_FATAL_FAILURE(StartOnTheRealPage());
+    TGoogleMap *map = RealMap;
+    TMapWebView *view = View;
+    Window->UpdateActionStates();
+
+    // The page's tile layers, the type checked in its layer control and all the names there.
+    const QString active = QStringLiteral(
+        "(function(){var urls=[];lodestamp.state.map.eachLayer(function(l){if(l instanceof L.TileLayer)urls.push(l._url);});"
+        "var names=Array.prototype.map.call(document.querySelectorAll('.leaflet-control-layers-base label'),"
+        "function(l){return l.textContent.trim();});"
+        "var on=document.querySelector('.leaflet-control-layers-base input:checked');"
+        "return [urls.sort().join(' '),on?on.parentNode.textContent.trim():'',names.join('|')];})()");
+    const QString tiles = QStringLiteral("http://127.0.0.1:9/%1/{z}/%2/%3");
+    const QString street = tiles.arg("street", "{x}", "{y}.png"), imagery = tiles.arg("imagery", "{y}", "{x}");
+    const QString labels = tiles.arg("labels", "{y}", "{x}"), topo = tiles.arg("topo", "{x}", "{y}.png");
+    const QString osm = tiles.arg("osm", "{x}", "{y}.png");
+    const struct {
+        const char *Action;
+        QString Layers;
+        const char *Kind; // a word the name has
+    } types[] = {
+        {"acMapTypeSatellite", imagery, "Satellite"},
+        {"acMapTypeHybrid", QStringList({imagery, labels}).join(u' '), "Labels"},
+        {"acMapTypeTerrain", topo, "Terrain"},
+        {"acMapTypeOsm", osm, "OpenStreetMap"},
+        {"acMapTypeNormal", street, "Street"},
+    };
+    QStringList names;
+    for (const auto &type : types)
+        names << Window->Action(type.Action)->text();
+    for (const auto &type : types) {
+        SCOPED_TRACE(type.Action);
+        QAction *action = Window->Action(type.Action);
+        EXPECT_TRUE(action->text().contains(QLatin1String(type.Kind), Qt::CaseInsensitive))
+            << action->text().toStdString();
+        EXPECT_FALSE(action->text().contains(QStringLiteral("Google")));
+        ASSERT_TRUE(action->isEnabled());
+        action->trigger();
+        EXPECT_EQ(map->GetMapType(), int(&type - types + 1) % 5);
+        QStringList shown;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                shown = PageValue(*view, active).toStringList();
+                return shown.size() == 3 && shown[0] == type.Layers;
+            },
+            10000))
+            << shown.join(u'\n').toStdString();
+        EXPECT_EQ(shown[1], action->text());
+        QStringList control = shown[2].split(u'|');
+        control.sort();
+        QStringList expected = names;
+        expected.sort();
+        EXPECT_EQ(control, expected);
+    }
+
+    // OSMarender is rendered nowhere any more: not in the page, disabled in the menu, and the hint tells why.
+    QAction *osmarender = Window->Action("acMapTypeOsmarender");
+    EXPECT_FALSE(osmarender->isEnabled());
+    EXPECT_TRUE(osmarender->statusTip().contains(QStringLiteral("OSMarender"))) << osmarender->statusTip().toStdString();
+    EXPECT_TRUE(osmarender->statusTip().contains(QStringLiteral("TileUrl5"))) << osmarender->statusTip().toStdString();
+    EXPECT_TRUE(Window->Action("acMapTypeSatellite")->statusTip().contains(QStringLiteral("imagery")));
+    EXPECT_TRUE(map->GetScriptErrors().isEmpty()) << map->GetScriptErrors().join('\n').constData();
+}
+
+// "Show Overview Map" (on by default) draws a small map in the corner that
+// follows the main one: the same centre, a lower zoom, the main map's tiles.
+TEST_F(MapJourney, TheOverviewMapFollowsTheMainMap)
+{
+    ASSERT_NO_FATAL_FAILURE(StartOnTheRealPage());
+    TGoogleMap *map = RealMap;
+    TMapWebView *view = View;
+    Window->UpdateActionStates();
+    QAction *overview = Window->Action("acMapShowOverviewMap");
+    ASSERT_TRUE(overview->isChecked());
+
+    // Width and height of the overview on screen, how many pixels the main
+    // map's centre lies off the overview's centre (x, y), the overview's zoom,
+    // the main map's centre and zoom, and the overview's tile address.
+    const QString read = QStringLiteral(
+        "(function(){var o=lodestamp.state.overview,m=lodestamp.state.map,box=document.getElementById('overview_map');"
+        "if(!o||!o.getCenter)return [];var r=box.getBoundingClientRect(),url='';"
+        "o.eachLayer(function(l){if(l instanceof L.TileLayer)url=l._url;});"
+        "var off=o.latLngToContainerPoint(m.getCenter()).subtract(o.getSize().divideBy(2));"
+        "return [r.width,r.height,off.x,off.y,o.getZoom(),m.getCenter().lat,m.getCenter().lng,m.getZoom(),url];})()");
+    QVariantList seen;
+    const auto follows = [&](double lat, double lng) {
+        return QTest::qWaitFor(
+            [&] {
+                seen = PageValue(*view, read).toList();
+                return seen.size() == 9 && seen[0].toDouble() >= 100 && seen[1].toDouble() >= 100 &&
+                       std::abs(seen[2].toDouble()) <= 1 && std::abs(seen[3].toDouble()) <= 1 &&
+                       std::abs(seen[5].toDouble() - lat) < 5e-3 && std::abs(seen[6].toDouble() - lng) < 5e-3 &&
+                       seen[4].toInt() < seen[7].toInt();
+            },
+            10000);
+    };
+    map->ZoomRectangle(-1, 46.9, 7.4, 47.0, 7.5);
+    EXPECT_TRUE(follows(46.95, 7.45)) << QVariant(seen).toStringList().join(u' ').toStdString();
+    map->SetCenter(40.4168, -3.7038);
+    ASSERT_TRUE(follows(40.4168, -3.7038)) << QVariant(seen).toStringList().join(u' ').toStdString();
+    EXPECT_EQ(seen[8].toString(), QStringLiteral("http://127.0.0.1:9/street/{z}/{x}/{y}.png"));
+    Window->Action("acMapTypeTerrain")->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        seen = PageValue(*view, read).toList();
+        return seen.size() == 9 && seen[8].toString() == QStringLiteral("http://127.0.0.1:9/topo/{z}/{x}/{y}.png");
+    }, 10000));
+
+    // Off and on again.
+    overview->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        seen = PageValue(*view, read).toList();
+        return seen.size() == 9 && seen[0].toDouble() == 0;
+    }, 10000));
+    map->SetCenter(41.3874, 2.1686);
+    overview->trigger();
+    EXPECT_TRUE(follows(41.3874, 2.1686)) << QVariant(seen).toStringList().join(u' ').toStdString();
     EXPECT_TRUE(map->GetScriptErrors().isEmpty()) << map->GetScriptErrors().join('\n').constData();
 }
 

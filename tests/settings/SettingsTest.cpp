@@ -152,6 +152,21 @@ TEST_F(Settings, OlderKeysAreMigratedAndDeleted)
              EXPECT_TRUE(s.StartupFilterTemplate.isEmpty());
          },
          {"Files/UseLastFilterOnStartup"}},
+        {"street maps stored under the imagery and terrain types give way to the types' own sources; "
+         "a typed address stays",
+         "[Map]\nTileUrl1=https://tile.opentopomap.org/{z}/{x}/{y}.png\n"
+         "TileUrl2=https://tile.openstreetmap.fr/hot/{z}/{x}/{y}.png\n"
+         "TileUrl3=https://tile-cyclosm.openstreetmap.fr/cyclosm/{z}/{x}/{y}.png\n"
+         "TileUrl4=http://127.0.0.1:9/tile.openstreetmap.fr/hot/{z}/{x}/{y}.png\n",
+         [](TSettings &s) {
+             EXPECT_EQ(s.TileUrl[1], DefaultTileUrls[1]);
+             EXPECT_TRUE(s.TileUrl[1].contains("World_Imagery"));
+             EXPECT_EQ(s.TileUrl[2], DefaultTileUrls[2]);
+             EXPECT_EQ(s.TileUrl[3], QStringLiteral("https://tile.opentopomap.org/{z}/{x}/{y}.png"));
+             EXPECT_EQ(s.TileUrl[4], QStringLiteral("http://127.0.0.1:9/tile.openstreetmap.fr/hot/{z}/{x}/{y}.png"));
+             EXPECT_TRUE(s.TileUrl[5].isEmpty());
+         },
+         {}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.Name);
