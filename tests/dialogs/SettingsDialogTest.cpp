@@ -19,6 +19,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -658,6 +659,12 @@ TEST_F(SettingsDialog, ProxyEditsPasswordsAndTheAccountTest)
     Ui::TfrmSettings &ui = *form.FUi;
     EXPECT_EQ(ui.edProxyPassword->echoMode(), QLineEdit::Password);
     EXPECT_EQ(ui.edGeonamesCommercialPassword->echoMode(), QLineEdit::Password);
+    // Beside each password field: how it is kept.
+    for (const QLabel *note : {ui.lblProxyPasswordStorage, ui.lblGeonamesCommercialPasswordStorage}) {
+        EXPECT_TRUE(note->isVisibleTo(ui.tabNetwork));
+        EXPECT_TRUE(note->text().contains("obfuscated") && note->text().contains("not encrypted"))
+            << note->text().toStdString();
+    }
     EXPECT_EQ(ui.edProxyServer->text(), "system.lan");
     EXPECT_EQ(ui.edProxyPort->text(), "8080");
     EXPECT_FALSE(ui.edProxyServer->isEnabled());
