@@ -351,7 +351,8 @@ TEST_F(ActionStatesWindow, HiddenCommandsAnswerTheirKeys)
         QTest::keyClick(Window.get(), Qt::Key_8, all);
         QTest::keyClick(Window.get(), Qt::Key_F10, all);
         ASSERT_EQ(script.Texts().size(), 2);
-        EXPECT_EQ(script.Texts()[0], QStringLiteral("No File Selected"));
+        EXPECT_TRUE(script.Texts()[0].startsWith(QStringLiteral("No save report available for file\r\n")))
+            << script.Texts()[0].toStdString();
         EXPECT_TRUE(script.Texts()[1].contains(QStringLiteral("\r\nInitializingImages: "))) << script.Texts()[1].toStdString();
     }
     for (const auto &[name, key] : {std::pair{"acCreateError", Qt::Key_F12}, std::pair{"acResizeToScreenshot", Qt::Key_F9},
