@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "dialogs/SyncGpsRules.h"
 
+#include "foundation/GeoCoordinate.h"
 #include "foundation/Translation.h"
 
 #include <cmath>
@@ -153,4 +154,21 @@ int SelectTimeZoneIndex(const QStringList &zoneIds, const QString &wanted)
             if (zoneIds[i].compare(wanted, Qt::CaseInsensitive) == 0)
                 return int(i);
     return int(zoneIds.indexOf(QStringLiteral("Europe/Dublin")));
+}
+
+QString SyncZoneCaption(const TOlsonTZSimpleItem &zone)
+{
+    const auto isZero = [](double offset) { return std::abs(offset) < platform::OneMillisecond; };
+    const auto offsetText = [](double offset) { return QString::fromLatin1(FormatUtcOffset(true, offset)); };
+    const QString offset =
+        isZero(zone.StandardOffset) ? QStringLiteral("(UTC)") : QStringLiteral("(UTC%1)").arg(offsetText(zone.StandardOffset));
+    QString region, city;
+    GetTimeZoneRegionAndCity(zone.Id, region, city);
+    const QString name = city == QLatin1String("-") ? region : region + QStringLiteral(" / ") + city;
+    QString daylightSaving;
+    if (!isZero(zone.DaylightSaving))
+        daylightSaving = QStringLiteral(" (%1)").arg(
+            GetText(zone.DaylightSavingCount == zone.DateCount ? "plus DST%s for all images" : "plus DST%s for some images")
+                .replace(QLatin1String("%s"), offsetText(zone.DaylightSaving)));
+    return offset + u' ' + name + daylightSaving;
 }

@@ -5,6 +5,7 @@
 // offset panels (days, hours, minutes, seconds), the offset texts, the
 // summary's question and the report's correction column.
 
+#include "geodata/OlsonTZData.h"
 #include "geodata/TrackMatching.h"
 #include "platform/DateTime.h"
 
@@ -38,6 +39,10 @@ struct TOffsetPanel {
 [[nodiscard]] QString SyncCorrectionText(const TGpsSyncItem &row);
 // A report group's caption: path, " - " name, and the time span.
 [[nodiscard]] QString SyncGroupCaption(const TGpsSyncItem &row);
+
+// The zone list's caption of a zone summarised over the images' dates:
+// "(UTC+01:00) Europe / Berlin (plus DST+01:00 for some images)".
+[[nodiscard]] QString SyncZoneCaption(const TOlsonTZSimpleItem &zone);
 
 // The zone list's entry to select: the index of the id (ignoring case), else
 // of "Europe/Dublin", else -1.

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "dialogs/ufrmSyncGPS.h"
 
+#include "dialogs/DialogRunner.h"
 #include "dialogs/SyncGpsDialogs.h"
 #include "dialogs/ufrmSyncGPSTakenDateOffset.h"
 #include "foundation/GeoCoordinate.h"
@@ -85,7 +86,7 @@ TfrmSyncGps::TfrmSyncGps(QWidget *owner, const std::vector<TimageData *> &images
         new QRadioButton(GetText("Synchronize with a Directory containing Data Files") + QLatin1Char(':'));
     edSyncFile = new QLineEdit(GLastSyncFile);
     edSyncDir = new QLineEdit(FSettings ? FSettings->SyncDirectory : QString());
-    auto *btnFile = new QPushButton(QStringLiteral("..."));
+    auto *btnFile = btnSyncFile = new QPushButton(QStringLiteral("..."));
     auto *btnDir = new QPushButton(QStringLiteral("..."));
     for (QPushButton *b : {btnFile, btnDir})
         b->setFixedWidth(32);
@@ -101,8 +102,12 @@ TfrmSyncGps::TfrmSyncGps(QWidget *owner, const std::vector<TimageData *> &images
         layout->addLayout(row);
     }
     connect(btnFile, &QPushButton::clicked, this, [this] {
-        const QString path = QFileDialog::getOpenFileName(this, QString(), FSettings ? FSettings->SyncDirectory : QString());
-        if (!path.isEmpty())
+        QFileDialog dialog(this, QString(), FSettings ? FSettings->SyncDirectory : QString(),
+                           QtFileFilter(GetTrackFileFilter()));
+        dialog.setFileMode(QFileDialog::ExistingFile);
+        if (RunDialog(FileDialogRunner, dialog) != QDialog::Accepted)
+            return;
+        if (const QString path = dialog.selectedFiles().value(0); !path.isEmpty())
             edSyncFile->setText(path);
     });
     connect(btnDir, &QPushButton::clicked, this, [this] {
@@ -473,7 +478,8 @@ void TfrmSyncGps::FillZoneList()
         TTimeZoneList list;
         FillTimeZoneListForDates(*FZoneData, list, dates, true);
         for (const TTimeZoneListEntry &entry : list)
-            coTATZDSTTimeZone->addItem(entry.Caption, entry.Item ? entry.Item->Id : QString());
+            if (entry.Item)
+                coTATZDSTTimeZone->addItem(SyncZoneCaption(*entry.Item), entry.Item->Id);
     } else {
         for (const QByteArray &id : QTimeZone::availableTimeZoneIds())
             coTATZDSTTimeZone->addItem(QString::fromUtf8(id), QString::fromUtf8(id));
@@ -588,13 +594,24 @@ QString TfrmSyncGps::GetSourcePath() const
     return rbtnSyncWithFile->isChecked() ? edSyncFile->text() : edSyncDir->text();
 }
 
+int TfrmSyncGps::GetSourceKind() const
+{
+    if (rbtnSyncWithCurrentDirTracks->isChecked())
+        return 0;
+    if (rbtnSyncWithShownTracks->isChecked())
+        return 1;
+    return rbtnSyncWithFile->isChecked() ? 2 : 3;
+}
+
 bool TfrmSyncGps::NeedsReload() const
 {
     if (!FLoadedOnce || rbtnSyncWithShownTracks->isChecked() != FLastWasVisible)
         return true;
-    if (rbtnSyncWithShownTracks->isChecked() || rbtnSyncWithCurrentDirTracks->isChecked())
+    if (rbtnSyncWithShownTracks->isChecked())
         return false;
-    return GetSourcePath() != FLastLoadedPath;
+    // Tracks taken from another source than the chosen one are stale as well:
+    // the folder's tracks after a file, a file after the folder's tracks.
+    return GetSourcePath() != FLastLoadedPath || GetSourceKind() != FLastSourceKind;
 }
 
 bool TfrmSyncGps::LoadSyncTracks(bool completeWaypoints)
@@ -612,7 +629,7 @@ bool TfrmSyncGps::LoadSyncTracks(bool completeWaypoints)
         ++LoadCount;
     } else {
         const QString path = GetSourcePath();
-        if (path != FLastLoadedPath || FLastWasVisible || !FLoadedOnce) {
+        if (path != FLastLoadedPath || GetSourceKind() != FLastSourceKind || !FLoadedOnce) {
             FSyncTracks.Clear();
             if (QFileInfo(path).isDir()) {
                 TfrmAddTracksFromDirProgress progress(this, FSyncTracks, path);
@@ -629,6 +646,7 @@ bool TfrmSyncGps::LoadSyncTracks(bool completeWaypoints)
         }
     }
     FLastWasVisible = rbtnSyncWithShownTracks->isChecked();
+    FLastSourceKind = GetSourceKind();
     FLoadedOnce = true;
     return true;
 }

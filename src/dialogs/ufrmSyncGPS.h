@@ -55,6 +55,8 @@ public:
     bool LoadSyncTracks(bool completeWaypoints);
     [[nodiscard]] bool NeedsReload() const;
     [[nodiscard]] QString GetSourcePath() const;
+    // The chosen source radio: 0 folder tracks, 1 visible tracks, 2 file, 3 folder.
+    [[nodiscard]] int GetSourceKind() const;
     void StoreOptions();
     void UpdateControls();
     [[nodiscard]] double PanelOffset(int panel) const;
@@ -70,6 +72,9 @@ public:
     [[nodiscard]] TfrmSyncGPSTakenDateOffset &OffsetDialog() const { return *FOffsetDialog; }
     // Shows the offset dialog (exec when empty); replaceable for tests.
     std::function<int(QDialog &)> OffsetDialogRunner;
+    // Shows the track file chooser of the file box's "..." (exec when empty).
+    std::function<int(QDialog &)> FileDialogRunner;
+    QPushButton *btnSyncFile = nullptr;
     // How often the sync tracks were (re)loaded; for the tests.
     int LoadCount = 0;
 
@@ -121,6 +126,8 @@ private:
     int FZoneCount = 0;
     QString FLastLoadedPath;
     bool FLastWasVisible = false;
+    // The source radio of the last load (the four radios in their order).
+    int FLastSourceKind = -1;
     bool FLoadedOnce = false;
     bool FNormalising = false;
     std::unique_ptr<TfrmSyncGPSTakenDateOffset> FOffsetDialog;

@@ -509,6 +509,18 @@ void DetermineTimeZone(TGpsTrack &track)
     }
 }
 
+QString QtFileFilter(const QString &filter)
+{
+    const QStringList parts = filter.split(QLatin1Char('|'));
+    QStringList entries;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        QString mask = parts[i + 1];
+        mask.replace(QLatin1Char(';'), QLatin1Char(' '));
+        entries << QStringLiteral("%1 (%2)").arg(parts[i], mask.simplified());
+    }
+    return entries.join(QStringLiteral(";;"));
+}
+
 QString GetTrackFileFilter()
 {
     QString known = QStringLiteral(

@@ -62,5 +62,7 @@ extern std::function<QByteArray(bool withDaylightSaving, TDateTime time, double 
 
 // The open dialog's filter text for track files.
 [[nodiscard]] QString GetTrackFileFilter();
+// "Text|*.a; *.b|..." as the Qt file dialogs want it: "Text (*.a *.b);;...".
+[[nodiscard]] QString QtFileFilter(const QString &filter);
 // A display text for a time span, in the user's locale.
 [[nodiscard]] QString FormatTrackTimeRange(TDateTime startTime, TDateTime endTime);

@@ -885,6 +885,7 @@ void TimageData::SetPosition(bool deriveGpsDate, uint8_t directionRef, double la
             const double distance = GetDistanceInMeters(true, FLatitude[0], FLongitude[0], FLatitude[1], FLongitude[1]);
             CalcDestinationPoint(destLatitude, destLongitude, latitude, longitude, distance, direction);
         }
+        const bool hadPosition = IsPositionSet(FLatitude[0], FLongitude[0]);
         FLatitude = {latitude, destLatitude};
         FLongitude = {longitude, destLongitude};
         SetStoredValue(fiGpsDirection, direction);
@@ -898,6 +899,9 @@ void TimageData::SetPosition(bool deriveGpsDate, uint8_t directionRef, double la
                 SetStoredValue(fiGpsDate, TVariant::FromDateTime(taken != 0 ? taken : platform::Now()));
             }
         } else {
+            // An altitude without a position is nothing a file should keep.
+            if (hadPosition)
+                SetStoredValue(fiAltitude, NoAltitude);
             ClearCoordinate(FLatitude[0]);
             ClearCoordinate(FLongitude[0]);
             SetStoredValue(fiCoordinates, NotSetPositionText);
@@ -929,8 +933,19 @@ void TimageData::SetPosition(bool deriveGpsDate, uint8_t directionRef, double la
             handler(FListItem);
         }
     }
-    if (ImageDataVariantNumber(Item(fiGpsDate).GetOriginalValue()) == 0)
+    // Without a position no GPS date is derived at save time.
+    if (!IsPositionSet(FLatitude[0], FLongitude[0]))
+        FDeriveGpsDate = false;
+    else if (ImageDataVariantNumber(Item(fiGpsDate).GetOriginalValue()) == 0)
         FDeriveGpsDate = deriveGpsDate;
+}
+
+void TimageData::ClearPosition()
+{
+    std::lock_guard guard(FLock);
+    SetPosition(false, 0, 1000, 1000, 1000, 1000, 1000, true);
+    SetStoredValue(fiAltitude, NoAltitude);
+    FDeriveGpsDate = false;
 }
 
 bool TimageData::HasCoordinates(int point)
@@ -1035,9 +1050,8 @@ void TimageData::ClearGpsDataWithoutPosition()
     std::lock_guard guard(FLock);
     if (IsPositionSet(FLatitude[0], FLongitude[0]))
         return;
-    SetPosition(false, 0, 1000, 1000, 1000, 1000, 1000, true);
+    ClearPosition();
     SetStoredValue(fiSpeed, -1.0);
-    SetStoredValue(fiAltitude, -10000.0);
 }
 
 bool TimageData::IsDirectionAdded()

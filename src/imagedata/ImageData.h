@@ -165,6 +165,9 @@ public:
     // --- Position and GPS -----------------------------------------------------
     void SetPosition(bool deriveGpsDate, uint8_t directionRef, double latitude, double longitude, double direction,
                      double destLatitude, double destLongitude, bool keepDestinationOnDirection);
+    // No position, destination, direction or altitude, and no GPS date to
+    // derive at save time.
+    void ClearPosition();
     [[nodiscard]] bool HasCoordinates(int point);
     [[nodiscard]] double GetLatitude(int point);
     [[nodiscard]] double GetLongitude(int point);

@@ -207,22 +207,6 @@ bool IsNothingToCopy(const QString &output)
     });
 }
 
-// A value left out because the code page cannot hold it clears the tag
-// instead, so the file does not keep an old value beside the new one of the
-// other groups.
-void ClearNotEncodable(TExifToolParams &params)
-{
-    QList<QPair<int, QByteArray>> cleared;
-    for (int i = 0; i < params.GetCount(); ++i) {
-        const TExifToolParam *param = params.GetParam(i);
-        if (!param->IsEncodable() && param->Operator == "=")
-            cleared.append({param->FieldId, param->Tag});
-    }
-    params.RemoveNotEncodable();
-    for (const auto &[field, tag] : cleared)
-        params.Add(field, tag, "=", QString(), false);
-}
-
 // The CRW's picture: the JPEG it carries, taken out by ExifTool. A CRW is
 // outside input, and ExifTool reads broken ones without harm.
 QImage LoadCrwImage(const QString &exifToolPath, const QString &fileName)
@@ -488,7 +472,8 @@ bool TimageData::Save(const TImageDataSaveRequest &request, TImageDataLogItems &
                 std::lock_guard guard(FLock);
                 FSaveWarning = true;
             }
-            ClearNotEncodable(*params);
+            // Left out, not cleared: the file keeps the value it holds.
+            params->RemoveNotEncodable();
         }
         bool newSidecar = false;
         if (target.Kind == etkSidecar && !hasSidecar) {

@@ -87,14 +87,11 @@ void TEditCommands::InstallActions()
     bind("acSaveChangesForSelection", "Save Changes of Selected Images", ctrlShift(Qt::Key_S),
          [this] { SaveChanges(true); });
     bind("acShowLogReport", "Show Save Report...", {}, [this] { ShowSaveReport(false); });
-    bind("acSaveChangesToFile", "Save Changes to Batch File...", {}, [this] { SaveChangesToFile(); })
-        ->setVisible(false);
-    bind("acShowImageDataLogInfo", "", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::ALT | Qt::Key_F10), [this] {
-        QMessageBox::information(&FWindow, QApplication::applicationName(), StatisticsText());
-    });
+    bind("acSaveChangesToFile", "Save Changes to Batch File...", {}, [this] { SaveChangesToFile(); });
+    bind("acShowImageDataLogInfo", "", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::ALT | Qt::Key_F10),
+         [this] { ShowMessageDialog(&FWindow, StatisticsText(), mtCustom, mbOK); });
     bind("acDebugCopyImageSaveReport2Clipbrd", "", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::ALT | Qt::Key_8),
-         [this] { CopyImageSaveReport(); })
-        ->setVisible(false);
+         [this] { CopyImageSaveReport(); });
     bind("acFilesRename", "Rename...", {}, [this] { RenameFiles(); });
     bind("acRename", "Rename", QKeySequence(Qt::Key_F2), [this] { Rename(); });
     bind("acFilesUndo", "Undo", QKeySequence(Qt::CTRL | Qt::Key_Z), [this] { Undo(); });
@@ -135,34 +132,36 @@ void TEditCommands::UpdateActionStates()
 bool TEditCommands::ReadSelectedFilesData(std::vector<TimageData *> &images, bool mustRead)
 {
     images.clear();
+    const auto refuse = [this] {
+        // Untranslated, as the other refusals of busy work.
+        ShowMessageDialog(&FWindow, QStringLiteral("Selecting of Files not possible. Application already working!"),
+                          mtWarning, mbOK);
+        return false;
+    };
+    // Records that other work holds (a save run's workers) are not handed out.
     if (FWindow.Busy.Working)
-        return false;
-    if (SelectedImages)
-        images = SelectedImages();
-    if (!mustRead)
+        return refuse();
+    const std::vector<TimageData *> selected = SelectedImages ? SelectedImages() : std::vector<TimageData *>{};
+    if (!mustRead || std::all_of(selected.begin(), selected.end(), [](TimageData *image) { return image->IsRead(); })) {
+        images = selected;
         return true;
-    std::vector<TimageData *> unread;
-    for (TimageData *image : images)
-        if (!image->IsRead())
-            unread.push_back(image);
-    if (unread.empty())
-        return true;
-    if (!FWindow.BeginWork(int(unread.size()), GetText("Reading Image Data...")))
-        return false;
-    bool completed = true;
-    for (size_t i = 0; i < unread.size(); ++i) {
+    }
+    if (!FWindow.BeginWork(int(selected.size()), GetText("Loading Data of Selected Files (press ESC to cancel)")))
+        return refuse();
+    for (size_t i = 0; i < selected.size(); ++i) {
         QCoreApplication::processEvents();
         if (FWindow.Busy.Cancelled) {
-            completed = false;
-            break;
+            FWindow.EndWork();
+            images.clear();
+            return false;
         }
-        unread[i]->Refresh(false);
+        if (!selected[i]->IsRead())
+            selected[i]->Refresh(false);
+        images.push_back(selected[i]);
         FWindow.Busy.SetPosition(int(i + 1));
     }
     FWindow.EndWork();
-    if (!completed)
-        images.clear();
-    return completed;
+    return true;
 }
 
 bool TEditCommands::BatchEdit(const std::function<void(TimageData &image)> &change, bool mustRead)
@@ -767,9 +766,11 @@ QString TEditCommands::StatisticsText() const
     else
         text = GetText("Time for reading folder: %f seconds").replace(QLatin1String("%f"), fmt2(FolderReadSeconds));
     text += QStringLiteral("\r\n\r\n");
-    text += QStringLiteral("Calls to image data read function: %1\r\nAverage time for reading: %2 seconds")
+    text += QStringLiteral("Calls to image data read function: %1\r\nAverage time for reading: %2 seconds\r\n"
+                           "InitializingImages: %3 seconds")
                 .arg(ReadNotifications)
-                .arg(fmt2(ReadNotifications ? ReadHandlerSeconds / ReadNotifications : 0));
+                .arg(fmt2(ReadNotifications ? ReadHandlerSeconds / ReadNotifications : 0),
+                     fmt2(ImagesInitializingSeconds ? ImagesInitializingSeconds() : 0));
     if (SavedCount != 0)
         text += QStringLiteral("\r\n\r\nMultithreaded saved %1 images in %2 seconds (%3s/image)")
                     .arg(SavedCount)
@@ -801,11 +802,32 @@ void TEditCommands::CopyImageSaveReport()
 void TEditCommands::SaveChangesToFile()
 {
     // No batch mode exists: the file is only chosen, never written.
-    QFileDialog dialog(&FWindow, GetText("Save Changes to Batch File"));
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setDefaultSuffix(QStringLiteral("bat"));
-    dialog.setNameFilter(QStringLiteral("%1 (*.bat)").arg(GetText("Batch Files")));
-    FWindow.ShowModal(dialog);
+    QString chosen;
+    for (;;) {
+        QFileDialog dialog(&FWindow, GetText("Save Changes to Batch File"));
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setFileMode(QFileDialog::AnyFile);
+        dialog.setDefaultSuffix(QStringLiteral("bat"));
+        dialog.setNameFilter(QStringLiteral("%1 (*.bat)").arg(GetText("Batch Files")));
+        // The overwrite question is ours, with our texts.
+        dialog.setOption(QFileDialog::DontConfirmOverwrite);
+        if (GSettings && !GSettings->SaveBatchPath.isEmpty())
+            dialog.setDirectory(GSettings->SaveBatchPath);
+        if (!chosen.isEmpty())
+            dialog.selectFile(chosen);
+        if (FWindow.ShowModal(dialog) != QDialog::Accepted)
+            return;
+        chosen = dialog.selectedFiles().value(0);
+        if (chosen.isEmpty())
+            return;
+        if (!QFileInfo::exists(chosen)
+            || ShowMessageDialog(&FWindow,
+                                 GetText("The file \"%s\" exists already.\r\n\r\nOverwrite?")
+                                     .replace(QLatin1String("%s"), chosen),
+                                 mtConfirmation, mbYesNo)
+                   == mrYes)
+            return;
+    }
 }
 
 // --- Renaming ------------------------------------------------------------------

@@ -123,6 +123,8 @@ public:
     double ReadHandlerSeconds = 0;
     double FolderReadSeconds = 0;
     qint64 FolderReadStart = 0;
+    // Seconds the listed folder took to list and prepare its images' records.
+    std::function<double()> ImagesInitializingSeconds;
     // The shortest time between two walks of the counts that show reading
     // progress.
     int ProgressCountsIntervalMs = 100;

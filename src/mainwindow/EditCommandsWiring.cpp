@@ -92,6 +92,7 @@ void WireEditCommands(TfrmLodestampMain &window)
     QObject::connect(model, &QAbstractItemModel::rowsRemoved, edits, restart);
     QObject::connect(model, &QAbstractItemModel::layoutChanged, edits, restart);
     QObject::connect(files, &TFilePane::FolderListed, edits, [edits] { edits->ResetReadStatistics(); });
+    edits->ImagesInitializingSeconds = [files] { return files->ListingSeconds; };
     if (!edits->FlatMode)
         edits->FlatMode = [&window] { return window.MetadataPane && window.MetadataPane->FlatMode().IsFlatMode(); };
 

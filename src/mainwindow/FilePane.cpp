@@ -29,6 +29,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QDockWidget>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
@@ -599,7 +600,10 @@ bool TFilePane::BrowseTo(const QString &folder)
         return false;
     SetWaitCursor(true);
     const QString previous = FModel->Folder();
+    QElapsedTimer listing;
+    listing.start();
     const bool listed = FModel->SetFolder(target);
+    ListingSeconds = double(listing.nsecsElapsed()) / 1e9;
     SetWaitCursor(false);
     if (!listed)
         return false;

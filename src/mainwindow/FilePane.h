@@ -58,6 +58,8 @@ public:
     // Lists the folder after the leaving guards; false when refused or when
     // the folder cannot be listed.
     bool BrowseTo(const QString &folder);
+    // Seconds the last listing took to list the folder and prepare its records.
+    double ListingSeconds = 0;
     // The listed folder with a trailing "/"; empty before the first listing.
     [[nodiscard]] QString GetCurrentFolder() const;
     [[nodiscard]] QString GetFocusedPath() const;

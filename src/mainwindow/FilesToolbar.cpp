@@ -3,6 +3,7 @@
 // the user may reorder and thin out in the options.
 #include "mainwindow/MetadataPane.h"
 #include "mainwindow/ufrmLodestampMain.h"
+#include "settings/ActionShortcuts.h"
 #include "settings/ui/ToolBarItems.h"
 
 #include <QAction>
@@ -35,6 +36,8 @@ QAction *CommandButton(QToolBar &toolbar, const char *name, QAction *command)
         button->setChecked(command->isChecked());
     };
     follow();
+    // The button of a hidden command stays off the toolbar.
+    button->setVisible(!IsHiddenCommand(command));
     QObject::connect(command, &QAction::changed, button, follow);
     QObject::connect(button, &QAction::triggered, command, [command, follow] {
         command->trigger();

@@ -47,19 +47,6 @@ namespace {
 
 enum TNodeRole { RolePath = Qt::UserRole + 1, RoleTrack, RolePoint };
 
-// "Text|*.a; *.b|..." as the file dialogs want it: "Text (*.a *.b);;...".
-QString QtFileFilter(const QString &filter)
-{
-    const QStringList parts = filter.split(QLatin1Char('|'));
-    QStringList entries;
-    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
-        QString mask = parts[i + 1];
-        mask.replace(QLatin1Char(';'), QLatin1Char(' '));
-        entries << QStringLiteral("%1 (%2)").arg(parts[i], mask.simplified());
-    }
-    return entries.join(QStringLiteral(";;"));
-}
-
 // The colour button's face: the colour inset 2 pixels left and top, 1 right
 // and 2 bottom, framed grey.
 QIcon TrackColorSwatchIcon(uint32_t color)

@@ -16,6 +16,7 @@
 #include "mainwindow/ufrmLayouts.h"
 #include "mainwindow/WindowState.h"
 #include "platform/IniFile.h"
+#include "settings/ActionShortcuts.h"
 #include "settings/Settings.h"
 #include "settings/ui/MainWindowDocking.h"
 
@@ -253,7 +254,6 @@ void TfrmLodestampMain::EditionBranding()
     Action(QStringLiteral("acFilesUploadMavelo"))->setVisible(false);
     if (GEdition == 1)
         BaseCaption += QStringLiteral(" wuro Edition");
-    Action(QStringLiteral("acTest"))->setVisible(false);
     setWindowTitle(BaseCaption);
 }
 
@@ -325,7 +325,7 @@ void TfrmLodestampMain::CreateActions()
         action->setCheckable(def.Checkable);
         action->setStatusTip(ActionHint(def));
         if (def.Hidden)
-            action->setVisible(false);
+            MarkHiddenCommand(action);
         if (def.Group) {
             QActionGroup *&group = groups[QLatin1String(def.Group)];
             if (!group) {

@@ -82,7 +82,7 @@ struct TActionDef {
     int HintText = 0;             // numbered text of the hint; 0: none
     const char *CaptionFormat = nullptr; // "%1..." and the like; null: the text alone
     const char *Group = nullptr;  // actions of one group exclude each other
-    bool Hidden = false;          // invisible (and so in no menu)
+    bool Hidden = false;          // a hidden command: in no menu or toolbar, its key works
 };
 
 // The program's icon (window, dialogs, desktop entry).

@@ -41,7 +41,23 @@ QList<QAction *> ActionsOfList(const QObject &actionList)
     return actionList.findChildren<QAction *>(QString(), Qt::FindDirectChildrenOnly);
 }
 
+void MarkHiddenCommand(QAction *action)
+{
+    action->setProperty("hiddenCommand", true);
+}
+
+bool IsHiddenCommand(const QAction *action)
+{
+    return action->property("hiddenCommand").toBool();
+}
+
 namespace {
+
+// Listed for the user: a visible action; a hidden command only for its key.
+bool IsListed(const QAction *action)
+{
+    return action->isVisible() && !(IsHiddenCommand(action) && action->shortcut().isEmpty());
+}
 
 // A drop-down menu may hold the action that opens it (or a menu further up),
 // so every item is visited once.
@@ -72,7 +88,7 @@ QAction *FindMenuItemOfShortcut(const TMenuItems &menu, QAction *parent, const T
 TActionShortcuts::TActionShortcuts(const QObject &actionList)
 {
     for (const QAction *action : ActionsOfList(actionList))
-        if (action->isVisible())
+        if (IsListed(action))
             FItems.push_back(std::make_unique<TActionShortcut>(TActionShortcut{action->objectName(), ShortCutOf(action)}));
 }
 
@@ -146,7 +162,7 @@ void TActionShortcuts::ReadFromActions(const QObject &actionList)
         const quint16 shortCut = ShortCutOf(action);
         const bool reserved = std::any_of(FReserved.begin(), FReserved.end(),
                                           [&](const auto &r) { return SameName(r->Name, action->objectName()); });
-        if (action->isVisible() && IsShortcutAllowed(shortCut) && !reserved)
+        if (IsListed(action) && IsShortcutAllowed(shortCut) && !reserved)
             FItems.push_back(std::make_unique<TActionShortcut>(TActionShortcut{action->objectName(), shortCut}));
     }
 }

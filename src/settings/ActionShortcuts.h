@@ -19,6 +19,13 @@ class IniFile;
 // are the actions, in creation order; an action's name is its objectName.
 [[nodiscard]] QList<QAction *> ActionsOfList(const QObject &actionList);
 
+// A hidden command is in no menu or toolbar but stays visible to Qt, which
+// never enables an invisible action nor lets its key fire. The shortcut list
+// leaves a hidden command without a key out; one with a key is listed, and so
+// reserved as every key of an action in no menu.
+void MarkHiddenCommand(QAction *action);
+[[nodiscard]] bool IsHiddenCommand(const QAction *action);
+
 // A menu bar as the shortcut manager searches it: the items under an item
 // (the bar's own items under null). An item bound to an action is that
 // action, as in Qt menus.
@@ -43,7 +50,8 @@ struct TActionShortcut {
 // so that searches can have shortcuts too.
 class TActionShortcuts {
 public:
-    // One entry per visible action with its current shortcut.
+    // One entry per visible action with its current shortcut (hidden commands
+    // only with a shortcut).
     explicit TActionShortcuts(const QObject &actionList);
     // CreateCopy.
     TActionShortcuts(const TActionShortcuts &other);

@@ -2,6 +2,7 @@
 #include "settings/ToolbarGroups.h"
 
 #include "platform/IniFile.h"
+#include "settings/ActionShortcuts.h"
 
 #include <QAction>
 #include <QPainter>
@@ -121,7 +122,7 @@ void TToolbarGroups::Build()
             current = FGroups.back().get();
         }
         const QAction *action = FToolbar.BoundAction(item);
-        if (FToolbar.IsButton(item) && !(action && !action->isVisible()))
+        if (FToolbar.IsButton(item) && !(action && (!action->isVisible() || IsHiddenCommand(action))))
             current->AddControl(item);
     }
 }

@@ -7,6 +7,7 @@
 
 #include "geodata/GpsTracks.h"
 #include "foundation/Strings.h"
+#include "geodata/OlsonTZData.h"
 #include "platform/DateTime.h"
 #include "views/ImageView.h"
 #include "views/ImageViewWidget.h"
@@ -18,6 +19,7 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -206,6 +208,83 @@ TEST(SyncGpsOptionsDialog, ZoneChoiceModesAndSourceReloads)
     EXPECT_FALSE(dialog->NeedsReload());
     dialog->accept();
     EXPECT_EQ(dialog->LoadCount, 1);
+
+    // The folder's tracks after the file: what was read is stale.
+    auto own = std::make_unique<TGpsTrack>(&f.Window, "/gps/folder.gpx");
+    own->Loaded = true;
+    own->AddPoint(Day + 0.5, 47.0, 8.0);
+    f.Window.AppendTrack(std::move(own));
+    dialog->rbtnSyncWithCurrentDirTracks->setChecked(true);
+    EXPECT_TRUE(dialog->NeedsReload());
+    ASSERT_TRUE(dialog->LoadSyncTracks(false));
+    ASSERT_EQ(f.Sync.GetCount(), 1);
+    EXPECT_EQ(f.Sync.GetTrack(0)->FileName, "/gps/folder.gpx");
+    EXPECT_FALSE(dialog->NeedsReload());
+    // And the file again after them.
+    dialog->rbtnSyncWithFile->setChecked(true);
+    EXPECT_TRUE(dialog->NeedsReload());
+}
+
+// The zone list says, per zone, whether daylight saving applies to all of
+// the images' dates or to some of them.
+TEST(SyncGpsOptionsDialog, ZoneListNamesDaylightSavingForAllOrSomeImages)
+{
+    QTemporaryDir dir;
+    testsupport::writeFile(dir.filePath("zones"), "Rule\tEU\t1981\tmax\t-\tMar\tlastSun\t 1:00u\t1:00\tS\n"
+                                                  "Rule\tEU\t1996\tmax\t-\tOct\tlastSun\t 1:00u\t0\t-\n"
+                                                  "Zone\tEurope/Berlin\t1:00\tEU\tCE%sT\n"
+                                                  "Zone\tAsia/Kolkata\t5:30\t-\tIST\n"
+                                                  "Zone\tEtc/UTC\t0\t-\tUTC\n");
+    TOlsonTZData zones;
+    zones.LoadFromFolder(QFile::encodeName(dir.path()));
+    const auto captions = [&](std::initializer_list<TDateTime> dates) {
+        std::vector<std::unique_ptr<TimageData>> records;
+        SyncDialogFixture f;
+        for (const TDateTime date : dates) {
+            records.push_back(imagedatatest::MakeReadRecord(
+                [date](TimageData &r) { r.AddSourceValue(fiTakenDate, srcExif, TVariant::FromDateTime(date)); }));
+            f.Images.push_back(records.back().get());
+        }
+        TfrmSyncGps dialog(nullptr, f.Images, 0, f.Window, f.Sync, 0, QString(), nullptr, &zones);
+        QStringList texts;
+        for (int i = 0; i < dialog.coTATZDSTTimeZone->count(); ++i)
+            texts << dialog.coTATZDSTTimeZone->itemText(i);
+        texts.sort();
+        return texts;
+    };
+    const TDateTime summer = testsupport::EncodeDateTime(2010, 7, 1, 12, 0, 0, 0);
+    const TDateTime winter = testsupport::EncodeDateTime(2010, 1, 10, 12, 0, 0, 0);
+    EXPECT_EQ(captions({summer}), (QStringList{"(UTC) Etc / UTC", "(UTC+01:00) Europe / Berlin (plus DST+01:00 for all images)",
+                                               "(UTC+05:30) Asia / Kolkata"}));
+    EXPECT_EQ(captions({summer, winter}),
+              (QStringList{"(UTC) Etc / UTC", "(UTC+01:00) Europe / Berlin (plus DST+01:00 for some images)",
+                           "(UTC+05:30) Asia / Kolkata"}));
+    EXPECT_EQ(captions({winter}),
+              (QStringList{"(UTC) Etc / UTC", "(UTC+01:00) Europe / Berlin", "(UTC+05:30) Asia / Kolkata"}));
+}
+
+// The file box's "..." offers the track files.
+TEST(SyncGpsOptionsDialog, FileButtonOffersTrackFiles)
+{
+    QTemporaryDir dir;
+    const QString track = dir.filePath(QStringLiteral("walk.gpx"));
+    testsupport::writeFile(track, "<gpx/>");
+    SyncDialogFixture f;
+    auto dialog = f.Make();
+    QStringList filters;
+    dialog->FileDialogRunner = [&](QDialog &d) {
+        auto &files = dynamic_cast<QFileDialog &>(d);
+        filters = files.nameFilters();
+        files.selectFile(track);
+        return int(QDialog::Accepted);
+    };
+    dialog->btnSyncFile->click();
+    ASSERT_FALSE(filters.isEmpty());
+    EXPECT_TRUE(filters.first().contains("*.gpx") && filters.first().contains("*.kml")) << filters.first().toStdString();
+    EXPECT_TRUE(std::any_of(filters.begin(), filters.end(),
+                            [](const QString &filter) { return filter.startsWith(GetUiText(352) + " (*.gpx)"); }))
+        << filters.join("|").toStdString();
+    EXPECT_EQ(dialog->edSyncFile->text(), track);
 }
 
 TEST(SyncGpsOffsetDialog, ImageContentAndWaypointOffsets)

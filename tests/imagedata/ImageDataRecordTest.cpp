@@ -155,6 +155,48 @@ TEST(ImageDataRecord, PositionMovesLookAtPointAndDerivesDirection)
     EXPECT_FALSE(record->GetDeriveGpsDate());
 }
 
+// A position taken away by any means takes its altitude with it, and no GPS
+// date is derived for the image at save time any more.
+TEST(ImageDataRecord, EveryWayOfClearingAPositionDropsAltitudeAndGpsDateDerivation)
+{
+    auto unplaced = MakeReadRecord([](TimageData &) {});
+    const std::pair<const char *, std::function<void(TimageData &)>> paths[] = {
+        {"ClearPosition", [](TimageData &r) { r.ClearPosition(); }},
+        {"setter without a coordinate, as the editor applies empty fields",
+         [](TimageData &r) {
+             r.SetPosition(true, r.GetDirectionRef(), NoCoordinate, NoCoordinate, r.GetDirection(), NoCoordinate,
+                           NoCoordinate, true);
+         }},
+        {"setter keeping the destination",
+         [](TimageData &r) {
+             r.SetPosition(false, 1, NoCoordinate, NoCoordinate, r.GetDirection(), r.GetLatitude(1),
+                           r.GetLongitude(1), false);
+         }},
+        {"copy from an image without position",
+         [&](TimageData &r) { unplaced->CopyValuesToImages({&r}, {fiCoordinates}, {}); }},
+        {"GPS values without a position",
+         [](TimageData &r) {
+             r.SetPosition(true, 0, NoCoordinate, NoCoordinate, NoDirection, NoCoordinate, NoCoordinate, false);
+             r.SetItemValue(fiAltitude, 520.0);
+             r.ClearGpsDataWithoutPosition();
+         }},
+    };
+    for (const auto &[name, clear] : paths) {
+        SCOPED_TRACE(name);
+        auto record = MakeReadRecord([](TimageData &r) { r.AddSourceValue(fiTakenDate, srcExif, 45000.25); });
+        record->SetPosition(true, 0, 48.0, 11.0, 90, 48.01, 11.01, false);
+        record->SetItemValue(fiAltitude, 520.0);
+        ASSERT_TRUE(record->GetDeriveGpsDate());
+        ASSERT_TRUE(record->HasAltitude());
+        clear(*record);
+        EXPECT_FALSE(record->HasCoordinates(0));
+        EXPECT_FALSE(record->HasAltitude());
+        EXPECT_FALSE(record->GetDeriveGpsDate());
+        EXPECT_DOUBLE_EQ(record->GetItemValue(fiGpsDate).AsDouble(), 0);
+        EXPECT_EQ(record->GetItemValue(fiCoordinates).AsText(), QStringLiteral("1000.00000000 1000.00000000"));
+    }
+}
+
 TEST(ImageDataRecord, OriginalValuesPreferLaterSources)
 {
     auto record = MakeReadRecord([](TimageData &r) {

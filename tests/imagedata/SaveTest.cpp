@@ -14,6 +14,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <cmath>
 #include <iostream>
 #include <unistd.h>
@@ -338,8 +339,9 @@ TEST_P(SaveTest, FailedSidecarCopyAndDroppedValuesReachTheCaller)
     EXPECT_TRUE(record->GetSaveError());
     EXPECT_EQ(FileBytes(runs), "run\n");
 
-    // "Drop": the caption the code page cannot hold is not kept in its old
-    // IPTC form, and the caller sees the warning.
+    // "Drop": the caption the code page cannot hold is left out of the IPTC
+    // arguments, so the file keeps its old IPTC caption, and the caller sees
+    // the warning.
     const QString dropped = Path(QStringLiteral("drop.jpg"));
     MakeImage(dropped);
     ExifTool({"-q", "-overwrite_original", "-IPTC:Caption-Abstract=old caption", QFile::encodeName(dropped)});
@@ -350,9 +352,14 @@ TEST_P(SaveTest, FailedSidecarCopyAndDroppedValuesReachTheCaller)
     TImageDataLogItems log;
     EXPECT_TRUE(image->Save(drop, log));
     EXPECT_TRUE(image->GetSaveWarning());
-    const QJsonObject tags = ReadTags(dropped);
-    EXPECT_FALSE(tags.contains(QStringLiteral("IPTC:Caption-Abstract"))) << tags.value(QStringLiteral("IPTC:Caption-Abstract")).toString().toStdString();
-    EXPECT_EQ(tags.value(QStringLiteral("XMP:Description")).toString(), QStringLiteral("東京"));
+    const QString listing = QString::fromUtf8(ExifTool({"-a", "-G1", "-s", QFile::encodeName(dropped)}));
+    EXPECT_TRUE(listing.contains(QRegularExpression(QStringLiteral("\\[IPTC\\] +Caption-Abstract +: old caption\n"))))
+        << listing.toStdString();
+    EXPECT_TRUE(listing.contains(QRegularExpression(QStringLiteral("\\[XMP-dc\\] +Description +: 東京\n"))))
+        << listing.toStdString();
+    for (int i = 0; i < log.GetCount(); ++i)
+        if (const auto &arguments = log.GetItem(i)->Arguments)
+            EXPECT_FALSE(arguments->GetArgFileText().contains("-IPTC:Caption-Abstract=")) << i;
 }
 
 TEST_P(SaveTest, FailingSavesLeaveTheImageByteIdentical)

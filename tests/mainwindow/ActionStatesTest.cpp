@@ -6,6 +6,7 @@
 #include "FakeHttpServer.h"
 
 #include "foundation/HttpClient.h"
+#include "foundation/ui/MessageDialog.h"
 #include "geodata/CoordinateInfoItems.h"
 #include "mainwindow/ActionStates.h"
 #include "mainwindow/Filters.h"
@@ -334,6 +335,47 @@ TEST_F(ActionStatesWindow, TheKeywordPositionCommandFollowsTheSelection)
     EXPECT_NEAR(Record("a.jpg").GetLongitude(0), 8.25, 1e-9);
     EXPECT_NEAR(Record("b.jpg").GetLatitude(0), 46.0, 1e-9);
     EXPECT_EQ(Edits->History().GetSetCount(), sets + 1);
+}
+
+// The commands in no menu answer their keys on the window: the save report
+// and the statistics show their messages; the crash, the screenshot and the
+// map information (their own handlers left out here) are triggered. The
+// batch-file command follows the changed images.
+TEST_F(ActionStatesWindow, HiddenCommandsAnswerTheirKeys)
+{
+    testsupport::writeFile(Dir.filePath("a.jpg"), "x");
+    SetImageDataReadFunction([](TimageData &) { return true; });
+    Open();
+    ASSERT_TRUE(Files->ReadAllFilesData());
+    Window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Window.get()));
+    const Qt::KeyboardModifiers all = Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier;
+    {
+        TMessageDialogScript script;
+        QTest::keyClick(Window.get(), Qt::Key_8, all);
+        QTest::keyClick(Window.get(), Qt::Key_F10, all);
+        ASSERT_EQ(script.Texts().size(), 2);
+        EXPECT_TRUE(script.Texts()[0].startsWith(QStringLiteral("No save report available for file\r\n")))
+            << script.Texts()[0].toStdString();
+        EXPECT_TRUE(script.Texts()[1].contains(QStringLiteral("\r\nInitializingImages: "))) << script.Texts()[1].toStdString();
+    }
+    for (const auto &[name, key] : {std::pair{"acCreateError", Qt::Key_F12}, std::pair{"acResizeToScreenshot", Qt::Key_F9},
+                                    std::pair{"acShowMapInfo", Qt::Key_F11}}) {
+        SCOPED_TRACE(name);
+        QAction *action = Window->Action(name);
+        ASSERT_NE(action, nullptr);
+        QObject::disconnect(action, &QAction::triggered, nullptr, nullptr);
+        QSignalSpy triggered(action, &QAction::triggered);
+        QTest::keyClick(Window.get(), key, all);
+        EXPECT_EQ(triggered.count(), 1);
+    }
+
+    QAction *batch = Window->Action("acSaveChangesToFile");
+    EXPECT_FALSE(batch->isEnabled());
+    Select({QStringLiteral("a.jpg")});
+    Window->Action("acFilesRating3")->trigger();
+    ASSERT_TRUE(Record("a.jpg").IsModified());
+    EXPECT_TRUE(batch->isEnabled());
 }
 
 // With no filter to switch on, the filter command is off and its toolbar

@@ -14,6 +14,7 @@
 #include "imagedata/ImageDataTestSupport.h"
 #include "mainwindow/RenameFiles.h"
 #include "mainwindow/ufrmLodestampMain.h"
+#include "TestSettings.h"
 #include "TestSupport.h"
 #include "platform/DateTime.h"
 #include "settings/SettingsRules.h"
@@ -22,6 +23,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QImage>
 #include <QJsonArray>
@@ -349,6 +351,91 @@ TEST_F(EditCommandsTest, BatchEditsMakeOneUndoSetAndFoldersOnlyNone)
     // The same rating again changes nothing and leaves no new set.
     Edits->SetRating(4);
     EXPECT_EQ(Edits->History().GetSetCount(), 1);
+}
+
+// Reading an unread selection is busy work over all selected images that
+// Escape stops; a command started while other work runs says why it does nothing.
+TEST_F(EditCommandsTest, ReadingTheSelectionCountsItsImagesStopsOnEscapeAndRefusesWhileBusy)
+{
+    Images.push_back(ReadRecord(QStringLiteral("/photos/a.jpg")));
+    Images.push_back(std::make_unique<TimageData>());
+    Images.push_back(std::make_unique<TimageData>());
+    Selected = Raw(Images);
+    int reads = 0, barMaximum = -1;
+    QString caption;
+    SetImageDataReadFunction([&](TimageData &) {
+        ++reads;
+        barMaximum = Window.pbFiles->maximum();
+        caption = Window.Busy.WorkCaption;
+        return true;
+    });
+    const auto noReader = qScopeGuard([] { SetImageDataReadFunction(nullptr); });
+    Edits->SetRating(2);
+    EXPECT_EQ(reads, 2);
+    EXPECT_EQ(barMaximum, 3) << "the bar counts the selected images, read or not";
+    EXPECT_EQ(caption, QStringLiteral("Loading Data of Selected Files (press ESC to cancel)"));
+    for (TimageData *image : Selected)
+        EXPECT_EQ(image->GetItemValue(fiRating).AsInteger(), 2);
+    EXPECT_FALSE(Window.Busy.Working);
+    const int sets = Edits->History().GetSetCount();
+
+    // Escape while the first unread image is read: nothing is edited.
+    Images.push_back(std::make_unique<TimageData>());
+    Images.push_back(std::make_unique<TimageData>());
+    Selected = {Images[3].get(), Images[4].get()};
+    SetImageDataReadFunction([&](TimageData &) {
+        Window.Busy.Cancel();
+        return true;
+    });
+    Edits->SetRating(5);
+    EXPECT_EQ(Edits->History().GetSetCount(), sets);
+    EXPECT_FALSE(Images[4]->IsRead());
+    EXPECT_FALSE(Window.Busy.Working);
+
+    // Other work runs: the command is refused with the reason.
+    Selected = Raw(Images);
+    TMessageDialogScript script;
+    Window.Busy.Working = true;
+    Edits->SetRating(1);
+    Window.Busy.Working = false;
+    EXPECT_EQ(script.Texts(), QStringList{QStringLiteral("Selecting of Files not possible. Application already working!")});
+    EXPECT_EQ(Edits->History().GetSetCount(), sets);
+    EXPECT_EQ(Images[0]->GetItemValue(fiRating).AsInteger(), 2);
+}
+
+// The statistics name the time the folder took to prepare its images.
+TEST_F(EditCommandsTest, StatisticsNameTheTimeForPreparingTheImages)
+{
+    Edits->ImagesInitializingSeconds = [] { return 0.25; };
+    EXPECT_TRUE(Edits->StatisticsText().contains(
+        QStringLiteral("Calls to image data read function: 0\r\nAverage time for reading: 0.00 seconds\r\n"
+                       "InitializingImages: 0.25 seconds")))
+        << Edits->StatisticsText().toStdString();
+}
+
+// The batch-file command starts in the stored folder and asks before it
+// takes a file that exists; No shows the chooser again.
+TEST_F(EditCommandsTest, BatchFileChoiceStartsInItsFolderAndAsksBeforeOverwriting)
+{
+    testsupport::TestSettings store;
+    TSettings *saved = std::exchange(GSettings, store.Settings.get());
+    const auto restore = qScopeGuard([&] { GSettings = saved; });
+    QTemporaryDir folder;
+    GSettings->SaveBatchPath = folder.path();
+    const QString existing = folder.filePath(QStringLiteral("run.bat"));
+    testsupport::writeFile(existing, "rem\n");
+    QStringList directories;
+    const TDialogScript dialogs([&](QDialog &dialog) {
+        auto &files = dynamic_cast<QFileDialog &>(dialog);
+        directories << files.directory().absolutePath();
+        files.selectFile(existing);
+        return int(QDialog::Accepted);
+    });
+    TMessageDialogScript answers{mrNo, mrYes};
+    Edits->SaveChangesToFile();
+    EXPECT_EQ(directories, (QStringList{QDir(folder.path()).absolutePath(), QDir(folder.path()).absolutePath()}));
+    EXPECT_EQ(answers.Texts(), QStringList(2, QStringLiteral("The file \"%1\" exists already.\r\n\r\nOverwrite?").arg(existing)));
+    EXPECT_EQ(testsupport::readFile(existing), "rem\n") << "nothing is written";
 }
 
 // The read handler of a folder of 60 rows (a folder first): while the window

@@ -14,6 +14,7 @@
 #include "geodata/GpsTracks.h"
 #include "geodata/TrackCache.h"
 #include "imagedata/ExifTool.h"
+#include "settings/ActionShortcuts.h"
 #include "geodata/LocationFavorites.h"
 #include "imagedata/ImageData.h"
 #include "imagedata/ImageDataFields.h"
@@ -147,8 +148,9 @@ TEST(MainActions, EveryVisibleCommandIsInTheMenusAndHiddenOnesInNone)
             "acCreateError", "acResizeToScreenshot", "acShowImageDataLogInfo", "acShowMapInfo",
             "acImageDataShowFiltered", "acFilesPositionFromKeywords"};
         if (def.Hidden || deferred) {
+            // Hidden, yet visible to Qt: an invisible action is never enabled.
             EXPECT_FALSE(inMenus.contains(action)) << def.Name;
-            EXPECT_TRUE(deferred || !action->isVisible()) << def.Name;
+            EXPECT_TRUE(deferred || (action->isVisible() && IsHiddenCommand(action))) << def.Name;
         } else if (keyOnly.contains(def.Name)) {
             EXPECT_FALSE(inMenus.contains(action)) << def.Name;
             EXPECT_TRUE(action->isVisible()) << def.Name;

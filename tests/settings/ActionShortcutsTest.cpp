@@ -72,6 +72,23 @@ protected:
     QTemporaryDir FDir;
 };
 
+// A hidden command is listed only for its key, which as every key of an
+// action in no menu is then reserved; one without a key is not offered.
+TEST_F(ActionShortcutsTest, HiddenCommandsAreListedOnlyForTheirKeys)
+{
+    QAction *keyed = Add("acDebugKey", "Ctrl+Shift+Alt+8");
+    QAction *keyless = Add("acHiddenFeature");
+    MarkHiddenCommand(keyed);
+    MarkHiddenCommand(keyless);
+    Add("acVisible");
+    TActionShortcuts shortcuts(FList);
+    EXPECT_NE(shortcuts.FindByAction(keyed), nullptr);
+    EXPECT_EQ(shortcuts.FindByAction(keyless), nullptr);
+    shortcuts.ReadFromActions(FList);
+    EXPECT_EQ(shortcuts.GetCount(), 2);
+    EXPECT_EQ(shortcuts.FindByAction(keyless), nullptr);
+}
+
 TEST_F(ActionShortcutsTest, LoadingTakesShortcutsFromOtherActionsUnlessReserved)
 {
     QAction *save = Add("acSaveChanges");
