@@ -496,7 +496,7 @@ TEST(MainWindow, EditionBrandingNamesTheEditionInTheTitle)
         TfrmLodestampMain window;
         EXPECT_EQ(window.windowTitle(), title);
         EXPECT_FALSE(window.Action("acFilesUploadMavelo")->isVisible());
-        EXPECT_FALSE(window.Action("acTest")->isVisible());
+        EXPECT_TRUE(IsHiddenCommand(window.Action("acTest"))); // in no menu, yet not disabled by Qt
         ASSERT_TRUE(window.BeginWork(10, "x"));
         window.pbFiles->setValue(5);
         // The percentage goes with the program's name, not the edition's.
