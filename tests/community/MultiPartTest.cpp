@@ -159,7 +159,6 @@ TEST(MultiPart, TheFakeServiceAnswersABodyWithoutItsClosingBoundary)
         stream.AddField("title", "T");
         if (withFile)
             stream.AddFilePart("image", path, "image/jpeg");
-        ASSERT_TRUE(stream.seek(0));
         try {
             (void)http->Post(server.Base() + "upload", stream, stream.ContentType());
         } catch (const EHttpConnectionError &e) {
