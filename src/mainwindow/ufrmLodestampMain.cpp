@@ -452,8 +452,9 @@ void TfrmLodestampMain::ProcessStartupOptions()
         return;
     StartupOptions.Edit = StartupOptions.Rename = StartupOptions.UploadMavelo = false;
     // The commands follow the selection just made, not the state the
-    // actions showed before it.
-    UpdateActionStates();
+    // actions showed before it: a pending update of the states comes first.
+    if (FActionStatesTimer && FActionStatesTimer->isActive())
+        UpdateActionStates();
     if (plan.Edit) {
         run(StartupHooks.EditSelectedImages);
     } else if (plan.Rename) {
