@@ -29,6 +29,28 @@ int TextWidth(const QLabel *label, const QString &text)
 TfrmUpdateInfo::TfrmUpdateInfo(QWidget *owner, TSettings &settings, TDateTime now)
     : QDialog(owner), FUi(std::make_unique<Ui::TfrmUpdateInfo>()), FSettings(settings)
 {
+    Setup();
+    FetchFailed = !FSettings.CheckForNewVersion(false, NewerAvailable, NewReleaseDate, NewVersion);
+    if (!FetchFailed) {
+        FSettings.LastAutocheckForUpdate = now;
+        FillTexts();
+    }
+}
+
+TfrmUpdateInfo::TfrmUpdateInfo(QWidget *owner, TSettings &settings, bool newer, const QString &version,
+                               TDateTime releaseDate)
+    : QDialog(owner), FUi(std::make_unique<Ui::TfrmUpdateInfo>()), FSettings(settings)
+{
+    Setup();
+    FetchFailed = false;
+    NewerAvailable = newer;
+    NewVersion = version;
+    NewReleaseDate = releaseDate;
+    FillTexts();
+}
+
+void TfrmUpdateInfo::Setup()
+{
     FUi->setupUi(this);
     Label1 = FUi->Label1;
     Label2 = FUi->Label2;
@@ -46,12 +68,6 @@ TfrmUpdateInfo::TfrmUpdateInfo(QWidget *owner, TSettings &settings, TDateTime no
     connect(FUi->btnOk, &QPushButton::clicked, this, [this] { done(1); });
     connect(FUi->btnCheckForNewOrUpdatedLanguages, &QPushButton::clicked, this,
             &TfrmUpdateInfo::btnCheckForNewOrUpdatedLanguagesClick);
-
-    FetchFailed = !FSettings.CheckForNewVersion(false, NewerAvailable, NewReleaseDate, NewVersion);
-    if (!FetchFailed) {
-        FSettings.LastAutocheckForUpdate = now;
-        FillTexts();
-    }
 }
 
 TfrmUpdateInfo::~TfrmUpdateInfo() = default;

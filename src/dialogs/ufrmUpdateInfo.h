@@ -32,6 +32,8 @@ public:
     // Asks the site at once; on success [Misc] LastAutocheckForUpdate
     // becomes now.
     TfrmUpdateInfo(QWidget *owner, TSettings &settings, TDateTime now = platform::Now());
+    // With the site's answer that the caller asked for already.
+    TfrmUpdateInfo(QWidget *owner, TSettings &settings, bool newer, const QString &version, TDateTime releaseDate);
     ~TfrmUpdateInfo() override;
 
     // Escape and the window frame close with Cancel's result.
@@ -60,6 +62,8 @@ public:
     QPushButton *btnOk = nullptr;
 
 private:
+    void Setup();
+
     std::unique_ptr<Ui::TfrmUpdateInfo> FUi;
     TSettings &FSettings;
 };

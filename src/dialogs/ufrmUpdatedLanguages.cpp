@@ -31,7 +31,19 @@ TfrmUpdatedLanguages::TfrmUpdatedLanguages(QWidget *owner, TSettings &settings)
     }
     if (FetchFailed)
         Languages.clear();
+    Setup();
+}
 
+TfrmUpdatedLanguages::TfrmUpdatedLanguages(QWidget *owner, TSettings &settings,
+                                           std::vector<std::unique_ptr<TLanguage>> languages)
+    : QDialog(owner), Languages(std::move(languages)), FUi(std::make_unique<Ui::TfrmUpdatedLanguages>()),
+      FSettings(settings)
+{
+    Setup();
+}
+
+void TfrmUpdatedLanguages::Setup()
+{
     FUi->setupUi(this);
     lblNewOrUpdatedLanguages = FUi->lblNewOrUpdatedLanguages;
     TntListBox1 = FUi->TntListBox1;

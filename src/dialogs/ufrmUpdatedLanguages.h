@@ -28,6 +28,8 @@ class TfrmUpdatedLanguages : public QDialog
 
 public:
     TfrmUpdatedLanguages(QWidget *owner, TSettings &settings);
+    // With the list the caller fetched already.
+    TfrmUpdatedLanguages(QWidget *owner, TSettings &settings, std::vector<std::unique_ptr<TLanguage>> languages);
     ~TfrmUpdatedLanguages() override;
 
     // Escape and the window frame close with Cancel's result.
@@ -53,6 +55,7 @@ public:
 
 private:
     std::unique_ptr<Ui::TfrmUpdatedLanguages> FUi;
+    void Setup();
     void FillList();
     void UpdateInstallButton();
 

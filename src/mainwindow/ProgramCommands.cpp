@@ -6,6 +6,8 @@
 // the settings. Each dialog opens through the window's runner.
 
 #include "dialogs/SettingsCommands.h"
+#include "dialogs/ufrmUpdateInfo.h"
+#include "dialogs/ufrmUpdatedLanguages.h"
 #include "dialogs/ufrmSettings.h"
 #include "geodata/CoordinateInfoItems.h"
 #include "geodata/GoogleMap.h"
@@ -16,6 +18,7 @@
 #include "imagedata/ImageData.h"
 #include "imagedata/ImageDataItem.h"
 #include "mainwindow/EditCommands.h"
+#include "mainwindow/BackgroundWebCheck.h"
 #include "mainwindow/FilePane.h"
 #include "mainwindow/MapPane.h"
 #include "mainwindow/ProgramServices.h"
@@ -26,6 +29,7 @@
 #include "views/MyExplorerItem.h"
 #include "mainwindow/ufrmLodestampMain.h"
 #include "platform/DelphiFormat.h"
+#include "settings/Languages.h"
 
 #include <QListView>
 #include <QTreeView>
@@ -53,12 +57,81 @@ void TProgramServices::RunAfterStartChecks()
         s.TimeZoneSaveToExif = false;
         shown = true;
     }
-    bool updateShown = false;
     if (s.AutocheckForUpdate && !FUpdateCheckRan) {
         FUpdateCheckRan = true;
-        updateShown = CheckForUpdates(false, true);
-        shown = shown || updateShown;
+        // The site is asked off the window's thread; its end goes on.
+        if (StartStartupCheck(shown))
+            return;
     }
+    FinishAfterStartChecks(shown, false);
+}
+
+bool TProgramServices::StartupCheckRunning() const
+{
+    return FWebCheck && FWebCheck->Running();
+}
+
+bool TProgramServices::StartStartupCheck(bool shown)
+{
+    TSettings &s = *FSettings;
+    const TDateTime now = Clock();
+    // Once per calendar day; on a day already checked only the language
+    // packs are looked for, and only when none is installed.
+    const bool due = std::floor(now) > std::floor(s.LastAutocheckForUpdate);
+    if (!due && s.Languages->GetCount() != 0)
+        return false;
+    struct TAnswers {
+        bool VersionOk = false;
+        TVersionAnswer Version;
+        bool LanguagesOk = false;
+        std::vector<TOfferedLanguage> Languages;
+    };
+    auto answers = std::make_shared<TAnswers>();
+    const auto work = [due, answers](TWebSiteCheck &check) {
+        if (due) {
+            answers->VersionOk = check.CheckForNewVersion(false, answers->Version);
+            if (!answers->VersionOk || answers->Version.Newer)
+                return;
+        }
+        answers->LanguagesOk = check.GetUpdatedLanguages(answers->Languages);
+    };
+    const auto end = [this, due, now, shown, answers](TWebSiteCheck &check) {
+        if (!FSettings || !FWindow)
+            return;
+        TSettings &settings = *FSettings;
+        TfrmLodestampMain &w = *FWindow;
+        check.StoreProxyTest(settings);
+        // A check that failed counts as the day's check as well: a site
+        // that is down is not asked again at every start of the day.
+        if (due)
+            settings.LastAutocheckForUpdate = now;
+        bool updateShown = false;
+        if (answers->VersionOk && answers->Version.Newer) {
+            TfrmUpdateInfo dialog(&w, settings, true, answers->Version.Version, answers->Version.ReleaseDate);
+            dialog.DialogRunner = Runner();
+            RunDialog(Runner(), dialog);
+            LanguageTexts();
+            updateShown = true;
+        } else if (answers->LanguagesOk) {
+            std::vector<std::unique_ptr<TLanguage>> languages;
+            AppendOfferedLanguages(answers->Languages, languages);
+            TfrmUpdatedLanguages dialog(&w, settings, std::move(languages));
+            if (dialog.GetCount() > 0 && dialog.HasCurrentLanguage()) {
+                RunDialog(Runner(), dialog);
+                LanguageTexts();
+            }
+        }
+        FinishAfterStartChecks(shown || updateShown, updateShown);
+    };
+    FWebCheck = std::make_unique<TBackgroundWebCheck>(s, work, end);
+    return true;
+}
+
+void TProgramServices::FinishAfterStartChecks(bool shown, bool updateShown)
+{
+    if (!FSettings)
+        return;
+    TSettings &s = *FSettings;
     // The newest ExifTool is offered unless the user chose to ignore it.
     if (!updateShown && s.AutocheckForExifToolUpdate && FExifTool && FExifTool->IsUpdateAvailable()
         && QString::fromLatin1(FExifTool->GetNewestVersion()) != s.IgnoreUpdateVersion) {

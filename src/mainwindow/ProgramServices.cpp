@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "mainwindow/ProgramServices.h"
 
+#include "mainwindow/BackgroundWebCheck.h"
 #include "foundation/ConsoleRunner.h"
 #include "foundation/HttpClient.h"
 #include "foundation/Translation.h"
@@ -112,6 +113,7 @@ TProgramServices::~TProgramServices()
     // A window that never ran its destruction steps still leaves nothing
     // running behind it.
     StopRefreshThread();
+    FWebCheck.reset();
     FreeTrackCache();
     FExifTool = nullptr;
     if (GSettings == FSettings.get())
@@ -637,6 +639,9 @@ void TProgramServices::UpdateFocusMarker()
 
 void TProgramServices::StopRefreshThread()
 {
+    // The check of the web site after the start stops with the first step
+    // of the close: its end shows nothing in a window that goes.
+    FWebCheck.reset();
     if (!FRefreshThread)
         return;
     // Terminate drops a hand-off to the UI thread that is still pending, so

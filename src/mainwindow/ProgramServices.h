@@ -24,6 +24,7 @@
 
 class QAction;
 class QMenu;
+class TBackgroundWebCheck;
 class TChangesHistory;
 class TimageData;
 class TExifTool;
@@ -67,6 +68,10 @@ public:
     // forced from the menu, silent after the start. True when the update
     // information was shown.
     bool CheckForUpdates(bool forced, bool silent);
+    // True while the automatic check after the start waits for the web site
+    // (it runs off the window's thread; the rest of the checks after the
+    // start follow its end).
+    [[nodiscard]] bool StartupCheckRunning() const;
 
     using TStepFunction = void (TProgramServices::*)();
     struct TStepEntry {
@@ -127,6 +132,11 @@ private:
     void TemplateMenus();
     // After the start, on demand (ProgramCommands.cpp).
     void RunAfterStartChecks();
+    // The automatic update check of RunAfterStartChecks, started off the
+    // window's thread; false when nothing is to be asked.
+    bool StartStartupCheck(bool shown);
+    // The rest of RunAfterStartChecks: the ExifTool update and the save.
+    void FinishAfterStartChecks(bool shown, bool updateShown);
     void CheckForUpdateFromMenu();
     void ExifToolUpdate();
     void BackupSettings();
@@ -167,6 +177,7 @@ private:
     std::unique_ptr<TGpsTrackCache> FTrackCache;
     // The automatic check runs once per run of the program.
     bool FUpdateCheckRan = false;
+    std::unique_ptr<TBackgroundWebCheck> FWebCheck;
 };
 
 // While the menu is searched for shortcuts (at the start, and while the

@@ -30,6 +30,7 @@
 #include <QFileInfo>
 #include <QIcon>
 #include <QProgressBar>
+#include <QScopeGuard>
 #include <QUrl>
 
 #include <exception>
@@ -109,8 +110,12 @@ void TShareCommands::UploadMavelo()
 void TShareCommands::Upload(TExecuteUpload execute)
 {
     TEditCommands *edits = FWindow.Edits;
-    if (!edits || !GSettings || FWindow.Busy.Working)
+    // One upload at a time: its dialog serves events, and a second start
+    // from there would take the first one's copies and undo set.
+    if (!edits || !GSettings || FWindow.Busy.Working || FUploading || edits->History().InChangeMode())
         return;
+    FUploading = true;
+    const auto done = qScopeGuard([this] { FUploading = false; });
     std::vector<TimageData *> images;
     if (!edits->ReadSelectedFilesData(images, true) || images.empty())
         return;
@@ -124,8 +129,11 @@ void TShareCommands::Upload(TExecuteUpload execute)
         try {
             auto copy = std::make_unique<TimageData>(image->GetListItem(), nullptr);
             FillUploadCopy(*copy, *image);
+            // The copy is the file as the item read it: a save of the copy
+            // finds out when the file was replaced since.
+            copy->SetReadFileIdentity(image->GetReadFileIdentity().first, image->GetReadFileIdentity().second);
             if (auto *item = dynamic_cast<TMyExplorerItem *>(image->GetListItem()))
-                FUploadItems[copy.get()] = item->Serial();
+                FUploadItems[copy.get()] = {item->Serial(), image->GetReadFileIdentity()};
             list << copy.get();
             copies.push_back(std::move(copy));
         } catch (const std::exception &e) {
@@ -146,6 +154,7 @@ void TShareCommands::Upload(TExecuteUpload execute)
         error = ExceptionText(std::current_exception());
     }
     history.EndChange();
+    TakeRewrittenFiles();
     FUploadItems.clear();
     copies.clear();
     if (!error.isEmpty()) {
@@ -159,20 +168,46 @@ void TShareCommands::Upload(TExecuteUpload execute)
     edits->AfterBatchEdit();
 }
 
-void TShareCommands::OnCommunityImageDataChanged(TimageData *image)
+TimageData *TShareCommands::OwnRecord(const TimageData *copy, int *row) const
 {
-    const auto found = FUploadItems.find(image);
+    const auto found = FUploadItems.find(copy);
     TFilePane *files = FWindow.FilePane;
-    if (found == FUploadItems.end() || !files || !FWindow.Edits)
-        return;
+    if (found == FUploadItems.end() || !files)
+        return nullptr;
     // The item is looked up by its serial: one that left the list meanwhile
     // is not touched.
     TFileListModel *model = files->Model();
-    const int row = model->RowOfSerial(found->second);
-    TMyExplorerItem *item = row >= 0 ? model->Item(row) : nullptr;
+    const int at = model->RowOfSerial(found->second.Serial);
+    TMyExplorerItem *item = at >= 0 ? model->Item(at) : nullptr;
     TimageData *own = item && IsExplorerFileItem(item) ? item->Data() : nullptr;
-    if (!own || own == image)
+    if (row)
+        *row = at;
+    return own == copy ? nullptr : own;
+}
+
+void TShareCommands::TakeRewrittenFiles()
+{
+    // The upload stored the photos' ids in the files: each file written is
+    // a new one (a save replaces the file), and the item's record takes it
+    // as the file it read, so that its next save is not refused as of a
+    // file replaced behind its back. A record that read its file again
+    // meanwhile knows its file already.
+    for (const auto &[copy, upload] : FUploadItems) {
+        TimageData *own = OwnRecord(copy);
+        const auto written = copy->GetReadFileIdentity();
+        if (own && written.second != 0 && written != upload.Identity && own->GetReadFileIdentity() == upload.Identity
+            && own->GetFileName() == copy->GetFileName())
+            own->SetReadFileIdentity(written.first, written.second);
+    }
+}
+
+void TShareCommands::OnCommunityImageDataChanged(TimageData *image)
+{
+    int row = -1;
+    TimageData *own = OwnRecord(image, &row);
+    if (!own || !FWindow.Edits)
         return;
+    TFileListModel *model = FWindow.FilePane->Model();
     TChangesHistory &history = FWindow.Edits->History();
     if (history.InChangeMode())
         history.AddChange(own);

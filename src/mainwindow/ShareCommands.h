@@ -17,11 +17,13 @@
 
 #include <QObject>
 #include <QString>
+#include <QtGlobal>
 
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
+#include <utility>
 
 class QDialog;
 class QWidget;
@@ -69,6 +71,11 @@ private:
                                    std::function<void(TimageData *)>, const std::function<int(QDialog &)> &,
                                    THttpClientFactory);
     void Upload(TExecuteUpload execute);
+    // The list item's own record of an upload copy while the item is
+    // listed, with its row; none for a copy of no item.
+    [[nodiscard]] TimageData *OwnRecord(const TimageData *copy, int *row = nullptr) const;
+    // After a run: the records whose files the run wrote take them as read.
+    void TakeRewrittenFiles();
     void OnExportThreadTerminate(TExportGoogleEarthThread *thread);
     void OnExportProgress();
     // The KMZ file to write; false when the user cancelled.
@@ -79,8 +86,13 @@ private:
 
     TfrmLodestampMain &FWindow;
     // The serial of each upload copy's list item, so that a change reaches
-    // the item only while it is still listed.
-    std::map<const TimageData *, int32_t> FUploadItems;
+    // the item only while it is still listed, and the file the item had read.
+    struct TUploadItem {
+        int32_t Serial = 0;
+        std::pair<quint64, quint64> Identity;
+    };
+    std::map<const TimageData *, TUploadItem> FUploadItems;
+    bool FUploading = false;
     // The export options outlive the thread that reads them.
     std::unique_ptr<TExportGoogleEarthSettings> FExportOptions;
     std::unique_ptr<TExportGoogleEarthThread> FExportThread;

@@ -443,17 +443,25 @@ void TfrmLodestampMain::ProcessStartupOptions()
     if (std::exchange(StartupOptions.SelectAll, false) && plan.SelectAll)
         run(StartupHooks.SelectAll);
     // One command of the three runs; the others are dropped with it, so a
-    // later folder load does not start them unasked.
+    // later folder load does not start them unasked. All is cleared before
+    // the command: its dialog serves events, among them this action posted
+    // again (or options forwarded meanwhile), which must find nothing of
+    // these options left to do.
+    StartupOptions.ClearDirectory();
+    if (!plan.Edit && !plan.Rename && !plan.Upload)
+        return;
+    StartupOptions.Edit = StartupOptions.Rename = StartupOptions.UploadMavelo = false;
+    // The commands follow the selection just made, not the state the
+    // actions showed before it: a pending update of the states comes first.
+    if (FActionStatesTimer && FActionStatesTimer->isActive())
+        UpdateActionStates();
     if (plan.Edit) {
         run(StartupHooks.EditSelectedImages);
     } else if (plan.Rename) {
         Action(QStringLiteral("acFilesRename"))->trigger();
-    } else if (plan.Upload) {
+    } else {
         Action(QStringLiteral("acFilesUploadMavelo"))->trigger();
     }
-    if (plan.Edit || plan.Rename || plan.Upload)
-        StartupOptions.Edit = StartupOptions.Rename = StartupOptions.UploadMavelo = false;
-    StartupOptions.ClearDirectory();
 }
 
 bool TfrmLodestampMain::IsMapPaneShown() const

@@ -171,8 +171,9 @@ public:
     void SetProxyFromIE(bool on) { ProxyFromIE = on; }
 
     // Web access (WebChecks.cpp). Every request of the program goes through
-    // a client that PrepareHttp prepared; all of them run on the UI thread
-    // and end within the configured time-out.
+    // a client that PrepareHttp prepared, or through a TWebSiteCheck made
+    // from these settings (the checks after the start, off the UI thread);
+    // each ends within the configured time-out.
     //
     // The proxy to use: the system's or the configured one, each tested once
     // per server and port; an empty server means none.

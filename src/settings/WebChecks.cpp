@@ -2,6 +2,8 @@
 // How the program reaches the web: the proxy (tested once per server and
 // port), the preparation of every HTTP client, and the small requests to the
 // product's web site.
+#include "settings/WebChecks.h"
+
 #include "settings/Settings.h"
 
 #include "foundation/HttpClient.h"
@@ -12,7 +14,10 @@
 #include "settings/LanguagePacks.h"
 
 #include <QBuffer>
+#include <QScopeGuard>
 #include <QUrl>
+
+#include <algorithm>
 
 namespace {
 
@@ -77,6 +82,19 @@ TDateText ReadReleaseDate(const QByteArray &text, TDateTime &date)
     return platform::TryEncodeDate(parts[2], parts[1], parts[0], date) ? TDateText::Date : TDateText::Impossible;
 }
 
+// Fetches the site's test file through the client's proxy: true when it came.
+bool ProxyAnswers(THttpClient &client, const QByteArray &site)
+{
+    try {
+        (void)client.Get(site + "proxytest.dat");
+        return true;
+    } catch (const EHttpError &) {
+        return false;
+    } catch (const ECancelException &) {
+        return false;
+    }
+}
+
 } // namespace
 
 void TSettings::GetProxy(QString &server, int &port, QString &password)
@@ -96,12 +114,7 @@ void TSettings::GetProxy(QString &server, int &port, QString &password)
         const std::unique_ptr<THttpClient> client = CreateHttpClient();
         client->SetProxy(candidateServer.toUtf8(), candidatePort, {}, candidatePassword.toUtf8());
         client->SetReadTimeout(Timeout(InternetTimeout, TestTimeout));
-        try {
-            (void)client->Get(WithSlash(ProductSite) + "proxytest.dat");
-            ProxyTestPassed = true;
-        } catch (const EHttpError &) {
-            ProxyTestPassed = false;
-        }
+        ProxyTestPassed = ProxyAnswers(*client, WithSlash(ProductSite));
     }
     if (!ProxyTestPassed)
         return;
@@ -121,21 +134,114 @@ void TSettings::PrepareHttp(THttpClient &client)
 
 bool TSettings::CheckForNewVersion(bool beta, bool &newer, TDateTime &releaseDate, QString &version)
 {
-    newer = false;
-    releaseDate = 0;
-    version.clear();
-    const std::unique_ptr<THttpClient> client = CreateHttpClient();
-    PrepareHttp(*client);
-    client->SetReadTimeout(Timeout(InternetTimeout));
-    const QByteArray name = beta ? "version_beta" : GEdition == 1 ? "version_wuro" : "version";
+    TWebSiteCheck check(*this);
+    TVersionAnswer answer;
+    const bool ok = check.CheckForNewVersion(beta, answer);
+    check.StoreProxyTest(*this);
+    newer = answer.Newer;
+    releaseDate = answer.ReleaseDate;
+    version = answer.Version;
+    return ok;
+}
+
+bool TSettings::GetUpdatedLanguages(std::vector<std::unique_ptr<TLanguage>> &list)
+{
+    TWebSiteCheck check(*this);
+    std::vector<TOfferedLanguage> offered;
+    const bool ok = check.GetUpdatedLanguages(offered);
+    check.StoreProxyTest(*this);
+    AppendOfferedLanguages(offered, list);
+    return ok;
+}
+
+void AppendOfferedLanguages(const std::vector<TOfferedLanguage> &offered, std::vector<std::unique_ptr<TLanguage>> &list)
+{
+    for (const TOfferedLanguage &language : offered)
+        list.push_back(std::make_unique<TLanguage>(language.IsNew, language.Version, language.Name, language.Code,
+                                                   language.Date, language.Flag));
+}
+
+// --- Checks off the UI thread ------------------------------------------------------
+
+TWebSiteCheck::TWebSiteCheck(const TSettings &settings)
+    : FSite(WithSlash(settings.ProductSite)), FTimeout(Timeout(settings.InternetTimeout)), FEdition(GEdition)
+{
+    // The choice of TSettings::GetProxy, without its request.
+    const QString server = settings.ProxyFromIE ? settings.SystemProxyServer : settings.ProxyServer;
+    if (!server.trimmed().isEmpty()) {
+        FProxyServer = server;
+        FProxyPort = settings.ProxyFromIE ? settings.SystemProxyPort : settings.ProxyPort;
+        FProxyPassword = settings.ProxyFromIE ? QString() : settings.ProxyPassword;
+        FProxyToTest = FProxyServer != settings.TestedProxyServer || FProxyPort != settings.TestedProxyPort;
+        FProxyPassed = settings.ProxyTestPassed;
+    }
+    if (settings.Languages)
+        for (int i = 0; i < settings.Languages->GetCount(); ++i)
+            if (const TLanguage *language = settings.Languages->GetItem(i))
+                FInstalled.emplace_back(language->Code, language->Version);
+}
+
+void TWebSiteCheck::Cancel()
+{
+    std::lock_guard guard(FLock);
+    FCancelled = true;
+    if (FClient)
+        FClient->Cancel();
+}
+
+std::unique_ptr<THttpClient> TWebSiteCheck::NewClient()
+{
+    std::unique_ptr<THttpClient> client = CreateHttpClient();
+    {
+        std::lock_guard guard(FLock);
+        FClient = client.get();
+        if (FCancelled)
+            client->Cancel();
+    }
+    if (FProxyToTest && !FProxyTested) {
+        FProxyTested = true;
+        client->SetProxy(FProxyServer.toUtf8(), FProxyPort, {}, FProxyPassword.toUtf8());
+        client->SetReadTimeout(std::min(FTimeout, TestTimeout));
+        FProxyPassed = ProxyAnswers(*client, FSite);
+    }
+    if (!FProxyServer.isEmpty() && FProxyPassed)
+        client->SetProxy(FProxyServer.toUtf8(), FProxyPort, {}, FProxyPassword.toUtf8());
+    else
+        client->SetProxy({}, 0, {}, {});
+    client->SetReadTimeout(FTimeout);
+    return client;
+}
+
+void TWebSiteCheck::Release(std::unique_ptr<THttpClient> &client)
+{
+    std::lock_guard guard(FLock);
+    if (FClient == client.get())
+        FClient = nullptr;
+    client.reset();
+}
+
+void TWebSiteCheck::StoreProxyTest(TSettings &settings) const
+{
+    if (!FProxyTested)
+        return;
+    settings.TestedProxyServer = FProxyServer;
+    settings.TestedProxyPort = FProxyPort;
+    settings.ProxyTestPassed = FProxyPassed;
+}
+
+bool TWebSiteCheck::CheckForNewVersion(bool beta, TVersionAnswer &answer)
+{
+    answer = {};
+    std::unique_ptr<THttpClient> client = NewClient();
+    const auto release = qScopeGuard([&] { Release(client); });
+    const QByteArray name = beta ? "version_beta" : FEdition == 1 ? "version_wuro" : "version";
     try {
-        const QByteArray site = WithSlash(ProductSite);
-        version = PlainLine(client->Get(site + name));
-        const QByteArray dateText = client->Get(site + name + "_release_date");
+        answer.Version = PlainLine(client->Get(FSite + name));
+        const QByteArray dateText = client->Get(FSite + name + "_release_date");
         TDateTime date = 0;
         switch (ReadReleaseDate(dateText, date)) {
         case TDateText::Date:
-            releaseDate = date;
+            answer.ReleaseDate = date;
             break;
         case TDateText::None:
             break;
@@ -145,21 +251,23 @@ bool TSettings::CheckForNewVersion(bool beta, bool &newer, TDateTime &releaseDat
         }
     } catch (const EHttpError &) {
         return false;
+    } catch (const ECancelException &) {
+        return false;
     }
-    newer = IsNewerThanProgramVersion(version.toLatin1());
+    answer.Newer = IsNewerThanProgramVersion(answer.Version.toLatin1());
     return true;
 }
 
-bool TSettings::GetUpdatedLanguages(std::vector<std::unique_ptr<TLanguage>> &list)
+bool TWebSiteCheck::GetUpdatedLanguages(std::vector<TOfferedLanguage> &list)
 {
-    const std::unique_ptr<THttpClient> client = CreateHttpClient();
-    PrepareHttp(*client);
-    client->SetReadTimeout(Timeout(InternetTimeout));
-    const QByteArray site = WithSlash(ProductSite);
+    std::unique_ptr<THttpClient> client = NewClient();
+    const auto release = qScopeGuard([&] { Release(client); });
     QByteArray versions;
     try {
-        versions = client->Get(site + "languages/versions");
+        versions = client->Get(FSite + "languages/versions");
     } catch (const EHttpError &) {
+        return false;
+    } catch (const ECancelException &) {
         return false;
     }
     QImage flag;
@@ -175,24 +283,28 @@ bool TSettings::GetUpdatedLanguages(std::vector<std::unique_ptr<TLanguage>> &lis
         TDateTime date = 0;
         if (ReadReleaseDate(items[3], date) == TDateText::Impossible)
             return false;
-        const int installed = Languages ? Languages->IndexOfCode(code) : -1;
-        const bool isNew = installed < 0;
-        if (!isNew && CompareVersionText(Languages->GetItem(installed)->Version, version) != -1)
+        const auto installed = std::find_if(FInstalled.begin(), FInstalled.end(), [&](const auto &entry) {
+            return qstricmp(entry.first.constData(), code.constData()) == 0;
+        });
+        const bool isNew = installed == FInstalled.end();
+        if (!isNew && CompareVersionText(installed->second, version) != -1)
             continue;
         try {
             QByteArray bytes;
             QBuffer stream(&bytes);
             stream.open(QIODevice::WriteOnly);
-            HttpGetToStream(*client, site + "languages/" + EscapeUrlOrHtml(QString::fromLatin1(code), true, false) +
+            HttpGetToStream(*client, FSite + "languages/" + EscapeUrlOrHtml(QString::fromLatin1(code), true, false) +
                                          ".bmp",
                             stream);
             QImage picture;
             if (picture.loadFromData(bytes, "BMP"))
                 flag = picture;
+        } catch (const ECancelException &) {
+            return false;
         } catch (const EHttpError &) {
             // The flag stays the one before.
         }
-        list.push_back(std::make_unique<TLanguage>(isNew, version, PlainLine(items[1]), code, date, flag));
+        list.push_back({isNew, version, PlainLine(items[1]), code, date, flag});
     }
     return true;
 }

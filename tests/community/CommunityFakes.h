@@ -92,7 +92,9 @@ public:
                         return true;
                     },
                     [&](const char *data, size_t size) {
-                        parts.back().Content.append(data, size);
+                        // Bytes before any part header belong to no part.
+                        if (!parts.empty())
+                            parts.back().Content.append(data, size);
                         return true;
                     });
             } else {
@@ -187,7 +189,7 @@ private:
             return;
         ++FWaiting;
         // A release that never comes ends a test's wait, not the server.
-        FHeldChanged.wait_for(lock, std::chrono::seconds(60), [&] { return FHeld != key; });
+        FHeldChanged.wait_for(lock, std::chrono::seconds(10), [&] { return FHeld != key; });
         --FWaiting;
     }
     void Handle(const httplib::Request &request, std::vector<TPart> parts, httplib::Response &response)

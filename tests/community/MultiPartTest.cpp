@@ -140,3 +140,31 @@ TEST(MultiPart, TheFileIsReadWhileTheBodyIsSent)
     } catch (const EHttpError &) {
     }
 }
+
+// The fake service answers a body without its closing boundary at once, as
+// it answers a body cut short: a client that sends one never waits for the
+// test's end.
+TEST(MultiPart, TheFakeServiceAnswersABodyWithoutItsClosingBoundary)
+{
+    communitytest::FakeCommunityServer server;
+    server.On("upload", "ok");
+    const std::unique_ptr<THttpClient> http = CreateHttpClient();
+    http->SetReadTimeout(30000);
+    for (const bool withFile : {false, true}) {
+        SCOPED_TRACE(withFile ? "with a file part" : "fields only");
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("a.jpg"));
+        testsupport::writeFile(path, QByteArray(5000, 'j'));
+        TMsMultiPartFormDataStream stream(Made);
+        stream.AddField("title", "T");
+        if (withFile)
+            stream.AddFilePart("image", path, "image/jpeg");
+        try {
+            (void)http->Post(server.Base() + "upload", stream, stream.ContentType());
+        } catch (const EHttpConnectionError &e) {
+            ADD_FAILURE() << "no answer: " << e.what();
+        } catch (const EHttpError &) {
+            // A refusal is an answer too.
+        }
+    }
+}

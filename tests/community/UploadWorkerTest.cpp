@@ -441,7 +441,7 @@ TEST_F(MaveloUpload, AnImageGoesIntoTheAlbumWithEveryField)
     const std::vector<TRequest> posts = Server.RequestsOf("post_photo");
     ASSERT_EQ(posts.size(), 1u);
     EXPECT_EQ(posts[0].Query("album_id"), "5");
-    EXPECT_EQ(posts[0].Parts.size(), 1u);
+    ASSERT_EQ(posts[0].Parts.size(), 1u);
     EXPECT_EQ(posts[0].Parts[0].Content, before.toStdString());
     const std::vector<TRequest> updates = Server.RequestsOf("update_photo");
     ASSERT_EQ(updates.size(), 1u);

@@ -146,7 +146,7 @@ TEST_F(WuroDialog, OnlyAMorePrivateChoiceForAnAlbumWithPhotosIsQuestioned)
     dialog->coPrivacy->setCurrentIndex(0);
     script.Answer(mrNo); // the summary
     Execute(*dialog);
-    EXPECT_EQ(script.Texts().size(), 2);
+    ASSERT_EQ(script.Texts().size(), 2);
     EXPECT_TRUE(script.Texts()[1].startsWith(QStringLiteral("Images uploaded to Server: 1")));
     ASSERT_EQ(Server.RequestsOf("update_photo_xml.php").size(), 1u);
     EXPECT_EQ(Server.RequestsOf("update_photo_xml.php")[0].Query("add_to_album_id"), "8");

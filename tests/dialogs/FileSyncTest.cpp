@@ -141,7 +141,7 @@ TEST(FileSync, MasksAndRecentFolders)
     QStringList recent;
     for (int i = 0; i < 12; ++i)
         AddRecentSyncFolder(recent, QStringLiteral("/f%1").arg(i));
-    EXPECT_EQ(recent.size(), 10);
+    ASSERT_EQ(recent.size(), 10);
     EXPECT_EQ(recent.first(), "/f11");
     AddRecentSyncFolder(recent, QStringLiteral("/F5"));
     EXPECT_EQ(recent.first(), "/F5");

@@ -325,7 +325,7 @@ TEST_F(ExportGoogleEarthTest, DocumentOfImagesAndTracks)
     const QByteArray bytes = kml.toUtf8();
     ASSERT_TRUE(document.load_buffer(bytes.constData(), size_t(bytes.size())));
     const auto placemarks = document.select_nodes("//Placemark");
-    EXPECT_EQ(placemarks.size(), 8u);
+    ASSERT_EQ(placemarks.size(), 8u);
     // The description is one piece of character data, whatever the metadata held.
     const pugi::xml_node tom = placemarks[1].node();
     EXPECT_STREQ(tom.child("name").text().get(), "Tom & Jerry");

@@ -352,7 +352,7 @@ TEST(TrackImages, OneSwatchPerColourAfterTheListsOwnImages)
     EXPECT_EQ(images.GetImageIndex(0x123456), 5);
     EXPECT_EQ(images.GetImageIndex(0x123456), 5);
     EXPECT_EQ(images.GetImageIndex(255), 6);
-    EXPECT_EQ(list.size(), 7);
+    ASSERT_EQ(list.size(), 7);
 
     const QImage red = list[6];
     EXPECT_EQ(red.pixel(0, 7), qRgba(255, 0, 0, 255));

@@ -98,7 +98,7 @@ TEST_F(TimeZoneListTest, CaptionsOverDates)
 
     // Refilling replaces the entries and their summaries.
     FillTimeZoneListForDates(data, list, {summer, summer + 30}, true);
-    EXPECT_EQ(list.size(), 4u);
+    ASSERT_EQ(list.size(), 4u);
     EXPECT_EQ(list[2].Caption, "(UTC+01:00, DST+01:00) Europe / Berlin");
     FillTimeZoneList(data, list, false, summer);
     EXPECT_EQ(list[2].Caption, "(UTC+01:00) Europe / Berlin");

@@ -10,6 +10,8 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 #include <QWebEnginePage>
@@ -369,11 +371,15 @@ TEST_F(MapPageTest, KeysForTheWindowNeverReachThePage)
 
 TEST_F(MapPageTest, AMissingPageShowsTheErrorPage)
 {
-    Map.SetErrorPageFolder(QStringLiteral(LODESTAMP_BINARY_DIR "/Testing"));
+    // A folder of the test's own: the error page is written there.
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    Map.SetErrorPageFolder(folder.path());
     Map.LoadMap(QStringLiteral("file:///nonexistent/lodestamp/no_such_page.html"));
     ASSERT_TRUE(WaitFor([&] { return Loaded > 0; }));
     EXPECT_TRUE(Map.IsPageError());
     EXPECT_FALSE(Map.IsPageOk());
+    ASSERT_TRUE(QFileInfo::exists(folder.filePath(QStringLiteral("MapError.html"))));
     ASSERT_TRUE(WaitFor([&] { return View.url().toString().endsWith(QStringLiteral("/MapError.html")); }));
 }
 

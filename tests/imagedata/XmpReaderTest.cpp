@@ -254,9 +254,11 @@ TEST(XmpReader, SidecarsOfManyFoldersAreFound)
                       folder->filePath(QStringLiteral("Pic.XMP")));
 }
 
-// Each simple property gives the same value whether it is written as an
-// element or as an attribute, also when other properties of its kind stand
-// in element form beside it (as when two programs wrote the packet).
+// Each property gives the same value whether it is written as an element or
+// as an attribute, also when other properties of its kind stand in element
+// form beside it (as when two programs wrote the packet). The language
+// alternatives and the keyword bag hold one item in their element form, and
+// are a plain attribute in the compact form that some programs write.
 TEST(XmpReader, EveryPropertyReadsAlikeAsElementAndAsAttribute)
 {
     const struct {
@@ -264,7 +266,12 @@ TEST(XmpReader, EveryPropertyReadsAlikeAsElementAndAsAttribute)
         const char *Value;
         int FieldId;
         bool Contact = false;
+        const char *Array = nullptr; // the element form's array, when it has one
     } cases[] = {
+        {"dc:title", "Old town", fiObjectName, false, "rdf:Alt"},
+        {"dc:description", "The bridge at dusk", fiCaption, false, "rdf:Alt"},
+        {"dc:rights", "(c) Anna", fiCopyright, false, "rdf:Alt"},
+        {"dc:subject", "Alps", fiKeywords, false, "rdf:Bag"},
         {"exif:DateTimeOriginal", "2020-05-01T12:00:00+02:00", fiTakenDate},
         {"exif:GPSLatitude", "48,30.5N", fiCoordinates},
         {"exif:GPSLongitude", "12.25W", fiCoordinates},
@@ -309,7 +316,7 @@ TEST(XmpReader, EveryPropertyReadsAlikeAsElementAndAsAttribute)
     // One element of each kind that the property under test sits beside.
     const char *const besides[] = {"exif:GPSAltitudeRef", "photoshop:Headline"};
     const char *const contactBeside = "Iptc4xmpCore:CiAdrPcode";
-    const auto element = [](const char *name, const char *value) {
+    const auto element = [](const char *name, const QByteArray &value) {
         return QByteArray("<") + name + '>' + value + "</" + name + '>';
     };
     for (const auto &c : cases) {
@@ -319,10 +326,16 @@ TEST(XmpReader, EveryPropertyReadsAlikeAsElementAndAsAttribute)
             others += element(beside, beside == std::string_view("exif:GPSAltitudeRef") ? "0" : "Head");
         const char *contactOther = std::string_view(c.Name) == contactBeside ? "Iptc4xmpCore:CiTelWork" : contactBeside;
         const QByteArray contactChild = element(contactOther, "x");
+        const QByteArray language = std::string_view(c.Array ? c.Array : "") == "rdf:Alt" ? " xml:lang='x-default'" : "";
+        const QByteArray elementValue = c.Array ? QByteArray("<") + c.Array + "><rdf:li" + language + '>' + c.Value
+                                                      + "</rdf:li></" + c.Array + '>'
+                                                : QByteArray(c.Value);
         const QByteArray asElement =
             c.Contact ? "<rdf:Description " + namespaces + ">" + others + "<Iptc4xmpCore:CreatorContactInfo>"
-                            + element(c.Name, c.Value) + contactChild + "</Iptc4xmpCore:CreatorContactInfo></rdf:Description>"
-                      : "<rdf:Description " + namespaces + ">" + others + element(c.Name, c.Value) + "</rdf:Description>";
+                            + element(c.Name, elementValue) + contactChild
+                            + "</Iptc4xmpCore:CreatorContactInfo></rdf:Description>"
+                      : "<rdf:Description " + namespaces + ">" + others + element(c.Name, elementValue)
+                            + "</rdf:Description>";
         const QByteArray asAttribute =
             c.Contact ? "<rdf:Description " + namespaces + ">" + others + "<Iptc4xmpCore:CreatorContactInfo " + c.Name
                             + "='" + c.Value + "'>" + contactChild + "</Iptc4xmpCore:CreatorContactInfo></rdf:Description>"
@@ -334,6 +347,8 @@ TEST(XmpReader, EveryPropertyReadsAlikeAsElementAndAsAttribute)
         ASSERT_TRUE(fromAttribute.ReadXmp(Packet(asAttribute), srcXmp));
         const TVariant expected = fromElement.GetItemSourceValue(c.FieldId, srcXmp);
         ASSERT_FALSE(expected.IsNull());
+        if (c.Array)
+            EXPECT_EQ(ImageDataVariantText(expected).toStdString(), c.Value);
         EXPECT_NE(ImageDataVariantText(expected), QStringLiteral("1000.00000000 1000.00000000"));
         EXPECT_EQ(ImageDataVariantText(fromAttribute.GetItemSourceValue(c.FieldId, srcXmp)).toStdString(),
                   ImageDataVariantText(expected).toStdString());

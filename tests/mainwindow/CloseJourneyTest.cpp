@@ -126,7 +126,7 @@ TEST_F(WindowJourney, CloseWhileTheEditorIsOpenAsksWhenItIsDone)
         };
         Window->Action(QStringLiteral("acFilesEditLocation"))->trigger();
         ASSERT_TRUE(editorSeen);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return script.Texts().size() == qsizetype(1); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return script.Texts().size() == qsizetype(1); }, 5000));
         EXPECT_EQ(script.Texts()[0], GetUiText(25));
         EXPECT_TRUE(QTest::qWaitFor([&] { return Window->isVisible() == !c.Closes; }, 20000));
         EXPECT_EQ(Tag(QStringLiteral("one.jpg"), QStringLiteral("XMP:Rating")), c.Written ? "2" : "");
@@ -178,7 +178,7 @@ TEST_F(WindowJourney, CloseWhileASaveRunsAsksAboutWhatIsLeft)
         TMessageDialogScript script{c.Answer};
         Window->Action(QStringLiteral("acSaveChanges"))->trigger();
         ASSERT_TRUE(requested.load());
-        EXPECT_TRUE(QTest::qWaitFor([&] { return script.Texts().size() == qsizetype(1); }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return script.Texts().size() == qsizetype(1); }, 20000));
         EXPECT_EQ(script.Texts()[0], GetUiText(25));
         EXPECT_TRUE(QTest::qWaitFor([&] { return Window->isVisible() == !c.Closes; }, 20000));
         // The image the run had taken is saved whatever the answer.

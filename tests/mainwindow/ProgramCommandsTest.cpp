@@ -38,7 +38,20 @@
 #include <QSpinBox>
 #include <QTest>
 
+#include <QTimer>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <csignal>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -71,7 +84,7 @@ protected:
         Services = services(std::move(arguments));
         Services->Clock = [now] { return now; };
         auto window = std::make_unique<TfrmLodestampMain>(Services);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !window->Starting; }));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !window->Starting && !Services->StartupCheckRunning(); }, 30000));
         return window;
     }
     void WriteConfig(const QByteArray &misc)
@@ -85,31 +98,112 @@ protected:
     const TDateTime Day = testsupport::EncodeDateTime(2024, 5, 10, 0, 0, 0, 0);
 };
 
+// A web site on 127.0.0.1 that takes every connection and never answers.
+class TSilentSite {
+public:
+    TSilentSite()
+    {
+        FSocket = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (FSocket < 0 || ::bind(FSocket, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0
+            || ::listen(FSocket, 8) != 0 || ::getsockname(FSocket, reinterpret_cast<sockaddr *>(&address), &length) != 0)
+            throw std::runtime_error("no silent site");
+        FPort = ntohs(address.sin_port);
+        FThread = std::thread([this] {
+            while (!FStop) {
+                pollfd waiting{FSocket, POLLIN, 0};
+                if (::poll(&waiting, 1, 50) > 0)
+                    if (const int connection = ::accept(FSocket, nullptr, nullptr); connection >= 0) {
+                        std::lock_guard lock(FLock);
+                        FConnections.push_back(connection);
+                    }
+            }
+        });
+    }
+    ~TSilentSite()
+    {
+        FStop = true;
+        FThread.join();
+        for (const int connection : FConnections)
+            ::close(connection);
+        ::close(FSocket);
+    }
+    [[nodiscard]] QByteArray Base() const { return "http://127.0.0.1:" + QByteArray::number(FPort) + "/"; }
+    [[nodiscard]] int Connections() const
+    {
+        std::lock_guard lock(FLock);
+        return int(FConnections.size());
+    }
+
+private:
+    int FSocket = -1;
+    int FPort = 0;
+    std::atomic<bool> FStop{false};
+    mutable std::mutex FLock;
+    std::vector<int> FConnections;
+    std::thread FThread;
+};
+
 } // namespace
 
 // Two starts on one day check once; the next day checks again, even a few
 // minutes after the last check. Without a newer version nothing is shown.
+// A check that failed counts for its day as well: a site that is down is
+// not asked at every start, and the start says nothing about it.
 TEST_F(ProgramCommands, TheAutomaticCheckRunsOncePerCalendarDay)
 {
-    Site.On("version", "0.0.1");
-    Site.On("version_release_date", "15.03.2009");
-    Site.On("languages/versions", "");
-    WriteConfig("AutocheckForUpdate=1\r\nAutocheckForExifToolUpdate=0\r\n");
+    for (const bool answers : {true, false}) {
+        SCOPED_TRACE(answers ? "the site answers" : "the site fails");
+        Site.ClearRequests();
+        Site.On("version", answers ? "0.0.1" : "gone", answers ? 200 : 404);
+        Site.On("version_release_date", "15.03.2009");
+        Site.On("languages/versions", "");
+        WriteConfig("AutocheckForUpdate=1\r\nAutocheckForExifToolUpdate=0\r\n");
+        TWindowDialogs dialogs([](QDialog &) { return int(mrOk); });
+        TMessageDialogScript messages;
+        const struct {
+            TDateTime Now;
+            int Checks;
+        } starts[] = {{Day + 23.9 / 24, 1}, {Day + 23.95 / 24, 1}, {Day + 1 + 0.1 / 24, 2}};
+        for (const auto &start : starts) {
+            std::unique_ptr<TfrmLodestampMain> window = Start(start.Now);
+            EXPECT_EQ(Site.CountOf("version"), start.Checks);
+            window.reset();
+        }
+        EXPECT_TRUE(dialogs.Shown.isEmpty());
+        EXPECT_TRUE(messages.Requests().empty());
+        // The day of the last check is in the settings.
+        EXPECT_TRUE(config().contains("LastAutocheckForUpdate=")) << config().constData();
+    }
+}
+
+// The check after the start waits for the site off the window's thread:
+// while the site holds the request, the window's events go on; a window
+// closed meanwhile goes at once.
+TEST_F(ProgramCommands, ASiteThatNeverAnswersDoesNotHoldTheWindow)
+{
+    TSilentSite silent;
+    testsupport::writeFile(configFile(), "[Files]\r\nShowOptionsInitially=0\r\n[Internet]\r\nProxyFromIE=0\r\n"
+                                         "Timeout=60000\r\nProductSite=" + silent.Base() + "\r\n[Misc]\r\n"
+                                         "AutocheckForUpdate=1\r\nAutocheckForExifToolUpdate=0\r\n");
     TWindowDialogs dialogs([](QDialog &) { return int(mrOk); });
     TMessageDialogScript messages;
-    const struct {
-        TDateTime Now;
-        int Checks;
-    } starts[] = {{Day + 23.9 / 24, 1}, {Day + 23.95 / 24, 1}, {Day + 1 + 0.1 / 24, 2}};
-    for (const auto &start : starts) {
-        std::unique_ptr<TfrmLodestampMain> window = Start(start.Now);
-        EXPECT_EQ(Site.CountOf("version"), start.Checks);
-        window.reset();
-    }
+    Services = services();
+    Services->Clock = [this] { return Day + 0.5; };
+    auto window = std::make_unique<TfrmLodestampMain>(Services);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return silent.Connections() > 0; }, 30000));
+    // The request is under way; a timer started now fires all the same.
+    bool fired = false;
+    QTimer::singleShot(10, [&] { fired = true; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fired; }, 30000));
+    EXPECT_FALSE(window->Starting);
+    EXPECT_TRUE(Services->StartupCheckRunning());
+    window.reset();
     EXPECT_TRUE(dialogs.Shown.isEmpty());
     EXPECT_TRUE(messages.Requests().empty());
-    // The day of the last answered check is in the settings.
-    EXPECT_TRUE(config().contains("LastAutocheckForUpdate=")) << config().constData();
 }
 
 // A newer version shows the update information at the start; a failed

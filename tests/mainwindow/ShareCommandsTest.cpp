@@ -8,7 +8,9 @@
 
 #include "community/ImageCommunitySettings.h"
 
+#include "community/UploadFixtures.h"
 #include "community/ui/ufrmUploadMavelo.h"
+#include "community/ui/ufrmUploadReplace.h"
 #include "community/ui/ufrmUploadWuro.h"
 #include "dialogs/ufrmEditImageDataTextTemplate.h"
 #include "dialogs/ufrmExportGoogleEarth.h"
@@ -26,7 +28,13 @@
 #include <QAction>
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QCryptographicHash>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QTimer>
 #include <QProgressBar>
 #include <QUrl>
 
@@ -141,6 +149,114 @@ TEST_F(ShareCommands, TheUploadStartOptionOpensTheSecondCommunitysDialog)
     Window->ProcessStartupOptions();
     EXPECT_EQ(upload.Runs, 1);
     EXPECT_EQ(upload.Names, (QStringList{"a.jpg", "b.jpg", "c.jpg"}));
+    EXPECT_FALSE(Window->StartupOptions.UploadMavelo);
+}
+
+// The values a synchronisation takes from the service are saved with the
+// next save: the run stored the photo's id in the file (a new file), and the
+// item's record takes that file as the one it read.
+TEST_F(ShareCommands, SynchronisedValuesOfAnUploadAreSaved)
+{
+    const QString path = MakeJpeg(QStringLiteral("a.jpg"), {"-XMP:Headline=Local", "-XMP-dc:Subject=b"});
+    OpenFolder();
+    Window->Sharing->HttpFactory = Clients.Factory();
+    {
+        platform::IniFile ini(Settings->ConfigFileName, platform::IniFile::Mode::WriteThrough);
+        ini.WriteString(QLatin1String(WuroSection), QStringLiteral("ApiUrl"), QString::fromLatin1(Server.Base()));
+    }
+    SelectFiles({QStringLiteral("a.jpg")});
+    // The same picture is on the service, with its own caption and keywords.
+    const std::string md5 =
+        QCryptographicHash::hash(uploadtest::FileBytes(path), QCryptographicHash::Md5).toHex().toStdString();
+    Server.On("get_api_signature.php", "SIG");
+    Server.On("get_albums_xml.php", uploadtest::WuroAlbums(""));
+    Server.On("get_photos_xml.php",
+              uploadtest::WuroPhotos(uploadtest::WuroPhoto(
+                  "41", md5, "<caption>Remote title</caption><tags>a</tags><privacy>0</privacy>",
+                  "http://127.0.0.1:1/none/", 32, 24)));
+    Server.On("update_photo_xml.php", uploadtest::Ok("update_photo"));
+    int conflicts = 0;
+    TfrmLodestampMain::DialogRunner = [&](QDialog &dialog) {
+        if (auto *conflict = dynamic_cast<TfrmUploadReplace *>(&dialog)) {
+            ++conflicts;
+            conflict->ActionCombo(sfCaption)->SelectAction(caReplaceLocally);
+            conflict->ActionCombo(sfKeywords)->SelectAction(caMergeBoth);
+            conflict->btnOk->click();
+            return conflict->result();
+        }
+        auto *upload = dynamic_cast<TfrmUploadWuro *>(&dialog);
+        if (!upload)
+            return int(mrCancel);
+        upload->edUsername->setText(QStringLiteral("me"));
+        upload->edPassword->setText(QStringLiteral("secret"));
+        upload->rbtnUploadImages->setChecked(true);
+        QTimer::singleShot(0, upload, [upload] { upload->btnOk->click(); });
+        return upload->exec();
+    };
+    {
+        TMessageDialogScript summary{mrNo};
+        Window->Action(QStringLiteral("acFilesUploadWuro"))->trigger();
+        EXPECT_EQ(summary.Texts().size(), 1);
+    }
+    // A refused save would report; the report is answered, and counted.
+    int reports = 0;
+    TfrmLodestampMain::DialogRunner = [&](QDialog &) { return ++reports, int(mrOk); };
+    TMessageDialogScript saving{mrOk};
+    ASSERT_EQ(conflicts, 1);
+    EXPECT_EQ(uploadtest::StoredKeys(path), QStringList{QStringLiteral("wuro me:41")});
+    EXPECT_EQ(Record(QStringLiteral("a.jpg")).GetItemValue(fiHeadline).AsText(), QStringLiteral("Remote title"));
+    ASSERT_EQ(Edits->ChangedCount(), 1);
+
+    Window->Action(QStringLiteral("acSaveChanges"))->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Window->Busy.Working; }, 60000));
+    for (int i = 0; i < Edits->SaveLog().GetCount(); ++i)
+        EXPECT_FALSE(Edits->SaveLog().GetItem(i)->Error) << Edits->SaveLog().GetItem(i)->Output.toStdString();
+    EXPECT_EQ(Edits->ChangedCount(), 0);
+    EXPECT_EQ(reports, 0);
+    EXPECT_TRUE(saving.Texts().isEmpty()) << saving.Texts().join(u'|').toStdString();
+    const QJsonObject tags = uploadtest::ReadTags(path);
+    EXPECT_EQ(tags.value(QStringLiteral("XMP-photoshop:Headline")).toString(), QStringLiteral("Remote title"));
+    QStringList keywords = tags.value(QStringLiteral("XMP-dc:Subject")).toVariant().toStringList();
+    keywords.sort();
+    EXPECT_EQ(keywords, (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+    EXPECT_EQ(uploadtest::StoredKeys(path), QStringList{QStringLiteral("wuro me:41")});
+}
+
+// The upload option sent to the running window opens the dialog over the
+// file it names, though nothing was selected before. The action that
+// carries the options runs again while the dialog is open (after a folder
+// load, when the map reports ready): that starts nothing, and the dialog's
+// changes still reach the window's record, as one undo set.
+TEST_F(ShareCommands, TheUploadOptionSentToTheWindowRunsOnceAndItsChangesReachTheWindow)
+{
+    OpenPhotos();
+    Files->Selection()->clearSelection();
+    QAction *upload = Window->Action(QStringLiteral("acFilesUploadMavelo"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !upload->isEnabled(); }));
+    QAction *options = Window->Action(QStringLiteral("acTimerProcessStartupOptions"));
+    TScriptedUpload scripted;
+    int optionRuns = 0;
+    scripted.Run = [&](const QList<TimageData *> &copies, const std::function<void(TimageData *)> &changed) {
+        const QMetaObject::Connection counting =
+            QObject::connect(options, &QAction::triggered, [&] { ++optionRuns; });
+        Window->Busy.PostAction(options);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return optionRuns > 0; }));
+        QObject::disconnect(counting);
+        if (TimageData *b = CopyOf(copies, QStringLiteral("b.jpg"))) {
+            b->SetItemValue(fiCity, QStringLiteral("Biel"));
+            changed(b);
+        }
+    };
+    TfrmLodestampMain::DialogRunner = std::ref(scripted);
+    Window->ReceiveForwardedCommandLine(QFile::encodeName(Dir.filePath(QStringLiteral("b.jpg"))) + char(0xFF)
+                                        + "/UPLOAD_MAVELO");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return scripted.Runs > 0; }));
+    EXPECT_EQ(optionRuns, 1);
+    EXPECT_EQ(scripted.Runs, 1);
+    EXPECT_EQ(scripted.Names, QStringList{QStringLiteral("b.jpg")});
+    EXPECT_EQ(City(Record(QStringLiteral("b.jpg"))), QStringLiteral("Biel"));
+    EXPECT_EQ(Edits->History().GetSetCount(), 1);
+    EXPECT_FALSE(Edits->History().InChangeMode());
     EXPECT_FALSE(Window->StartupOptions.UploadMavelo);
 }
 

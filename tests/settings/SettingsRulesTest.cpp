@@ -34,7 +34,7 @@ TEST(SettingsRules, RecentTrackFilesNewestFirstAtMostFifteen)
         AddRecentTrackFile(files, QStringLiteral("/gps/%1.gpx").arg(i));
     EXPECT_EQ(files.size(), 15);
     AddRecentTrackFile(files, "/gps/3.gpx"); // moves to the top, nothing dropped
-    EXPECT_EQ(files.size(), 15);
+    ASSERT_EQ(files.size(), 15);
     EXPECT_EQ(files.first(), "/gps/3.gpx");
     EXPECT_EQ(files.count("/gps/3.gpx"), 1);
     AddRecentTrackFile(files, "/gps/16.gpx"); // the sixteenth drops the oldest
