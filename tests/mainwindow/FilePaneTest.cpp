@@ -160,6 +160,9 @@ TEST_F(FilePaneTest, FoldersOpenByDoubleClickAndEnter)
         QSignalSpy rebuilt(Pane, &TFilePane::FilesRebuilt);
         view->scrollTo(Pane->Model()->index(0, 0));
         const QPoint centre = view->visualRect(Pane->Model()->index(0, 0)).center();
+        // A double click as the window system delivers it: press and release,
+        // then the second press as a double click.
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, centre);
         QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, centre);
         ASSERT_TRUE(rebuilt.wait(10000));
         EXPECT_EQ(Pane->GetCurrentFolder(), Path("a/sub") + "/");
