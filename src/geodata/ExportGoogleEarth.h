@@ -63,7 +63,12 @@ public:
     // True only after a complete run.
     [[nodiscard]] bool Succeeded() const { return FSucceeded.load(); }
     // Why a run failed; empty after success or a cancel. Read after the run.
-    [[nodiscard]] const QString &GetErrorText() const { return FErrorText; }
+    // Read after the run ended: the flag orders the run's writes before it.
+    [[nodiscard]] const QString &GetErrorText() const
+    {
+        (void)FRunEnded.load();
+        return FErrorText;
+    }
 
     // Asks the run to stop before its next image; before start() the run
     // stops at its first image. (This is not QThread::terminate.)
