@@ -4,6 +4,7 @@
 #include "platform/CodePage.h"
 
 #include <QLocale>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <mutex>
@@ -13,6 +14,10 @@
 namespace platform {
 
 namespace {
+
+// Widths, precisions and indexes in a format are read up to this value: a
+// translated text may carry any digits, and larger figures mean nothing anyway.
+constexpr int kFormatNumberLimit = 100000;
 
 QStringList englishNames(bool months, bool longForm)
 {
@@ -387,14 +392,14 @@ QString DelphiFormat(const QString &format, std::initializer_list<FormatArg> arg
         // "%" [index ":"] ["-"] [width] ["." prec] type
         auto readNumber = [&](int &value) -> bool {
             if (i < n && format[i] == u'*') {
-                value = static_cast<int>(takeArg().toInteger());
+                value = static_cast<int>(std::clamp<int64_t>(takeArg().toInteger(), -kFormatNumberLimit, kFormatNumberLimit));
                 ++i;
                 return true;
             }
             bool any = false;
             value = 0;
             while (i < n && format[i].isDigit()) {
-                value = value * 10 + format[i].digitValue();
+                value = std::min(value * 10 + format[i].digitValue(), kFormatNumberLimit);
                 any = true;
                 ++i;
             }
@@ -402,12 +407,14 @@ QString DelphiFormat(const QString &format, std::initializer_list<FormatArg> arg
         };
         int number = 0;
         const int start = i;
+        const int unindexed = next;
         if (readNumber(number) && i < n && format[i] == u':') {
             next = number;
             ++i;
         } else {
+            // no index: a "*" read here was the width, so it is read again below
             i = start;
-            next = next; // no index
+            next = unindexed;
         }
         bool leftAlign = false;
         if (i < n && format[i] == u'-') {
@@ -496,7 +503,7 @@ FormatUses DelphiFormatUses(const QString &format)
     const auto digits = [&](int &i) {
         int value = 0;
         while (i < n && format[i].isDigit())
-            value = value * 10 + format[i++].digitValue();
+            value = std::min(value * 10 + format[i++].digitValue(), kFormatNumberLimit);
         return value;
     };
     for (int i = 0; i < n; ++i) {

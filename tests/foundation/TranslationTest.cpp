@@ -303,6 +303,8 @@ TEST(TranslatedFormats, ATranslationAsksForNothingItsOriginalDoesNot)
         {"%d%%", "%d %", false},             // a stray "%" in a format
         {"%s", "%*s", false},
         {"Opacity", "Deckkraft %s", false},
+        {"%d files", "%6666666666666666666:d Dateien", false}, // an index past every integer
+        {"%s files", "%99999999999999999999s Dateien", true},  // so is the width
     };
     for (const auto &c : cases)
         EXPECT_EQ(TranslationKeepsFormat(c.Original, c.Translation), c.Keeps) << c.Original << " -> " << c.Translation;

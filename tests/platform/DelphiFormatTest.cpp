@@ -46,6 +46,10 @@ TEST(DelphiFormat, UsesGivenDecimalSeparatorAndRejectsMissingArguments)
     german.decimalSeparator = u',';
     EXPECT_EQ(DelphiFormat(QStringLiteral("%.3f"), {2.5}, german), QStringLiteral("2,500"));
     EXPECT_THROW((void)DelphiFormat(QStringLiteral("%d %d"), {1}), std::invalid_argument);
+    // Figures past any integer are read as a large width or a missing argument, never overflow.
+    EXPECT_EQ(DelphiFormat(QStringLiteral("%99999999999999999999d"), {7}).size(), 100000);
+    EXPECT_EQ(DelphiFormat(QStringLiteral("%*d"), {int64_t(1) << 40, 7}).size(), 100000);
+    EXPECT_THROW((void)DelphiFormat(QStringLiteral("%6666666666666:d"), {1}), std::invalid_argument);
 }
 
 TEST(Rounding, BankersRoundAndTrunc)
