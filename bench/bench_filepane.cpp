@@ -1,13 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The file pane's listing and reading, side by side with their outside peers
-// in one run, on camera JPEGs (a Canon maker note, an EXIF thumbnail, GPS;
-// copies are hard links of one 12 MP file, so the page cache is as warm for
-// every reader):
+// in one run, on camera JPEGs (24 MP, 6000 x 4000, about 6 MB: a Canon maker
+// note, an EXIF thumbnail of 160 x 120, GPS; copies are hard links of one
+// file, so the page cache is as warm for every reader):
 // - listing 10,000 JPEGs into the file list's model beside `ls -l` of the
 //   same folder (the peer's figure includes starting the process);
 // - opening a folder of 1,000 camera JPEGs in the main window until the
 //   refresh thread has read every record, beside `exiftool -fast -j` and
 //   `exiftool -fast2 -j` over such a folder;
+// - the same open taken in turns with a whole `exiftool -fast -j -r` over the
+//   same folder (A B A B, every round a folder the window has not seen), with
+//   the lowest, middle and highest ratio of the rounds against the goal;
 // - the longest stall of the UI thread (the counter MaxStallMs: the longest
 //   gap between two turns of its event loop, looked at every millisecond, so
 //   1 ms is its floor) while a folder of 10,000 camera JPEGs is read;
@@ -41,6 +44,7 @@
 #include <cstdio>
 #include <malloc.h>
 #include <memory>
+#include <numeric>
 #include <unistd.h>
 #include <unordered_set>
 #include <vector>
@@ -51,6 +55,9 @@ namespace {
 // metadata (64 x 48, as a thumbnail tool might leave them).
 enum class TKind { Camera, Small };
 
+// The size of a 24 MP camera's picture.
+const QSize CameraSize(6000, 4000);
+
 struct TJpegFolder {
     QTemporaryDir Dir;
     bool Ok = true;
@@ -58,7 +65,7 @@ struct TJpegFolder {
     {
         QByteArray jpeg;
         if (kind == TKind::Camera) {
-            jpeg = camerajpegs::Template();
+            jpeg = camerajpegs::Template(CameraSize);
         } else {
             QImage image(64, 48, QImage::Format_RGB32);
             image.fill(Qt::darkCyan);
@@ -255,6 +262,66 @@ BENCHMARK(BM_WindowOpensJpegsUntilRead)
     ->Iterations(1)
     ->Apply(WindowOpenSettings);
 
+// The window's open of a new folder of 1,000 camera JPEGs until every record
+// is read, and a whole `exiftool -fast -j -r` over the same folder, in turns.
+// The figure of each round is ExifTool's time over the window's; the goal is
+// the window at least 100 times as fast.
+void BM_WindowOpenAgainstExifToolInTurns(benchmark::State &state)
+{
+    constexpr int Files = 1000;
+    const int rounds = int(state.range(0));
+    std::vector<std::unique_ptr<TJpegFolder>> folders;
+    for (int i = 0; i <= rounds; ++i)
+        folders.push_back(std::make_unique<TJpegFolder>(Files));
+    TOpeningWindow window;
+    if (!folders[0]->Ok || !window.Open(folders[0]->Dir.path(), Files)) {
+        state.SkipWithError("records not read");
+        return;
+    }
+    std::vector<double> ratios, ours, theirs;
+    for (auto _ : state) {
+        for (int round = 1; round <= rounds; ++round) {
+            const QString folder = folders[size_t(round)]->Dir.path();
+            if (!folders[size_t(round)]->Ok || !window.Open(folder, Files)) {
+                state.SkipWithError("records not read");
+                return;
+            }
+            QElapsedTimer peer;
+            peer.start();
+            if (!RunPeer(QStringLiteral("exiftool"),
+                         {QStringLiteral("-fast"), QStringLiteral("-j"), QStringLiteral("-r"), folder})) {
+                state.SkipWithError("exiftool failed");
+                return;
+            }
+            const double peerSeconds = double(peer.nsecsElapsed()) / 1e9;
+            ours.push_back(window.OpenedSeconds);
+            theirs.push_back(peerSeconds);
+            ratios.push_back(peerSeconds / std::max(window.OpenedSeconds, 1e-9));
+        }
+        state.SetIterationTime(std::accumulate(ours.begin(), ours.end(), 0.0));
+    }
+    if (ratios.empty())
+        return;
+    const auto middle = [](std::vector<double> values) {
+        std::sort(values.begin(), values.end());
+        return values[values.size() / 2];
+    };
+    const auto [low, high] = std::minmax_element(ratios.begin(), ratios.end());
+    state.counters["ratio_min"] = *low;
+    state.counters["ratio_median"] = middle(ratios);
+    state.counters["ratio_max"] = *high;
+    std::printf("Opening 1,000 24 MP camera JPEGs until read, %d rounds in turns with exiftool -fast -j -r: "
+                "window %.1f ms, exiftool %.0f ms (medians); ratio min %.1fx median %.1fx max %.1fx (goal 100x)\n",
+                int(ratios.size()), middle(ours) * 1e3, middle(theirs) * 1e3, *low, middle(ratios), *high);
+}
+BENCHMARK(BM_WindowOpenAgainstExifToolInTurns)
+    ->Name("BM_WindowOpens1000CameraJpegsAgainstExifToolInTurns")
+    ->ArgName("rounds")
+    ->Arg(7)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
+
 // The heap in use (every arena) and the resident size of the process.
 struct TMemory {
     double Heap = 0, Resident = 0;
@@ -352,7 +419,7 @@ void BM_ExifToolJson1000CameraJpegs(benchmark::State &state)
     const QString option = state.range(0) == 1 ? QStringLiteral("-fast") : QStringLiteral("-fast2");
     TJpegFolder folder(1000);
     for (auto _ : state)
-        if (!folder.Ok || !RunPeer(QStringLiteral("exiftool"), {option, QStringLiteral("-j"), folder.Dir.path()}))
+        if (!folder.Ok || !RunPeer(QStringLiteral("exiftool"), {option, QStringLiteral("-j"), QStringLiteral("-r"), folder.Dir.path()}))
             state.SkipWithError("exiftool failed");
 }
 BENCHMARK(BM_ExifToolJson1000CameraJpegs)->ArgName("fast")->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);

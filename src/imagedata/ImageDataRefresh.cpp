@@ -25,6 +25,7 @@
 #include <ctime>
 #include <dirent.h>
 #include <linux/magic.h>
+#include <memory>
 #include <sys/vfs.h>
 #include <mutex>
 #include <optional>
@@ -512,8 +513,6 @@ bool ReadImageDataFile(TimageData &record)
     Log(QStringLiteral("Start"));
     bool failed = true;
     try {
-        TVuskImageDataList list;
-        list.AddTags(WantedEntries());
         // A CRW keeps its EXIF in the THM companion the camera wrote.
         const bool throughThm = record.HasThmFile();
         // The identity of the image file named by the record, taken no later
@@ -523,7 +522,18 @@ bool ReadImageDataFile(TimageData &record)
         struct stat identity {};
         const bool crwKnown = throughThm && ::stat(QFile::encodeName(fileName).constData(), &identity) == 0;
         TVuskImageDataIO reader;
-        const bool ok = reader.ReadFromFile(throughThm ? ThmFileName(fileName) : fileName, &list, false);
+        // A JPEG's metadata segments, not its megabytes of picture; the few
+        // files whose metadata point further are read again whole.
+        const QString source = throughThm ? ThmFileName(fileName) : fileName;
+        auto wanted = std::make_unique<TVuskImageDataList>();
+        wanted->AddTags(WantedEntries());
+        bool ok = reader.ReadFromFile(source, wanted.get(), false, TVuskImageDataIO::TReadExtent::UpToImageData);
+        if (reader.NeedsWholeFile()) {
+            wanted = std::make_unique<TVuskImageDataList>();
+            wanted->AddTags(WantedEntries());
+            ok = reader.ReadFromFile(source, wanted.get(), false);
+        }
+        TVuskImageDataList &list = *wanted;
         failed = !ok;
         if (throughThm)
             record.SetReadFileIdentity(crwKnown ? quint64(identity.st_dev) : 0, crwKnown ? quint64(identity.st_ino) : 0);

@@ -23,11 +23,25 @@ public:
         : FData(reinterpret_cast<const uint8_t *>(bytes.constData())), FSize(bytes.size())
     {
     }
+    // The first size bytes of a file of wholeSize bytes: a look at any byte
+    // beyond them (or a range reaching past them) sets *reachedPast, so that
+    // the reader can read again from the whole file.
+    TByteCursor(const uint8_t *data, int64_t size, int64_t wholeSize, bool *reachedPast)
+        : FData(data), FSize(size < 0 ? 0 : size), FWholeSize(wholeSize > FSize ? wholeSize : FSize),
+          FReachedPast(FWholeSize > FSize ? reachedPast : nullptr)
+    {
+    }
 
     [[nodiscard]] int64_t size() const { return FSize; }
+    // The size of the whole data; above size() when only its start is here.
+    [[nodiscard]] int64_t wholeSize() const { return FWholeSize >= FSize ? FWholeSize : FSize; }
     [[nodiscard]] bool has(int64_t off, int64_t n) const
     {
-        return off >= 0 && n >= 0 && off <= FSize && n <= FSize - off;
+        if (off >= 0 && n >= 0 && off <= FSize && n <= FSize - off)
+            return true;
+        if (FReachedPast)
+            *FReachedPast = true;
+        return false;
     }
     void need(int64_t off, int64_t n) const
     {
@@ -61,6 +75,8 @@ public:
     // As many of the n bytes at off as exist (none when off is outside).
     [[nodiscard]] QByteArray clampedBytes(int64_t off, int64_t n) const
     {
+        if (FReachedPast && n > 0 && off >= 0 && off < FWholeSize && n > FSize - off)
+            *FReachedPast = true;
         if (off < 0 || off >= FSize || n <= 0)
             return {};
         return bytes(off, n < FSize - off ? n : FSize - off);
@@ -80,4 +96,6 @@ public:
 private:
     const uint8_t *FData = nullptr;
     int64_t FSize = 0;
+    int64_t FWholeSize = 0;
+    bool *FReachedPast = nullptr;
 };

@@ -148,7 +148,9 @@ public:
             ::close(FFd);
     }
 
-    bool open(const QString &fileName)
+    // upToImageData: of a JPEG, only the segments before its image data are
+    // read (the cursor then notes any look past them, see ReachedPast).
+    bool open(const QString &fileName, bool upToImageData = false)
     {
         FFd = ::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
         if (FFd < 0)
@@ -157,10 +159,12 @@ public:
         FHasStatus = ::fstat(FFd, &st) == 0;
         if (!FHasStatus || !S_ISREG(st.st_mode) || st.st_size < 0)
             return false;
+        const qint64 size = st.st_size;
+        if (upToImageData && size > JpegReadChunk && readJpegSegments(size))
+            return true;
         // Small files are read at once (cheaper than mapping and unmapping);
         // large RAW files are mapped, so only the pages read are loaded.
         constexpr qint64 MapFrom = 1 << 20;
-        const qint64 size = st.st_size;
         if (size >= MapFrom) {
             void *mapped = ::mmap(nullptr, size_t(size), PROT_READ, MAP_PRIVATE, FFd, 0);
             if (mapped != MAP_FAILED) {
@@ -170,27 +174,69 @@ public:
                 return true;
             }
         }
-        FCopy.resize(qsizetype(size));
-        qint64 done = 0;
-        while (done < size) {
-            const ssize_t n = ::read(FFd, FCopy.data() + done, size_t(size - done));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                break; // the file shrank meanwhile: what was there is read
-            done += n;
-        }
-        FCopy.resize(qsizetype(done));
+        FCopy.resize(0);
+        readUpTo(size);
         FCursor = TByteCursor(FCopy);
         return true;
     }
     [[nodiscard]] const TByteCursor &cursor() const { return FCursor; }
+    // Whether a read through the cursor looked past the start that was read.
+    [[nodiscard]] bool ReachedPast() const { return FReachedPast; }
     // The status of the opened file (whatever its kind); null when it could
     // not be opened.
     [[nodiscard]] const struct stat *status() const { return FHasStatus ? &FStatus : nullptr; }
 
 private:
+    // A JPEG's start is read in steps of this size.
+    static constexpr qint64 JpegReadChunk = 64 * 1024;
+
+    // Reads on from the end of the copy until it holds end bytes or the file
+    // ends (a file that shrank meanwhile gives what was there).
+    void readUpTo(qint64 end)
+    {
+        qint64 done = FCopy.size();
+        FCopy.resize(qsizetype(end));
+        while (done < end) {
+            const ssize_t n = ::pread(FFd, FCopy.data() + done, size_t(end - done), off_t(done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            done += n;
+        }
+        FCopy.resize(qsizetype(done));
+    }
+
+    // The segments of a JPEG up to the start of its image data, as the
+    // reader's walk of them steps: a camera's metadata are the first tens of
+    // KB of its megabytes. False when the file is no JPEG.
+    bool readJpegSegments(qint64 size)
+    {
+        FCopy.resize(0);
+        readUpTo(JpegReadChunk);
+        const auto byte = [this](qint64 at) { return uint8_t(FCopy[qsizetype(at)]); };
+        if (FCopy.size() < 2 || byte(0) != 0xFF || byte(1) != 0xD8)
+            return false;
+        qint64 pos = 2;
+        for (;;) {
+            if (pos + 4 > FCopy.size()) {
+                if (FCopy.size() >= size)
+                    break;
+                readUpTo(std::min(size, std::max(pos + 4, 2 * qint64(FCopy.size()))));
+                if (pos + 4 > FCopy.size())
+                    break;
+            }
+            const uint16_t marker = uint16_t(byte(pos) << 8 | byte(pos + 1));
+            if ((marker >> 8) != 0xFF || marker == 0xFFDA || marker == 0xFFD9)
+                break;
+            pos += 2 + (byte(pos + 2) << 8 | byte(pos + 3));
+        }
+        FCursor = TByteCursor(reinterpret_cast<const uint8_t *>(FCopy.constData()), FCopy.size(), size, &FReachedPast);
+        return true;
+    }
+
     int FFd = -1;
+    bool FReachedPast = false;
     struct stat FStatus {};
     bool FHasStatus = false;
     void *FMapped = nullptr;
@@ -223,8 +269,10 @@ QByteArray fileBytes(const QString &fileName, int64_t start, int64_t length)
 
 // --- the read -------------------------------------------------------------
 
-bool TVuskImageDataIO::ReadFromFile(const QString &fileName, TVuskImageDataList *list, bool readAll)
+bool TVuskImageDataIO::ReadFromFile(const QString &fileName, TVuskImageDataList *list, bool readAll,
+                                    TReadExtent extent)
 {
+    FNeedsWholeFile = false;
     FFound = 0;
     FThumbnailOffset = FThumbnailLength = 0;
     FFileStatus.reset();
@@ -248,7 +296,7 @@ bool TVuskImageDataIO::ReadFromFile(const QString &fileName, TVuskImageDataList 
     // and every call into the file system costs. A file that cannot be
     // opened (no read permission) may still be there.
     TFileBytes file;
-    const bool opened = file.open(fileName);
+    const bool opened = file.open(fileName, extent == TReadExtent::UpToImageData);
     struct stat status {};
     if (const struct stat *known = file.status())
         FFileStatus = fileStatusOf(*known);
@@ -272,13 +320,14 @@ bool TVuskImageDataIO::ReadFromFile(const QString &fileName, TVuskImageDataList 
     FData = file.cursor();
     // Values may point at the same bytes again and again; the bytes copied
     // out of one file stay within twice its size (and a little for small files).
-    FCopyBudget = 2 * FData.size() + (1 << 20);
+    FCopyBudget = 2 * FData.wholeSize() + (1 << 20);
     const bool ok = readMapped(fileName, info.suffix().compare(QLatin1String("CRW"), Qt::CaseInsensitive) == 0);
+    FNeedsWholeFile = file.ReachedPast();
     FList->RemoveEmptyItems();
     FList->ClearChanged();
     FData = TByteCursor();
     FMakerNote.clear();
-    return ok;
+    return ok && !FNeedsWholeFile;
 }
 
 bool TVuskImageDataIO::readMapped(const QString &fileName, bool isCrw)
@@ -443,7 +492,7 @@ void TVuskImageDataIO::readExif()
     if (TVuskImageDataItem *thumb = FList->FindItem(99)) {
         const int64_t start = FList->FTiffBase + FThumbnailOffset;
         if (thumb->IsEmpty() && FThumbnailOffset != 0 && FThumbnailLength != 0
-            && FData.size() >= start + FThumbnailLength - 4)
+            && FData.wholeSize() >= start + FThumbnailLength - 4)
             thumb->FRaw = FData.clampedBytes(start, FThumbnailLength);
     }
 }
@@ -540,7 +589,7 @@ void TVuskImageDataIO::readEntry(int64_t entry, uint8_t ifdNumber)
             // Olympus maker notes point at data up to 65000 bytes behind the
             // TIFF header; the read takes that much, as far as the file goes.
             const int64_t reach = std::max(size, OlympusMakerNoteReach - offset);
-            length = std::min(reach, FData.size() - valueAt);
+            length = std::min(reach, FData.wholeSize() - valueAt);
             if (length < size)
                 throw TByteRangeError();
         }
@@ -768,7 +817,8 @@ void TVuskImageDataIO::ReadIptc()
     if (!has246 && !has247) {
         for (const TSegment &segment : ScanJpegSegments()) {
             if (segment.Marker == 0xFFED && FData.startsWith(segment.Position + 4, "Photoshop 3.0\0", 14)) {
-                const int64_t end = std::min(segment.Position + segment.Length, FData.size());
+                const int64_t end = std::min(segment.Position + segment.Length, FData.wholeSize());
+                FData.need(segment.Position, end - segment.Position);
                 const TByteCursor app13(FData.data() + segment.Position, end - segment.Position);
                 walkResourceBlocks(app13, 18);
                 break;
@@ -938,6 +988,7 @@ void TVuskImageDataIO::readPixelSize(bool isCrw)
                && !(FList->FContainerFlags & (vcfMrw | vcfRaf | vcfOrf | vcfRw2))) {
         // Other image formats (PNG, BMP, GIF ...) through Qt's readers; the
         // RAW containers recognised above are formats Qt does not read.
+        FData.need(0, FData.wholeSize());
         QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char *>(FData.data()), FData.size());
         QBuffer device(&bytes);
         device.open(QIODevice::ReadOnly);

@@ -34,7 +34,15 @@ public:
     // True when the read ran to its end; false without a list, with an empty
     // list outside read-all mode, and on any failure (what was found until
     // then stays in the list).
-    bool ReadFromFile(const QString &fileName, TVuskImageDataList *list, bool readAll);
+    //
+    // UpToImageData reads of a JPEG only the segments before its image data
+    // (a few KB of its megabytes). A read that would have looked further
+    // ends false with NeedsWholeFile(); the list is then left as far as it
+    // got, and the caller reads again into a fresh list from the whole file.
+    enum class TReadExtent { WholeFile, UpToImageData };
+    bool ReadFromFile(const QString &fileName, TVuskImageDataList *list, bool readAll,
+                      TReadExtent extent = TReadExtent::WholeFile);
+    [[nodiscard]] bool NeedsWholeFile() const { return FNeedsWholeFile; }
     // Embedded previews; false leaves the target as far as it was written.
     static bool ReadMrwPreview(QIODevice &target, const QString &fileName);
     static bool ReadOrfPreview(QIODevice &target, const QString &fileName, int &orientation);
@@ -109,4 +117,5 @@ private:
     QString FFileName;
     std::optional<TVuskPixelSizeResult> FFullImageSize;
     std::optional<TFileStatus> FFileStatus;
+    bool FNeedsWholeFile = false;
 };
