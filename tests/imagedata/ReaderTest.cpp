@@ -12,6 +12,7 @@
 #include <QDir>
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <sys/stat.h>
 
 using namespace readerfixtures;
@@ -158,6 +159,71 @@ TEST(Reader, FilePropertiesAndMissingFiles)
     EXPECT_FALSE(io.ReadFromFile(path, nullptr, false));
     TVuskImageDataList empty;
     EXPECT_FALSE(io.ReadFromFile(path, &empty, false));
+}
+
+// A JPEG of some megabytes whose EXIF thumbnail lies in its EXIF segment or,
+// as a damaged or odd file may point it, in the picture data behind the
+// segments: a read of the segments alone gives what a read of the whole file
+// gives, or says that the whole file is needed.
+TEST(Reader, ReadUpToThePictureDataAgreesWithTheWholeFile)
+{
+    const QByteArray thumbnail = tinyJpeg(8, 6);
+    const QByteArray padding(3 << 20, '\x55');
+    for (const bool inPicture : {false, true}) {
+        SCOPED_TRACE(inPicture ? "thumbnail in the picture data" : "thumbnail in the EXIF segment");
+        // The TIFF header stands behind SOI, the APP1 marker and length and
+        // "Exif\0\0"; the picture's data follow the segments.
+        const TEntryMaker ii(true);
+        const auto jpegWith = [&](uint32_t thumbnailAt) {
+            auto ifd1 = std::make_shared<TIfd>();
+            ifd1->Entries = {ii.shorts(0x0103, {6}), ii.longs(0x0201, {thumbnailAt}),
+                             ii.longs(0x0202, {uint32_t(thumbnail.size())})};
+            TIfd ifd0;
+            ifd0.Entries = {ii.ascii(0x010f, "Canon"), ii.shorts(0x0112, {6})};
+            ifd0.Next = ifd1;
+            QByteArray tiff = buildTiff(ifd0, true);
+            if (!inPicture)
+                tiff += thumbnail;
+            const QByteArray jpeg = jpegWithSegments(tinyJpeg(40, 30), {exifSegment(tiff)});
+            return std::make_pair(jpeg.left(jpeg.size() - 2) + padding + (inPicture ? thumbnail : QByteArray()) +
+                                      jpeg.right(2),
+                                  tiff.size() - (inPicture ? 0 : thumbnail.size()));
+        };
+        const auto [draft, tiffSize] = jpegWith(0);
+        const uint32_t thumbnailAt =
+            inPicture ? uint32_t(draft.size() - 2 - thumbnail.size() - 12) : uint32_t(tiffSize);
+        const QByteArray bytes = jpegWith(thumbnailAt).first;
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("IMG_0001.JPG"));
+        testsupport::writeFile(path, bytes);
+
+        const auto listOf = [] {
+            auto list = std::make_unique<TVuskImageDataList>();
+            for (int i : {3, 4, 5, 13, 99})
+                list->AddTag(i);
+            return list;
+        };
+        TVuskImageDataIO io;
+        const auto whole = listOf();
+        ASSERT_TRUE(io.ReadFromFile(path, whole.get(), false));
+        ASSERT_EQ(whole->FindItem(99)->GetRawData(), thumbnail);
+
+        const auto segments = listOf();
+        const int64_t before = TVuskImageDataIO::BytesTakenOnThisThread();
+        const bool ok = io.ReadFromFile(path, segments.get(), false, TVuskImageDataIO::TReadExtent::UpToImageData);
+        const int64_t taken = TVuskImageDataIO::BytesTakenOnThisThread() - before;
+        EXPECT_EQ(ok, !inPicture);
+        EXPECT_EQ(io.NeedsWholeFile(), inPicture);
+        if (inPicture)
+            continue;
+        EXPECT_LT(taken, 256 * 1024);
+        for (int i : {3, 4, 5, 13, 99}) {
+            SCOPED_TRACE(i);
+            ASSERT_TRUE(segments->HasTag(i));
+            EXPECT_EQ(segments->FindItem(i)->GetValue().AsText(), whole->FindItem(i)->GetValue().AsText());
+            EXPECT_EQ(segments->FindItem(i)->GetRawData(), whole->FindItem(i)->GetRawData());
+        }
+    }
 }
 
 TEST(Reader, OnlyRegularFilesAreRead)

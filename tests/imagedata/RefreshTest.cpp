@@ -7,6 +7,7 @@
 #include "foundation/GeoCoordinate.h"
 #include "imagedata/ImageData.h"
 #include "imagedata/ImageDataRefresh.h"
+#include "imagedata/reader/VuskImageDataIO.h"
 #include "platform/DateTime.h"
 
 #include <QFileInfo>
@@ -134,6 +135,49 @@ TEST_F(Refresh, FilesWithoutOrWithDamagedMetadataAreStillRead)
             EXPECT_EQ(SourceText(record, fiImageResolution, srcExif), QStringLiteral("20x30"));
             EXPECT_TRUE(record.IsPortrait());
         }
+    }
+}
+
+// A camera's JPEG of megabytes: its record comes from the segments before the
+// picture data, not from the whole file, and is the record of the same
+// segments with a picture of a few bytes (but for the file's size).
+TEST_F(Refresh, ALargeJpegIsReadFromItsSegmentsIntoTheSameRecord)
+{
+    const TEntryMaker ii(true);
+    auto exif = std::make_shared<TIfd>();
+    exif->Entries = {ii.rationals(0x829d, {{28, 10}}), ii.shorts(0x8827, {400}),
+                     ii.ascii(0x9003, "2021:06:05 14:03:02"), ii.rationals(0x920a, {{50, 1}})};
+    auto gps = std::make_shared<TIfd>();
+    gps->Entries = {ii.ascii(0x0001, "N"), ii.rationals(0x0002, {{48, 1}, {8, 1}, {2550, 100}}), ii.ascii(0x0003, "E"),
+                    ii.rationals(0x0004, {{11, 1}, {34, 1}, {1200, 100}})};
+    TIfd ifd0;
+    ifd0.Entries = {ii.ascii(0x010f, "Canon"), ii.ascii(0x0110, "Canon EOS 5D Mark IV"), ii.shorts(0x0112, {6}),
+                    ii.sub(0x8769, exif), ii.sub(0x8825, gps)};
+    const QByteArray small = jpegWithSegments(tinyJpeg(40, 30), {exifSegment(buildTiff(ifd0, true))});
+    const QByteArray large = small.left(small.size() - 2) + QByteArray(6 << 20, '\x55') + small.right(2);
+    const QString smallPath = FFolder.filePath(QStringLiteral("small.jpg"));
+    const QString largePath = FFolder.filePath(QStringLiteral("large.jpg"));
+    testsupport::writeFile(smallPath, small);
+    testsupport::writeFile(largePath, large);
+
+    TFileItem smallItem(smallPath), largeItem(largePath);
+    TimageData smallRecord(&smallItem), largeRecord(&largeItem);
+    ASSERT_TRUE(smallRecord.Refresh(false));
+    const int64_t before = TVuskImageDataIO::BytesTakenOnThisThread();
+    ASSERT_TRUE(largeRecord.Refresh(false));
+    EXPECT_LT(TVuskImageDataIO::BytesTakenOnThisThread() - before, 256 * 1024);
+
+    EXPECT_EQ(SourceText(largeRecord, fiCameraModel, srcExif), QStringLiteral("Canon EOS 5D Mark IV"));
+    EXPECT_EQ(SourceText(largeRecord, fiImageResolution, srcExif), QStringLiteral("40x30"));
+    EXPECT_EQ(SourceNumber(largeRecord, fiFileSize, srcExif), double(large.size()));
+    EXPECT_TRUE(largeRecord.IsPortrait());
+    EXPECT_FALSE(largeRecord.GetItemValue(fiCoordinates).IsNull());
+    for (int field = ImageDataFieldFirst; field <= ImageDataFieldLast; ++field) {
+        if (field == fiFileSize)
+            continue;
+        SCOPED_TRACE(field);
+        for (int source : {srcExif, srcIptc, srcXmp})
+            EXPECT_EQ(SourceText(largeRecord, field, source), SourceText(smallRecord, field, source));
     }
 }
 

@@ -130,6 +130,10 @@ bool firstIfdValue(const TByteCursor &data, uint16_t wanted, int64_t &value)
     return false;
 }
 
+// The bytes that reads on this thread brought in: read, or mapped (a
+// mapping counts whole: any of its pages may be loaded).
+thread_local int64_t TBytesTaken = 0;
+
 // A file's bytes for one read: mapped when possible, else read whole. Only
 // regular files are read: a FIFO named like a picture would block the read
 // for ever and a link to a device could stream without end. The file is
@@ -170,6 +174,7 @@ public:
             if (mapped != MAP_FAILED) {
                 FMapped = mapped;
                 FMappedSize = size_t(size);
+                TBytesTaken += size;
                 FCursor = TByteCursor(static_cast<const uchar *>(mapped), size);
                 return true;
             }
@@ -203,6 +208,7 @@ private:
             if (n <= 0)
                 break;
             done += n;
+            TBytesTaken += n;
         }
         FCopy.resize(qsizetype(done));
     }
@@ -268,6 +274,8 @@ QByteArray fileBytes(const QString &fileName, int64_t start, int64_t length)
 } // namespace
 
 // --- the read -------------------------------------------------------------
+
+int64_t TVuskImageDataIO::BytesTakenOnThisThread() { return TBytesTaken; }
 
 bool TVuskImageDataIO::ReadFromFile(const QString &fileName, TVuskImageDataList *list, bool readAll,
                                     TReadExtent extent)

@@ -18,8 +18,9 @@
 // The native metadata reader: fills the wanted entries of a
 // TVuskImageDataList from a JPEG, TIFF or RAW file (EXIF, TIFF, GPS, maker
 // notes, IPTC, Photoshop resources, the JPEG XMP packet). It only reads. One
-// object serves one read; the file is mapped during the read and released at
-// its end. Outside bytes are reached only through a TByteCursor: a damaged or
+// object serves one read; the file (or of a JPEG, on request, only its
+// segments before the picture data) is mapped or read during the read and
+// released at its end. Outside bytes are reached only through a TByteCursor: a damaged or
 // hostile file ends its read with what was found, never with a crash, a hang
 // or an allocation beyond the file's size.
 //
@@ -43,6 +44,9 @@ public:
     bool ReadFromFile(const QString &fileName, TVuskImageDataList *list, bool readAll,
                       TReadExtent extent = TReadExtent::WholeFile);
     [[nodiscard]] bool NeedsWholeFile() const { return FNeedsWholeFile; }
+    // The bytes of files that the reads on the calling thread have read or
+    // mapped so far.
+    [[nodiscard]] static int64_t BytesTakenOnThisThread();
     // Embedded previews; false leaves the target as far as it was written.
     static bool ReadMrwPreview(QIODevice &target, const QString &fileName);
     static bool ReadOrfPreview(QIODevice &target, const QString &fileName, int &orientation);
