@@ -92,6 +92,8 @@ public:
         return true;
     }
     [[nodiscard]] const uint8_t *data() const { return FData; }
+    // Whether a look went past the start that is here (see the constructor).
+    [[nodiscard]] bool reachedPast() const { return FReachedPast && *FReachedPast; }
 
 private:
     const uint8_t *FData = nullptr;

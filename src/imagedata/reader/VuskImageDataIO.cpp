@@ -361,8 +361,10 @@ bool TVuskImageDataIO::readMapped(const QString &fileName, bool isCrw)
             readXmpPacket();
         return true;
     } catch (const std::exception &e) {
-        // Damaged data: what was found so far stays.
-        LogWriteLine(lcDataRead, QStringLiteral("TVuskImageDataIO.ReadFromFile: %1: damaged data").arg(fileName), &e);
+        // Damaged data: what was found so far stays. A read of a JPEG's
+        // segments that went past them is read again whole, not damaged.
+        if (!FData.reachedPast())
+            LogWriteLine(lcDataRead, QStringLiteral("TVuskImageDataIO.ReadFromFile: %1: damaged data").arg(fileName), &e);
         return false;
     }
 }

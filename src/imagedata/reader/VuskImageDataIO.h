@@ -20,9 +20,9 @@
 // notes, IPTC, Photoshop resources, the JPEG XMP packet). It only reads. One
 // object serves one read; the file (or of a JPEG, on request, only its
 // segments before the picture data) is mapped or read during the read and
-// released at its end. Outside bytes are reached only through a TByteCursor: a damaged or
-// hostile file ends its read with what was found, never with a crash, a hang
-// or an allocation beyond the file's size.
+// released at its end. Outside bytes are reached only through a TByteCursor:
+// a damaged or hostile file ends its read with what was found, never with a
+// crash, a hang or an allocation beyond the file's size.
 //
 //   TVuskImageDataList list;            // the entries wanted
 //   list.AddTags(TVuskImageDataList::GpsTags());
