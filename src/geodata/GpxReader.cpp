@@ -625,9 +625,13 @@ private:
         // nothing before it could hide or nest one (comments, CDATA, an inner
         // element of the same name).
         const QByteArrayView name = QByteArrayView(FBuf).sliced(start.NameBegin, start.NameEnd - start.NameBegin);
-        FOpenTag = name.toByteArray();
-        FCloseTag.resize(0);
-        FCloseTag.append("</").append(name).append('>');
+        // Both kept from point to point: the same name needs no new text.
+        if (FOpenTag != name) {
+            FOpenTag.resize(0);
+            FOpenTag.append(name);
+            FCloseTag.resize(0);
+            FCloseTag.append("</").append(name).append('>');
+        }
         const qsizetype at = Find(FCloseTag.constData(), FCloseTag.size(), start.End);
         if (at >= 0 && !HidesOrNests(start.End, at))
             return at + FCloseTag.size();
@@ -735,11 +739,216 @@ private:
         QString Name;
         bool IsWaypoint = false;
     };
+    // The texts a GPX point is read from, as the XML gives them (entities
+    // replaced); an absent one is empty and not Present.
+    struct PointText {
+        std::string_view Text;
+        bool Present = false;
+        void Set(const char *text, size_t size)
+        {
+            if (!Present)
+                *this = {std::string_view(text, size), true};
+        }
+    };
+    struct GpxPointTexts {
+        PointText Latitude, Longitude, Time, Altitude, Speed, Desc, Name;
+    };
+
     struct ParsedBatch {
         std::vector<ParsedPoint> Points;
         qsizetype Bytes = 0;
         qint64 End = -1; // offset in the file after the batch, -1 when unknown
     };
+
+    // --- plain points, read in place ------------------------------------
+
+    // A name as the plain reader takes it: ASCII letters, digits, '_', ':',
+    // '.', '-', not starting with a digit, '.' or '-'. Returns its end, or
+    // Begin for anything else.
+    static const char *PlainName(const char *p, const char *end)
+    {
+        auto start = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':'; };
+        auto inner = [&](char c) { return start(c) || (c >= '0' && c <= '9') || c == '.' || c == '-'; };
+        if (p >= end || !start(*p))
+            return p;
+        ++p;
+        while (p < end && inner(*p))
+            ++p;
+        return p;
+    }
+
+    static const char *SkipBlanks(const char *p, const char *end)
+    {
+        while (p < end && IsBlank(*p))
+            ++p;
+        return p;
+    }
+
+    // Character data up to the next '<': false when it holds a reference or
+    // a NUL (left to the XML parser). Blank text counts as none, as the
+    // XML parser drops it.
+    static bool PlainText(const char *&p, const char *end, std::string_view &text)
+    {
+        const char *begin = p;
+        bool blank = true;
+        for (; p < end && *p != '<'; ++p) {
+            const char c = *p;
+            if (c == '&' || c == '\0')
+                return false;
+            blank = blank && IsBlank(c);
+        }
+        text = blank ? std::string_view(begin, 0) : std::string_view(begin, size_t(p - begin));
+        return p < end;
+    }
+
+    // The attributes of a start tag up to its '>' or "/>"; Latitude and
+    // Longitude (may be null) get the first "lat" and "lon". False for
+    // anything but plain name="value" pairs.
+    static bool PlainAttributes(const char *&p, const char *end, bool &empty, PointText *latitude,
+                                PointText *longitude)
+    {
+        for (;;) {
+            const char *q = SkipBlanks(p, end);
+            if (q >= end)
+                return false;
+            if (*q == '>' || *q == '/') {
+                empty = *q == '/';
+                if (empty && (q + 1 >= end || q[1] != '>'))
+                    return false;
+                p = q + (empty ? 2 : 1);
+                return true;
+            }
+            if (q == p)
+                return false; // attributes are set apart by blanks
+            const char *nameEnd = PlainName(q, end);
+            if (nameEnd == q)
+                return false;
+            const std::string_view name(q, size_t(nameEnd - q));
+            q = SkipBlanks(nameEnd, end);
+            if (q >= end || *q != '=')
+                return false;
+            q = SkipBlanks(q + 1, end);
+            if (q >= end || (*q != '"' && *q != '\''))
+                return false;
+            const char quote = *q++;
+            const char *valueBegin = q;
+            while (q < end && *q != quote) {
+                if (*q == '&' || *q == '<' || *q == '\0')
+                    return false;
+                ++q;
+            }
+            if (q >= end)
+                return false;
+            if (latitude && name == "lat")
+                latitude->Set(valueBegin, size_t(q - valueBegin));
+            else if (longitude && name == "lon")
+                longitude->Set(valueBegin, size_t(q - valueBegin));
+            p = q + 1;
+        }
+    }
+
+    // "</name>" with blanks allowed before the '>'.
+    static bool PlainEndTag(const char *&p, const char *end, std::string_view name)
+    {
+        if (end - p < qsizetype(name.size()) + 3 || p[0] != '<' || p[1] != '/'
+            || std::memcmp(p + 2, name.data(), name.size()) != 0)
+            return false;
+        const char *q = SkipBlanks(p + 2 + name.size(), end);
+        if (q >= end || *q != '>')
+            return false;
+        p = q + 1;
+        return true;
+    }
+
+    // The content of an element the points do not read, nested elements and
+    // all, up to and with its end tag.
+    static bool SkipPlainContent(const char *&p, const char *end, std::string_view name, int depth)
+    {
+        if (depth > 32)
+            return false;
+        for (;;) {
+            std::string_view text;
+            if (!PlainText(p, end, text))
+                return false;
+            if (p + 1 < end && p[1] == '/')
+                return PlainEndTag(p, end, name);
+            const char *nameEnd = PlainName(p + 1, end);
+            if (nameEnd == p + 1)
+                return false; // comments, CDATA, instructions
+            const std::string_view inner(p + 1, size_t(nameEnd - p - 1));
+            p = nameEnd;
+            bool empty = false;
+            if (!PlainAttributes(p, end, empty, nullptr, nullptr))
+                return false;
+            if (!empty && !SkipPlainContent(p, end, inner, depth + 1))
+                return false;
+        }
+    }
+
+    // Reads a batch of GPX points written plainly (elements, attributes and
+    // text without references, comments, CDATA or instructions) straight
+    // from the bytes, to the same values as the XML parser would give;
+    // false for anything else, which the XML parser then reads.
+    static bool ReadPlainPoints(const char *p, const char *end, std::vector<ParsedPoint> &points)
+    {
+        for (;;) {
+            p = SkipBlanks(p, end);
+            if (p >= end)
+                return true;
+            if (*p != '<')
+                return false;
+            const char *nameEnd = PlainName(p + 1, end);
+            const std::string_view name(p + 1, size_t(nameEnd - p - 1));
+            if (name != "trkpt" && name != "wpt")
+                return false;
+            ParsedPoint &point = points.emplace_back();
+            point.IsWaypoint = name == "wpt";
+            GpxPointTexts t;
+            p = nameEnd;
+            bool empty = false;
+            if (!PlainAttributes(p, end, empty, &t.Latitude, &t.Longitude))
+                return false;
+            while (!empty) {
+                std::string_view text;
+                if (!PlainText(p, end, text))
+                    return false;
+                if (p + 1 < end && p[1] == '/') {
+                    if (!PlainEndTag(p, end, name))
+                        return false;
+                    break;
+                }
+                const char *childEnd = PlainName(p + 1, end);
+                if (childEnd == p + 1)
+                    return false;
+                const std::string_view child(p + 1, size_t(childEnd - p - 1));
+                PointText *slot = child == "time"    ? &t.Time
+                                  : child == "ele"   ? &t.Altitude
+                                  : child == "speed" ? &t.Speed
+                                  : child == "desc"  ? &t.Desc
+                                  : child == "name"  ? &t.Name
+                                                     : nullptr;
+                p = childEnd;
+                bool childEmpty = false;
+                if (!PlainAttributes(p, end, childEmpty, nullptr, nullptr))
+                    return false;
+                if (childEmpty) {
+                    if (slot)
+                        slot->Set(p, 0);
+                    continue;
+                }
+                if (!slot) {
+                    if (!SkipPlainContent(p, end, child, 1))
+                        return false;
+                    continue;
+                }
+                // A value element holds text alone.
+                if (!PlainText(p, end, text) || !PlainEndTag(p, end, child))
+                    return false;
+                slot->Set(text.data(), text.size());
+            }
+            ReadGpxPoint(point, t);
+        }
+    }
 
     // Hands the collected points to the XML parser: a large batch to a
     // worker (at most a few at a time), a small one at once. Results are
@@ -748,9 +957,20 @@ private:
     {
         if (FBatchBegin < 0)
             return;
-        QByteArray bytes(FBuf.constData() + FBatchBegin, FBatchEnd - FBatchBegin);
         // Offsets in the file are known while the bytes are read unchanged.
         const qint64 end = FDecoder.isValid() || FDropGpxx ? -1 : FRemoved + FBatchEnd;
+        // Plainly written points are read where they are, on this thread:
+        // no copy of the bytes, no document and no list of their own.
+        FPlain.Points.clear();
+        if (ReadPlainPoints(FBuf.constData() + FBatchBegin, FBuf.constData() + FBatchEnd, FPlain.Points)) {
+            FPlain.Bytes = FBatchEnd - FBatchBegin;
+            FPlain.End = end;
+            FBatchBegin = -1;
+            ApplyPending();
+            ApplyBatch(FPlain);
+            return;
+        }
+        QByteArray bytes(FBuf.constData() + FBatchBegin, FBatchEnd - FBatchBegin);
         FBatchBegin = -1;
         if (bytes.size() < AsyncBatchSize) {
             ApplyPending();
@@ -912,40 +1132,31 @@ private:
         return c;
     }
 
-    static ParsedPoint ReadPoint(const pugi::xml_node &node)
+    // The values of a GPX point from its texts; both readers end here.
+    static void ReadGpxPoint(ParsedPoint &p, const GpxPointTexts &t)
     {
-        ParsedPoint p;
-        const bool isTcx = std::strcmp(node.name(), "Trackpoint") == 0;
-        p.IsWaypoint = !isTcx && std::strcmp(node.name(), "wpt") == 0;
-        const PointChildren c = ChildrenOf(node, isTcx);
-        if (isTcx) {
-            if (c.Time)
-                p.Time = ReadTcxTime(c.Time.text().get());
-            const pugi::xml_node pos = c.Position;
-            const pugi::xml_node lat = pos.child("LatitudeDegrees");
-            const pugi::xml_node lon = pos.child("LongitudeDegrees");
-            if (pos && lat && lon) {
-                p.Latitude = DecimalOr(lat.text().get(), NoCoordinate);
-                p.Longitude = DecimalOr(lon.text().get(), NoCoordinate);
-            }
-        } else {
-            p.Latitude = DecimalOr(node.attribute("lat").value(), NoCoordinate);
-            p.Longitude = DecimalOr(node.attribute("lon").value(), NoCoordinate);
-            if (c.Time)
-                p.Time = ReadGpxTime(c.Time.text().get());
-        }
-        if (c.Altitude)
-            p.Altitude = DecimalOr(c.Altitude.text().get(), 0);
-        if (c.Speed)
-            p.Speed = DecimalOr(c.Speed.text().get(), 0);
-        if (c.Desc && *c.Desc.text().get()) {
-            const QString text = NodeText(c.Desc);
+        p.Latitude = DecimalOr(t.Latitude.Text, NoCoordinate);
+        p.Longitude = DecimalOr(t.Longitude.Text, NoCoordinate);
+        if (t.Time.Present)
+            p.Time = ReadGpxTime(QByteArrayView(t.Time.Text.data(), qsizetype(t.Time.Text.size())));
+        ReadCommonValues(p, t.Altitude, t.Speed, t.Desc, t.Name);
+    }
+
+    static void ReadCommonValues(ParsedPoint &p, const PointText &altitude, const PointText &speed,
+                                 const PointText &desc, const PointText &name)
+    {
+        if (altitude.Present)
+            p.Altitude = DecimalOr(altitude.Text, 0);
+        if (speed.Present)
+            p.Speed = DecimalOr(speed.Text, 0);
+        if (!desc.Text.empty()) {
+            const QByteArrayView text(desc.Text.data(), qsizetype(desc.Text.size()));
             if (p.Speed < 0)
                 p.Speed = ReadSpeedFromDescription(text);
             p.Course = ReadCourseFromDescription(text);
         }
-        if (p.IsWaypoint && c.Name && *c.Name.text().get()) {
-            QString text = NodeText(c.Name);
+        if (p.IsWaypoint && !name.Text.empty()) {
+            QString text = QString::fromUtf8(name.Text.data(), qsizetype(name.Text.size()));
             const qsizetype trip = text.indexOf(QLatin1String("<td>Trip: "));
             if (trip >= 0) {
                 text = text.mid(trip + 4);
@@ -955,6 +1166,44 @@ private:
             }
             p.Name = text.left(50);
         }
+    }
+
+    static PointText TextOf(const pugi::xml_node &node)
+    {
+        PointText t;
+        if (node)
+            t.Set(node.text().get(), std::strlen(node.text().get()));
+        return t;
+    }
+
+    static ParsedPoint ReadPoint(const pugi::xml_node &node)
+    {
+        ParsedPoint p;
+        const bool isTcx = std::strcmp(node.name(), "Trackpoint") == 0;
+        p.IsWaypoint = !isTcx && std::strcmp(node.name(), "wpt") == 0;
+        const PointChildren c = ChildrenOf(node, isTcx);
+        if (!isTcx) {
+            GpxPointTexts t;
+            t.Latitude.Text = node.attribute("lat").value();
+            t.Longitude.Text = node.attribute("lon").value();
+            t.Time = TextOf(c.Time);
+            t.Altitude = TextOf(c.Altitude);
+            t.Speed = TextOf(c.Speed);
+            t.Desc = TextOf(c.Desc);
+            t.Name = TextOf(c.Name);
+            ReadGpxPoint(p, t);
+            return p;
+        }
+        if (c.Time)
+            p.Time = ReadTcxTime(c.Time.text().get());
+        const pugi::xml_node pos = c.Position;
+        const pugi::xml_node lat = pos.child("LatitudeDegrees");
+        const pugi::xml_node lon = pos.child("LongitudeDegrees");
+        if (pos && lat && lon) {
+            p.Latitude = DecimalOr(lat.text().get(), NoCoordinate);
+            p.Longitude = DecimalOr(lon.text().get(), NoCoordinate);
+        }
+        ReadCommonValues(p, TextOf(c.Altitude), TextOf(c.Speed), TextOf(c.Desc), TextOf(c.Name));
         return p;
     }
 
@@ -996,6 +1245,7 @@ private:
     qint64 FApplied = 0;
     std::vector<Frame> FStack;
     std::deque<std::future<ParsedBatch>> FPending;
+    ParsedBatch FPlain; // the plain reader's points, its room kept from batch to batch
 };
 
 } // namespace
@@ -1022,38 +1272,45 @@ TDateTime ReadGpxTime(QByteArrayView text)
     return 0;
 }
 
-double ReadSpeedFromDescription(const QString &text)
+namespace {
+
+// The digits and dots from At on.
+std::string_view DigitsAt(QByteArrayView text, qsizetype at)
 {
-    const qsizetype at = text.indexOf(QLatin1String("Speed="));
+    qsizetype i = at;
+    while (i < text.size() && ((text[i] >= '0' && text[i] <= '9') || text[i] == '.'))
+        ++i;
+    return std::string_view(text.data() + at, size_t(i - at));
+}
+
+} // namespace
+
+double ReadSpeedFromDescription(QByteArrayView text)
+{
+    const qsizetype at = text.indexOf(QByteArrayView("Speed="));
     if (at < 0)
         return -1;
-    qsizetype i = at + 6;
-    QString digits;
-    while (i < text.size() && ((text[i] >= u'0' && text[i] <= u'9') || text[i] == u'.'))
-        digits += text[i++];
-    QString unit;
+    const std::string_view digits = DigitsAt(text, at + 6);
+    qsizetype i = at + 6 + qsizetype(digits.size());
+    const qsizetype unitBegin = i;
     while (i < text.size()
-           && ((text[i] >= u'A' && text[i] <= u'Z') || (text[i] >= u'a' && text[i] <= u'z') || text[i] == u'/'))
-        unit += text[i++];
+           && ((text[i] >= 'A' && text[i] <= 'Z') || (text[i] >= 'a' && text[i] <= 'z') || text[i] == '/'))
+        ++i;
     double v = 0;
-    if (!ReadDecimal(digits.toStdString(), v))
+    if (!ReadDecimal(digits, v))
         return -1;
-    if (v >= 0 && unit.compare(QLatin1String("km/h"), Qt::CaseInsensitive) == 0)
+    if (v >= 0 && text.sliced(unitBegin, i - unitBegin).compare("km/h", Qt::CaseInsensitive) == 0)
         v = v / 3600 * 1000;
     return v;
 }
 
-double ReadCourseFromDescription(const QString &text)
+double ReadCourseFromDescription(QByteArrayView text)
 {
-    const qsizetype at = text.indexOf(QLatin1String("Course="));
+    const qsizetype at = text.indexOf(QByteArrayView("Course="));
     if (at < 0)
         return 1000;
-    qsizetype i = at + 7;
-    QString digits;
-    while (i < text.size() && ((text[i] >= u'0' && text[i] <= u'9') || text[i] == u'.'))
-        digits += text[i++];
     double v = 0;
-    return ReadDecimal(digits.toStdString(), v) ? v : 1000;
+    return ReadDecimal(DigitsAt(text, at + 7), v) ? v : 1000;
 }
 
 // A GPX 1.1 declaration needs no rewriting to 1.0 here: the parser reads
