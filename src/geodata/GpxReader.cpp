@@ -22,6 +22,8 @@
 #include <cstring>
 #include <stdexcept>
 #include <string_view>
+#include <system_error>
+#include <thread>
 
 namespace {
 
@@ -244,6 +246,11 @@ public:
         // and the next): room for them at once spares a copy of the buffer
         // at every block.
         FBuf.reserve(qsizetype(FFileSize < 0 ? 2 * ReadBlockSize : std::min(FFileSize, 2 * ReadBlockSize)) + 4096);
+        // However the read ends, the points' memory is left alone after it.
+        struct PrefaultEnd {
+            GpxStreamParser &Parser;
+            ~PrefaultEnd() { Parser.FinishPrefault(); }
+        } prefaultEnd{*this};
         try {
             Scan();
         } catch (const GpxTruncated &) {
@@ -254,6 +261,8 @@ public:
         }
         TrimFinishedTrack();
     }
+
+    ~GpxStreamParser() { FinishPrefault(); }
 
 private:
     void Scan()
@@ -1015,8 +1024,56 @@ private:
         const double bytesPerPoint = std::max(16.0, double(batch.Bytes) / double(count));
         const double left = std::max<qint64>(0, FFileSize - batch.End) / bytesPerPoint;
         const size_t estimate = points.size() + count + size_t(left * 1.02) + 16;
+        FinishPrefault(); // the list moves now
         points.reserve(std::max(estimate, points.size() + points.size() / 2 + count));
         AdviseHugePages(points.data() + points.size(), (points.capacity() - points.size()) * sizeof(TGpsTrackItem));
+        // The estimate without its margin: memory that may stay unused is
+        // not touched.
+        TGpsTrackItem *const next = points.data() + points.size() + count;
+        const size_t ahead = std::min(size_t(left), points.capacity() - points.size() - count);
+        PrefaultAhead(next, ahead * sizeof(TGpsTrackItem));
+    }
+
+    // The kernel clears each new page at its first touch, which for a large
+    // track costs about as much as reading its points: the room made for
+    // the points to come is touched (MADV_POPULATE_WRITE, which leaves the
+    // contents alone) on a second thread while this one reads on. The
+    // thread is waited for before the list moves and when the read ends.
+    void PrefaultAhead(void *begin, size_t bytes)
+    {
+#ifdef MADV_POPULATE_WRITE
+        constexpr uintptr_t Page = 4096;
+        constexpr uintptr_t MinBytes = 4 * 1024 * 1024;
+        const uintptr_t from = (reinterpret_cast<uintptr_t>(begin) + Page - 1) & ~(Page - 1);
+        const uintptr_t to = (reinterpret_cast<uintptr_t>(begin) + bytes) & ~(Page - 1);
+        if (to <= from || to - from < MinBytes)
+            return;
+        try {
+            // From the far end back, in large pages, while the read fills
+            // the list from the front: the two meet halfway. Best effort: an
+            // older kernel refuses, and the read then touches the pages.
+            FPrefault = std::thread([from, to] {
+                constexpr uintptr_t Step = 2 * 1024 * 1024;
+                for (uintptr_t end = to; end > from;) {
+                    const uintptr_t begin = end - from > Step ? ((end - 1) & ~(Step - 1)) : from;
+                    if (madvise(reinterpret_cast<void *>(begin), end - begin, MADV_POPULATE_WRITE) != 0)
+                        return;
+                    end = begin;
+                }
+            });
+        } catch (const std::system_error &) {
+            // No thread: the read touches the pages itself.
+        }
+#else
+        (void)begin;
+        (void)bytes;
+#endif
+    }
+
+    void FinishPrefault()
+    {
+        if (FPrefault.joinable())
+            FPrefault.join();
     }
 
     // Most of the time of a large file goes into the first touch of the new
@@ -1041,6 +1098,7 @@ private:
     // it does not use.
     void TrimFinishedTrack()
     {
+        FinishPrefault();
         std::vector<TGpsTrackItem> &points = FCurrent->Points;
         if (points.capacity() > points.size() + points.size() / 4 + 1024)
             points.shrink_to_fit();
@@ -1246,6 +1304,7 @@ private:
     std::vector<Frame> FStack;
     std::deque<std::future<ParsedBatch>> FPending;
     ParsedBatch FPlain; // the plain reader's points, its room kept from batch to batch
+    std::thread FPrefault;
 };
 
 } // namespace

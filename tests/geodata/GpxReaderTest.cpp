@@ -370,19 +370,28 @@ TEST_F(GpxFixture, CancelledParseKeepsNoExtraTracksAndNoCache)
 
 TEST(GpxSource, StreamsLargeFilesInBlocks)
 {
-    // More than one read block and one batch, with a point cut at a block edge.
-    QByteArray gpx = "\xEF\xBB\xBF<gpx><trk><trkseg>";
-    for (int i = 0; i < 60000; ++i)
-        gpx += "<trkpt lat=\"48." + QByteArray::number(i) + "\" lon=\"11.5\"><!-- a > b --><ele>1</ele></trkpt>\n";
-    gpx += "</trkseg></trk></gpx>";
-    TGpsTracks tracks;
-    TGpsTrack *t = tracks.AppendTrack(std::make_unique<TGpsTrack>(&tracks, "x.gpx"));
-    ReadGpxSource(*t, [&]() -> std::unique_ptr<QIODevice> {
-        auto b = std::make_unique<QBuffer>();
-        b->setData(gpx);
-        b->open(QIODevice::ReadOnly);
-        return b;
-    });
-    EXPECT_TRUE(t->ErrorText.isEmpty()) << t->ErrorText.constData();
-    EXPECT_EQ(t->GetPointCount(), 60000);
+    // More than one read block and one batch, with a point cut at a block
+    // edge; written plainly and with markup inside every point.
+    for (const QByteArray inner : {QByteArray(), QByteArray("<!-- a > b -->")}) {
+        SCOPED_TRACE(inner.constData());
+        QByteArray gpx = "\xEF\xBB\xBF<gpx><trk><trkseg>";
+        for (int i = 0; i < 60000; ++i)
+            gpx += "<trkpt lat=\"48." + QByteArray::number(i) + "\" lon=\"11.5\">" + inner + "<ele>" +
+                   QByteArray::number(i % 1000) + "</ele></trkpt>\n";
+        gpx += "</trkseg></trk></gpx>";
+        TGpsTracks tracks;
+        TGpsTrack *t = tracks.AppendTrack(std::make_unique<TGpsTrack>(&tracks, "x.gpx"));
+        ReadGpxSource(*t, [&]() -> std::unique_ptr<QIODevice> {
+            auto b = std::make_unique<QBuffer>();
+            b->setData(gpx);
+            b->open(QIODevice::ReadOnly);
+            return b;
+        });
+        EXPECT_TRUE(t->ErrorText.isEmpty()) << t->ErrorText.constData();
+        ASSERT_EQ(t->GetPointCount(), 60000);
+        for (int i : {0, 12345, 59999}) {
+            EXPECT_DOUBLE_EQ(t->GetPoint(i)->Latitude, QByteArray("48." + QByteArray::number(i)).toDouble());
+            EXPECT_DOUBLE_EQ(t->GetPoint(i)->Altitude, i % 1000);
+        }
+    }
 }
