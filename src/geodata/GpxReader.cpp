@@ -29,9 +29,12 @@ namespace {
 
 // A point element larger than this is taken for hostile input.
 constexpr qsizetype MaxConstructSize = 64 * 1024 * 1024;
-constexpr qint64 ReadBlockSize = 1024 * 1024;
+constexpr qint64 ReadBlockSize = 512 * 1024;
 // Points are handed to the XML parser in batches of about this many bytes.
 constexpr qsizetype BatchSize = 1024 * 1024;
+// Points read without the XML parser go to their track in batches of about
+// this many bytes: their list stays small.
+constexpr qsizetype PlainBatchSize = 256 * 1024;
 // Entities and CDATA are read; line ends and blanks in attribute values are
 // left as they are, since every value read from a point is trimmed anyway.
 // Batches at least this large are parsed on a worker thread while the scan
@@ -673,7 +676,21 @@ private:
             return m.End;
         const QByteArrayView name = QByteArrayView(FBuf).sliced(m.NameBegin, m.NameEnd - m.NameBegin);
         if (name == "trkpt" || name == "wpt" || name == "Trackpoint") {
+            // A plainly written point is read at once, and its end found so;
+            // one cut by the end of the buffer is read once the search for its
+            // end has read on.
+            if (FBatchBegin < 0) {
+                const char *p = FBuf.constData() + FPos;
+                if (ReadPlainPoint(p, FBuf.constData() + FBuf.size(), FPlain.Points))
+                    return NotePlainPoint(p - FBuf.constData());
+            }
             const qsizetype end = ElementEnd(m);
+            if (FBatchBegin < 0) {
+                const char *p = FBuf.constData() + FPos;
+                if (ReadPlainPoint(p, FBuf.constData() + end, FPlain.Points))
+                    return NotePlainPoint(end);
+            }
+            ApplyPlain();
             // Points stay where they are in the read buffer and are parsed
             // there, in place, a batch of neighbours at a time.
             if (FBatchBegin < 0)
@@ -693,6 +710,17 @@ private:
         if (m.Kind == MarkupKind::StartTag)
             FStack.push_back({name.toByteArray(), name == "trk" || name == "Track"});
         return m.End;
+    }
+
+    // A plain point read up to End: its bytes count for the estimate of the
+    // points to come, and the points go to the track in batches.
+    qsizetype NotePlainPoint(qsizetype end)
+    {
+        FPlain.Bytes += end - FPos;
+        FPlain.End = FDecoder.isValid() || FDropGpxx ? -1 : FRemoved + end;
+        if (FPlain.Bytes >= PlainBatchSize)
+            ApplyPlain();
+        return end;
     }
 
     // The element on top of the stack has a child node: it is descended into
@@ -904,59 +932,82 @@ private:
             p = SkipBlanks(p, end);
             if (p >= end)
                 return true;
-            if (*p != '<')
+            if (!ReadPlainPoint(p, end, points))
                 return false;
-            const char *nameEnd = PlainName(p + 1, end);
-            const std::string_view name(p + 1, size_t(nameEnd - p - 1));
-            if (name != "trkpt" && name != "wpt")
-                return false;
-            ParsedPoint &point = points.emplace_back();
-            point.IsWaypoint = name == "wpt";
-            GpxPointTexts t;
-            p = nameEnd;
-            bool empty = false;
-            if (!PlainAttributes(p, end, empty, &t.Latitude, &t.Longitude))
-                return false;
-            while (!empty) {
-                std::string_view text;
-                if (!PlainText(p, end, text))
-                    return false;
-                if (p + 1 < end && p[1] == '/') {
-                    if (!PlainEndTag(p, end, name))
-                        return false;
-                    break;
-                }
-                const char *childEnd = PlainName(p + 1, end);
-                if (childEnd == p + 1)
-                    return false;
-                const std::string_view child(p + 1, size_t(childEnd - p - 1));
-                PointText *slot = child == "time"    ? &t.Time
-                                  : child == "ele"   ? &t.Altitude
-                                  : child == "speed" ? &t.Speed
-                                  : child == "desc"  ? &t.Desc
-                                  : child == "name"  ? &t.Name
-                                                     : nullptr;
-                p = childEnd;
-                bool childEmpty = false;
-                if (!PlainAttributes(p, end, childEmpty, nullptr, nullptr))
-                    return false;
-                if (childEmpty) {
-                    if (slot)
-                        slot->Set(p, 0);
-                    continue;
-                }
-                if (!slot) {
-                    if (!SkipPlainContent(p, end, child, 1))
-                        return false;
-                    continue;
-                }
-                // A value element holds text alone.
-                if (!PlainText(p, end, text) || !PlainEndTag(p, end, child))
-                    return false;
-                slot->Set(text.data(), text.size());
-            }
-            ReadGpxPoint(point, t);
         }
+    }
+
+    // One point element from its '<' on; P is after it afterwards. False,
+    // and nothing added, for an element written otherwise or cut by End.
+    static bool ReadPlainPoint(const char *&p, const char *end, std::vector<ParsedPoint> &points)
+    {
+        if (p >= end || *p != '<')
+            return false;
+        const char *nameEnd = PlainName(p + 1, end);
+        const std::string_view name(p + 1, size_t(nameEnd - p - 1));
+        if (name != "trkpt" && name != "wpt")
+            return false;
+        ParsedPoint point;
+        point.IsWaypoint = name == "wpt";
+        GpxPointTexts t;
+        const char *q = nameEnd;
+        bool empty = false;
+        if (!PlainAttributes(q, end, empty, &t.Latitude, &t.Longitude))
+            return false;
+        while (!empty) {
+            std::string_view text;
+            if (!PlainText(q, end, text))
+                return false;
+            if (q + 1 < end && q[1] == '/') {
+                if (!PlainEndTag(q, end, name))
+                    return false;
+                break;
+            }
+            const char *childEnd = PlainName(q + 1, end);
+            if (childEnd == q + 1)
+                return false;
+            const std::string_view child(q + 1, size_t(childEnd - q - 1));
+            PointText *slot = child == "time"    ? &t.Time
+                              : child == "ele"   ? &t.Altitude
+                              : child == "speed" ? &t.Speed
+                              : child == "desc"  ? &t.Desc
+                              : child == "name"  ? &t.Name
+                                                 : nullptr;
+            q = childEnd;
+            bool childEmpty = false;
+            if (!PlainAttributes(q, end, childEmpty, nullptr, nullptr))
+                return false;
+            if (childEmpty) {
+                if (slot)
+                    slot->Set(q, 0);
+                continue;
+            }
+            if (!slot) {
+                if (!SkipPlainContent(q, end, child, 1))
+                    return false;
+                continue;
+            }
+            // A value element holds text alone.
+            if (!PlainText(q, end, text) || !PlainEndTag(q, end, child))
+                return false;
+            slot->Set(text.data(), text.size());
+        }
+        ReadGpxPoint(point, t);
+        points.push_back(std::move(point));
+        p = q;
+        return true;
+    }
+
+    // The plain points read so far go to the tracks, after every point
+    // before them.
+    void ApplyPlain()
+    {
+        if (FPlain.Points.empty())
+            return;
+        ApplyPending();
+        ApplyBatch(FPlain);
+        FPlain.Points.clear();
+        FPlain.Bytes = 0;
     }
 
     // Hands the collected points to the XML parser: a large batch to a
@@ -964,21 +1015,21 @@ private:
     // applied strictly in document order.
     void SubmitBatch()
     {
+        ApplyPlain();
         if (FBatchBegin < 0)
             return;
         // Offsets in the file are known while the bytes are read unchanged.
         const qint64 end = FDecoder.isValid() || FDropGpxx ? -1 : FRemoved + FBatchEnd;
         // Plainly written points are read where they are, on this thread:
         // no copy of the bytes, no document and no list of their own.
-        FPlain.Points.clear();
         if (ReadPlainPoints(FBuf.constData() + FBatchBegin, FBuf.constData() + FBatchEnd, FPlain.Points)) {
             FPlain.Bytes = FBatchEnd - FBatchBegin;
             FPlain.End = end;
             FBatchBegin = -1;
-            ApplyPending();
-            ApplyBatch(FPlain);
+            ApplyPlain();
             return;
         }
+        FPlain.Points.clear();
         QByteArray bytes(FBuf.constData() + FBatchBegin, FBatchEnd - FBatchBegin);
         FBatchBegin = -1;
         if (bytes.size() < AsyncBatchSize) {
