@@ -1,18 +1,24 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Track loading, side by side on one generated 1,000,000-point GPX file:
-// our GPX parse, GPSBabel reading the same file (parse only: every kind of
-// data dropped by its "nuketypes" filter before its GPX writer, which then
-// writes a bare header to /dev/null; no CSV or other conversion is timed),
-// GPSBabel's start alone (the same command on a GPX file without points, so
-// its parse can be told from starting the program), a track-cache hit, and the peak memory
-// of a fresh process that loads the file (both ways). Then a folder of 1,000
-// small GPX files of 100 points, loaded one by one, against one GPSBabel run
-// that reads them all.
+// Track loading, side by side on one generated 1,000,000-point GPX file.
+// First, whole process against whole process, interleaved (A B A B): this
+// program started with "--load-track FILE", which loads the file through the
+// program's own track loading (LoadTrackFile, as the track pane and the GPS
+// sync do, without the track cache) and exits, against
+// "gpsbabel -i gpx -f FILE -o unicsv -F /dev/null". Each round times both
+// children from start to exit and takes their peak resident memory from
+// wait4; the summary gives min/median/max of the ratio. The comparison runs
+// before anything is loaded in this process, whose own memory would
+// otherwise count in a child's peak (Linux keeps the peak across exec).
+// Then, in process: the parse alone, a track-cache hit, and a folder of
+// 1,000 small GPX files of 100 points, loaded one by one, against one
+// GPSBabel run that reads them all.
 //
 //   bench_tracks                      the comparison and a summary of ratios
-//   bench_tracks --peak parse|cache F peak resident memory of one load, in kB
+//   bench_tracks --load-track FILE    load one file and exit (0: every point read)
+//   BENCH_ROUNDS=N                    rounds of the whole-process comparison (7)
 #include "geodata/GpsTracks.h"
 #include "geodata/TrackCache.h"
+#include "geodata/TrackLoading.h"
 
 #include <QDir>
 #include <QFile>
@@ -22,11 +28,20 @@
 
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <chrono>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -107,7 +122,8 @@ const QStringList &SmallGpxFiles()
     return files;
 }
 
-// GPSBabel reading the given files and writing nothing of them: its parse.
+// GPSBabel reading the given files and writing nothing of them (every kind
+// of data dropped by its "nuketypes" filter before its GPX writer): its parse.
 double GpsBabelParse(benchmark::State &state, const QStringList &files)
 {
     const QString babel = QStandardPaths::findExecutable(QStringLiteral("gpsbabel"));
@@ -177,27 +193,6 @@ void BM_ParseGpx(benchmark::State &state)
 }
 BENCHMARK(BM_ParseGpx)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 
-void BM_GpsBabel(benchmark::State &state)
-{
-    Record(state, "gpsbabel", GpsBabelParse(state, {GpxFile()}));
-}
-BENCHMARK(BM_GpsBabel)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
-
-// A GPX file without points: GPSBabel's cost of starting and finishing.
-void BM_GpsBabelStart(benchmark::State &state)
-{
-    const QString empty = WorkDir().filePath(QStringLiteral("empty.gpx"));
-    QFile f(empty);
-    if (!f.open(QIODevice::WriteOnly)
-        || f.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<gpx version=\"1.1\" creator=\"bench\" "
-                   "xmlns=\"http://www.topografix.com/GPX/1/1\"></gpx>\n")
-               < 0)
-        std::abort();
-    f.close();
-    Record(state, "gpsbabel_start", GpsBabelParse(state, {empty}));
-}
-BENCHMARK(BM_GpsBabelStart)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
-
 void BM_ParseSmallGpxFiles(benchmark::State &state)
 {
     const QStringList &files = SmallGpxFiles();
@@ -241,70 +236,127 @@ void BM_CacheHit(benchmark::State &state)
 }
 BENCHMARK(BM_CacheHit)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
 
-// Peak resident memory of a fresh process that loads the file once.
-void BM_PeakMemory(benchmark::State &state)
-{
-    const QString file = GpxFile();
-    const QString mode = state.range(0) == 0 ? QStringLiteral("parse") : QStringLiteral("cache");
-    for (auto _ : state) {
-        QProcess p;
-        p.start(QFile::symLinkTarget(QStringLiteral("/proc/self/exe")),
-                {QStringLiteral("--peak"), mode, file, CacheFolderFor(WorkDir().path())});
-        p.waitForFinished(-1);
-        const double kb = p.readAllStandardOutput().trimmed().toDouble();
-        state.counters["peak_MB"] = kb / 1024.0;
-        GSecondsPerLoad["peak_" + mode.toStdString() + "_MB"] = kb / 1024.0;
-    }
-}
-BENCHMARK(BM_PeakMemory)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+// One finished child: its time from start to exit and its peak resident
+// memory as wait4 reports it.
+struct ChildRun {
+    double Seconds = 0;
+    double PeakMiB = 0;
+    int ExitCode = -1;
+};
 
-int PeakMain(const QString &mode, const QString &file, const QString &cacheFolder)
+ChildRun RunChild(const std::vector<std::string> &command)
 {
-    std::unique_ptr<TGpsTrackCache> cache;
-    if (mode == QLatin1String("cache")) {
-        cache = std::make_unique<TGpsTrackCache>(cacheFolder);
-        GpsTrackCache = cache.get();
+    std::vector<char *> argv;
+    for (const std::string &a : command)
+        argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    ChildRun run;
+    const auto start = std::chrono::steady_clock::now();
+    pid_t pid = -1;
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
+        posix_spawn_file_actions_destroy(&actions);
+        return run;
     }
-    const int n = LoadOnce(file);
-    // VmHWM belongs to this program's own address space; getrusage's maxrss
-    // would also count the parent's memory from before the exec.
-    QFile status(QStringLiteral("/proc/self/status"));
-    long peakKb = -1;
-    if (status.open(QIODevice::ReadOnly))
-        for (const QByteArray &line : status.readAll().split('\n'))
-            if (line.startsWith("VmHWM:"))
-                peakKb = line.mid(6).trimmed().split(' ').value(0).toLong();
-    std::printf("%ld\n", peakKb);
-    std::fprintf(stderr, "%d points\n", n);
-    return n == PointCount ? 0 : 1;
+    int status = 0;
+    rusage usage{};
+    while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
+    }
+    run.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    posix_spawn_file_actions_destroy(&actions);
+    run.PeakMiB = double(usage.ru_maxrss) / 1024.0; // kB on Linux
+    run.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// Our load and GPSBabel's, each as a whole process, in alternating rounds.
+// Returns false when either failed.
+bool CompareWholeProcesses(int rounds)
+{
+    const std::string babel = QStandardPaths::findExecutable(QStringLiteral("gpsbabel")).toStdString();
+    if (babel.empty()) {
+        std::printf("gpsbabel not installed: no whole-process comparison\n");
+        return false;
+    }
+    const std::string file = GpxFile().toStdString();
+    const std::string self = QFile::symLinkTarget(QStringLiteral("/proc/self/exe")).toStdString();
+    const std::vector<std::string> ours = {self, "--load-track", file};
+    const std::vector<std::string> theirs = {babel, "-i", "gpx", "-f", file, "-o", "unicsv", "-F", "/dev/null"};
+    RunChild(ours); // both read the file once from disk first
+    RunChild(theirs);
+    std::vector<double> ratios, ourSeconds, theirSeconds, ourPeak, theirPeak;
+    for (int i = 0; i < rounds; ++i) {
+        const ChildRun a = RunChild(ours);
+        const ChildRun b = RunChild(theirs);
+        if (a.ExitCode != 0 || b.ExitCode != 0) {
+            std::printf("whole-process round %d failed: ours exit %d, gpsbabel exit %d\n", i + 1, a.ExitCode,
+                        b.ExitCode);
+            return false;
+        }
+        std::printf("round %d: load %.0f ms (%.1f MiB), gpsbabel %.0f ms (%.1f MiB), ratio %.2f\n", i + 1,
+                    a.Seconds * 1e3, a.PeakMiB, b.Seconds * 1e3, b.PeakMiB, b.Seconds / a.Seconds);
+        ratios.push_back(b.Seconds / a.Seconds);
+        ourSeconds.push_back(a.Seconds);
+        theirSeconds.push_back(b.Seconds);
+        ourPeak.push_back(a.PeakMiB);
+        theirPeak.push_back(b.PeakMiB);
+    }
+    std::printf("\n1,000,000 points, whole process against whole process, %d interleaved rounds:\n", rounds);
+    std::printf("load median %.0f ms, gpsbabel -o unicsv median %.0f ms\n", Median(ourSeconds) * 1e3,
+                Median(theirSeconds) * 1e3);
+    std::printf("gpsbabel / load: min %.2fx, median %.2fx, max %.2fx (goal 10x)\n",
+                *std::min_element(ratios.begin(), ratios.end()), Median(ratios),
+                *std::max_element(ratios.begin(), ratios.end()));
+    std::printf("max RSS: load %.1f MiB (goal <= 120 MiB), gpsbabel %.1f MiB\n\n",
+                *std::max_element(ourPeak.begin(), ourPeak.end()),
+                *std::max_element(theirPeak.begin(), theirPeak.end()));
+    std::fflush(stdout);
+    return true;
+}
+
+// The child of the comparison: the file loaded as the program loads a track
+// file, every point counted, then the end of the process.
+int LoadTrackMain(const QString &file)
+{
+    GpsTrackCache = nullptr;
+    TGpsTracks tracks;
+    TGpsTrackList list;
+    LoadTrackFile(tracks, file, &list, false, true);
+    qint64 points = 0;
+    for (const TGpsTrack *t : list)
+        points += t->GetPointCount();
+    std::fprintf(stderr, "%lld points\n", static_cast<long long>(points));
+    return points == PointCount ? 0 : 1;
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    if (argc == 5 && std::strcmp(argv[1], "--peak") == 0)
-        return PeakMain(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]),
-                        QString::fromLocal8Bit(argv[4]));
+    if (argc == 3 && std::strcmp(argv[1], "--load-track") == 0)
+        return LoadTrackMain(QString::fromLocal8Bit(argv[2]));
+    const int rounds = std::max(5, qEnvironmentVariableIntValue("BENCH_ROUNDS") > 0
+                                       ? qEnvironmentVariableIntValue("BENCH_ROUNDS")
+                                       : 7);
+    CompareWholeProcesses(rounds);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     const auto &r = GSecondsPerLoad;
-    if (r.count("parse") && r.count("gpsbabel") && r.count("cache")) {
-        std::printf("\n1,000,000 points: parse %.0f ms, gpsbabel %.0f ms, cache hit %.0f ms\n", r.at("parse") * 1e3,
-                    r.at("gpsbabel") * 1e3, r.at("cache") * 1e3);
-        std::printf("parse is %.1fx faster than gpsbabel (goal 5x); cache hit %.1fx faster than parse (goal 10x)\n",
-                    r.at("gpsbabel") / r.at("parse"), r.at("parse") / r.at("cache"));
-        if (r.count("gpsbabel_start"))
-            std::printf("gpsbabel without its start (%.0f ms): %.0f ms; parse is %.1fx faster than that\n",
-                        r.at("gpsbabel_start") * 1e3, (r.at("gpsbabel") - r.at("gpsbabel_start")) * 1e3,
-                        (r.at("gpsbabel") - r.at("gpsbabel_start")) / r.at("parse"));
-    }
+    if (r.count("parse") && r.count("cache"))
+        std::printf("\nin process: parse %.0f ms, cache hit %.0f ms; cache hit %.1fx faster than parse (goal 10x)\n",
+                    r.at("parse") * 1e3, r.at("cache") * 1e3, r.at("parse") / r.at("cache"));
     if (r.count("small_parse") && r.count("small_gpsbabel"))
         std::printf("1,000 files of 100 points: parse %.0f ms, gpsbabel %.0f ms; parse is %.1fx faster (goal 5x)\n",
                     r.at("small_parse") * 1e3, r.at("small_gpsbabel") * 1e3, r.at("small_gpsbabel") / r.at("small_parse"));
-    if (r.count("peak_parse_MB") && r.count("peak_cache_MB"))
-        std::printf("peak memory: parse %.0f MB, cache hit %.0f MB (goal < 200 MB)\n", r.at("peak_parse_MB"),
-                    r.at("peak_cache_MB"));
     return 0;
 }

@@ -22,14 +22,19 @@
 #include <cstring>
 #include <stdexcept>
 #include <string_view>
+#include <system_error>
+#include <thread>
 
 namespace {
 
 // A point element larger than this is taken for hostile input.
 constexpr qsizetype MaxConstructSize = 64 * 1024 * 1024;
-constexpr qint64 ReadBlockSize = 1024 * 1024;
+constexpr qint64 ReadBlockSize = 512 * 1024;
 // Points are handed to the XML parser in batches of about this many bytes.
 constexpr qsizetype BatchSize = 1024 * 1024;
+// Points read without the XML parser go to their track in batches of about
+// this many bytes: their list stays small.
+constexpr qsizetype PlainBatchSize = 256 * 1024;
 // Entities and CDATA are read; line ends and blanks in attribute values are
 // left as they are, since every value read from a point is trimmed anyway.
 // Batches at least this large are parsed on a worker thread while the scan
@@ -244,6 +249,11 @@ public:
         // and the next): room for them at once spares a copy of the buffer
         // at every block.
         FBuf.reserve(qsizetype(FFileSize < 0 ? 2 * ReadBlockSize : std::min(FFileSize, 2 * ReadBlockSize)) + 4096);
+        // However the read ends, the points' memory is left alone after it.
+        struct PrefaultEnd {
+            GpxStreamParser &Parser;
+            ~PrefaultEnd() { Parser.FinishPrefault(); }
+        } prefaultEnd{*this};
         try {
             Scan();
         } catch (const GpxTruncated &) {
@@ -254,6 +264,8 @@ public:
         }
         TrimFinishedTrack();
     }
+
+    ~GpxStreamParser() { FinishPrefault(); }
 
 private:
     void Scan()
@@ -625,9 +637,13 @@ private:
         // nothing before it could hide or nest one (comments, CDATA, an inner
         // element of the same name).
         const QByteArrayView name = QByteArrayView(FBuf).sliced(start.NameBegin, start.NameEnd - start.NameBegin);
-        FOpenTag = name.toByteArray();
-        FCloseTag.resize(0);
-        FCloseTag.append("</").append(name).append('>');
+        // Both kept from point to point: the same name needs no new text.
+        if (FOpenTag != name) {
+            FOpenTag.resize(0);
+            FOpenTag.append(name);
+            FCloseTag.resize(0);
+            FCloseTag.append("</").append(name).append('>');
+        }
         const qsizetype at = Find(FCloseTag.constData(), FCloseTag.size(), start.End);
         if (at >= 0 && !HidesOrNests(start.End, at))
             return at + FCloseTag.size();
@@ -660,7 +676,21 @@ private:
             return m.End;
         const QByteArrayView name = QByteArrayView(FBuf).sliced(m.NameBegin, m.NameEnd - m.NameBegin);
         if (name == "trkpt" || name == "wpt" || name == "Trackpoint") {
+            // A plainly written point is read at once, and its end found so;
+            // one cut by the end of the buffer is read once the search for its
+            // end has read on.
+            if (FBatchBegin < 0) {
+                const char *p = FBuf.constData() + FPos;
+                if (ReadPlainPoint(p, FBuf.constData() + FBuf.size(), FPlain.Points))
+                    return NotePlainPoint(p - FBuf.constData());
+            }
             const qsizetype end = ElementEnd(m);
+            if (FBatchBegin < 0) {
+                const char *p = FBuf.constData() + FPos;
+                if (ReadPlainPoint(p, FBuf.constData() + end, FPlain.Points))
+                    return NotePlainPoint(end);
+            }
+            ApplyPlain();
             // Points stay where they are in the read buffer and are parsed
             // there, in place, a batch of neighbours at a time.
             if (FBatchBegin < 0)
@@ -680,6 +710,17 @@ private:
         if (m.Kind == MarkupKind::StartTag)
             FStack.push_back({name.toByteArray(), name == "trk" || name == "Track"});
         return m.End;
+    }
+
+    // A plain point read up to End: its bytes count for the estimate of the
+    // points to come, and the points go to the track in batches.
+    qsizetype NotePlainPoint(qsizetype end)
+    {
+        FPlain.Bytes += end - FPos;
+        FPlain.End = FDecoder.isValid() || FDropGpxx ? -1 : FRemoved + end;
+        if (FPlain.Bytes >= PlainBatchSize)
+            ApplyPlain();
+        return end;
     }
 
     // The element on top of the stack has a child node: it is descended into
@@ -735,22 +776,261 @@ private:
         QString Name;
         bool IsWaypoint = false;
     };
+    // The texts a GPX point is read from, as the XML gives them (entities
+    // replaced); an absent one is empty and not Present.
+    struct PointText {
+        std::string_view Text;
+        bool Present = false;
+        void Set(const char *text, size_t size)
+        {
+            if (!Present)
+                *this = {std::string_view(text, size), true};
+        }
+    };
+    struct GpxPointTexts {
+        PointText Latitude, Longitude, Time, Altitude, Speed, Desc, Name;
+    };
+
     struct ParsedBatch {
         std::vector<ParsedPoint> Points;
         qsizetype Bytes = 0;
         qint64 End = -1; // offset in the file after the batch, -1 when unknown
     };
 
+    // --- plain points, read in place ------------------------------------
+
+    // A name as the plain reader takes it: ASCII letters, digits, '_', ':',
+    // '.', '-', not starting with a digit, '.' or '-'. Returns its end, or
+    // Begin for anything else.
+    static const char *PlainName(const char *p, const char *end)
+    {
+        auto start = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':'; };
+        auto inner = [&](char c) { return start(c) || (c >= '0' && c <= '9') || c == '.' || c == '-'; };
+        if (p >= end || !start(*p))
+            return p;
+        ++p;
+        while (p < end && inner(*p))
+            ++p;
+        return p;
+    }
+
+    static const char *SkipBlanks(const char *p, const char *end)
+    {
+        while (p < end && IsBlank(*p))
+            ++p;
+        return p;
+    }
+
+    // Character data up to the next '<': false when it holds a reference or
+    // a NUL (left to the XML parser). Blank text counts as none, as the
+    // XML parser drops it.
+    static bool PlainText(const char *&p, const char *end, std::string_view &text)
+    {
+        const char *begin = p;
+        bool blank = true;
+        for (; p < end && *p != '<'; ++p) {
+            const char c = *p;
+            if (c == '&' || c == '\0')
+                return false;
+            blank = blank && IsBlank(c);
+        }
+        text = blank ? std::string_view(begin, 0) : std::string_view(begin, size_t(p - begin));
+        return p < end;
+    }
+
+    // The attributes of a start tag up to its '>' or "/>"; Latitude and
+    // Longitude (may be null) get the first "lat" and "lon". False for
+    // anything but plain name="value" pairs.
+    static bool PlainAttributes(const char *&p, const char *end, bool &empty, PointText *latitude,
+                                PointText *longitude)
+    {
+        for (;;) {
+            const char *q = SkipBlanks(p, end);
+            if (q >= end)
+                return false;
+            if (*q == '>' || *q == '/') {
+                empty = *q == '/';
+                if (empty && (q + 1 >= end || q[1] != '>'))
+                    return false;
+                p = q + (empty ? 2 : 1);
+                return true;
+            }
+            if (q == p)
+                return false; // attributes are set apart by blanks
+            const char *nameEnd = PlainName(q, end);
+            if (nameEnd == q)
+                return false;
+            const std::string_view name(q, size_t(nameEnd - q));
+            q = SkipBlanks(nameEnd, end);
+            if (q >= end || *q != '=')
+                return false;
+            q = SkipBlanks(q + 1, end);
+            if (q >= end || (*q != '"' && *q != '\''))
+                return false;
+            const char quote = *q++;
+            const char *valueBegin = q;
+            while (q < end && *q != quote) {
+                if (*q == '&' || *q == '<' || *q == '\0')
+                    return false;
+                ++q;
+            }
+            if (q >= end)
+                return false;
+            if (latitude && name == "lat")
+                latitude->Set(valueBegin, size_t(q - valueBegin));
+            else if (longitude && name == "lon")
+                longitude->Set(valueBegin, size_t(q - valueBegin));
+            p = q + 1;
+        }
+    }
+
+    // "</name>" with blanks allowed before the '>'.
+    static bool PlainEndTag(const char *&p, const char *end, std::string_view name)
+    {
+        if (end - p < qsizetype(name.size()) + 3 || p[0] != '<' || p[1] != '/'
+            || std::memcmp(p + 2, name.data(), name.size()) != 0)
+            return false;
+        const char *q = SkipBlanks(p + 2 + name.size(), end);
+        if (q >= end || *q != '>')
+            return false;
+        p = q + 1;
+        return true;
+    }
+
+    // The content of an element the points do not read, nested elements and
+    // all, up to and with its end tag.
+    static bool SkipPlainContent(const char *&p, const char *end, std::string_view name, int depth)
+    {
+        if (depth > 32)
+            return false;
+        for (;;) {
+            std::string_view text;
+            if (!PlainText(p, end, text))
+                return false;
+            if (p + 1 < end && p[1] == '/')
+                return PlainEndTag(p, end, name);
+            const char *nameEnd = PlainName(p + 1, end);
+            if (nameEnd == p + 1)
+                return false; // comments, CDATA, instructions
+            const std::string_view inner(p + 1, size_t(nameEnd - p - 1));
+            p = nameEnd;
+            bool empty = false;
+            if (!PlainAttributes(p, end, empty, nullptr, nullptr))
+                return false;
+            if (!empty && !SkipPlainContent(p, end, inner, depth + 1))
+                return false;
+        }
+    }
+
+    // Reads a batch of GPX points written plainly (elements, attributes and
+    // text without references, comments, CDATA or instructions) straight
+    // from the bytes, to the same values as the XML parser would give;
+    // false for anything else, which the XML parser then reads.
+    static bool ReadPlainPoints(const char *p, const char *end, std::vector<ParsedPoint> &points)
+    {
+        for (;;) {
+            p = SkipBlanks(p, end);
+            if (p >= end)
+                return true;
+            if (!ReadPlainPoint(p, end, points))
+                return false;
+        }
+    }
+
+    // One point element from its '<' on; P is after it afterwards. False,
+    // and nothing added, for an element written otherwise or cut by End.
+    static bool ReadPlainPoint(const char *&p, const char *end, std::vector<ParsedPoint> &points)
+    {
+        if (p >= end || *p != '<')
+            return false;
+        const char *nameEnd = PlainName(p + 1, end);
+        const std::string_view name(p + 1, size_t(nameEnd - p - 1));
+        if (name != "trkpt" && name != "wpt")
+            return false;
+        ParsedPoint point;
+        point.IsWaypoint = name == "wpt";
+        GpxPointTexts t;
+        const char *q = nameEnd;
+        bool empty = false;
+        if (!PlainAttributes(q, end, empty, &t.Latitude, &t.Longitude))
+            return false;
+        while (!empty) {
+            std::string_view text;
+            if (!PlainText(q, end, text))
+                return false;
+            if (q + 1 < end && q[1] == '/') {
+                if (!PlainEndTag(q, end, name))
+                    return false;
+                break;
+            }
+            const char *childEnd = PlainName(q + 1, end);
+            if (childEnd == q + 1)
+                return false;
+            const std::string_view child(q + 1, size_t(childEnd - q - 1));
+            PointText *slot = child == "time"    ? &t.Time
+                              : child == "ele"   ? &t.Altitude
+                              : child == "speed" ? &t.Speed
+                              : child == "desc"  ? &t.Desc
+                              : child == "name"  ? &t.Name
+                                                 : nullptr;
+            q = childEnd;
+            bool childEmpty = false;
+            if (!PlainAttributes(q, end, childEmpty, nullptr, nullptr))
+                return false;
+            if (childEmpty) {
+                if (slot)
+                    slot->Set(q, 0);
+                continue;
+            }
+            if (!slot) {
+                if (!SkipPlainContent(q, end, child, 1))
+                    return false;
+                continue;
+            }
+            // A value element holds text alone.
+            if (!PlainText(q, end, text) || !PlainEndTag(q, end, child))
+                return false;
+            slot->Set(text.data(), text.size());
+        }
+        ReadGpxPoint(point, t);
+        points.push_back(std::move(point));
+        p = q;
+        return true;
+    }
+
+    // The plain points read so far go to the tracks, after every point
+    // before them.
+    void ApplyPlain()
+    {
+        if (FPlain.Points.empty())
+            return;
+        ApplyPending();
+        ApplyBatch(FPlain);
+        FPlain.Points.clear();
+        FPlain.Bytes = 0;
+    }
+
     // Hands the collected points to the XML parser: a large batch to a
     // worker (at most a few at a time), a small one at once. Results are
     // applied strictly in document order.
     void SubmitBatch()
     {
+        ApplyPlain();
         if (FBatchBegin < 0)
             return;
-        QByteArray bytes(FBuf.constData() + FBatchBegin, FBatchEnd - FBatchBegin);
         // Offsets in the file are known while the bytes are read unchanged.
         const qint64 end = FDecoder.isValid() || FDropGpxx ? -1 : FRemoved + FBatchEnd;
+        // Plainly written points are read where they are, on this thread:
+        // no copy of the bytes, no document and no list of their own.
+        if (ReadPlainPoints(FBuf.constData() + FBatchBegin, FBuf.constData() + FBatchEnd, FPlain.Points)) {
+            FPlain.Bytes = FBatchEnd - FBatchBegin;
+            FPlain.End = end;
+            FBatchBegin = -1;
+            ApplyPlain();
+            return;
+        }
+        FPlain.Points.clear();
+        QByteArray bytes(FBuf.constData() + FBatchBegin, FBatchEnd - FBatchBegin);
         FBatchBegin = -1;
         if (bytes.size() < AsyncBatchSize) {
             ApplyPending();
@@ -795,8 +1075,56 @@ private:
         const double bytesPerPoint = std::max(16.0, double(batch.Bytes) / double(count));
         const double left = std::max<qint64>(0, FFileSize - batch.End) / bytesPerPoint;
         const size_t estimate = points.size() + count + size_t(left * 1.02) + 16;
+        FinishPrefault(); // the list moves now
         points.reserve(std::max(estimate, points.size() + points.size() / 2 + count));
         AdviseHugePages(points.data() + points.size(), (points.capacity() - points.size()) * sizeof(TGpsTrackItem));
+        // The estimate without its margin: memory that may stay unused is
+        // not touched.
+        TGpsTrackItem *const next = points.data() + points.size() + count;
+        const size_t ahead = std::min(size_t(left), points.capacity() - points.size() - count);
+        PrefaultAhead(next, ahead * sizeof(TGpsTrackItem));
+    }
+
+    // The kernel clears each new page at its first touch, which for a large
+    // track costs about as much as reading its points: the room made for
+    // the points to come is touched (MADV_POPULATE_WRITE, which leaves the
+    // contents alone) on a second thread while this one reads on. The
+    // thread is waited for before the list moves and when the read ends.
+    void PrefaultAhead(void *begin, size_t bytes)
+    {
+#ifdef MADV_POPULATE_WRITE
+        constexpr uintptr_t Page = 4096;
+        constexpr uintptr_t MinBytes = 4 * 1024 * 1024;
+        const uintptr_t from = (reinterpret_cast<uintptr_t>(begin) + Page - 1) & ~(Page - 1);
+        const uintptr_t to = (reinterpret_cast<uintptr_t>(begin) + bytes) & ~(Page - 1);
+        if (to <= from || to - from < MinBytes)
+            return;
+        try {
+            // From the far end back, in large pages, while the read fills
+            // the list from the front: the two meet halfway. Best effort: an
+            // older kernel refuses, and the read then touches the pages.
+            FPrefault = std::thread([from, to] {
+                constexpr uintptr_t Step = 2 * 1024 * 1024;
+                for (uintptr_t end = to; end > from;) {
+                    const uintptr_t begin = end - from > Step ? ((end - 1) & ~(Step - 1)) : from;
+                    if (madvise(reinterpret_cast<void *>(begin), end - begin, MADV_POPULATE_WRITE) != 0)
+                        return;
+                    end = begin;
+                }
+            });
+        } catch (const std::system_error &) {
+            // No thread: the read touches the pages itself.
+        }
+#else
+        (void)begin;
+        (void)bytes;
+#endif
+    }
+
+    void FinishPrefault()
+    {
+        if (FPrefault.joinable())
+            FPrefault.join();
     }
 
     // Most of the time of a large file goes into the first touch of the new
@@ -821,6 +1149,7 @@ private:
     // it does not use.
     void TrimFinishedTrack()
     {
+        FinishPrefault();
         std::vector<TGpsTrackItem> &points = FCurrent->Points;
         if (points.capacity() > points.size() + points.size() / 4 + 1024)
             points.shrink_to_fit();
@@ -912,40 +1241,31 @@ private:
         return c;
     }
 
-    static ParsedPoint ReadPoint(const pugi::xml_node &node)
+    // The values of a GPX point from its texts; both readers end here.
+    static void ReadGpxPoint(ParsedPoint &p, const GpxPointTexts &t)
     {
-        ParsedPoint p;
-        const bool isTcx = std::strcmp(node.name(), "Trackpoint") == 0;
-        p.IsWaypoint = !isTcx && std::strcmp(node.name(), "wpt") == 0;
-        const PointChildren c = ChildrenOf(node, isTcx);
-        if (isTcx) {
-            if (c.Time)
-                p.Time = ReadTcxTime(c.Time.text().get());
-            const pugi::xml_node pos = c.Position;
-            const pugi::xml_node lat = pos.child("LatitudeDegrees");
-            const pugi::xml_node lon = pos.child("LongitudeDegrees");
-            if (pos && lat && lon) {
-                p.Latitude = DecimalOr(lat.text().get(), NoCoordinate);
-                p.Longitude = DecimalOr(lon.text().get(), NoCoordinate);
-            }
-        } else {
-            p.Latitude = DecimalOr(node.attribute("lat").value(), NoCoordinate);
-            p.Longitude = DecimalOr(node.attribute("lon").value(), NoCoordinate);
-            if (c.Time)
-                p.Time = ReadGpxTime(c.Time.text().get());
-        }
-        if (c.Altitude)
-            p.Altitude = DecimalOr(c.Altitude.text().get(), 0);
-        if (c.Speed)
-            p.Speed = DecimalOr(c.Speed.text().get(), 0);
-        if (c.Desc && *c.Desc.text().get()) {
-            const QString text = NodeText(c.Desc);
+        p.Latitude = DecimalOr(t.Latitude.Text, NoCoordinate);
+        p.Longitude = DecimalOr(t.Longitude.Text, NoCoordinate);
+        if (t.Time.Present)
+            p.Time = ReadGpxTime(QByteArrayView(t.Time.Text.data(), qsizetype(t.Time.Text.size())));
+        ReadCommonValues(p, t.Altitude, t.Speed, t.Desc, t.Name);
+    }
+
+    static void ReadCommonValues(ParsedPoint &p, const PointText &altitude, const PointText &speed,
+                                 const PointText &desc, const PointText &name)
+    {
+        if (altitude.Present)
+            p.Altitude = DecimalOr(altitude.Text, 0);
+        if (speed.Present)
+            p.Speed = DecimalOr(speed.Text, 0);
+        if (!desc.Text.empty()) {
+            const QByteArrayView text(desc.Text.data(), qsizetype(desc.Text.size()));
             if (p.Speed < 0)
                 p.Speed = ReadSpeedFromDescription(text);
             p.Course = ReadCourseFromDescription(text);
         }
-        if (p.IsWaypoint && c.Name && *c.Name.text().get()) {
-            QString text = NodeText(c.Name);
+        if (p.IsWaypoint && !name.Text.empty()) {
+            QString text = QString::fromUtf8(name.Text.data(), qsizetype(name.Text.size()));
             const qsizetype trip = text.indexOf(QLatin1String("<td>Trip: "));
             if (trip >= 0) {
                 text = text.mid(trip + 4);
@@ -955,6 +1275,44 @@ private:
             }
             p.Name = text.left(50);
         }
+    }
+
+    static PointText TextOf(const pugi::xml_node &node)
+    {
+        PointText t;
+        if (node)
+            t.Set(node.text().get(), std::strlen(node.text().get()));
+        return t;
+    }
+
+    static ParsedPoint ReadPoint(const pugi::xml_node &node)
+    {
+        ParsedPoint p;
+        const bool isTcx = std::strcmp(node.name(), "Trackpoint") == 0;
+        p.IsWaypoint = !isTcx && std::strcmp(node.name(), "wpt") == 0;
+        const PointChildren c = ChildrenOf(node, isTcx);
+        if (!isTcx) {
+            GpxPointTexts t;
+            t.Latitude.Text = node.attribute("lat").value();
+            t.Longitude.Text = node.attribute("lon").value();
+            t.Time = TextOf(c.Time);
+            t.Altitude = TextOf(c.Altitude);
+            t.Speed = TextOf(c.Speed);
+            t.Desc = TextOf(c.Desc);
+            t.Name = TextOf(c.Name);
+            ReadGpxPoint(p, t);
+            return p;
+        }
+        if (c.Time)
+            p.Time = ReadTcxTime(c.Time.text().get());
+        const pugi::xml_node pos = c.Position;
+        const pugi::xml_node lat = pos.child("LatitudeDegrees");
+        const pugi::xml_node lon = pos.child("LongitudeDegrees");
+        if (pos && lat && lon) {
+            p.Latitude = DecimalOr(lat.text().get(), NoCoordinate);
+            p.Longitude = DecimalOr(lon.text().get(), NoCoordinate);
+        }
+        ReadCommonValues(p, TextOf(c.Altitude), TextOf(c.Speed), TextOf(c.Desc), TextOf(c.Name));
         return p;
     }
 
@@ -996,6 +1354,8 @@ private:
     qint64 FApplied = 0;
     std::vector<Frame> FStack;
     std::deque<std::future<ParsedBatch>> FPending;
+    ParsedBatch FPlain; // the plain reader's points, its room kept from batch to batch
+    std::thread FPrefault;
 };
 
 } // namespace
@@ -1022,38 +1382,45 @@ TDateTime ReadGpxTime(QByteArrayView text)
     return 0;
 }
 
-double ReadSpeedFromDescription(const QString &text)
+namespace {
+
+// The digits and dots from At on.
+std::string_view DigitsAt(QByteArrayView text, qsizetype at)
 {
-    const qsizetype at = text.indexOf(QLatin1String("Speed="));
+    qsizetype i = at;
+    while (i < text.size() && ((text[i] >= '0' && text[i] <= '9') || text[i] == '.'))
+        ++i;
+    return std::string_view(text.data() + at, size_t(i - at));
+}
+
+} // namespace
+
+double ReadSpeedFromDescription(QByteArrayView text)
+{
+    const qsizetype at = text.indexOf(QByteArrayView("Speed="));
     if (at < 0)
         return -1;
-    qsizetype i = at + 6;
-    QString digits;
-    while (i < text.size() && ((text[i] >= u'0' && text[i] <= u'9') || text[i] == u'.'))
-        digits += text[i++];
-    QString unit;
+    const std::string_view digits = DigitsAt(text, at + 6);
+    qsizetype i = at + 6 + qsizetype(digits.size());
+    const qsizetype unitBegin = i;
     while (i < text.size()
-           && ((text[i] >= u'A' && text[i] <= u'Z') || (text[i] >= u'a' && text[i] <= u'z') || text[i] == u'/'))
-        unit += text[i++];
+           && ((text[i] >= 'A' && text[i] <= 'Z') || (text[i] >= 'a' && text[i] <= 'z') || text[i] == '/'))
+        ++i;
     double v = 0;
-    if (!ReadDecimal(digits.toStdString(), v))
+    if (!ReadDecimal(digits, v))
         return -1;
-    if (v >= 0 && unit.compare(QLatin1String("km/h"), Qt::CaseInsensitive) == 0)
+    if (v >= 0 && text.sliced(unitBegin, i - unitBegin).compare("km/h", Qt::CaseInsensitive) == 0)
         v = v / 3600 * 1000;
     return v;
 }
 
-double ReadCourseFromDescription(const QString &text)
+double ReadCourseFromDescription(QByteArrayView text)
 {
-    const qsizetype at = text.indexOf(QLatin1String("Course="));
+    const qsizetype at = text.indexOf(QByteArrayView("Course="));
     if (at < 0)
         return 1000;
-    qsizetype i = at + 7;
-    QString digits;
-    while (i < text.size() && ((text[i] >= u'0' && text[i] <= u'9') || text[i] == u'.'))
-        digits += text[i++];
     double v = 0;
-    return ReadDecimal(digits.toStdString(), v) ? v : 1000;
+    return ReadDecimal(DigitsAt(text, at + 7), v) ? v : 1000;
 }
 
 // A GPX 1.1 declaration needs no rewriting to 1.0 here: the parser reads

@@ -23,8 +23,9 @@ class TGpsTrack;
 
 // Numbers embedded in a point description ("Speed=36km/h Course=270").
 // Speed in m/s (km/h converted), -1 when absent; course 1000 when absent.
-[[nodiscard]] double ReadSpeedFromDescription(const QString &text);
-[[nodiscard]] double ReadCourseFromDescription(const QString &text);
+// The text is UTF-8.
+[[nodiscard]] double ReadSpeedFromDescription(QByteArrayView text);
+[[nodiscard]] double ReadCourseFromDescription(QByteArrayView text);
 
 // Parses GPX or TCX bytes into First (and extra tracks of First's collection)
 // without the track cache: the parse, the second attempt without "gpxx:"

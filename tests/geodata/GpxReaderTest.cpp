@@ -96,6 +96,8 @@ TEST(GpxDescription, SpeedAndCourse)
     EXPECT_DOUBLE_EQ(ReadCourseFromDescription("Speed=36km/h Course=270deg"), 270);
     EXPECT_DOUBLE_EQ(ReadCourseFromDescription("Course=x"), 1000);
     EXPECT_DOUBLE_EQ(ReadCourseFromDescription(""), 1000);
+    EXPECT_DOUBLE_EQ(ReadCourseFromDescription("Kurs über Grund Course=12.5"), 12.5);
+    EXPECT_DOUBLE_EQ(ReadSpeedFromDescription("Geschwindigkeit Speed=7.2Km/H"), 2);
 }
 
 TEST_F(GpxFixture, PointValuesAndDefaults)
@@ -133,6 +135,83 @@ TEST_F(GpxFixture, PointValuesAndDefaults)
     EXPECT_DOUBLE_EQ(t->GetPoint(2)->Course, 270);
     EXPECT_EQ(t->GetPoint(2)->Altitude, NoAltitude);
     EXPECT_DOUBLE_EQ(t->GetPoint(3)->Speed, 10);
+}
+
+// Points written in every way the format allows read to the same values
+// whether they are written plainly or hold markup (a comment) that only an
+// XML parser reads; each point is alone in its segment or set apart by a
+// comment, so a point that needs the XML parser takes no other with it.
+TEST_F(GpxFixture, PointsReadAlikeWhateverTheirMarkup)
+{
+    const QByteArray gpx = R"(<?xml version="1.0" encoding="UTF-8"?>
+<gpx version="1.1" xmlns="http://www.topografix.com/GPX/1/1" xmlns:x="urn:x">
+<wpt lat="47.0" lon="8.0"><name>Hut</name><ele>1000</ele></wpt>
+<!-- -->
+<wpt lat="47.1" lon="8.1"><name>&lt;td&gt;Trip: Lake&lt;/td&gt;</name></wpt>
+<!-- -->
+<wpt lat='47.2' lon='8.2'><name>  </name><desc></desc></wpt>
+<trk><name>T</name>
+<trkseg><trkpt lon='11.5' src="x" lat = "48.1" ><ele>520.5</ele><time>2009-07-01T10:11:12.250-05:30</time></trkpt></trkseg>
+<trkseg><trkpt lat="48.2" lon="11.6"><time>2009-07-01T10:11:12Z</time></trkpt></trkseg>
+<trkseg><trkpt lat="48.3" lon="11.7"><ele/><speed> </speed></trkpt></trkseg>
+<trkseg><trkpt lat="&#52;8.4" lon="11.8"><desc>Speed=36km/h &amp; Course=270</desc></trkpt></trkseg>
+<trkseg><trkpt lat="48.5" lon="11.9"><desc><![CDATA[Speed=18km/h Course=90]]></desc></trkpt></trkseg>
+<trkseg><trkpt lat="48.6" lon="12.0"><x:ele>9</x:ele><extensions><x:e a="1"><x:ele>7</x:ele><ele>8</ele></x:e><x:f/></extensions><ele>600</ele><ele>700</ele><time>2009-07-01T10:11:12+02:00</time></trkpt></trkseg>
+<trkseg><trkpt lat="48.7" lon="12.1"/></trkseg>
+<trkseg><trkpt lat="48.8"	lon="12.2">loose text<time>2009-07-01T10:11:12.5</time><desc>Speed=2mph Course=45</desc></trkpt></trkseg>
+<trkseg><trkpt lat=" 48.9 " lon="1e1"><ele>1.5e2</ele><speed>3</speed><desc>Speed=36km/h</desc></trkpt></trkseg>
+</trk></gpx>
+)";
+    struct Expected {
+        double latitude, longitude;
+        TDateTime time;
+        double altitude, speed, course;
+        const char *name;
+    };
+    const TDateTime noon = At(2009, 7, 1, 10, 11, 12);
+    const Expected waypoints[] = {
+        {47.0, 8.0, 0, 1000, NoSpeed, NoCourse, "Hut"},
+        {47.1, 8.1, 0, NoAltitude, NoSpeed, NoCourse, "Trip: Lake"},
+        {47.2, 8.2, 0, NoAltitude, NoSpeed, NoCourse, ""},
+    };
+    const Expected points[] = {
+        {48.1, 11.5, At(2009, 7, 1, 15, 41, 12) + 0.25 / 86400, 520.5, NoSpeed, NoCourse, ""},
+        {48.2, 11.6, noon, NoAltitude, NoSpeed, NoCourse, ""},
+        {48.3, 11.7, 0, 0, 0, NoCourse, ""},
+        {48.4, 11.8, 0, NoAltitude, 10, 270, ""},
+        {48.5, 11.9, 0, NoAltitude, 5, 90, ""},
+        {48.6, 12.0, At(2009, 7, 1, 8, 11, 12), 600, NoSpeed, NoCourse, ""},
+        {48.7, 12.1, 0, NoAltitude, NoSpeed, NoCourse, ""},
+        {48.8, 12.2, noon + 0.5 / 86400, NoAltitude, 2, 45, ""},
+        {48.9, 10, 0, 150, 3, NoCourse, ""},
+    };
+    auto check = [](const TGpsTrack *track, const auto &expected) {
+        ASSERT_EQ(track->GetPointCount(), int(std::size(expected)));
+        for (int i = 0; i < track->GetPointCount(); ++i) {
+            SCOPED_TRACE(i);
+            const TGpsTrackItem *p = track->GetPoint(i);
+            const Expected &e = expected[i];
+            EXPECT_DOUBLE_EQ(p->Latitude, e.latitude);
+            EXPECT_DOUBLE_EQ(p->Longitude, e.longitude);
+            EXPECT_NEAR(p->Time, e.time, 1e-10);
+            EXPECT_DOUBLE_EQ(p->Altitude, e.altitude);
+            EXPECT_DOUBLE_EQ(p->Speed, e.speed);
+            EXPECT_DOUBLE_EQ(p->Course, e.course);
+            EXPECT_EQ(p->Name, QString::fromUtf8(e.name));
+        }
+    };
+    QByteArray marked = gpx;
+    marked.replace("</trkpt>", "<!-- x --></trkpt>").replace("</wpt>", "<!-- x --></wpt>");
+    for (const auto &[name, bytes] : {std::pair{"plain.gpx", gpx}, std::pair{"marked.gpx", marked}}) {
+        SCOPED_TRACE(name);
+        TGpsTrack *first = Load(bytes, QString::fromUtf8(name));
+        EXPECT_TRUE(first->ErrorText.isEmpty()) << first->ErrorText.constData();
+        const auto list = FileTracks(QString::fromUtf8(name));
+        ASSERT_EQ(list.size(), 2u);
+        check(list[0], waypoints);
+        EXPECT_EQ(list[1]->NameInFile, "T");
+        check(list[1], points);
+    }
 }
 
 TEST_F(GpxFixture, TracksWaypointsAndNames)
@@ -291,19 +370,28 @@ TEST_F(GpxFixture, CancelledParseKeepsNoExtraTracksAndNoCache)
 
 TEST(GpxSource, StreamsLargeFilesInBlocks)
 {
-    // More than one read block and one batch, with a point cut at a block edge.
-    QByteArray gpx = "\xEF\xBB\xBF<gpx><trk><trkseg>";
-    for (int i = 0; i < 60000; ++i)
-        gpx += "<trkpt lat=\"48." + QByteArray::number(i) + "\" lon=\"11.5\"><!-- a > b --><ele>1</ele></trkpt>\n";
-    gpx += "</trkseg></trk></gpx>";
-    TGpsTracks tracks;
-    TGpsTrack *t = tracks.AppendTrack(std::make_unique<TGpsTrack>(&tracks, "x.gpx"));
-    ReadGpxSource(*t, [&]() -> std::unique_ptr<QIODevice> {
-        auto b = std::make_unique<QBuffer>();
-        b->setData(gpx);
-        b->open(QIODevice::ReadOnly);
-        return b;
-    });
-    EXPECT_TRUE(t->ErrorText.isEmpty()) << t->ErrorText.constData();
-    EXPECT_EQ(t->GetPointCount(), 60000);
+    // More than one read block and one batch, with a point cut at a block
+    // edge; written plainly and with markup inside every point.
+    for (const QByteArray inner : {QByteArray(), QByteArray("<!-- a > b -->")}) {
+        SCOPED_TRACE(inner.constData());
+        QByteArray gpx = "\xEF\xBB\xBF<gpx><trk><trkseg>";
+        for (int i = 0; i < 60000; ++i)
+            gpx += "<trkpt lat=\"48." + QByteArray::number(i) + "\" lon=\"11.5\">" + inner + "<ele>" +
+                   QByteArray::number(i % 1000) + "</ele></trkpt>\n";
+        gpx += "</trkseg></trk></gpx>";
+        TGpsTracks tracks;
+        TGpsTrack *t = tracks.AppendTrack(std::make_unique<TGpsTrack>(&tracks, "x.gpx"));
+        ReadGpxSource(*t, [&]() -> std::unique_ptr<QIODevice> {
+            auto b = std::make_unique<QBuffer>();
+            b->setData(gpx);
+            b->open(QIODevice::ReadOnly);
+            return b;
+        });
+        EXPECT_TRUE(t->ErrorText.isEmpty()) << t->ErrorText.constData();
+        ASSERT_EQ(t->GetPointCount(), 60000);
+        for (int i : {0, 12345, 59999}) {
+            EXPECT_DOUBLE_EQ(t->GetPoint(i)->Latitude, QByteArray("48." + QByteArray::number(i)).toDouble());
+            EXPECT_DOUBLE_EQ(t->GetPoint(i)->Altitude, i % 1000);
+        }
+    }
 }
