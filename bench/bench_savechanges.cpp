@@ -6,7 +6,7 @@
 // work on copies of the same files with the same argument files: one
 // ExifTool process that runs every command of every file, "-execute" after
 // each (the fastest way to drive ExifTool alone).
-// The two run in turns, pipeline then batch, several rounds; after each round
+// The two run in turns, pipeline then batch, five rounds (BENCH_ROUNDS); after each round
 // every file of both sides is read back with ExifTool and must hold the same
 // tags. Printed: the ratio batch/pipeline of each round as min/median/max
 // with the goal (3x on 8 cores or more, 1.5x on 2), the seconds of both, and
@@ -284,7 +284,14 @@ void BM_SaveChanges100CameraJpegs(benchmark::State &state)
                 ImageCount, double(fileBytes) / 1e6, workers, rounds.size(), pipeline[middle], pipelineProcessor / n,
                 batch[middle], batchProcessor / n, ratios.front(), ratios[middle], ratios.back(), goal);
 }
-BENCHMARK(BM_SaveChanges100CameraJpegs)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(5);
+// Five rounds, or BENCH_ROUNDS (one round to trace a save).
+int Rounds()
+{
+    bool ok = false;
+    const int rounds = qEnvironmentVariableIntValue("BENCH_ROUNDS", &ok);
+    return ok && rounds > 0 ? rounds : 5;
+}
+BENCHMARK(BM_SaveChanges100CameraJpegs)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(Rounds());
 
 } // namespace
 
