@@ -207,7 +207,7 @@ void ComparePreviewWithVips()
         std::printf("preview: a side failed\n");
         return;
     }
-    constexpr int Rounds = 15;
+    constexpr int Rounds = 21;
     std::vector<double> ratios, oursSeconds, peerSeconds;
     for (int round = 0; round < Rounds; ++round) {
         const double a = RunOnce(QString::fromUtf8(PREVIEW_ONCE), ours);
