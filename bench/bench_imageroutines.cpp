@@ -10,6 +10,13 @@
 // The two peers are separate processes: their rows include starting the
 // program (a few milliseconds). The ratios are printed at the end; the copy
 // should be at least three times faster than ImageMagick.
+//
+// After those rows, the preview pane's 800-pixel picture of a 24-megapixel
+// camera JPEG, whole process against whole process: "preview_once" (the
+// preview's own loader, fitted into 800 x 800, then the process ends) and
+// "vipsthumbnail -s 800", run in turns A B A B; the ratio of each pair,
+// min/median/max, against the goal of 2x.
+#include "CameraJpegs.h"
 #include "imagedata/ImageRoutines.h"
 
 #include <QDir>
@@ -22,14 +29,24 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <vector>
+
+extern char **environ;
 
 namespace {
 
+// Kept when BENCH_KEEP is set, to profile either side on the same files.
 QTemporaryDir &Folder()
 {
     static QTemporaryDir dir;
+    if (qEnvironmentVariableIsSet("BENCH_KEEP"))
+        dir.setAutoRemove(false);
     return dir;
 }
 
@@ -132,6 +149,86 @@ void BM_VipsThumbnail800(benchmark::State &state)
 }
 BENCHMARK(BM_VipsThumbnail800)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 
+// Seconds of one run of the program, its output thrown away; negative when
+// it failed.
+double RunOnce(const QString &program, const QStringList &arguments)
+{
+    std::vector<QByteArray> bytes{QFile::encodeName(program)};
+    for (const QString &argument : arguments)
+        bytes.push_back(QFile::encodeName(argument));
+    std::vector<char *> argv;
+    for (QByteArray &b : bytes)
+        argv.push_back(b.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    const auto start = std::chrono::steady_clock::now();
+    pid_t pid = 0;
+    int status = 0;
+    const bool ran = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0
+                     && waitpid(pid, &status, 0) == pid;
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    posix_spawn_file_actions_destroy(&actions);
+    return ran && WIFEXITED(status) && WEXITSTATUS(status) == 0 ? seconds : -1;
+}
+
+struct TRatios {
+    double Min = 0, Median = 0, Max = 0;
+};
+
+TRatios Summary(std::vector<double> ratios)
+{
+    std::sort(ratios.begin(), ratios.end());
+    return {ratios.front(), ratios[ratios.size() / 2], ratios.back()};
+}
+
+// The preview of a 24-megapixel camera JPEG against vipsthumbnail, in pairs.
+void ComparePreviewWithVips()
+{
+    const QString vips = QStandardPaths::findExecutable(QStringLiteral("vipsthumbnail"));
+    const QByteArray &jpeg = camerajpegs::Template(QSize(6000, 4000));
+    if (vips.isEmpty() || jpeg.isEmpty()) {
+        std::printf("preview: vipsthumbnail or the camera JPEG is missing\n");
+        return;
+    }
+    const QString source = Folder().filePath(QStringLiteral("camera24mp.jpg"));
+    {
+        QFile file(source);
+        if (!file.open(QIODevice::WriteOnly) || file.write(jpeg) != jpeg.size())
+            return;
+    }
+    const QString target = Folder().filePath(QStringLiteral("vips800.jpg"));
+    const QStringList ours{source, QStringLiteral("800")};
+    const QStringList peer{QStringLiteral("-s"), QStringLiteral("800"), QStringLiteral("-o"), target, source};
+    // One run of each first: the file and both programs in the page cache.
+    if (RunOnce(QString::fromUtf8(PREVIEW_ONCE), ours) < 0 || RunOnce(vips, peer) < 0
+        || QImage(target).width() != 800) {
+        std::printf("preview: a side failed\n");
+        return;
+    }
+    constexpr int Rounds = 21;
+    std::vector<double> ratios, oursSeconds, peerSeconds;
+    for (int round = 0; round < Rounds; ++round) {
+        const double a = RunOnce(QString::fromUtf8(PREVIEW_ONCE), ours);
+        const double b = RunOnce(vips, peer);
+        if (a <= 0 || b <= 0) {
+            std::printf("preview: a side failed\n");
+            return;
+        }
+        oursSeconds.push_back(a);
+        peerSeconds.push_back(b);
+        ratios.push_back(b / a);
+    }
+    const TRatios r = Summary(ratios);
+    std::sort(oursSeconds.begin(), oursSeconds.end());
+    std::sort(peerSeconds.begin(), peerSeconds.end());
+    std::printf("800-px preview of a 24 MP camera JPEG (%.1f MB), whole process, %d interleaved pairs: preview_once "
+                "median %.1f ms, vipsthumbnail -s 800 median %.1f ms; ratio min %.2f median %.2f max %.2f (goal 2x)\n",
+                double(jpeg.size()) / 1e6, Rounds, oursSeconds[Rounds / 2] * 1000, peerSeconds[Rounds / 2] * 1000,
+                r.Min, r.Median, r.Max);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -139,6 +236,7 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    ComparePreviewWithVips();
     if (GLodestampSeconds > 0 && GImageMagickSeconds > 0)
         std::printf("SaveResizedJpeg is %.1f times as fast as convert -define jpeg:size (%.1f ms vs %.1f ms; goal 3x)\n",
                     GImageMagickSeconds / GLodestampSeconds, GLodestampSeconds * 1000, GImageMagickSeconds * 1000);

@@ -1,19 +1,20 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Saving five fields into 100 camera JPEGs (12 MP, a Canon maker note, an
-// EXIF thumbnail, no IPTC or XMP yet) through the window's save pipeline, as
-// Ctrl+S does with the default JPEG options (a backup is kept), beside two
-// peers that do the same work on copies of the same files with the same
-// argument files:
-//   batch    one ExifTool process that runs every command of every file,
-//            "-execute" after each (the fastest way to drive ExifTool alone);
-//   perfile  one ExifTool process per file, one after the other.
-// "x_batch" and "x_perfile" say how many times as fast the pipeline is;
-// "cpu_pipeline_s" and "cpu_batch_s" are processor seconds (ExifTool
-// included), which the rest of the machine does not change;
-// "workers" is the number of save workers: one per processor the process may
-// use (run under `taskset -c 0,1` for two cores), or one, which shows what
-// the pipeline adds to ExifTool's own work.
+// Saving five fields (title, keywords, city, rating and the GPS position)
+// into 100 camera JPEGs of 24 MP (a Canon maker note, an EXIF thumbnail, no
+// IPTC or XMP yet) through the window's save pipeline, as Ctrl+S does with
+// the default JPEG options (a backup is kept), beside its peer doing the same
+// work on copies of the same files with the same argument files: one
+// ExifTool process that runs every command of every file, "-execute" after
+// each (the fastest way to drive ExifTool alone).
+// The two run in turns, pipeline then batch, five rounds (BENCH_ROUNDS); after each round
+// every file of both sides is read back with ExifTool and must hold the same
+// tags. Printed: the ratio batch/pipeline of each round as min/median/max
+// with the goal (3x on 8 cores or more, 1.5x on 2), the seconds of both, and
+// the processor seconds (ExifTool included). The pipeline has one save
+// worker per processor the process may use: run under `taskset -c 0,1` for
+// two cores.
 #include "CameraJpegs.h"
+#include "foundation/GeoCoordinate.h"
 #include "imagedata/ExifToolSession.h"
 #include "imagedata/FileFormat.h"
 #include "imagedata/ImageData.h"
@@ -36,13 +37,16 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <benchmark/benchmark.h>
+#include <algorithm>
 #include <chrono>
+#include <map>
 #include <cstdio>
 #include <sys/resource.h>
 
 namespace {
 
 constexpr int ImageCount = 100;
+const QSize Size(6000, 4000);
 
 using Clock = std::chrono::steady_clock;
 
@@ -63,11 +67,11 @@ double ProcessorSeconds()
 
 void EditFiveFields(TimageData &record, int i)
 {
-    record.SetItemValue(fiCity, QStringLiteral("Zürich %1").arg(i));
-    record.SetItemValue(fiCountry, QStringLiteral("Switzerland"));
-    record.SetItemValue(fiCaption, QStringLiteral("Lake view"));
+    record.SetItemValue(fiObjectName, QStringLiteral("Lake view %1").arg(i));
     record.SetItemValue(fiKeywords, QStringLiteral("lake\r\nsummer"));
+    record.SetItemValue(fiCity, QStringLiteral("Zürich %1").arg(i));
     record.SetItemValue(fiRating, TVariant(int32_t(4)));
+    record.SetPosition(false, 0, 47.0 + i / 1000.0, 8.5 + i / 1000.0, NoDirection, NoCoordinate, NoCoordinate, false);
 }
 
 std::unique_ptr<TimageData> ReadRecord(const QString &path, int i)
@@ -98,17 +102,67 @@ bool WriteFile(const QString &path, const QByteArray &bytes)
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
-// The edited tags of a file as ExifTool reads them, to compare the results.
-QJsonObject EditedTags(const QString &path)
+// Every tag of every file as ExifTool reads them, by file name, without what
+// differs between two copies of the same file (its name, folder, times).
+std::map<QString, QJsonObject> ReadBack(const QStringList &files)
 {
-    const platform::ProcessResult r = platform::runProcess(
-        "exiftool", {"-j", "-XMP:City", "-IPTC:City", "-XMP:Country", "-XMP:Description", "-XMP:Subject",
-                     "-XMP:Rating", "-EXIF:Make", QFile::encodeName(path)});
-    const QJsonArray array = QJsonDocument::fromJson(r.standardOutput).array();
-    QJsonObject tags = array.isEmpty() ? QJsonObject() : array.first().toObject();
-    tags.remove(QStringLiteral("SourceFile"));
+    QList<QByteArray> arguments{"-j", "-a", "-G1", "-s"};
+    for (const QString &file : files)
+        arguments << QFile::encodeName(file);
+    const platform::ProcessResult r = platform::runProcess("exiftool", arguments);
+    std::map<QString, QJsonObject> tags;
+    for (const QJsonValue &value : QJsonDocument::fromJson(r.standardOutput).array()) {
+        QJsonObject object = value.toObject();
+        const QString name = QFileInfo(object.value(QStringLiteral("SourceFile")).toString()).fileName();
+        for (const QString &key : object.keys())
+            if (key == QLatin1String("SourceFile") || key.startsWith(QLatin1String("System:")))
+                object.remove(key);
+        tags[name] = object;
+    }
     return tags;
 }
+
+// Empty when every file of both sides holds the five fields and both sides
+// hold the same tags; else what differs.
+QString CompareWritten(const QStringList &pipelineFiles, const QStringList &batchFiles)
+{
+    const std::map<QString, QJsonObject> ours = ReadBack(pipelineFiles);
+    const std::map<QString, QJsonObject> peer = ReadBack(batchFiles);
+    if (int(ours.size()) != ImageCount || int(peer.size()) != ImageCount)
+        return QStringLiteral("not every file could be read back");
+    for (int i = 0; i < ImageCount; ++i) {
+        const QString name = QFileInfo(pipelineFiles[i]).fileName();
+        const auto it = ours.find(name);
+        const auto other = peer.find(name);
+        if (it == ours.end() || other == peer.end())
+            return name + QStringLiteral(" is missing");
+        const QJsonObject &tags = it->second;
+        const bool five = tags.value(QStringLiteral("XMP-dc:Title")).toString() == QStringLiteral("Lake view %1").arg(i)
+                          && tags.value(QStringLiteral("XMP-photoshop:City")).toString() == QStringLiteral("Zürich %1").arg(i)
+                          && tags.value(QStringLiteral("XMP-xmp:Rating")).toInt() == 4
+                          && tags.value(QStringLiteral("XMP-dc:Subject")).toArray().size() == 2
+                          && tags.contains(QStringLiteral("GPS:GPSLatitude"))
+                          && tags.contains(QStringLiteral("GPS:GPSLongitude"));
+        if (!five)
+            return name + QStringLiteral(" lacks an edited field: ")
+                   + QString::fromUtf8(QJsonDocument(tags).toJson(QJsonDocument::Compact));
+        if (tags != other->second) {
+            QStringList keys;
+            for (const QString &key : tags.keys())
+                if (tags.value(key) != other->second.value(key))
+                    keys << key;
+            for (const QString &key : other->second.keys())
+                if (!tags.contains(key))
+                    keys << key;
+            return name + QStringLiteral(": the pipeline and the batch wrote different tags: ") + keys.join(u' ');
+        }
+    }
+    return {};
+}
+
+struct TRound {
+    double Pipeline = 0, Batch = 0, PipelineProcessor = 0, BatchProcessor = 0;
+};
 
 void BM_SaveChanges100CameraJpegs(benchmark::State &state)
 {
@@ -122,43 +176,39 @@ void BM_SaveChanges100CameraJpegs(benchmark::State &state)
     TfrmLodestampMain::DialogRunner = [](QDialog &) { return 1; };
     TEditCommands &edits = *window.Edits;
     edits.FormatOptions = &formats;
-    const int workers = state.range(0) > 0 ? int(state.range(0)) : QThread::idealThreadCount();
+    const int workers = QThread::idealThreadCount();
     edits.WorkerCount = workers;
     TSaveDataOptions saveOptions;
     saveOptions.ExifToolPath = QStringLiteral("exiftool");
     edits.SaveFunction = MakeExifToolSaveFunction(saveOptions, &formats);
 
-    double pipelineSeconds = 0, batchSeconds = 0, perFileSeconds = 0, pipelineProcessor = 0, batchProcessor = 0;
+    std::vector<TRound> rounds;
     qint64 fileBytes = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        for (const char *folder : {"pipeline", "batch", "perfile"})
+        for (const char *folder : {"pipeline", "batch", "stand"})
             QDir(dir.filePath(QLatin1String(folder))).removeRecursively();
-        const QStringList pipelineFiles = camerajpegs::Fill(dir.filePath(QStringLiteral("pipeline")), ImageCount);
-        const QStringList batchFiles = camerajpegs::Fill(dir.filePath(QStringLiteral("batch")), ImageCount);
-        const QStringList perFileFiles = camerajpegs::Fill(dir.filePath(QStringLiteral("perfile")), ImageCount);
-        if (pipelineFiles.size() != ImageCount || batchFiles.size() != ImageCount
-            || perFileFiles.size() != ImageCount) {
+        const QStringList pipelineFiles = camerajpegs::Fill(dir.filePath(QStringLiteral("pipeline")), ImageCount, Size);
+        const QStringList batchFiles = camerajpegs::Fill(dir.filePath(QStringLiteral("batch")), ImageCount, Size);
+        const QStringList standFiles = camerajpegs::Fill(dir.filePath(QStringLiteral("stand")), 1, Size);
+        if (pipelineFiles.size() != ImageCount || batchFiles.size() != ImageCount || standFiles.size() != 1) {
             state.SkipWithError("the camera JPEGs could not be made");
             return;
         }
         fileBytes = QFileInfo(pipelineFiles.first()).size();
         std::vector<std::unique_ptr<TimageData>> images;
         QByteArray batch;
-        QStringList argFiles;
         for (int i = 0; i < ImageCount; ++i) {
             images.push_back(ReadRecord(pipelineFiles[i], i));
             // The save takes the zone from the GPS time, as the pipeline does
             // first; without one it would ask for it.
-            auto stand = ReadRecord(perFileFiles[i], i);
+            auto stand = ReadRecord(standFiles[0], i);
             stand->SetTimeZonesFromGpsDate();
             if (!stand->HasTakenDateTimeZone()) {
                 state.SkipWithError("the taken date lacks its zone: the save would ask for one");
                 return;
             }
             const QByteArray text = ArgFileText(*stand, formats);
-            argFiles << dir.filePath(QStringLiteral("perfile/%1.arg").arg(i));
-            WriteFile(argFiles.last(), text);
             // The batch: each command of the file's argument file, the file at
             // its end, then "-execute", as "-common_args FILE" gives them.
             const auto commands = TExifToolSession::Commands({}, text, {}, QFile::encodeName(batchFiles[i]),
@@ -166,9 +216,6 @@ void BM_SaveChanges100CameraJpegs(benchmark::State &state)
             for (const QList<QByteArray> &command : *commands)
                 batch += command.join('\n') + "\n-execute\n";
         }
-        // The stand-in saves left backups; ExifTool makes its own.
-        for (const QString &file : perFileFiles)
-            QFile::remove(file + QStringLiteral("_original"));
         const QString batchFile = dir.filePath(QStringLiteral("batch.args"));
         WriteFile(batchFile, batch);
         std::vector<TimageData *> raw;
@@ -177,11 +224,12 @@ void BM_SaveChanges100CameraJpegs(benchmark::State &state)
         edits.AllImages = [&raw] { return raw; };
         state.ResumeTiming();
 
+        TRound round;
         const auto pipelineStart = Clock::now();
         double processorStart = ProcessorSeconds();
         edits.SaveChanges(false);
-        pipelineSeconds += Seconds(pipelineStart);
-        pipelineProcessor += ProcessorSeconds() - processorStart;
+        round.Pipeline = Seconds(pipelineStart);
+        round.PipelineProcessor = ProcessorSeconds() - processorStart;
         if (edits.SaveLog().GetProblemCount() > 0) {
             state.SkipWithError(edits.SaveLog().GetItem(0)->GetText().constData());
             return;
@@ -191,61 +239,59 @@ void BM_SaveChanges100CameraJpegs(benchmark::State &state)
         processorStart = ProcessorSeconds();
         const platform::ProcessResult result =
             platform::runProcess("exiftool", {"-@", QFile::encodeName(batchFile)}, {}, env);
-        batchSeconds += Seconds(batchStart);
-        batchProcessor += ProcessorSeconds() - processorStart;
+        round.Batch = Seconds(batchStart);
+        round.BatchProcessor = ProcessorSeconds() - processorStart;
         if (!result.started || result.exitCode != 0) {
             state.SkipWithError(result.errorOutput.left(2000).constData());
             return;
         }
 
-        const auto perFileStart = Clock::now();
-        for (int i = 0; i < ImageCount; ++i) {
-            const platform::ProcessResult one = platform::runProcess(
-                "exiftool", {"-@", QFile::encodeName(argFiles[i]), "-common_args", QFile::encodeName(perFileFiles[i])},
-                {}, env);
-            if (!one.started || one.exitCode != 0) {
-                state.SkipWithError(one.errorOutput.left(2000).constData());
-                return;
-            }
-        }
-        perFileSeconds += Seconds(perFileStart);
-
         state.PauseTiming();
-        // The three ways wrote the same tags.
-        for (const int i : {0, ImageCount - 1}) {
-            const QJsonObject tags = EditedTags(pipelineFiles[i]);
-            if (tags.value(QStringLiteral("City")).toString() != QStringLiteral("Zürich %1").arg(i)
-                || tags != EditedTags(batchFiles[i]) || tags != EditedTags(perFileFiles[i])) {
-                state.SkipWithError("the pipeline and its peers wrote different tags");
-                return;
-            }
+        // Both wrote every file, and the same tags into each.
+        if (const QString difference = CompareWritten(pipelineFiles, batchFiles); !difference.isEmpty()) {
+            state.SkipWithError(difference.left(2000).toUtf8().constData());
+            return;
         }
+        rounds.push_back(round);
         state.ResumeTiming();
     }
-    const double n = double(state.iterations());
-    state.counters["pipeline_s"] = pipelineSeconds / n;
-    state.counters["batch_s"] = batchSeconds / n;
-    state.counters["perfile_s"] = perFileSeconds / n;
-    state.counters["x_batch"] = batchSeconds / pipelineSeconds;
-    state.counters["x_perfile"] = perFileSeconds / pipelineSeconds;
+    if (rounds.empty())
+        return;
+    std::vector<double> ratios, pipeline, batch;
+    double pipelineProcessor = 0, batchProcessor = 0;
+    for (const TRound &round : rounds) {
+        ratios.push_back(round.Batch / round.Pipeline);
+        pipeline.push_back(round.Pipeline);
+        batch.push_back(round.Batch);
+        pipelineProcessor += round.PipelineProcessor;
+        batchProcessor += round.BatchProcessor;
+    }
+    for (std::vector<double> *values : {&ratios, &pipeline, &batch})
+        std::sort(values->begin(), values->end());
+    const size_t middle = rounds.size() / 2;
+    const double n = double(rounds.size());
+    state.counters["pipeline_s"] = pipeline[middle];
+    state.counters["batch_s"] = batch[middle];
+    state.counters["x_batch"] = ratios[middle];
     state.counters["workers"] = workers;
-    // The processor time of the pipeline (its ExifTools included) and of the
-    // batch: what the pipeline adds, whatever else the machine runs.
     state.counters["cpu_pipeline_s"] = pipelineProcessor / n;
     state.counters["cpu_batch_s"] = batchProcessor / n;
-    std::printf("Saved 5 fields into %d camera JPEGs of %.1f MB each (12 MP, Canon maker note, EXIF thumbnail) "
-                "with %d save workers; batch: one ExifTool -execute run over the same argument files; perfile: one "
-                "ExifTool per file.\n",
-                ImageCount, double(fileBytes) / 1e6, workers);
+    const char *goal = workers >= 8 ? "goal 3x on 8 cores" : workers <= 2 ? "goal 1.5x on 2 cores" : "goals 3x on 8 cores, 1.5x on 2";
+    std::printf("Saved title, keywords, city, rating and GPS into %d camera JPEGs of %.1f MB each (24 MP) with %d save "
+                "workers, %zu interleaved rounds, every file read back: pipeline median %.2f s (processor %.2f s), "
+                "one batch ExifTool -execute run median %.2f s (processor %.2f s); ratio min %.2f median %.2f max "
+                "%.2f (%s)\n",
+                ImageCount, double(fileBytes) / 1e6, workers, rounds.size(), pipeline[middle], pipelineProcessor / n,
+                batch[middle], batchProcessor / n, ratios.front(), ratios[middle], ratios.back(), goal);
 }
-BENCHMARK(BM_SaveChanges100CameraJpegs)
-    ->ArgName("workers")
-    ->Arg(0)
-    ->Arg(1)
-    ->Unit(benchmark::kSecond)
-    ->UseRealTime()
-    ->Iterations(1)
-    ->Repetitions(3);
+// Five rounds, or BENCH_ROUNDS (one round to trace a save).
+int Rounds()
+{
+    bool ok = false;
+    const int rounds = qEnvironmentVariableIntValue("BENCH_ROUNDS", &ok);
+    return ok && rounds > 0 ? rounds : 5;
+}
+BENCHMARK(BM_SaveChanges100CameraJpegs)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(Rounds());
 
 } // namespace
 

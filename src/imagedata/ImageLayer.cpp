@@ -15,8 +15,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <vector>
+
+#include <sys/mman.h>
 
 namespace {
 
@@ -33,16 +36,52 @@ void CheckPixelCount(qint64 width, qint64 height)
         Fail(QStringLiteral("The image is too large (%1 x %2 pixels).").arg(width).arg(height));
 }
 
-QByteArray ReadWholeFile(const QString &fileName)
-{
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        Fail(QStringLiteral("Cannot open \"%1\": %2").arg(fileName, file.errorString()));
-    QByteArray data = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        Fail(QStringLiteral("Cannot read \"%1\": %2").arg(fileName, file.errorString()));
-    return data;
-}
+// A whole file in memory. A big one is read into memory that the kernel may
+// back with huge pages: faulting in thousands of fresh 4 KB pages for the
+// bytes of a 24-megapixel JPEG costs more than copying them.
+class TFileBytes {
+public:
+    explicit TFileBytes(const QString &fileName)
+    {
+        QFile file(fileName);
+        if (!file.open(QIODevice::ReadOnly))
+            Fail(QStringLiteral("Cannot open \"%1\": %2").arg(fileName, file.errorString()));
+        constexpr qint64 HugePage = 2 << 20;
+        const qint64 size = file.size();
+        if (size >= HugePage / 2 && size < (qint64(1) << 40)) {
+            // One byte more than the file holds tells a file that grew.
+            const qint64 capacity = (size + 1 + HugePage - 1) / HugePage * HugePage;
+            FBuffer.reset(static_cast<char *>(std::aligned_alloc(size_t(HugePage), size_t(capacity))));
+            if (FBuffer) {
+                (void)::madvise(FBuffer.get(), size_t(capacity), MADV_HUGEPAGE);
+                qint64 done = 0;
+                for (qint64 n = 0; done < size + 1; done += n)
+                    if ((n = file.read(FBuffer.get() + done, size + 1 - done)) <= 0)
+                        break;
+                if (file.error() != QFileDevice::NoError)
+                    Fail(QStringLiteral("Cannot read \"%1\": %2").arg(fileName, file.errorString()));
+                if (done <= size) {
+                    FView = QByteArray::fromRawData(FBuffer.get(), done);
+                    return;
+                }
+                FBuffer.reset();
+                file.seek(0);
+            }
+        }
+        FView = file.readAll();
+        if (file.error() != QFileDevice::NoError)
+            Fail(QStringLiteral("Cannot read \"%1\": %2").arg(fileName, file.errorString()));
+    }
+    // Valid while this object lives.
+    [[nodiscard]] const QByteArray &Bytes() const { return FView; }
+
+private:
+    struct TFree {
+        void operator()(char *p) const { std::free(p); }
+    };
+    std::unique_ptr<char, TFree> FBuffer;
+    QByteArray FView;
+};
 
 struct TjDeleter {
     void operator()(void *handle) const { tjDestroy(handle); }
@@ -353,12 +392,18 @@ void TImageLayer::DecodeJpeg(const QByteArray &data)
     }
     // TurboJPEG turns CMYK and YCCK only into CMYK pixels; those become RGB here.
     const bool cmyk = colorspace == TJCS_CMYK || colorspace == TJCS_YCCK;
-    QImage image(scaledW, scaledH, cmyk ? QImage::Format_RGB32 : QImage::Format_RGB888);
+    const bool screen = Params.ScreenFormat && !cmyk;
+#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
+    constexpr int ScreenPixels = TJPF_BGRX; // 0xffRRGGBB in memory order
+#else
+    constexpr int ScreenPixels = TJPF_XRGB;
+#endif
+    QImage image(scaledW, scaledH, cmyk || screen ? QImage::Format_RGB32 : QImage::Format_RGB888);
     if (image.isNull())
         Fail(QStringLiteral("Out of memory for a %1 x %2 picture.").arg(scaledW).arg(scaledH));
     // A warning (such as a cut-off file) still gives the part decoded so far.
     if (tjDecompress2(tj.get(), reinterpret_cast<const uchar *>(data.constData()), ulong(data.size()), image.bits(),
-                      scaledW, int(image.bytesPerLine()), scaledH, cmyk ? TJPF_CMYK : TJPF_RGB,
+                      scaledW, int(image.bytesPerLine()), scaledH, cmyk ? TJPF_CMYK : screen ? ScreenPixels : TJPF_RGB,
                       (Params.FastDct ? TJFLAG_FASTDCT | TJFLAG_FASTUPSAMPLE : TJFLAG_ACCURATEDCT) |
                           TJFLAG_LIMITSCANS) != 0 &&
         tjGetErrorCode(tj.get()) == TJERR_FATAL)
@@ -524,7 +569,8 @@ void TImageLayer::LoadFromBuffer(const QByteArray &data)
 
 void TImageLayer::LoadFromFileAuto(const QString &fileName)
 {
-    LoadFromBuffer(ReadWholeFile(fileName));
+    const TFileBytes bytes(fileName);
+    LoadFromBuffer(bytes.Bytes());
 }
 
 void TImageLayer::LoadRawPreview(const QString &fileName)
@@ -579,7 +625,8 @@ void TImageLayer::LoadFromFile(const QString &fileName)
         DecodeRaw(fileName);
         return;
     }
-    const QByteArray data = ReadWholeFile(fileName);
+    const TFileBytes bytes(fileName);
+    const QByteArray &data = bytes.Bytes();
     if (LayerJpegExtensions().contains(ext))
         DecodeJpeg(data);
     else if (LayerJpeg2000Extensions().contains(ext))
@@ -653,7 +700,8 @@ void TImageLayer::SaveToFileJpeg(const QString &fileName) const
 
 bool TImageLayer::JpegLosslessTransform(const QString &source, const QString &target, TJpegTransform transform)
 {
-    const QByteArray data = ReadWholeFile(source);
+    const TFileBytes bytes(source);
+    const QByteArray &data = bytes.Bytes();
     TjHandle tj(tjInitTransform());
     if (!tj)
         Fail(QString::fromLatin1(tjGetErrorStr2(nullptr)));

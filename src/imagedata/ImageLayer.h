@@ -45,6 +45,10 @@ public:
         // The fast integer DCT: for thumbnails and previews, where speed
         // matters more than the last bit of accuracy.
         bool FastDct = false;
+        // A JPEG is decoded into 32-bit pixels (QImage::Format_RGB32), the
+        // format the screen paints and Qt scales smoothly without converting
+        // it first; else into QImage::Format_RGB888, as every other load.
+        bool ScreenFormat = false;
         // APPn segments of a loaded JPEG, written again by SaveToFileJpeg.
         QList<QByteArray> JpegMarkers;
     };

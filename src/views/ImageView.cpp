@@ -101,6 +101,7 @@ QImage LoadByPlan(const TLoadPlan &plan, const TViewLoadRequest &request, QSize 
     case TLoadSource::File:
         layer.Params.RawHalfSize = plan.RawHalfSize;
         layer.Params.DecodeMaxSize = request.CoverSize;
+        layer.Params.ScreenFormat = true;
         layer.LoadFromFile(fileName);
         orientation = layer.Params.ExifOrientation;
         image = OrientedImage(layer.Image(), orientation);

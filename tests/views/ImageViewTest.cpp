@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ViewsFixtures.h"
+#include "imagedata/ImageLayer.h"
+#include "views/ImageOrientation.h"
 #include "views/ImageView.h"
 #include "views/ImageViewWidget.h"
 
@@ -240,6 +242,39 @@ TEST(ImageViewLoad, ReadsFilesByTheirKind)
     result = LoadViewImage({bad, rlmEmbeddedPreview, 800});
     EXPECT_TRUE(result.Image.isNull());
     EXPECT_FALSE(result.Error.isEmpty());
+}
+
+// A camera-sized file (several megabytes, read in one piece) comes in the
+// 32-bit format the view paints and scales without converting it, turned by
+// its orientation, with the pixels the decoder gives for its bytes.
+TEST(ImageViewLoad, BigJpegComesInTheScreenFormat)
+{
+    QTemporaryDir dir;
+    QImage noise(1600, 1200, QImage::Format_RGB888);
+    uint32_t seed = 12345;
+    for (int y = 0; y < noise.height(); ++y) {
+        uchar *line = noise.scanLine(y);
+        for (int x = 0; x < noise.width() * 3; ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            line[x] = uchar(seed >> 24);
+        }
+    }
+    const QString jpg = dir.filePath("noise.jpg");
+    const QByteArray bytes = JpegWithExif(noise, 6);
+    WriteFile(jpg, bytes);
+    ASSERT_GT(bytes.size(), 1 << 20);
+
+    const TViewLoadResult result = LoadViewImage({jpg, rlmEmbeddedPreview, 500});
+    ASSERT_TRUE(result.Error.isEmpty()) << result.Error.toStdString();
+    EXPECT_EQ(result.Image.format(), QImage::Format_RGB32);
+    EXPECT_EQ(result.StoredSize, QSize(1200, 1600));
+    TImageLayer layer;
+    layer.Params.FastDct = true;
+    layer.Params.DecodeMaxSize = 500;
+    layer.LoadFromBuffer(bytes);
+    const QImage expected = OrientedImage(layer.Image(), 6).convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(result.Image.size(), expected.size());
+    EXPECT_EQ(result.Image, expected);
 }
 
 TEST(ImageViewLoad, DamagedFileBlanksTheShownView)
