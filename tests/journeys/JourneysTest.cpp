@@ -35,6 +35,7 @@
 #include <QSpinBox>
 #include <QStandardItemModel>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeView>
@@ -388,6 +389,36 @@ TEST_F(MapJourney, TheOverviewMapFollowsTheMainMap)
     overview->trigger();
     EXPECT_TRUE(follows(41.3874, 2.1686)) << QVariant(seen).toStringList().join(u' ').toStdString();
     EXPECT_TRUE(map->GetScriptErrors().isEmpty()) << map->GetScriptErrors().join('\n').constData();
+}
+
+// The map's poll asks the page every half second and waits for its answer;
+// keys the user types into the address box meanwhile are all taken, in order.
+TEST_F(MapJourney, KeysTypedWhileTheMapIsAskedAreKept)
+{
+    QDir().mkpath(QDir(Photos()).filePath("work/menu8"));
+    Photo("work/menu8/a.jpg");
+    ASSERT_NO_FATAL_FAILURE(StartOnTheRealPage());
+    QLineEdit *address = Files->coDirectories->lineEdit();
+    Files->coDirectories->setFocus();
+    address->setText(Photos() + '/');
+    address->end(false);
+    for (const QChar key : QStringLiteral("work/menu8")) {
+        // The key comes as the poll waits for the page's answer.
+        bool polling = true;
+        bool typedWhilePolling = false;
+        QTimer::singleShot(0, address, [&, key] {
+            typedWhilePolling = polling;
+            QTest::keyClick(address, key.toLatin1());
+        });
+        RealMap->PollPage();
+        polling = false;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return typedWhilePolling; }, 5000)) << "the poll did not wait";
+    }
+    ASSERT_EQ(address->text().toStdString(), QDir(Photos()).filePath("work/menu8").toStdString());
+    QSignalSpy rebuilt(Files, &TFilePane::FilesRebuilt);
+    QTest::keyClick(address, Qt::Key_Return);
+    ASSERT_TRUE(rebuilt.wait(10000));
+    EXPECT_EQ(Files->GetCurrentFolder().toStdString(), QDir(Photos()).filePath("work/menu8/").toStdString());
 }
 
 // Journey 2: GPS sync with "Use Time Zone" Europe/Madrid on photos taken in
