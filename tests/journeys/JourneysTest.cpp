@@ -41,6 +41,7 @@
 #include <QTreeView>
 #include <QWebEnginePage>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
@@ -392,8 +393,9 @@ TEST_F(MapJourney, TheOverviewMapFollowsTheMainMap)
 }
 
 // The map's poll asks the page every half second and waits for its answer;
-// keys the user types into the address box meanwhile are all taken, in order.
-TEST_F(MapJourney, KeysTypedWhileTheMapIsAskedAreKept)
+// keys typed into the address box and a click on a menu item meanwhile are
+// all taken, in order.
+TEST_F(MapJourney, WhatTheUserDoesWhileTheMapIsAskedIsKept)
 {
     QDir().mkpath(QDir(Photos()).filePath("work/menu8"));
     Photo("work/menu8/a.jpg");
@@ -419,6 +421,27 @@ TEST_F(MapJourney, KeysTypedWhileTheMapIsAskedAreKept)
     QTest::keyClick(address, Qt::Key_Return);
     ASSERT_TRUE(rebuilt.wait(10000));
     EXPECT_EQ(Files->GetCurrentFolder().toStdString(), QDir(Photos()).filePath("work/menu8/").toStdString());
+
+    // A click on File > Favorites > Add as the poll waits adds the folder.
+    QMenu *favorites = Window->Menu(QStringLiteral("subFilesfavorites"));
+    ASSERT_NE(favorites, nullptr);
+    favorites->popup(Window->mapToGlobal(QPoint(40, 40)));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(favorites));
+    QAction *add = Window->Action(QStringLiteral("acFilesfavoriteAdd"));
+    ASSERT_TRUE(favorites->actions().contains(add) && add->isEnabled());
+    bool polling = true;
+    bool clickedWhilePolling = false;
+    QTimer::singleShot(0, favorites, [&] {
+        clickedWhilePolling = polling;
+        QTest::mouseClick(favorites, Qt::LeftButton, {}, favorites->actionGeometry(add).center());
+    });
+    RealMap->PollPage();
+    polling = false;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return clickedWhilePolling; }, 5000)) << "the poll did not wait";
+    const QStringList stored = Services->Settings()->FolderFavorites;
+    EXPECT_TRUE(std::any_of(stored.begin(), stored.end(),
+                            [&](const QString &folder) { return QDir(folder) == QDir(Photos() + "/work/menu8"); }))
+        << stored.join(u' ').toStdString();
 }
 
 // Journey 2: GPS sync with "Use Time Zone" Europe/Madrid on photos taken in
