@@ -40,6 +40,7 @@ struct TRequest {
     std::string Target; // path and query as sent
     std::string Key;    // the "cmd" of the query, else the path without "/"
     std::vector<TPart> Parts;
+    bool BodyRead = true; // false: the body ended before its multipart close
 
     // The value of a query key as sent (still percent-encoded).
     [[nodiscard]] std::string Query(const std::string &key) const
@@ -85,8 +86,9 @@ public:
                                   const httplib::ContentReader &reader) {
             WhileHeld(KeyOf(request));
             std::vector<TPart> parts;
+            bool read = true;
             if (request.is_multipart_form_data()) {
-                reader(
+                read = reader(
                     [&](const httplib::MultipartFormData &file) {
                         parts.push_back({file.name, file.filename, file.content_type, {}});
                         return true;
@@ -100,7 +102,7 @@ public:
             } else {
                 reader([](const char *, size_t) { return true; });
             }
-            Handle(request, std::move(parts), response);
+            Handle(request, std::move(parts), response, read);
         });
         FPort = FServer.bind_to_any_port("127.0.0.1");
         FThread = std::thread([this] { FServer.listen_after_bind(); });
@@ -192,12 +194,20 @@ private:
         FHeldChanged.wait_for(lock, std::chrono::seconds(10), [&] { return FHeld != key; });
         --FWaiting;
     }
-    void Handle(const httplib::Request &request, std::vector<TPart> parts, httplib::Response &response)
+    void Handle(const httplib::Request &request, std::vector<TPart> parts, httplib::Response &response,
+                bool bodyRead = true)
     {
-        TRequest record{request.method, request.target, {}, std::move(parts)};
+        TRequest record{request.method, request.target, {}, std::move(parts), bodyRead};
         record.Key = KeyOf(request);
         std::lock_guard lock(FLock);
         FRequests.push_back(record);
+        // A body the service cannot read to its end is refused at once, as
+        // a real service does, with the reason.
+        if (!bodyRead) {
+            response.status = 400;
+            response.set_content("multipart body without its closing boundary", "text/plain");
+            return;
+        }
         std::deque<std::string> &queued = FQueued[record.Key];
         if (!queued.empty()) {
             response.set_content(queued.front(), "text/xml");

@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -70,6 +71,26 @@ struct UploadDialogFixture : ::testing::Test {
         dialog.edUsername->setText(QStringLiteral("me"));
         dialog.edPassword->setText(QStringLiteral("secret"));
         dialog.rbtnUploadImages->setChecked(true);
+    }
+    // Runs the dialog as the user does: Execute once it shows, and its end.
+    // A run that ends and leaves the dialog open (a failed upload) fails the
+    // test at once with what the service was sent, instead of leaving the
+    // dialog waiting for a user.
+    int ExecuteModal(TfrmUploadCommunity &dialog)
+    {
+        QTimer::singleShot(0, &dialog, [this, &dialog] {
+            dialog.btnOkClick();
+            const bool ended = QTest::qWaitFor([&] { return !dialog.Client().Busy(); }, Patience);
+            if (ended && QTest::qWaitFor([&] { return !dialog.isVisible(); }, 5000))
+                return;
+            std::string sent;
+            for (const communitytest::TRequest &request : Server.Requests())
+                sent += " " + request.Key + (request.BodyRead ? "" : " (body without its closing boundary)");
+            ADD_FAILURE() << (ended ? "the run ended and left the dialog open;" : "the run never ended;")
+                          << " requests:" << sent;
+            dialog.reject();
+        });
+        return dialog.exec();
     }
     // Presses Execute and waits until the run it started has ended.
     static void Execute(TfrmUploadCommunity &dialog)

@@ -265,8 +265,7 @@ TEST_F(WuroDialog, EndToEnd)
         ++dialogs;
         Ready(*upload);
         upload->cbtnRememberLoginData->setChecked(true);
-        QTimer::singleShot(0, upload, [upload] { upload->btnOk->click(); });
-        return upload->exec();
+        return ExecuteModal(*upload);
     };
     TMessageDialogScript script({mrYes});
     const int result = ExecuteUploadWuro(nullptr, *Fixture.Settings, &Log, Images,
@@ -397,8 +396,7 @@ TEST_F(MaveloDialog, EndToEnd)
         Ready(*upload);
         upload->lbCategory->item(1)->setCheckState(Qt::Checked);
         upload->lbCategory->item(3)->setCheckState(Qt::Checked);
-        QTimer::singleShot(0, upload, [upload] { upload->btnOk->click(); });
-        return upload->exec();
+        return ExecuteModal(*upload);
     };
     TMessageDialogScript script({mrYes});
     const int result = ExecuteUploadMavelo(nullptr, *Fixture.Settings, &Log, Images, {}, runner, Clients.Factory());

@@ -35,11 +35,13 @@
 #include <QSpinBox>
 #include <QStandardItemModel>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeView>
 #include <QWebEnginePage>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
@@ -388,6 +390,58 @@ TEST_F(MapJourney, TheOverviewMapFollowsTheMainMap)
     overview->trigger();
     EXPECT_TRUE(follows(41.3874, 2.1686)) << QVariant(seen).toStringList().join(u' ').toStdString();
     EXPECT_TRUE(map->GetScriptErrors().isEmpty()) << map->GetScriptErrors().join('\n').constData();
+}
+
+// The map's poll asks the page every half second and waits for its answer;
+// keys typed into the address box and a click on a menu item meanwhile are
+// all taken, in order.
+TEST_F(MapJourney, WhatTheUserDoesWhileTheMapIsAskedIsKept)
+{
+    QDir().mkpath(QDir(Photos()).filePath("work/menu8"));
+    Photo("work/menu8/a.jpg");
+    ASSERT_NO_FATAL_FAILURE(StartOnTheRealPage());
+    QLineEdit *address = Files->coDirectories->lineEdit();
+    Files->coDirectories->setFocus();
+    address->setText(Photos() + '/');
+    address->end(false);
+    for (const QChar key : QStringLiteral("work/menu8")) {
+        // The key comes as the poll waits for the page's answer.
+        bool polling = true;
+        bool typedWhilePolling = false;
+        QTimer::singleShot(0, address, [&, key] {
+            typedWhilePolling = polling;
+            QTest::keyClick(address, key.toLatin1());
+        });
+        RealMap->PollPage();
+        polling = false;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return typedWhilePolling; }, 5000)) << "the poll did not wait";
+    }
+    ASSERT_EQ(address->text().toStdString(), QDir(Photos()).filePath("work/menu8").toStdString());
+    QSignalSpy rebuilt(Files, &TFilePane::FilesRebuilt);
+    QTest::keyClick(address, Qt::Key_Return);
+    ASSERT_TRUE(rebuilt.wait(10000));
+    EXPECT_EQ(Files->GetCurrentFolder().toStdString(), QDir(Photos()).filePath("work/menu8/").toStdString());
+
+    // A click on File > Favorites > Add as the poll waits adds the folder.
+    QMenu *favorites = Window->Menu(QStringLiteral("subFilesfavorites"));
+    ASSERT_NE(favorites, nullptr);
+    favorites->popup(Window->mapToGlobal(QPoint(40, 40)));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(favorites));
+    QAction *add = Window->Action(QStringLiteral("acFilesfavoriteAdd"));
+    ASSERT_TRUE(favorites->actions().contains(add) && add->isEnabled());
+    bool polling = true;
+    bool clickedWhilePolling = false;
+    QTimer::singleShot(0, favorites, [&] {
+        clickedWhilePolling = polling;
+        QTest::mouseClick(favorites, Qt::LeftButton, {}, favorites->actionGeometry(add).center());
+    });
+    RealMap->PollPage();
+    polling = false;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return clickedWhilePolling; }, 5000)) << "the poll did not wait";
+    const QStringList stored = Services->Settings()->FolderFavorites;
+    EXPECT_TRUE(std::any_of(stored.begin(), stored.end(),
+                            [&](const QString &folder) { return QDir(folder) == QDir(Photos() + "/work/menu8"); }))
+        << stored.join(u' ').toStdString();
 }
 
 // Journey 2: GPS sync with "Use Time Zone" Europe/Madrid on photos taken in

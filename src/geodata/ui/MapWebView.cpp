@@ -50,42 +50,6 @@ private:
     QStringList &FErrors;
 };
 
-// Swallows what the user does while a script waits for its answer. The wait
-// runs every other event: the engine needs window-system events (which a loop
-// excluding user input would hold back) to answer at all.
-class UserInputBlocker : public QObject {
-public:
-    UserInputBlocker() { QCoreApplication::instance()->installEventFilter(this); }
-    ~UserInputBlocker() override { QCoreApplication::instance()->removeEventFilter(this); }
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        switch (event->type()) {
-        case QEvent::KeyPress:
-        case QEvent::KeyRelease:
-        case QEvent::ShortcutOverride:
-        case QEvent::Shortcut:
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonRelease:
-        case QEvent::MouseButtonDblClick:
-        case QEvent::MouseMove:
-        case QEvent::Wheel:
-        case QEvent::TouchBegin:
-        case QEvent::TouchUpdate:
-        case QEvent::TouchEnd:
-        case QEvent::TabletPress:
-        case QEvent::TabletRelease:
-        case QEvent::TabletMove:
-        case QEvent::ContextMenu:
-        case QEvent::Drop:
-            return true;
-        default:
-            return false;
-        }
-    }
-};
-
 QString JsonList(const QStringList &texts)
 {
     return QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(texts)).toJson(QJsonDocument::Compact));
@@ -231,11 +195,14 @@ QVariant TMapWebView::Evaluate(const QString &script, int limitMs)
         connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
         limit.start(limitMs);
         wait->Loop = &loop;
-        const UserInputBlocker blocker;
+        // What the user does meanwhile waits in the window system's queue and
+        // comes, in order, once the answer is in: a key typed into another
+        // control while the map is asked is neither lost nor handled in the
+        // middle of the map's work.
         // A loop that cannot start (the program is quitting) processes
         // nothing, so neither the answer nor the limit would ever come.
         while (!wait->Answered && limit.isActive())
-            if (loop.exec(QEventLoop::AllEvents) != 0)
+            if (loop.exec(QEventLoop::ExcludeUserInputEvents) != 0)
                 break;
         wait->Loop = nullptr;
     }
