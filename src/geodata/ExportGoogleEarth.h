@@ -8,6 +8,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class TExportGoogleEarthSettings;
@@ -51,6 +52,12 @@ public:
     ~TExportGoogleEarthThread() override;
 
     TExportGoogleEarthDisplay Display;
+    // Threads that make thumbnails and icons; 0 for one per processor. The
+    // document and the archive come out the same for any count.
+    int ThumbnailWorkers = 0;
+    // Seeds the random thumbnail names (the same seed, the same names);
+    // unset, the seed comes from the system's random source.
+    std::optional<quint32> NameSeed;
     // On the owner's thread, once per image.
     std::function<void(TExportGoogleEarthThread *)> OnProgress;
     // On the owner's thread, once the run has ended (completed, cancelled or
