@@ -663,7 +663,7 @@ TExportGoogleEarthThread::TExportGoogleEarthThread(TExportGoogleEarthKind kind, 
                                                    TExportGoogleEarthSettings &settings, const TGpsTracks &tracks,
                                                    const QString &target, const std::vector<TimageData *> &images,
                                                    QObject *parent)
-    : QThread(parent), FKind(kind), FMarkerImage(markerImage), FSettings(settings),
+    : QObject(parent), FKind(kind), FMarkerImage(markerImage), FSettings(settings),
       FTracks(TGpsTracks::CreateCopy(tracks)), FTarget(target)
 {
     FSettings.MarkerSize = ExportMarkerSize;
@@ -679,17 +679,12 @@ TExportGoogleEarthThread::TExportGoogleEarthThread(TExportGoogleEarthKind kind, 
     for (int i = 0; i < tracks.GetCount(); ++i)
         if (const TGpsTrack *track = tracks.GetTrack(i); track->Visible && !track->IsWaypointTrack)
             FTracks->AddCopy(*track);
-    connect(this, &QThread::finished, this, [this] {
-        if (OnTerminate)
-            OnTerminate(this);
-    });
+    // Made here, on the owner's thread: the run's thread only emits.
+    connect(this, &TExportGoogleEarthThread::RunEnded, this, [this] { TakeEnd(); }, Qt::QueuedConnection);
     connect(this, &TExportGoogleEarthThread::ImageExported, this, [this] {
         if (OnProgress)
             OnProgress(this);
     }, Qt::QueuedConnection);
-    // Connected last, so it runs on the thread after Qt has taken what the
-    // queued end needs of this object.
-    connect(this, &QThread::finished, this, [this] { FFinished.store(true); }, Qt::DirectConnection);
 }
 
 TExportGoogleEarthThread::~TExportGoogleEarthThread()
@@ -719,10 +714,25 @@ void TExportGoogleEarthThread::Stop()
             loop.exec(QEventLoop::ExcludeUserInputEvents);
     }
     wait();
-    // The flag set as the thread finished orders all it did before whatever
-    // the owner does next (freeing it), in a way ThreadSanitizer sees; Qt's
-    // own wait it cannot.
-    (void)FFinished.load();
+}
+
+void TExportGoogleEarthThread::wait()
+{
+    if (!FThread.joinable())
+        return;
+    // The join orders all the run did before what the owner does next.
+    FThread.join();
+    FJoined = true;
+}
+
+void TExportGoogleEarthThread::TakeEnd()
+{
+    wait();
+    if (FEndTaken)
+        return;
+    FEndTaken = true;
+    if (OnTerminate)
+        OnTerminate(this);
 }
 
 void TExportGoogleEarthThread::DoProgress()
@@ -730,6 +740,13 @@ void TExportGoogleEarthThread::DoProgress()
     // A signal, not a functor made here: the queued call is Qt's own, and
     // the run hands nothing of its own to the owner's thread.
     emit ImageExported();
+}
+
+void TExportGoogleEarthThread::start()
+{
+    if (FThread.joinable() || FJoined)
+        return;
+    FThread = std::thread([this] { run(); });
 }
 
 void TExportGoogleEarthThread::run()

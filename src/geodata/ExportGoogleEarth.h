@@ -3,12 +3,13 @@
 
 #include <QImage>
 #include <QString>
-#include <QThread>
+#include <QObject>
 
 #include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <vector>
 
 class TExportGoogleEarthSettings;
@@ -42,7 +43,7 @@ struct TExportGoogleEarthDisplay {
 // Terminate() on Escape; Stop() before a new export, a folder change or
 // closing. Progress reaches the owner's thread by queued calls, so the worker
 // never waits for the user interface.
-class TExportGoogleEarthThread : public QThread {
+class TExportGoogleEarthThread : public QObject {
     Q_OBJECT
 public:
     TExportGoogleEarthThread(TExportGoogleEarthKind kind, const QImage &markerImage,
@@ -77,8 +78,18 @@ public:
         return FErrorText;
     }
 
+    // Starts the run on a thread of its own, made here from our code, so
+    // that ThreadSanitizer sees all the owner did before as coming first.
+    void start();
+    // Owner's thread: started and not yet waited for.
+    [[nodiscard]] bool isRunning() const { return FThread.joinable(); }
+    // Owner's thread: the run was waited for.
+    [[nodiscard]] bool isFinished() const { return FJoined; }
+    // Owner's thread: blocks until the run has ended (at once before start).
+    void wait();
+
     // Asks the run to stop before its next image; before start() the run
-    // stops at its first image. (This is not QThread::terminate.)
+    // stops at its first image. 
     void Terminate() { FTerminated.store(true); }
     [[nodiscard]] bool IsTerminated() const { return FTerminated.load(); }
     // Terminate and wait for the run to end, serving the owner's events
@@ -91,10 +102,12 @@ signals:
     // owner's thread.
     void ImageExported();
 
-protected:
-    void run() override;
-
 private:
+    void run();
+    // The queued end of the run, on the owner's thread: waits for the thread
+    // (its end is then seen there), then calls OnTerminate once.
+    void TakeEnd();
+
     class TRun;
     void DoProgress();
 
@@ -107,7 +120,9 @@ private:
     std::atomic<bool> FTerminated{false};
     std::atomic<bool> FSucceeded{false};
     std::atomic<bool> FRunEnded{false};
-    std::atomic<bool> FFinished{false};
+    std::thread FThread;
+    bool FJoined = false;
+    bool FEndTaken = false;
     QString FErrorText;
 };
 
