@@ -70,16 +70,19 @@ public:
     [[nodiscard]] int GetImageCount() const { return int(FImages.size()); }
     // True only after a complete run.
     [[nodiscard]] bool Succeeded() const { return FSucceeded.load(); }
-    // Why a run failed; empty after success or a cancel. Read after the run.
-    // Read after the run ended: the flag orders the run's writes before it.
+    // Why a run failed; empty after success or a cancel. Read after the run
+    // ended (in OnTerminate, after Stop or wait): the join orders the run's
+    // writes before it, and so does the flag for a reader that only saw it set.
     [[nodiscard]] const QString &GetErrorText() const
     {
         (void)FRunEnded.load();
         return FErrorText;
     }
 
-    // Starts the run on a thread of its own, made here from our code, so
-    // that ThreadSanitizer sees all the owner did before as coming first.
+    // Starts the run on a thread of its own, made and joined by this object
+    // (not Qt's), so that the thread checker sees all the owner did before
+    // as coming first, and all the run did as done once it is waited for.
+    // Once only.
     void start();
     // Owner's thread: started and not yet waited for.
     [[nodiscard]] bool isRunning() const { return FThread.joinable(); }
@@ -89,7 +92,7 @@ public:
     void wait();
 
     // Asks the run to stop before its next image; before start() the run
-    // stops at its first image. 
+    // stops at its first image.
     void Terminate() { FTerminated.store(true); }
     [[nodiscard]] bool IsTerminated() const { return FTerminated.load(); }
     // Terminate and wait for the run to end, serving the owner's events
