@@ -1,86 +1,75 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The KMZ export of 1,000 placed 640 x 480 JPEGs, side by side with
-// ImageMagick making only their 160-pixel thumbnails:
-// - a first export into a new KMZ: a thumbnail and a marker icon per image,
-//   the document, the thumbnail cache, the archive written;
-// - a second export into the same KMZ, where every thumbnail and icon is
-//   reused from the archive and only the document and the cache are new;
-// - "mogrify -define jpeg:size=320x320 -thumbnail 160x160" over the same
-//   1,000 files in one process (the size hint lets libjpeg decode at a
-//   reduced scale, as ours does).
-// Goals, printed at the end: the first export at least three times as fast as
-// the peer, the second at most a tenth of the first.
+// The KMZ export of 300 placed 24-megapixel camera JPEGs (6000 x 4000, the
+// EXIF of a camera), side by side with libvips making only their 160-pixel
+// thumbnails:
+// - A: a first export into a new KMZ with a worker per processor: a thumbnail
+//   and a marker icon per image, the document, the thumbnail cache, the
+//   archive written;
+// - B: "vipsthumbnail -s 160" over the same 300 files in one process (it too
+//   decodes a JPEG at a reduced scale);
+// - C: the same export as A with a single worker, as thumbnails were made
+//   before they were made side by side.
+// The three run in turn, A B C A B C ..., for a number of rounds (the first
+// argument, at least 5), so that a load that comes and goes falls on all of
+// them alike. Printed: the minimum, median and maximum of each round's
+// ratios, with the goal of at least four times the single worker's speed on
+// eight processors; then a second export into the same KMZ, where every
+// thumbnail and icon is reused, against the goal of at most a tenth of the
+// first. The photos are hard links of one file, as a camera's folder would be
+// read from the page cache.
+#include "CameraJpegs.h"
 #include "geodata/ExportGoogleEarth.h"
 #include "geodata/ExportGoogleEarthSettings.h"
 #include "geodata/GpsTracks.h"
 #include "imagedata/ImageData.h"
-#include "imagedata/ImageLayer.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QProcess>
-#include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
 
-#include <benchmark/benchmark.h>
-
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <unistd.h>
 #include <vector>
 
 namespace {
 
-constexpr int ImageCount = 1000;
+constexpr int ImageCount = 300;
+constexpr QSize PhotoSize(6000, 4000);
 
-QTemporaryDir &Folder()
-{
-    static QTemporaryDir dir;
-    return dir;
-}
+using Clock = std::chrono::steady_clock;
 
-QString PhotoFolder()
-{
-    return Folder().filePath(QStringLiteral("photos"));
-}
+double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
 
-// A 640 x 480 photo-like picture: gradients with noise.
-QByteArray Photo(int seed)
-{
-    QImage picture(640, 480, QImage::Format_RGB888);
-    QRandomGenerator random{quint32(seed)};
-    for (int y = 0; y < picture.height(); ++y) {
-        uchar *line = picture.scanLine(y);
-        for (int x = 0; x < picture.width(); ++x) {
-            const int noise = int(random.bounded(32));
-            line[x * 3] = uchar((x * 255 / 640 + noise + seed * 20) & 0xFF);
-            line[x * 3 + 1] = uchar((y * 255 / 480 + noise) & 0xFF);
-            line[x * 3 + 2] = uchar(((x + y) / 8 + noise) & 0xFF);
-        }
-    }
-    TImageLayer layer;
-    layer.SetImage(picture);
-    layer.Params.JpegQuality = 90;
-    return layer.EncodeJpeg();
-}
+struct TPhotos {
+    QTemporaryDir Dir;
+    QStringList Files;
+    std::vector<std::unique_ptr<TimageData>> Records;
 
-// The photo files (ten different pictures over and over) and their records,
-// placed along a line.
-struct Photos {
-    Photos()
+    QString Folder() const { return Dir.filePath(QStringLiteral("photos")); }
+
+    bool Make()
     {
-        QDir().mkpath(PhotoFolder());
-        std::vector<QByteArray> pictures;
-        for (int i = 0; i < 10; ++i)
-            pictures.push_back(Photo(i));
+        const QByteArray &jpeg = camerajpegs::Template(PhotoSize, true);
+        if (jpeg.isEmpty())
+            return false;
+        QDir().mkpath(Folder());
+        const QString source = Dir.filePath(QStringLiteral("source.jpg"));
+        QFile file(source);
+        if (!file.open(QIODevice::WriteOnly) || file.write(jpeg) != jpeg.size())
+            return false;
+        file.close();
         for (int i = 0; i < ImageCount; ++i) {
-            const QString path = PhotoFolder() + QStringLiteral("/IMG_%1.jpg").arg(i, 4, 10, QLatin1Char('0'));
-            QFile file(path);
-            if (file.open(QIODevice::WriteOnly))
-                file.write(pictures[size_t(i % 10)]);
+            const QString path = Folder() + QStringLiteral("/IMG_%1.JPG").arg(i, 4, 10, QLatin1Char('0'));
+            if (::link(QFile::encodeName(source).constData(), QFile::encodeName(path).constData()) != 0)
+                return false;
             Files << path;
             SetImageDataReadFunction([&](TimageData &record) {
                 record.SetFileName(path);
@@ -92,115 +81,129 @@ struct Photos {
             Records.back()->InitGpsAndDateValues();
         }
         SetImageDataReadFunction(nullptr);
+        std::printf("%d photos of %d x %d, %lld bytes each\n", ImageCount, PhotoSize.width(), PhotoSize.height(),
+                    qlonglong(jpeg.size()));
+        return true;
     }
-    QStringList Files;
-    std::vector<std::unique_ptr<TimageData>> Records;
 };
 
-Photos &TheFixture()
-{
-    static Photos photos;
-    return photos;
-}
-
-double GFirstSeconds = 0;
-double GSecondSeconds = 0;
-double GMogrifySeconds = 0;
-
-double MeanSeconds(const benchmark::State &state, double total)
-{
-    return state.iterations() > 0 ? total / double(state.iterations()) : 0;
-}
-
-// One export into the KMZ; the seconds from start to the end of the run.
-double Export(const QString &kmz, bool &succeeded)
+// One export into the KMZ with the workers given (0: one per processor); the
+// seconds from its start to the end of the run, or a negative number when it
+// failed.
+double Export(TPhotos &photos, const QString &kmz, int workers)
 {
     std::vector<TimageData *> images;
-    for (const auto &record : TheFixture().Records)
+    for (const auto &record : photos.Records)
         images.push_back(record.get());
-    TExportGoogleEarthSettings settings(Folder().filePath(QStringLiteral("config.ini")),
+    TExportGoogleEarthSettings settings(photos.Dir.filePath(QStringLiteral("config.ini")),
                                         QStringLiteral("ExportGoogleEarth"));
     settings.LoadTemplate(QString());
     TGpsTracks tracks;
-    const auto start = std::chrono::steady_clock::now();
+    const auto start = Clock::now();
     TExportGoogleEarthThread thread(ekKmz, QImage(), settings, tracks, kmz, images);
+    thread.ThumbnailWorkers = workers;
     thread.start();
     thread.wait();
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    succeeded = thread.Succeeded();
-    return seconds;
+    const double seconds = Seconds(start);
+    return thread.Succeeded() ? seconds : -1;
 }
 
-void BM_ExportNewKmz(benchmark::State &state)
+double FreshExport(TPhotos &photos, int workers)
 {
-    TheFixture();
-    const QString kmz = Folder().filePath(QStringLiteral("new.kmz"));
-    double total = 0;
-    for (auto _ : state) {
-        QFile::remove(kmz);
-        bool ok = false;
-        total += Export(kmz, ok);
-        if (!ok)
-            state.SkipWithError("export failed");
-    }
-    GFirstSeconds = MeanSeconds(state, total);
-}
-BENCHMARK(BM_ExportNewKmz)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
-
-void BM_ExportIntoSameKmz(benchmark::State &state)
-{
-    TheFixture();
-    const QString kmz = Folder().filePath(QStringLiteral("same.kmz"));
-    bool ok = false;
+    const QString kmz = photos.Dir.filePath(QStringLiteral("new.kmz"));
     QFile::remove(kmz);
-    (void)Export(kmz, ok);
-    double total = 0;
-    for (auto _ : state) {
-        total += Export(kmz, ok);
-        if (!ok)
-            state.SkipWithError("export failed");
-    }
-    GSecondSeconds = MeanSeconds(state, total);
+    return Export(photos, kmz, workers);
 }
-BENCHMARK(BM_ExportIntoSameKmz)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 
-void BM_MogrifyThumbnails(benchmark::State &state)
+double Vipsthumbnail(TPhotos &photos, const QString &program)
 {
-    const QString mogrify = QStandardPaths::findExecutable(QStringLiteral("mogrify"));
-    if (mogrify.isEmpty()) {
-        state.SkipWithError("mogrify not installed");
-        return;
-    }
-    const QString out = Folder().filePath(QStringLiteral("mogrify"));
-    QStringList arguments{"-path", out, "-define", "jpeg:size=320x320", "-thumbnail", "160x160", "-quality", "80"};
-    arguments += TheFixture().Files;
-    double total = 0;
-    for (auto _ : state) {
-        QDir(out).removeRecursively();
-        QDir().mkpath(out);
-        const auto start = std::chrono::steady_clock::now();
-        const int code = QProcess::execute(mogrify, arguments);
-        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        if (code != 0 || QDir(out).entryList(QDir::Files).size() != ImageCount)
-            state.SkipWithError("mogrify failed");
-    }
-    GMogrifySeconds = MeanSeconds(state, total);
+    const QString out = photos.Dir.filePath(QStringLiteral("vips"));
+    QDir(out).removeRecursively();
+    QDir().mkpath(out);
+    QStringList arguments{QStringLiteral("-s"), QStringLiteral("160"), QStringLiteral("-o"),
+                          out + QStringLiteral("/%s.jpg[Q=80]")};
+    arguments += photos.Files;
+    const auto start = Clock::now();
+    const int code = QProcess::execute(program, arguments);
+    const double seconds = Seconds(start);
+    return code == 0 && QDir(out).entryList(QDir::Files).size() == ImageCount ? seconds : -1;
 }
-BENCHMARK(BM_MogrifyThumbnails)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+
+struct TSpread {
+    double Min, Median, Max;
+};
+
+TSpread Spread(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    const double median = n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+    return {values.front(), median, values.back()};
+}
 
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    if (GFirstSeconds > 0 && GMogrifySeconds > 0)
-        std::printf("The first export is %.1f times as fast as mogrify's thumbnails (%.0f ms vs %.0f ms; goal 3x)\n",
-                    GMogrifySeconds / GFirstSeconds, GFirstSeconds * 1000, GMogrifySeconds * 1000);
-    if (GFirstSeconds > 0 && GSecondSeconds > 0)
-        std::printf("The second export takes %.3f of the first (%.0f ms vs %.0f ms; goal at most 0.1)\n",
-                    GSecondSeconds / GFirstSeconds, GSecondSeconds * 1000, GFirstSeconds * 1000);
+    const int rounds = std::max(5, argc > 1 ? std::atoi(argv[1]) : 5);
+    const QString vips = QStandardPaths::findExecutable(QStringLiteral("vipsthumbnail"));
+    if (vips.isEmpty()) {
+        std::fprintf(stderr, "vipsthumbnail (libvips-tools) is not installed\n");
+        return 1;
+    }
+    TPhotos photos;
+    if (!photos.Make()) {
+        std::fprintf(stderr, "the photos cannot be made\n");
+        return 1;
+    }
+    const int processors = QThread::idealThreadCount();
+    std::printf("%d processors; load average at the start: ", processors);
+    QFile loadavg(QStringLiteral("/proc/loadavg"));
+    std::printf("%s", loadavg.open(QIODevice::ReadOnly) ? loadavg.readLine().constData() : "unknown\n");
+
+    // A warm-up of each, untimed: the page cache, the program's libraries.
+    if (FreshExport(photos, 0) < 0 || Vipsthumbnail(photos, vips) < 0) {
+        std::fprintf(stderr, "the export or vipsthumbnail failed\n");
+        return 1;
+    }
+    std::vector<double> ours, peer, single, overPeer, overSingle;
+    for (int round = 1; round <= rounds; ++round) {
+        const double a = FreshExport(photos, 0);
+        const double b = Vipsthumbnail(photos, vips);
+        const double c = FreshExport(photos, 1);
+        if (a < 0 || b < 0 || c < 0) {
+            std::fprintf(stderr, "round %d failed\n", round);
+            return 1;
+        }
+        ours.push_back(a);
+        peer.push_back(b);
+        single.push_back(c);
+        overPeer.push_back(b / a);
+        overSingle.push_back(c / a);
+        std::printf("round %d: export %.0f ms, vipsthumbnail %.0f ms, export with one worker %.0f ms\n", round,
+                    a * 1000, b * 1000, c * 1000);
+        std::fflush(stdout);
+    }
+    const TSpread a = Spread(ours), b = Spread(peer), c = Spread(single);
+    const TSpread vsPeer = Spread(overPeer), vsSingle = Spread(overSingle);
+    std::printf("export (%d workers): min %.0f / median %.0f / max %.0f ms, %.1f ms a photo (median)\n", processors,
+                a.Min * 1000, a.Median * 1000, a.Max * 1000, a.Median * 1000 / ImageCount);
+    std::printf("vipsthumbnail -s 160: min %.0f / median %.0f / max %.0f ms\n", b.Min * 1000, b.Median * 1000,
+                b.Max * 1000);
+    std::printf("export (one worker): min %.0f / median %.0f / max %.0f ms, %.1f ms a photo (median)\n",
+                c.Min * 1000, c.Median * 1000, c.Max * 1000, c.Median * 1000 / ImageCount);
+    std::printf("speed over one worker: min %.2fx / median %.2fx / max %.2fx (goal: at least 4x on 8 processors)\n",
+                vsSingle.Min, vsSingle.Median, vsSingle.Max);
+    std::printf("speed over vipsthumbnail: min %.2fx / median %.2fx / max %.2fx (above 1: the export is faster)\n",
+                vsPeer.Min, vsPeer.Median, vsPeer.Max);
+
+    // A second export into the same KMZ reuses every thumbnail and icon.
+    const QString same = photos.Dir.filePath(QStringLiteral("same.kmz"));
+    const double first = Export(photos, same, 0);
+    const double second = Export(photos, same, 0);
+    if (first > 0 && second > 0)
+        std::printf("the second export takes %.3f of the first (%.0f ms vs %.0f ms; goal at most 0.1)\n",
+                    second / first, second * 1000, first * 1000);
     return 0;
 }

@@ -27,6 +27,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 
 namespace {
 
@@ -147,6 +148,18 @@ struct TThumbnail {
     int Height = 0;
 };
 
+// A placed image's thumbnail and icon: what the run decided for them in the
+// images' order, and the job that makes what is new.
+struct TThumbnailPlan {
+    TThumbnail Result;
+    // The image's new cache entry, or Unlisted for a second image of one name.
+    TExportGoogleEarthThumbnailInfo *Entry = nullptr;
+    TExportGoogleEarthThumbnailInfo Unlisted;
+    QByteArray ThumbnailEntry, IconEntry;
+    bool NewThumbnail = false, NewIcon = false;
+    std::shared_ptr<TExportThumbnailJob> Job;
+};
+
 } // namespace
 
 int CompareImagesByFileName(const TimageData &a, const TimageData &b)
@@ -159,7 +172,11 @@ int CompareImagesByFileName(const TimageData &a, const TimageData &b)
 // One run of the thread: everything lives on the worker thread.
 class TExportGoogleEarthThread::TRun {
 public:
-    explicit TRun(TExportGoogleEarthThread &thread) : FThread(thread), FSettings(thread.FSettings) {}
+    explicit TRun(TExportGoogleEarthThread &thread)
+        : FThread(thread), FSettings(thread.FSettings),
+          FNames(thread.NameSeed ? TExportRandomNames(*thread.NameSeed) : TExportRandomNames())
+    {
+    }
 
     void Execute();
 
@@ -170,7 +187,8 @@ private:
     // KMZ export.
     void ExportKmz();
     void PrepareKmz();
-    TThumbnail MakeThumbnail(TimageData &image);
+    std::unique_ptr<TThumbnailPlan> PlanThumbnail(TimageData &image);
+    TThumbnail TakeThumbnail(TThumbnailPlan &plan);
     void FinishKmz(const QByteArray &document);
     void AddScratchFile(const QByteArray &entry, const QByteArray &bytes, bool store);
     // The document.
@@ -195,6 +213,8 @@ private:
     TExportRandomNames FNames;
     // Entries to keep, in their normal form.
     QSet<QByteArray> FKeep;
+    // Last, so that its threads are gone before anything they use.
+    std::unique_ptr<TExportThumbnailWorkers> FWorkers;
 };
 
 void TExportGoogleEarthThread::TRun::Execute()
@@ -225,16 +245,31 @@ void TExportGoogleEarthThread::TRun::ExportKmz()
                "</Style>\n";
     AddTrackStyles(kml);
     kml += "<Folder><name>" + Escape(FImagesCaption, false) + "</name>\n";
+    // Thumbnails are planned a few images ahead, in the images' order, so
+    // that the workers keep busy while placemarks are written in that order.
+    const int workers =
+        FThread.ThumbnailWorkers > 0 ? FThread.ThumbnailWorkers : TExportThumbnailWorkers::DefaultThreadCount();
+    FWorkers = std::make_unique<TExportThumbnailWorkers>(workers, [this] { return Terminated(); });
+    const int count = int(FThread.FImages.size());
+    const size_t ahead = size_t(workers) * 2;
+    std::deque<std::unique_ptr<TThumbnailPlan>> planned;
+    int nextToPlan = 0;
     int number = 1;
-    for (int i = 0; i < int(FThread.FImages.size()); ++i) {
+    for (int i = 0; i < count; ++i) {
         TimageData &image = *FThread.FImages[size_t(i)];
         if (image.HasCoordinates(0)) {
             if (Terminated())
                 return;
-            AddPlacemark(kml, image, i, number++, MakeThumbnail(image));
+            for (; nextToPlan < count && (planned.empty() || planned.size() < ahead); ++nextToPlan)
+                if (TimageData &next = *FThread.FImages[size_t(nextToPlan)]; next.HasCoordinates(0))
+                    planned.push_back(PlanThumbnail(next));
+            const std::unique_ptr<TThumbnailPlan> plan = std::move(planned.front());
+            planned.pop_front();
+            AddPlacemark(kml, image, i, number++, TakeThumbnail(*plan));
         }
         FThread.DoProgress();
     }
+    FWorkers.reset();
     kml += "</Folder>\n";
     AddTracks(kml);
     kml += "</Document>\n</kml>\n";
@@ -279,19 +314,19 @@ void TExportGoogleEarthThread::TRun::AddScratchFile(const QByteArray &entry, con
     FArchive->AddFile(entry, path, store);
 }
 
-TThumbnail TExportGoogleEarthThread::TRun::MakeThumbnail(TimageData &image)
+std::unique_ptr<TThumbnailPlan> TExportGoogleEarthThread::TRun::PlanThumbnail(TimageData &image)
 {
+    auto plan = std::make_unique<TThumbnailPlan>();
     const QString path = image.GetFileName();
     const QByteArray imageName = QFile::encodeName(QFileInfo(path).fileName());
     const int size = FSettings.ThumbnailSize;
     const int quality = FSettings.ThumbnailQuality;
     // A second image of the same name (from another folder) has no cache
     // entry of its own, so it gets a thumbnail of its own each time.
-    TExportGoogleEarthThumbnailInfo unlisted;
     TExportGoogleEarthThumbnailInfo *entry = nullptr;
     const TExportGoogleEarthThumbnailInfo *old = nullptr;
     if (FNewList.Find(imageName)) {
-        entry = &unlisted;
+        entry = &plan->Unlisted;
         GetExportFileStamp(path, entry->FileSize, entry->FileDate);
     } else {
         entry = FNewList.FindOrAdd(path, size, quality, ExportMarkerSize, {});
@@ -299,13 +334,14 @@ TThumbnail TExportGoogleEarthThread::TRun::MakeThumbnail(TimageData &image)
         if (old && !IsPlainExportFileName(old->ThumbnailName))
             old = nullptr;
     }
+    plan->Entry = entry;
     const bool fileUnchanged = old && SameFileStamp(*old, *entry);
 
     const bool reused = fileUnchanged
                         && (!MakesThumbnails()
                             || (old->ThumbnailSize == size && old->ThumbnailQuality == quality
                                 && FArchive->HasEntry("images/" + old->ThumbnailName)));
-    const bool newThumbnail = !reused && MakesThumbnails();
+    plan->NewThumbnail = !reused && MakesThumbnails();
     if (reused) {
         entry->ThumbnailName = old->ThumbnailName;
         entry->Width = old->Width;
@@ -319,43 +355,58 @@ TThumbnail TExportGoogleEarthThread::TRun::MakeThumbnail(TimageData &image)
         if (!MakesThumbnails())
             FitIntoBox(image.GetImageWidth(), image.GetImageHeight(), size, entry->Width, entry->Height);
     }
-    const QByteArray thumbnailEntry = "images/" + entry->ThumbnailName;
+    plan->ThumbnailEntry = "images/" + entry->ThumbnailName;
     if (MakesThumbnails())
-        FKeep.insert(TExportKmzArchive::NormalEntryName(thumbnailEntry));
+        FKeep.insert(TExportKmzArchive::NormalEntryName(plan->ThumbnailEntry));
 
-    TThumbnail result{entry->ThumbnailName, {}, entry->Width, entry->Height};
-    bool newIcon = false;
-    QByteArray iconEntry;
+    plan->Result = TThumbnail{entry->ThumbnailName, {}, entry->Width, entry->Height};
     if (FSettings.MarkerType == 2) {
-        result.IconName = QFileInfo(QString::fromUtf8(entry->ThumbnailName)).completeBaseName().toUtf8() + "_ico.jpg";
-        iconEntry = "icons/" + result.IconName;
-        FKeep.insert(TExportKmzArchive::NormalEntryName(iconEntry));
-        newIcon = !(fileUnchanged && old->MarkerSize == ExportMarkerSize && FArchive->HasEntry(iconEntry));
-        if (!newIcon)
-            FArchive->NormalizeEntryName(iconEntry);
+        plan->Result.IconName =
+            QFileInfo(QString::fromUtf8(entry->ThumbnailName)).completeBaseName().toUtf8() + "_ico.jpg";
+        plan->IconEntry = "icons/" + plan->Result.IconName;
+        FKeep.insert(TExportKmzArchive::NormalEntryName(plan->IconEntry));
+        plan->NewIcon = !(fileUnchanged && old->MarkerSize == ExportMarkerSize && FArchive->HasEntry(plan->IconEntry));
+        if (!plan->NewIcon)
+            FArchive->NormalizeEntryName(plan->IconEntry);
     }
-    if (!newThumbnail && !newIcon)
-        return result;
+    if (!plan->NewThumbnail && !plan->NewIcon)
+        return plan;
     // Thumbnail and icon come from one decoding of the image.
-    std::vector<TResizedJpeg> pictures;
-    if (newThumbnail)
-        pictures.push_back({size, 0, 0, quality});
-    if (newIcon)
-        pictures.push_back({ExportMarkerSize - 2, IconBorderColor, 1, 80});
-    try {
-        EncodeResizedJpegs(path, pictures);
-    } catch (const EImageError &e) {
-        LogWriteLine(lcError, QStringLiteral("No thumbnail of \"%1\"").arg(path), &e);
-        return result;
+    plan->Job = std::make_shared<TExportThumbnailJob>();
+    plan->Job->Path = path;
+    if (plan->NewThumbnail)
+        plan->Job->Pictures.push_back({size, 0, 0, quality});
+    if (plan->NewIcon)
+        plan->Job->Pictures.push_back({ExportMarkerSize - 2, IconBorderColor, 1, 80});
+    FWorkers->Queue(plan->Job);
+    return plan;
+}
+
+TThumbnail TExportGoogleEarthThread::TRun::TakeThumbnail(TThumbnailPlan &plan)
+{
+    if (!plan.Job)
+        return plan.Result;
+    FWorkers->Wait(*plan.Job);
+    // A skipped job belongs to a cancelled run, which writes nothing.
+    if (plan.Job->Skipped)
+        return plan.Result;
+    if (plan.Job->Fault) {
+        try {
+            std::rethrow_exception(plan.Job->Fault);
+        } catch (const EImageError &e) {
+            LogWriteLine(lcError, QStringLiteral("No thumbnail of \"%1\"").arg(plan.Job->Path), &e);
+            return plan.Result;
+        }
     }
-    if (newThumbnail) {
-        AddScratchFile(thumbnailEntry, pictures.front().Bytes, true);
-        entry->Width = result.Width = pictures.front().Width;
-        entry->Height = result.Height = pictures.front().Height;
+    const std::vector<TResizedJpeg> &pictures = plan.Job->Pictures;
+    if (plan.NewThumbnail) {
+        AddScratchFile(plan.ThumbnailEntry, pictures.front().Bytes, true);
+        plan.Entry->Width = plan.Result.Width = pictures.front().Width;
+        plan.Entry->Height = plan.Result.Height = pictures.front().Height;
     }
-    if (newIcon)
-        AddScratchFile(iconEntry, pictures.back().Bytes, true);
-    return result;
+    if (plan.NewIcon)
+        AddScratchFile(plan.IconEntry, pictures.back().Bytes, true);
+    return plan.Result;
 }
 
 void TExportGoogleEarthThread::TRun::FinishKmz(const QByteArray &document)
@@ -612,7 +663,7 @@ TExportGoogleEarthThread::TExportGoogleEarthThread(TExportGoogleEarthKind kind, 
                                                    TExportGoogleEarthSettings &settings, const TGpsTracks &tracks,
                                                    const QString &target, const std::vector<TimageData *> &images,
                                                    QObject *parent)
-    : QThread(parent), FKind(kind), FMarkerImage(markerImage), FSettings(settings),
+    : QObject(parent), FKind(kind), FMarkerImage(markerImage), FSettings(settings),
       FTracks(TGpsTracks::CreateCopy(tracks)), FTarget(target)
 {
     FSettings.MarkerSize = ExportMarkerSize;
@@ -628,17 +679,12 @@ TExportGoogleEarthThread::TExportGoogleEarthThread(TExportGoogleEarthKind kind, 
     for (int i = 0; i < tracks.GetCount(); ++i)
         if (const TGpsTrack *track = tracks.GetTrack(i); track->Visible && !track->IsWaypointTrack)
             FTracks->AddCopy(*track);
-    connect(this, &QThread::finished, this, [this] {
-        if (OnTerminate)
-            OnTerminate(this);
-    });
+    // Made here, on the owner's thread: the run's thread only emits.
+    connect(this, &TExportGoogleEarthThread::RunEnded, this, [this] { TakeEnd(); }, Qt::QueuedConnection);
     connect(this, &TExportGoogleEarthThread::ImageExported, this, [this] {
         if (OnProgress)
             OnProgress(this);
     }, Qt::QueuedConnection);
-    // Connected last, so it runs on the thread after Qt has taken what the
-    // queued end needs of this object.
-    connect(this, &QThread::finished, this, [this] { FFinished.store(true); }, Qt::DirectConnection);
 }
 
 TExportGoogleEarthThread::~TExportGoogleEarthThread()
@@ -668,10 +714,25 @@ void TExportGoogleEarthThread::Stop()
             loop.exec(QEventLoop::ExcludeUserInputEvents);
     }
     wait();
-    // The flag set as the thread finished orders all it did before whatever
-    // the owner does next (freeing it), in a way ThreadSanitizer sees; Qt's
-    // own wait it cannot.
-    (void)FFinished.load();
+}
+
+void TExportGoogleEarthThread::wait()
+{
+    if (!FThread.joinable())
+        return;
+    // The join orders all the run did before what the owner does next.
+    FThread.join();
+    FJoined = true;
+}
+
+void TExportGoogleEarthThread::TakeEnd()
+{
+    wait();
+    if (FEndTaken)
+        return;
+    FEndTaken = true;
+    if (OnTerminate)
+        OnTerminate(this);
 }
 
 void TExportGoogleEarthThread::DoProgress()
@@ -679,6 +740,13 @@ void TExportGoogleEarthThread::DoProgress()
     // A signal, not a functor made here: the queued call is Qt's own, and
     // the run hands nothing of its own to the owner's thread.
     emit ImageExported();
+}
+
+void TExportGoogleEarthThread::start()
+{
+    if (FThread.joinable() || FJoined)
+        return;
+    FThread = std::thread([this] { run(); });
 }
 
 void TExportGoogleEarthThread::run()

@@ -3,11 +3,13 @@
 
 #include <QImage>
 #include <QString>
-#include <QThread>
+#include <QObject>
 
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <thread>
 #include <vector>
 
 class TExportGoogleEarthSettings;
@@ -41,7 +43,7 @@ struct TExportGoogleEarthDisplay {
 // Terminate() on Escape; Stop() before a new export, a folder change or
 // closing. Progress reaches the owner's thread by queued calls, so the worker
 // never waits for the user interface.
-class TExportGoogleEarthThread : public QThread {
+class TExportGoogleEarthThread : public QObject {
     Q_OBJECT
 public:
     TExportGoogleEarthThread(TExportGoogleEarthKind kind, const QImage &markerImage,
@@ -51,6 +53,12 @@ public:
     ~TExportGoogleEarthThread() override;
 
     TExportGoogleEarthDisplay Display;
+    // Threads that make thumbnails and icons; 0 for one per processor. The
+    // document and the archive come out the same for any count.
+    int ThumbnailWorkers = 0;
+    // Seeds the random thumbnail names (the same seed, the same names);
+    // unset, the seed comes from the system's random source.
+    std::optional<quint32> NameSeed;
     // On the owner's thread, once per image.
     std::function<void(TExportGoogleEarthThread *)> OnProgress;
     // On the owner's thread, once the run has ended (completed, cancelled or
@@ -62,16 +70,29 @@ public:
     [[nodiscard]] int GetImageCount() const { return int(FImages.size()); }
     // True only after a complete run.
     [[nodiscard]] bool Succeeded() const { return FSucceeded.load(); }
-    // Why a run failed; empty after success or a cancel. Read after the run.
-    // Read after the run ended: the flag orders the run's writes before it.
+    // Why a run failed; empty after success or a cancel. Read after the run
+    // ended (in OnTerminate, after Stop or wait): the join orders the run's
+    // writes before it, and so does the flag for a reader that only saw it set.
     [[nodiscard]] const QString &GetErrorText() const
     {
         (void)FRunEnded.load();
         return FErrorText;
     }
 
+    // Starts the run on a thread of its own, made and joined by this object
+    // (not Qt's), so that the thread checker sees all the owner did before
+    // as coming first, and all the run did as done once it is waited for.
+    // Once only.
+    void start();
+    // Owner's thread: started and not yet waited for.
+    [[nodiscard]] bool isRunning() const { return FThread.joinable(); }
+    // Owner's thread: the run was waited for.
+    [[nodiscard]] bool isFinished() const { return FJoined; }
+    // Owner's thread: blocks until the run has ended (at once before start).
+    void wait();
+
     // Asks the run to stop before its next image; before start() the run
-    // stops at its first image. (This is not QThread::terminate.)
+    // stops at its first image.
     void Terminate() { FTerminated.store(true); }
     [[nodiscard]] bool IsTerminated() const { return FTerminated.load(); }
     // Terminate and wait for the run to end, serving the owner's events
@@ -84,10 +105,12 @@ signals:
     // owner's thread.
     void ImageExported();
 
-protected:
-    void run() override;
-
 private:
+    void run();
+    // The queued end of the run, on the owner's thread: waits for the thread
+    // (its end is then seen there), then calls OnTerminate once.
+    void TakeEnd();
+
     class TRun;
     void DoProgress();
 
@@ -100,7 +123,9 @@ private:
     std::atomic<bool> FTerminated{false};
     std::atomic<bool> FSucceeded{false};
     std::atomic<bool> FRunEnded{false};
-    std::atomic<bool> FFinished{false};
+    std::thread FThread;
+    bool FJoined = false;
+    bool FEndTaken = false;
     QString FErrorText;
 };
 

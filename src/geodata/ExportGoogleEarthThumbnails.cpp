@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
 #include <QtEndian>
 
 #include <cstring>
@@ -229,6 +230,73 @@ bool IsPlainExportFileName(const QByteArray &name)
         if (uchar(c) < 0x20 || c == '/' || c == '\\' || c == '"' || c == '\'' || c == '<' || c == '>' || c == '&')
             return false;
     return true;
+}
+
+// --- the workers ---------------------------------------------------------------
+
+TExportThumbnailWorkers::TExportThumbnailWorkers(int threadCount, std::function<bool()> cancelled)
+    : FThreadCount(std::max(1, threadCount)), FCancelled(std::move(cancelled))
+{
+}
+
+TExportThumbnailWorkers::~TExportThumbnailWorkers()
+{
+    {
+        const std::lock_guard lock(FMutex);
+        FStopping = true;
+        FJobs.clear();
+    }
+    FQueued.notify_all();
+    for (std::thread &thread : FThreads)
+        thread.join();
+}
+
+int TExportThumbnailWorkers::DefaultThreadCount()
+{
+    return std::max(1, QThread::idealThreadCount());
+}
+
+void TExportThumbnailWorkers::Queue(const std::shared_ptr<TExportThumbnailJob> &job)
+{
+    {
+        const std::lock_guard lock(FMutex);
+        FJobs.push_back(job);
+    }
+    // A thread more while there are jobs waiting for one.
+    if (int(FThreads.size()) < FThreadCount)
+        FThreads.emplace_back([this] { Work(); });
+    FQueued.notify_one();
+}
+
+void TExportThumbnailWorkers::Wait(const TExportThumbnailJob &job)
+{
+    std::unique_lock lock(FMutex);
+    FDone.wait(lock, [&] { return job.Done; });
+}
+
+void TExportThumbnailWorkers::Work()
+{
+    std::unique_lock lock(FMutex);
+    for (;;) {
+        FQueued.wait(lock, [this] { return FStopping || !FJobs.empty(); });
+        if (FStopping)
+            return;
+        const std::shared_ptr<TExportThumbnailJob> job = FJobs.front();
+        FJobs.pop_front();
+        if (FCancelled && FCancelled()) {
+            job->Skipped = true;
+        } else {
+            lock.unlock();
+            try {
+                EncodeResizedJpegs(job->Path, job->Pictures);
+            } catch (...) {
+                job->Fault = std::current_exception();
+            }
+            lock.lock();
+        }
+        job->Done = true;
+        FDone.notify_all();
+    }
 }
 
 // --- the archive ---------------------------------------------------------------

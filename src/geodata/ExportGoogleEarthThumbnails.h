@@ -5,6 +5,7 @@
 // that lets a repeated export reuse the thumbnails of unchanged images, the
 // random thumbnail names, and the archive that a KMZ export updates in place.
 
+#include "imagedata/ImageRoutines.h"
 #include "platform/DateTime.h"
 
 #include <QByteArray>
@@ -13,9 +14,15 @@
 #include <QSet>
 #include <QString>
 
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
+#include <exception>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 struct zip;
@@ -106,6 +113,51 @@ private:
 // archive entry and a document: not empty, no folder part, no control
 // characters or quotes.
 [[nodiscard]] bool IsPlainExportFileName(const QByteArray &name);
+
+// The resized copies of one image (thumbnail, icon) that a worker makes.
+struct TExportThumbnailJob {
+    QString Path;
+    std::vector<TResizedJpeg> Pictures;
+    // Set by the worker: what went wrong in making them, rethrown where the
+    // job is taken back; or that the export was cancelled before it began.
+    std::exception_ptr Fault;
+    bool Skipped = false;
+    // Made or skipped; read and written under the workers' lock only.
+    bool Done = false;
+};
+
+// Worker threads of one export that make thumbnails, the costly step of an
+// export (decoding, scaling and encoding): jobs begin in the order they are
+// queued, and each is waited for on its own. Threads are started as jobs
+// come, up to the count given. Once cancelled() answers true no job begins
+// any more (those left are marked skipped); freeing the workers drops the
+// jobs not begun and waits for those being made, so no thread outlives them.
+class TExportThumbnailWorkers {
+public:
+    TExportThumbnailWorkers(int threadCount, std::function<bool()> cancelled);
+    ~TExportThumbnailWorkers();
+    TExportThumbnailWorkers(const TExportThumbnailWorkers &) = delete;
+    TExportThumbnailWorkers &operator=(const TExportThumbnailWorkers &) = delete;
+
+    void Queue(const std::shared_ptr<TExportThumbnailJob> &job);
+    // Returns once the job is made or skipped; what the worker wrote into it
+    // may be read then.
+    void Wait(const TExportThumbnailJob &job);
+
+    // One worker per processor.
+    [[nodiscard]] static int DefaultThreadCount();
+
+private:
+    void Work();
+
+    const int FThreadCount;
+    const std::function<bool()> FCancelled;
+    std::mutex FMutex;
+    std::condition_variable FQueued, FDone;
+    std::deque<std::shared_ptr<TExportThumbnailJob>> FJobs;
+    bool FStopping = false;
+    std::vector<std::thread> FThreads;
+};
 
 // A KMZ archive updated in place: libzip keeps every change in memory and
 // writes the whole archive to a temporary file beside the target at Commit,

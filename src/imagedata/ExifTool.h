@@ -161,6 +161,9 @@ public:
     [[nodiscard]] QByteArray GetNewestVersion();
     [[nodiscard]] bool IsUpdateAvailable();
     void ClearVersionInfo() { FVersionInfo.reset(); }
+    // The releases as read elsewhere (off the window's thread), in place of
+    // fetching the feed at the next question.
+    void SetVersionInfo(TExifToolVersionInfo info) { FVersionInfo = std::make_unique<TExifToolVersionInfo>(std::move(info)); }
     const TExifToolLanguageItems &GetLanguageItems();
 
 private:

@@ -10,12 +10,21 @@
 
 #include "settings/WebChecks.h"
 
-#include <QMetaObject>
 #include <QObject>
 
 #include <atomic>
 #include <functional>
 #include <thread>
+
+// Tells the UI thread that the requests are over. The queued connection and
+// its slot are made on the UI thread; the request's thread only emits, so
+// nothing the UI thread reads is made on the other thread, and the end joins
+// that thread before it reads the answers.
+class TBackgroundWebCheckSignal : public QObject {
+    Q_OBJECT
+signals:
+    void Ended();
+};
 
 class TBackgroundWebCheck {
 public:
@@ -25,22 +34,23 @@ public:
     TBackgroundWebCheck(const TSettings &settings, TStep work, TStep end)
         : FCheck(settings), FEnd(std::move(end))
     {
+        QObject::connect(&FSignal, &TBackgroundWebCheckSignal::Ended, &FSignal, [this] {
+            if (FThread.joinable())
+                FThread.join();
+            FRunning = false;
+            // The end may show dialogs, in which this object can go:
+            // nothing of it is touched after the end's first steps.
+            const TStep end = std::move(FEnd);
+            if (end)
+                end(FCheck);
+        }, Qt::QueuedConnection);
         FThread = std::thread([this, work = std::move(work)] {
             try {
                 work(FCheck);
             } catch (...) {
                 // A failed request is a failed check: the end decides.
             }
-            QMetaObject::invokeMethod(&FContext, [this] {
-                if (FThread.joinable())
-                    FThread.join();
-                FRunning = false;
-                // The end may show dialogs, in which this object can go:
-                // nothing of it is touched after the end's first steps.
-                const TStep end = std::move(FEnd);
-                if (end)
-                    end(FCheck);
-            }, Qt::QueuedConnection);
+            emit FSignal.Ended();
         });
     }
     ~TBackgroundWebCheck()
@@ -59,7 +69,7 @@ private:
     TWebSiteCheck FCheck;
     TStep FEnd;
     // The end's call waits here; it goes with the object.
-    QObject FContext;
+    TBackgroundWebCheckSignal FSignal;
     std::atomic<bool> FRunning{true};
     std::thread FThread;
 };

@@ -17,6 +17,7 @@
 #include "imagedata/ExifTool.h"
 #include "imagedata/ImageData.h"
 #include "imagedata/ImageDataItem.h"
+#include "foundation/HttpClient.h"
 #include "mainwindow/EditCommands.h"
 #include "mainwindow/BackgroundWebCheck.h"
 #include "mainwindow/FilePane.h"
@@ -68,7 +69,7 @@ void TProgramServices::RunAfterStartChecks()
 
 bool TProgramServices::StartupCheckRunning() const
 {
-    return FWebCheck && FWebCheck->Running();
+    return (FWebCheck && FWebCheck->Running()) || (FExifToolCheck && FExifToolCheck->Running());
 }
 
 bool TProgramServices::StartStartupCheck(bool shown)
@@ -131,10 +132,40 @@ void TProgramServices::FinishAfterStartChecks(bool shown, bool updateShown)
 {
     if (!FSettings)
         return;
-    TSettings &s = *FSettings;
     // The newest ExifTool is offered unless the user chose to ignore it.
-    if (!updateShown && s.AutocheckForExifToolUpdate && FExifTool && FExifTool->IsUpdateAvailable()
-        && QString::fromLatin1(FExifTool->GetNewestVersion()) != s.IgnoreUpdateVersion) {
+    if (!updateShown && FSettings->AutocheckForExifToolUpdate && StartExifToolCheck(shown))
+        return;
+    if (shown)
+        SaveSettings();
+}
+
+bool TProgramServices::StartExifToolCheck(bool shown)
+{
+    if (!FExifTool)
+        return false;
+    // The feed's address and time-out as they are now; the releases are read
+    // into an object of the request's own and taken over at the end.
+    const QByteArray feedUrl = FExifTool->FeedUrl;
+    const int timeout = FExifTool->FeedTimeout;
+    auto releases = std::make_shared<TExifToolVersionInfo>();
+    const auto work = [feedUrl, timeout, releases](TWebSiteCheck &check) {
+        check.Request(timeout, [&](THttpClient &client) { *releases = TExifToolVersionInfo(feedUrl, client); });
+    };
+    const auto end = [this, shown, releases](TWebSiteCheck &check) {
+        if (!FSettings || !FExifTool)
+            return;
+        check.StoreProxyTest(*FSettings);
+        FExifTool->SetVersionInfo(std::move(*releases));
+        OfferExifToolUpdate(shown);
+    };
+    FExifToolCheck = std::make_unique<TBackgroundWebCheck>(*FSettings, work, end);
+    return true;
+}
+
+void TProgramServices::OfferExifToolUpdate(bool shown)
+{
+    TSettings &s = *FSettings;
+    if (FExifTool->IsUpdateAvailable() && QString::fromLatin1(FExifTool->GetNewestVersion()) != s.IgnoreUpdateVersion) {
         ExifToolUpdate();
         shown = true;
     }

@@ -114,6 +114,7 @@ TProgramServices::~TProgramServices()
     // running behind it.
     StopRefreshThread();
     FWebCheck.reset();
+    FExifToolCheck.reset();
     FreeTrackCache();
     FExifTool = nullptr;
     if (GSettings == FSettings.get())
@@ -642,6 +643,7 @@ void TProgramServices::StopRefreshThread()
     // The check of the web site after the start stops with the first step
     // of the close: its end shows nothing in a window that goes.
     FWebCheck.reset();
+    FExifToolCheck.reset();
     if (!FRefreshThread)
         return;
     // Terminate drops a hand-off to the UI thread that is still pending, so

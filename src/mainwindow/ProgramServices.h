@@ -68,9 +68,9 @@ public:
     // forced from the menu, silent after the start. True when the update
     // information was shown.
     bool CheckForUpdates(bool forced, bool silent);
-    // True while the automatic check after the start waits for the web site
-    // (it runs off the window's thread; the rest of the checks after the
-    // start follow its end).
+    // True while the automatic checks after the start wait for the web site
+    // or the ExifTool release feed (they run off the window's thread; the
+    // rest of the checks after the start follow their end).
     [[nodiscard]] bool StartupCheckRunning() const;
 
     using TStepFunction = void (TProgramServices::*)();
@@ -137,6 +137,10 @@ private:
     bool StartStartupCheck(bool shown);
     // The rest of RunAfterStartChecks: the ExifTool update and the save.
     void FinishAfterStartChecks(bool shown, bool updateShown);
+    // The release feed is read off the window's thread; its end offers a
+    // newer ExifTool and saves.
+    bool StartExifToolCheck(bool shown);
+    void OfferExifToolUpdate(bool shown);
     void CheckForUpdateFromMenu();
     void ExifToolUpdate();
     void BackupSettings();
@@ -178,6 +182,7 @@ private:
     // The automatic check runs once per run of the program.
     bool FUpdateCheckRan = false;
     std::unique_ptr<TBackgroundWebCheck> FWebCheck;
+    std::unique_ptr<TBackgroundWebCheck> FExifToolCheck;
 };
 
 // While the menu is searched for shortcuts (at the start, and while the

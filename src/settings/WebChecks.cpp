@@ -220,6 +220,14 @@ void TWebSiteCheck::Release(std::unique_ptr<THttpClient> &client)
     client.reset();
 }
 
+void TWebSiteCheck::Request(int timeout, const std::function<void(THttpClient &client)> &request)
+{
+    std::unique_ptr<THttpClient> client = NewClient();
+    const auto release = qScopeGuard([&] { Release(client); });
+    client->SetReadTimeout(timeout);
+    request(*client);
+}
+
 void TWebSiteCheck::StoreProxyTest(TSettings &settings) const
 {
     if (!FProxyTested)

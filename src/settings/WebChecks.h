@@ -13,6 +13,7 @@
 #include <QImage>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <utility>
@@ -55,6 +56,10 @@ public:
     // Any thread, one call at a time. False on any error.
     bool CheckForNewVersion(bool beta, TVersionAnswer &answer);
     bool GetUpdatedLanguages(std::vector<TOfferedLanguage> &list);
+    // Any thread, one call at a time: a request of another site on a client
+    // set up as the check's own (the proxy), with the read time-out given;
+    // Cancel stops it as it stops the check's own.
+    void Request(int timeout, const std::function<void(THttpClient &client)> &request);
     // Any thread: the request under way, and any later one, fails at once.
     void Cancel();
 

@@ -43,11 +43,18 @@ inline void writeZip(const QString &path, const std::vector<ZipEntry> &entries)
     ASSERT_EQ(zip_close(archive), 0);
 }
 
-// Entry name -> bytes of every entry of the archive; empty when it cannot be
-// opened.
-inline std::map<QString, QByteArray> readZip(const QString &path)
+// The entries of the archive in their order: name, bytes and compression
+// method; empty when it cannot be opened.
+struct ZipEntryRead
 {
-    std::map<QString, QByteArray> result;
+    QString Name;
+    QByteArray Bytes;
+    int Method = 0;
+};
+
+inline std::vector<ZipEntryRead> readZipInOrder(const QString &path)
+{
+    std::vector<ZipEntryRead> result;
     int error = 0;
     zip_t *archive = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &error);
     if (!archive)
@@ -61,9 +68,19 @@ inline std::map<QString, QByteArray> readZip(const QString &path)
             zip_fread(file, bytes.data(), stat.size);
             zip_fclose(file);
         }
-        result[QString::fromUtf8(stat.name)] = bytes;
+        result.push_back({QString::fromUtf8(stat.name), bytes, int(stat.comp_method)});
     }
     zip_discard(archive);
+    return result;
+}
+
+// Entry name -> bytes of every entry of the archive; empty when it cannot be
+// opened.
+inline std::map<QString, QByteArray> readZip(const QString &path)
+{
+    std::map<QString, QByteArray> result;
+    for (ZipEntryRead &entry : readZipInOrder(path))
+        result[entry.Name] = std::move(entry.Bytes);
     return result;
 }
 

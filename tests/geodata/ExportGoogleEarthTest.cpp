@@ -62,6 +62,50 @@ void WriteZip(const QString &path, const std::map<QByteArray, QByteArray> &entri
     ASSERT_EQ(zip_close(archive), 0);
 }
 
+// A FIFO that takes the place of an image file.
+void MakePipe(const QString &path)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+}
+
+// Lets whoever waits in opening the pipe go on: a reader then reads nothing,
+// a writer finds a reader, open for its bytes until the descriptor given
+// back (-1 for none) is closed.
+int ReleasePipe(const QString &path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    if (const int fd = ::open(name.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC); fd >= 0)
+        ::close(fd);
+    return ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+}
+
+// Waits for the run to end; should it not within the time, the pipes are let
+// go of until it does. The descriptors to close once their writers are done.
+std::vector<int> WaitForTheEnd(const bool &ended, const QStringList &pipes, int milliseconds)
+{
+    std::vector<int> held;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ended; }, milliseconds));
+    while (!ended) {
+        for (const QString &pipe : pipes)
+            if (const int fd = ReleasePipe(pipe); fd >= 0)
+                held.push_back(fd);
+        QTest::qWait(50);
+    }
+    return held;
+}
+
+QByteArray SmallJpeg()
+{
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    QImage picture(64, 48, QImage::Format_RGB32);
+    picture.fill(Qt::darkGreen);
+    picture.save(&buffer, "JPG");
+    return jpeg;
+}
+
 QList<QByteArray> Names(const std::map<QByteArray, QByteArray> &entries, const QByteArray &folder = {})
 {
     QList<QByteArray> names;
@@ -759,6 +803,147 @@ TEST_F(ExportGoogleEarthTest, ImagesOfOneNameShareACacheEntryButNotAThumbnail)
         ASSERT_TRUE(list.LoadFromBytes(entries.at("lodestamp.dat")));
         EXPECT_EQ(list.GetCount(), 1);
     }
+}
+
+// However many workers make the thumbnails, the document and the archive's
+// entries, their order and bytes come out the same: here with images of
+// several sizes (a big one first, so later ones are made sooner), one without
+// a position, two of one name, one that cannot be read, and an archive whose
+// thumbnails are partly reused.
+TEST_F(ExportGoogleEarthTest, ThumbnailsMadeByManyWorkersGiveTheSameArchive)
+{
+    Record(Photo("photos/a big one.jpg", 1200, 900, Qt::blue), 47, 8);
+    for (int i = 0; i < 10; ++i)
+        Record(Photo(QStringLiteral("photos/p%1.jpg").arg(i), 40 + 30 * (i % 4), 120 - 20 * (i % 3),
+                     i % 2 ? Qt::red : Qt::yellow),
+               47 + i * 0.01, 8 + i * 0.01);
+    Record(Photo("photos/no position.jpg"));
+    Record(Photo("other/P3.JPG", 90, 30, Qt::cyan), 46, 7);
+    testsupport::writeFile(Path("photos/broken.jpg"), "no picture");
+    Record(Path("photos/broken.jpg"), 45, 6);
+    Settings.Fields.SetFieldVisible(fiCity, true);
+
+    // The same earlier archive for both runs, its thumbnails reused but for
+    // those of the images touched since.
+    Run(ekKmz, Path("earlier.kmz"));
+    ASSERT_TRUE(LastSucceeded) << LastError.toStdString();
+    const QByteArray earlier = testsupport::readFile(Path("earlier.kmz"));
+    for (const QString name : {"a big one", "p0", "p3", "p4", "p7", "p9"})
+        ASSERT_TRUE(SetFileModifiedTime(Path("photos/" + name + ".jpg"), platform::EncodeDate(2020, 1, 1)));
+    std::vector<QString> kml;
+    std::vector<std::vector<testsupport::ZipEntryRead>> entries;
+    for (const int workers : {1, 4}) {
+        SCOPED_TRACE(workers);
+        const QString target = Path(QStringLiteral("out%1.kmz").arg(workers));
+        testsupport::writeFile(target, earlier);
+        bool ended = false;
+        int progress = 0;
+        {
+            TExportGoogleEarthThread thread(ekKmz, Marker(), Settings, Tracks, target, Images());
+            thread.ThumbnailWorkers = workers;
+            thread.NameSeed = 1234;
+            thread.OnProgress = [&](TExportGoogleEarthThread *) { ++progress; };
+            thread.OnTerminate = [&](TExportGoogleEarthThread *) { ended = true; };
+            thread.start();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return ended; }, 60000));
+            ASSERT_TRUE(thread.Succeeded()) << thread.GetErrorText().toStdString();
+        }
+        EXPECT_EQ(progress, 14);
+        kml.push_back(Kml(target));
+        entries.push_back(testsupport::readZipInOrder(target));
+    }
+    EXPECT_EQ(kml[1].toStdString(), kml[0].toStdString());
+    ASSERT_EQ(entries[1].size(), entries[0].size());
+    for (size_t i = 0; i < entries[0].size(); ++i) {
+        const std::string name = entries[0][i].Name.toStdString();
+        EXPECT_EQ(entries[1][i].Name.toStdString(), name) << i;
+        EXPECT_EQ(entries[1][i].Method, entries[0][i].Method) << name;
+        EXPECT_TRUE(entries[1][i].Bytes == entries[0][i].Bytes) << name;
+    }
+    // Every placed image that could be read has its thumbnail and icon.
+    EXPECT_EQ(Names(ReadZip(Path("out4.kmz")), "images/").size(), 12);
+    EXPECT_EQ(Names(ReadZip(Path("out4.kmz")), "icons/").size(), 12);
+    EXPECT_EQ(kml[0].count(QStringLiteral("<Placemark>")), 13);
+}
+
+// Thumbnails are made side by side: the run ends only if the second image is
+// read while the first is still being read.
+TEST_F(ExportGoogleEarthTest, TwoWorkersReadTwoImagesAtOnce)
+{
+    MakePipe(Path("photos/a.jpg"));
+    MakePipe(Path("photos/b.jpg"));
+    Record(Path("photos/a.jpg"), 47, 8);
+    Record(Path("photos/b.jpg"), 48, 9);
+    const QByteArray jpeg = SmallJpeg();
+    std::thread writer([&] {
+        // b first: a reader of a alone never lets this go on.
+        for (const char *name : {"photos/b.jpg", "photos/a.jpg"}) {
+            const int fd = ::open(QFile::encodeName(Path(name)).constData(), O_WRONLY | O_CLOEXEC);
+            if (fd >= 0) {
+                EXPECT_EQ(::write(fd, jpeg.constData(), size_t(jpeg.size())), jpeg.size());
+                ::close(fd);
+            }
+        }
+    });
+    bool ended = false;
+    bool succeeded = false;
+    std::vector<int> held;
+    {
+        TExportGoogleEarthThread thread(ekKmz, Marker(), Settings, Tracks, Path("out.kmz"), Images());
+        thread.ThumbnailWorkers = 2;
+        thread.OnTerminate = [&](TExportGoogleEarthThread *) { ended = true; };
+        thread.start();
+        // Read one after the other, they hold the run until let go of.
+        held = WaitForTheEnd(ended, {Path("photos/a.jpg"), Path("photos/b.jpg")}, 20000);
+        succeeded = thread.Succeeded();
+    }
+    for (const char *name : {"photos/a.jpg", "photos/b.jpg"})
+        if (const int fd = ReleasePipe(Path(name)); fd >= 0)
+            held.push_back(fd);
+    writer.join();
+    for (const int fd : held)
+        ::close(fd);
+    EXPECT_TRUE(succeeded);
+    EXPECT_EQ(Names(ReadZip(Path("out.kmz")), "images/").size(), 2);
+}
+
+// A cancel while thumbnails are being made ends the run and its workers: the
+// run ends although one worker is held in reading an image until after it.
+TEST_F(ExportGoogleEarthTest, ACancelWhileThumbnailsAreMadeEndsTheRun)
+{
+    MakePipe(Path("photos/a.jpg"));
+    Record(Path("photos/a.jpg"), 47, 8);
+    for (int i = 0; i < 30; ++i)
+        Record(Photo(QStringLiteral("photos/p%1.jpg").arg(i, 2, 10, QLatin1Char('0')), 320, 240), 47, 8);
+    bool ended = false;
+    bool succeeded = true;
+    {
+        TExportGoogleEarthThread thread(ekKmz, Marker(), Settings, Tracks, Path("out.kmz"), Images());
+        thread.ThumbnailWorkers = 3;
+        thread.OnTerminate = [&](TExportGoogleEarthThread *) { ended = true; };
+        thread.start();
+        // The run waits for the first image, which a worker reads from the pipe.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !WorkingFolders().isEmpty(); }, 60000));
+        thread.Terminate();
+        std::thread writer([&] {
+            const int fd = ::open(QFile::encodeName(Path("photos/a.jpg")).constData(), O_WRONLY | O_CLOEXEC);
+            if (fd >= 0) {
+                const QByteArray jpeg = SmallJpeg();
+                EXPECT_EQ(::write(fd, jpeg.constData(), size_t(jpeg.size())), jpeg.size());
+                ::close(fd);
+            }
+        });
+        std::vector<int> held = WaitForTheEnd(ended, {Path("photos/a.jpg")}, 60000);
+        if (const int fd = ReleasePipe(Path("photos/a.jpg")); fd >= 0)
+            held.push_back(fd);
+        writer.join();
+        for (const int fd : held)
+            ::close(fd);
+        succeeded = thread.Succeeded();
+    }
+    EXPECT_FALSE(succeeded);
+    EXPECT_FALSE(QFile::exists(Path("out.kmz")));
+    EXPECT_TRUE(WorkingFolders().isEmpty());
 }
 
 // --- folder export ------------------------------------------------------------------

@@ -180,30 +180,38 @@ TEST_F(ProgramCommands, TheAutomaticCheckRunsOncePerCalendarDay)
     }
 }
 
-// The check after the start waits for the site off the window's thread:
-// while the site holds the request, the window's events go on; a window
-// closed meanwhile goes at once.
+// The checks after the start wait for the product's site and for the
+// ExifTool release feed off the window's thread: while the site holds the
+// request, the window's events go on; a window closed meanwhile goes at once.
 TEST_F(ProgramCommands, ASiteThatNeverAnswersDoesNotHoldTheWindow)
 {
-    TSilentSite silent;
-    testsupport::writeFile(configFile(), "[Files]\r\nShowOptionsInitially=0\r\n[Internet]\r\nProxyFromIE=0\r\n"
-                                         "Timeout=60000\r\nProductSite=" + silent.Base() + "\r\n[Misc]\r\n"
-                                         "AutocheckForUpdate=1\r\nAutocheckForExifToolUpdate=0\r\n");
-    TWindowDialogs dialogs([](QDialog &) { return int(mrOk); });
-    TMessageDialogScript messages;
-    Services = services();
-    Services->Clock = [this] { return Day + 0.5; };
-    auto window = std::make_unique<TfrmLodestampMain>(Services);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return silent.Connections() > 0; }, 30000));
-    // The request is under way; a timer started now fires all the same.
-    bool fired = false;
-    QTimer::singleShot(10, [&] { fired = true; });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return fired; }, 30000));
-    EXPECT_FALSE(window->Starting);
-    EXPECT_TRUE(Services->StartupCheckRunning());
-    window.reset();
-    EXPECT_TRUE(dialogs.Shown.isEmpty());
-    EXPECT_TRUE(messages.Requests().empty());
+    for (const bool feed : {false, true}) {
+        SCOPED_TRACE(feed ? "the ExifTool release feed" : "the product's site");
+        TSilentSite silent;
+        testsupport::writeFile(configFile(), "[Files]\r\nShowOptionsInitially=0\r\n[Internet]\r\nProxyFromIE=0\r\n"
+                                             "Timeout=60000\r\nProductSite=" + (feed ? Site.Base() : silent.Base())
+                                             + "\r\n[Misc]\r\nAutocheckForUpdate=" + (feed ? "0" : "1")
+                                             + "\r\nAutocheckForExifToolUpdate=" + (feed ? "1" : "0") + "\r\n");
+        TWindowDialogs dialogs([](QDialog &) { return int(mrOk); });
+        TMessageDialogScript messages;
+        Services = services();
+        Services->Clock = [this] { return Day + 0.5; };
+        auto window = std::make_unique<TfrmLodestampMain>(Services);
+        ASSERT_NE(Services->ExifTool(), nullptr);
+        Services->ExifTool()->FeedUrl = silent.Base() + "rss.xml";
+        Services->ExifTool()->FeedTimeout = 60000;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return silent.Connections() > 0; }, 30000));
+        // The request is under way; a timer started now fires all the same.
+        bool fired = false;
+        QTimer::singleShot(10, [&] { fired = true; });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return fired; }, 30000));
+        EXPECT_FALSE(window->Starting);
+        EXPECT_TRUE(Services->StartupCheckRunning());
+        window.reset();
+        EXPECT_TRUE(dialogs.Shown.isEmpty());
+        EXPECT_TRUE(messages.Requests().empty());
+        Services.reset();
+    }
 }
 
 // A newer version shows the update information at the start; a failed
@@ -250,7 +258,7 @@ TEST_F(ProgramCommands, TheExifToolUpdateIsOfferedUnlessIgnored)
         TfrmLodestampMain window(Services);
         ASSERT_NE(Services->ExifTool(), nullptr);
         Services->ExifTool()->FeedUrl = feed.Base() + "rss.xml";
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !window.Starting; }));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !window.Starting && !Services->StartupCheckRunning(); }, 30000));
         EXPECT_EQ(dialogs.Shown.contains("TfrmExifToolUpdate"), offered) << ignored;
     }
 }
