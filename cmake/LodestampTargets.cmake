@@ -20,12 +20,25 @@ function(lodestamp_add_library name)
     endif()
   endforeach()
   add_library(${name} STATIC ${sources})
+  # A source that opens a namespace for the rest of its file would open it
+  # for the sources batched after it too: it compiles on its own.
+  if(LODESTAMP_UNITY)
+    foreach(source IN LISTS sources)
+      if(source MATCHES "\\.cpp$")
+        file(STRINGS ${source} opens REGEX "^using namespace ")
+        if(opens)
+          set_source_files_properties(${source} TARGET_DIRECTORY ${name} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+        endif()
+      endif()
+    endforeach()
+  endif()
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src ${PROJECT_BINARY_DIR}/src)
   target_link_libraries(${name} PUBLIC ${ARG_LINKS})
   target_compile_options(${name} PRIVATE -Wall -Wextra)
   # Listing the sources as autogen dependencies makes moc run again when a
   # globbed header is added to an existing build.
-  set_target_properties(${name} PROPERTIES AUTOMOC ON AUTOUIC ON AUTOGEN_TARGET_DEPENDS "${sources}")
+  set_target_properties(${name} PROPERTIES AUTOMOC ON AUTOUIC ON AUTOGEN_TARGET_DEPENDS "${sources}"
+    UNITY_BUILD ${LODESTAMP_UNITY})
   target_precompile_headers(${name} PRIVATE
     <QString> <QByteArray> <QStringList> <QList> <vector> <string> <memory> <mutex>)
 endfunction()

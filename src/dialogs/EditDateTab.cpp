@@ -40,11 +40,6 @@ namespace {
 
 enum TZoneRole : int { zrId = Qt::UserRole, zrCountry, zrUtc, zrDst };
 
-QString Colon(const QString &caption)
-{
-    return caption + GetUiText(909);
-}
-
 QDate DayOf(double value)
 {
     return ToQDateTime(value, Qt::UTC).date();
@@ -126,7 +121,7 @@ QWidget *TfrmEditLocation::BuildDateTab()
     grpTakenDate->setObjectName(QStringLiteral("grpTakenDate"));
     grpTakenDate->setProperty("fieldId", int(fiTakenDate));
     auto *taken = new QGridLayout(grpTakenDate);
-    rbtnTakenDateSetFixedDate = new QRadioButton(Colon(GetUiText(132)), grpTakenDate);
+    rbtnTakenDateSetFixedDate = new QRadioButton(WithUiColon(GetUiText(132)), grpTakenDate);
     rbtnTakenDateSetFixedDate->setObjectName(QStringLiteral("rbtnTakenDateSetFixedDate"));
     rbtnTakenDateSetFixedDate->setChecked(true);
     edTakenDateDate = DateEdit(grpTakenDate, "edTakenDateDate", fiTakenDate);
@@ -141,14 +136,14 @@ QWidget *TfrmEditLocation::BuildDateTab()
     taken->addWidget(edTakenDateTime, 0, 2);
     taken->addWidget(btnTakenDateRemoveDate, 0, 3);
     taken->addWidget(btnTakenDateInsertDate, 0, 1);
-    rbtnTakenDateSetDateOffset = new QRadioButton(Colon(GetUiText(134)), grpTakenDate);
+    rbtnTakenDateSetDateOffset = new QRadioButton(WithUiColon(GetUiText(134)), grpTakenDate);
     rbtnTakenDateSetDateOffset->setObjectName(QStringLiteral("rbtnTakenDateSetDateOffset"));
     taken->addWidget(rbtnTakenDateSetDateOffset, 1, 0);
     grpTakenDateDateOffset = new QWidget(grpTakenDate);
     grpTakenDateDateOffset->setObjectName(QStringLiteral("grpTakenDateDateOffset"));
     auto *shift = new QGridLayout(grpTakenDateDateOffset);
     shift->setContentsMargins(0, 0, 0, 0);
-    shift->addWidget(new QLabel(Colon(GetUiText(135)), grpTakenDateDateOffset), 0, 0);
+    shift->addWidget(new QLabel(WithUiColon(GetUiText(135)), grpTakenDateDateOffset), 0, 0);
     shift->addWidget(new QLabel(GetUiText(4), grpTakenDateDateOffset), 0, 2);
     shift->addWidget(new QLabel(GetUiText(5), grpTakenDateDateOffset), 0, 3);
     coTakenDateOffsetOperator = new QComboBox(grpTakenDateDateOffset);
@@ -163,7 +158,7 @@ QWidget *TfrmEditLocation::BuildDateTab()
     shift->addWidget(udTakenDateOffsetDays, 1, 2);
     shift->addWidget(edTakenDateOffsetTime, 1, 3);
     shift->addWidget(new QLabel(GetUiText(136), grpTakenDateDateOffset), 2, 0);
-    shift->addWidget(new QLabel(Colon(GetUiText(137)), grpTakenDateDateOffset), 3, 0);
+    shift->addWidget(new QLabel(WithUiColon(GetUiText(137)), grpTakenDateDateOffset), 3, 0);
     edTakenDateOffsetTargetDate = DateEdit(grpTakenDateDateOffset, "edTakenDateOffsetTargetDate", fiTakenDate);
     edTakenDateOffsetTargetTime = TimeEdit(grpTakenDateDateOffset, "edTakenDateOffsetTargetTime", fiTakenDate);
     shift->addWidget(edTakenDateOffsetTargetDate, 3, 2);
@@ -197,7 +192,7 @@ QWidget *TfrmEditLocation::BuildDateTab()
         panel->setProperty("fieldId", fieldId);
         auto *grid = new QGridLayout(panel);
         grid->setContentsMargins(0, 0, 0, 0);
-        auto *label = new QLabel(Colon(GetFieldCaption(fieldId)), panel);
+        auto *label = new QLabel(WithUiColon(GetFieldCaption(fieldId)), panel);
         label->setObjectName(QLatin1String(labelName));
         label->setProperty("fieldId", fieldId);
         grid->addWidget(label, 0, 0, 1, 4);

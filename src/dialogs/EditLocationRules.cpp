@@ -3,6 +3,7 @@
 
 #include "foundation/GeoCoordinate.h"
 #include "platform/CodePage.h"
+#include "platform/DateTime.h"
 #include "platform/DelphiFormat.h"
 
 #include <cmath>
@@ -10,7 +11,6 @@
 namespace {
 
 constexpr double FeetPerMetre = 1 / 0.3048;
-constexpr double OneMillisecond = 1.0 / 86400000.0;
 
 } // namespace
 
@@ -159,7 +159,7 @@ double ZoneChoiceOffset(const TZoneChoice &zone, bool considerDst)
 
 bool IsSameZoneOffset(double offset1, double offset2)
 {
-    return std::abs(offset1 - offset2) < OneMillisecond;
+    return std::abs(offset1 - offset2) < platform::OneMillisecond;
 }
 
 std::optional<double> ZoneOffsetToApply(bool selected, double selectedOffset, double recordOffset,

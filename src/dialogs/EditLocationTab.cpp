@@ -39,11 +39,6 @@
 
 namespace {
 
-QString Colon(const QString &caption)
-{
-    return caption + GetUiText(909);
-}
-
 QLineEdit *NamedEdit(QWidget *parent, const char *name)
 {
     auto *edit = new QLineEdit(parent);
@@ -75,7 +70,7 @@ QWidget *TfrmEditLocation::BuildLocationTab()
     auto *layout = new QVBoxLayout(tab);
 
     auto *favorites = new QHBoxLayout;
-    favorites->addWidget(NamedLabel(tab, "lblFavorites", Colon(GetUiText(98))));
+    favorites->addWidget(NamedLabel(tab, "lblFavorites", WithUiColon(GetUiText(98))));
     coFavorites = new QComboBox(tab);
     coFavorites->setObjectName(QStringLiteral("coFavorites"));
     favorites->addWidget(coFavorites, 1);
@@ -92,7 +87,7 @@ QWidget *TfrmEditLocation::BuildLocationTab()
     grid->addWidget(NamedLabel(grpGeoData, "lblSexagesimal", GetUiText(167)), 0, 2);
     const auto row = [this, grid](int r, const char *labelName, const QString &caption, QLineEdit *&decimal,
                                   const char *decimalName, QLineEdit *&sexagesimal, const char *sexagesimalName) {
-        grid->addWidget(NamedLabel(grpGeoData, labelName, Colon(caption)), r, 0);
+        grid->addWidget(NamedLabel(grpGeoData, labelName, WithUiColon(caption)), r, 0);
         decimal = NamedEdit(grpGeoData, decimalName);
         sexagesimal = NamedEdit(grpGeoData, sexagesimalName);
         grid->addWidget(decimal, r, 1);
@@ -102,7 +97,7 @@ QWidget *TfrmEditLocation::BuildLocationTab()
         "edLatitudeSexagesimal");
     row(2, "lblLongitude", GetUiText(151), edLongitudeDecimal, "edLongitudeDecimal", edLongitudeSexagesimal,
         "edLongitudeSexagesimal");
-    grid->addWidget(NamedLabel(grpGeoData, "lblDirection", Colon(GetUiText2(388) + QStringLiteral(" [°]"))), 3, 0);
+    grid->addWidget(NamedLabel(grpGeoData, "lblDirection", WithUiColon(GetUiText2(388) + QStringLiteral(" [°]"))), 3, 0);
     edDirection = NamedEdit(grpGeoData, "edDirection");
     grid->addWidget(edDirection, 3, 1);
     coDirectionRef = new QComboBox(grpGeoData);
@@ -115,7 +110,7 @@ QWidget *TfrmEditLocation::BuildLocationTab()
     row(5, "lblDestLongitude", GetUiText2(455), edDestLongitudeDecimal, "edDestLongitudeDecimal",
         edDestLongitudeSexagesimal, "edDestLongitudeSexagesimal");
     grid->addWidget(NamedLabel(grpGeoData, "lblAltitude",
-                               Colon(GetUiText(111) + (FSettings.Imperial ? QStringLiteral(" [ft]")
+                               WithUiColon(GetUiText(111) + (FSettings.Imperial ? QStringLiteral(" [ft]")
                                                                           : QStringLiteral(" [m]")))),
                     6, 0);
     edAltitude = NamedEdit(grpGeoData, "edAltitude");
@@ -162,7 +157,7 @@ QWidget *TfrmEditLocation::BuildLocationTab()
     for (auto [box, name] : {std::pair{coCountryCode, "lblCountryCode"}, std::pair{edCountry, "lblCountry"},
                              std::pair{edState, "lblState"}, std::pair{edCity, "lblCity"},
                              std::pair{edSublocation, "lblSublocation"}}) {
-        QLabel *label = NamedLabel(grpLocationInfo, name, Colon(GetFieldCaption(FieldIdOf(box))));
+        QLabel *label = NamedLabel(grpLocationInfo, name, WithUiColon(GetFieldCaption(FieldIdOf(box))));
         label->setProperty("fieldId", FieldIdOf(box));
         box->setParent(grpLocationInfo);
         form->addWidget(label, r, 0);

@@ -53,11 +53,6 @@
 
 namespace {
 
-QString Colon(const QString &caption)
-{
-    return caption + GetUiText(909);
-}
-
 bool IsContactField(int fieldId)
 {
     return fieldId >= fiByline && fieldId <= fiContactUrl && fieldId != fiBylineTitle && fieldId != fiByline;
@@ -133,7 +128,7 @@ void TControlPositionInfo::UpdateLabel()
         return;
     for (QWidget *child : children) {
         if (auto *label = qobject_cast<QLabel *>(child)) {
-            label->setText(Colon(IsAway() ? GetCaption() : GetFieldCaption(GetFieldId())));
+            label->setText(WithUiColon(IsAway() ? GetCaption() : GetFieldCaption(GetFieldId())));
             return;
         }
     }
@@ -455,7 +450,7 @@ QWidget *LabelledPanel(int fieldId, const char *name, QVBoxLayout *&layout)
     layout = new QVBoxLayout(panel);
     layout->setContentsMargins(0, 0, 0, 2);
     layout->setSpacing(1);
-    auto *label = new QLabel(Colon(GetFieldCaption(fieldId)), panel);
+    auto *label = new QLabel(WithUiColon(GetFieldCaption(fieldId)), panel);
     label->setObjectName(QStringLiteral("lbl") + QLatin1String(name));
     label->setProperty("fieldId", fieldId);
     layout->addWidget(label);

@@ -43,7 +43,7 @@ public:
     }
 };
 
-QString Colon(const char *text)
+QString TextWithColon(const char *text)
 {
     return GetText(text) + QLatin1Char(':');
 }
@@ -89,14 +89,14 @@ void TfrmExportGoogleEarth::SetTexts()
     FUi->rbtnCaptionFilename->setText(GetText("Name"));
     FUi->rbtnCaptionTime->setText(GetText("Taken Date"));
     FUi->rbtnCaptionNumber->setText(GetText("Number"));
-    FUi->rbtnCaptionCustom->setText(Colon("Custom"));
+    FUi->rbtnCaptionCustom->setText(TextWithColon("Custom"));
     FUi->btnEditCaptionCustom->setText(QStringLiteral("..."));
     FUi->grpImageSettings->setTitle(GetText("Image Settings"));
-    FUi->lblThumbnailSize->setText(Colon("Thumbnail Size"));
-    FUi->lblThumbnailQuality->setText(Colon("Thumbnail Quality"));
+    FUi->lblThumbnailSize->setText(TextWithColon("Thumbnail Size"));
+    FUi->lblThumbnailQuality->setText(TextWithColon("Thumbnail Quality"));
     FUi->cbtnExportDateAndTime->setText(GetText("Export Taken Date/Time"));
     FUi->cbtnLinkOriginals->setText(GetText("Link to Originals"));
-    FUi->lblWebsite->setText(Colon("Web Address"));
+    FUi->lblWebsite->setText(TextWithColon("Web Address"));
     FUi->cbtnUseOriginals->setText(GetText("Use remote image files also for showing image content"));
     FUi->grpMarkerSettings->setTitle(GetText("Marker Settings"));
     FUi->rbtnMarkerIconLodestamp->setText(GetText("Lodestamp Icon"));
@@ -107,11 +107,11 @@ void TfrmExportGoogleEarth::SetTexts()
     FUi->cbtnInfoFieldsWithLineBreaks->setText(GetText("New Line For Each Entry"));
     FUi->grpTracks->setTitle(GetText("Tracks"));
     FUi->cbtnIncludeVisibleTracks->setText(GetText("Include Tracks"));
-    FUi->lblTrackWidth->setText(Colon("Width"));
+    FUi->lblTrackWidth->setText(TextWithColon("Width"));
     FUi->rbtnTrackColorFromMap->setText(GetText("As Shown in Map"));
-    FUi->rbtnTrackColorCustom->setText(Colon("Custom"));
+    FUi->rbtnTrackColorCustom->setText(TextWithColon("Custom"));
     FUi->cbtnExportAsWaypoints->setText(GetText("Export Trackpoints as Waypoints"));
-    FUi->lblTemplates->setText(Colon("Templates"));
+    FUi->lblTemplates->setText(TextWithColon("Templates"));
     FUi->btnSave->setText(GetText("Save"));
     FUi->btnRemove->setText(GetText("Remove"));
     if (FUi->lbInfoFields->count() > 0)
@@ -356,7 +356,7 @@ void TfrmExportGoogleEarth::UpdateExample()
         example = ApplyTextTemplate(*FImages.front(), FUi->edCaptionCustom->currentText(), pool,
                                     FSettings.LengthUnit != 0, int(FImages.size()), 0);
     }
-    FUi->lblCaptionCustomExample->setText(Colon("Example") + QLatin1Char(' ') + example);
+    FUi->lblCaptionCustomExample->setText(TextWithColon("Example") + QLatin1Char(' ') + example);
 }
 
 void TfrmExportGoogleEarth::UserChanged()

@@ -39,7 +39,6 @@ QListWidget *MakeList(QWidget *parent, const char *name, bool sorted)
     return list;
 }
 
-QString WithColon(quint16 id) { return GetUiText(id) + GetUiText(909); }
 
 // A template name is an INI section: brackets and line breaks would not read back.
 bool IsUsableSectionName(const QString &name)
@@ -149,7 +148,7 @@ TfrmImageInfoSelectFields::TfrmImageInfoSelectFields(QWidget *owner, TExifTool &
     AskName = [this](QString &name) {
         bool ok = false;
         const QString text =
-            QInputDialog::getText(this, GetUiText(301), WithColon(289), QLineEdit::Normal, name, &ok);
+            QInputDialog::getText(this, GetUiText(301), UiTextWithColon(289), QLineEdit::Normal, name, &ok);
         if (ok)
             name = text;
         return ok;
@@ -168,20 +167,20 @@ void TfrmImageInfoSelectFields::SetTexts()
 {
     TfrmLodestampCustomForm::SetTexts();
     setWindowTitle(GetUiText(1215));
-    lblGroupType->setText(WithColon(1216));
+    lblGroupType->setText(UiTextWithColon(1216));
     const int current = coGroupCat->currentIndex();
     coGroupCat->clear();
     for (quint16 id : {1225, 1226, 1227, 1228})
         coGroupCat->addItem(GetUiText(id));
     coGroupCat->setCurrentIndex(current);
-    lblAvailableGroups->setText(WithColon(1217));
+    lblAvailableGroups->setText(UiTextWithColon(1217));
     btnShowTags->setText(GetUiText(1218));
-    lblAvailableTags->setText(WithColon(1219));
+    lblAvailableTags->setText(UiTextWithColon(1219));
     if (auto *group = findChild<QGroupBox *>(QStringLiteral("grpSelection")))
         group->setTitle(GetUiText(1220));
-    lblSelectedGroups->setText(WithColon(1221));
-    lblSelectedTags->setText(WithColon(1222));
-    lblTemplates->setText(WithColon(300));
+    lblSelectedGroups->setText(UiTextWithColon(1221));
+    lblSelectedTags->setText(UiTextWithColon(1222));
+    lblTemplates->setText(UiTextWithColon(300));
     btnSave->setToolTip(GetUiText(301));
 }
 

@@ -64,11 +64,6 @@ constexpr TGroupKey GroupKeys[] = {{"GroupByCountryCode", false}, {"GroupByCount
                                    {"GroupByState", false},       {"GroupByCity", true},
                                    {nullptr, false},              {"GroupByCoordinate", false}};
 
-QString WithColon(int text)
-{
-    return GetUiText(text) + GetUiText(909);
-}
-
 bool IsLeaf(const QStandardItem *item)
 {
     return item && item->data(FavoriteRole).isValid();
@@ -476,17 +471,17 @@ void TfrmLocationFavorites::SetTexts()
     grpAdditionalInfo->setTitle(GetUiText(945));
     grpItems->setTitle(GetUiText(952));
     const QString unit = FSettings.Imperial ? QStringLiteral(" [ft]") : QStringLiteral(" [m]");
-    lblName->setText(WithColon(289));
-    lblCoordinate->setText(WithColon(99));
+    lblName->setText(UiTextWithColon(289));
+    lblCoordinate->setText(UiTextWithColon(99));
     lblRadius->setText(GetUiText(992) + unit + GetUiText(909));
     lblAltitude->setText(GetUiText(111) + unit + GetUiText(909));
-    lblTimeZone->setText(WithColon(948));
-    lblCountryCode->setText(WithColon(223));
-    lblCountry->setText(WithColon(222));
-    lblState->setText(WithColon(224));
-    lblCity->setText(WithColon(225));
-    lblSublocation->setText(WithColon(226));
-    lblKeywords->setText(WithColon(419));
+    lblTimeZone->setText(UiTextWithColon(948));
+    lblCountryCode->setText(UiTextWithColon(223));
+    lblCountry->setText(UiTextWithColon(222));
+    lblState->setText(UiTextWithColon(224));
+    lblCity->setText(UiTextWithColon(225));
+    lblSublocation->setText(UiTextWithColon(226));
+    lblKeywords->setText(UiTextWithColon(419));
     cbtnAutoAssign->setText(GetUiText(946));
     cbtnAutoSnap->setText(GetUiText(947));
     btnGetLocationInfo->setText(GetUiText(232));

@@ -1272,3 +1272,13 @@ QString GetUiText(quint16 id, const QByteArray &language)
 {
     return TranslateUiTextEntry(UiTexts, id, language);
 }
+
+QString WithUiColon(const QString &caption)
+{
+    return caption + GetUiText(909);
+}
+
+QString UiTextWithColon(quint16 id)
+{
+    return WithUiColon(GetUiText(id));
+}

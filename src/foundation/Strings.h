@@ -26,6 +26,9 @@ inline constexpr char UiTextNotDefined[] = "***STRING NOT DEFINED***";
 // The same in the given language, without switching the process-wide one; an
 // empty language means the current one.
 [[nodiscard]] QString GetUiText(quint16 id, const QByteArray &language);
+// A caption with the program's colon after it, as labels before a field show it.
+[[nodiscard]] QString WithUiColon(const QString &caption);
+[[nodiscard]] QString UiTextWithColon(quint16 id);
 
 // The look-up shared by both tables: entry (null: no text) -> translation.
 [[nodiscard]] QString TranslateUiTextEntry(std::span<const char *const> table, quint16 id,

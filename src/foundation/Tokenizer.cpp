@@ -14,7 +14,7 @@ bool isBlank(unsigned char c)
     return c <= 32;
 }
 
-bool isDigit(unsigned char c)
+bool isAsciiDigit(unsigned char c)
 {
     return c >= '0' && c <= '9';
 }
@@ -38,7 +38,7 @@ bool isBreaker(unsigned char c)
 
 bool isOperatorChar(unsigned char c)
 {
-    return c >= 33 && c <= 127 && !isDigit(c) && !isLetter(c) && !isBreaker(c) && c != '\'';
+    return c >= 33 && c <= 127 && !isAsciiDigit(c) && !isLetter(c) && !isBreaker(c) && c != '\'';
 }
 
 bool isTerminator(unsigned char c)
@@ -56,7 +56,7 @@ bool startsWithShape(const QByteArray &text, const char (&shape)[N])
     for (qsizetype i = 0; i < length; ++i) {
         const auto c = static_cast<unsigned char>(text.at(i));
         const char s = shape[i];
-        const bool ok = s == 'd' ? isDigit(c) : s == '+' ? (c == '+' || c == '-') : c == static_cast<unsigned char>(s);
+        const bool ok = s == 'd' ? isAsciiDigit(c) : s == '+' ? (c == '+' || c == '-') : c == static_cast<unsigned char>(s);
         if (!ok)
             return false;
     }
@@ -158,11 +158,11 @@ QByteArray ReadExpressionToken(QByteArray &s, bool keepLeadingBlanks, bool cut, 
             kind = Kind::Quoted;
             ++pos;
         } else if (kind == Kind::None) {
-            kind = isDigit(c) ? Kind::Number : isLetter(c) ? Kind::Identifier : Kind::Operator;
+            kind = isAsciiDigit(c) ? Kind::Number : isLetter(c) ? Kind::Identifier : Kind::Operator;
             ++pos;
         } else if (kind == Kind::Quoted) {
             ++pos;
-        } else if (kind == Kind::Number && !isDigit(c) && c != ',' && c != '.') {
+        } else if (kind == Kind::Number && !isAsciiDigit(c) && c != ',' && c != '.') {
             // The date and time forms start with the token, which begins d.
             if (pos == 2 && c == ':' && IsTimeText(d) && endsOrTerminates(d, 8)) {
                 pos = 8;
@@ -175,10 +175,10 @@ QByteArray ReadExpressionToken(QByteArray &s, bool keepLeadingBlanks, bool cut, 
             }
             break;
         } else if (kind == Kind::Identifier) {
-            if (!isLetter(c) && !isDigit(c))
+            if (!isLetter(c) && !isAsciiDigit(c))
                 break;
             ++pos;
-        } else if (kind == Kind::Operator && pos == 1 && d.at(0) == '-' && isDigit(c) && !negativeNumbersOff) {
+        } else if (kind == Kind::Operator && pos == 1 && d.at(0) == '-' && isAsciiDigit(c) && !negativeNumbersOff) {
             kind = Kind::Number;
             ++pos;
         } else if (kind == Kind::Number) {

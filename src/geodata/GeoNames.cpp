@@ -54,14 +54,14 @@ bool SameName(const pugi::xml_node &node, const char *name)
 }
 
 // The element's text: its text content, descendants included.
-QString NodeText(const pugi::xml_node &node)
+QString ElementText(const pugi::xml_node &node)
 {
     QString text;
     for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
         if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata)
             text += QString::fromUtf8(child.value());
         else if (child.type() == pugi::node_element)
-            text += NodeText(child);
+            text += ElementText(child);
     }
     return text;
 }
@@ -71,7 +71,7 @@ std::optional<QString> ChildText(const pugi::xml_node &node, const char *name)
     const pugi::xml_node child = node.child(name);
     if (!child)
         return std::nullopt;
-    return NodeText(child);
+    return ElementText(child);
 }
 
 pugi::xml_document ParseReply(const QByteArray &reply)
@@ -188,14 +188,14 @@ bool TGeoNamesSettings::GetGeoNamesAccountInfo(const QByteArray &proxyServer, in
             for (const TCount &count : counts) {
                 if (SameName(node, count.Name)) {
                     bool ok = false;
-                    const int value = NodeText(node).trimmed().toInt(&ok);
+                    const int value = ElementText(node).trimmed().toInt(&ok);
                     if (ok)
                         *count.Value = value;
                     return true;
                 }
             }
             if (SameName(node, "validTillDate")) {
-                const QString text = NodeText(node).trimmed();
+                const QString text = ElementText(node).trimmed();
                 bool okYear = false, okMonth = false, okDay = false;
                 const int year = text.mid(0, 4).toInt(&okYear);
                 const int month = text.mid(5, 2).toInt(&okMonth);
@@ -282,11 +282,11 @@ TNearbyPlace ReadNearbyPlace(const QByteArray &reply)
     QString status;
     Walk(document, [&](const pugi::xml_node &node) {
         if (SameName(node, "name")) {
-            place.Name = NodeText(node);
+            place.Name = ElementText(node);
         } else if (SameName(node, "countryCode")) {
-            place.CountryCode = NodeText(node).toLatin1();
+            place.CountryCode = ElementText(node).toLatin1();
         } else if (SameName(node, "countryName")) {
-            place.CountryName = NodeText(node);
+            place.CountryName = ElementText(node);
         } else if (SameName(node, "status")) {
             const pugi::xml_attribute message = node.attribute("message");
             if (!message)

@@ -8,7 +8,7 @@
 #include "geodata/TrackReaders.h"
 
 #include "foundation/GeoCoordinate.h"
-#include <zip.h>
+#include "platform/ZipHandles.h"
 #include "platform/CodePage.h"
 
 #include <QFile>
@@ -184,19 +184,12 @@ private:
     }
 };
 
-struct ZipArchiveCloser {
-    void operator()(zip_t *z) const { zip_discard(z); }
-};
-struct ZipFileCloser {
-    void operator()(zip_file_t *f) const { zip_fclose(f); }
-};
-
 } // namespace
 
 QByteArray ExtractKmlFromKmz(const QString &fileName, qint64 maxSize)
 {
     int error = 0;
-    std::unique_ptr<zip_t, ZipArchiveCloser> archive(zip_open(QFile::encodeName(fileName).constData(), ZIP_RDONLY,
+    platform::ZipArchive archive(zip_open(QFile::encodeName(fileName).constData(), ZIP_RDONLY,
                                                               &error));
     if (!archive)
         throw std::runtime_error("cannot open the archive");
@@ -210,7 +203,7 @@ QByteArray ExtractKmlFromKmz(const QString &fileName, qint64 maxSize)
         const bool sized = zip_stat_index(archive.get(), zip_uint64_t(i), 0, &stat) == 0 && (stat.valid & ZIP_STAT_SIZE);
         if (sized && stat.size > zip_uint64_t(maxSize))
             throw std::runtime_error("archive entry too large");
-        std::unique_ptr<zip_file_t, ZipFileCloser> entry(zip_fopen_index(archive.get(), zip_uint64_t(i), 0));
+        platform::ZipEntry entry(zip_fopen_index(archive.get(), zip_uint64_t(i), 0));
         if (!entry)
             throw std::runtime_error("cannot read the archive entry");
         // The declared size may lie: the bytes are counted as they come too.

@@ -27,7 +27,7 @@ QByteArray QuotedName(const QString &name)
     return '"' + bytes + '"';
 }
 
-double NumberOr(const QByteArray &field, double fallback)
+double FieldNumberOr(const QByteArray &field, double fallback)
 {
     std::string_view s(field.constData(), size_t(field.size()));
     if (!s.empty() && s.front() == '+')
@@ -39,7 +39,7 @@ double NumberOr(const QByteArray &field, double fallback)
     return v;
 }
 
-int32_t IntegerOr(const QByteArray &field, int32_t fallback)
+int32_t FieldIntegerOr(const QByteArray &field, int32_t fallback)
 {
     std::string_view s(field.constData(), size_t(field.size()));
     if (!s.empty() && s.front() == '+')
@@ -123,18 +123,18 @@ void TGpsTrack::LoadFromTrackTextFile(const QString &fileName)
             current->NameInFile = QString::fromUtf8(f[1]);
             current->DisplayName = current->NameInFile;
             current->SettingColorFromFile = true;
-            current->SetColor(uint32_t(IntegerOr(f[2], int32_t(TrackColorDefault))));
+            current->SetColor(uint32_t(FieldIntegerOr(f[2], int32_t(TrackColorDefault))));
             current->SettingColorFromFile = false;
             current->IsWaypointTrack = f[0] == "wpts";
             continue;
         }
-        TGpsTrackItem *p = current->AddPoint(NumberOr(f[2], 0), NumberOr(f[0], NoCoordinate),
-                                             NumberOr(f[1], NoCoordinate));
+        TGpsTrackItem *p = current->AddPoint(FieldNumberOr(f[2], 0), FieldNumberOr(f[0], NoCoordinate),
+                                             FieldNumberOr(f[1], NoCoordinate));
         if (!p)
             continue;
         if (f.size() >= 5) {
-            p->Altitude = NumberOr(f[3], 0);
-            p->Speed = NumberOr(f[4], 0);
+            p->Altitude = FieldNumberOr(f[3], 0);
+            p->Speed = FieldNumberOr(f[4], 0);
         }
         if (f.size() >= 6)
             p->Name = QString::fromUtf8(f[5]);

@@ -21,13 +21,9 @@ std::atomic<int> GDefaultIptcCodePage{0};
 
 namespace {
 
-const QString NotSetPositionText = QStringLiteral("1000.00000000 1000.00000000");
-
 std::mutex GReadFunctionLock;
 TImageDataReadFunction GReadFunction;
 std::atomic<uint64_t> GNextSerialNumber{1};
-
-bool IsField(int fieldId) { return fieldId >= ImageDataFieldFirst && fieldId <= ImageDataFieldLast; }
 
 bool IsTextKind(TImageDataValueKind kind)
 {

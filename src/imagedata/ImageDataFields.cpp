@@ -86,8 +86,6 @@ constexpr std::array<TFieldRow, 59> Fields = {{
     {"ForeignKeys", 1, 1240, K::LineList, C::File, G::File, 53},
 }};
 
-bool IsField(int fieldId) { return fieldId >= ImageDataFieldFirst && fieldId <= ImageDataFieldLast; }
-
 bool InRange(int id, int low, int high) { return id >= low && id <= high; }
 
 } // namespace

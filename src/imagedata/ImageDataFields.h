@@ -76,6 +76,7 @@ enum TImageDataFieldId : uint8_t {
 
 inline constexpr int ImageDataFieldFirst = 1;
 inline constexpr int ImageDataFieldLast = 58;
+[[nodiscard]] constexpr bool IsField(int fieldId) { return fieldId >= ImageDataFieldFirst && fieldId <= ImageDataFieldLast; }
 
 // Pseudo ids of the text templates.
 inline constexpr int TemplateFieldFileName = 500;

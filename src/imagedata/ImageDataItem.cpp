@@ -9,12 +9,6 @@
 #include <algorithm>
 #include <cmath>
 
-namespace {
-
-const QString NotSetPositionText = QStringLiteral("1000.00000000 1000.00000000");
-
-} // namespace
-
 QString ImageDataVariantText(const TVariant &value)
 {
     switch (value.GetKind()) {

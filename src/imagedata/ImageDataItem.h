@@ -21,6 +21,8 @@ enum TImageDataSource : uint8_t {
     srcSidecarXmp = 4,
 };
 inline constexpr int ImageDataSourceCount = 5;
+// The text a record keeps for "no position".
+inline const QString NotSetPositionText = QStringLiteral("1000.00000000 1000.00000000");
 
 // The text of a variant as the value texts show it: texts unchanged, numbers
 // with the user's decimal separator, Null empty.

@@ -25,7 +25,7 @@ void ShowInOrder(TImageInfoFields &fields, std::initializer_list<int> ids, bool 
     }
 }
 
-void WriteInt32(QIODevice &stream, qint32 value)
+void WriteLittleEndian32(QIODevice &stream, qint32 value)
 {
     const qint32 le = qToLittleEndian(value);
     stream.write(reinterpret_cast<const char *>(&le), sizeof le);
@@ -77,10 +77,10 @@ void SetDefaultImageInfoFields(TImageInfoFields &listviewFields, TImageInfoField
 
 void WriteTagListToStream(QIODevice &stream, const TTagList &list)
 {
-    WriteInt32(stream, 1);
+    WriteLittleEndian32(stream, 1);
     for (const bool groups : {true, false}) {
         const auto count = std::count_if(list.begin(), list.end(), [&](const auto &e) { return e.second == groups; });
-        WriteInt32(stream, qint32(count));
+        WriteLittleEndian32(stream, qint32(count));
         for (const auto &entry : list)
             if (entry.second == groups)
                 WriteAnsiStringToStream(stream, entry.first);

@@ -5,7 +5,7 @@
 #include "foundation/HttpClient.h"
 #include "foundation/StringRoutines.h"
 #include "foundation/Translation.h"
-#include <zip.h>
+#include "platform/ZipHandles.h"
 #include "settings/ZipEntries.h"
 
 #include <QBuffer>
@@ -26,13 +26,6 @@ namespace {
 {
     throw ELanguagePackError(message);
 }
-
-struct ZipCloser {
-    void operator()(zip_t *z) const { zip_discard(z); }
-};
-struct ZipFileCloser {
-    void operator()(zip_file_t *f) const { zip_fclose(f); }
-};
 
 QString withoutSlash(QString folder)
 {
@@ -64,7 +57,7 @@ QStringList unpack(const QByteArray &bytes, const QString &folder, const TLangua
     zip_error_t error;
     zip_error_init(&error);
     zip_source_t *source = zip_source_buffer_create(bytes.constData(), zip_uint64_t(bytes.size()), 0, &error);
-    std::unique_ptr<zip_t, ZipCloser> archive(source ? zip_open_from_source(source, ZIP_RDONLY, &error) : nullptr);
+    platform::ZipArchive archive(source ? zip_open_from_source(source, ZIP_RDONLY, &error) : nullptr);
     if (!archive) {
         if (source)
             zip_source_free(source);
@@ -108,7 +101,7 @@ QStringList unpack(const QByteArray &bytes, const QString &folder, const TLangua
         }
         if (name.contains(QLatin1Char('/')) && !target.mkpath(QFileInfo(name).path()))
             fail(GetText("The folder \"%1\" cannot be created.").arg(QFileInfo(name).path()));
-        std::unique_ptr<zip_file_t, ZipFileCloser> entry(zip_fopen_index(archive.get(), zip_uint64_t(i), 0));
+        platform::ZipEntry entry(zip_fopen_index(archive.get(), zip_uint64_t(i), 0));
         if (!entry)
             fail(GetText("The language pack cannot be read."));
         const QString path = target.filePath(name);

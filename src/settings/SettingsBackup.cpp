@@ -3,7 +3,7 @@
 
 #include "foundation/ConsoleRunner.h"
 #include "foundation/Translation.h"
-#include <zip.h>
+#include "platform/ZipHandles.h"
 #include "platform/SafeFile.h"
 #include "settings/ZipEntries.h"
 
@@ -16,16 +16,7 @@
 
 namespace {
 
-struct ZipArchiveCloser {
-    void operator()(zip_t *z) const { zip_discard(z); }
-};
-struct ZipFileCloser {
-    void operator()(zip_file_t *f) const { zip_fclose(f); }
-};
-struct ZipSourceFree {
-    void operator()(zip_source_t *s) const { zip_source_free(s); }
-};
-using ZipArchive = std::unique_ptr<zip_t, ZipArchiveCloser>;
+using platform::ZipArchive;
 
 [[noreturn]] void fail(const char *text, const QString &argument, const QString &detail = QString())
 {
@@ -117,7 +108,7 @@ void BackupToFile(const QString &configFileName, const QString &zipFileName)
     zip_error_fini(&error);
     // The archive owns the source now; the bytes are read back after it closed.
     zip_source_keep(buffer);
-    const std::unique_ptr<zip_source_t, ZipSourceFree> kept(buffer);
+    const platform::ZipSource kept(buffer);
     auto content = contents.begin();
     for (const Member &member : members) {
         zip_source_t *source = zip_source_buffer(archive.get(), content->constData(), zip_uint64_t(content->size()), 0);
@@ -201,7 +192,7 @@ std::unique_ptr<TExtractedBackup> ExtractBackup(const QString &zipFileName, cons
     for (const Entry &entry : entries) {
         if (entry.Member.contains(QLatin1Char('/')) && !folder.mkpath(QFileInfo(entry.Member).path()))
             fail("The backup \"%1\" cannot be unpacked.", zipFileName);
-        std::unique_ptr<zip_file_t, ZipFileCloser> source(zip_fopen_index(archive.get(), entry.Index, 0));
+        platform::ZipEntry source(zip_fopen_index(archive.get(), entry.Index, 0));
         if (!source)
             fail("The backup \"%1\" cannot be read.", zipFileName, zipErrorText(archive.get()));
         QFile target(folder.filePath(entry.Member));

@@ -14,7 +14,7 @@ namespace {
 
 // Limits of the walk: real RAW files hold a handful of IFDs, at most two
 // levels of sub-IFDs and a few dozen RAF records.
-constexpr int MaxIfdEntries = 100;
+constexpr int MaxSizeIfdEntries = 100;
 constexpr int MaxIfds = 64;
 constexpr int MaxSubIfdDepth = 2;
 constexpr uint32_t MaxSubIfdsPerTag = 16;
@@ -57,7 +57,7 @@ public:
             return 0;
         ++images.Ifds;
         const int count = D.u16(ifd, Intel);
-        if (count > MaxIfdEntries)
+        if (count > MaxSizeIfdEntries)
             return 0;
         int64_t width = -1, height = -1, subfileType = 0, oldSubfileType = 0;
         bool imageData = false;
@@ -112,7 +112,7 @@ public:
     [[nodiscard]] int64_t tagValue(int64_t ifd, uint16_t tag) const
     {
         const int count = D.has(ifd, 2) ? D.u16(ifd, Intel) : 0;
-        for (int i = 0; i < count && i <= MaxIfdEntries; ++i) {
+        for (int i = 0; i < count && i <= MaxSizeIfdEntries; ++i) {
             const int64_t entry = ifd + 2 + 12 * int64_t(i);
             if (!D.has(entry, 12))
                 break;
@@ -138,7 +138,7 @@ public:
     {
         int64_t values[8] = {-1, -1, -1, -1, -1, -1, -1, -1}; // tags 0..7
         const int count = D.has(ifd0, 2) ? D.u16(ifd0, Intel) : 0;
-        for (int i = 0; i < count && i <= MaxIfdEntries; ++i) {
+        for (int i = 0; i < count && i <= MaxSizeIfdEntries; ++i) {
             const int64_t entry = ifd0 + 2 + 12 * int64_t(i);
             if (!D.has(entry, 12))
                 break;
