@@ -1,4 +1,23 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
+# lodestamp_batch_sources(TARGET SOURCES)
+# Compiles the target's sources in batches when LODESTAMP_UNITY is on. A
+# source that opens a namespace for the rest of its file would open it for
+# the sources batched after it too: it compiles on its own.
+function(lodestamp_batch_sources target sources)
+  if(NOT LODESTAMP_UNITY)
+    return()
+  endif()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON)
+  foreach(source IN LISTS sources)
+    if(source MATCHES "\\.cpp$")
+      file(STRINGS ${source} opens REGEX "^using namespace ")
+      if(opens)
+        set_source_files_properties(${source} TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+      endif()
+    endif()
+  endforeach()
+endfunction()
+
 # lodestamp_add_library(NAME DIR <dir> [EXCLUDE <subdirs...>] [LINKS <targets...>])
 # One static library per subsystem folder, made of every source below it
 # (less excluded subfolders that form libraries of their own). A folder
@@ -20,25 +39,13 @@ function(lodestamp_add_library name)
     endif()
   endforeach()
   add_library(${name} STATIC ${sources})
-  # A source that opens a namespace for the rest of its file would open it
-  # for the sources batched after it too: it compiles on its own.
-  if(LODESTAMP_UNITY)
-    foreach(source IN LISTS sources)
-      if(source MATCHES "\\.cpp$")
-        file(STRINGS ${source} opens REGEX "^using namespace ")
-        if(opens)
-          set_source_files_properties(${source} TARGET_DIRECTORY ${name} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
-        endif()
-      endif()
-    endforeach()
-  endif()
+  lodestamp_batch_sources(${name} "${sources}")
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src ${PROJECT_BINARY_DIR}/src)
   target_link_libraries(${name} PUBLIC ${ARG_LINKS})
   target_compile_options(${name} PRIVATE -Wall -Wextra)
   # Listing the sources as autogen dependencies makes moc run again when a
   # globbed header is added to an existing build.
-  set_target_properties(${name} PROPERTIES AUTOMOC ON AUTOUIC ON AUTOGEN_TARGET_DEPENDS "${sources}"
-    UNITY_BUILD ${LODESTAMP_UNITY})
+  set_target_properties(${name} PROPERTIES AUTOMOC ON AUTOUIC ON AUTOGEN_TARGET_DEPENDS "${sources}")
   target_precompile_headers(${name} PRIVATE
     <QString> <QByteArray> <QStringList> <QList> <vector> <string> <memory> <mutex>)
 endfunction()
@@ -57,6 +64,7 @@ function(lodestamp_add_test_dir name)
     return()
   endif()
   add_executable(${name} ${sources})
+  lodestamp_batch_sources(${name} "${sources}")
   target_link_libraries(${name} PRIVATE ${ARG_LINKS} lodestamp_testmain GTest::gtest GTest::gmock)
   target_compile_definitions(${name} PRIVATE
     LODESTAMP_SOURCE_DIR="${PROJECT_SOURCE_DIR}"

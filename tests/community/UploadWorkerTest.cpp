@@ -32,7 +32,7 @@ using namespace uploadtest;
 
 namespace {
 
-constexpr int Patience = 60000; // ms; only a hang ever waits this long
+constexpr int WorkerPatience = 60000; // ms; only a hang ever waits this long
 
 // What the events of a run reported, in order.
 struct Report {
@@ -127,7 +127,7 @@ struct Upload : ::testing::Test {
         run.CategoriesText = categories;
         const int finished = R.Finished;
         Client->UploadAndSync(run);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return R.Finished > finished; }, Patience));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return R.Finished > finished; }, WorkerPatience));
         EXPECT_FALSE(R.OffThread);
         EXPECT_EQ(R.WaitCursor, 0);
     }

@@ -36,7 +36,7 @@ std::string Photos(const std::string &photos)
 }
 
 // Writes the reply into the fuzz target's seeds as well.
-QByteArray Seed(const char *name, const std::string &reply)
+QByteArray WuroSeed(const char *name, const std::string &reply)
 {
     const QByteArray bytes = QByteArray::fromStdString(reply);
     testsupport::writeFile(QStringLiteral(LODESTAMP_BINARY_DIR "/fuzz-corpus/wuroreply/") + QLatin1String(name),
@@ -192,7 +192,7 @@ TEST_F(Wuro, RepliesAreReadAsTheServiceWritesThem)
         "<photo_id></photo_id><id>41</id><user_name>Me</user_name><latitude>0</latitude><longitude>10.5</longitude>"
         "<submitted>2021-07-04 13:05:09</submitted><caption>Caf\xC3\xA9 \xE2\x82\xAC</caption>"
         "<description>d</description><tags> b ,a,,c ,</tags><privacy>800</privacy></photo>";
-    ASSERT_TRUE(Client.ParseReply(Seed("photos.xml", Photos(photo + "<photo><user_name>x</user_name></photo>"
+    ASSERT_TRUE(Client.ParseReply(WuroSeed("photos.xml", Photos(photo + "<photo><user_name>x</user_name></photo>"
                                                            "<photo><photo_id>42</photo_id><latitude>0.0000001</latitude>"
                                                            "<longitude>0</longitude><submitted>2021-13-04 00:00:00"
                                                            "</submitted><privacy>300</privacy></photo>"))));
@@ -252,7 +252,7 @@ TEST_F(Wuro, RefusalsAndBrokenReplies)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.Name);
-        EXPECT_FALSE(Client.ParseReply(Seed(c.Name, c.Reply)));
+        EXPECT_FALSE(Client.ParseReply(WuroSeed(c.Name, c.Reply)));
         EXPECT_EQ(Client.LastErrorCode(), c.Code);
         EXPECT_EQ(Client.LastErrorMessage(), QLatin1String(c.Message));
         EXPECT_EQ(Client.LastErrorValue(), QLatin1String(c.Value));
@@ -262,7 +262,7 @@ TEST_F(Wuro, RefusalsAndBrokenReplies)
     EXPECT_FALSE(Client.Login());
     EXPECT_EQ(Client.LastErrorCode(), 98);
     // Broken XML raises; an empty body too.
-    EXPECT_THROW((void)Client.ParseReply(Seed("broken.xml", "<photo_list status=\"ok\"><photos>")),
+    EXPECT_THROW((void)Client.ParseReply(WuroSeed("broken.xml", "<photo_list status=\"ok\"><photos>")),
                  EImageCommunityReplyError);
     EXPECT_THROW((void)Client.ParseReply(""), EImageCommunityReplyError);
 }
@@ -279,7 +279,7 @@ TEST_F(Wuro, RepliesAreReadInTheirDeclaredEncoding)
     };
     for (const auto &[what, reply] : cases) {
         SCOPED_TRACE(what);
-        ASSERT_TRUE(Client.ParseReply(Seed(what, reply)));
+        ASSERT_TRUE(Client.ParseReply(WuroSeed(what, reply)));
         EXPECT_EQ(Client.ImageAt(Client.ImageCount() - 1)->Caption, QStringLiteral(u"Zürich"));
     }
     EXPECT_THROW((void)Client.ParseReply("<?xml version=\"1.0\" encoding=\"no-such-code\"?><a status=\"ok\"/>"),

@@ -11,9 +11,9 @@
 
 namespace {
 
-struct Boxes {
+struct HistoryBoxes {
     QComboBox city, state;
-    Boxes()
+    HistoryBoxes()
     {
         city.setEditable(true);
         city.setProperty("fieldId", fiCity);
@@ -38,7 +38,7 @@ void Press(QDialog &dialog, QDialogButtonBox::StandardButton which)
 
 TEST(EditDataItemHistory, OkWritesCleanedListsBack)
 {
-    Boxes boxes;
+    HistoryBoxes boxes;
     TfrmEditDataItemHistory dialog(nullptr, {&boxes.city, &boxes.state});
     auto *memo = dialog.findChild<QPlainTextEdit *>(QStringLiteral("Memo1"));
     ASSERT_TRUE(memo);
@@ -53,16 +53,16 @@ TEST(EditDataItemHistory, OkWritesCleanedListsBack)
 
     Press(dialog, QDialogButtonBox::Ok);
     EXPECT_EQ(dialog.result(), 1);
-    EXPECT_EQ(Boxes::Items(boxes.city), QStringList{"Abc"});
-    EXPECT_EQ(Boxes::Items(boxes.state), QStringList{"Zug"});
+    EXPECT_EQ(HistoryBoxes::Items(boxes.city), QStringList{"Abc"});
+    EXPECT_EQ(HistoryBoxes::Items(boxes.state), QStringList{"Zug"});
 }
 
 TEST(EditDataItemHistory, CancelChangesNoBox)
 {
-    Boxes boxes;
+    HistoryBoxes boxes;
     TfrmEditDataItemHistory dialog(nullptr, {&boxes.city, &boxes.state});
     dialog.findChild<QPlainTextEdit *>()->setPlainText(QStringLiteral("x"));
     Press(dialog, QDialogButtonBox::Cancel);
     EXPECT_EQ(dialog.result(), 2);
-    EXPECT_EQ(Boxes::Items(boxes.city), (QStringList{"Bern", "Basel"}));
+    EXPECT_EQ(HistoryBoxes::Items(boxes.city), (QStringList{"Bern", "Basel"}));
 }

@@ -46,7 +46,7 @@ TExportGoogleEarthThumbnailInfo Info(const QByteArray &image, const QByteArray &
     return info;
 }
 
-void WriteSeed(const QString &name, const QByteArray &bytes)
+void WriteThumbnailCacheSeed(const QString &name, const QByteArray &bytes)
 {
     testsupport::writeFile(QStringLiteral(LODESTAMP_BINARY_DIR "/fuzz-corpus/kmzcache/") + name, bytes);
 }
@@ -60,7 +60,7 @@ TEST(ExportThumbnailCache, EntriesAreStoredInTheirVersionFourLayout)
     const QByteArray first = QByteArray(1, '\x04') + Text("IMG_1.CR2") + Text("b0x9k2m3n4p5.jpg") + Le64(0x123456789)
                              + Double(45000.5) + Le32(160) + Le32(80) + Le32(160) + Le32(120) + Le32(48);
     EXPECT_EQ(bytes.left(5 + first.size()), QByteArray("\x01\x02\0\0\0", 5) + first);
-    WriteSeed(QStringLiteral("two_entries"), bytes);
+    WriteThumbnailCacheSeed(QStringLiteral("two_entries"), bytes);
 
     TExportGoogleEarthThumbnailInfoList read;
     ASSERT_TRUE(read.LoadFromBytes(bytes));
@@ -88,7 +88,7 @@ TEST(ExportThumbnailCache, OlderEntryVersionsAreRead)
         SCOPED_TRACE(int(c.version));
         const QByteArray bytes = QByteArray("\x01\x01\0\0\0", 5) + c.version + Text("a.jpg") + Le64(1000)
                                  + Double(45000.25) + Le32(160) + Le32(75) + c.tail;
-        WriteSeed(QStringLiteral("version_%1").arg(int(c.version)), bytes);
+        WriteThumbnailCacheSeed(QStringLiteral("version_%1").arg(int(c.version)), bytes);
         TExportGoogleEarthThumbnailInfoList list;
         ASSERT_TRUE(list.LoadFromBytes(bytes));
         ASSERT_EQ(list.GetCount(), 1);
@@ -125,7 +125,7 @@ TEST(ExportThumbnailCache, DamagedBytesLeaveTheListEmpty)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        WriteSeed(QStringLiteral("damaged_%1").arg(&c - cases), c.bytes);
+        WriteThumbnailCacheSeed(QStringLiteral("damaged_%1").arg(&c - cases), c.bytes);
         TExportGoogleEarthThumbnailInfoList list;
         list.Add(Info("left.jpg", "over"));
         EXPECT_FALSE(list.LoadFromBytes(c.bytes));

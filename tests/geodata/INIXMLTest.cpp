@@ -11,7 +11,7 @@
 
 namespace {
 
-const char *const SeedDir = LODESTAMP_BINARY_DIR "/fuzz-corpus/inixml/";
+const char *const IniXmlSeedDir = LODESTAMP_BINARY_DIR "/fuzz-corpus/inixml/";
 
 class INIXMLTest : public ::testing::Test {
 protected:
@@ -30,7 +30,7 @@ TEST_F(INIXMLTest, EveryByteValueRoundTripsThroughAttributesAndRepeatedValues)
         store.WriteString("Entry", "Value", all);
         store.WriteValues("Entry", "Item", {all, QByteArray("\r\n\t  "), QByteArray()});
     }
-    testsupport::writeFile(QString::fromLatin1(SeedDir) + QStringLiteral("all-bytes"),
+    testsupport::writeFile(QString::fromLatin1(IniXmlSeedDir) + QStringLiteral("all-bytes"),
                            testsupport::readFile(Path()));
     TINIXML store(Path());
     store.SetSection("bytes");
@@ -160,7 +160,7 @@ TEST_F(INIXMLTest, MissingSectionAndBrokenFileRaise)
     }
     testsupport::writeFile(Path(QStringLiteral("broken.xml")), "<Configuration><s>");
     EXPECT_THROW(TINIXML store(Path(QStringLiteral("broken.xml"))), EINIXMLError);
-    testsupport::writeFile(QString::fromLatin1(SeedDir) + QStringLiteral("saved"), testsupport::readFile(Path()));
+    testsupport::writeFile(QString::fromLatin1(IniXmlSeedDir) + QStringLiteral("saved"), testsupport::readFile(Path()));
 }
 
 TEST_F(INIXMLTest, RepeatedValuesReplaceOneEarlierValue)

@@ -16,7 +16,7 @@ namespace {
 
 
 constexpr double Second = 1.0 / 86400;
-const TDateTime T0 = testsupport::EncodeDateTime(2009, 7, 1, 10, 0, 0, 0);
+const TDateTime MatchStart = testsupport::EncodeDateTime(2009, 7, 1, 10, 0, 0, 0);
 
 class TrackMatching : public testing::Test {
 protected:
@@ -24,14 +24,14 @@ protected:
     {
         TGpsTrack *t = FTracks.AppendTrack(std::make_unique<TGpsTrack>(&FTracks, QStringLiteral("t.gpx")));
         for (const auto &[s, lat] : secondsAndLatitudes)
-            t->AddPoint(T0 + s * Second, lat, 11.5);
+            t->AddPoint(MatchStart + s * Second, lat, 11.5);
         return t;
     }
     // A request in UTC: the image's own offset 0 bypasses every zone rule.
     static TTrackMatchRequest Utc(int seconds, double maxSeconds, bool interpolate = false)
     {
         TTrackMatchRequest r;
-        r.PhotoTime = T0 + seconds * Second;
+        r.PhotoTime = MatchStart + seconds * Second;
         r.ImageOffset = 0;
         r.MaxDiff = maxSeconds * Second;
         r.Interpolate = interpolate;
@@ -116,7 +116,7 @@ TEST_F(TrackMatching, Interpolation)
     ASSERT_TRUE(FindPositionForTime(*t, Utc(25, 60, true), zone, m));
     EXPECT_NEAR(m.Latitude, 48.25, 1e-6);
     EXPECT_NEAR(m.Altitude, 125, 1e-4);
-    EXPECT_NEAR(m.PointTime, T0 + 25 * Second, 1e-9);
+    EXPECT_NEAR(m.PointTime, MatchStart + 25 * Second, 1e-9);
     // The course turns through north, the shorter way.
     ASSERT_TRUE(FindPositionForTime(*t, Utc(50, 60, true), zone, m));
     EXPECT_NEAR(std::min(m.Course, 360 - m.Course), 0, 1e-4);
@@ -127,7 +127,7 @@ TEST_F(TrackMatching, Interpolation)
     // Later than the last point: its values, at the photo's own time.
     ASSERT_TRUE(FindPositionForTime(*t, Utc(230, 60, true), zone, m));
     EXPECT_DOUBLE_EQ(m.Latitude, 50.0);
-    EXPECT_NEAR(m.PointTime, T0 + 230 * Second, 1e-9);
+    EXPECT_NEAR(m.PointTime, MatchStart + 230 * Second, 1e-9);
 
     // Two fixes share the last time: the first is the nearest, and a photo
     // after both has no neighbour later in time, so nothing is extrapolated.
@@ -169,7 +169,7 @@ TEST_F(TrackMatching, InterpolationFollowsTimeNotListOrder)
         SCOPED_TRACE(c.Name);
         TGpsTrack *t = FTracks.AppendTrack(std::make_unique<TGpsTrack>(&FTracks, QStringLiteral("t.gpx")));
         for (const Point &p : c.Points)
-            t->AddPoint(T0 + p.Seconds * Second, p.Latitude, p.Longitude);
+            t->AddPoint(MatchStart + p.Seconds * Second, p.Latitude, p.Longitude);
         const TGpsTrackTimeIndex index(*t);
         for (const bool indexed : {false, true}) {
             bool zone = false;
@@ -197,7 +197,7 @@ TEST_F(TrackMatching, CorrectionOrder)
     };
     TGpsTrack *t = Track({{0, 48.0}});
     t->TimeZoneId = "Track/Zone";
-    const TDateTime photo = T0 + 10 * Second;
+    const TDateTime photo = MatchStart + 10 * Second;
     TTrackMatchRequest r;
     r.PhotoTime = photo;
     r.ChosenZoneId = "Chosen/Zone";
@@ -310,16 +310,16 @@ TEST_F(TrackMatching, NearestPointIgnoresHiddenWaypoints)
     TGpsTrackItem *p = FindNearestPoint(FTracks, 48.0199, 11.5, false, distance, time);
     EXPECT_EQ(p, line->GetPoint(1));
     // Beyond the end of the line: the last point's own time and distance.
-    EXPECT_NEAR(time, T0 + 100 * Second, 1e-9);
+    EXPECT_NEAR(time, MatchStart + 100 * Second, 1e-9);
     EXPECT_NEAR(distance, GetDistanceInMeters(true, 48.0199, 11.5, 48.01, 11.5), 1e-6);
 
     // Between two points: the time along the segment.
     p = FindNearestPoint(FTracks, 48.0075, 11.5001, false, distance, time);
     EXPECT_EQ(p, line->GetPoint(1));
-    EXPECT_NEAR(time, T0 + 75 * Second, 1e-4 * Second * 100);
+    EXPECT_NEAR(time, MatchStart + 75 * Second, 1e-4 * Second * 100);
 
     // A shown waypoint behind the hidden one is still found.
-    TGpsTrackItem *shown = waypoints->AddPoint(T0 + 200 * Second, 48.026, 11.5);
+    TGpsTrackItem *shown = waypoints->AddPoint(MatchStart + 200 * Second, 48.026, 11.5);
     shown->Checked = true;
     p = FindNearestPoint(FTracks, 48.0199, 11.5, false, distance, time);
     EXPECT_EQ(p, shown);
@@ -333,7 +333,7 @@ TEST(GpsSyncItems, RowsAndGroups)
         r.FileName = QString::fromLatin1(file);
         r.TrackFileName = QStringLiteral("/t/a.gpx");
         r.TrackName = QString::fromLatin1(track);
-        r.UtcTime = T0 + seconds * Second;
+        r.UtcTime = MatchStart + seconds * Second;
         r.Assigned = assigned;
         return r;
     };
@@ -375,7 +375,7 @@ TEST(GpsSyncItems, OrderMatchesSortedInsertion)
         TGpsSyncItem r;
         const int file = int(random() % 50);
         r.FileName = (random() % 2 ? QStringLiteral("IMG%1.JPG") : QStringLiteral("img%1.jpg")).arg(file);
-        r.UtcTime = T0 + double(random() % 20) * Second + steps[random() % 6] * platform::OneMillisecond;
+        r.UtcTime = MatchStart + double(random() % 20) * Second + steps[random() % 6] * platform::OneMillisecond;
         if (n == 200) {
             items.Clear();
             expected.clear();

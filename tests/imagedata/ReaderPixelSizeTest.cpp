@@ -202,7 +202,7 @@ std::unique_ptr<TVuskImageDataList> read(const QByteArray &bytes, const QString 
     return list;
 }
 
-int valueOf(const TVuskImageDataList &list, int index)
+int sizeValueOf(const TVuskImageDataList &list, int index)
 {
     const TVuskImageDataItem *item = list.FindItem(index);
     return item ? item->GetValue().AsText().toInt() : -1;
@@ -227,8 +227,8 @@ TEST(ReaderPixelSize, RawFilesReportTheFullImageAndItsCropFactor)
         bool ok = false;
         const auto list = read(f.Bytes, QString::fromLatin1(f.Name), &ok);
         EXPECT_TRUE(ok);
-        EXPECT_EQ(valueOf(*list, 4), f.Width);
-        EXPECT_EQ(valueOf(*list, 5), f.Height);
+        EXPECT_EQ(sizeValueOf(*list, 4), f.Width);
+        EXPECT_EQ(sizeValueOf(*list, 5), f.Height);
         if (crw)
             continue; // a CRW's focal data sit in its THM companion
         const TVuskImageDataItem *crop = list->FindItem(8);

@@ -21,8 +21,8 @@ using namespace readerfixtures;
 
 namespace {
 
-struct TFileItem : TImageDataListItem {
-    explicit TFileItem(QString path) : Path(std::move(path)) {}
+struct TRefreshFileItem : TImageDataListItem {
+    explicit TRefreshFileItem(QString path) : Path(std::move(path)) {}
     [[nodiscard]] QString GetPath() const override { return Path; }
     QString Path;
 };
@@ -70,7 +70,7 @@ TEST_F(Refresh, RecordAgreesWithExifTool)
     const QJsonObject values = exifToolValues(image);
     ASSERT_FALSE(values.isEmpty());
 
-    TFileItem item(image);
+    TRefreshFileItem item(image);
     TimageData record(&item);
     ASSERT_TRUE(record.Refresh(false));
     EXPECT_TRUE(record.IsRead());
@@ -126,7 +126,7 @@ TEST_F(Refresh, FilesWithoutOrWithDamagedMetadataAreStillRead)
         SCOPED_TRACE(c.Name);
         const QString path = FFolder.filePath(QString::fromLatin1(c.Name));
         testsupport::writeFile(path, c.Bytes);
-        TFileItem item(path);
+        TRefreshFileItem item(path);
         TimageData record(&item);
         EXPECT_TRUE(record.Refresh(false));
         EXPECT_TRUE(record.IsRead());
@@ -160,7 +160,7 @@ TEST_F(Refresh, ALargeJpegIsReadFromItsSegmentsIntoTheSameRecord)
     testsupport::writeFile(smallPath, small);
     testsupport::writeFile(largePath, large);
 
-    TFileItem smallItem(smallPath), largeItem(largePath);
+    TRefreshFileItem smallItem(smallPath), largeItem(largePath);
     TimageData smallRecord(&smallItem), largeRecord(&largeItem);
     ASSERT_TRUE(smallRecord.Refresh(false));
     const int64_t before = TVuskImageDataIO::BytesTakenOnThisThread();
@@ -188,7 +188,7 @@ TEST_F(Refresh, CrwTakesItsValuesFromTheThmCompanion)
     const QString thm = FFolder.filePath(QStringLiteral("IMG_0001.THM"));
     testsupport::writeFile(thm, tinyJpeg(16, 8));
     ASSERT_TRUE(runExifTool({"-overwrite_original", "-Model=Thumb Cam", "--", thm}).isEmpty());
-    TFileItem item(crw);
+    TRefreshFileItem item(crw);
     TimageData record(&item);
     record.Refresh(false);
     EXPECT_EQ(SourceText(record, fiCameraModel, srcExif), QStringLiteral("Thumb Cam"));
@@ -221,7 +221,7 @@ TEST_F(Refresh, ExifValuesAreNormalised)
         ifd0.Entries = {m.ascii(271, "Apple"), m.ascii(272, c.Model), m.sub(34665, exif)};
         const QString path = FFolder.filePath(QStringLiteral("normalised.jpg"));
         testsupport::writeFile(path, jpegWithSegments(tinyJpeg(), {exifSegment(buildTiff(ifd0, true))}));
-        TFileItem item(path);
+        TRefreshFileItem item(path);
         TimageData record(&item);
         record.Refresh(false);
         EXPECT_EQ(SourceText(record, fiExposureTime, srcExif).replace(u',', u'.'), QLatin1String(c.ExposureText));
@@ -242,7 +242,7 @@ TEST_F(Refresh, SamePersonTwiceIsKeptOnce)
                            "<rdf:li MPReg:PersonDisplayName='ANNA' MPReg:Rectangle='0.10005, 0.2, 0.3, 0.4'/>"
                            "<rdf:li MPReg:PersonDisplayName='Anna' MPReg:Rectangle='0.5, 0.2, 0.3, 0.4'/>"
                            "</rdf:Bag></MPRI:Regions></rdf:Description></rdf:RDF></x:xmpmeta>");
-    TFileItem item(image);
+    TRefreshFileItem item(image);
     TimageData record(&item);
     record.Refresh(false);
     ASSERT_EQ(record.GetPersonCount(), 2);
@@ -263,7 +263,7 @@ TEST_F(Refresh, UndefinedGpsAltitudeLeavesTheAltitudeUnset)
     const QString path = FFolder.filePath(QStringLiteral("noalt.jpg"));
     testsupport::writeFile(path, jpegWithSegments(tinyJpeg(), {exifSegment(buildTiff(ifd0, false))}));
 
-    TFileItem item(path);
+    TRefreshFileItem item(path);
     TimageData record(&item);
     ASSERT_TRUE(record.Refresh(false));
     EXPECT_NEAR(record.GetLatitude(0), 46.95, 1e-9);
@@ -302,7 +302,7 @@ TEST_F(Refresh, ReadIdentityIsThatOfTheImageNamed)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.Name);
         const QString path = FFolder.filePath(QString::fromLatin1(c.Name));
-        TFileItem item(path);
+        TRefreshFileItem item(path);
         TimageData record(&item);
         record.Refresh(false);
         EXPECT_TRUE(record.IsRead());

@@ -34,9 +34,9 @@ QStringList Captions(const std::vector<TIptcMenuEntry> &menu)
     return result;
 }
 
-struct TDialogScript {
-    explicit TDialogScript(std::function<int(QDialog &)> runner) { TfrmLodestampMain::DialogRunner = std::move(runner); }
-    ~TDialogScript() { TfrmLodestampMain::DialogRunner = nullptr; }
+struct TIptcDialogScript {
+    explicit TIptcDialogScript(std::function<int(QDialog &)> runner) { TfrmLodestampMain::DialogRunner = std::move(runner); }
+    ~TIptcDialogScript() { TfrmLodestampMain::DialogRunner = nullptr; }
 };
 
 // A dry save that finds a problem unless the record has the page that fits.
@@ -111,7 +111,7 @@ TEST(IptcSaveCheck, DialogOnlyWithProblemsAndCancelEndsTheSave)
     edits.SaveFunction = [&](TimageData &, TImageDataLogItems &, TExifToolSession &) { return ++saves, true; };
     edits.ReloadSavedImage = [](TimageData *) {};
     int dialogs = 0;
-    TDialogScript script([&](QDialog &dialog) {
+    TIptcDialogScript script([&](QDialog &dialog) {
         ++dialogs;
         EXPECT_NE(dynamic_cast<TfrmIptCodepageSaveWarning *>(&dialog), nullptr);
         return int(mrCancel);
