@@ -735,11 +735,13 @@ TEST_F(ExportGoogleEarthTest, RemovingTheWorkingFolderNeverFollowsALink)
         TExportGoogleEarthThread thread(ekKmz, Marker(), Settings, Tracks, Path("out.kmz"), Images());
         thread.OnTerminate = [&](TExportGoogleEarthThread *) { ended = true; };
         thread.start();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !WorkingFolders().isEmpty(); }, 60000));
-        const QString work = QDir(GetTempFolder()).filePath(WorkingFolders().value(0));
-        EXPECT_TRUE(QFile::link(Path("outside/precious.jpg"), work + "/file-link"));
-        EXPECT_TRUE(QFile::link(Path("outside/folder"), work + "/folder-link"));
-        EXPECT_TRUE(QFile::link(Path("outside"), work + "/images/outside"));
+        // The run makes its working folder, then the images folder in it.
+        const auto work = [&] { return QDir(GetTempFolder()).filePath(WorkingFolders().value(0)); };
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !WorkingFolders().isEmpty() && QFileInfo(work() + "/images").isDir(); },
+                                    60000));
+        EXPECT_TRUE(QFile::link(Path("outside/precious.jpg"), work() + "/file-link"));
+        EXPECT_TRUE(QFile::link(Path("outside/folder"), work() + "/folder-link"));
+        EXPECT_TRUE(QFile::link(Path("outside"), work() + "/images/outside"));
         std::thread writer([&] {
             const int fd = ::open(pipe.constData(), O_WRONLY | O_CLOEXEC);
             if (fd >= 0) {
