@@ -4,6 +4,9 @@
 // the language.
 #include "ShellServicesFixture.h"
 
+#include "dialogs/SettingsDialogRules.h"
+#include "dialogs/ufrmExportGoogleEarth.h"
+#include "foundation/HelpFiles.h"
 #include "foundation/Strings.h"
 #include "foundation/Translation.h"
 #include "mainwindow/CoachingHints.h"
@@ -254,6 +257,24 @@ TEST_F(ShellServices, TheLanguageMenuReachesTheNextCoachingHint)
     EXPECT_TRUE(seen[0].endsWith("[de] Hint")) << seen[0].toStdString();
     for (int i = 1; i < 5; ++i)
         EXPECT_TRUE(seen[i].startsWith("[de] ")) << seen[i].toStdString();
+}
+
+// The help pages staged beside the program are the ones found for every
+// language without its own, and hold a topic for each help context the
+// window and the dialogs open.
+TEST(HelpPages, TheShippedPagesHoldEveryTopicTheProgramOpens)
+{
+    const QString program = QStringLiteral(LODESTAMP_BINARY_DIR "/bin");
+    const QString page = FindHelpFile(program, "de");
+    ASSERT_EQ(page, program + "/help/Lodestamp-en.html");
+    const QByteArray html = testsupport::readFile(page);
+    QList<int> contexts{100,  TfrmExportGoogleEarth::HelpContextId, 1220, 1300, 1325, 1400, 1510, 1520, 1560, 1710,
+                        2100, HelpContextFaq, 4110, 4120, 4130, 4135, 4140};
+    for (int settingsPage = 0; settingsPage < SettingsPageCount; ++settingsPage)
+        contexts << SettingsPageHelpContext(settingsPage);
+    for (const int context : std::as_const(contexts))
+        EXPECT_TRUE(html.contains("id=\"" + QByteArray::number(context) + "\"")) << context;
+    EXPECT_TRUE(html.contains("</html>"));
 }
 
 #include "WindowTextsTest.moc"
