@@ -469,7 +469,8 @@ TDateTime TfrmSyncGps::ShownTakenDate() const
 void TfrmSyncGps::FillZoneList()
 {
     coTATZDSTTimeZone->clear();
-    if (FZoneData) {
+    // Without a zone database (its folder missing) the system's zones stand in.
+    if (FZoneData && FZoneData->ZoneCount() > 0) {
         std::vector<TDateTime> dates;
         for (TimageData *image : FImages)
             dates.push_back(TakenDateOf(image));

@@ -6,6 +6,7 @@
 #include "dialogs/ufrmSyncGPS.h"
 #include "foundation/StringRoutines.h"
 #include "foundation/Translation.h"
+#include "geodata/CoordinateInfoItems.h"
 #include "mainwindow/TracksPane.h"
 #include "mainwindow/ufrmLodestampMain.h"
 #include "settings/Settings.h"
@@ -53,9 +54,12 @@ void TTracksPane::SynchronizeGps()
     hooks.CreateDialog = [this](const std::vector<TimageData *> &images, int focusIndex, TGpsTracks &syncTracks,
                                 TDateTime trackPointTime) -> std::unique_ptr<IGpsSyncDialog> {
         const QString folder = AddTrailingSlashW(FWindow.ListedFolder);
+        // The zone list names each zone's offsets at the images' dates from
+        // the program's own zone database.
+        const TOlsonTZData *zones = GCoordinateInfoItems ? &GCoordinateInfoItems->GetTimeZoneDatabase() : nullptr;
         return std::make_unique<TSyncGpsDialogAdapter>(
             FWindow, std::make_unique<TfrmSyncGps>(&FWindow, images, focusIndex, *FTracks, syncTracks, trackPointTime,
-                                                   folder, GSettings));
+                                                   folder, GSettings, zones));
     };
     if (!hooks.ShowSummary)
         hooks.ShowSummary = [this](const TGpsSyncItems &rows) {

@@ -131,11 +131,9 @@ int ProgramMain(QApplication &app)
     window.resize(1040, 780);
     window.show();
     // A report a crash could not show comes now.
-    if (const QString report = folder ? ClaimCrashReport(folder.value()) : QString(); !report.isEmpty())
-        QTimer::singleShot(0, &window, [&window, report] {
-            TfrmCrashReport form(report, GSettings ? GSettings->ConfigFileName : QString(),
-                                 TfrmCrashReport::TMode::AtStart, &window);
-            if (window.ShowModal(form) == TfrmCrashReport::CloseProgram)
+    if (folder)
+        QTimer::singleShot(0, &window, [&window, path = folder.value()] {
+            if (ShowPendingCrashReport(window, path))
                 window.close();
         });
     return app.exec();

@@ -7,6 +7,7 @@
 #include "mainwindow/CrashReport.h"
 #include "mainwindow/ufrmLodestampMain.h"
 #include "platform/SafeFile.h"
+#include "settings/Settings.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -226,6 +227,16 @@ void TfrmCrashReport::Restart()
     accept();
 }
 
+bool ShowPendingCrashReport(TfrmLodestampMain &window, const QString &folder)
+{
+    const QString report = ClaimCrashReport(folder);
+    if (report.isEmpty())
+        return false;
+    TfrmCrashReport form(report, GSettings ? GSettings->ConfigFileName : QString(), TfrmCrashReport::TMode::AtStart,
+                         &window);
+    return window.ShowModal(form) == TfrmCrashReport::CloseProgram;
+}
+
 int CrashReportMain(QApplication &app, const QStringList &words)
 {
     (void)app;
@@ -251,6 +262,7 @@ int CrashReportMain(QApplication &app, const QStringList &words)
         form.show();
         QCoreApplication::processEvents();
         std::printf("crash-report %s\n", qPrintable(report));
+        std::printf("attachment %s\n", qPrintable(attachment));
         for (const QString &text : form.Texts())
             std::printf("text %s\n", text.toUtf8().constData());
         std::fflush(stdout);

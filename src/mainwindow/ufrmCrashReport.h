@@ -17,6 +17,7 @@ class QGroupBox;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
+class TfrmLodestampMain;
 
 class TfrmCrashReport : public QDialog {
     Q_OBJECT
@@ -61,3 +62,8 @@ private:
     QByteArray FReport;
     QStringList FTexts;
 };
+
+// At start: a report that a crash left in the private folder and nobody
+// showed, shown over the window with the settings file as its attachment.
+// True when the user chose to end the program.
+bool ShowPendingCrashReport(TfrmLodestampMain &window, const QString &folder);

@@ -261,6 +261,12 @@ TEST(SyncGpsOptionsDialog, ZoneListNamesDaylightSavingForAllOrSomeImages)
                            "(UTC+05:30) Asia / Kolkata"}));
     EXPECT_EQ(captions({winter}),
               (QStringList{"(UTC) Etc / UTC", "(UTC+01:00) Europe / Berlin", "(UTC+05:30) Asia / Kolkata"}));
+
+    // A database without zones (its folder missing): the system's zones stand in.
+    const TOlsonTZData empty;
+    SyncDialogFixture f;
+    TfrmSyncGps dialog(nullptr, f.Images, 0, f.Window, f.Sync, 0, QString(), nullptr, &empty);
+    EXPECT_GE(dialog.coTATZDSTTimeZone->findData(QStringLiteral("Europe/Dublin")), 0);
 }
 
 // The file box's "..." offers the track files.

@@ -2,6 +2,7 @@
 // The crash report: written by a crashing process into the private folder,
 // shown by a process of its own (or the next start), and passed on by
 // saving or copying it with the settings file attached.
+#include "TestSettings.h"
 #include "TestSupport.h"
 
 #include "foundation/ConsoleRunner.h"
@@ -21,6 +22,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -104,6 +106,8 @@ TEST(CrashReport, TheTestErrorEndsInTheReportWindow)
     QStringList lines = QString::fromUtf8(testsupport::readFile(shown)).split('\n', Qt::SkipEmptyParts);
     ASSERT_FALSE(lines.isEmpty());
     EXPECT_EQ(lines.takeFirst(), "crash-report " + report);
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_EQ(lines.takeFirst(), "attachment " + folder.Config);
     QStringList expected;
     for (const QString &t : CrashReportTexts())
         expected << "text " + t;
@@ -196,4 +200,40 @@ TEST(CrashReport, TheWindowCopiesAndSavesTheReportWithItsAttachment)
     EXPECT_FALSE(form.Bundle().contains("attachment"));
     form.btnClose->click();
     EXPECT_EQ(form.result(), TfrmCrashReport::CloseProgram);
+}
+
+// A report the crash could not show comes over the window at the next start,
+// once, with the settings file attached; "Close Application" ends the program.
+TEST(CrashReport, TheNextStartShowsAReportNobodyShowed)
+{
+    testsupport::TestSettings store;
+    TSettings *const saved = std::exchange(GSettings, store.Settings.get());
+    const auto restore = qScopeGuard([&] {
+        GSettings = saved;
+        TfrmLodestampMain::DialogRunner = nullptr;
+    });
+    TCrashFolder folder;
+    GSettings->ConfigFileName = folder.Config;
+    testsupport::writeFile(folder.Path(CrashReportFileName), "exception message  : SIGSEGV (invalid memory access)\n");
+    TfrmLodestampMain window;
+    int shown = 0;
+    TfrmLodestampMain::DialogRunner = [&](QDialog &dialog) {
+        ++shown;
+        auto *form = qobject_cast<TfrmCrashReport *>(&dialog);
+        EXPECT_NE(form, nullptr);
+        if (!form)
+            return 0;
+        dialog.show();
+        EXPECT_EQ(form->lblTitle->text(), "An error occurred in the application.");
+        EXPECT_TRUE(form->memReport->toPlainText().contains("SIGSEGV"));
+        EXPECT_TRUE(form->btnContinue->isVisible() && form->btnClose->isVisible());
+        EXPECT_TRUE(form->Bundle().contains("----- attachment: config.ini -----\n[Misc]"));
+        form->btnClose->click();
+        return form->result();
+    };
+    EXPECT_TRUE(ShowPendingCrashReport(window, folder.Dir.path()));
+    EXPECT_EQ(shown, 1);
+    EXPECT_FALSE(QFileInfo::exists(folder.Path(CrashReportFileName)));
+    EXPECT_FALSE(ShowPendingCrashReport(window, folder.Dir.path()));
+    EXPECT_EQ(shown, 1);
 }

@@ -7,7 +7,10 @@
 #include "dialogs/SyncGpsDialogs.h"
 #include "dialogs/ufrmSyncGPS.h"
 #include "foundation/ui/MessageDialog.h"
+#include "geodata/CoordinateInfoItems.h"
 #include "imagedata/FileFormat.h"
+#include "imagedata/ImageData.h"
+#include "imagedata/ImageDataFields.h"
 #include "imagedata/ImageDataRefresh.h"
 #include "imagedata/ImageDataSave.h"
 #include "mainwindow/EditCommands.h"
@@ -21,6 +24,7 @@
 #include "TestSupport.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -29,6 +33,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QSpinBox>
@@ -217,4 +222,54 @@ TEST(GpsSyncJourney, NmeaAltitudesAgreeWithExifToolsOwnGeotagging)
 {
     SyncAndCompare(QStringLiteral("walk.nmea"), WalkNmea(), {"08:58:30", "08:59:40", "09:01:50", "09:02:05", "09:06:30"},
                    5);
+}
+
+// Ctrl+G over photos taken in summer and in winter: the options dialog lists
+// the zones of the program's own database, each with its standard offset and
+// whether daylight saving applies to all of the photos or to some.
+TEST(GpsSyncJourney, TheOptionsListTheProgramsZonesWithTheirDaylightSaving)
+{
+    QTemporaryDir dir;
+    const QString photos = dir.filePath("photos"), zones = dir.filePath("zones"), none = dir.filePath("none");
+    for (const QString &folder : {photos, zones, none})
+        ASSERT_TRUE(QDir().mkpath(folder));
+    testsupport::writeFile(QDir(zones).filePath("europe"), "Rule\tEU\t1981\tmax\t-\tMar\tlastSun\t 1:00u\t1:00\tS\n"
+                                                           "Rule\tEU\t1996\tmax\t-\tOct\tlastSun\t 1:00u\t0\t-\n"
+                                                           "Zone\tEurope/Berlin\t1:00\tEU\tCE%sT\n"
+                                                           "Zone\tAsia/Kolkata\t5:30\t-\tIST\n");
+    for (const char *name : {"summer.jpg", "winter.jpg"})
+        testsupport::writeFile(QDir(photos).filePath(name), "x");
+    GCoordinateInfoItems->GetTimeZoneDatabase().LoadFromFolder(QFile::encodeName(zones));
+    SetImageDataReadFunction([](TimageData &record) {
+        const bool summer = record.GetFileName().endsWith(QLatin1String("summer.jpg"));
+        record.AddSourceValue(fiTakenDate, srcExif,
+                              TVariant::FromDateTime(testsupport::EncodeDateTime(2010, summer ? 7 : 1, 10, 12, 0, 0, 0)));
+        return true;
+    });
+    const auto restore = qScopeGuard([&] {
+        TfrmLodestampMain::DialogRunner = nullptr;
+        SetImageDataReadFunction(nullptr);
+        GCoordinateInfoItems->GetTimeZoneDatabase().LoadFromFolder(QFile::encodeName(none));
+    });
+
+    TfrmLodestampMain window;
+    {
+        QSignalSpy rebuilt(window.FilePane, &TFilePane::FilesRebuilt);
+        ASSERT_TRUE(window.FilePane->BrowseTo(photos));
+        if (rebuilt.isEmpty())
+            ASSERT_TRUE(rebuilt.wait(20000));
+    }
+    window.StartupHooks.SelectAll();
+    QStringList captions;
+    TfrmLodestampMain::DialogRunner = [&](QDialog &dialog) {
+        if (auto *options = qobject_cast<TfrmSyncGps *>(&dialog))
+            for (int i = 0; i < options->coTATZDSTTimeZone->count(); ++i)
+                captions << options->coTATZDSTTimeZone->itemText(i);
+        return 2;
+    };
+    window.UpdateActionStates();
+    window.Action("acSynchronizeGPS")->trigger();
+    captions.sort();
+    EXPECT_EQ(captions, (QStringList{"(UTC+01:00) Europe / Berlin (plus DST+01:00 for some images)",
+                                     "(UTC+05:30) Asia / Kolkata"}));
 }

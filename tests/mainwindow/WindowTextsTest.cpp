@@ -4,19 +4,27 @@
 // the language.
 #include "ShellServicesFixture.h"
 
+#include "dialogs/SettingsDialogRules.h"
+#include "dialogs/ufrmExportGoogleEarth.h"
+#include "foundation/HelpFiles.h"
 #include "foundation/Strings.h"
 #include "foundation/Translation.h"
+#include "mainwindow/CoachingHints.h"
 #include "mainwindow/LanguageTexts.h"
+#include "mainwindow/MapPane.h"
 #include "mainwindow/ufrmLodestampMain.h"
 #include "settings/Settings.h"
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QCheckBox>
 #include <QDesktopServices>
 #include <QDockWidget>
 #include <QImage>
 #include <QLabel>
 #include <QMenu>
+#include <QPushButton>
+#include <QScopeGuard>
 #include <QSet>
 #include <QTemporaryDir>
 
@@ -205,6 +213,68 @@ TEST_F(ShellServices, AGermanCatalogueReachesEveryCaptionAndTheMenuSwitches)
     EXPECT_FALSE(window.Action("acHelp")->isEnabled());
     EXPECT_FALSE(window.Action("acHelpFAQ")->isEnabled());
     UseLanguage("en");
+}
+
+// A language chosen in the menu reaches the next coaching hint: its window
+// caption, header, check box, button and text.
+TEST_F(ShellServices, TheLanguageMenuReachesTheNextCoachingHint)
+{
+    UseLanguage("en");
+    const QString locale = dataFolder() + "locale/";
+    QList<std::pair<QByteArray, QByteArray>> entries{{"German", "Deutsch"}};
+    for (const QString &text : {QStringLiteral("Hint"), QStringLiteral("Please Note..."),
+                                QStringLiteral("Show again next time"), QStringLiteral("Close"), CoachingHintText(3, {})})
+        entries.push_back({PoEscaped(text), PoEscaped(QStringLiteral("[de] ") + text)});
+    testsupport::writeFile(locale + "de/LC_MESSAGES/default.mo", testsupport::compileCatalogue(entries));
+    testsupport::writeFile(locale + "de/info.txt", "Deutsch\n1.0\n");
+
+    auto s = services();
+    TfrmLodestampMain window(s);
+    ASSERT_TRUE(window.MapPane && window.MapPane->ShowCoachingHint);
+    QStringList seen;
+    TfrmLodestampMain::DialogRunner = [&](QDialog &dialog) {
+        auto &hint = dynamic_cast<TfrmVuskTipOfTheDay &>(dialog);
+        seen = {hint.windowTitle(), hint.lblHeader->text(), hint.cbtnShowOnStartup->text(), hint.btnClose->text(),
+                hint.lblText->text()};
+        return 2;
+    };
+    const auto restore = qScopeGuard([] {
+        TfrmLodestampMain::DialogRunner = nullptr;
+        UseLanguage("en");
+    });
+    ASSERT_TRUE(window.MapPane->ShowCoachingHint(3, {}));
+    ASSERT_EQ(seen.size(), 5);
+    EXPECT_EQ(seen[1], "Please Note...");
+
+    QMenu *menu = window.Menu("subLanguage");
+    emit menu->aboutToShow();
+    const QList<QAction *> items = menu->actions();
+    const auto german = std::find_if(items.begin(), items.end(), [](QAction *a) { return a->data().toString() == "de"; });
+    ASSERT_NE(german, items.end());
+    (*german)->trigger();
+    ASSERT_TRUE(window.MapPane->ShowCoachingHint(3, {}));
+    ASSERT_EQ(seen.size(), 5);
+    EXPECT_TRUE(seen[0].endsWith("[de] Hint")) << seen[0].toStdString();
+    for (int i = 1; i < 5; ++i)
+        EXPECT_TRUE(seen[i].startsWith("[de] ")) << seen[i].toStdString();
+}
+
+// The help pages staged beside the program are the ones found for every
+// language without its own, and hold a topic for each help context the
+// window and the dialogs open.
+TEST(HelpPages, TheShippedPagesHoldEveryTopicTheProgramOpens)
+{
+    const QString program = QStringLiteral(LODESTAMP_BINARY_DIR "/bin");
+    const QString page = FindHelpFile(program, "de");
+    ASSERT_EQ(page, program + "/help/Lodestamp-en.html");
+    const QByteArray html = testsupport::readFile(page);
+    QList<int> contexts{100,  TfrmExportGoogleEarth::HelpContextId, 1220, 1300, 1325, 1400, 1510, 1520, 1560, 1710,
+                        2100, HelpContextFaq, 4110, 4120, 4130, 4135, 4140};
+    for (int settingsPage = 0; settingsPage < SettingsPageCount; ++settingsPage)
+        contexts << SettingsPageHelpContext(settingsPage);
+    for (const int context : std::as_const(contexts))
+        EXPECT_TRUE(html.contains("id=\"" + QByteArray::number(context) + "\"")) << context;
+    EXPECT_TRUE(html.contains("</html>"));
 }
 
 #include "WindowTextsTest.moc"
