@@ -3,6 +3,7 @@
 
 #include "foundation/Strings2.h"
 #include "foundation/Translation.h"
+#include "foundation/ui/WindowRoutines.h"
 #include "platform/DelphiFormat.h"
 #include "ui_ufrmBackupSettings.h"
 
@@ -70,7 +71,7 @@ void TfrmBackupSettings::SetTexts()
         const QString text = GetText("[%1] %2: \"%3\" in place of \"%4\"")
                                  .arg(change.Section, change.Key, change.Backup, change.Local);
         FUi->lstCommands->item(i)->setText(text);
-        FUi->lstCommands->item(i)->setToolTip(text);
+        FUi->lstCommands->item(i)->setToolTip(PlainToolTip(text)); // the backup's values as they stand
     }
 }
 

@@ -2,6 +2,7 @@
 #include "dialogs/ufrmSaveReport.h"
 
 #include "foundation/Translation.h"
+#include "foundation/ui/WindowRoutines.h"
 #include "imagedata/ImageDataLogItems.h"
 #include "ui_ufrmSaveReport.h"
 
@@ -88,7 +89,7 @@ void TfrmSaveReport::FillList()
     FUi->lbFiles->clear();
     for (int row = 0; row < FModel.GetRowCount(); ++row) {
         FUi->lbFiles->addItem(QString());
-        FUi->lbFiles->item(row)->setToolTip(FModel.GetRow(row)->FileName);
+        FUi->lbFiles->item(row)->setToolTip(PlainToolTip(FModel.GetRow(row)->FileName));
     }
     UpdateRowTexts();
     const QString statistics = FModel.GetStatistics();

@@ -89,12 +89,14 @@ void TCoordinateInfoItems::LoadFromFolder(const QString &folder)
 void TCoordinateInfoItems::LoadFromFile(const QString &path)
 {
     QFile file(path);
-    if (!file.exists() || !file.open(QIODevice::ReadOnly))
+    if (!file.exists())
         return;
     // The shutdown save writes what was read: a file that is not read whole
     // is kept beside it first, so what could not be read is not lost.
     platform::Result<QString> copy = QString();
-    if (file.size() > MaxCacheFileSize) {
+    if (!file.open(QIODevice::ReadOnly)) {
+        copy = platform::moveAside(path); // another user's, say
+    } else if (file.size() > MaxCacheFileSize) {
         file.close();
         copy = platform::moveAside(path); // too large to be ours
     } else {

@@ -228,6 +228,18 @@ void KeepUnreadFile(QFile &file, int32_t count, int32_t read, const TCacheReader
                                      .arg(file.fileName(), copy.error()));
 }
 
+// The same for a file that cannot be opened at all: it is moved aside whole.
+void KeepUnopenedFile(const QFile &file)
+{
+    if (!file.exists())
+        return;
+    const platform::Result<QString> moved = platform::moveAside(file.fileName());
+    LogWriteLine(lcError, moved ? QStringLiteral("Track cache file %1 cannot be read; it is kept as %2")
+                                      .arg(file.fileName(), moved.value())
+                                : QStringLiteral("Track cache file %1 cannot be read and could not be moved aside: %2")
+                                      .arg(file.fileName(), moved.error()));
+}
+
 bool FileStamp(const QString &fileName, TDateTime &modified, int64_t &size)
 {
     const QFileInfo info(QFileInfo(fileName).absoluteFilePath());
@@ -261,8 +273,10 @@ void TGpsTrackCache::Flush()
 void TGpsTrackCache::ReadIndex()
 {
     QFile file(FCacheFolder + QStringLiteral("data"));
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly)) {
+        KeepUnopenedFile(file);
         return;
+    }
     TCacheReader r(file);
     FIndexVersion = r.Int32();
     const int32_t count = r.Int32();
@@ -291,8 +305,10 @@ void TGpsTrackCache::ReadIndex()
 void TGpsTrackCache::ReadColors()
 {
     QFile file(FCacheFolder + QStringLiteral("colors"));
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly)) {
+        KeepUnopenedFile(file);
         return;
+    }
     TCacheReader r(file);
     FColorsVersion = r.Int32();
     const int32_t count = r.Int32();

@@ -1474,8 +1474,8 @@ bool TFilePane::eventFilter(QObject *watched, QEvent *event)
         QString text = index.isValid() ? HintText(index.row()) : QString();
         // The thumbnail joins the hint when the hint set asks for it and the
         // workers have made it (a hint never decodes on this thread).
-        if (!text.isEmpty() && HintShowsThumbnail() && FModel->IsFileRow(index.row()))
-            text = HintHtml(text, Thumbnail(index.row()));
+        if (!text.isEmpty())
+            text = HintHtml(text, HintShowsThumbnail() && FModel->IsFileRow(index.row()) ? Thumbnail(index.row()) : QImage());
         if (text.isEmpty())
             QToolTip::hideText();
         else

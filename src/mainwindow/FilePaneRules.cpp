@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "mainwindow/FilePaneRules.h"
 
+#include "foundation/ui/WindowRoutines.h"
+
 #include "foundation/FileRoutines.h"
 #include "foundation/Translation.h"
 #include "imagedata/FileFormat.h"
@@ -152,7 +154,7 @@ QString ShortenPath(const QString &path, int maxWidth, const std::function<int(c
 QString HintHtml(const QString &hint, const QImage &thumbnail)
 {
     if (thumbnail.isNull())
-        return hint;
+        return PlainToolTip(hint); // names and metadata as they stand, never markup
     QByteArray png;
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);

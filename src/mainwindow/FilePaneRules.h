@@ -73,8 +73,10 @@ struct THintLine {
 [[nodiscard]] QString BuildHintText(const QString &nameLine, const std::vector<THintLine> &lines,
                                     bool showThumbnail);
 
-// The hint as rich text with the thumbnail above its lines; the plain text
-// when there is no thumbnail (yet). A hint of only " " is the thumbnail.
+// The hint as rich text with the thumbnail above its lines; without a
+// thumbnail (none asked for, or not made yet) a tool tip of the plain lines
+// (PlainToolTip). Either way the hint's text is never read as markup. A hint
+// of only " " is the thumbnail.
 [[nodiscard]] QString HintHtml(const QString &hint, const QImage &thumbnail);
 
 // --- The list palette -------------------------------------------------------------

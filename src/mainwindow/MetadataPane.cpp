@@ -6,6 +6,7 @@
 #include "foundation/Strings.h"
 #include "foundation/VuskLogger.h"
 #include "foundation/ui/MessageDialog.h"
+#include "foundation/ui/WindowRoutines.h"
 #include "geodata/LocationFavorites.h"
 #include "imagedata/ExifTool.h"
 #include "imagedata/ImageData.h"
@@ -287,7 +288,8 @@ void TMetadataPane::CreateFilterMenus()
             fileType->menuAction()->setChecked(GSettings && GSettings->FilterFileType.GetCount() > 0);
             rating->menuAction()->setCheckable(true);
             rating->menuAction()->setChecked(GSettings && GSettings->FilterRating.GetCount() > 0);
-            menu->setToolTip(FFilters->FilterHint());
+            // Searched texts and folder names, shown as typed.
+            menu->setToolTip(PlainToolTip(FFilters->FilterHint()));
         });
         return std::tuple{menu, fileType, rating, templates};
     };
@@ -308,7 +310,7 @@ void TMetadataPane::CreateFilterMenus()
     });
     QAction *search = FWindow.Action(QStringLiteral("acFilesSearch"));
     AttachDropDown(search, subTBFilesSearch);
-    connect(search, &QAction::hovered, this, [this, search] { search->setToolTip(FFilters->SearchHint()); });
+    connect(search, &QAction::hovered, this, [this, search] { search->setToolTip(PlainToolTip(FFilters->SearchHint())); });
 }
 
 void TMetadataPane::AttachDropDown(QAction *action, QMenu *menu)

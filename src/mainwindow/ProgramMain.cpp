@@ -77,6 +77,46 @@ QStringList ForwardedWords(const QStringList &arguments)
     return words;
 }
 
+namespace {
+
+// Takes the application's quit while the window is open: the session
+// manager's end of the session arrives as one, and Qt would answer it by
+// closing the window the way the user does, with the save question.
+class TSessionQuitFilter : public QObject {
+public:
+    explicit TSessionQuitFilter(TfrmLodestampMain &window) : QObject(&window), FWindow(window) {}
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::Quit || watched != qApp || !FWindow.isVisible())
+            return false;
+        // The window quits the program itself once it has closed.
+        FWindow.EndBySystem(QStringLiteral("end of the session"));
+        return true;
+    }
+
+private:
+    TfrmLodestampMain &FWindow;
+};
+
+} // namespace
+
+void FollowSessionEnd(QApplication &app, TfrmLodestampMain &window)
+{
+#ifndef QT_NO_SESSIONMANAGER
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &window, [&window](QSessionManager &manager) {
+        // Asking for interaction must be followed by a release.
+        const bool interaction = manager.allowsInteraction();
+        if (!window.CommitSessionData(interaction))
+            manager.cancel();
+        if (interaction)
+            manager.release();
+    });
+#endif
+    app.installEventFilter(new TSessionQuitFilter(window));
+}
+
 int ProgramMain(QApplication &app)
 {
     const QStringList arguments = QApplication::arguments().mid(1);
@@ -116,16 +156,7 @@ int ProgramMain(QApplication &app)
     TSystemEndWatcher systemEnd;
     QObject::connect(&systemEnd, &TSystemEndWatcher::EndRequested, &window,
                      [&window](const QString &signalName) { window.EndBySystem(signalName); });
-#ifndef QT_NO_SESSIONMANAGER
-    QObject::connect(&app, &QGuiApplication::commitDataRequest, &window, [&window](QSessionManager &manager) {
-        // Asking for interaction must be followed by a release.
-        const bool interaction = manager.allowsInteraction();
-        if (!window.CommitSessionData(interaction))
-            manager.cancel();
-        if (interaction)
-            manager.release();
-    });
-#endif
+    FollowSessionEnd(app, window);
     if (const QByteArray report = qgetenv("LODESTAMP_QUIT_WHEN_SHOWN"); !report.isEmpty())
         ReportStartup(window, report);
     window.resize(1040, 780);

@@ -6,6 +6,7 @@
 #include "dialogs/TrackRename.h"
 #include "foundation/Translation.h"
 #include "foundation/ui/MessageDialog.h"
+#include "foundation/ui/WindowRoutines.h"
 #include "geodata/GoogleMap.h"
 #include "geodata/TrackImages.h"
 #include "geodata/TrackLoading.h"
@@ -81,10 +82,13 @@ public:
         if (role != Qt::DisplayRole && role != Qt::ForegroundRole && role != Qt::DecorationRole &&
             role != Qt::ToolTipRole)
             return QStandardItem::data(role);
+        // Names of files, tracks and points, shown as they stand also in the
+        // tool tip, which would take markup in them for its own.
+        if (role == Qt::ToolTipRole)
+            return PlainToolTip(data(Qt::DisplayRole).toString());
         const TTrackNode node = TTracksPane::NodeOf(this);
         switch (role) {
         case Qt::DisplayRole:
-        case Qt::ToolTipRole:
             if (node.IsFile())
                 return FileNodeText(FPane.Tracks(), node.FilePath, FPane.Options.LengthUnit);
             if (const TGpsTrackItem *point = node.Point())
@@ -146,7 +150,7 @@ public:
         if (role == Qt::DisplayRole)
             return TrackPointRowText(*point, index.row(), FTrack->GetPointCount(), FFormat);
         if (role == Qt::ToolTipRole)
-            return TrackPointHint(*point, FFormat.LengthUnit);
+            return PlainToolTip(TrackPointHint(*point, FFormat.LengthUnit));
         return {};
     }
 

@@ -27,6 +27,8 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+
+#include <map>
 #include <QStringList>
 
 #include <memory>
@@ -421,8 +423,19 @@ private:
     void ReadOptions(platform::IniFile &ini, QStringList &usedOlderKeys);
     void WriteOptions(platform::IniFile &ini) const;
     void ResolveStartFilter(platform::IniFile &ini, bool olderStartupKey);
+    // The text the settings file gets for a filter condition.
+    [[nodiscard]] QByteArray FilterTextToSave(const QString &name, const TImageSearchItemsGroup &group) const;
 
     TToolbar &FToolbar;
+    // The filter conditions of the settings file that could not be read
+    // whole, by name ("Custom", "FileType", ...): their text as it stood,
+    // written back unchanged while the filter still reads as loaded.
+    struct TStoredFilterText
+    {
+        QByteArray Stored;
+        QByteArray ReadAs;
+    };
+    std::map<QString, TStoredFilterText> FStoredFilterTexts;
 };
 
 // Published by the main window; null until then.

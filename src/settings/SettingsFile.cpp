@@ -456,13 +456,31 @@ void TSettings::ReadOptions(IniFile &ini, QStringList &usedOlderKeys)
     GCropFactors().LoadFromIni(ini, CameraCrops);
 }
 
+QByteArray TSettings::FilterTextToSave(const QString &name, const TImageSearchItemsGroup &group) const
+{
+    QByteArray text = group.GetAsText();
+    if (const auto stored = FStoredFilterTexts.find(name); stored != FStoredFilterTexts.end() && text == stored->second.ReadAs)
+        return stored->second.Stored;
+    return text;
+}
+
 void TSettings::ResolveStartFilter(IniFile &ini, bool olderStartupKey)
 {
-    const QByteArray custom = ini.ReadString(Files, QStringLiteral("FilterCustomCondition"), {}).toUtf8();
-    FilterCustom.SetAsText(custom);
-    FilterFileType.SetAsText(ini.ReadString(Files, QStringLiteral("FilterFileTypeCondition"), {}).toUtf8());
-    FilterLocation.SetAsText(ini.ReadString(Files, QStringLiteral("FilterLocationCondition"), {}).toUtf8());
-    FilterRating.SetAsText(ini.ReadString(Files, QStringLiteral("FilterRatingCondition"), {}).toUtf8());
+    // A condition read with something skipped or taken as a default would
+    // be saved shorter than it was: its text is kept as it stands.
+    FStoredFilterTexts.clear();
+    const std::pair<const char *, TImageSearchItemsGroup &> filters[] = {
+        {"Custom", FilterCustom}, {"FileType", FilterFileType}, {"Location", FilterLocation}, {"Rating", FilterRating}};
+    for (const auto &[name, group] : filters) {
+        const QString key = QLatin1String(name);
+        const QByteArray text = ini.ReadString(Files, QStringLiteral("Filter%1Condition").arg(key), {}).toUtf8();
+        if (group.ReadStoredText(text))
+            continue;
+        FStoredFilterTexts[key] = {text, group.GetAsText()};
+        LogWriteLine(lcError, QStringLiteral("The filter condition \"%1\" of the settings cannot be read whole; it is "
+                                             "kept as it stands: %2")
+                                  .arg(key, QString::fromUtf8(text)));
+    }
     FilterCustom.SetEnabled(ini.ReadBool(Files, QStringLiteral("FilterCustomEnabled"), false));
     FilterFileType.SetEnabled(true);
     FilterLocation.SetEnabled(true);
@@ -489,6 +507,7 @@ void TSettings::ResolveStartFilter(IniFile &ini, bool olderStartupKey)
             FilterFileType.Clear();
             FilterLocation.Clear();
             FilterRating.Clear();
+            FStoredFilterTexts.clear(); // the start filter takes their place
         }
         break;
     }
@@ -579,7 +598,8 @@ void TSettings::WriteOptions(IniFile &ini) const
                    {"Rating", FilterRating}};
     for (const auto &filter : filters) {
         const QString name = QLatin1String(filter.Name);
-        ini.WriteString(Files, QStringLiteral("Filter%1Condition").arg(name), QString::fromUtf8(filter.Group.GetAsText()));
+        ini.WriteString(Files, QStringLiteral("Filter%1Condition").arg(name),
+                        QString::fromUtf8(FilterTextToSave(name, filter.Group)));
         ini.WriteBool(Files, QStringLiteral("Filter%1Enabled").arg(name), filter.Group.IsActive());
     }
     FolderHistory.SaveToIni(ini);

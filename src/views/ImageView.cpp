@@ -2,6 +2,7 @@
 #include "views/ImageView.h"
 
 #include "foundation/VuskLogger.h"
+#include "foundation/ui/WindowRoutines.h"
 #include "imagedata/ImageLayer.h"
 #include "imagedata/reader/VuskImageDataIO.h"
 #include "platform/DateTime.h"
@@ -586,7 +587,8 @@ void TImageView::AddRegionRectangle(double left, double top, double width, doubl
 
 void TImageView::SetHint(const QString &text)
 {
-    FShown->setToolTip(text);
+    // Names of people in the picture's metadata, shown as they stand.
+    FShown->setToolTip(PlainToolTip(text));
 }
 
 int TImageView::GetOrientation() const

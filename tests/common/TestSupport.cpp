@@ -22,6 +22,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -212,6 +213,43 @@ void answerNextModal(std::function<bool(QWidget *)> answer)
         }
     });
     timer->start();
+}
+
+ScopedUnreadableFile::ScopedUnreadableFile(const QString &file)
+{
+    const QByteArray path = QFile::encodeName(QFileInfo(file).absoluteFilePath());
+    EXPECT_EQ(::chmod(path.constData(), 0), 0) << path.constData();
+    if (::geteuid() != 0)
+        return;
+    constexpr uid_t Nobody = 65534;
+    // The folder takes the new file and the moved one; its parents let the
+    // user through.
+    QByteArray folder = QFile::encodeName(QFileInfo(file).absolutePath());
+    bool first = true;
+    while (!folder.isEmpty() && folder != "/") {
+        struct stat st {};
+        if (::stat(folder.constData(), &st) != 0)
+            break;
+        const mode_t wanted = first ? 0777 : (st.st_mode & 07777) | 0111;
+        if ((st.st_mode & 07777) != wanted) {
+            m_folderModes.emplace_back(folder, unsigned(st.st_mode & 07777));
+            EXPECT_EQ(::chmod(folder.constData(), wanted), 0) << folder.constData();
+        }
+        if (!first && (st.st_mode & 0001))
+            break;
+        first = false;
+        folder = QFile::encodeName(QFileInfo(QFile::decodeName(folder)).absolutePath());
+    }
+    m_switched = ::seteuid(Nobody) == 0;
+    EXPECT_TRUE(m_switched) << std::strerror(errno);
+}
+
+ScopedUnreadableFile::~ScopedUnreadableFile()
+{
+    if (m_switched)
+        EXPECT_EQ(::seteuid(0), 0);
+    for (const auto &[folder, mode] : m_folderModes)
+        (void)::chmod(folder.constData(), mode_t(mode));
 }
 
 ScopedTimeZone::ScopedTimeZone(const char *zone)

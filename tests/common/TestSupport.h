@@ -11,6 +11,8 @@
 #include <functional>
 #include <map>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 class QWidget;
 
@@ -82,6 +84,23 @@ public:
 private:
     QByteArray m_saved;
     bool m_wasSet = false;
+};
+
+// Makes a file that exists unreadable to this process for the scope: mode
+// 0, and for root, which reads such a file all the same, the rights of the
+// user "nobody" with the file's folder writable and its parents passable for
+// it. Gives root back and restores the folders' modes on destruction (the
+// file, or what stands at its path then, keeps mode 0).
+class ScopedUnreadableFile {
+public:
+    explicit ScopedUnreadableFile(const QString &file);
+    ~ScopedUnreadableFile();
+    ScopedUnreadableFile(const ScopedUnreadableFile &) = delete;
+    ScopedUnreadableFile &operator=(const ScopedUnreadableFile &) = delete;
+
+private:
+    std::vector<std::pair<QByteArray, unsigned>> m_folderModes;
+    bool m_switched = false;
 };
 
 // A small file system of its own (tmpfs) that fills up after a few KB, for

@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTextDocument>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -181,7 +182,7 @@ TEST_F(BackupAndRestore, TheBackupsProgramsAndCommandsAreListedAndComeOnlyTicked
     // A backup from a machine where GPSBabel and ExifTool's extra arguments
     // are something else.
     const QString zip = Out.filePath("theirs.zip");
-    S.GpsBabelPath = QStringLiteral("/tmp/planted.sh");
+    S.GpsBabelPath = QStringLiteral("/tmp/<b>planted</b>.sh");
     S.AdditionalCommandsBefore = QStringLiteral("-if\r\n\"system('touch /tmp/owned')\"");
     S.UseAdditionalCommandsBefore = true;
     S.ThumbnailSize = 180;
@@ -202,6 +203,10 @@ TEST_F(BackupAndRestore, TheBackupsProgramsAndCommandsAreListedAndComeOnlyTicked
         EXPECT_TRUE(list->isEnabled());
         for (int i = 0; i < list->count(); ++i) {
             listed << list->item(i)->text();
+            // The backup's values as they stand, in the tool tip too.
+            QTextDocument tip;
+            tip.setHtml(list->item(i)->toolTip());
+            EXPECT_EQ(tip.toPlainText(), list->item(i)->text());
             EXPECT_EQ(list->item(i)->checkState(), Qt::Unchecked);
         }
         // Without the configuration there is nothing to tick.
@@ -215,13 +220,13 @@ TEST_F(BackupAndRestore, TheBackupsProgramsAndCommandsAreListedAndComeOnlyTicked
     });
     EXPECT_TRUE(restored);
     ASSERT_EQ(listed.size(), 3) << listed.join('\n').toStdString();
-    EXPECT_EQ(listed[0], "[GpsBabel] Path: \"/tmp/planted.sh\" in place of \"/usr/bin/gpsbabel\"");
+    EXPECT_EQ(listed[0], "[GpsBabel] Path: \"/tmp/<b>planted</b>.sh\" in place of \"/usr/bin/gpsbabel\"");
     EXPECT_TRUE(listed[1].startsWith("[ExifTool] AdditionalCommandsBefore: \"-if\\n\"system"));
     EXPECT_TRUE(listed[2].startsWith("[ExifTool] UseAdditionalCommandsBefore: \"1\""));
 
     // The ticked one came with the configuration; the others stayed.
     EXPECT_EQ(S.ThumbnailSize, 180);
-    EXPECT_EQ(S.GpsBabelPath, "/tmp/planted.sh");
+    EXPECT_EQ(S.GpsBabelPath, "/tmp/<b>planted</b>.sh");
     EXPECT_TRUE(S.AdditionalCommandsBefore.isEmpty());
     EXPECT_FALSE(S.UseAdditionalCommandsBefore);
 }

@@ -142,6 +142,36 @@ TEST(CoordinateInfoItems, FileKeepsTheNewest2000)
     EXPECT_EQ(large.Find(0, 1), nullptr);
 }
 
+// A cache file this user cannot read (left by another user, say) is moved
+// aside whole before the shutdown save writes what this run knows.
+TEST(CoordinateInfoItems, AFileThatCannotBeOpenedIsMovedAsideWhole)
+{
+    QTemporaryDir folder;
+    const QString file = folder.filePath(QLatin1String(LocationCacheFileName));
+    {
+        TCoordinateInfoItems items;
+        items.LoadFromFolder(folder.path());
+        items.FindOrAdd(1, 2);
+        items.FindOrAdd(3, 4);
+    }
+    const QByteArray whole = testsupport::readFile(file);
+    ASSERT_FALSE(whole.isEmpty());
+    {
+        const testsupport::ScopedUnreadableFile unreadable(file);
+        TCoordinateInfoItems loaded;
+        loaded.LoadFromFolder(folder.path());
+        EXPECT_EQ(loaded.GetCount(), 0);
+        loaded.FindOrAdd(5, 6);
+    } // the shutdown save
+    const QString aside = file + QStringLiteral(".bak");
+    ASSERT_TRUE(QFile::setPermissions(aside, QFile::ReadOwner | QFile::WriteOwner));
+    EXPECT_EQ(testsupport::readFile(aside), whole);
+    ASSERT_TRUE(QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner));
+    TCoordinateInfoItems next;
+    next.LoadFromFolder(folder.path());
+    EXPECT_EQ(next.GetCount(), 1);
+}
+
 TEST(CoordinateInfoItems, DamagedFilesKeepTheItemsBeforeAndTheirBytesBeside)
 {
     QTemporaryDir dir;

@@ -502,9 +502,9 @@ TEST_F(ExportGoogleEarthTest, CaptionsComeInTheExportsLanguage)
 // GDAL's reader of Google Earth files sees the two folders as layers.
 TEST_F(ExportGoogleEarthTest, OgrInfoReadsTheArchive)
 {
+    // scripts/install-deps installs it: a run without it checks nothing.
     const QString ogrinfo = QStandardPaths::findExecutable(QStringLiteral("ogrinfo"));
-    if (ogrinfo.isEmpty())
-        GTEST_SKIP() << "ogrinfo (gdal-bin) is not installed";
+    ASSERT_FALSE(ogrinfo.isEmpty()) << "ogrinfo (gdal-bin) is not installed";
     Fixture();
     Run(ekKmz, Path("out.kmz"));
     ASSERT_TRUE(LastSucceeded);
@@ -533,8 +533,9 @@ TEST_F(ExportGoogleEarthTest, EveryTextMakesADocumentReadersAccept)
 {
     const QString xmllint = QStandardPaths::findExecutable(QStringLiteral("xmllint"));
     const QString ogrinfo = QStandardPaths::findExecutable(QStringLiteral("ogrinfo"));
-    if (xmllint.isEmpty() || ogrinfo.isEmpty())
-        GTEST_SKIP() << "xmllint (libxml2-utils) or ogrinfo (gdal-bin) is not installed";
+    // scripts/install-deps installs both: a run without them checks nothing.
+    ASSERT_FALSE(xmllint.isEmpty()) << "xmllint (libxml2-utils) is not installed";
+    ASSERT_FALSE(ogrinfo.isEmpty()) << "ogrinfo (gdal-bin) is not installed";
     const QString emoji = QString::fromUtf16(u"\U0001F5FA");
     const char16_t forbiddenUnits[] = {0x01, 0x0B, 0x1F, 0xFFFE, 0xFFFF, 0xD83D, u'!', 0};
     const QString forbidden = QString::fromUtf16(forbiddenUnits); // all but "!" left out

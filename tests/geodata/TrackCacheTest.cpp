@@ -338,3 +338,32 @@ TEST_F(TrackCacheFixture, ColoursThatCannotBeReadWholeAreKeptBeside)
     EXPECT_FALSE(QFile::exists(file + ".bak2"));
     EXPECT_EQ(QDir(FCacheFolder).entryList(QDir::Files).filter("colors").size(), 2);
 }
+
+// The colour and index files that this user cannot read are moved aside
+// whole before the shutdown save writes what this run knows.
+TEST_F(TrackCacheFixture, CacheFilesThatCannotBeOpenedAreMovedAsideWhole)
+{
+    FCache->SetCachedColor("walk.gpxUp", 0x123456);
+    Restart();
+    ASSERT_EQ(FCache->GetCachedColor("walk.gpxUp"), 0x123456u);
+    for (const char *name : {"/colors", "/data"}) {
+        SCOPED_TRACE(name);
+        const QString file = FCacheFolder + name;
+        const QByteArray whole = testsupport::readFile(file);
+        ASSERT_FALSE(whole.isEmpty());
+        {
+            const testsupport::ScopedUnreadableFile unreadable(file);
+            Restart();
+            FTracks.reset();
+            GpsTrackCache = nullptr;
+            FCache.reset(); // the shutdown save
+        }
+        const QString aside = file + ".bak";
+        ASSERT_TRUE(QFile::setPermissions(aside, QFile::ReadOwner | QFile::WriteOwner));
+        EXPECT_EQ(testsupport::readFile(aside), whole);
+        ASSERT_TRUE(QFile::remove(file)); // the user takes the kept file back
+        ASSERT_TRUE(QFile::rename(aside, file));
+        Restart();
+        EXPECT_EQ(FCache->GetCachedColor("walk.gpxUp"), 0x123456u);
+    }
+}

@@ -8,6 +8,7 @@
 #include "dialogs/ufrmEditLocation.h"
 #include "foundation/Strings.h"
 #include "foundation/ui/MessageDialog.h"
+#include "mainwindow/ProgramMain.h"
 
 #include <QAction>
 #include <QMessageBox>
@@ -93,6 +94,25 @@ TEST_F(WindowJourney, ALogoutAsksWhenTheSessionAllowsIt)
         EXPECT_EQ(Window->CommitSessionData(true), goesOn);
         EXPECT_EQ(script.Texts(), QStringList{GetUiText(25)});
     }
+    EXPECT_EQ(Tag(QStringLiteral("one.jpg"), QStringLiteral("XMP:Rating")), "");
+}
+
+// The session manager ends the session with a quit of the whole program,
+// after the logout's question (or without one, when it allowed none): the
+// window closes without asking again and writes no image.
+TEST_F(WindowJourney, TheSessionsEndClosesWithoutAskingAgain)
+{
+    MakeJpeg(QStringLiteral("one.jpg"));
+    OpenFolder();
+    SelectFiles({QStringLiteral("one.jpg")});
+    Window->Action(QStringLiteral("acFilesRating2"))->trigger();
+    ASSERT_EQ(Edits->ChangedCount(), 1);
+    FollowSessionEnd(*qApp, *Window);
+    TMessageDialogScript script{mrCancel};
+    QEvent quit(QEvent::Quit);
+    QCoreApplication::sendEvent(qApp, &quit);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !Window->isVisible(); }, 20000));
+    EXPECT_TRUE(script.Requests().empty()) << script.Texts().join(u'\n').toStdString();
     EXPECT_EQ(Tag(QStringLiteral("one.jpg"), QStringLiteral("XMP:Rating")), "");
 }
 

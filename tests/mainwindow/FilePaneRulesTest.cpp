@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QSet>
 #include <QTemporaryDir>
+#include <QTextDocument>
 
 #include "TestSupport.h"
 
@@ -97,7 +98,12 @@ TEST(FilePaneRules, HintWithThumbnailIsRichTextAboveItsLines)
 {
     QImage thumbnail(4, 3, QImage::Format_RGB32);
     thumbnail.fill(Qt::red);
-    EXPECT_EQ(HintHtml("City: <b>", QImage()), "City: <b>"); // not made yet: the plain lines
+    {
+        // Not made yet: the plain lines, as they stand.
+        QTextDocument plain;
+        plain.setHtml(HintHtml("Name: <i>a.jpg\r\nCity: <b>", QImage()));
+        EXPECT_EQ(plain.toPlainText(), "Name: <i>a.jpg\nCity: <b>");
+    }
     const QString html = HintHtml("Name: a&b.jpg\r\nCity: <b>", thumbnail);
     EXPECT_TRUE(html.startsWith("<qt><img src=\"data:image/png;base64,"));
     EXPECT_TRUE(html.endsWith("<br>Name: a&amp;b.jpg<br>City: &lt;b&gt;</qt>"));

@@ -17,6 +17,7 @@
 #include <QStyle>
 #include <QStyleOption>
 #include <QTemporaryDir>
+#include <QTextDocument>
 #include <QThread>
 #include <QTreeView>
 
@@ -282,6 +283,12 @@ TEST(MetadataPane, FilterCommandsMenusAndLabelsAreWired)
     EXPECT_EQ(pane.lblFilterFlatModeInfo->text(), "Filter activated");
     EXPECT_EQ(pane.lblFilterFlatModeInfo2->text(), "(Rating >= 3)");
     EXPECT_FALSE(pane.lblFilterFlatModeInfo2->isHidden());
+    // The filter's tool tip shows the conditions as they stand, line by line,
+    // never read as markup.
+    emit pane.subTBFilesFilter->aboutToShow();
+    QTextDocument tip;
+    tip.setHtml(pane.subTBFilesFilter->toolTip());
+    EXPECT_EQ(tip.toPlainText(), pane.Filters().FilterHint().replace("\r\n", "\n"));
     emit pane.subFilesFilterRating->aboutToShow();
     EXPECT_EQ(pane.subFilesFilterRating->actions().size(), 12) << "rebuilt, not appended to";
 

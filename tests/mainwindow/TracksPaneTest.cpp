@@ -19,6 +19,7 @@
 #include <QImage>
 #include <QStandardItemModel>
 #include <QTemporaryDir>
+#include <QTextDocument>
 #include <QTreeView>
 
 #include <gtest/gtest.h>
@@ -245,6 +246,24 @@ TEST_F(TracksPaneTest, FileNodesOnlyForFilesOfSeveralTracks)
     Model().item(1)->child(0)->setCheckState(Qt::Unchecked);
     EXPECT_EQ(Model().item(1)->checkState(), Qt::PartiallyChecked);
     EXPECT_FALSE(TTracksPane::NodeOf(Model().item(1)->child(0)).Track->Visible);
+}
+
+// Names from track files are text in the tool tips too, never markup.
+TEST_F(TracksPaneTest, ToolTipsShowNamesAsTheyStand)
+{
+    TMessageDialogScript messages;
+    Pane.OpenTrackFiles({Write("one.gpx", Gpx(GpxTrack("&lt;i&gt;Solo&lt;/i&gt;", {0, 60}))),
+                         Write("two.gpx", Gpx(GpxTrack("&lt;b&gt;A", {0, 60}) + GpxTrack("B", {120, 180})))});
+    ASSERT_EQ(Model().rowCount(), 2);
+    QList<const QStandardItem *> items{Model().item(0), Model().item(1), Model().item(1)->child(0)};
+    for (const QStandardItem *item : items) {
+        const QString text = item->data(Qt::DisplayRole).toString();
+        SCOPED_TRACE(text.toStdString());
+        QTextDocument tip;
+        tip.setHtml(item->data(Qt::ToolTipRole).toString());
+        EXPECT_EQ(tip.toPlainText(), text);
+    }
+    EXPECT_TRUE(Model().item(0)->text().contains("<i>Solo</i>"));
 }
 
 TEST_F(TracksPaneTest, TrackNodesShowABandOfTheirColour)

@@ -286,6 +286,31 @@ TEST_F(Settings, SearchThatCannotBeReadWholeIsSavedAsItStood)
     EXPECT_TRUE(saved.contains("(Keywords HAS beach) AND (City = ")) << saved.constData();
 }
 
+// The filter conditions of the settings file too: one that cannot be read
+// whole is written back as it stood while the filter is left as loaded; one
+// the user changes is saved as it now reads.
+TEST_F(Settings, FilterConditionsThatCannotBeReadWholeAreSavedAsTheyStood)
+{
+    const QByteArray custom = "(Keywords HAS beach) AND (City = 'Nice')";
+    const QByteArray location = "(Country LIKE 'France')";
+    const QByteArray rating = "(Rating >= 3)";
+    auto settings = loaded("[Files]\nFilterCustomCondition=" + custom + "\nFilterCustomEnabled=1\nFilterLocationCondition="
+                           + location + "\nFilterRatingCondition=" + rating + "\n");
+    EXPECT_EQ(settings->FilterCustom.GetCount(), 2);
+    settings->SaveToIni();
+    {
+        IniFile ini(configFile());
+        EXPECT_EQ(ini.ReadString("Files", "FilterCustomCondition", {}).toUtf8(), custom);
+        EXPECT_EQ(ini.ReadString("Files", "FilterLocationCondition", {}).toUtf8(), location);
+        EXPECT_EQ(ini.ReadString("Files", "FilterRatingCondition", {}).toUtf8(), rating);
+    }
+    ASSERT_TRUE(settings->FilterLocation.SetAsText("(Country = 'Italy')"));
+    settings->SaveToIni();
+    IniFile ini(configFile());
+    EXPECT_EQ(ini.ReadString("Files", "FilterCustomCondition", {}).toUtf8(), custom);
+    EXPECT_EQ(ini.ReadString("Files", "FilterLocationCondition", {}).toUtf8(), "(Country = 'Italy')");
+}
+
 TEST_F(Settings, PasswordsAreStoredEnciphered)
 {
     auto settings = create();

@@ -47,7 +47,8 @@ QString ElidedValue(QString text, int maxCharacters)
 QString PlainToolTip(const QString &text)
 {
     return text.isEmpty() ? QString()
-                          : QStringLiteral("<p style='white-space:pre-wrap'>") + text.toHtmlEscaped()
+                          : QStringLiteral("<p style='white-space:pre-wrap'>")
+                                + QString(text).replace(QLatin1String("\r\n"), QLatin1String("\n")).toHtmlEscaped()
                                 + QStringLiteral("</p>");
 }
 

@@ -23,7 +23,8 @@ void HoldLongValues(QWidget *container);
 
 // A tool tip that shows the text as typed. Tool tips guess rich text from
 // their content, so the text is escaped inside a rich-text paragraph (which
-// wraps a long line); an empty text stays empty (no tool tip).
+// wraps a long line; CR LF breaks a line like LF); an empty text stays empty
+// (no tool tip).
 [[nodiscard]] QString PlainToolTip(const QString &text);
 
 // Saves the screen area covered by the main window (the first visible
