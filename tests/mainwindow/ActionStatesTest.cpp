@@ -12,6 +12,9 @@
 #include "mainwindow/Filters.h"
 #include "mainwindow/MetadataPane.h"
 #include "platform/TempFolder.h"
+#include "views/ImageView.h"
+#include "views/ImageViewWidget.h"
+#include "views/ThumbnailWorker.h"
 
 #include <QAction>
 #include <QFile>
@@ -253,6 +256,15 @@ TEST_F(ActionStatesWindow, ThePassTouchesNoFilePageOrNetwork)
     Select({QStringLiteral("a.jpg")});
     EXPECT_TRUE(Window->Action("acMapZoomSelectedFiles")->isEnabled());
     EXPECT_TRUE(Window->Action("acFilesRename")->isEnabled());
+    // The preview of the selected image and the thumbnails load on threads of
+    // their own, later on a busy machine: they are done before the count starts.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [this] {
+            const TImageView *view = Files->ImageView();
+            return (!view || (!view->IsLoading() && view->PendingFileName().isEmpty()))
+                   && (!Files->Thumbnails() || Files->Thumbnails()->QueuedCount() == 0);
+        },
+        10000));
 
     FileAccessCounter files;
     files.Watch(Dir.path());
