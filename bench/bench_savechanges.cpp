@@ -8,11 +8,15 @@
 // each (the fastest way to drive ExifTool alone).
 // The two run in turns, pipeline then batch, five rounds (BENCH_ROUNDS); after each round
 // every file of both sides is read back with ExifTool and must hold the same
-// tags. Printed: the ratio batch/pipeline of each round as min/median/max
-// with the goal (3x on 8 cores or more, 1.5x on 2), the seconds of both, and
-// the processor seconds (ExifTool included). The pipeline has one save
-// worker per processor the process may use: run under `taskset -c 0,1` for
-// two cores.
+// tags. Printed: each round (the first one starts the save workers'
+// ExifTools, the later ones find them open, as a second save in the program
+// does), then the ratio batch/pipeline of all rounds as min/median/max with
+// the goal (3x on 8 cores or more, 1.5x on 2), the seconds of both, and the
+// processor seconds (ExifTool included, also the ExifTools still open). The
+// pipeline has one save worker per processor the process may use: run under
+// `taskset -c 0,1` for two cores. BENCH_TRACE=1 prints each phase's span on
+// the monotonic clock for `perf record -k CLOCK_MONOTONIC`; BENCH_KEEP=1
+// keeps the files and the batch's argument file.
 #include "CameraJpegs.h"
 #include "foundation/GeoCoordinate.h"
 #include "imagedata/ExifToolSession.h"
@@ -41,7 +45,9 @@
 #include <chrono>
 #include <map>
 #include <cstdio>
+#include <ctime>
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -52,18 +58,48 @@ using Clock = std::chrono::steady_clock;
 
 double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
 
-// Processor seconds used so far by this process and its ended children.
-double ProcessorSeconds()
+// Processor seconds of the ExifTool children still running (the resident
+// sessions of the save workers), from their /proc entries.
+double LiveChildrenSeconds()
 {
     double seconds = 0;
-    for (const int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
-        rusage usage {};
-        getrusage(who, &usage);
-        seconds += double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
-                   + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    const double tick = double(sysconf(_SC_CLK_TCK));
+    for (const QFileInfo &task : QDir(QStringLiteral("/proc/self/task")).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile children(task.filePath() + QStringLiteral("/children"));
+        if (!children.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray &pid : children.readAll().split(' ')) {
+            if (pid.trimmed().isEmpty())
+                continue;
+            QFile stat(QStringLiteral("/proc/%1/stat").arg(QString::fromLatin1(pid.trimmed())));
+            if (!stat.open(QIODevice::ReadOnly))
+                continue;
+            const QByteArray text = stat.readAll();
+            // The fields after the command name in parentheses: utime is the 14th.
+            const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+            if (fields.size() > 14)
+                for (int i = 11; i <= 14; ++i)
+                    seconds += fields[i].toDouble() / tick;
+        }
     }
     return seconds;
 }
+
+double Rusage(int who)
+{
+    rusage usage {};
+    getrusage(who, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+           + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// Processor seconds used so far: this process, its ended children and those
+// still running.
+struct TProcessor {
+    double Self = Rusage(RUSAGE_SELF);
+    double Children = Rusage(RUSAGE_CHILDREN) + LiveChildrenSeconds();
+    [[nodiscard]] double Total() const { return Self + Children; }
+};
 
 void EditFiveFields(TimageData &record, int i)
 {
@@ -161,12 +197,26 @@ QString CompareWritten(const QStringList &pipelineFiles, const QStringList &batc
 }
 
 struct TRound {
-    double Pipeline = 0, Batch = 0, PipelineProcessor = 0, BatchProcessor = 0;
+    double Pipeline = 0, Batch = 0, PipelineProcessor = 0, PipelineOwn = 0, BatchProcessor = 0;
 };
+
+// With BENCH_TRACE set, the start and end of a phase on the monotonic clock
+// (perf record -k CLOCK_MONOTONIC, then perf report --time START,END).
+void Trace(const char *phase, Clock::time_point start)
+{
+    static const bool trace = qEnvironmentVariableIsSet("BENCH_TRACE");
+    if (!trace)
+        return;
+    timespec now {};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    const double end = double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+    std::fprintf(stderr, "%s %.6f,%.6f\n", phase, end - Seconds(start), end);
+}
 
 void BM_SaveChanges100CameraJpegs(benchmark::State &state)
 {
     QTemporaryDir dir;
+    dir.setAutoRemove(!qEnvironmentVariableIsSet("BENCH_KEEP"));
     std::vector<TFileFormatOptions> formats = CreateFileFormatOptions();
     const QList<QByteArray> env = GetExifToolEnvironment();
     InstallImageDataReader();
@@ -226,21 +276,25 @@ void BM_SaveChanges100CameraJpegs(benchmark::State &state)
 
         TRound round;
         const auto pipelineStart = Clock::now();
-        double processorStart = ProcessorSeconds();
+        const TProcessor pipelineBefore;
         edits.SaveChanges(false);
         round.Pipeline = Seconds(pipelineStart);
-        round.PipelineProcessor = ProcessorSeconds() - processorStart;
+        const TProcessor pipelineAfter;
+        round.PipelineProcessor = pipelineAfter.Total() - pipelineBefore.Total();
+        round.PipelineOwn = pipelineAfter.Self - pipelineBefore.Self;
+        Trace("pipeline", pipelineStart);
         if (edits.SaveLog().GetProblemCount() > 0) {
             state.SkipWithError(edits.SaveLog().GetItem(0)->GetText().constData());
             return;
         }
 
         const auto batchStart = Clock::now();
-        processorStart = ProcessorSeconds();
+        const TProcessor batchBefore;
         const platform::ProcessResult result =
             platform::runProcess("exiftool", {"-@", QFile::encodeName(batchFile)}, {}, env);
         round.Batch = Seconds(batchStart);
-        round.BatchProcessor = ProcessorSeconds() - processorStart;
+        round.BatchProcessor = TProcessor().Total() - batchBefore.Total();
+        Trace("batch", batchStart);
         if (!result.started || result.exitCode != 0) {
             state.SkipWithError(result.errorOutput.left(2000).constData());
             return;
@@ -253,6 +307,12 @@ void BM_SaveChanges100CameraJpegs(benchmark::State &state)
             return;
         }
         rounds.push_back(round);
+        // The first round starts the sessions; the later ones find them running.
+        std::printf("round %zu: pipeline %.2f s (processor %.2f s, ours %.2f s), batch %.2f s (processor %.2f s), "
+                    "ratio %.2f\n",
+                    rounds.size(), round.Pipeline, round.PipelineProcessor, round.PipelineOwn, round.Batch,
+                    round.BatchProcessor, round.Batch / round.Pipeline);
+        std::fflush(stdout);
         state.ResumeTiming();
     }
     if (rounds.empty())

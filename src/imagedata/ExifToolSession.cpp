@@ -6,8 +6,10 @@
 #include <QFile>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QStandardPaths>
 
 #include <chrono>
+#include <sys/stat.h>
 
 namespace {
 
@@ -67,6 +69,31 @@ bool CanCarry(const QByteArray &argument)
     return true;
 }
 
+QByteArray FileStamp(const QByteArray &path)
+{
+    struct stat st {};
+    if (path.isEmpty() || ::stat(path.constData(), &st) != 0)
+        return "-;";
+    return QByteArray::number(quint64(st.st_dev)) + ':' + QByteArray::number(quint64(st.st_ino)) + ':'
+           + QByteArray::number(qint64(st.st_size)) + ':' + QByteArray::number(qint64(st.st_mtim.tv_sec)) + '.'
+           + QByteArray::number(qint64(st.st_mtim.tv_nsec)) + ';';
+}
+
+// The files an ExifTool reads when it starts: its program and the
+// configuration in its home folder. A session that stays open between saves
+// starts again when one of them was replaced or changed.
+QByteArray StartFilesStamp(const QByteArray &program, const QList<QByteArray> &environment)
+{
+    const QByteArray path = program.contains('/')
+                                ? program
+                                : QFile::encodeName(QStandardPaths::findExecutable(QFile::decodeName(program)));
+    QByteArray stamp = FileStamp(path);
+    for (const QByteArray &entry : environment)
+        if (entry.startsWith("EXIFTOOL_HOME="))
+            stamp += FileStamp(entry.mid(14) + "/.ExifTool_config");
+    return stamp;
+}
+
 QByteArray Nonce()
 {
     return QByteArray::number(QRandomGenerator::global()->bounded(Q_UINT64_C(100000000000000),
@@ -114,7 +141,8 @@ std::optional<TExifToolSession::TCommands> TExifToolSession::Commands(const QLis
 bool TExifToolSession::EnsureStarted(const QByteArray &program, const QList<QByteArray> &environment,
                                      QString &error)
 {
-    if (FProgram == program && FEnvironment == environment && FProcess.isRunning())
+    const QByteArray stamp = StartFilesStamp(program, environment);
+    if (FProgram == program && FEnvironment == environment && FStamp == stamp && FProcess.isRunning())
         return true;
     Close();
     if (!FProcess.start(program, {"-stay_open", "True", "-@", "-"}, ConsoleWorkingFolder(program), environment,
@@ -122,6 +150,7 @@ bool TExifToolSession::EnsureStarted(const QByteArray &program, const QList<QByt
         return false;
     FProgram = program;
     FEnvironment = environment;
+    FStamp = stamp;
     return true;
 }
 

@@ -15,7 +15,8 @@
 // command ends with a ready marker carrying a number of ours, after a line on
 // the error output with the command's exit status. It starts with the first
 // run and starts again after one that ended it (a time-out, a crash, no
-// marker) or that asks for another program or configuration. It belongs to
+// marker) or that asks for another program or configuration, or once the
+// program or its configuration file changed on disk. It belongs to
 // the thread that first runs it, which must close it (or destroy it) before
 // it ends: the ExifTool is killed with that thread.
 class TExifToolSession {
@@ -60,4 +61,5 @@ private:
     platform::ResidentProcess FProcess;
     QByteArray FProgram;
     QList<QByteArray> FEnvironment;
+    QByteArray FStamp;
 };

@@ -7,6 +7,12 @@
 
 #include <QEventLoop>
 #include <QMutexLocker>
+#include <QScopeGuard>
+#include <QThread>
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 void TSaveQueue::Add(TimageData *image)
 {
@@ -50,120 +56,234 @@ TSaveFunction MakeExifToolSaveFunction(const TSaveDataOptions &options,
     };
 }
 
-TSaveDataThread::TSaveDataThread(TSaveQueue &queue, TSaveFunction save, const std::atomic<bool> &cancelled,
-                                 QObject *handOffTarget)
-    : FQueue(queue), FSave(std::move(save)), FCancelled(cancelled), FHandOffTarget(handOffTarget)
-{
-}
+// One save worker: a thread of its own that lives as long as its pool. It
+// waits for a part in a run, drains the run's queue into its own log with its
+// own ExifTool, tells the run's owner that it is done and waits again.
+class TSaveDataThread {
+public:
+    // What a worker needs of one run; every pointer outlives the run.
+    struct TPart {
+        TSaveQueue *Queue = nullptr;
+        TSaveFunction Save;
+        const std::atomic<bool> *Cancelled = nullptr;
+        // Lives on the run's thread, which serves the hand-offs and the end.
+        QObject *Owner = nullptr;
+        std::function<void(TimageData *)> OnDataSaved;
+        std::function<void()> OnDone;
+    };
 
-TSaveDataThread::~TSaveDataThread()
-{
-    // The owner waits for the finished signal first; this only reaps the thread.
-    WaitDone();
-}
-
-void TSaveDataThread::WaitDone()
-{
-    wait();
-    // Stored before run() returned, so before wait() did (false only for a
-    // worker never started); the acquire orders the worker's writes before
-    // what follows here.
-    [[maybe_unused]] const bool done = FDone.load(std::memory_order_acquire);
-}
-
-void TSaveDataThread::run()
-{
-    Work();
-    FDone.store(true, std::memory_order_release);
-}
-
-void TSaveDataThread::Work()
-{
-    // Started by the first image that needs it; it ends with this run, before
-    // the owner learns that the worker is done.
-    TExifToolSession exifTool;
-    while (!isInterruptionRequested() && !FCancelled.load()) {
-        TimageData *image = FQueue.Take();
-        if (!image)
-            break;
-        try {
-            if (FSave(*image, FLog, exifTool))
-                DoDataSaved(image);
-        } catch (...) {
-            // One image that cannot be written must not stop the others; its
-            // changes stay in memory and the log says what went wrong.
-        }
-        yieldCurrentThread();
+    explicit TSaveDataThread(std::chrono::milliseconds idleClose)
+        : FIdleClose(idleClose), FThread([this] { Run(); })
+    {
     }
-}
 
-void TSaveDataThread::DoDataSaved(TimageData *image)
-{
-    if (!OnDataSaved || !FHandOffTarget)
-        return;
-    // Blocks this worker until the owner's thread has run the handler; the
-    // owner serves the call from its event loop while it waits for us.
-    QMetaObject::invokeMethod(
-        FHandOffTarget,
-        [this, image] {
-            try {
-                OnDataSaved(image);
-            } catch (...) {
+    ~TSaveDataThread()
+    {
+        Stop();
+        FThread.join();
+    }
+
+    // Asks the worker to end once it has no part to finish; it closes its ExifTool.
+    void Stop()
+    {
+        std::lock_guard guard(FLock);
+        FStop = true;
+        FChanged.notify_all();
+    }
+
+    void Begin(TPart part)
+    {
+        std::lock_guard guard(FLock);
+        FPart = std::move(part);
+        FChanged.notify_all();
+    }
+
+    // Called once OnDone has run: the worker's entries move into the log.
+    void MoveLogTo(TImageDataLogItems &log)
+    {
+        std::lock_guard guard(FLock);
+        log.TakeItemsFrom(FLog);
+    }
+
+    [[nodiscard]] qint64 ExifToolProcessId() const
+    {
+        std::lock_guard guard(FLock);
+        return FProcessId;
+    }
+
+private:
+    void Run()
+    {
+        // Lives as long as the thread: the ExifTool is tied to this thread
+        // and dies with it.
+        TExifToolSession exifTool;
+        std::unique_lock lock(FLock);
+        for (;;) {
+            const auto ready = [this] { return FStop || FPart.Queue; };
+            if (FProcessId == 0) {
+                FChanged.wait(lock, ready);
+            } else if (!FChanged.wait_for(lock, FIdleClose, ready)) {
+                lock.unlock();
+                exifTool.Close();
+                lock.lock();
+                FProcessId = 0;
+                continue;
             }
-        },
-        Qt::BlockingQueuedConnection);
+            if (FStop && !FPart.Queue)
+                break;
+            const TPart part = std::exchange(FPart, TPart());
+            lock.unlock();
+            Work(part, exifTool);
+            lock.lock();
+            FProcessId = exifTool.ProcessId();
+            PostDone(part);
+        }
+        lock.unlock();
+        exifTool.Close();
+        lock.lock();
+        FProcessId = 0;
+    }
+
+    // Written only by this thread while it has a part; read by the owner
+    // under the lock once the part is done.
+    void Work(const TPart &part, TExifToolSession &exifTool)
+    {
+        while (!part.Cancelled->load()) {
+            TimageData *image = part.Queue->Take();
+            if (!image)
+                break;
+            try {
+                if (part.Save(*image, FLog, exifTool))
+                    HandOff(part, image);
+            } catch (...) {
+                // One image that cannot be written must not stop the others; its
+                // changes stay in memory and the log says what went wrong.
+            }
+        }
+    }
+
+    // Counted on the owner's thread, after everything the worker did for the
+    // part; the owner takes the log under the lock.
+    static void PostDone(const TPart &part) { QMetaObject::invokeMethod(part.Owner, part.OnDone, Qt::QueuedConnection); }
+
+    static void HandOff(const TPart &part, TimageData *image)
+    {
+        if (!part.OnDataSaved)
+            return;
+        // Blocks this worker until the owner's thread has run the handler; the
+        // owner serves the call from its event loop while it waits for us.
+        QMetaObject::invokeMethod(
+            part.Owner,
+            [&part, image] {
+                try {
+                    part.OnDataSaved(image);
+                } catch (...) {
+                }
+            },
+            Qt::BlockingQueuedConnection);
+    }
+
+    const std::chrono::milliseconds FIdleClose;
+    mutable std::mutex FLock;
+    std::condition_variable FChanged;
+    TPart FPart;
+    bool FStop = false;
+    qint64 FProcessId = 0;
+    TImageDataLogItems FLog;
+    // Last: starts once everything above is in place.
+    std::thread FThread;
+};
+
+TSaveWorkers::TSaveWorkers(std::chrono::milliseconds idleClose) : FIdleClose(idleClose) {}
+
+TSaveWorkers::~TSaveWorkers()
+{
+    // All at once: each closes its ExifTool while the others do.
+    for (auto &worker : FWorkers)
+        worker->Stop();
+    FWorkers.clear();
 }
 
-TSaveRun::TSaveRun(TSaveFunction save, int workerCount) : FSave(std::move(save)), FWorkerCount(std::max(1, workerCount))
+std::vector<qint64> TSaveWorkers::ExifToolProcessIds() const
+{
+    std::vector<qint64> ids;
+    for (const auto &worker : FWorkers)
+        ids.push_back(worker->ExifToolProcessId());
+    return ids;
+}
+
+TSaveDataThread &TSaveWorkers::Worker(int index)
+{
+    while (int(FWorkers.size()) <= index)
+        FWorkers.push_back(std::make_unique<TSaveDataThread>(FIdleClose));
+    return *FWorkers[size_t(index)];
+}
+
+TSaveRun::TSaveRun(TSaveFunction save, int workerCount, TSaveWorkers *workers)
+    : FSave(std::move(save)), FWorkerCount(std::max(1, workerCount)), FWorkers(workers)
 {
 }
 
 int TSaveRun::Execute(const std::vector<TimageData *> &images, const std::function<void(TimageData *)> &onDataSaved,
                       TImageDataLogItems &mergedLog)
 {
-    TSaveQueue queue;
-    for (TimageData *image : images)
-        if (image)
-            queue.Add(image);
+    if (FWorkers && !FWorkers->FBusy) {
+        FWorkers->FBusy = true;
+        const auto release = qScopeGuard([this] { FWorkers->FBusy = false; });
+        return ExecuteOn(*FWorkers, images, onDataSaved, mergedLog);
+    }
+    TSaveWorkers own;
+    return ExecuteOn(own, images, onDataSaved, mergedLog);
+}
 
-    // The hand-offs are delivered to this object, which lives on the calling
-    // thread; the workers themselves belong to the calling thread as well.
-    QObject handOff;
+int TSaveRun::ExecuteOn(TSaveWorkers &workers, const std::vector<TimageData *> &images,
+                        const std::function<void(TimageData *)> &onDataSaved, TImageDataLogItems &mergedLog)
+{
+    TSaveQueue queue;
+    int queued = 0;
+    for (TimageData *image : images)
+        if (image) {
+            queue.Add(image);
+            ++queued;
+        }
+
+    // The hand-offs and the ends are delivered to this object, which lives on
+    // the calling thread.
+    QObject owner;
     int handedBack = 0;
     auto countingHandOff = [&](TimageData *image) {
         ++handedBack;
         if (onDataSaved)
             onDataSaved(image);
     };
-
-    std::vector<std::unique_ptr<TSaveDataThread>> workers;
+    // No more workers than records: the first ones, whose ExifTools most
+    // likely run already.
+    const int count = std::min(FWorkerCount, queued);
     QEventLoop wait;
     int finished = 0;
-    for (int i = 0; i < FWorkerCount; ++i) {
-        auto worker = std::make_unique<TSaveDataThread>(queue, FSave, FCancelled, &handOff);
-        worker->OnDataSaved = countingHandOff;
-        // Queued: counted on this thread, after the worker left run(), so no
-        // hand-off of it can still be pending.
-        QObject::connect(worker.get(), &QThread::finished, &handOff, [&] {
-            if (++finished == FWorkerCount)
+    for (int i = 0; i < count; ++i) {
+        TSaveDataThread::TPart part;
+        part.Queue = &queue;
+        part.Save = FSave;
+        part.Cancelled = &FCancelled;
+        part.Owner = &owner;
+        part.OnDataSaved = countingHandOff;
+        // Queued by the worker after its last hand-off returned.
+        part.OnDone = [&] {
+            if (++finished == count)
                 wait.quit();
-        }, Qt::QueuedConnection);
-        workers.push_back(std::move(worker));
+        };
+        workers.Worker(i).Begin(std::move(part));
     }
-    for (auto &worker : workers)
-        worker->start();
     if (OnWaitStarted)
         OnWaitStarted();
     // Never block this thread on a worker that may sit in a hand-off: pump
     // events until each one has said it is done. Escape only stops new images.
-    if (finished < FWorkerCount)
+    if (finished < count)
         wait.exec();
 
-    for (auto &worker : workers) {
-        worker->WaitDone(); // already finished: only reaps the thread
-        mergedLog.TakeItemsFrom(worker->GetLog());
-    }
-    workers.clear();
+    for (int i = 0; i < count; ++i)
+        workers.Worker(i).MoveLogTo(mergedLog);
     return handedBack;
 }
 

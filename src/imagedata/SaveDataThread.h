@@ -5,9 +5,9 @@
 #include "imagedata/ImageDataSave.h"
 
 #include <QMutex>
-#include <QThread>
 
 #include <atomic>
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -19,7 +19,7 @@ class TExifToolSession;
 
 // Writes one record into its file and its entries into the log; true when the
 // file was written without an error. exifTool is the worker's own ExifTool,
-// kept open from its first image to the end of the run.
+// kept open from its first image on, across runs.
 using TSaveFunction = std::function<bool(TimageData &image, TImageDataLogItems &log, TExifToolSession &exifTool)>;
 
 // The records of one save run, shared by every worker. Taking the first record
@@ -58,53 +58,51 @@ struct TSaveDataOptions {
 [[nodiscard]] TSaveFunction MakeExifToolSaveFunction(const TSaveDataOptions &options,
                                                      const std::vector<TFileFormatOptions> *formatOptions);
 
-// One save worker: drains the shared queue into its own log. Each record
-// written without an error is handed to OnDataSaved on the thread that owns
-// the worker object, through a blocking queued call, before the next record.
-// The worker's last act is to mark itself done with a release store; the
-// owner reads the mark (acquire) before it takes the log or deletes the
-// worker, an order ThreadSanitizer sees (QThread::wait waits inside Qt,
-// where it cannot). No Q_OBJECT: nothing of this class runs on the worker
-// after the mark, not even its meta-object as Qt reports the end.
-class TSaveDataThread : public QThread {
+class TSaveDataThread;
+
+// The save workers of a program: threads started by the first run that needs
+// them and parked between runs, each keeping its ExifTool open from one run
+// to the next, so that only the first save of a session pays for starting
+// ExifTool and loading its writers. A worker left idle for idleClose closes
+// its ExifTool (each holds tens of megabytes); the next run starts it again.
+// The destructor ends every worker, and each closes its ExifTool. An
+// ExifTool dies with the program in every case: it is tied to its worker's
+// thread. Used from one thread, the one that runs the saves.
+class TSaveWorkers {
 public:
-    // handOffTarget lives on the thread that runs OnDataSaved.
-    TSaveDataThread(TSaveQueue &queue, TSaveFunction save, const std::atomic<bool> &cancelled,
-                    QObject *handOffTarget);
-    ~TSaveDataThread() override;
+    static constexpr std::chrono::milliseconds DefaultIdleClose = std::chrono::minutes(10);
 
-    // Runs on the owner's thread, once per written record.
-    std::function<void(TimageData *)> OnDataSaved;
+    explicit TSaveWorkers(std::chrono::milliseconds idleClose = DefaultIdleClose);
+    ~TSaveWorkers();
+    TSaveWorkers(const TSaveWorkers &) = delete;
+    TSaveWorkers &operator=(const TSaveWorkers &) = delete;
 
-    // Read only after the worker has finished.
-    [[nodiscard]] TImageDataLogItems &GetLog() { return FLog; }
-    // Waits until run() has returned (at once for a worker never started);
-    // everything the worker did is then visible to the caller.
-    void WaitDone();
-
-protected:
-    void run() final;
+    // The process ids of the workers' ExifTools as each left its last run or
+    // idle close (0: none), in worker order.
+    [[nodiscard]] std::vector<qint64> ExifToolProcessIds() const;
 
 private:
-    void Work();
-    void DoDataSaved(TimageData *image);
+    friend class TSaveRun;
+    // The worker of that index, started when it is first asked for.
+    TSaveDataThread &Worker(int index);
 
-    std::atomic<bool> FDone{false};
-
-    TSaveQueue &FQueue;
-    TSaveFunction FSave;
-    const std::atomic<bool> &FCancelled;
-    QObject *FHandOffTarget;
-    TImageDataLogItems FLog;
+    std::chrono::milliseconds FIdleClose;
+    std::vector<std::unique_ptr<TSaveDataThread>> FWorkers;
+    bool FBusy = false;
 };
 
-// One save run on the calling (UI) thread: starts the workers, waits for them
-// in a local event loop that keeps serving their hand-offs, and merges their
-// logs in creation order. Cancel() (Escape) stops every worker before its
-// next record; hand-offs still running are served until the last worker ends.
+// One save run on the calling (UI) thread: hands the records to the workers,
+// waits for them in a local event loop that keeps serving their hand-offs,
+// and merges their logs in worker order. Each record written without an
+// error is handed to onDataSaved on the calling thread, through a blocking
+// queued call, before its worker takes the next record. Cancel() (Escape)
+// stops every worker before its next record; hand-offs still running are
+// served until the last worker is done.
 class TSaveRun {
 public:
-    TSaveRun(TSaveFunction save, int workerCount);
+    // workers: the program's save workers; without them (or while they serve
+    // another run) the run has workers of its own, ended with it.
+    TSaveRun(TSaveFunction save, int workerCount, TSaveWorkers *workers = nullptr);
 
     // Safe from any thread; records not yet taken stay unsaved.
     void Cancel() { FCancelled.store(true); }
@@ -115,13 +113,17 @@ public:
     int Execute(const std::vector<TimageData *> &images, const std::function<void(TimageData *)> &onDataSaved,
                 TImageDataLogItems &mergedLog);
 
-    // Called on the calling thread once every worker has been started; lets a
-    // caller (or a test) act while the wait loop runs.
+    // Called on the calling thread once every worker has its part of the
+    // run; lets a caller (or a test) act while the wait loop runs.
     std::function<void()> OnWaitStarted;
 
 private:
+    int ExecuteOn(TSaveWorkers &workers, const std::vector<TimageData *> &images,
+                  const std::function<void(TimageData *)> &onDataSaved, TImageDataLogItems &mergedLog);
+
     TSaveFunction FSave;
     int FWorkerCount;
+    TSaveWorkers *FWorkers;
     std::atomic<bool> FCancelled{false};
 };
 

@@ -642,7 +642,9 @@ bool TEditCommands::SaveChanges(bool onlySelected)
         save = MakeExifToolSaveFunction(options, FormatOptionsList());
     }
     const int workers = WorkerCount > 0 ? WorkerCount : (GSettings ? GSettings->ProcessorCount : GetSaveWorkerCount());
-    TSaveRun run(save, workers);
+    if (!FSaveWorkers)
+        FSaveWorkers = std::make_unique<TSaveWorkers>();
+    TSaveRun run(save, workers, FSaveWorkers.get());
     FRun = &run;
     // Escape stops new images at once; hand-offs are still served.
     const QMetaObject::Connection cancel =

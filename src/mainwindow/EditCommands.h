@@ -77,6 +77,9 @@ public:
     std::function<void(TimageData *image)> ReloadSavedImage;
     // The number of save workers (one per processor by default).
     int WorkerCount = 0;
+    // The save workers, started by the first save and kept with their
+    // ExifTools until the commands end (null before the first save).
+    [[nodiscard]] TSaveWorkers *SaveWorkers() const { return FSaveWorkers.get(); }
     // The format groups' options (the settings' list unless set).
     const std::vector<TFileFormatOptions> *FormatOptions = nullptr;
 
@@ -206,6 +209,7 @@ private:
     std::unique_ptr<TimageData> FClipboard;
     TImageDataLogItems FSaveLog;
     TSaveRun *FRun = nullptr;
+    std::unique_ptr<TSaveWorkers> FSaveWorkers;
     // Every row above it held a read record (or a folder) at an earlier check.
     int FReadCheckRow = 0;
     bool FCountsPending = false;

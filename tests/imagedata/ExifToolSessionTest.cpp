@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <csignal>
@@ -189,7 +190,8 @@ TEST_F(ResidentExifToolTest, FaultyExifToolFailsOneImageAtMost)
     }
 }
 
-// Each worker starts one ExifTool, with its first image, and it ends with the run.
+// A run without the program's save workers has workers of its own: each
+// starts one ExifTool, with its first image, and it ends with the run.
 TEST_F(ResidentExifToolTest, EachWorkerKeepsOneExifToolForTheRun)
 {
     const QString tool = Dir.filePath(QStringLiteral("counting-exiftool"));
@@ -229,4 +231,86 @@ TEST_F(ResidentExifToolTest, NameItsInputCannotCarryGoesToAProcessOfItsOwn)
     EXPECT_EQ(City(path), QStringLiteral("Zürich"));
     EXPECT_EQ(Session.ProcessId(), 0);
     EXPECT_TRUE(log.GetItem(0)->CommandLine.contains(".arg\"")) << log.GetItem(0)->CommandLine.toStdString();
+}
+
+// The program's save workers keep their ExifTools from one run to the next.
+// One that was killed, or whose program or configuration file changed on
+// disk, starts again; an idle one closes after its idle time; none outlives
+// the workers.
+TEST_F(ResidentExifToolTest, SaveWorkersKeepTheirExifToolsBetweenRuns)
+{
+    const QString tool = Dir.filePath(QStringLiteral("tool-exiftool"));
+    const QString starts = Dir.filePath(QStringLiteral("starts"));
+    const auto writeTool = [&] {
+        QFile::remove(tool);
+        WriteScript(tool, "echo $$ >> '" + QFile::encodeName(starts) + "'\nexec exiftool \"$@\"\n");
+    };
+    writeTool();
+    QTemporaryDir home;
+    const QString config = home.filePath(QStringLiteral(".ExifTool_config"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(LODESTAMP_BINARY_DIR "/bin/.ExifTool_config"), config));
+    SetExifToolConfigFolder(home.path());
+    const auto restore = qScopeGuard([] { UseShippedExifToolConfig(); });
+
+    int round = 0;
+    // Saves two images on one worker and gives its ExifTool's process id.
+    const auto run = [&](TSaveWorkers &workers) -> qint64 {
+        std::vector<std::unique_ptr<TimageData>> records;
+        std::vector<TimageData *> images;
+        for (int i = 0; i < 2; ++i) {
+            records.push_back(RecordFor(Image(QStringLiteral("r%1-%2.jpg").arg(round).arg(i)), true, false, true));
+            records.back()->SetItemValue(fiCity, QStringLiteral("Bern %1").arg(round));
+            images.push_back(records.back().get());
+        }
+        ++round;
+        TSaveDataOptions options;
+        options.ExifToolPath = tool;
+        options.IgnoreIptcProblems = true;
+        TSaveRun saveRun(MakeExifToolSaveFunction(options, nullptr), 1, &workers);
+        TImageDataLogItems log;
+        EXPECT_EQ(saveRun.Execute(images, {}, log), 2);
+        EXPECT_EQ(log.GetErrorCount(), 0);
+        for (TimageData *image : images)
+            EXPECT_EQ(City(image->GetFileName()), QStringLiteral("Bern %1").arg(round - 1));
+        const std::vector<qint64> ids = workers.ExifToolProcessIds();
+        return ids.size() == 1 ? ids[0] : 0;
+    };
+
+    auto workers = std::make_unique<TSaveWorkers>();
+    qint64 pid = run(*workers);
+    ASSERT_GT(pid, 0);
+    EXPECT_FALSE(testsupport::processGone(pid));
+    EXPECT_EQ(run(*workers), pid) << "the second run started another ExifTool";
+
+    const std::pair<const char *, std::function<void()>> restarts[] = {
+        {"killed", [&] {
+             ::kill(pid_t(pid), SIGKILL);
+             EXPECT_TRUE(QTest::qWaitFor([&] { return testsupport::processGone(pid); }, 10000));
+         }},
+        {"program replaced", writeTool},
+        {"configuration changed", [&] {
+             QFile file(config);
+             ASSERT_TRUE(file.open(QIODevice::Append));
+             file.write("\n# changed\n1;\n");
+         }},
+    };
+    for (const auto &[what, change] : restarts) {
+        SCOPED_TRACE(what);
+        change();
+        const qint64 next = run(*workers);
+        ASSERT_GT(next, 0);
+        EXPECT_NE(next, pid);
+        EXPECT_TRUE(testsupport::processGone(pid));
+        pid = next;
+    }
+    workers.reset();
+    EXPECT_TRUE(testsupport::processGone(pid)) << "ExifTool outlived the save workers";
+
+    TSaveWorkers idle(std::chrono::milliseconds(50));
+    (void)run(idle);
+    const qint64 idlePid = FileBytes(starts).trimmed().split('\n').last().toLongLong();
+    ASSERT_GT(idlePid, 0);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return idle.ExifToolProcessIds() == std::vector<qint64>{0} && testsupport::processGone(idlePid); },
+        10000));
 }

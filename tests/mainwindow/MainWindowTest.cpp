@@ -6,6 +6,7 @@
 #include "foundation/Translation.h"
 #include "settings/Settings.h"
 #include "foundation/ui/MessageDialog.h"
+#include "imagedata/ExifToolSession.h"
 #include "imagedata/ImageDataTestSupport.h"
 #include "mainwindow/EditCommands.h"
 #include "mainwindow/FileListModel.h"
@@ -40,6 +41,27 @@ struct RecordingServices : TShellServices {
     void Step(const char *name) override { Steps << QLatin1String(name); }
     bool MapExists() override { return Exists; }
     bool MapLoaded() override { return Loaded; }
+};
+
+// Read records for a save, and the window's save wired to them: the record
+// reread from memory after each save.
+struct TSaveRecords {
+    explicit TSaveRecords(int count)
+    {
+        for (int i = 0; i < count; ++i)
+            Images.push_back(imagedatatest::MakeReadRecord([](TimageData &) {}));
+    }
+    void WireTo(TEditCommands &edits)
+    {
+        edits.AllImages = [this] {
+            std::vector<TimageData *> all;
+            for (const auto &image : Images)
+                all.push_back(image.get());
+            return all;
+        };
+        edits.ReloadSavedImage = [](TimageData *saved) { saved->Refresh(false); };
+    }
+    std::vector<std::unique_ptr<TimageData>> Images;
 };
 
 } // namespace
@@ -212,19 +234,12 @@ TEST(MainWindow, SaveProgressShowsTheShareSaved)
 {
     TfrmLodestampMain window;
     window.show();
-    std::vector<std::unique_ptr<TimageData>> images;
-    for (int i = 0; i < 5; ++i)
-        images.push_back(imagedatatest::MakeReadRecord([](TimageData &) {}));
+    TSaveRecords records(5);
+    std::vector<std::unique_ptr<TimageData>> &images = records.Images;
     TEditCommands &edits = *window.Edits;
-    edits.AllImages = [&] {
-        std::vector<TimageData *> all;
-        for (const auto &image : images)
-            all.push_back(image.get());
-        return all;
-    };
+    records.WireTo(edits);
     edits.WorkerCount = 1;
     edits.SaveFunction = [](TimageData &, TImageDataLogItems &, TExifToolSession &) { return true; };
-    edits.ReloadSavedImage = [](TimageData *saved) { saved->Refresh(false); };
     QStringList bars, titles;
     QObject::connect(window.pbFiles, &QProgressBar::valueChanged, [&](int value) {
         if (value > 0) {
@@ -252,6 +267,45 @@ TEST(MainWindow, SaveProgressShowsTheShareSaved)
         EXPECT_TRUE(window.pbFiles->isHidden());
         EXPECT_EQ(window.windowTitle(), "Lodestamp");
     }
+}
+
+// The save workers keep their ExifTools from one save to the next, and the
+// window's end (the program's) ends them.
+TEST(MainWindow, SaveWorkersKeepTheirExifToolsUntilTheWindowEnds)
+{
+    TSaveRecords records(4);
+    std::vector<qint64> running;
+    {
+        TfrmLodestampMain window;
+        TEditCommands &edits = *window.Edits;
+        records.WireTo(edits);
+        edits.WorkerCount = 2;
+        edits.SaveFunction = [](TimageData &, TImageDataLogItems &, TExifToolSession &exifTool) {
+            return exifTool.Run(QStringLiteral("exiftool"), {{"-ver"}}, "-ver").ExitCode == 0;
+        };
+        for (int run = 0; run < 2; ++run) {
+            SCOPED_TRACE(run);
+            for (const auto &image : records.Images)
+                image->SetItemValue(fiRating, TVariant(int32_t(run + 1)));
+            EXPECT_TRUE(edits.SaveChanges(false));
+            ASSERT_NE(edits.SaveWorkers(), nullptr);
+            const std::vector<qint64> ids = edits.SaveWorkers()->ExifToolProcessIds();
+            ASSERT_EQ(ids.size(), 2u);
+            if (run == 0)
+                running = ids;
+            for (size_t i = 0; i < ids.size(); ++i)
+                if (running[i] != 0)
+                    EXPECT_EQ(ids[i], running[i]) << "worker " << i << " started another ExifTool";
+            running = ids;
+        }
+        EXPECT_GE(std::count_if(running.begin(), running.end(), [](qint64 pid) { return pid > 0; }), 1);
+        for (const qint64 pid : running)
+            if (pid > 0)
+                EXPECT_FALSE(testsupport::processGone(pid));
+    }
+    for (const qint64 pid : running)
+        if (pid > 0)
+            EXPECT_TRUE(testsupport::processGone(pid)) << "ExifTool " << pid << " outlived the window";
 }
 
 struct FixedDocking : TDockingManager {
