@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Track loading, side by side on one generated 1,000,000-point GPX file.
-// First, whole process against whole process, interleaved (A B A B): this
-// program started with "--load-track FILE", which loads the file through the
-// program's own track loading (LoadTrackFile, as the track pane and the GPS
-// sync do, without the track cache) and exits, against
+// First, whole process against whole process, interleaved (A B A B):
+// track_load_once, which loads the file through the program's own track
+// loading (LoadTrackFile, as the track pane and the GPS sync do, without the
+// track cache) and exits, linked with only what that loading uses, against
 // "gpsbabel -i gpx -f FILE -o unicsv -F /dev/null". Each round times both
 // children from start to exit and takes their peak resident memory from
 // wait4; the summary gives min/median/max of the ratio. The comparison runs
@@ -14,11 +14,9 @@
 // GPSBabel run that reads them all.
 //
 //   bench_tracks                      the comparison and a summary of ratios
-//   bench_tracks --load-track FILE    load one file and exit (0: every point read)
 //   BENCH_ROUNDS=N                    rounds of the whole-process comparison (7)
 #include "geodata/GpsTracks.h"
 #include "geodata/TrackCache.h"
-#include "geodata/TrackLoading.h"
 
 #include <QDir>
 #include <QFile>
@@ -38,7 +36,6 @@
 #include <chrono>
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -288,8 +285,7 @@ bool CompareWholeProcesses(int rounds)
         return false;
     }
     const std::string file = GpxFile().toStdString();
-    const std::string self = QFile::symLinkTarget(QStringLiteral("/proc/self/exe")).toStdString();
-    const std::vector<std::string> ours = {self, "--load-track", file};
+    const std::vector<std::string> ours = {TRACK_LOAD_ONCE, file, std::to_string(PointCount)};
     const std::vector<std::string> theirs = {babel, "-i", "gpx", "-f", file, "-o", "unicsv", "-F", "/dev/null"};
     RunChild(ours); // both read the file once from disk first
     RunChild(theirs);
@@ -323,27 +319,10 @@ bool CompareWholeProcesses(int rounds)
     return true;
 }
 
-// The child of the comparison: the file loaded as the program loads a track
-// file, every point counted, then the end of the process.
-int LoadTrackMain(const QString &file)
-{
-    GpsTrackCache = nullptr;
-    TGpsTracks tracks;
-    TGpsTrackList list;
-    LoadTrackFile(tracks, file, &list, false, true);
-    qint64 points = 0;
-    for (const TGpsTrack *t : list)
-        points += t->GetPointCount();
-    std::fprintf(stderr, "%lld points\n", static_cast<long long>(points));
-    return points == PointCount ? 0 : 1;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
 {
-    if (argc == 3 && std::strcmp(argv[1], "--load-track") == 0)
-        return LoadTrackMain(QString::fromLocal8Bit(argv[2]));
     const int rounds = std::max(5, qEnvironmentVariableIntValue("BENCH_ROUNDS") > 0
                                        ? qEnvironmentVariableIntValue("BENCH_ROUNDS")
                                        : 7);

@@ -350,21 +350,33 @@ int ParseCoordinate(const QByteArray &text, const QString &languageCode, double 
 // ---------------------------------------------------------------------------
 // Distances, bearings, destinations
 
-double GetDistanceInMeters(bool spherical, double latitude1, double longitude1, double latitude2, double longitude2)
+TDistanceTerms GetDistanceTerms(double latitude, double longitude)
 {
-    const double phi1 = latitude1 * DegToRad;
-    const double lambda1 = longitude1 * DegToRad;
-    const double phi2 = latitude2 * DegToRad;
-    const double lambda2 = longitude2 * DegToRad;
+    const double phi = latitude * DegToRad;
+    return {phi, longitude * DegToRad, std::sin(phi), std::cos(phi)};
+}
 
+double GetDistanceInMeters(const TDistanceTerms &from, const TDistanceTerms &to)
+{
+    const double phi1 = from.Phi, lambda1 = from.Lambda;
+    const double phi2 = to.Phi, lambda2 = to.Lambda;
     const double flat = EarthRadius * std::sqrt((phi1 - phi2) * (phi1 - phi2) + (lambda1 - lambda2) * (lambda1 - lambda2));
     double result = flat;
-    if (spherical) {
-        const double x = std::sin(phi1) * std::sin(phi2) + std::cos(phi1) * std::cos(phi2) * std::cos(lambda1 - lambda2);
-        if (x >= -1.0 && x <= 1.0)
-            result = EarthRadius * std::acos(x);
-    }
+    const double x = from.SinPhi * to.SinPhi + from.CosPhi * to.CosPhi * std::cos(lambda1 - lambda2);
+    if (x >= -1.0 && x <= 1.0)
+        result = EarthRadius * std::acos(x);
     return std::isnan(result) ? 0.0 : result;
+}
+
+double GetDistanceInMeters(bool spherical, double latitude1, double longitude1, double latitude2, double longitude2)
+{
+    const TDistanceTerms from = GetDistanceTerms(latitude1, longitude1);
+    const TDistanceTerms to = GetDistanceTerms(latitude2, longitude2);
+    if (spherical)
+        return GetDistanceInMeters(from, to);
+    const double flat = EarthRadius * std::sqrt((from.Phi - to.Phi) * (from.Phi - to.Phi)
+                                                + (from.Lambda - to.Lambda) * (from.Lambda - to.Lambda));
+    return std::isnan(flat) ? 0.0 : flat;
 }
 
 double CalcBearing(double latitude1, double longitude1, double latitude2, double longitude2)

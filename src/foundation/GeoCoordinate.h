@@ -86,6 +86,18 @@ inline constexpr double EarthRadius = 6378135.0;
 // cosine rule leaves its domain (equal or nearly equal positions).
 [[nodiscard]] double GetDistanceInMeters(bool spherical, double latitude1, double longitude1, double latitude2,
                                          double longitude2);
+// The terms of one position that GetDistanceInMeters uses: worked out once
+// per point, a walk along a track spares half of its trigonometry, with the
+// same results.
+struct TDistanceTerms {
+    double Phi = 0;
+    double Lambda = 0;
+    double SinPhi = 0;
+    double CosPhi = 0;
+};
+[[nodiscard]] TDistanceTerms GetDistanceTerms(double latitude, double longitude);
+// The spherical distance of GetDistanceInMeters from the terms of both ends.
+[[nodiscard]] double GetDistanceInMeters(const TDistanceTerms &from, const TDistanceTerms &to);
 // Initial bearing in degrees clockwise from north, 0 <= result < 360; 0 for
 // equal positions and whenever the computation fails.
 [[nodiscard]] double CalcBearing(double latitude1, double longitude1, double latitude2, double longitude2);

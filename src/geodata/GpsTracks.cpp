@@ -13,6 +13,8 @@
 #include <atomic>
 #include <cmath>
 #include <functional>
+#include <system_error>
+#include <thread>
 
 QString GpsBabelPath;
 
@@ -23,12 +25,34 @@ namespace {
 std::atomic<int> GTrackIdCounter{0};
 std::atomic<int> GTrackCopyGroupCounter{0};
 
+// A track of this many points has its steps measured on two threads.
+constexpr size_t ParallelDistancePoints = 100000;
+
 bool SameFileName(const QString &a, const QString &b)
 {
     return a.compare(b, Qt::CaseInsensitive) == 0;
 }
 
 } // namespace
+
+// ---------------------------------------------------------------------------
+// TPointName
+
+const QString &TPointName::Text() const
+{
+    static const QString none;
+    return FText ? *FText : none;
+}
+
+void TPointName::Assign(QString text)
+{
+    if (text.isEmpty())
+        FText.reset();
+    else if (FText)
+        *FText = std::move(text);
+    else
+        FText = std::make_unique<QString>(std::move(text));
+}
 
 // ---------------------------------------------------------------------------
 // TGpsTrackItem
@@ -411,12 +435,37 @@ bool TGpsTrack::SameTrackAs(TGpsTrack &other)
 
 void TGpsTrack::ComputeDistances()
 {
+    // Each step's length first, the terms of every point worked out once;
+    // a long track has its second half measured on a second thread. Then
+    // the running sum, in order, as one walk would add it up.
+    const size_t count = Points.size();
+    auto measureSteps = [this](size_t from, size_t to) {
+        TDistanceTerms prev = GetDistanceTerms(Points[from - 1].Latitude, Points[from - 1].Longitude);
+        for (size_t i = from; i < to; ++i) {
+            const TDistanceTerms cur = GetDistanceTerms(Points[i].Latitude, Points[i].Longitude);
+            Points[i].Distance = GetDistanceInMeters(prev, cur);
+            prev = cur;
+        }
+    };
+    if (count >= 2) {
+        const size_t half = count < ParallelDistancePoints ? count : count / 2;
+        std::thread second;
+        if (half < count) {
+            try {
+                second = std::thread(measureSteps, half, count);
+            } catch (const std::system_error &) {
+            }
+        }
+        measureSteps(1, half);
+        if (second.joinable())
+            second.join();
+        else if (half < count)
+            measureSteps(half, count);
+    }
     double sum = 0;
-    for (size_t i = 1; i < Points.size(); ++i) {
-        const TGpsTrackItem &prev = Points[i - 1];
-        TGpsTrackItem &cur = Points[i];
-        sum += GetDistanceInMeters(true, prev.Latitude, prev.Longitude, cur.Latitude, cur.Longitude);
-        cur.Distance = sum;
+    for (size_t i = 1; i < count; ++i) {
+        sum += Points[i].Distance;
+        Points[i].Distance = sum;
     }
     Length = int(std::nearbyint(sum));
 }
@@ -829,3 +878,6 @@ int CompareTracks(const TGpsTrack &a, const TGpsTrack &b)
         return 1;
     return a.FileName.compare(b.FileName, Qt::CaseInsensitive);
 }
+
+// A large track holds a million of these: keep them small.
+static_assert(sizeof(TGpsTrackItem) <= 88, "a track point grew");

@@ -43,6 +43,57 @@ inline constexpr uint32_t TrackColorDefault = 0x1FFFFFFF;
 inline constexpr TDateTime MaxDateTime = 2958465.99999999;
 inline constexpr TDateTime MinDateTime = -693593.0;
 
+// The name of a point. Most points of a track have none: the text is kept
+// out of line, and a point without a name holds an empty pointer in place of
+// a whole string. Reads as the QString it holds (empty for none).
+class TPointName {
+public:
+    TPointName() = default;
+    TPointName(const QString &text) { Assign(text); }
+    TPointName(QString &&text) { Assign(std::move(text)); }
+    TPointName(const char *text) { Assign(QString::fromUtf8(text)); }
+    TPointName(const TPointName &other) { Assign(other.Text()); }
+    TPointName(TPointName &&) noexcept = default;
+    ~TPointName() = default;
+    TPointName &operator=(const TPointName &other)
+    {
+        if (this != &other)
+            Assign(other.Text());
+        return *this;
+    }
+    TPointName &operator=(TPointName &&) noexcept = default;
+    TPointName &operator=(const QString &text)
+    {
+        Assign(text);
+        return *this;
+    }
+    TPointName &operator=(QString &&text)
+    {
+        Assign(std::move(text));
+        return *this;
+    }
+    TPointName &operator=(const char *text)
+    {
+        Assign(QString::fromUtf8(text));
+        return *this;
+    }
+
+    [[nodiscard]] const QString &Text() const;
+    operator const QString &() const { return Text(); }
+    [[nodiscard]] bool isEmpty() const { return !FText; }
+    [[nodiscard]] qsizetype size() const { return FText ? FText->size() : 0; }
+    [[nodiscard]] QByteArray toUtf8() const { return Text().toUtf8(); }
+
+    friend bool operator==(const TPointName &a, const TPointName &b) { return a.Text() == b.Text(); }
+    friend bool operator==(const TPointName &a, const QString &b) { return a.Text() == b; }
+    friend bool operator==(const TPointName &a, const char *b) { return a.Text() == QString::fromUtf8(b); }
+
+private:
+    void Assign(QString text);
+
+    std::unique_ptr<QString> FText; // null for no name
+};
+
 // One point or waypoint. Points of a track are values in its point list: a
 // pointer to one stays valid until that list changes; the map names points
 // by their index (GetIdText), which is what outlives changes.
@@ -72,7 +123,7 @@ public:
     double Course = NoCourse;
     double Distance = -1;
     TGpsTrack *Track = nullptr;
-    QString Name;
+    TPointName Name;
     int Number = -1;
     int SourceLineIndex = 0;
     int FixNumber = 0;

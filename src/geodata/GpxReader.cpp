@@ -63,6 +63,22 @@ bool IsBlank(char c)
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
+// A compare of a few bytes, without a call.
+bool SameBytes(const char *a, const char *b, size_t n)
+{
+    for (size_t i = 0; i < n; ++i)
+        if (a[i] != b[i])
+            return false;
+    return true;
+}
+
+// Whether a name is the given one; for the names read at every point.
+template <size_t N>
+bool IsName(std::string_view name, const char (&wanted)[N])
+{
+    return name.size() == N - 1 && SameBytes(name.data(), wanted, N - 1);
+}
+
 std::string_view Trimmed(std::string_view s)
 {
     while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ')
@@ -295,6 +311,10 @@ private:
             if (lt < 0)
                 break;
             FPos = lt;
+            if (TryPlainPointAt(FPos)) {
+                anyElement = true;
+                continue;
+            }
             Markup m = ScanMarkup(FPos);
             if (m.Kind != MarkupKind::StartTag && m.Kind != MarkupKind::EmptyTag)
                 FlushBatch();
@@ -608,26 +628,6 @@ private:
         }
     }
 
-    // Whether the bytes from Begin to End hold a comment, CDATA or a start
-    // tag of the name in FOpenTag.
-    bool HidesOrNests(qsizetype begin, qsizetype end) const
-    {
-        const char *p = FBuf.constData();
-        const auto n = size_t(FOpenTag.size());
-        while (begin < end) {
-            const void *lt = std::memchr(p + begin, '<', size_t(end - begin));
-            if (!lt)
-                return false;
-            const qsizetype i = static_cast<const char *>(lt) - p;
-            if (i + 1 < end && p[i + 1] == '!')
-                return true;
-            if (size_t(end - i - 1) >= n && std::memcmp(p + i + 1, FOpenTag.constData(), n) == 0)
-                return true;
-            begin = i + 1;
-        }
-        return false;
-    }
-
     // The end of the element whose start tag is M, its content included.
     qsizetype ElementEnd(const Markup &start)
     {
@@ -644,9 +644,21 @@ private:
             FCloseTag.resize(0);
             FCloseTag.append("</").append(name).append('>');
         }
-        const qsizetype at = Find(FCloseTag.constData(), FCloseTag.size(), start.End);
-        if (at >= 0 && !HidesOrNests(start.End, at))
-            return at + FCloseTag.size();
+        // One pass over the element's '<': a point has a few of them, and a
+        // search for the whole end tag costs more to set up than to run.
+        const auto closeSize = FCloseTag.size();
+        const auto openSize = size_t(FOpenTag.size());
+        for (qsizetype from = start.End;;) {
+            const qsizetype lt = Find("<", 1, from);
+            if (lt < 0 || !Have(lt + closeSize - 1))
+                break;
+            const char *p = FBuf.constData() + lt;
+            if (p[1] == '!' || SameBytes(p + 1, FOpenTag.constData(), openSize))
+                break;
+            if (SameBytes(p, FCloseTag.constData(), size_t(closeSize)))
+                return lt + closeSize;
+            from = lt + 1;
+        }
         int depth = 1;
         qsizetype pos = start.End;
         while (depth > 0) {
@@ -710,6 +722,32 @@ private:
         if (m.Kind == MarkupKind::StartTag)
             FStack.push_back({name.toByteArray(), name == "trk" || name == "Track"});
         return m.End;
+    }
+
+    // A point element at Pos written plainly, read at once with its start
+    // tag, as StartElement would read it; FPos is after it afterwards. False,
+    // with nothing read, for anything else. The first child of a track
+    // element takes the long way, which starts the track.
+    bool TryPlainPointAt(qsizetype pos)
+    {
+        if (FBatchBegin >= 0 || !Have(pos + 5))
+            return false;
+        const char *p = FBuf.constData() + pos;
+        if (!(SameBytes(p + 1, "trkpt", 5) && Have(pos + 6) && IsBlank(p[6]))
+            && !(SameBytes(p + 1, "wpt", 3) && IsBlank(p[4])))
+            return false;
+        if (!FStack.empty()) {
+            if (FStack.back().IsTrack && !FStack.back().Started)
+                return false;
+            ChildSeen();
+            if (FCancelled)
+                return false;
+        }
+        p = FBuf.constData() + pos;
+        if (!ReadPlainPoint(p, FBuf.constData() + FBuf.size(), FPlain.Points))
+            return false;
+        FPos = NotePlainPoint(p - FBuf.constData());
+        return true;
     }
 
     // A plain point read up to End: its bytes count for the estimate of the
@@ -876,9 +914,9 @@ private:
             }
             if (q >= end)
                 return false;
-            if (latitude && name == "lat")
+            if (latitude && IsName(name, "lat"))
                 latitude->Set(valueBegin, size_t(q - valueBegin));
-            else if (longitude && name == "lon")
+            else if (longitude && IsName(name, "lon"))
                 longitude->Set(valueBegin, size_t(q - valueBegin));
             p = q + 1;
         }
@@ -888,7 +926,7 @@ private:
     static bool PlainEndTag(const char *&p, const char *end, std::string_view name)
     {
         if (end - p < qsizetype(name.size()) + 3 || p[0] != '<' || p[1] != '/'
-            || std::memcmp(p + 2, name.data(), name.size()) != 0)
+            || !SameBytes(p + 2, name.data(), name.size()))
             return false;
         const char *q = SkipBlanks(p + 2 + name.size(), end);
         if (q >= end || *q != '>')
@@ -945,10 +983,11 @@ private:
             return false;
         const char *nameEnd = PlainName(p + 1, end);
         const std::string_view name(p + 1, size_t(nameEnd - p - 1));
-        if (name != "trkpt" && name != "wpt")
+        const bool isWaypoint = IsName(name, "wpt");
+        if (!isWaypoint && !IsName(name, "trkpt"))
             return false;
         ParsedPoint point;
-        point.IsWaypoint = name == "wpt";
+        point.IsWaypoint = isWaypoint;
         GpxPointTexts t;
         const char *q = nameEnd;
         bool empty = false;
@@ -967,11 +1006,11 @@ private:
             if (childEnd == q + 1)
                 return false;
             const std::string_view child(q + 1, size_t(childEnd - q - 1));
-            PointText *slot = child == "time"    ? &t.Time
-                              : child == "ele"   ? &t.Altitude
-                              : child == "speed" ? &t.Speed
-                              : child == "desc"  ? &t.Desc
-                              : child == "name"  ? &t.Name
+            PointText *slot = IsName(child, "time")    ? &t.Time
+                              : IsName(child, "ele")   ? &t.Altitude
+                              : IsName(child, "speed") ? &t.Speed
+                              : IsName(child, "desc")  ? &t.Desc
+                              : IsName(child, "name")  ? &t.Name
                                                  : nullptr;
             q = childEnd;
             bool childEmpty = false;

@@ -324,7 +324,7 @@ void PrepareLoadedFile(TGpsTracks &tracks, TGpsTrack &track)
             if (TGpsTrackItem *w = waypoints->AddPoint(p.Time, p.Latitude, p.Longitude)) {
                 w->Altitude = p.Altitude;
                 w->Speed = p.Speed;
-                w->Name = p.Name.isEmpty() ? t->DisplayName : p.Name;
+                w->Name = p.Name.isEmpty() ? t->DisplayName : p.Name.Text();
             }
             tracks.Remove(t);
         }

@@ -189,6 +189,30 @@ TEST(GeoCoordinate, DistancesOnTheSphere)
     EXPECT_EQ(GetDistanceInMeters(true, NAN, 11, 48, 11), 0.0);
 }
 
+// A walk along a track works out each point's terms once: the metres are
+// the very same as from the positions, to the last bit.
+TEST(GeoCoordinate, DistancesFromTermsMatchDistancesFromPositions)
+{
+    struct Case { double lat1, lon1, lat2, lon2, metres; };
+    const Case cases[] = {
+        {48, 11, 48.01, 11, 0x1.164c738deacadp+10},
+        {47.000001, 11.00001, 47.000002, 11.00002, 0x1.8851ec29669eap-1},
+        {48, 11, 48, 11, 0},
+        {-33.9, -70.6, -33.9000001, -70.6, 0}, // rounds out of the cosine rule's domain
+        {89.9999, 0.5, -89.9999, -179.5, 0x1.31bf7df6ed8e6p+24},
+        {10, 179.9999, 10.0001, -179.9999, 0x1.896eb48964a2p+4},
+        {0, 0, 0, 180, 0x1.31bf7e0f42342p+24},
+        {51.5, -0.12, 40.7, -74, 0x1.5470098c2b5d4p+22},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.lat1 << "/" << c.lon1 << " " << c.lat2 << "/" << c.lon2);
+        EXPECT_EQ(GetDistanceInMeters(true, c.lat1, c.lon1, c.lat2, c.lon2), c.metres);
+        EXPECT_EQ(GetDistanceInMeters(GetDistanceTerms(c.lat1, c.lon1), GetDistanceTerms(c.lat2, c.lon2)), c.metres);
+    }
+    EXPECT_EQ(GetDistanceInMeters(false, 48, 11, 48, 12), 0x1.b2d774b50383fp+16);
+    EXPECT_EQ(GetDistanceInMeters(GetDistanceTerms(NAN, 11), GetDistanceTerms(48, 11)), 0.0);
+}
+
 TEST(GeoCoordinate, Bearings)
 {
     struct Case { double lat1, lon1, lat2, lon2, bearing; };

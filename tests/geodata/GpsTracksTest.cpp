@@ -278,6 +278,45 @@ TEST(GpsTrackModel, SortPutsFolderTracksFirstThenByStartAndName)
     EXPECT_EQ(tracks.GetTrack(3), late);
 }
 
+// A point's name is held out of line: copies are independent, an empty text
+// is no name, and the text reads back as it was set.
+TEST(GpsTrackModel, PointNamesReadBackAsSet)
+{
+    TGpsTrack track(nullptr, QString());
+    TGpsTrackItem *p = track.AddPoint(40000, 48, 11);
+    ASSERT_NE(p, nullptr);
+    EXPECT_TRUE(p->Name.isEmpty());
+    EXPECT_EQ(p->Name.Text(), QString());
+    p->Name = QStringLiteral("Caf\u00e9 \"Hut\"");
+    EXPECT_EQ(QString(p->Name), QStringLiteral("Caf\u00e9 \"Hut\""));
+    EXPECT_EQ(p->Name.size(), 10);
+    EXPECT_EQ(p->Name.toUtf8(), QByteArray("Caf\xC3\xA9 \"Hut\""));
+
+    TGpsTrackItem copy = *p;
+    copy.Name = "Other";
+    EXPECT_EQ(p->Name, QStringLiteral("Caf\u00e9 \"Hut\""));
+    EXPECT_EQ(copy.Name, "Other");
+    TGpsTrackItem moved = std::move(copy);
+    EXPECT_EQ(moved.Name, "Other");
+    moved.Name = p->Name;
+    EXPECT_EQ(moved.Name, p->Name);
+
+    for (const QString &none : {QString(), QStringLiteral("")}) {
+        moved.Name = none;
+        EXPECT_TRUE(moved.Name.isEmpty());
+        EXPECT_EQ(moved.Name, QString());
+    }
+    // Names go along when the list grows and when duplicates merge.
+    for (int i = 1; i < 1000; ++i)
+        track.AddPoint(40000 + i / 86400.0, 48 + i * 1e-4, 11)->Name = QString::number(i);
+    track.AddPoint(40000 + 999 / 86400.0, 48 + 999 * 1e-4, 11)->Name = "duplicate";
+    track.MergeDuplicatePoints();
+    ASSERT_EQ(track.GetPointCount(), 1000);
+    EXPECT_EQ(track.GetPoint(0)->Name, QStringLiteral("Caf\u00e9 \"Hut\""));
+    EXPECT_EQ(track.GetPoint(500)->Name, "500");
+    EXPECT_EQ(track.GetPoint(999)->Name, "999");
+}
+
 TEST(GpsTrackModel, MergeDuplicatePointsKeepsTheFirstWithTheOthersValues)
 {
     TGpsTrack track(nullptr, QString());
@@ -292,6 +331,33 @@ TEST(GpsTrackModel, MergeDuplicatePointsKeepsTheFirstWithTheOthersValues)
     EXPECT_EQ(track.GetPoint(0)->Name, "first");
     EXPECT_EQ(track.GetPoint(0)->Altitude, 500);
     EXPECT_EQ(track.GetPoint(0)->Speed, 3);
+}
+
+// A long track is measured in parts; the distances are the running sums of
+// one walk from the first point, the same to the last bit.
+TEST(GpsTrackModel, DistancesOfALongTrackAreTheSumsOfOneWalk)
+{
+    // Equal points, steps of a few centimetres and of a kilometre.
+    const double steps[][2] = {{48, 11},          {48.01, 11},          {48.01, 11},
+                               {48.010001, 11.00001}, {48.010002, 11.00002}, {48.0100021, 11.00002},
+                               {47.995, 11.01},   {47.995, 11.01},      {48.0000001, 11}};
+    TGpsTrack track(nullptr, QString());
+    const int count = 250001;
+    for (int i = 0; i < count; ++i) {
+        const auto &s = steps[size_t(i) % std::size(steps)];
+        ASSERT_NE(track.AddPoint(0, s[0] + (i % 7) * 1e-6, s[1]), nullptr);
+    }
+    track.ComputeDistances();
+    EXPECT_EQ(track.GetPoint(0)->Distance, -1);
+    double sum = 0;
+    int wrong = 0;
+    for (int i = 1; i < count; ++i) {
+        const TGpsTrackItem &a = *track.GetPoint(i - 1), &b = *track.GetPoint(i);
+        sum += GetDistanceInMeters(true, a.Latitude, a.Longitude, b.Latitude, b.Longitude);
+        wrong += b.Distance == sum ? 0 : 1;
+    }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(track.Length, int(std::nearbyint(sum)));
 }
 
 TEST(GpsTrackModel, DistancesAndPointLookups)

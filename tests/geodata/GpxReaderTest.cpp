@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 namespace {
 
 TDateTime At(int y, int m, int d, int h, int n, int s)
@@ -46,6 +48,19 @@ protected:
 };
 
 const char *const SeedDir = LODESTAMP_BINARY_DIR "/fuzz-corpus/gpx/";
+
+// Reads GPX bytes from memory into a new track of the collection.
+TGpsTrack *ReadBytes(TGpsTracks &tracks, const QByteArray &bytes)
+{
+    TGpsTrack *t = tracks.AppendTrack(std::make_unique<TGpsTrack>(&tracks, "x.gpx"));
+    ReadGpxSource(*t, [&]() -> std::unique_ptr<QIODevice> {
+        auto b = std::make_unique<QBuffer>();
+        b->setData(bytes);
+        b->open(QIODevice::ReadOnly);
+        return b;
+    });
+    return t;
+}
 
 void WriteSeed(const char *name, const QByteArray &bytes)
 {
@@ -380,13 +395,7 @@ TEST(GpxSource, StreamsLargeFilesInBlocks)
                    QByteArray::number(i % 1000) + "</ele></trkpt>\n";
         gpx += "</trkseg></trk></gpx>";
         TGpsTracks tracks;
-        TGpsTrack *t = tracks.AppendTrack(std::make_unique<TGpsTrack>(&tracks, "x.gpx"));
-        ReadGpxSource(*t, [&]() -> std::unique_ptr<QIODevice> {
-            auto b = std::make_unique<QBuffer>();
-            b->setData(gpx);
-            b->open(QIODevice::ReadOnly);
-            return b;
-        });
+        TGpsTrack *t = ReadBytes(tracks, gpx);
         EXPECT_TRUE(t->ErrorText.isEmpty()) << t->ErrorText.constData();
         ASSERT_EQ(t->GetPointCount(), 60000);
         for (int i : {0, 12345, 59999}) {
@@ -394,4 +403,102 @@ TEST(GpxSource, StreamsLargeFilesInBlocks)
             EXPECT_DOUBLE_EQ(t->GetPoint(i)->Altitude, i % 1000);
         }
     }
+}
+
+// A large file (its point list reserved by estimate, its memory touched
+// ahead on a second thread, some points left to the XML parser) gives every
+// value the same as its parts read as files of their own.
+TEST(GpxSource, LargeFilesReadAsTheirPartsRead)
+{
+    auto point = [](int i) -> QByteArray {
+        const QByteArray lat = QByteArray::number(47 + (i % 100000) * 1e-6, 'f', 7);
+        const QByteArray lon = QByteArray::number(11 + (i % 777) * 1e-5, 'f', 6);
+        const QByteArray time = "2009-07-" + QByteArray::number(1 + i / 86400).rightJustified(2, '0') + "T"
+            + QByteArray::number(i / 3600 % 24).rightJustified(2, '0') + ":"
+            + QByteArray::number(i / 60 % 60).rightJustified(2, '0') + ":"
+            + QByteArray::number(i % 60).rightJustified(2, '0');
+        const QByteArray open = "<trkpt lat=\"" + lat + "\" lon=\"" + lon + "\">";
+        switch (i) {
+        case 20000: // markup the plain reader leaves to the XML parser
+            return open + "<desc>Speed=36km/h &amp; Course=270</desc><time>" + time + "Z</time></trkpt>\n";
+        case 20001:
+            return open + "<desc><![CDATA[Speed=18km/h Course=90]]></desc></trkpt>\n";
+        case 20002:
+            return open + "<!-- x --><ele>12</ele></trkpt>\n";
+        case 40000:
+            return open + "loose text<time>" + time + ".5</time></trkpt>\n";
+        case 60000: // a comment between points ends a batch
+            return "<!-- between -->" + open + "<ele>1</ele></trkpt>\n";
+        default:
+            break;
+        }
+        switch (i % 6) {
+        case 0:
+            return open + "<ele>" + QByteArray::number(500 + i % 300 * 0.5) + "</ele><time>" + time + "Z</time></trkpt>\n";
+        case 1:
+            return open + "</trkpt>\n"; // no time, no elevation
+        case 2:
+            return open + "<ele>-" + QByteArray::number(i) + ".25e3</ele><time>" + time + ".125+02:00</time></trkpt>\n";
+        case 3:
+            return open + "<time>" + time + "-0530</time><speed>" + QByteArray::number(i % 40) +
+                   "</speed><desc>Course=" + QByteArray::number(i % 360) + "</desc></trkpt>\n";
+        case 4:
+            return open + "<name>p" + QByteArray::number(i) + "</name><desc>Speed=" + QByteArray::number(i % 90) +
+                   "km/h</desc><ele>1e9</ele></trkpt>\n";
+        default:
+            return "<trkpt lat='" + lat + "' lon='" + lon + "'/>\n";
+        }
+    };
+    const QByteArray head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<gpx version=\"1.1\"><trk><trkseg>\n";
+    const QByteArray tail = "</trkseg></trk></gpx>\n";
+    const int count = 150000;
+    const int partSize = 30000;
+    QByteArray whole = head;
+    std::vector<QByteArray> parts;
+    for (int i = 0; i < count; ++i) {
+        if (i % partSize == 0)
+            parts.push_back(head);
+        const QByteArray p = point(i);
+        whole += p;
+        parts.back() += p;
+    }
+    whole += tail;
+    ASSERT_GT(whole.size(), 9 * 1024 * 1024);
+    auto read = [](TGpsTracks &tracks, const QByteArray &bytes) {
+        TGpsTrack *t = ReadBytes(tracks, bytes);
+        EXPECT_TRUE(t->ErrorText.isEmpty()) << t->ErrorText.constData();
+        return t;
+    };
+    TGpsTracks tracks;
+    const TGpsTrack *all = read(tracks, whole);
+    ASSERT_EQ(all->GetPointCount(), count);
+    int at = 0;
+    int differing = 0;
+    for (QByteArray &part : parts) {
+        part += tail;
+        ASSERT_LT(part.size(), 4 * 1024 * 1024);
+        TGpsTracks partTracks;
+        const TGpsTrack *t = read(partTracks, part);
+        for (int i = 0; i < t->GetPointCount(); ++i, ++at) {
+            ASSERT_LT(at, count);
+            const TGpsTrackItem &a = *all->GetPoint(at), &b = *t->GetPoint(i);
+            const bool same = std::tie(a.Time, a.Latitude, a.Longitude, a.Altitude, a.Speed, a.Course, a.Name)
+                == std::tie(b.Time, b.Latitude, b.Longitude, b.Altitude, b.Speed, b.Course, b.Name);
+            if (!same && ++differing < 5)
+                ADD_FAILURE() << "point " << at;
+        }
+    }
+    EXPECT_EQ(at, count);
+    EXPECT_EQ(differing, 0);
+    // The values themselves, here and there.
+    EXPECT_EQ(all->GetPoint(6)->Time, At(2009, 7, 1, 0, 0, 6));
+    EXPECT_EQ(all->GetPoint(6)->Altitude, 503);
+    EXPECT_EQ(all->GetPoint(7)->Altitude, NoAltitude);
+    EXPECT_EQ(all->GetPoint(8)->Altitude, -8.25e3);
+    EXPECT_NEAR(all->GetPoint(8)->Time, At(2009, 6, 30, 22, 0, 8) + 0.125 / 86400, 1e-10);
+    EXPECT_EQ(all->GetPoint(9)->Course, 9);
+    EXPECT_DOUBLE_EQ(all->GetPoint(10)->Speed, 10 / 3.6);
+    EXPECT_EQ(all->GetPoint(10)->Altitude, 1e9);
+    EXPECT_EQ(all->GetPoint(20000)->Course, 270);
+    EXPECT_EQ(all->GetPoint(20002)->Altitude, 12);
 }
