@@ -356,13 +356,21 @@ TDistanceTerms GetDistanceTerms(double latitude, double longitude)
     return {phi, longitude * DegToRad, std::sin(phi), std::cos(phi)};
 }
 
+namespace {
+
+// The distance on a plane of radians, where the cosine rule cannot answer.
+double FlatDistance(const TDistanceTerms &from, const TDistanceTerms &to)
+{
+    return EarthRadius * std::sqrt((from.Phi - to.Phi) * (from.Phi - to.Phi)
+                                   + (from.Lambda - to.Lambda) * (from.Lambda - to.Lambda));
+}
+
+} // namespace
+
 double GetDistanceInMeters(const TDistanceTerms &from, const TDistanceTerms &to)
 {
-    const double phi1 = from.Phi, lambda1 = from.Lambda;
-    const double phi2 = to.Phi, lambda2 = to.Lambda;
-    const double flat = EarthRadius * std::sqrt((phi1 - phi2) * (phi1 - phi2) + (lambda1 - lambda2) * (lambda1 - lambda2));
-    double result = flat;
-    const double x = from.SinPhi * to.SinPhi + from.CosPhi * to.CosPhi * std::cos(lambda1 - lambda2);
+    double result = FlatDistance(from, to);
+    const double x = from.SinPhi * to.SinPhi + from.CosPhi * to.CosPhi * std::cos(from.Lambda - to.Lambda);
     if (x >= -1.0 && x <= 1.0)
         result = EarthRadius * std::acos(x);
     return std::isnan(result) ? 0.0 : result;
@@ -374,8 +382,7 @@ double GetDistanceInMeters(bool spherical, double latitude1, double longitude1, 
     const TDistanceTerms to = GetDistanceTerms(latitude2, longitude2);
     if (spherical)
         return GetDistanceInMeters(from, to);
-    const double flat = EarthRadius * std::sqrt((from.Phi - to.Phi) * (from.Phi - to.Phi)
-                                                + (from.Lambda - to.Lambda) * (from.Lambda - to.Lambda));
+    const double flat = FlatDistance(from, to);
     return std::isnan(flat) ? 0.0 : flat;
 }
 
