@@ -14,11 +14,20 @@ bench=OFF
 if [ "${BENCH:-0}" = "1" ]; then bench=ON; fi
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DLODESTAMP_BUILD_TESTS=ON -DLODESTAMP_BUILD_BENCH="$bench" >/dev/null
 cmake --build build -j "$jobs"
-ctest --test-dir build --output-on-failure -j "$jobs" --timeout 900 | tee build/ctest-summary.log
+# Each test also stands alone under CTest (ctest --test-dir build); here a
+# process runs a whole test suite, which spares the start of a program for
+# every test. The longest executables go first.
+first=(test_imagedata test_mainwindow test_journeys test_dialogs test_community test_geodata test_community_ui)
+rest=()
+for exe in build/tests/test_*; do
+  name=$(basename "$exe")
+  if [ -f "$exe" ] && [ -x "$exe" ] && [[ " ${first[*]} " != *" $name "* ]]; then rest+=("$name"); fi
+done
+./scripts/run-test-suites build/tests '*' "${first[@]}" "${rest[@]}" | tee build/test-summary.log
 
 if [ "${QUICK:-0}" != "1" ]; then
   ./scripts/sanitizer-tests
   # The closing line stays the one of the whole unit-test run.
   echo
-  grep -E 'tests passed' build/ctest-summary.log | tail -n 1
+  grep -E 'tests passed' build/test-summary.log | tail -n 1
 fi

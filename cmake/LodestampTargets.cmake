@@ -18,6 +18,15 @@ function(lodestamp_batch_sources target sources)
   endforeach()
 endfunction()
 
+# lodestamp_test_code(TARGET)
+# Test code compiles without optimisation in every build: its time is spent
+# in the libraries under test, which keep their build's level, and the
+# optimiser would spend more on the test framework's macros than the tests
+# run. The precompiled header the tests share is built the same way.
+function(lodestamp_test_code target)
+  target_compile_options(${target} PRIVATE -O0)
+endfunction()
+
 # lodestamp_add_library(NAME DIR <dir> [EXCLUDE <subdirs...>] [LINKS <targets...>])
 # One static library per subsystem folder, made of every source below it
 # (less excluded subfolders that form libraries of their own). A folder
@@ -70,6 +79,7 @@ function(lodestamp_add_test_dir name)
     LODESTAMP_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     LODESTAMP_BINARY_DIR="${PROJECT_BINARY_DIR}")
   set_target_properties(${name} PROPERTIES AUTOMOC ON AUTOGEN_TARGET_DEPENDS "${sources}")
+  lodestamp_test_code(${name})
   target_precompile_headers(${name} REUSE_FROM lodestamp_testmain)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST

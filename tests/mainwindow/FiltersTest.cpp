@@ -49,6 +49,8 @@ struct TItem {
 
 class TFakeList : public TFilterListAccess {
 public:
+    // Before the items: their records leave it as they go.
+    TIdleQueue Queue;
     std::vector<TItem> Items;
     int Focused = -1;
     QList<int> Selected;
@@ -91,8 +93,6 @@ public:
             v << item.Visible;
         return v;
     }
-
-    TIdleQueue Queue;
 };
 
 struct FiltersFixture : ::testing::Test {
