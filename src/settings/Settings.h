@@ -27,10 +27,9 @@
 #include <QList>
 #include <QObject>
 #include <QString>
-
-#include <map>
 #include <QStringList>
 
+#include <map>
 #include <memory>
 #include <vector>
 

@@ -18,7 +18,10 @@
 #include <QBuffer>
 #include <QFileInfo>
 
+#include <array>
 #include <cmath>
+#include <type_traits>
+#include <utility>
 #include <variant>
 
 namespace {
@@ -278,6 +281,18 @@ void WriteNumberedList(IniFile &ini, const QString &section, const QStringList &
         ini.WriteString(section, QString::number(i + 1) + suffix, list[i]);
 }
 
+// The filter conditions of the settings file, by the name in their keys
+// ("Filter<name>Condition", "Filter<name>Enabled").
+template <typename Settings>
+auto FilterConditions(Settings &settings)
+{
+    using Group = std::conditional_t<std::is_const_v<Settings>, const TImageSearchItemsGroup, TImageSearchItemsGroup>;
+    return std::array<std::pair<const char *, Group &>, 4>{{{"Custom", settings.FilterCustom},
+                                                            {"FileType", settings.FilterFileType},
+                                                            {"Location", settings.FilterLocation},
+                                                            {"Rating", settings.FilterRating}}};
+}
+
 } // namespace
 
 void TSettings::ReadOptions(IniFile &ini, QStringList &usedOlderKeys)
@@ -469,9 +484,7 @@ void TSettings::ResolveStartFilter(IniFile &ini, bool olderStartupKey)
     // A condition read with something skipped or taken as a default would
     // be saved shorter than it was: its text is kept as it stands.
     FStoredFilterTexts.clear();
-    const std::pair<const char *, TImageSearchItemsGroup &> filters[] = {
-        {"Custom", FilterCustom}, {"FileType", FilterFileType}, {"Location", FilterLocation}, {"Rating", FilterRating}};
-    for (const auto &[name, group] : filters) {
+    for (const auto &[name, group] : FilterConditions(*this)) {
         const QString key = QLatin1String(name);
         const QByteArray text = ini.ReadString(Files, QStringLiteral("Filter%1Condition").arg(key), {}).toUtf8();
         if (group.ReadStoredText(text))
@@ -591,16 +604,11 @@ void TSettings::WriteOptions(IniFile &ini) const
     ini.WriteInteger(Files, QStringLiteral("StartupFilter"), StartupFilter);
     ini.WriteString(Files, QStringLiteral("StartupFilterTemplate"), StartupFilterTemplate);
     ini.WriteBool(Files, QStringLiteral("FiltersEnabled"), FiltersEnabled);
-    const struct {
-        const char *Name;
-        const TImageSearchItemsGroup &Group;
-    } filters[] = {{"Custom", FilterCustom}, {"FileType", FilterFileType}, {"Location", FilterLocation},
-                   {"Rating", FilterRating}};
-    for (const auto &filter : filters) {
-        const QString name = QLatin1String(filter.Name);
+    for (const auto &[key, group] : FilterConditions(*this)) {
+        const QString name = QLatin1String(key);
         ini.WriteString(Files, QStringLiteral("Filter%1Condition").arg(name),
-                        QString::fromUtf8(FilterTextToSave(name, filter.Group)));
-        ini.WriteBool(Files, QStringLiteral("Filter%1Enabled").arg(name), filter.Group.IsActive());
+                        QString::fromUtf8(FilterTextToSave(name, group)));
+        ini.WriteBool(Files, QStringLiteral("Filter%1Enabled").arg(name), group.IsActive());
     }
     FolderHistory.SaveToIni(ini);
     WriteNumberedList(ini, FolderFavoritesSection, FolderFavorites, QStringLiteral("u"));
