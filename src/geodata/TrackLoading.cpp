@@ -18,14 +18,20 @@
 #include <cmath>
 #include <list>
 
-std::function<QByteArray(bool, TDateTime, double, double)> TrackTimeZoneFromWeb =
-    [](bool withDaylightSaving, TDateTime time, double latitude, double longitude) {
-        QByteArray zoneId;
-        double offset = 1000;
-        // The track asks whether or not web look-ups are enabled.
-        GetTimeZoneFromWeb(withDaylightSaving, zoneId, offset, time, latitude, longitude, false);
-        return zoneId;
-    };
+std::function<QByteArray(bool, TDateTime, double, double)> TrackTimeZoneFromWeb;
+
+namespace {
+
+QByteArray GeoNamesTimeZone(bool withDaylightSaving, TDateTime time, double latitude, double longitude)
+{
+    QByteArray zoneId;
+    double offset = 1000;
+    // The track asks whether or not web look-ups are enabled.
+    GetTimeZoneFromWeb(withDaylightSaving, zoneId, offset, time, latitude, longitude, false);
+    return zoneId;
+}
+
+} // namespace
 
 namespace {
 
@@ -503,7 +509,7 @@ void DetermineTimeZone(TGpsTrack &track)
         if (!IsPositionSet(p.Latitude, p.Longitude))
             continue;
         track.TimeZoneId = TrackTimeZoneFromWeb ? TrackTimeZoneFromWeb(true, p.Time, p.Latitude, p.Longitude)
-                                                : QByteArray();
+                                                : GeoNamesTimeZone(true, p.Time, p.Latitude, p.Longitude);
         track.TimeZoneAsked = true;
         return;
     }

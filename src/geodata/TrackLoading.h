@@ -55,8 +55,9 @@ void LoadRemovableDriveLogs(TGpsTracks &tracks, TGpsTrackList *list, bool loadNo
 // Asks once per track for the zone id at its first positioned point.
 void DetermineTimeZone(TGpsTrack &track);
 // The web look-up of a position's zone id; empty when the request fails.
-// The GeoNames time-zone request by default; replaceable (tests, or null
-// for no look-up).
+// Empty, the default, asks GeoNames; tests put their own look-up here.
+// A plain global of no initialising code, so that programs which never load
+// a track do not link the web client.
 extern std::function<QByteArray(bool withDaylightSaving, TDateTime time, double latitude, double longitude)>
     TrackTimeZoneFromWeb;
 

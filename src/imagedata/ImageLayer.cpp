@@ -13,13 +13,21 @@
 #include <openjpeg.h>
 #include <turbojpeg.h>
 
+#include <csetjmp>
+#include <cstdio> // jpeglib.h needs FILE
+
+#include <jerror.h>
+#include <jpeglib.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <vector>
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 namespace {
 
@@ -100,6 +108,202 @@ TjHandle MakeTj(bool compress)
 {
     Fail(QStringLiteral("JPEG: %1").arg(QString::fromLatin1(tjGetErrorStr2(handle))));
 }
+
+} // namespace
+
+// --- JPEG decoding ----------------------------------------------------------
+
+// libjpeg reports errors by a long jump: every libjpeg call sits in a member
+// of its own whose frame holds nothing with a destructor. Reads a file a
+// piece at a time into one small buffer, so a big JPEG costs no fresh memory
+// for its bytes.
+class TJpegDecoder {
+public:
+    TJpegDecoder()
+    {
+        std::memset(&FInfo, 0, sizeof FInfo);
+        FInfo.err = jpeg_std_error(&FErrors.Pub);
+        FErrors.Pub.error_exit = ErrorExit;
+        FErrors.Pub.emit_message = EmitMessage;
+        FErrors.Pub.output_message = [](j_common_ptr) {};
+        FProgress.Pub.progress_monitor = LimitScans;
+        if (setjmp(FErrors.Jump) == 0) {
+            jpeg_create_decompress(&FInfo);
+            FCreated = true;
+            FInfo.progress = &FProgress.Pub;
+        }
+    }
+    ~TJpegDecoder()
+    {
+        if (FCreated)
+            jpeg_destroy_decompress(&FInfo);
+    }
+    TJpegDecoder(const TJpegDecoder &) = delete;
+    TJpegDecoder &operator=(const TJpegDecoder &) = delete;
+
+    void ReadFromMemory(const QByteArray &data)
+    {
+        FMemory = &data;
+    }
+    // Bytes read before the frame starts are appended to head, for the
+    // markers; the file stays open while this object lives.
+    void ReadFromFile(int fd, QByteArray *head)
+    {
+        FFile.Fd = fd;
+        FFile.Head = head;
+        FFile.Buffer.reset(new JOCTET[TFileSource::Size]);
+    }
+
+    jpeg_decompress_struct &Info() { return FInfo; }
+    [[nodiscard]] bool Warned() const { return FErrors.Warning; }
+    [[nodiscard]] int ReadError() const { return FFile.Errno; }
+    [[noreturn]] void Fail() const
+    {
+        ::Fail(QStringLiteral("JPEG: %1").arg(QString::fromLatin1(FErrors.Message)));
+    }
+
+    bool ReadHeader()
+    {
+        if (!FCreated) {
+            std::strcpy(FErrors.Message, "Out of memory for the JPEG decoder");
+            return false;
+        }
+        if (setjmp(FErrors.Jump) != 0)
+            return false;
+        if (FMemory)
+            jpeg_mem_src(&FInfo, reinterpret_cast<const unsigned char *>(FMemory->constData()),
+                         static_cast<unsigned long>(FMemory->size()));
+        else
+            UseFileSource();
+        jpeg_read_header(&FInfo, TRUE);
+        FFile.Head = nullptr;
+        return true;
+    }
+    bool Start()
+    {
+        if (setjmp(FErrors.Jump) != 0)
+            return false;
+        jpeg_start_decompress(&FInfo);
+        return true;
+    }
+    // All rows into the picture; false when decoding stopped early.
+    bool ReadRows(uchar *bits, qsizetype bytesPerLine)
+    {
+        if (setjmp(FErrors.Jump) != 0)
+            return false;
+        while (FInfo.output_scanline < FInfo.output_height) {
+            JSAMPROW rows[8];
+            const JDIMENSION first = FInfo.output_scanline;
+            const JDIMENSION count = std::min<JDIMENSION>(8, FInfo.output_height - first);
+            for (JDIMENSION i = 0; i < count; ++i)
+                rows[i] = bits + qsizetype(first + i) * bytesPerLine;
+            jpeg_read_scanlines(&FInfo, rows, count);
+        }
+        jpeg_finish_decompress(&FInfo);
+        return true;
+    }
+
+private:
+    struct TErrors {
+        jpeg_error_mgr Pub;
+        std::jmp_buf Jump;
+        bool Warning = false;
+        char Message[JMSG_LENGTH_MAX] = {};
+    };
+    struct TProgress {
+        jpeg_progress_mgr Pub{};
+    };
+    struct TFileSource {
+        jpeg_source_mgr Pub{};
+        int Fd = -1;
+        int Errno = 0;
+        QByteArray *Head = nullptr;
+        // Big enough that the decoder's fast path, which wants a few KB
+        // ahead, rarely meets the end of a piece.
+        static constexpr size_t Size = 256 * 1024;
+        std::unique_ptr<JOCTET[]> Buffer;
+    };
+
+    static void ErrorExit(j_common_ptr info)
+    {
+        auto *errors = reinterpret_cast<TErrors *>(info->err);
+        (*info->err->format_message)(info, errors->Message);
+        std::longjmp(errors->Jump, 1);
+    }
+    static void EmitMessage(j_common_ptr info, int level)
+    {
+        if (level < 0)
+            reinterpret_cast<TErrors *>(info->err)->Warning = true;
+    }
+    // A progressive file of thousands of tiny scans takes minutes to decode
+    // for a picture of no use; such files are refused.
+    static void LimitScans(j_common_ptr info)
+    {
+        if (!info->is_decompressor || reinterpret_cast<j_decompress_ptr>(info)->input_scan_number <= 500)
+            return;
+        auto *errors = reinterpret_cast<TErrors *>(info->err);
+        std::strcpy(errors->Message, "Progressive JPEG image has more than 500 scans");
+        errors->Warning = false;
+        std::longjmp(errors->Jump, 1);
+    }
+
+    static void InitSource(j_decompress_ptr) {}
+    static void TermSource(j_decompress_ptr) {}
+    static boolean FillFromFile(j_decompress_ptr info)
+    {
+        auto *source = reinterpret_cast<TFileSource *>(info->src);
+        ssize_t n;
+        do
+            n = ::read(source->Fd, source->Buffer.get(), TFileSource::Size);
+        while (n < 0 && errno == EINTR);
+        if (n < 0) {
+            source->Errno = errno;
+            ERREXIT(info, JERR_FILE_READ);
+        }
+        if (n == 0) {
+            // A cut-off file ends as if its end marker followed.
+            WARNMS(info, JWRN_JPEG_EOF);
+            source->Buffer[0] = 0xFF;
+            source->Buffer[1] = JPEG_EOI;
+            n = 2;
+        } else if (source->Head) {
+            source->Head->append(reinterpret_cast<const char *>(source->Buffer.get()), qsizetype(n));
+        }
+        source->Pub.next_input_byte = source->Buffer.get();
+        source->Pub.bytes_in_buffer = size_t(n);
+        return TRUE;
+    }
+    static void SkipInFile(j_decompress_ptr info, long count)
+    {
+        jpeg_source_mgr *source = info->src;
+        if (count <= 0)
+            return;
+        while (size_t(count) > source->bytes_in_buffer) {
+            count -= long(source->bytes_in_buffer);
+            (void)(*source->fill_input_buffer)(info);
+        }
+        source->next_input_byte += count;
+        source->bytes_in_buffer -= size_t(count);
+    }
+    void UseFileSource()
+    {
+        FFile.Pub.init_source = InitSource;
+        FFile.Pub.fill_input_buffer = FillFromFile;
+        FFile.Pub.skip_input_data = SkipInFile;
+        FFile.Pub.resync_to_restart = jpeg_resync_to_restart;
+        FFile.Pub.term_source = TermSource;
+        FInfo.src = &FFile.Pub;
+    }
+
+    jpeg_decompress_struct FInfo;
+    TErrors FErrors;
+    TProgress FProgress;
+    TFileSource FFile;
+    const QByteArray *FMemory = nullptr;
+    bool FCreated = false;
+};
+
+namespace {
 
 bool IsJpeg(const QByteArray &d)
 {
@@ -364,50 +568,72 @@ int TImageLayer::JpegExifOrientation(const QByteArray &jpeg)
 
 void TImageLayer::DecodeJpeg(const QByteArray &data)
 {
-    TjHandle tj = MakeTj(false);
-    int width = 0, height = 0, subsamp = 0, colorspace = 0;
-    if (tjDecompressHeader3(tj.get(), reinterpret_cast<const uchar *>(data.constData()), ulong(data.size()), &width,
-                            &height, &subsamp, &colorspace) != 0)
-        FailTj(tj.get());
+    TJpegDecoder decoder;
+    decoder.ReadFromMemory(data);
+    DecodeJpegWith(decoder, data);
+}
+
+void TImageLayer::DecodeJpegFile(const QString &fileName)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        Fail(QStringLiteral("Cannot open \"%1\": %2").arg(fileName, file.errorString()));
+    TJpegDecoder decoder;
+    QByteArray head;
+    decoder.ReadFromFile(file.handle(), &head);
+    try {
+        DecodeJpegWith(decoder, head);
+    } catch (const EImageError &) {
+        if (decoder.ReadError() != 0)
+            Fail(QStringLiteral("Cannot read \"%1\": %2").arg(fileName, QString::fromLocal8Bit(std::strerror(decoder.ReadError()))));
+        throw;
+    }
+}
+
+void TImageLayer::DecodeJpegWith(TJpegDecoder &decoder, const QByteArray &head)
+{
+    if (!decoder.ReadHeader())
+        decoder.Fail();
+    jpeg_decompress_struct &d = decoder.Info();
+    const int width = int(d.image_width), height = int(d.image_height);
     CheckPixelCount(width, height);
     // The smallest scale whose picture still covers what the later fit into
     // the box needs: that decoding skips most of the work for big pictures.
-    int scaledW = width, scaledH = height;
+    int eighths = 8;
     if (Params.DecodeMaxSize > 0) {
         const int longer = std::max(width, height);
         const int needed = std::min(Params.DecodeMaxSize, longer);
-        int count = 0;
-        const tjscalingfactor *factors = tjGetScalingFactors(&count);
-        for (int i = 0; i < count; ++i) {
-            const tjscalingfactor f = factors[i];
-            if (f.num > f.denom)
-                continue;
-            const int w = TJSCALED(width, f), h = TJSCALED(height, f);
-            // Exact arithmetic: longer * num / denom >= needed.
-            if (qint64(longer) * f.num >= qint64(needed) * f.denom && qint64(w) * h < qint64(scaledW) * scaledH) {
-                scaledW = w;
-                scaledH = h;
-            }
-        }
+        // Exact arithmetic: longer * n / 8 >= needed.
+        while (eighths > 1 && qint64(longer) * (eighths - 1) >= qint64(needed) * 8)
+            --eighths;
     }
-    // TurboJPEG turns CMYK and YCCK only into CMYK pixels; those become RGB here.
-    const bool cmyk = colorspace == TJCS_CMYK || colorspace == TJCS_YCCK;
+    // libjpeg turns CMYK and YCCK only into CMYK pixels; those become RGB here.
+    const bool cmyk = d.jpeg_color_space == JCS_CMYK || d.jpeg_color_space == JCS_YCCK;
     const bool screen = Params.ScreenFormat && !cmyk;
 #if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
-    constexpr int ScreenPixels = TJPF_BGRX; // 0xffRRGGBB in memory order
+    constexpr J_COLOR_SPACE ScreenPixels = JCS_EXT_BGRX; // 0xffRRGGBB in memory order
 #else
-    constexpr int ScreenPixels = TJPF_XRGB;
+    constexpr J_COLOR_SPACE ScreenPixels = JCS_EXT_XRGB;
 #endif
+    d.out_color_space = cmyk ? JCS_CMYK : screen ? ScreenPixels : JCS_EXT_RGB;
+    d.dct_method = Params.FastDct ? JDCT_IFAST : JDCT_ISLOW;
+    d.do_fancy_upsampling = Params.FastDct ? FALSE : TRUE;
+    d.scale_num = unsigned(eighths);
+    d.scale_denom = 8;
+    if (!decoder.Start())
+        decoder.Fail();
+    const int scaledW = int(d.output_width), scaledH = int(d.output_height);
     QImage image(scaledW, scaledH, cmyk || screen ? QImage::Format_RGB32 : QImage::Format_RGB888);
     if (image.isNull())
         Fail(QStringLiteral("Out of memory for a %1 x %2 picture.").arg(scaledW).arg(scaledH));
-    // A warning (such as a cut-off file) still gives the part decoded so far.
-    if (tjDecompress2(tj.get(), reinterpret_cast<const uchar *>(data.constData()), ulong(data.size()), image.bits(),
-                      scaledW, int(image.bytesPerLine()), scaledH, cmyk ? TJPF_CMYK : screen ? ScreenPixels : TJPF_RGB,
-                      (Params.FastDct ? TJFLAG_FASTDCT | TJFLAG_FASTUPSAMPLE : TJFLAG_ACCURATEDCT) |
-                          TJFLAG_LIMITSCANS) != 0 &&
-        tjGetErrorCode(tj.get()) == TJERR_FATAL)
-        FailTj(tj.get());
+    // A warning (such as a cut-off file) still gives the part decoded so far;
+    // rows the decoder never reached are grey rather than left as they were.
+    if (!decoder.ReadRows(image.bits(), image.bytesPerLine())) {
+        if (!decoder.Warned())
+            decoder.Fail();
+        for (int y = int(d.output_scanline); y < scaledH; ++y)
+            std::memset(image.scanLine(y), 0x80, size_t(image.bytesPerLine()));
+    }
     if (cmyk) {
         // Adobe's CMYK JPEGs store the inks inverted, as nearly all CMYK JPEGs do.
         QImage rgb(scaledW, scaledH, QImage::Format_RGB888);
@@ -424,12 +650,12 @@ void TImageLayer::DecodeJpeg(const QByteArray &data)
     }
     FImage = std::move(image);
     FStoredSize = QSize(width, height);
-    Params.ExifOrientation = JpegExifOrientation(data);
+    Params.ExifOrientation = JpegExifOrientation(head);
     Params.JpegMarkers.clear();
-    for (const TJpegSegment &seg : JpegHeaderSegments(data)) {
-        const bool jfif = seg.Marker == 0xE0 && data.mid(seg.Start + 4, 5) == QByteArray("JFIF\0", 5);
+    for (const TJpegSegment &seg : JpegHeaderSegments(head)) {
+        const bool jfif = seg.Marker == 0xE0 && head.mid(seg.Start + 4, 5) == QByteArray("JFIF\0", 5);
         if ((seg.Marker >= 0xE1 && seg.Marker <= 0xEF) || (seg.Marker == 0xE0 && !jfif) || seg.Marker == 0xFE)
-            Params.JpegMarkers.append(data.mid(seg.Start, seg.Length));
+            Params.JpegMarkers.append(head.mid(seg.Start, seg.Length));
     }
 }
 
@@ -625,11 +851,13 @@ void TImageLayer::LoadFromFile(const QString &fileName)
         DecodeRaw(fileName);
         return;
     }
+    if (LayerJpegExtensions().contains(ext)) {
+        DecodeJpegFile(fileName);
+        return;
+    }
     const TFileBytes bytes(fileName);
     const QByteArray &data = bytes.Bytes();
-    if (LayerJpegExtensions().contains(ext))
-        DecodeJpeg(data);
-    else if (LayerJpeg2000Extensions().contains(ext))
+    if (LayerJpeg2000Extensions().contains(ext))
         DecodeJpeg2000(data);
     else
         DecodeWithQt(data, QByteArray()); // Qt detects the format by the content

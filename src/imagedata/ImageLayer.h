@@ -2,9 +2,9 @@
 #pragma once
 
 // The off-screen image object behind the image routines: one picture (8-bit
-// RGB) plus the parameters that steer loading and saving. JPEG goes through
-// TurboJPEG (scaled decoding, quality saving, lossless transforms), RAW files
-// through LibRaw, JPEG 2000 through OpenJPEG, everything else through Qt's
+// RGB) plus the parameters that steer loading and saving. JPEG is decoded
+// through libjpeg (scaled decoding; a file is read a piece at a time) and
+// saved or turned losslessly through TurboJPEG, RAW files through LibRaw, JPEG 2000 through OpenJPEG, everything else through Qt's
 // image plugins. Every decoder checks the picture's size against
 // MaxImagePixels before it allocates, and a damaged file raises EImageError
 // instead of leaving a half-decoded picture. Not shared between threads; each
@@ -100,6 +100,8 @@ public:
 
 private:
     void DecodeJpeg(const QByteArray &data);
+    void DecodeJpegFile(const QString &fileName);
+    void DecodeJpegWith(class TJpegDecoder &decoder, const QByteArray &head);
     void DecodeJpeg2000(const QByteArray &data);
     void DecodeRaw(const QString &fileName);
     void DecodeWithQt(const QByteArray &data, const QByteArray &format);

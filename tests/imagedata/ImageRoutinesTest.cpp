@@ -341,6 +341,50 @@ TEST_F(ImageRoutinesTest, DamagedAndOversizedFilesFailCleanly)
     EXPECT_FALSE(QFile::exists(Path("never.jpg")));
 }
 
+// A file is decoded as it is read, a piece at a time: the picture, the kept
+// markers and the orientation are those of decoding the same bytes held in
+// memory, also when the markers run on past the first piece, and a cut-off
+// file still gives what it holds.
+TEST_F(ImageRoutinesTest, FilesDecodeAsTheirBytesInMemory)
+{
+    QList<QByteArray> markers{ExifApp1(6)};
+    for (int i = 0; i < 6; ++i) // 6 x 65,000 bytes: past the first 256 KB read
+        markers.append(ComSegment(QByteArray(65000, char('a' + i))));
+    TImageLayer source;
+    source.SetImage(QuarterPicture(2400, 1600));
+    source.Params.JpegQuality = 90;
+    source.Params.JpegMarkers = markers;
+    const QByteArray whole = source.EncodeJpeg();
+    const QByteArray cut = whole.left(whole.size() - (whole.size() - 400000) / 2);
+    ASSERT_GT(cut.size(), 400000);
+    for (const auto &[name, bytes] : {std::pair{"whole.jpg", whole}, std::pair{"cut.jpg", cut}}) {
+        for (const bool fast : {false, true}) {
+            SCOPED_TRACE(std::string(name) + (fast ? " fast" : " accurate"));
+            testsupport::writeFile(Path(name), bytes);
+            TImageLayer fromFile, fromMemory;
+            for (TImageLayer *layer : {&fromFile, &fromMemory}) {
+                layer->Params.FastDct = fast;
+                layer->Params.ScreenFormat = fast;
+                layer->Params.DecodeMaxSize = fast ? 700 : 0;
+            }
+            fromFile.LoadFromFile(Path(name));
+            fromMemory.LoadFromBuffer(bytes);
+            EXPECT_EQ(fromFile.Image().size(), fast ? QSize(900, 600) : QSize(2400, 1600));
+            EXPECT_EQ(fromFile.StoredSize(), QSize(2400, 1600));
+            EXPECT_TRUE(fromFile.Image() == fromMemory.Image());
+            EXPECT_EQ(fromFile.Params.ExifOrientation, 6);
+            EXPECT_EQ(fromFile.Params.JpegMarkers, markers);
+            EXPECT_EQ(fromMemory.Params.JpegMarkers, markers);
+            // The top left is decoded in both; the cut-off file's lost rows are grey.
+            EXPECT_TRUE(IsRed(fromFile.Image().pixelColor(10, 10)));
+            const QColor bottom = fromFile.Image().pixelColor(fromFile.Width() - 10, fromFile.Height() - 10);
+            EXPECT_TRUE(bytes.size() == whole.size() ? IsBlue(bottom) : bottom == QColor(128, 128, 128));
+        }
+    }
+    TImageLayer missing;
+    EXPECT_THROW(missing.LoadFromFile(Path("missing.jpg")), EImageError);
+}
+
 TEST(ImageRoutines, RawExtensionsWithEmbeddedPreviews)
 {
     for (const char *name : {"a.dng", "B.CR2", "c.Raf", "d.orf", "e.NEF"})
