@@ -91,6 +91,25 @@ private:
     QByteArray FView;
 };
 
+// An empty picture for a decoder to fill. A big one lives in memory that the
+// kernel may back with huge pages: the decoder's first touch of a preview's
+// six megabytes then costs three page faults instead of some fifteen hundred.
+QImage NewPicture(int width, int height, QImage::Format format)
+{
+    constexpr size_t HugePage = 2 << 20;
+    const qsizetype bytesPerLine = (qsizetype(width) * (format == QImage::Format_RGB888 ? 3 : 4) + 3) & ~qsizetype(3);
+    const size_t bytes = size_t(bytesPerLine) * size_t(height);
+    if (bytes < 2 * HugePage)
+        return QImage(width, height, format);
+    const size_t capacity = (bytes + HugePage - 1) / HugePage * HugePage;
+    void *memory = std::aligned_alloc(HugePage, capacity);
+    if (!memory)
+        return QImage(width, height, format);
+    (void)::madvise(memory, capacity, MADV_HUGEPAGE);
+    return QImage(static_cast<uchar *>(memory), width, height, bytesPerLine, format,
+                  [](void *picture) { std::free(picture); }, memory);
+}
+
 struct TjDeleter {
     void operator()(void *handle) const { tjDestroy(handle); }
 };
@@ -623,7 +642,7 @@ void TImageLayer::DecodeJpegWith(TJpegDecoder &decoder, const QByteArray &head)
     if (!decoder.Start())
         decoder.Fail();
     const int scaledW = int(d.output_width), scaledH = int(d.output_height);
-    QImage image(scaledW, scaledH, cmyk || screen ? QImage::Format_RGB32 : QImage::Format_RGB888);
+    QImage image = NewPicture(scaledW, scaledH, cmyk || screen ? QImage::Format_RGB32 : QImage::Format_RGB888);
     if (image.isNull())
         Fail(QStringLiteral("Out of memory for a %1 x %2 picture.").arg(scaledW).arg(scaledH));
     // A warning (such as a cut-off file) still gives the part decoded so far;
