@@ -20,12 +20,14 @@
 #include <jpeglib.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -594,17 +596,25 @@ void TImageLayer::DecodeJpeg(const QByteArray &data)
 
 void TImageLayer::DecodeJpegFile(const QString &fileName)
 {
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-        Fail(QStringLiteral("Cannot open \"%1\": %2").arg(fileName, file.errorString()));
+    // Opened and closed here rather than through QFile, next to the reads:
+    // the descriptor's whole life is in this code's sight (and in the thread
+    // sanitizer's).
+    const int fd = ::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        Fail(QStringLiteral("Cannot open \"%1\": %2").arg(fileName, QString::fromLocal8Bit(std::strerror(errno))));
+    const struct TClose {
+        int Fd;
+        ~TClose() { ::close(Fd); }
+    } closer{fd};
     TJpegDecoder decoder;
     QByteArray head;
-    decoder.ReadFromFile(file.handle(), &head);
+    decoder.ReadFromFile(fd, &head);
     try {
         DecodeJpegWith(decoder, head);
     } catch (const EImageError &) {
         if (decoder.ReadError() != 0)
-            Fail(QStringLiteral("Cannot read \"%1\": %2").arg(fileName, QString::fromLocal8Bit(std::strerror(decoder.ReadError()))));
+            Fail(QStringLiteral("Cannot read \"%1\": %2")
+                     .arg(fileName, QString::fromLocal8Bit(std::strerror(decoder.ReadError()))));
         throw;
     }
 }
