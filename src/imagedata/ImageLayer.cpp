@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "imagedata/ImageLayer.h"
 
+#include "platform/Memory.h"
 #include "platform/SafeFile.h"
 
 #include <QBuffer>
@@ -28,7 +29,6 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <unistd.h>
 
 namespace {
@@ -46,6 +46,10 @@ void CheckPixelCount(qint64 width, qint64 height)
         Fail(QStringLiteral("The image is too large (%1 x %2 pixels).").arg(width).arg(height));
 }
 
+// From this size on, a picture is worth huge pages of its own (4 MB: two of
+// them); a file read whole from a quarter of it.
+constexpr size_t HugeBlockBytes = 4 << 20;
+
 // A whole file in memory. A big one is read into memory that the kernel may
 // back with huge pages: faulting in thousands of fresh 4 KB pages for the
 // bytes of a 24-megapixel JPEG costs more than copying them.
@@ -56,14 +60,12 @@ public:
         QFile file(fileName);
         if (!file.open(QIODevice::ReadOnly))
             Fail(QStringLiteral("Cannot open \"%1\": %2").arg(fileName, file.errorString()));
-        constexpr qint64 HugePage = 2 << 20;
         const qint64 size = file.size();
-        if (size >= HugePage / 2 && size < (qint64(1) << 40)) {
+        if (size >= HugeBlockBytes / 4 && size < (qint64(1) << 40)) {
             // One byte more than the file holds tells a file that grew.
-            const qint64 capacity = (size + 1 + HugePage - 1) / HugePage * HugePage;
-            FBuffer.reset(static_cast<char *>(std::aligned_alloc(size_t(HugePage), size_t(capacity))));
+            size_t capacity = 0;
+            FBuffer.reset(static_cast<char *>(platform::allocateHugePageBlock(size_t(size) + 1, capacity)));
             if (FBuffer) {
-                (void)::madvise(FBuffer.get(), size_t(capacity), MADV_HUGEPAGE);
                 qint64 done = 0;
                 for (qint64 n = 0; done < size + 1; done += n)
                     if ((n = file.read(FBuffer.get() + done, size + 1 - done)) <= 0)
@@ -98,16 +100,12 @@ private:
 // six megabytes then costs three page faults instead of some fifteen hundred.
 QImage NewPicture(int width, int height, QImage::Format format)
 {
-    constexpr size_t HugePage = 2 << 20;
     const qsizetype bytesPerLine = (qsizetype(width) * (format == QImage::Format_RGB888 ? 3 : 4) + 3) & ~qsizetype(3);
     const size_t bytes = size_t(bytesPerLine) * size_t(height);
-    if (bytes < 2 * HugePage)
-        return QImage(width, height, format);
-    const size_t capacity = (bytes + HugePage - 1) / HugePage * HugePage;
-    void *memory = std::aligned_alloc(HugePage, capacity);
+    size_t capacity = 0;
+    void *memory = bytes < HugeBlockBytes ? nullptr : platform::allocateHugePageBlock(bytes, capacity);
     if (!memory)
         return QImage(width, height, format);
-    (void)::madvise(memory, capacity, MADV_HUGEPAGE);
     return QImage(static_cast<uchar *>(memory), width, height, bytesPerLine, format,
                   [](void *picture) { std::free(picture); }, memory);
 }
@@ -117,9 +115,10 @@ struct TjDeleter {
 };
 using TjHandle = std::unique_ptr<void, TjDeleter>;
 
-TjHandle MakeTj(bool compress)
+// A TurboJPEG handle made by init (compressor or transformer), checked.
+TjHandle MakeTj(tjhandle (*init)())
 {
-    TjHandle handle(compress ? tjInitCompress() : tjInitDecompress());
+    TjHandle handle(init());
     if (!handle)
         Fail(QString::fromLatin1(tjGetErrorStr2(nullptr)));
     return handle;
@@ -926,7 +925,7 @@ QByteArray TImageLayer::EncodeJpeg() const
 {
     if (IsEmpty())
         Fail(QStringLiteral("No picture to save."));
-    TjHandle tj = MakeTj(true);
+    TjHandle tj = MakeTj(tjInitCompress);
     uchar *buffer = nullptr;
     ulong size = 0;
     const int quality = std::clamp(Params.JpegQuality, 1, 100);
@@ -959,9 +958,7 @@ bool TImageLayer::JpegLosslessTransform(const QString &source, const QString &ta
 {
     const TFileBytes bytes(source);
     const QByteArray &data = bytes.Bytes();
-    TjHandle tj(tjInitTransform());
-    if (!tj)
-        Fail(QString::fromLatin1(tjGetErrorStr2(nullptr)));
+    TjHandle tj = MakeTj(tjInitTransform);
     int width = 0, height = 0, subsamp = 0, colorspace = 0;
     if (tjDecompressHeader3(tj.get(), reinterpret_cast<const uchar *>(data.constData()), ulong(data.size()), &width,
                             &height, &subsamp, &colorspace) != 0)

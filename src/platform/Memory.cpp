@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -32,6 +33,15 @@ void adviseHugePages(const void *data, std::size_t bytes)
     (void)data;
     (void)bytes;
 #endif
+}
+
+void *allocateHugePageBlock(std::size_t bytes, std::size_t &capacity)
+{
+    capacity = (std::max<std::size_t>(bytes, 1) + PopulateStep - 1) / PopulateStep * PopulateStep;
+    void *block = std::aligned_alloc(PopulateStep, capacity);
+    if (block)
+        adviseHugePages(block, capacity);
+    return block;
 }
 
 void populateForWriting(const void *data, std::size_t bytes)

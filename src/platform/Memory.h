@@ -15,6 +15,11 @@ namespace platform {
 // place. A no-op where the system has no such advice.
 void adviseHugePages(const void *data, std::size_t bytes);
 
+// A fresh block of at least bytes, aligned to a huge page, its whole size
+// rounded up to huge pages (set in capacity) and advised as above; freed
+// with std::free. Null when the memory is not there.
+[[nodiscard]] void *allocateHugePageBlock(std::size_t bytes, std::size_t &capacity);
+
 // Maps the whole pages inside [data, data + bytes) for writing in one call,
 // without touching their contents. A no-op where the system cannot.
 void populateForWriting(const void *data, std::size_t bytes);
