@@ -26,6 +26,8 @@ done
 ./scripts/run-test-suites build/tests '*' "${first[@]}" "${rest[@]}" | tee build/test-summary.log
 
 if [ "${QUICK:-0}" != "1" ]; then
+  # The Debian package: valid, installable, and the installed program starts.
+  ./scripts/install-check build
   ./scripts/sanitizer-tests
   # The closing line stays the one of the whole unit-test run.
   echo

@@ -8,6 +8,7 @@
 #include "foundation/Tokenizer.h"
 #include "geodata/GpsTracks.h"
 #include "platform/DelphiFormat.h"
+#include "platform/InstallLayout.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -279,7 +280,7 @@ void TGoogleMap::LoadMap(const QString &page)
     // A page in the program's folder may carry a query (the tile addresses).
     const qsizetype queryAt = page.indexOf(u'?');
     const QString pagePath = queryAt < 0 ? page : page.left(queryAt);
-    const QString folder = FProgramFolder.isEmpty() ? QCoreApplication::applicationDirPath() : FProgramFolder;
+    const QString folder = FProgramFolder.isEmpty() ? platform::programDataFolder(QCoreApplication::applicationDirPath()) : FProgramFolder;
     const QString local = QDir(folder).filePath(pagePath);
     if (!pagePath.isEmpty() && QFileInfo(local).isFile()) {
         QUrl url = QUrl::fromLocalFile(QFileInfo(local).absoluteFilePath());

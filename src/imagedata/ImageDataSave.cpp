@@ -14,6 +14,7 @@
 #include "platform/DelphiFormat.h"
 #include "platform/Process.h"
 #include "platform/SafeFile.h"
+#include "platform/InstallLayout.h"
 
 #include <QCoreApplication>
 #include <QImage>
@@ -254,7 +255,7 @@ QString GetExifToolConfigFolder()
     std::lock_guard guard(GConfigFolderLock);
     if (!GConfigFolder.isEmpty())
         return GConfigFolder;
-    return QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QString();
+    return QCoreApplication::instance() ? platform::programDataFolder(QCoreApplication::applicationDirPath()) : QString();
 }
 
 void SetExifToolConfigFolder(const QString &folder)

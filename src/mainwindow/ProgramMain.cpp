@@ -2,6 +2,7 @@
 #include "mainwindow/ProgramMain.h"
 
 #include "foundation/ConsoleRunner.h"
+#include "geodata/CoordinateInfoItems.h"
 #include "geodata/GoogleMap.h"
 #include "mainwindow/CrashReport.h"
 #include "mainwindow/MapPane.h"
@@ -34,13 +35,20 @@ void ReportMoment(const char *what)
 }
 
 // For the start-up benchmark: tells when the window was first painted and
-// ends; with "map", goes on until the map page has said "ok" (or failed), or
+// ends; with "map" (or "data", which also tells how many zones the tz files
+// gave and whether help pages were found), goes on until the map page has said "ok" (or failed), or
 // the map pane says why it has no map; with "stay", goes on running.
 void ReportStartup(TfrmLodestampMain &window, const QByteArray &mode)
 {
-    const bool untilMap = mode == "map";
+    const bool untilMap = mode == "map" || mode == "data";
     QObject::connect(&window, &TfrmLodestampMain::FirstShown, &window, [&window, untilMap, mode] {
         ReportMoment("shown");
+        if (mode == "data") {
+            // What an installation must bring along, for its checks.
+            std::printf("zones %d\nhelp %d\n", GCoordinateInfoItems->GetTimeZoneDatabase().ZoneCount(),
+                        window.Action(QStringLiteral("acHelp"))->isEnabled() ? 1 : 0);
+            std::fflush(stdout);
+        }
         if (mode == "stay")
             return;
         if (!untilMap) {

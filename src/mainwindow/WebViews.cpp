@@ -2,6 +2,7 @@
 #include "mainwindow/WebViews.h"
 
 #include "foundation/VuskLogger.h"
+#include "platform/InstallLayout.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -27,7 +28,8 @@ const TWebViews *LoadWebViews()
         LogWriteLine(lcError, GUnavailableReason);
         return nullptr;
     }
-    const QString path = QDir(QCoreApplication::applicationDirPath()).filePath(QLatin1String(WebViewsLibraryName));
+    const QString name = QLatin1String(WebViewsLibraryName);
+    const QString path = platform::programModuleFolder(QCoreApplication::applicationDirPath(), name) + name;
     void *library = ::dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
     if (!library) {
         LogWriteLine(lcError, QStringLiteral("Cannot load the browser views: %1").arg(QString::fromLocal8Bit(::dlerror())));

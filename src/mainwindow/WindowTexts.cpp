@@ -15,6 +15,7 @@
 #include "mainwindow/MetadataPane.h"
 #include "mainwindow/ufrmLodestampMain.h"
 #include "settings/Settings.h"
+#include "platform/InstallLayout.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -68,7 +69,7 @@ const std::pair<const char *, int> ToolbarGroupCaptions[] = {{"View", 342},  {"R
 
 QString TfrmLodestampMain::ProgramFolder()
 {
-    return GSettings ? GSettings->ProgramFolder : QCoreApplication::applicationDirPath();
+    return GSettings ? GSettings->ProgramFolder : platform::programDataFolder(QCoreApplication::applicationDirPath());
 }
 
 QHash<QString, QList<QObject *>> TfrmLodestampMain::CaptionTargetsByName() const

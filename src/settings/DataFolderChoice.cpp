@@ -5,6 +5,7 @@
 
 #include "foundation/FileRoutines.h"
 #include "foundation/StringRoutines.h"
+#include "platform/InstallLayout.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -13,8 +14,10 @@
 TDataFolderRoots TDataFolderRoots::System()
 {
     TDataFolderRoots roots;
-    roots.ProgramFolder =
-        QCoreApplication::instance() ? AddTrailingSlashW(QCoreApplication::applicationDirPath()) : QString();
+    // The program's data: beside it in a build, in share/lodestamp when installed.
+    roots.ProgramFolder = QCoreApplication::instance()
+                              ? platform::programDataFolder(QCoreApplication::applicationDirPath())
+                              : QString();
     roots.DocumentsFolder = AddTrailingSlashW(QFile::decodeName(GetSpecialFolderPath(CSIDL_PERSONAL)));
     roots.AppDataFolder = AddTrailingSlashW(QFile::decodeName(GetSpecialFolderPath(CSIDL_APPDATA)));
     return roots;

@@ -3,6 +3,7 @@
 
 #include "foundation/StringRoutines.h"
 #include "platform/IniFile.h"
+#include "platform/InstallLayout.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -31,8 +32,11 @@ void RegisterShellExtension(bool doRegister, const QString &programFolder)
         folder = QCoreApplication::applicationDirPath();
     if (folder.isEmpty())
         return;
-    const QString library =
-        QFileInfo(AddTrailingSlashW(folder) + QLatin1String(ShellExtensionLibraryName)).absoluteFilePath();
+    const QString name = QLatin1String(ShellExtensionLibraryName);
+    QString library = QFileInfo(AddTrailingSlashW(folder) + name).absoluteFilePath();
+    // An installed program keeps the library among its modules, apart from its data.
+    if (!QFileInfo(library).isFile() && QCoreApplication::instance())
+        library = platform::programModuleFolder(QCoreApplication::applicationDirPath(), name) + name;
     if (!QFileInfo(library).isFile())
         return;
     void *handle = ::dlopen(QFile::encodeName(library).constData(), RTLD_NOW | RTLD_LOCAL);

@@ -100,6 +100,49 @@ QString TStartupOptions::GetUsageText()
                           "/FAVORITES=[FILE]");
 }
 
+QString TStartupOptions::GetCommandLineHelp(const QString &programName)
+{
+    return QStringLiteral(
+               "Usage: %1 [OPTION]... [FOLDER | FILE...]\n"
+               "Geotag photographs and edit their IPTC, XMP and EXIF data.\n"
+               "\n"
+               "Opens FOLDER, or the folder of the FILEs with those files selected.\n"
+               "When the program already runs, the words go to its window.\n"
+               "\n"
+               "  /SELECTALL             select every file of the folder\n"
+               "  /EDIT                  open the editor for the selected files\n"
+               "  /RENAME                rename the selected files\n"
+               "  /SHOWPOSITION          move the map's marker to the focused file's position\n"
+               "  /ZOOM                  zoom the map to the selected files\n"
+               "  /SHOWALLMARKERS=ON|OFF show every geotagged file on the map, or none\n"
+               "  /LOADDIRTRACKS=ON|OFF  load the track files of the folder, or not\n"
+               "  /CONFIG=FILE           read and write the settings in FILE\n"
+               "  /FAVORITES=FILE        read and write the location favourites in FILE\n"
+               "  /PARAMS=FILE           read further words from FILE, one a line\n"
+               "  /COLLECTION            list the FILEs as a collection of their own\n"
+               "  /AUTOPLAY              open FOLDER as newly inserted media\n"
+               "  /UPLOAD_MAVELO         upload the selected files to Mavelo\n"
+               "  -h, --help             show this help and exit\n"
+               "      --version          show the version and exit\n")
+        .arg(programName);
+}
+
+TCommandLineCheck CheckCommandLine(const QList<QByteArray> &arguments, const QList<QByteArray> &knownOptions)
+{
+    TCommandLineCheck check;
+    for (const QByteArray &word : arguments) {
+        if (word == "-h" || word == "--help")
+            return {TCommandLineRequest::Help, word};
+        if (word == "--version")
+            return {TCommandLineRequest::Version, word};
+        // A file may well be called "-x": only a word that names nothing is an option.
+        if (check.Request == TCommandLineRequest::Run && word.size() > 1 && word.startsWith('-')
+            && !knownOptions.contains(word) && !QFileInfo::exists(QFile::decodeName(word)))
+            check = {TCommandLineRequest::UnknownOption, word};
+    }
+    return check;
+}
+
 void TStartupOptions::ParseParams(const QByteArray &text, bool append)
 {
     QStringList openParamsFiles;

@@ -19,6 +19,19 @@
 // files, and the words that fit nowhere. A command line is a text of words
 // separated by the byte 255 (as a second instance forwards it); files and
 // folders are UTF-8 paths.
+// What a command line asks before any window is made: the help, the version,
+// or nothing; an option (a word from "-") that no one knows and that names no
+// file is an error in Word.
+enum class TCommandLineRequest { Run, Help, Version, UnknownOption };
+struct TCommandLineCheck
+{
+    TCommandLineRequest Request = TCommandLineRequest::Run;
+    QByteArray Word;
+};
+// knownOptions: further options the program takes itself (they run).
+[[nodiscard]] TCommandLineCheck CheckCommandLine(const QList<QByteArray> &arguments,
+                                                 const QList<QByteArray> &knownOptions = {});
+
 class TStartupOptions {
 public:
     // "/PARAMS=" files may name further such files; deeper nesting is ignored.
@@ -43,6 +56,9 @@ public:
     [[nodiscard]] QByteArray GetUnknownParam(int index) const { return UnknownParams.value(index); }
     [[nodiscard]] int GetUnknownParamCount() const { return int(UnknownParams.size()); }
     [[nodiscard]] static QString GetUsageText();
+    // The usage of the program on a terminal (--help): every option the
+    // command line takes, in the words a Linux user expects.
+    [[nodiscard]] static QString GetCommandLineHelp(const QString &programName);
 
     QString Folder;         // no trailing "/" except the root
     QString AutoPlayFolder;

@@ -10,6 +10,7 @@
 #include "settings/DataFolder.h"
 #include "settings/StartupOptions.h"
 #include "shellext/ShellExtRegistration.h"
+#include "platform/InstallLayout.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -120,7 +121,8 @@ void InitializeShellExtension(const QString &libraryFileName)
     v.MenuBitmapFile = libraryFolder + QLatin1String(MenuBitmapFileName);
     v.MenuBitmap = QImage(v.MenuBitmapFile);
 
-    v.ProgramPath = libraryFolder + QLatin1String(MainProgramFileName);
+    const QString programName = QLatin1String(MainProgramFileName);
+    v.ProgramPath = platform::programFolderOfModule(libraryFolder, programName) + programName;
     TDataFolderRoots roots;
     roots.ProgramFolder = libraryFolder;
     roots.DocumentsFolder = AddTrailingSlashW(QFile::decodeName(GetSpecialFolderPath(CSIDL_PERSONAL)));

@@ -124,6 +124,42 @@ TEST(ProgramStart, ForRootWithTheSandboxOnTheWindowStaysWithoutAMap)
     EXPECT_TRUE(run.Log.contains("does not run for the root user")) << run.Log.toStdString();
 }
 
+// Help, version and a wrong option are answered on the terminal, with no
+// display to open.
+TEST(ProgramStart, TheCommandLineIsAnsweredOnTheTerminalWithoutADisplay)
+{
+    if (!ProgramBuilt())
+        GTEST_SKIP() << "program not built";
+    const TProgramHome home;
+    QProcessEnvironment env = home.Environment(true, {});
+    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        env.remove(name);
+    struct TCase {
+        QStringList Arguments;
+        int ExitCode;
+        const char *Out, *Err;
+    } const cases[] = {
+        {{"--help"}, 0, "/UPLOAD_MAVELO", ""},
+        {{"-h"}, 0, "/PARAMS=FILE", ""},
+        {{"--version"}, 0, "Lodestamp ", ""},
+        {{home.Photos, "--no-such-option"}, 2, "", "unknown option '--no-such-option'"},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Arguments.join(' ').toStdString());
+        QProcess process;
+        process.setProcessEnvironment(env);
+        process.start(Program, c.Arguments);
+        ASSERT_TRUE(process.waitForFinished(60000));
+        const QByteArray out = process.readAllStandardOutput(), err = process.readAllStandardError();
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process.exitCode(), c.ExitCode) << err.toStdString();
+        EXPECT_TRUE(out.contains(c.Out)) << out.toStdString();
+        EXPECT_TRUE(err.contains(c.Err)) << err.toStdString();
+        if (c.ExitCode == 0)
+            EXPECT_TRUE(err.isEmpty()) << err.toStdString();
+    }
+}
+
 TEST(ProgramStart, TheEngineRefusesOnlyRootWithItsSandboxOn)
 {
     struct TCase {

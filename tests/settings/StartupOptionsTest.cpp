@@ -158,4 +158,47 @@ TEST(StartupOptions, UsageText)
                              "/FAVORITES=[FILE]"));
 }
 
+TEST(StartupOptions, TheCommandLineIsCheckedBeforeAnyWindow)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QByteArray dashFile = QFile::encodeName(dir.filePath("-x.jpg"));
+    testsupport::writeFile(dir.filePath("-x.jpg"), "jpeg");
+    // The working folder decides whether a bare "-x.jpg" names a file.
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(dir.path()));
+    struct TCase {
+        QList<QByteArray> Words;
+        TCommandLineRequest Request;
+        QByteArray Word;
+    } const cases[] = {
+        {{}, TCommandLineRequest::Run, {}},
+        {{"/EDIT", "photo.jpg"}, TCommandLineRequest::Run, {}},
+        {{"--help"}, TCommandLineRequest::Help, "--help"},
+        {{"/ZOOM", "-h"}, TCommandLineRequest::Help, "-h"},
+        {{"--version"}, TCommandLineRequest::Version, "--version"},
+        {{"--bogus", "--help"}, TCommandLineRequest::Help, "--help"},
+        {{"--bogus", "-q"}, TCommandLineRequest::UnknownOption, "--bogus"},
+        {{"-platform", "offscreen"}, TCommandLineRequest::UnknownOption, "-platform"},
+        {{"-x.jpg"}, TCommandLineRequest::Run, {}},
+        {{dashFile}, TCommandLineRequest::Run, {}},
+        {{"-"}, TCommandLineRequest::Run, {}},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(QByteArrayList(c.Words).join(' ').toStdString());
+        const TCommandLineCheck check = CheckCommandLine(c.Words);
+        EXPECT_EQ(check.Request, c.Request);
+        EXPECT_EQ(check.Word, c.Word);
+    }
+    EXPECT_EQ(CheckCommandLine({"--crash-report"}, {"--crash-report"}).Request, TCommandLineRequest::Run);
+    ASSERT_TRUE(QDir::setCurrent(before));
+
+    // The help names every switch the parser takes.
+    const QString help = TStartupOptions::GetCommandLineHelp(QStringLiteral("lodestamp"));
+    for (const char *option : {"/SELECTALL", "/EDIT", "/RENAME", "/SHOWPOSITION", "/ZOOM", "/SHOWALLMARKERS=",
+                               "/LOADDIRTRACKS=", "/CONFIG=", "/FAVORITES=", "/PARAMS=", "/COLLECTION", "/AUTOPLAY",
+                               "/UPLOAD_MAVELO", "--help", "--version"})
+        EXPECT_TRUE(help.contains(QLatin1String(option))) << option;
+}
+
 } // namespace

@@ -2,19 +2,41 @@
 #include "mainwindow/CrashReport.h"
 #include "mainwindow/SingleInstance.h"
 #include "mainwindow/ProgramMain.h"
+#include "mainwindow/StartupRules.h"
 #include "platform/TempFolder.h"
 #include "platform/Version.h"
+#include "settings/StartupOptions.h"
 
 #include <QApplication>
 #include <QTextStream>
 
 int main(int argc, char *argv[])
 {
+    // Help, version and unknown options are answered on the terminal, before
+    // (and without) a display.
+    QList<QByteArray> words;
     for (int i = 1; i < argc; ++i)
-        if (QByteArray(argv[i]) == "--version") {
+        words << QByteArray(argv[i]);
+    if (words.value(0) != CrashReportOption) {
+        const TCommandLineCheck check = CheckCommandLine(words);
+        const QString program = QString::fromLocal8Bit(argc > 0 ? argv[0] : "lodestamp").section(QLatin1Char('/'), -1);
+        switch (check.Request) {
+        case TCommandLineRequest::Help:
+            QTextStream(stdout) << TStartupOptions::GetCommandLineHelp(program);
+            return 0;
+        case TCommandLineRequest::Version:
             QTextStream(stdout) << "Lodestamp " << LODESTAMP_VERSION << "\n";
             return 0;
+        case TCommandLineRequest::UnknownOption:
+            // The window's own message for words it cannot take follows.
+            QTextStream(stderr) << program << ": unknown option '" << QString::fromLocal8Bit(check.Word) << "'\n"
+                                << UnknownParametersText(TStartupOptions(words)).replace(QLatin1String("\r\n"), QLatin1String("\n"))
+                                << "\nTry '" << program << " --help' for more information.\n";
+            return 2;
+        case TCommandLineRequest::Run:
+            break;
         }
+    }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Lodestamp"));
     QApplication::setApplicationVersion(QStringLiteral(LODESTAMP_VERSION));

@@ -10,6 +10,7 @@
 #include "foundation/ui/MessageDialog.h"
 #include "foundation/ui/WindowRoutines.h"
 #include "settings/Settings.h"
+#include "platform/InstallLayout.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -180,7 +181,7 @@ QString TfrmLodestampCustomForm::HelpFile()
 {
     QString folder = helpProgramFolder();
     if (folder.isEmpty())
-        folder = GSettings ? GSettings->ProgramFolder : QCoreApplication::applicationDirPath();
+        folder = GSettings ? GSettings->ProgramFolder : platform::programDataFolder(QCoreApplication::applicationDirPath());
     return FindHelpFile(folder, GetCurrentLanguage());
 }
 

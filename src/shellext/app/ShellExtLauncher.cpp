@@ -9,6 +9,7 @@
 // the command; the library's messages are shown in a message box.
 #include "settings/ShellExtensionRegistry.h"
 #include "shellext/ZqKontextMenuShellExt.h"
+#include "platform/InstallLayout.h"
 
 #include <QApplication>
 #include <QDir>
@@ -128,7 +129,8 @@ int run(int &argc, char **argv)
     }
 
     TMessageBoxHost host(argc, argv);
-    const QString libraryPath = ownFolder() + QLatin1Char('/') + QLatin1String(ShellExtensionLibraryName);
+    const QString libraryName = QLatin1String(ShellExtensionLibraryName);
+    const QString libraryPath = platform::programModuleFolder(ownFolder(), libraryName) + libraryName;
     void *library = ::dlopen(QFile::encodeName(libraryPath).constData(), RTLD_NOW | RTLD_LOCAL);
     if (!library) {
         host.ShowMessage(QStringLiteral("Cannot load %1: %2").arg(libraryPath, QString::fromLocal8Bit(::dlerror())));
