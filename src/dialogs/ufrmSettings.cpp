@@ -14,6 +14,7 @@
 #include "platform/CodePage.h"
 #include "platform/DateTime.h"
 #include "platform/DelphiFormat.h"
+#include "settings/DataFolder.h"
 #include "settings/Settings.h"
 #include "settings/ShellExtensionRegistry.h"
 #include "settings/ui/MenuBarItems.h"
@@ -803,6 +804,7 @@ void TfrmSettings::FillControls(const TSettingsValues &v)
     ui.cbtnPreviewUseTransition->setChecked(v.PreviewUseTransition);
     ui.cbtnAddShellExt->setChecked(v.ShellExtension);
     ui.edGpsBabelPath->setText(v.GpsBabelPath);
+    ui.edGpsBabelPath->setPlaceholderText(FindProgramOnPath(QStringLiteral("gpsbabel")));
     UpdateSplitDistanceUnit();
     // Shortcuts/Toolbar
     LoadToolbarGroups();
@@ -1070,7 +1072,10 @@ void TfrmSettings::UpdatePathColors()
 {
     const QString folder = FUi->edFilesInitialDir->text();
     SetTextColor(FUi->edFilesInitialDir, QFileInfo(folder).isDir());
-    SetTextColor(FUi->edGpsBabelPath, QFileInfo(FUi->edGpsBabelPath->text()).isFile());
+    // Empty runs the GPSBabel on the PATH, which the box shows greyed.
+    const QString gpsBabel = FUi->edGpsBabelPath->text().trimmed();
+    SetTextColor(FUi->edGpsBabelPath,
+                 QFileInfo(gpsBabel.isEmpty() ? FindProgramOnPath(QStringLiteral("gpsbabel")) : gpsBabel).isFile());
 }
 
 // --- File Options ----------------------------------------------------------------

@@ -22,6 +22,7 @@
 #include "imagedata/TextTemplates.h"
 #include "mainwindow/RenameFiles.h"
 #include "mainwindow/ufrmLodestampMain.h"
+#include "settings/DataFolder.h"
 #include "settings/Settings.h"
 
 #include <QAction>
@@ -593,6 +594,11 @@ bool TEditCommands::SaveChanges(bool onlySelected)
     SaveQuestion = true;
     if (FWindow.Busy.Working)
         return false;
+    // Without ExifTool every file would fail alike: say what is missing instead.
+    if (!SaveFunction && !CheckExifToolPresent()) {
+        RunAfterSaveStep(true);
+        return false;
+    }
     // 2: every date to be written carries a time zone.
     try {
         if (!AskTimeZones(onlySelected)) {
@@ -754,7 +760,8 @@ bool TEditCommands::CheckExifToolPresent()
     const QString path = GSettings ? GSettings->GetExifToolPath() : QString();
     if (!path.isEmpty() && QFileInfo(path).isFile())
         return true;
-    ShowMessageDialog(&FWindow, GetText("ExifTool can't be found."), mtInformation, mbOK);
+    ShowMessageDialog(&FWindow, ExifToolNotFoundText(path, GSettings ? GSettings->ConfigFileName : QString()),
+                      mtInformation, mbOK);
     return false;
 }
 

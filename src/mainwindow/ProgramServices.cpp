@@ -28,6 +28,7 @@
 #include "mainwindow/ufrmLodestampMain.h"
 #include "mainwindow/WindowState.h"
 #include "settings/CodePages.h"
+#include "settings/DataFolder.h"
 #include "settings/ui/MenuBarItems.h"
 #include "settings/ui/ToolBarItems.h"
 
@@ -447,7 +448,9 @@ void TProgramServices::TimeZonesAndLocationCache()
 
 void TProgramServices::GpsBabel()
 {
-    GpsBabelPath = FSettings->GpsBabelPath;
+    // An empty path runs the GPSBabel on the PATH.
+    GpsBabelPath = FSettings->GpsBabelPath.trimmed().isEmpty() ? FindProgramOnPath(QStringLiteral("gpsbabel"))
+                                                               : FSettings->GpsBabelPath;
     GpsBabelItems = &FSettings->GpsBabelItems;
 }
 

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QStandardPaths>
 
 #include <cstdio>
 
@@ -147,14 +148,30 @@ TDataFolder FindDataFolder(const TDataFolderRoots &roots)
     return result;
 }
 
-QString GetExifToolPath(const QString &dataFolder, const QString &programFolder)
+QString GetExifToolPath(const QString &dataFolder, const QString &programFolder, const QString &configured)
 {
+    if (!configured.trimmed().isEmpty())
+        return configured.trimmed();
     for (const QString &folder : {dataFolder, programFolder}) {
         const QString path = AddTrailingSlashW(folder) + QLatin1String("tools/exiftool");
         if (!folder.isEmpty() && isFile(path))
             return path;
     }
-    return QStringLiteral("/usr/bin/exiftool");
+    return FindProgramOnPath(QStringLiteral("exiftool"));
+}
+
+QString FindProgramOnPath(const QString &name)
+{
+    const QString found = QStandardPaths::findExecutable(name);
+    return found.isEmpty() ? name : found;
+}
+
+QString ExifToolNotFoundText(const QString &path, const QString &configFileName)
+{
+    return QStringLiteral("ExifTool was not found (looked for \"%1\"), so nothing can be written into the files.\r\n\r\n"
+                          "Install it (on Debian and Ubuntu: the package libimage-exiftool-perl), or name the "
+                          "program as \"Path=\" in the section [ExifTool] of \"%2\".")
+        .arg(path, configFileName);
 }
 
 QString GetExifToolConfigFolderFor(const QString &dataFolder, const QString &programFolder)

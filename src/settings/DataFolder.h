@@ -68,9 +68,16 @@ struct TDataFolder
 // at the chosen configuration file.
 [[nodiscard]] TDataFolder FindDataFolder(const TDataFolderRoots &roots);
 
-// The data folder's "tools/exiftool" when it exists, else the program
-// folder's, else the system's "/usr/bin/exiftool".
-[[nodiscard]] QString GetExifToolPath(const QString &dataFolder, const QString &programFolder);
+// The configured program when one is set; else the data folder's
+// "tools/exiftool" when it exists, else the program folder's, else
+// "exiftool" on the PATH (the bare name when there is none).
+[[nodiscard]] QString GetExifToolPath(const QString &dataFolder, const QString &programFolder,
+                                      const QString &configured = {});
+// The full path of a program on the PATH, or the bare name when none is found.
+[[nodiscard]] QString FindProgramOnPath(const QString &name);
+// The message for an ExifTool that is not there: what to install, and where
+// to name another one.
+[[nodiscard]] QString ExifToolNotFoundText(const QString &path, const QString &configFileName);
 // The folder whose ".ExifTool_config" ExifTool is to read (EXIFTOOL_HOME):
 // the data folder's "tools/" when the file is there, else the program
 // folder's "tools/", else the program folder.

@@ -124,7 +124,7 @@ TFileFormatOptions *TSettings::GetFileFormatOptions(int index)
 
 QString TSettings::GetExifToolPath() const
 {
-    return ::GetExifToolPath(DataFolder, ProgramFolder);
+    return ::GetExifToolPath(DataFolder, ProgramFolder, ExifToolProgram);
 }
 
 QString TSettings::GetExifToolCommandsBefore() const

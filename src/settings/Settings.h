@@ -410,6 +410,8 @@ public:
     int ExifToolTimeout = 600000;
     // Single keys of other sections.
     QString GpsBabelPath;
+    // [ExifTool] "Path": the ExifTool to run; empty looks for it (GetExifToolPath).
+    QString ExifToolProgram;
     QString NearbyCondition;
     QString BackupPath;
     int ScreenshotSizeX = 1040;

@@ -168,6 +168,7 @@ const TOptionKey OptionKeys[] = {
     B("ExifTool", "UseAdditionalCommandsAfter", UseAdditionalCommandsAfter, false),
     T("ExifTool", "IgnoreUpdateVersion", IgnoreUpdateVersion, ""),
     I("ExifTool", "Timeout", ExifToolTimeout, 600000),
+    T("ExifTool", "Path", ExifToolProgram, ""),
     T("GpsBabel", "Path", GpsBabelPath, ""),
     T("Search", "NearbyCondition", NearbyCondition, ""),
     T("Settings", "BackupPath", BackupPath, ""),

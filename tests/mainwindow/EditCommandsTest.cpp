@@ -713,6 +713,30 @@ TEST_F(EditCommandsTest, JourneyThroughExifTool)
     EXPECT_EQ(tags.value(QStringLiteral("Rating")).toInt(), 4);
 }
 
+// Without ExifTool every file would fail alike: the save says what is
+// missing and what to install, writes nothing and keeps the changes.
+TEST_F(EditCommandsTest, AMissingExifToolIsNamedBeforeTheSave)
+{
+    testsupport::TestSettings settings;
+    settings.Settings->ExifToolProgram = QStringLiteral("/nonexistent/exiftool");
+    TSettings *const before = GSettings;
+    GSettings = settings.Settings.get();
+    const auto restore = qScopeGuard([&] { GSettings = before; });
+    Edits->SaveFunction = nullptr;
+    TimageData *image = AddChanged(QStringLiteral("a.jpg"));
+    int reports = 0;
+    TDialogScript dialogs([&](QDialog &) { return ++reports, 1; });
+    TMessageDialogScript boxes({1});
+    EXPECT_FALSE(Edits->SaveChanges(false));
+    ASSERT_EQ(boxes.Texts().size(), 1);
+    EXPECT_TRUE(boxes.Texts().first().contains(QLatin1String("ExifTool was not found"))) << boxes.Texts().first().toStdString();
+    EXPECT_TRUE(boxes.Texts().first().contains(QLatin1String("libimage-exiftool-perl")));
+    EXPECT_EQ(reports, 0);
+    EXPECT_EQ(Edits->SaveLog().GetCount(), 0);
+    EXPECT_TRUE(image->IsModified());
+    EXPECT_FALSE(Window.Busy.Working);
+}
+
 TEST_F(EditCommandsTest, TemplateWithBlanksAppliesWhole)
 {
     QTemporaryDir templates;

@@ -9,6 +9,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QStandardPaths>
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -228,12 +230,33 @@ TEST_F(DataFolder, ExifToolCopiedByTheSizeRule)
         EXPECT_EQ(readFile(path(data + "tools/exiftool")), c.copied ? shipped : updated);
     }
     // Without one in the program folder nothing is copied, and the path falls
-    // back to the system's ExifTool.
+    // back to the ExifTool on the PATH.
     QDir(Dir.path()).removeRecursively();
     EXPECT_EQ(ProvisionExifTool(path("program"), path("data"), 0), -1);
     EXPECT_FALSE(exists("data/tools/exiftool"));
-    EXPECT_EQ(GetExifToolPath(path("data"), path("program")), "/usr/bin/exiftool");
+    EXPECT_EQ(GetExifToolPath(path("data"), path("program")), QStandardPaths::findExecutable("exiftool"));
     EXPECT_EQ(GetExifToolConfigFolderFor(path("data"), path("program/")), path("program"));
+}
+
+// A newer ExifTool in a folder early on the PATH is the one run; a
+// configured one wins over every other; none at all leaves the bare name,
+// which no check finds as a file.
+TEST_F(DataFolder, ExifToolAndOtherToolsAreFoundOnThePath)
+{
+    writeFile(path("local/bin/exiftool"), "#!/bin/sh\n");
+    ASSERT_TRUE(QFile::setPermissions(path("local/bin/exiftool"), QFile::ReadOwner | QFile::ExeOwner));
+    const QByteArray before = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(path("local/bin")) + ":" + before);
+    EXPECT_EQ(GetExifToolPath(path("data"), path("program")), path("local/bin/exiftool"));
+    EXPECT_EQ(GetExifToolPath(path("data"), path("program"), " /opt/et/exiftool "), "/opt/et/exiftool");
+    EXPECT_EQ(FindProgramOnPath("exiftool"), path("local/bin/exiftool"));
+    qputenv("PATH", QFile::encodeName(path("nothing")));
+    EXPECT_EQ(GetExifToolPath(path("data"), path("program")), "exiftool");
+    EXPECT_EQ(FindProgramOnPath("gpsbabel"), "gpsbabel");
+    qputenv("PATH", before);
+    const QString text = ExifToolNotFoundText("exiftool", "/home/u/config.ini");
+    for (const char *part : {"ExifTool was not found", "libimage-exiftool-perl", "[ExifTool]", "/home/u/config.ini"})
+        EXPECT_TRUE(text.contains(QLatin1String(part))) << part;
 }
 
 TEST_F(DataFolder, ExifToolConfigurationCopiedWhenOlder)
