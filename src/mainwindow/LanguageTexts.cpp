@@ -90,3 +90,38 @@ QString ComposeText(const std::vector<TTextPart> &parts)
     return text;
 }
 
+QString FreeMenuMnemonic(const QString &caption, QSet<QString> &taken)
+{
+    const auto keyOf = [](QChar letter) { return QKeySequence::mnemonic(QLatin1Char('&') + QString(letter)).toString(); };
+    QString plain;
+    int marked = -1;
+    for (qsizetype i = 0; i < caption.size(); ++i) {
+        if (caption[i] == QLatin1Char('&') && i + 1 < caption.size()) {
+            if (caption[i + 1] == QLatin1Char('&')) {
+                plain += QLatin1String("&&");
+                ++i;
+                continue;
+            }
+            marked = int(plain.size());
+            continue;
+        }
+        plain += caption[i];
+    }
+    if (marked < 0)
+        return caption;
+    if (!taken.contains(keyOf(plain[marked]))) {
+        taken.insert(keyOf(plain[marked]));
+        return caption;
+    }
+    for (qsizetype i = 0; i < plain.size(); ++i) {
+        if (plain[i] == QLatin1Char('&')) { // a doubled "&" stays text
+            ++i;
+            continue;
+        }
+        if (!plain[i].isLetterOrNumber() || taken.contains(keyOf(plain[i])))
+            continue;
+        taken.insert(keyOf(plain[i]));
+        return plain.left(i) + QLatin1Char('&') + plain.mid(i);
+    }
+    return plain;
+}

@@ -8,6 +8,7 @@
 #include "foundation/HelpFiles.h"
 
 #include <QByteArray>
+#include <QSet>
 #include <QSize>
 #include <QString>
 #include <QStringList>
@@ -34,6 +35,12 @@ struct TCaptionRow {
 [[nodiscard]] const std::vector<TCaptionRow> &CaptionTable();
 // The parts joined, each text in the current language.
 [[nodiscard]] QString ComposeText(const std::vector<TTextPart> &parts);
+
+// A menu-bar caption whose Alt+letter a command's key (or an earlier menu)
+// takes would leave Qt running neither: the "&" moves to the first letter of
+// the caption that is free, or goes when none is. taken holds the keys in
+// their portable text ("Alt+V"); the caption's own key is added to it.
+[[nodiscard]] QString FreeMenuMnemonic(const QString &caption, QSet<QString> &taken);
 
 
 // The flags of the language menu have this size; a flag of another size is

@@ -228,6 +228,16 @@ const std::vector<TActionDef> &MainActionTable()
     return table;
 }
 
+const std::vector<std::pair<const char *, QKeySequence>> &DesktopShortcuts()
+{
+    static const std::vector<std::pair<const char *, QKeySequence>> keys = {
+        {"acApplicationExit", QKeySequence(Qt::CTRL | Qt::Key_Q)},
+        {"acFilesNavigationBack", QKeySequence(Qt::ALT | Qt::Key_Left)},
+        {"acFilesNavigationNext", QKeySequence(Qt::ALT | Qt::Key_Right)},
+    };
+    return keys;
+}
+
 QList<QKeySequence> ReservedShortcuts()
 {
     const auto ctrl = [](Qt::Key key) { return QKeySequence(Qt::CTRL | key); };

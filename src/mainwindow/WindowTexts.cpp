@@ -14,6 +14,8 @@
 #include "mainwindow/MapPane.h"
 #include "mainwindow/MetadataPane.h"
 #include "mainwindow/ufrmLodestampMain.h"
+
+#include <QMenuBar>
 #include "settings/Settings.h"
 #include "platform/InstallLayout.h"
 
@@ -114,6 +116,15 @@ void TfrmLodestampMain::ApplyLanguageTexts()
             if (!row.Hint.empty())
                 SetHint(target, ComposeText(row.Hint));
         }
+
+    // A menu's letter yields to a command's key (Alt+V switches the view mode).
+    QSet<QString> taken;
+    for (const QAction *action : findChildren<QAction *>())
+        if (!action->menu())
+            for (const QKeySequence &key : action->shortcuts())
+                taken.insert(key.toString());
+    for (QAction *menu : menuBar()->actions())
+        menu->setText(FreeMenuMnemonic(menu->text(), taken));
 
     // The map pane's two buttons are as wide as the wider caption.
     if (MapPane && MapPane->btnMapFavoritesEdit && MapPane->btnMapSearch) {

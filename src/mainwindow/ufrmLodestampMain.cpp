@@ -321,7 +321,11 @@ void TfrmLodestampMain::CreateActions()
     for (const TActionDef &def : MainActionTable()) {
         auto *action = new QAction(ActionCaption(def), FActionList);
         action->setObjectName(QLatin1String(def.Name));
-        action->setShortcut(def.Shortcut);
+        QList<QKeySequence> keys{def.Shortcut};
+        for (const auto &[name, key] : DesktopShortcuts())
+            if (qstrcmp(name, def.Name) == 0)
+                keys << key;
+        action->setShortcuts(keys);
         action->setCheckable(def.Checkable);
         action->setStatusTip(ActionHint(def));
         if (def.Hidden)

@@ -92,6 +92,8 @@ struct TActionDef {
 [[nodiscard]] const std::vector<TActionDef> &MainActionTable();
 [[nodiscard]] QString ActionCaption(const TActionDef &def);
 [[nodiscard]] QString ActionHint(const TActionDef &def);
+// The keys a Linux desktop's users expect, added after an action's own key.
+[[nodiscard]] const std::vector<std::pair<const char *, QKeySequence>> &DesktopShortcuts();
 // The key combinations the user may not give to other actions, in order.
 [[nodiscard]] QList<QKeySequence> ReservedShortcuts();
 

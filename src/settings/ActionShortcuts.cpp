@@ -148,11 +148,31 @@ void TActionShortcuts::SetShortcut(const QAction *action, quint16 shortCut)
     own->ShortCut = shortCut;
 }
 
+namespace {
+
+// The customisable key is an action's first; keys a desktop adds after it
+// (Ctrl+Q beside Alt+F4) stay.
+void SetPrimaryShortcut(QAction *action, const QKeySequence &key)
+{
+    QList<QKeySequence> keys = action->shortcuts();
+    if (keys.isEmpty())
+        keys << key;
+    else
+        keys[0] = key;
+    keys.removeAll(QKeySequence());
+    for (qsizetype i = keys.size() - 1; i > 0; --i)
+        if (keys.indexOf(keys[i]) < i)
+            keys.removeAt(i);
+    action->setShortcuts(keys);
+}
+
+} // namespace
+
 void TActionShortcuts::ApplyToActions(const QObject &actionList) const
 {
     for (QAction *action : ActionsOfList(actionList))
         if (const TActionShortcut *entry = FindByAction(action))
-            action->setShortcut(KeySequenceFromShortCut(entry->ShortCut));
+            SetPrimaryShortcut(action, KeySequenceFromShortCut(entry->ShortCut));
 }
 
 void TActionShortcuts::ReadFromActions(const QObject &actionList)
@@ -249,8 +269,8 @@ void TActionShortcuts::LoadFromIni(const QObject &actionList, const QString &fil
             if (shortCut != 0 && IsShortcutAllowed(shortCut))
                 for (QAction *other : actions)
                     if (other != action && ShortCutOf(other) == shortCut)
-                        other->setShortcut(QKeySequence());
-            action->setShortcut(KeySequenceFromShortCut(shortCut));
+                        SetPrimaryShortcut(other, QKeySequence());
+            SetPrimaryShortcut(action, KeySequenceFromShortCut(shortCut));
         }
     }
 }

@@ -11,6 +11,7 @@
 #include "mainwindow/EditCommands.h"
 #include "mainwindow/FileListModel.h"
 #include "mainwindow/FilePane.h"
+#include "mainwindow/LanguageTexts.h"
 #include "views/MyExplorerItem.h"
 #include "mainwindow/ProgramServices.h"
 #include "mainwindow/ufrmAbout.h"
@@ -19,8 +20,10 @@
 #include <QDockWidget>
 #include <QLabel>
 #include <QMenu>
+#include <QMenuBar>
 #include <QProgressBar>
 #include <QRegularExpression>
+#include <QShortcut>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -150,6 +153,58 @@ TEST(MainWindow, ActionsHaveUniqueNamesAndTheReservedKeysTheirOrder)
                                "Alt+F4 Alt+F1 Ctrl+Z Ctrl+Home Ctrl+Left Ctrl+Right Ctrl+End Ctrl+Shift+Z "
                                "Z 0 1 2 3 4 5");
     EXPECT_EQ(window.Action("acCancel")->shortcut(), QKeySequence(Qt::Key_Escape));
+}
+
+// Two commands on one key in the window make Qt run neither ("Ambiguous
+// shortcut overload"): every key of the window's actions and shortcuts
+// belongs to one command. The same action in several menus is one command.
+TEST(MainWindow, NoTwoCommandsShareAKey)
+{
+    TfrmLodestampMain window;
+    window.show();
+    window.ApplyLanguageTexts();
+    QMap<QString, QStringList> owners;
+    QSet<QObject *> seen;
+    for (QAction *action : window.findChildren<QAction *>()) {
+        if (seen.contains(action))
+            continue;
+        seen.insert(action);
+        for (const QKeySequence &key : action->shortcuts())
+            if (!key.isEmpty() && action->shortcutContext() != Qt::WidgetShortcut)
+                owners[key.toString()] << (action->objectName().isEmpty() ? action->text() : action->objectName());
+    }
+    // The menu bar's mnemonics take Alt and their letter.
+    for (QMenuBar *bar : window.findChildren<QMenuBar *>())
+        for (QAction *menu : bar->actions())
+            if (const QKeySequence key = QKeySequence::mnemonic(menu->text()); !key.isEmpty())
+                owners[key.toString()] << QStringLiteral("menu ") + menu->text();
+    for (QShortcut *shortcut : window.findChildren<QShortcut *>())
+        if (!shortcut->key().isEmpty() && shortcut->context() != Qt::WidgetShortcut)
+            owners[shortcut->key().toString()] << QStringLiteral("QShortcut ") + shortcut->objectName();
+    for (auto it = owners.cbegin(); it != owners.cend(); ++it)
+        EXPECT_EQ(it.value().size(), 1) << it.key().toStdString() << ": " << it.value().join(", ").toStdString();
+    // The keys people expect of a Linux program.
+    EXPECT_TRUE(window.Action("acApplicationExit")->shortcuts().contains(QKeySequence(Qt::CTRL | Qt::Key_Q)));
+    EXPECT_TRUE(window.Action("acFilesNavigationBack")->shortcuts().contains(QKeySequence(Qt::ALT | Qt::Key_Left)));
+    EXPECT_TRUE(window.Action("acFilesNavigationNext")->shortcuts().contains(QKeySequence(Qt::ALT | Qt::Key_Right)));
+}
+
+TEST(MainWindow, AMenuLetterMovesOffAKeyThatIsTaken)
+{
+    struct TCase {
+        const char *Caption, *Result;
+    } const cases[] = {
+        {"&View", "Vi&ew"},        // Alt+V is a command's, Alt+I taken
+        {"&File", "&File"},        // free, and now taken
+        {"F&ormat", "For&mat"},    // Alt+F, O and R are gone
+        {"&Vi", "Vi"},             // no letter left
+        {"No mnemonic", "No mnemonic"},
+        {"&R&&D", "R&&&D"},        // a doubled "&" is text
+    };
+    QSet<QString> taken{QStringLiteral("Alt+V"), QStringLiteral("Alt+O"), QStringLiteral("Alt+I"),
+                        QStringLiteral("Alt+R")};
+    for (const TCase &c : cases)
+        EXPECT_EQ(FreeMenuMnemonic(QString::fromUtf8(c.Caption), taken), QString::fromUtf8(c.Result)) << c.Caption;
 }
 
 TEST(MainWindow, WorkDisablesActionsButCancelAndShowsTheProgress)
