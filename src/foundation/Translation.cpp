@@ -4,14 +4,20 @@
 #include "foundation/VuskLogger.h"
 #include "platform/DelphiFormat.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QSet>
 #include <QStringDecoder>
+#include <QTranslator>
 
 #include <algorithm>
 #include <mutex>
+#include <memory>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -264,6 +270,27 @@ void UseLanguage(const QByteArray &languageCode)
     const std::lock_guard guard(s.Lock);
     s.Language = language;
     s.Cache.clear();
+}
+
+void UseQtTranslations(const QByteArray &languageCode)
+{
+    static std::vector<std::unique_ptr<QTranslator>> installed;
+    for (const auto &translator : installed)
+        QCoreApplication::removeTranslator(translator.get());
+    installed.clear();
+    if (!QCoreApplication::instance())
+        return;
+    const QString code = QString::fromLatin1(languageCode.isEmpty() ? GetSystemLanguage() : languageCode);
+    const QLocale locale(code);
+    if (locale.language() == QLocale::English || locale.language() == QLocale::C)
+        return;
+    const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    for (const char *catalogue : {"qtbase", "qtwebengine"}) {
+        auto translator = std::make_unique<QTranslator>();
+        if (translator->load(locale, QLatin1String(catalogue), QStringLiteral("_"), folder)
+            && QCoreApplication::installTranslator(translator.get()))
+            installed.push_back(std::move(translator));
+    }
 }
 
 QByteArray GetCurrentLanguage()

@@ -67,6 +67,11 @@ void BindTextDomain(const QString &domain, const QString &localeFolder);
 // empty code means the system's.
 // Cached catalogues are dropped, so a language pack installed meanwhile is read.
 void UseLanguage(const QByteArray &languageCode);
+// Qt's own texts (the file dialogs, standard buttons, context menus of text
+// boxes) in the language too: Qt's catalogues from its translations folder
+// (Debian's qt6-translations-l10n). English, or a language Qt has no
+// catalogue of, leaves Qt's English. UI thread only.
+void UseQtTranslations(const QByteArray &languageCode);
 [[nodiscard]] QByteArray GetCurrentLanguage();
 // The language of the user's locale environment ("de_DE", "fr"), "en" for the
 // C locale or none.

@@ -424,6 +424,7 @@ void TProgramServices::UpdateTrackActionStates()
 void TProgramServices::Language()
 {
     UseLanguage(FSettings->Language.toLatin1());
+    UseQtTranslations(FSettings->Language.toLatin1());
     FSettings->SetLanguage(FSettings->Language);
 }
 

@@ -7,6 +7,7 @@
 
 #include "common/TestSupport.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -342,4 +343,18 @@ TEST_F(Translation, ATranslationThatBreaksItsFormatGivesTheOriginalLoggedOnce)
     EXPECT_EQ(count("\"%s files\""), 1) << lines.join('\n').toStdString();
     EXPECT_EQ(count("exists already"), 1);
     EXPECT_EQ(count("Open %s"), 0);
+}
+
+// A German UI gets Qt's own buttons and dialogs in German too, and back.
+TEST(QtTranslation, QtsOwnTextsFollowTheLanguage)
+{
+    const auto cancel = [] { return QCoreApplication::translate("QPlatformTheme", "Cancel"); };
+    UseQtTranslations("de");
+    EXPECT_EQ(cancel(), QStringLiteral("Abbrechen"));
+    UseQtTranslations("fr");
+    EXPECT_EQ(cancel(), QStringLiteral("Annuler"));
+    UseQtTranslations("en");
+    EXPECT_EQ(cancel(), QStringLiteral("Cancel"));
+    UseQtTranslations("xx");
+    EXPECT_EQ(cancel(), QStringLiteral("Cancel"));
 }
