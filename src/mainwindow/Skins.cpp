@@ -67,7 +67,48 @@ void Colour(TListPalette &set, const TSkinDef &def)
     set.Entry[10] = def.List;
 }
 
+// The plain look on a dark desktop: the lists, trees and headers in the
+// palette's colours; the marks (selection, changed red, stars) stay.
+void FollowDarkPalette(TSkinColors &c, const QPalette &system)
+{
+    const QColor base = system.color(QPalette::Base), text = system.color(QPalette::Text);
+    const QColor button = system.color(QPalette::Button), buttonText = system.color(QPalette::ButtonText);
+    const QColor faint = ChangeColorBrightness(text, -45);
+    for (TListPalette *set : {&c.Details, &c.Thumbnails}) {
+        set->Entry[0] = set->Entry[10] = base;
+        set->Entry[1] = set->Entry[12] = set->Entry[19] = text;
+        set->Entry[7] = set->Entry[13] = faint;
+        set->Entry[8] = set->Entry[16] = button;
+        set->Entry[9] = buttonText;
+    }
+    const QColor box = ChangeColorBrightness(base, 25);
+    c.Thumbnails.Entry[11] = c.Thumbnails.Entry[21] = c.Thumbnails.Entry[24] = box;
+    c.Details.Entry[11] = c.Details.Entry[21] = c.Details.Entry[24] = base;
+    c.TreeBackground = base;
+    c.TreeText = text;
+    c.MetadataHeader = button;
+    c.MetadataHeaderText = buttonText;
+    c.ProgressText = system.color(QPalette::WindowText);
+}
+
+QPalette &desktopPaletteHolder()
+{
+    // Read before the program sets a palette of its own.
+    static QPalette palette = QGuiApplication::palette();
+    return palette;
+}
+
 } // namespace
+
+QPalette DesktopPalette()
+{
+    return desktopPaletteHolder();
+}
+
+void SetDesktopPalette(const QPalette &palette)
+{
+    desktopPaletteHolder() = palette;
+}
 
 const QStringList &SkinNames()
 {
@@ -91,6 +132,8 @@ TSkinColors SkinColors(const QString &name, const QPalette &system)
         // The plain look: the splitters and docks in the system's button colour.
         c.SplitterBackground = system.color(QPalette::Button);
         c.Details.Entry[18] = c.Thumbnails.Entry[18] = c.SplitterBackground;
+        if (system.color(QPalette::Window).lightness() < 128)
+            FollowDarkPalette(c, system);
     } else {
         Colour(c.Details, def);
         Colour(c.Thumbnails, def);
@@ -131,6 +174,11 @@ QPalette SkinPalette(const TSkinColors &colors, const QPalette &system)
     }
     palette.setColor(QPalette::Disabled, QPalette::Window, colors.Window);
     palette.setColor(QPalette::Disabled, QPalette::Button, colors.SplitterBackground);
+    palette.setColor(QPalette::Disabled, QPalette::Base, colors.TreeBackground);
+    // Greyed texts in the skin's own tone, whatever the desktop's are.
+    const QColor greyed = dark ? QColor(150, 150, 150) : QColor(120, 120, 120);
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        palette.setColor(QPalette::Disabled, role, greyed);
     return palette;
 }
 
@@ -140,10 +188,13 @@ QString DockTitleStyleSheet(const TSkinColors &colors, const QPalette &system)
         return QStringLiteral("QDockWidget::title { background: %1; border-bottom: 1px solid %2; padding: 3px; }")
             .arg(colors.SplitterBackground.name(), colors.GripDark.name());
     const QColor active = system.color(QPalette::Active, QPalette::Highlight);
-    return QStringLiteral("QDockWidget { color: %3; } QDockWidget::title { background: qlineargradient(x1:0, y1:0, "
-                          "x2:1, y2:0, stop:0 %1, stop:1 %2); padding: 3px; }")
+    // The title's text colour is the pane's; its contents are given the
+    // window's text colour back, or every label in them would take the title's.
+    return QStringLiteral("QDockWidget { color: %3; } QDockWidget > QWidget { color: %4; } QDockWidget::title { "
+                          "background: qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 %1, stop:1 %2); padding: 3px; }")
         .arg(active.name(), ChangeColorBrightness(active, 55).name(),
-             system.color(QPalette::Active, QPalette::HighlightedText).name());
+             system.color(QPalette::Active, QPalette::HighlightedText).name(),
+             SkinPalette(colors, system).color(QPalette::Active, QPalette::WindowText).name());
 }
 
 void DrawSplitterGrips(QPainter &painter, const QRect &rect, const TSkinColors &colors)

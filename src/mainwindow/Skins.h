@@ -34,9 +34,16 @@ struct TSkinColors {
     TDockStyle DockStyle = TDockStyle::Enhanced;
 };
 
+// The desktop's palette, as the program found it before it set its own
+// (SetDesktopPalette replaces it, as a change of the desktop would).
+[[nodiscard]] QPalette DesktopPalette();
+void SetDesktopPalette(const QPalette &palette);
+
 // The colours of the skin of that name (an unknown name is the plain look);
-// system is the style's own palette, whose button colour the plain look's
-// splitters take.
+// system is the desktop's palette, whose button colour the plain look's
+// splitters take. Under a dark desktop palette the plain look takes the
+// palette's own colours for its lists, trees and headers, so that every text
+// stays readable.
 [[nodiscard]] TSkinColors SkinColors(const QString &name, const QPalette &system);
 // The application palette of the skin.
 [[nodiscard]] QPalette SkinPalette(const TSkinColors &colors, const QPalette &system);

@@ -62,6 +62,7 @@ TSkinStyle *TfrmLodestampMain::SkinStyle()
     // before the window's widgets exist, it spares polishing them twice.
     auto *style = qobject_cast<TSkinStyle *>(QApplication::style());
     if (!style) {
+        (void)DesktopPalette(); // as the desktop gave it, before Fusion's
         style = new TSkinStyle;
         QApplication::setStyle(style);
     }
@@ -70,17 +71,20 @@ TSkinStyle *TfrmLodestampMain::SkinStyle()
 
 QString TfrmLodestampMain::DefaultDockTitles()
 {
-    const QPalette system = SkinStyle()->baseStyle()->standardPalette();
+    (void)SkinStyle();
+    const QPalette system = DesktopPalette();
     return DockTitleStyleSheet(SkinColors(SkinName, system), system);
 }
 
 void TfrmLodestampMain::ApplySkin()
 {
     TSkinStyle *style = SkinStyle();
-    const QPalette system = style->baseStyle()->standardPalette();
+    const QPalette system = DesktopPalette();
     const TSkinColors colors = SkinColors(SkinName, system);
     style->SetColors(colors);
-    QApplication::setPalette(SkinPalette(colors, system));
+    const QPalette palette = SkinPalette(colors, system);
+    const bool newPalette = palette != QApplication::palette();
+    QApplication::setPalette(palette);
 
     if (FilePane) {
         FilePane->SetPalettes(colors.Details, colors.Thumbnails);
@@ -108,6 +112,11 @@ void TfrmLodestampMain::ApplySkin()
                 painted->SetHeaderColor(colors.MetadataHeader);
         }
         const QColor text = QApplication::palette().color(QPalette::WindowText);
+        // The notice of changed data in a red that reads on the window's colour.
+        if (MetadataPane->lblChangedInfo)
+            MetadataPane->lblChangedInfo->setStyleSheet(
+                QStringLiteral("color: %1; font-weight: bold;")
+                    .arg(QApplication::palette().color(QPalette::Window).lightness() < 128 ? "#ff7a7a" : "red"));
         ColourLabel(MetadataPane->lblSearchInfo, {}, text);
         ColourLabel(MetadataPane->lblSearchDir, {}, text);
         for (QLabel *label : {MetadataPane->lblFilterFlatModeInfo, MetadataPane->lblFilterFlatModeInfo2})
@@ -116,9 +125,13 @@ void TfrmLodestampMain::ApplySkin()
     // The enhanced titles take the system's caption colours, not the skin's.
     const QString titles = DockTitleStyleSheet(colors, system);
     // A new sheet polishes the whole pane again: only when it differs.
+    // A pane's widgets took their colours when its sheet polished them: a new
+    // palette polishes them again, with the same sheet.
     for (const auto &[name, pane] : FPanes)
-        if (pane->styleSheet() != titles)
+        if (pane->styleSheet() != titles || newPalette) {
+            pane->setStyleSheet(QString());
             pane->setStyleSheet(titles);
+        }
     DockStyle = colors.DockStyle;
     update();
 }

@@ -10,6 +10,8 @@
 #include <QApplication>
 #include <QDockWidget>
 #include <QImage>
+#include <QLabel>
+#include <QAbstractItemView>
 #include <QPainter>
 #include <QStyleFactory>
 #include <QStyleOption>
@@ -115,6 +117,70 @@ TEST(Skins, TheWindowWearsItsSkin)
     EXPECT_EQ(window.FilePane->Palette()[11], SkinColors("Human", QPalette()).Thumbnails[11]);
     window.SetSkin("Default");
     EXPECT_EQ(window.FilePane->Palette()[0], QColor(255, 255, 255));
+}
+
+namespace {
+
+// The colour behind a widget: its own when it fills its background, else
+// its parent's.
+QColor Behind(const QWidget *widget)
+{
+    for (const QWidget *w = widget; w; w = w->parentWidget())
+        if (w->autoFillBackground() || w->isWindow())
+            return w->palette().color(w->backgroundRole());
+    return QApplication::palette().color(QPalette::Window);
+}
+
+} // namespace
+
+// On a dark desktop the plain look is the desktop's: dark lists, trees and
+// headers with light text, and every label readable on what lies behind it;
+// a skin of its own colours stays readable there too.
+TEST(Skins, ADarkDesktopKeepsEveryTextReadable)
+{
+    const QPalette before = DesktopPalette();
+    QPalette dark;
+    for (auto [role, colour] : {std::pair{QPalette::Window, QColor(45, 45, 48)}, {QPalette::WindowText, QColor(230, 230, 230)},
+                                {QPalette::Base, QColor(30, 30, 32)}, {QPalette::AlternateBase, QColor(40, 40, 42)},
+                                {QPalette::Text, QColor(235, 235, 235)}, {QPalette::Button, QColor(55, 55, 58)},
+                                {QPalette::ButtonText, QColor(230, 230, 230)}, {QPalette::Highlight, QColor(42, 130, 218)},
+                                {QPalette::HighlightedText, QColor(255, 255, 255)}})
+        dark.setColor(role, colour);
+    SetDesktopPalette(dark);
+    TfrmLodestampMain window;
+    window.show();
+    for (const char *skin : {"Default", "Office 2007 Blue"}) {
+        SCOPED_TRACE(skin);
+        window.SetSkin(skin);
+        QApplication::processEvents();
+        if (QLatin1String(skin) == QLatin1String("Default")) {
+            EXPECT_EQ(QApplication::palette().color(QPalette::Window), QColor(45, 45, 48));
+            EXPECT_EQ(window.FilePane->Palette()[0], QColor(30, 30, 32));
+            EXPECT_EQ(window.FilePane->Palette()[1], QColor(235, 235, 235));
+        }
+        const auto readable = [](const QColor &text, const QColor &back) {
+            return std::abs(text.lightness() - back.lightness()) >= 90;
+        };
+        for (const QLabel *label : window.findChildren<QLabel *>()) {
+            if (label->text().isEmpty())
+                continue;
+            const QColor text = label->palette().color(label->foregroundRole());
+            EXPECT_TRUE(readable(text, Behind(label)))
+                << label->objectName().toStdString() << " " << text.name().toStdString() << " on "
+                << Behind(label).name().toStdString();
+        }
+        // Greyed controls and the drop-down lists, windows of their own, keep the style's look.
+        for (const QAbstractItemView *view : window.findChildren<QAbstractItemView *>()) {
+            if (!view->isEnabled() || view->window() != &window)
+                continue;
+            const QPalette p = view->palette();
+            EXPECT_TRUE(readable(p.color(QPalette::Text), p.color(QPalette::Base)))
+                << view->objectName().toStdString() << " " << view->metaObject()->className() << " " << p.color(QPalette::Text).name().toStdString() << " on " << p.color(QPalette::Base).name().toStdString();
+        }
+    }
+    window.SetSkin("Default");
+    SetDesktopPalette(before);
+    window.SetSkin("Default");
 }
 
 // The skin keeps each standard icon it made; asked again, in another

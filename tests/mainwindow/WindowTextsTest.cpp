@@ -155,8 +155,10 @@ TEST_F(ShellServices, AGermanCatalogueReachesEveryCaptionAndTheMenuSwitches)
     for (const TCaptionRow &row : CaptionTable())
         for (QObject *target : window.CaptionTargets(row.Name, byName)) {
             if (!row.Caption.empty()) {
-                EXPECT_EQ(CaptionOf(target), ComposeText(row.Caption)) << row.Name;
-                EXPECT_TRUE(CaptionOf(target).startsWith("[de] ")) << row.Name;
+                // A menu's letter may have moved off a command's key.
+                const auto letters = [](QString text) { return text.remove(QLatin1Char('&')); };
+                EXPECT_EQ(letters(CaptionOf(target)), letters(ComposeText(row.Caption))) << row.Name;
+                EXPECT_TRUE(letters(CaptionOf(target)).startsWith("[de] ")) << row.Name;
             }
             if (!row.Hint.empty())
                 EXPECT_TRUE(HintOf(target).startsWith("[de] ")) << row.Name;
