@@ -870,6 +870,13 @@ std::unique_ptr<QWidget> itemHistory(QWidget *main)
     state->setProperty("fieldId", int(fiState));
     return std::make_unique<TfrmEditDataItemHistory>(main, std::vector<QComboBox *>{city, state});
 }
+// A field without history is greyed in the chooser.
+std::unique_ptr<QWidget> itemHistoryEmptyField(QWidget *main)
+{
+    std::unique_ptr<QWidget> form = itemHistory(main);
+    static_cast<TfrmEditDataItemHistory *>(form.get())->SelectField(fiState);
+    return form;
+}
 
 // The template manager over a folder of three templates.
 std::unique_ptr<QWidget> templatesManager(QWidget *main)
@@ -1401,6 +1408,7 @@ const TShot Shots[] = {
     {"frmLoadTemplate", loadTemplate},
     {"frmEditDataCustomView", customViewChooser},
     {"frmEditDataItemHistory", itemHistory},
+    {"frmEditDataItemHistory_EmptyField", itemHistoryEmptyField},
     {"frmEditImageDataTextTemplate", textTemplateEditor},
     {"frmExportGoogleEarth", exportGoogleEarth},
     {"frmSelectExportDir", selectExportDir},
