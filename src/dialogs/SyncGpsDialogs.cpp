@@ -296,8 +296,7 @@ void TfrmAddTracksFromDirProgress::OnTracksProgress(const QString &file, int pos
 
 // --- The photo preview ---------------------------------------------------------
 
-TSyncGpsPreview::TSyncGpsPreview(QWidget *parent, TSettings *settings, bool mainPreviewKeys)
-    : QWidget(parent), FSettings(settings), FMainPreviewKeys(mainPreviewKeys)
+TSyncGpsPreview::TSyncGpsPreview(QWidget *parent, TSettings *settings) : QWidget(parent), FSettings(settings)
 {
     setObjectName(QStringLiteral("SyncGpsPreview"));
     auto *layout = new QVBoxLayout(this);
@@ -323,9 +322,9 @@ TSyncGpsPreview::TSyncGpsPreview(QWidget *parent, TSettings *settings, bool main
     FView->TransitionDuration = 0;
     if (FSettings) {
         TSettings &s = *FSettings;
-        FView->SetFitMode(uint8_t(FMainPreviewKeys ? s.PreviewFitMode : s.SyncPreviewFitMode));
-        FView->SetAutoFit(FMainPreviewKeys ? s.PreviewAutoFit : s.SyncPreviewAutoFit);
-        FView->SetAutoCenter(FMainPreviewKeys ? s.PreviewAutoCenter : s.SyncPreviewAutoCenter);
+        FView->SetFitMode(uint8_t(s.SyncPreviewFitMode));
+        FView->SetAutoFit(s.SyncPreviewAutoFit);
+        FView->SetAutoCenter(s.SyncPreviewAutoCenter);
     }
     pnlPreview->installEventFilter(this);
 
@@ -435,9 +434,9 @@ void TSyncGpsPreview::StoreSettings() const
     if (!FSettings)
         return;
     TSettings &s = *FSettings;
-    (FMainPreviewKeys ? s.PreviewFitMode : s.SyncPreviewFitMode) = FView->FitMode();
-    (FMainPreviewKeys ? s.PreviewAutoFit : s.SyncPreviewAutoFit) = FView->AutoFit();
-    (FMainPreviewKeys ? s.PreviewAutoCenter : s.SyncPreviewAutoCenter) = FView->AutoCenter();
+    s.SyncPreviewFitMode = FView->FitMode();
+    s.SyncPreviewAutoFit = FView->AutoFit();
+    s.SyncPreviewAutoCenter = FView->AutoCenter();
 }
 
 bool TSyncGpsPreview::eventFilter(QObject *watched, QEvent *event)

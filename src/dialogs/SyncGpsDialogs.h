@@ -98,9 +98,9 @@ class TSettings;
 class TSyncGpsPreview : public QWidget {
     Q_OBJECT
 public:
-    // Fit mode, automatic fit and centring start from the settings (may be
-    // null): the sync dialog's keys, or those of the main preview.
-    TSyncGpsPreview(QWidget *parent, TSettings *settings, bool mainPreviewKeys = false);
+    // Fit mode, automatic fit and centring start from the synchronisation's
+    // own keys of the settings (may be null) and go back there.
+    TSyncGpsPreview(QWidget *parent, TSettings *settings);
     ~TSyncGpsPreview() override;
 
     // Shows the file (once the preview is visible); the status line says
@@ -131,6 +131,5 @@ private:
     // Loads wait until the picture can be seen.
     QString FFileName;
     TSettings *FSettings = nullptr;
-    bool FMainPreviewKeys = false;
     TImageView *FView = nullptr;
 };

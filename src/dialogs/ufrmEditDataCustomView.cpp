@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QDialogButtonBox>
 #include <QGridLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -54,11 +55,9 @@ TfrmEditDataCustomView::TfrmEditDataCustomView(QWidget *owner, TControlPositionI
     ShowDisplay();
     connect(btnAddSelection, &QPushButton::clicked, this, &TfrmEditDataCustomView::AddSelection);
     connect(lbAvailableFields, &QListWidget::itemDoubleClicked, this, &TfrmEditDataCustomView::AddSelection);
-    connect(btnDeleteSelection, &QPushButton::clicked, this, [this] {
-        TakeSelection();
-        FChooser.DeleteSelection();
-        ShowDisplay();
-    });
+    connect(btnDeleteSelection, &QPushButton::clicked, this, &TfrmEditDataCustomView::DeleteSelection);
+    lbAvailableFields->installEventFilter(this);
+    lbDisplayFields->installEventFilter(this);
     connect(btnSelectionUp, &QPushButton::clicked, this, [this] {
         TakeSelection();
         FChooser.MoveSelectionUp();
@@ -115,6 +114,30 @@ void TfrmEditDataCustomView::AddSelection()
     const int focused = lbDisplayFields->count() > 0 ? lbDisplayFields->currentRow() : -1;
     FChooser.Add(fieldIds, focused);
     ShowDisplay();
+}
+
+void TfrmEditDataCustomView::DeleteSelection()
+{
+    TakeSelection();
+    FChooser.DeleteSelection();
+    ShowDisplay();
+}
+
+bool TfrmEditDataCustomView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+        if (watched == lbAvailableFields && enter && key->modifiers() == Qt::NoModifier) {
+            AddSelection();
+            return true;
+        }
+        if (watched == lbDisplayFields && key->matches(QKeySequence::Delete)) {
+            DeleteSelection();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void TfrmEditDataCustomView::UpdateButtons()

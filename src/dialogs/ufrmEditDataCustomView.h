@@ -22,7 +22,12 @@ public:
                 *btnSelectionDown = nullptr;
 
     void AddSelection();
+    void DeleteSelection();
     void reject() override { done(2); }
+
+protected:
+    // Enter in the available fields adds them; Del in the displayed ones removes them.
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void ShowDisplay();

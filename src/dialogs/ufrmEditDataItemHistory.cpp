@@ -5,7 +5,9 @@
 #include "imagedata/ImageDataFields.h"
 #include "ui_ufrmEditDataItemHistory.h"
 
+#include <QBrush>
 #include <QComboBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 
 namespace {
@@ -41,6 +43,7 @@ TfrmEditDataItemHistory::TfrmEditDataItemHistory(QWidget *owner, std::vector<QCo
     for (const QComboBox *box : FComboBoxes)
         ui->coItems->addItem(GetFieldCaption(FieldIdOf(box)), FieldIdOf(box));
     connect(ui->coItems, &QComboBox::currentIndexChanged, this, &TfrmEditDataItemHistory::ShowChosenField);
+    connect(ui->Memo1, &QPlainTextEdit::textChanged, this, &TfrmEditDataItemHistory::UpdateFieldColors);
     connect(ui->buttons, &QDialogButtonBox::accepted, this, &TfrmEditDataItemHistory::Accept);
     connect(ui->buttons, &QDialogButtonBox::rejected, this, &TfrmEditDataItemHistory::reject);
     ShowChosenField();
@@ -64,6 +67,22 @@ void TfrmEditDataItemHistory::ShowChosenField()
 {
     const int fieldId = ui->coItems->currentData().toInt();
     ui->Memo1->setPlainText(FEditor.SelectField(fieldId, ui->Memo1->toPlainText()));
+    UpdateFieldColors();
+}
+
+void TfrmEditDataItemHistory::UpdateFieldColors()
+{
+    const QString shown = ui->Memo1->toPlainText();
+    const QColor grey = palette().color(QPalette::Disabled, QPalette::Text);
+    for (int i = 0; i < ui->coItems->count(); ++i) {
+        const bool hasText = FEditor.HasText(ui->coItems->itemData(i).toInt(), shown);
+        ui->coItems->setItemData(i, hasText ? QVariant() : QVariant(QBrush(grey)), Qt::ForegroundRole);
+    }
+    // The closed box shows the chosen field the same way.
+    QPalette colors = palette();
+    if (ui->coItems->currentIndex() >= 0 && !FEditor.HasText(ui->coItems->currentData().toInt(), shown))
+        colors.setColor(QPalette::ButtonText, grey);
+    ui->coItems->setPalette(colors);
 }
 
 void TfrmEditDataItemHistory::Accept()

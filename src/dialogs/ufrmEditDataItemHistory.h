@@ -28,6 +28,8 @@ public:
 
 private:
     void ShowChosenField();
+    // Greys the fields whose list is empty, the shown one by the memo's text.
+    void UpdateFieldColors();
     void Accept();
 
     std::unique_ptr<Ui::TfrmEditDataItemHistory> ui;

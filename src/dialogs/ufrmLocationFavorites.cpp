@@ -345,7 +345,11 @@ void TfrmLocationFavorites::BuildControls()
     coCountryCode->setProperty("fieldId", int(fiCountryCode));
     edCountry->setProperty("fieldId", int(fiCountry));
     lblKeywords = label(grpAdditionalInfo);
-    edKeywords = new QLineEdit(grpAdditionalInfo);
+    edKeywords = new QComboBox(grpAdditionalInfo);
+    edKeywords->setObjectName(QStringLiteral("edKeywords"));
+    edKeywords->setEditable(true);
+    edKeywords->setInsertPolicy(QComboBox::NoInsert);
+    edKeywords->setProperty("fieldId", int(fiKeywords));
     lbKeywords = new QListWidget(grpAdditionalInfo);
     lbKeywords->setSortingEnabled(true);
     lbKeywords->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -367,6 +371,7 @@ void TfrmLocationFavorites::BuildControls()
         TEditField field{fieldLabel, check, control, nullptr};
         if (history) {
             field.Button = new QToolButton(grpAdditionalInfo);
+            field.Button->setObjectName(QStringLiteral("btnField%1").arg(FieldIdOf(history)));
             field.Button->setText(QStringLiteral("..."));
             QFont bold = field.Button->font();
             bold.setBold(true);
@@ -387,7 +392,7 @@ void TfrmLocationFavorites::BuildControls()
     addField(lblState, edState, edState);
     addField(lblCity, edCity, edCity);
     addField(lblSublocation, edSublocation, edSublocation);
-    addField(lblKeywords, edKeywords, nullptr);
+    addField(lblKeywords, edKeywords, edKeywords);
     info->addWidget(lbKeywords, row++, 1);
     auto *infoButtons = new QHBoxLayout;
     infoButtons->addWidget(btnGetLocationInfo);
@@ -457,9 +462,10 @@ void TfrmLocationFavorites::BuildControls()
     connect(edCountry->lineEdit(), &QLineEdit::editingFinished, this, [this] { CountryEntered(); });
     for (QComboBox *box : {edState, edCity, edSublocation})
         connect(box->lineEdit(), &QLineEdit::editingFinished, this, [box] { AddComboTextToHistory(box); });
-    connect(edKeywords, &QLineEdit::returnPressed, this, [this] { EnterKeyword(); });
+    // Enter takes the keyword; it does not close the dialog.
+    edKeywords->lineEdit()->installEventFilter(this);
     connect(lbKeywords, &QListWidget::itemDoubleClicked, this,
-            [this](QListWidgetItem *item) { edKeywords->setText(item->text()); });
+            [this](QListWidgetItem *item) { edKeywords->setEditText(item->text()); });
     connect(btnGetLocationInfo, &QPushButton::clicked, this, [this] { GetFromWeb(); });
     connect(btnAdittionalInfoClearAll, &QPushButton::clicked, this, [this] { ClearAllValues(); });
 }
@@ -952,7 +958,7 @@ void TfrmLocationFavorites::WriteFields(const TFavoriteFieldValues &v)
     edState->setEditText(v.State);
     edCity->setEditText(v.City);
     edSublocation->setEditText(v.Sublocation);
-    edKeywords->clear();
+    edKeywords->setEditText(QString());
     SetKeywords(v.Keywords);
 }
 
@@ -1069,7 +1075,7 @@ void TfrmLocationFavorites::CountryEntered()
 void TfrmLocationFavorites::EnterKeyword()
 {
     std::vector<TFavoriteKeyword> keywords = Keywords();
-    const QString text = edKeywords->text().trimmed();
+    const QString text = edKeywords->currentText().trimmed();
     if (text.isEmpty())
         return;
     const int added = EnterFavoriteKeyword(keywords, text);
@@ -1080,7 +1086,9 @@ void TfrmLocationFavorites::EnterKeyword()
         if (!found.isEmpty())
             found.front()->setSelected(true);
     }
-    edKeywords->selectAll();
+    // The keyword is the newest of its history.
+    AddComboTextToHistory(edKeywords);
+    edKeywords->lineEdit()->selectAll();
     CheckEditing();
     UpdateControls();
 }
@@ -1112,6 +1120,13 @@ void TfrmLocationFavorites::DeleteKeywords()
 
 bool TfrmLocationFavorites::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == edKeywords->lineEdit() && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            EnterKeyword();
+            return true;
+        }
+    }
     if (watched == lbKeywords && event->type() == QEvent::KeyPress) {
         const auto *key = static_cast<QKeyEvent *>(event);
         if (key->matches(QKeySequence::Paste)) {
@@ -1128,7 +1143,7 @@ bool TfrmLocationFavorites::eventFilter(QObject *watched, QEvent *event)
         }
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
             if (const QListWidgetItem *item = lbKeywords->currentItem())
-                edKeywords->setText(item->text());
+                edKeywords->setEditText(item->text());
             return true;
         }
     }
@@ -1242,7 +1257,7 @@ TLocationFavorite *TfrmLocationFavorites::AddFromFields(bool uniqueName)
 
 void TfrmLocationFavorites::EditHistory(QComboBox *comboBox)
 {
-    TfrmEditDataItemHistory editor(this, {edState, edCity, edSublocation});
+    TfrmEditDataItemHistory editor(this, {edState, edCity, edSublocation, edKeywords});
     editor.SelectField(FieldIdOf(comboBox));
     if (FSettings.RunModal)
         FSettings.RunModal(editor);

@@ -127,7 +127,7 @@ public:
     QComboBox *edState;
     QComboBox *edCity;
     QComboBox *edSublocation;
-    QLineEdit *edKeywords;
+    QComboBox *edKeywords;
     QListWidget *lbKeywords;
     QPushButton *btnGetLocationInfo;
     QPushButton *btnAdittionalInfoClearAll;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "dialogs/ufrmSyncGPSTakenDateOffset.h"
 
+#include "dialogs/DialogRunner.h"
 #include "dialogs/SyncGpsDialogs.h"
 #include "dialogs/SyncGpsRules.h"
 #include "dialogs/ufrmSyncGPS.h"
@@ -54,7 +55,7 @@ TfrmSyncGPSTakenDateOffset::TfrmSyncGPSTakenDateOffset(TfrmSyncGps *owner, const
     navigation->addWidget(lblImageInfo, 1);
     layout->addLayout(navigation);
     // The preview's own moves and status line replace the plain buttons.
-    Preview = new TSyncGpsPreview(this, settings, true);
+    Preview = new TSyncGpsPreview(this, settings);
     Preview->lblImageInfo->hide();
     Preview->OnMove = [this](int move) {
         QPushButton *buttons[4] = {btnFirst, btnPrior, btnNext, btnLast};
@@ -122,7 +123,11 @@ TfrmSyncGPSTakenDateOffset::TfrmSyncGPSTakenDateOffset(TfrmSyncGps *owner, const
             const QFileInfo source(FOwner->GetSourcePath());
             start = source.isDir() ? source.filePath() : source.absolutePath();
         }
-        const QStringList files = QFileDialog::getOpenFileNames(this, QString(), start);
+        QFileDialog dialog(this, QString(), start, QtFileFilter(GetTrackFileFilter()));
+        dialog.setFileMode(QFileDialog::ExistingFiles);
+        if (RunDialog(FileDialogRunner, dialog) != QDialog::Accepted)
+            return;
+        const QStringList files = dialog.selectedFiles();
         if (files.isEmpty())
             return;
         FWaypointTracks->Clear();

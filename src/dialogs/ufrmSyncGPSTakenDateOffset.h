@@ -8,6 +8,7 @@
 #include "platform/DateTime.h"
 #include "settings/ui/ufrmLodestampCustomForm.h"
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -49,6 +50,8 @@ public:
     QPushButton *btnGetFromSync = nullptr, *btnOpenWaypoints = nullptr;
     QPushButton *btnFirst = nullptr, *btnPrior = nullptr, *btnNext = nullptr, *btnLast = nullptr;
     TSyncGpsPreview *Preview = nullptr;
+    // Shows the chooser of "Open Waypoint File(s)" (exec when empty).
+    std::function<int(QDialog &)> FileDialogRunner;
 
 protected:
     void done(int result) override;

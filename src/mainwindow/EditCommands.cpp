@@ -159,7 +159,11 @@ bool TEditCommands::ReadSelectedFilesData(std::vector<TimageData *> &images, boo
         if (!selected[i]->IsRead())
             selected[i]->Refresh(false);
         images.push_back(selected[i]);
-        FWindow.Busy.SetPosition(int(i + 1));
+        // The bar's value reaches the title's percentage as well.
+        if (FWindow.pbFiles)
+            FWindow.pbFiles->setValue(int(i + 1));
+        else
+            FWindow.Busy.SetPosition(int(i + 1));
     }
     FWindow.EndWork();
     return true;
@@ -188,13 +192,17 @@ bool TEditCommands::BatchEdit(const std::function<void(TimageData &image)> &chan
     return true;
 }
 
-void TEditCommands::AfterBatchEdit()
+void TEditCommands::AfterEdits(bool allFiles)
 {
     // An answer to the save question covered the edits made before it.
     SaveQuestion = true;
+    if (RecordForFilterUpdate)
+        RecordForFilterUpdate(allFiles);
     if (AfterImagesChanged)
         AfterImagesChanged();
     UpdateActionStates();
+    if (UpdateChangedInfo)
+        UpdateChangedInfo();
 }
 
 void TEditCommands::Undo()
@@ -202,7 +210,7 @@ void TEditCommands::Undo()
     if (FWindow.Busy.Working || !FHistory.CanUndo())
         return;
     FHistory.Undo();
-    AfterBatchEdit();
+    AfterEdits(true);
 }
 
 void TEditCommands::Redo()
@@ -210,7 +218,7 @@ void TEditCommands::Redo()
     if (FWindow.Busy.Working || !FHistory.CanRedo())
         return;
     FHistory.Redo();
-    AfterBatchEdit();
+    AfterEdits(true);
 }
 
 bool TEditCommands::EditSelectedImagesData()

@@ -57,6 +57,11 @@ public:
     std::function<void(TimageData *image, const QString &from, const QString &to)> RenameInList;
     // The refresh after a batch edit (filter, markers, counts, the list).
     std::function<void()> AfterImagesChanged;
+    // While a filter is on, the edited files wait for "Update Filter After
+    // Changes": the selected ones, or after undo and redo every listed file.
+    std::function<void(bool allFiles)> RecordForFilterUpdate;
+    // The metadata pane's note that the focused image has unsaved changes.
+    std::function<void()> UpdateChangedInfo;
     // A record was written and read again: filter it again, redraw its marker.
     std::function<void(TimageData *image)> AfterImageSaved;
     // The image-data editor over the images, starting at one, on a page; true on OK.
@@ -95,7 +100,7 @@ public:
     // the change runs; the window's refresh follows. False when nothing was
     // selected or the reading was cancelled.
     bool BatchEdit(const std::function<void(TimageData &image)> &change, bool mustRead = true);
-    void AfterBatchEdit();
+    void AfterBatchEdit() { AfterEdits(false); }
     void Undo();
     void Redo();
     void CopyImageData();
@@ -191,6 +196,8 @@ public:
     [[nodiscard]] static int SystemAnsiCodePage();
 
 private:
+    // The refresh after edits of the selection, or of any listed file.
+    void AfterEdits(bool allFiles);
     void InstallActions();
     void UpdateProgress();
     [[nodiscard]] std::vector<TimageData *> ChangedImages(bool onlySelected) const;

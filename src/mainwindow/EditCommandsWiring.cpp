@@ -91,7 +91,9 @@ void WireEditCommands(TfrmLodestampMain &window)
     QObject::connect(model, &QAbstractItemModel::rowsInserted, edits, restart);
     QObject::connect(model, &QAbstractItemModel::rowsRemoved, edits, restart);
     QObject::connect(model, &QAbstractItemModel::layoutChanged, edits, restart);
+    // A folder load and a refresh time the reading afresh.
     QObject::connect(files, &TFilePane::FolderListed, edits, [edits] { edits->ResetReadStatistics(); });
+    Chain(files->ResetReadStatistics, std::function<void()>([edits] { edits->ResetReadStatistics(); }));
     edits->ImagesInitializingSeconds = [files] { return files->ListingSeconds; };
     if (!edits->FlatMode)
         edits->FlatMode = [&window] { return window.MetadataPane && window.MetadataPane->FlatMode().IsFlatMode(); };

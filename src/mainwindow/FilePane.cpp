@@ -824,6 +824,8 @@ void TFilePane::Refresh()
 {
     if (QuerySaveChanges && !QuerySaveChanges(true, false))
         return;
+    if (ResetReadStatistics)
+        ResetReadStatistics();
     FWindow.Timers[QStringLiteral("timScroll")]->stop();
     PendingFocusPath = GetFocusedPath();
     const QString folder = GetCurrentFolder();

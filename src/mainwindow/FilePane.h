@@ -207,6 +207,8 @@ public:
     std::function<void()> ShowFilesOnMap;
     std::function<void()> RemoveFolderTracksFromMap;
     std::function<void()> LoadFolderTracks;
+    // Refresh times the reading of the folder afresh.
+    std::function<void()> ResetReadStatistics;
     // With the tracks pane's largest zoom.
     std::function<void(bool includeFiles)> ZoomMapToTracks;
     std::function<void()> ProcessStartupMapStep;

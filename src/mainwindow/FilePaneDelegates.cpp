@@ -5,6 +5,7 @@
 #include "imagedata/ImageDataFields.h"
 #include "imagedata/ImageInfoFields.h"
 #include "mainwindow/FilePane.h"
+#include "settings/Settings.h"
 #include "views/DrawingRoutines.h"
 #include "views/VirtualThumbnails.h"
 
@@ -220,18 +221,22 @@ void TThumbnailDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
                 y += h;
             }
         }
-        // Overlay badges: position, community ids.
+        // Overlay icons: the kind of geodata, the community ids.
         if (read) {
-            int x = c.left() + 2;
-            if (record->HasCoordinates(0)) {
-                const QIcon icon = QIcon::fromTheme(QStringLiteral("mark-location"),
-                                                    QApplication::style()->standardIcon(QStyle::SP_DialogApplyButton));
-                icon.paint(painter, QRect(x, c.top() + 3, 16, 16));
-                x = c.left() + 20;
-            }
-            if (record->HasWuroImageIds() || record->HasMaveloImageIds()) {
-                painter->fillRect(QRect(QPoint(x + 1, c.top() + 3), QPoint(x + 17, c.top() + 21)), Qt::black);
-                painter->fillRect(QRect(QPoint(x, c.top() + 2), QPoint(x + 16, c.top() + 20)), Qt::gray);
+            TOverlayFacts facts;
+            facts.HasPosition = record->HasCoordinates(0);
+            facts.HasDirection = record->HasDirection();
+            facts.HasDestination = record->HasCoordinates(1);
+            facts.HasWuroIds = record->HasWuroImageIds();
+            facts.HasMaveloIds = record->HasMaveloImageIds();
+            facts.Edition = GEdition;
+            for (const TOverlayPlacement &overlay : ThumbnailOverlays(facts)) {
+                const int x = c.left() + overlay.X;
+                if (overlay.Badge) {
+                    painter->fillRect(QRect(QPoint(x + 1, c.top() + 3), QPoint(x + 17, c.top() + 21)), Qt::black);
+                    painter->fillRect(QRect(QPoint(x, c.top() + 2), QPoint(x + 16, c.top() + 20)), Qt::gray);
+                }
+                painter->drawImage(x, c.top() + 3, OverlayIconImage(overlay.Icon));
             }
         }
     }

@@ -13,6 +13,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPainter>
+#include <QPainterPath>
 
 #include <QStringList>
 
@@ -195,6 +197,105 @@ QString BuildHintText(const QString &nameLine, const std::vector<THintLine> &lin
     if (text.isEmpty() && showThumbnail)
         text = QStringLiteral(" ");
     return text;
+}
+
+std::vector<TOverlayPlacement> ThumbnailOverlays(const TOverlayFacts &facts)
+{
+    std::vector<TOverlayPlacement> icons;
+    int x = 2;
+    if (facts.HasPosition) {
+        const TOverlayIcon kind = !facts.HasDirection   ? TOverlayIcon::Position
+                                  : facts.HasDestination ? TOverlayIcon::PositionDirectionDestination
+                                                         : TOverlayIcon::PositionDirection;
+        icons.push_back({kind, x, false});
+        x = 20;
+    }
+    const bool maveloEdition = facts.Edition == 2;
+    if (facts.HasWuroIds && !maveloEdition) {
+        icons.push_back({TOverlayIcon::Wuro, x, true});
+        x += 18;
+    }
+    if (facts.HasMaveloIds && maveloEdition)
+        icons.push_back({TOverlayIcon::Mavelo, x, true});
+    return icons;
+}
+
+namespace {
+
+// A pin with its tip at the bottom centre of the 16x16 picture.
+void DrawPin(QPainter &p, QPointF head)
+{
+    QPainterPath pin;
+    pin.moveTo(head.x(), head.y() + 9);
+    pin.cubicTo(head.x() - 6, head.y() + 2, head.x() - 5, head.y() - 5, head.x(), head.y() - 5);
+    pin.cubicTo(head.x() + 5, head.y() - 5, head.x() + 6, head.y() + 2, head.x(), head.y() + 9);
+    p.setPen(QPen(QColor(120, 0, 0), 1));
+    p.setBrush(QColor(220, 30, 30));
+    p.drawPath(pin);
+    p.setPen(Qt::NoPen);
+    p.setBrush(Qt::white);
+    p.drawEllipse(head, 1.8, 1.8);
+}
+
+// A letter of strokes on a coloured disc, for a community.
+void DrawBadgeLetter(QPainter &p, const QColor &disc, const std::vector<QPointF> &strokes)
+{
+    p.setPen(Qt::NoPen);
+    p.setBrush(disc);
+    p.drawEllipse(QRectF(1, 1, 14, 14));
+    p.setPen(QPen(Qt::white, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Qt::NoBrush);
+    p.drawPolyline(strokes.data(), int(strokes.size()));
+}
+
+QImage DrawOverlayIcon(TOverlayIcon icon)
+{
+    QImage image(16, 16, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    switch (icon) {
+    case TOverlayIcon::Position:
+        DrawPin(p, {8, 6});
+        break;
+    case TOverlayIcon::PositionDirection:
+    case TOverlayIcon::PositionDirectionDestination: {
+        // The pin on the left, the view's direction as an arrow to the upper right.
+        const bool destination = icon == TOverlayIcon::PositionDirectionDestination;
+        p.setPen(QPen(QColor(20, 60, 200), 1.6, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(6, 8), QPointF(destination ? 12 : 14, destination ? 4 : 2));
+        if (destination) {
+            // The destination: a ring at the arrow's end.
+            p.setBrush(Qt::NoBrush);
+            p.drawEllipse(QPointF(13, 3), 2.2, 2.2);
+        } else {
+            p.drawLine(QPointF(14, 2), QPointF(10, 2.5));
+            p.drawLine(QPointF(14, 2), QPointF(13.5, 6));
+        }
+        DrawPin(p, {5, 7});
+        break;
+    }
+    case TOverlayIcon::Wuro:
+        DrawBadgeLetter(p, QColor(0, 99, 220), {{3.5, 5}, {5.5, 11}, {8, 6.5}, {10.5, 11}, {12.5, 5}});
+        break;
+    case TOverlayIcon::Mavelo:
+        DrawBadgeLetter(p, QColor(255, 0, 132), {{4, 11}, {4, 5}, {8, 9}, {12, 5}, {12, 11}});
+        break;
+    }
+    return image;
+}
+
+} // namespace
+
+const QImage &OverlayIconImage(TOverlayIcon icon)
+{
+    static const std::array<QImage, 5> images = [] {
+        std::array<QImage, 5> all;
+        for (int i = 0; i < 5; ++i)
+            all[size_t(i)] = DrawOverlayIcon(TOverlayIcon(i));
+        return all;
+    }();
+    return images[size_t(icon)];
 }
 
 TListPalette TListPalette::Defaults(bool thumbnails)

@@ -79,6 +79,31 @@ struct THintLine {
 // of only " " is the thumbnail.
 [[nodiscard]] QString HintHtml(const QString &hint, const QImage &thumbnail);
 
+// --- Thumbnail overlays -----------------------------------------------------------
+
+// The 16x16 icons in a thumbnail cell's top-left corner.
+enum class TOverlayIcon { PositionDirectionDestination, PositionDirection, Position, Wuro, Mavelo };
+struct TOverlayFacts {
+    bool HasPosition = false;
+    bool HasDirection = false;
+    bool HasDestination = false;
+    bool HasWuroIds = false;
+    bool HasMaveloIds = false;
+    int Edition = 0; // 2: the Mavelo edition
+};
+struct TOverlayPlacement {
+    TOverlayIcon Icon;
+    int X; // from the cell's left edge
+    bool Badge;
+    friend bool operator==(const TOverlayPlacement &, const TOverlayPlacement &) = default;
+};
+// The geodata icon (the richest kind the image holds) from x 2, then the
+// community badge: the Wuro ids' outside the Mavelo edition, the Mavelo ids'
+// only in it; a badge follows a geodata icon at x 20.
+[[nodiscard]] std::vector<TOverlayPlacement> ThumbnailOverlays(const TOverlayFacts &facts);
+// The icon's picture, drawn once and kept.
+[[nodiscard]] const QImage &OverlayIconImage(TOverlayIcon icon);
+
 // --- The list palette -------------------------------------------------------------
 
 // 25 colours of one view mode's set; the entries the list uses are named.

@@ -186,6 +186,9 @@ public:
     std::function<void()> Pump; // lets the event loop run during long walks
     std::function<const TCustomLocationFavorites *()> Favorites;
     std::function<void(double &latitude, double &longitude)> MapPosition;
+    // The favourite the map pane shows (empty for none): the nearby search's
+    // favourite unless its kept condition names another.
+    std::function<QString()> ShownFavoriteName;
 
 private:
     [[nodiscard]] bool FlatMode() const { return IsFlatMode && IsFlatMode(); }

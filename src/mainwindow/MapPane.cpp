@@ -35,6 +35,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QProgressBar>
+#include <QStackedWidget>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -872,8 +873,10 @@ void TMapPane::OnMapMouseOver()
     QWidget *focus = QApplication::focusWidget();
     if (!focus || !FMap)
         return;
-    const QString name = focus->objectName();
-    if (name != QLatin1String("lvFiles") && name != QLatin1String("tvTracks"))
+    // The file list is either of its two views; the tracks tree is itself.
+    const QWidget *files = Window.findChild<QWidget *>(QStringLiteral("lvFiles"));
+    const bool inFiles = files && (focus == files || files->isAncestorOf(focus));
+    if (!inFiles && focus->objectName() != QLatin1String("tvTracks"))
         return;
     FFocusBeforeMap = focus;
     // The browser takes the keys so that the wheel zooms the page.
@@ -889,8 +892,13 @@ void TMapPane::OnMapMouseOut()
     }
     if (FFocusBeforeMap.isNull())
         return;
-    if (QWidget *list = Window.findChild<QWidget *>(QStringLiteral("lvFiles")))
-        list->setFocus();
+    // The file list's view in use takes it.
+    if (auto *list = Window.findChild<QStackedWidget *>(QStringLiteral("lvFiles"))) {
+        if (QWidget *view = list->currentWidget())
+            view->setFocus();
+        else
+            list->setFocus();
+    }
 }
 
 void TMapPane::ShowMarkerInfoWindow(int itemIndex, bool mapPosition, double latitude, double longitude)

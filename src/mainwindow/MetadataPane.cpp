@@ -425,7 +425,8 @@ TSearchDialogResult TMetadataPane::RunDialog(const TSearchDialogRequest &request
         FFilters->MapPosition(mapLatitude, mapLongitude);
     const TCustomLocationFavorites *favorites = FFilters->Favorites ? FFilters->Favorites() : nullptr;
     if (request.Action == TSearchAction::Nearby) {
-        TfrmSearchNearby dialog(&FWindow, request.Condition, request.Image, favorites, QString(), mapLatitude,
+        const QString shownFavorite = FFilters->ShownFavoriteName ? FFilters->ShownFavoriteName() : QString();
+        TfrmSearchNearby dialog(&FWindow, request.Condition, request.Image, favorites, shownFavorite, mapLatitude,
                                 mapLongitude);
         dialog.SetIncludeSubfolders(request.IncludeSubfolders);
         result.Ok = FWindow.ShowModal(dialog) == QDialog::Accepted;

@@ -18,10 +18,13 @@
 #include "settings/Settings.h"
 #include "views/MyExplorerItem.h"
 
+#include <algorithm>
 #include <memory>
 #include <QElapsedTimer>
 #include <QAbstractItemView>
 #include <QAction>
+#include <QComboBox>
+#include <QDockWidget>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QListView>
@@ -233,6 +236,10 @@ void WireFiltersAndMetadata(TfrmLodestampMain &window)
                 longitude = cached->Longitude;
             }
         };
+        filters.ShownFavoriteName = [map] {
+            return map->coMapFavorites && map->coMapFavorites->currentIndex() >= 0 ? map->coMapFavorites->currentText()
+                                                                                  : QString();
+        };
     }
     WireFlatMode(window, files, pane->FlatMode(), filters);
 
@@ -249,6 +256,8 @@ void WireFiltersAndMetadata(TfrmLodestampMain &window)
         files->DataSourceView = pane->DataSourceView();
         RepaintViews(files);
     };
+    // A listing filters every file afresh: no edit waits for the filter.
+    QObject::connect(files, &TFilePane::FilesRebuilt, pane, [&filters] { filters.ClearFilterUpdatePaths(); });
     // Every folder starts with all sources shown.
     QObject::connect(files, &TFilePane::FolderListed, pane, [pane] { pane->SetDataSourceView(0); });
     pane->PreviewIptcCodePage = [&window, files](int codePage) {
@@ -267,6 +276,26 @@ void WireFiltersAndMetadata(TfrmLodestampMain &window)
         pane->IptcCodePageApplied = [editsPtr = QPointer<TEditCommands>(edits)](int codePage) {
             if (editsPtr)
                 editsPtr->IptcCodePage = codePage;
+        };
+        // What a batch edit changed waits for "Update Filter After Changes".
+        edits->RecordForFilterUpdate = [files, &filters](bool allFiles) {
+            if (!filters.IsFilterEnabled())
+                return;
+            QList<int> rows;
+            if (allFiles) {
+                for (int row = 0; row < files->Model()->rowCount(); ++row)
+                    rows << row;
+            } else {
+                for (const QModelIndex &index : files->Selection()->selectedRows())
+                    rows << index.row();
+                std::sort(rows.begin(), rows.end());
+            }
+            filters.UpdateFilterForItems(rows, true);
+        };
+        edits->UpdateChangedInfo = [&window, pane] {
+            const QDockWidget *dock = window.Pane(QStringLiteral("aqdockMetadata"));
+            if (dock && dock->isVisible())
+                pane->UpdateChangedInfo(nullptr, true);
         };
         // A saved image was read again from its file: the filter decides
         // anew whether it shows, and its marker takes the written position.

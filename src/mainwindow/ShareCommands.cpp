@@ -73,8 +73,11 @@ TShareCommands::TShareCommands(TfrmLodestampMain &window) : QObject(&window), FW
     bind("acFilesExportGoogleMaps", [this] { ExportGoogleEarth(ekFolder); });
     // Escape, a folder change and the close all stop a running export first.
     FWindow.Busy.StopExportThread = [this] { StopExportThread(); };
-    if (FWindow.FilePane)
+    if (FWindow.FilePane) {
         FWindow.FilePane->StopExportThread = [this] { StopExportThread(); };
+        // Each folder load starts without the last folder's archive name.
+        connect(FWindow.FilePane, &TFilePane::FilesRebuilt, this, [this] { FKmzFileName.clear(); });
+    }
 }
 
 TShareCommands::~TShareCommands()

@@ -940,6 +940,12 @@ void TfrmLodestampMain::OnPaneShown(QDockWidget *pane)
         if (Starting || !FServices->MapExists())
             return;
         FServices->Step(FServices->MapLoaded() ? "UpdateFocusMarker" : "LoadMapPage");
+    } else if (pane->objectName() == QLatin1String("aqdockTracks")) {
+        // A folder listed while the pane was hidden lists its tracks now.
+        if (Starting || !FServices->MapExists() || !FilePane || FilePane->FolderTracksLoaded ||
+            !FilePane->LoadFolderTracks)
+            return;
+        FilePane->LoadFolderTracks();
     }
 }
 

@@ -66,3 +66,33 @@ TEST(EditDataItemHistory, CancelChangesNoBox)
     EXPECT_EQ(dialog.result(), 2);
     EXPECT_EQ(HistoryBoxes::Items(boxes.city), (QStringList{"Bern", "Basel"}));
 }
+
+// A field without history is greyed in the chooser; the shown field is
+// judged by the memo's text as it is being edited, in the list and in the
+// closed box alike.
+TEST(EditDataItemHistory, FieldsWithoutHistoryAreGreyed)
+{
+    HistoryBoxes boxes;
+    TfrmEditDataItemHistory dialog(nullptr, {&boxes.city, &boxes.state});
+    auto *fields = dialog.findChild<QComboBox *>(QStringLiteral("coItems"));
+    auto *memo = dialog.findChild<QPlainTextEdit *>(QStringLiteral("Memo1"));
+    ASSERT_TRUE(fields && memo);
+    const QColor grey = dialog.palette().color(QPalette::Disabled, QPalette::Text);
+    const auto greyed = [&](int index) {
+        const QVariant brush = fields->itemData(index, Qt::ForegroundRole);
+        return brush.isValid() && brush.value<QBrush>().color() == grey;
+    };
+    ASSERT_EQ(fields->currentIndex(), 0); // the city, with two entries
+    EXPECT_FALSE(greyed(0));
+    EXPECT_TRUE(greyed(1)) << "the state has no history";
+    EXPECT_NE(fields->palette().color(QPalette::ButtonText), grey);
+
+    memo->setPlainText(QStringLiteral("  \n"));
+    EXPECT_TRUE(greyed(0)) << "only blanks left";
+    EXPECT_EQ(fields->palette().color(QPalette::ButtonText), grey);
+    dialog.SelectField(fiState);
+    memo->setPlainText(QStringLiteral("Aargau"));
+    EXPECT_TRUE(greyed(0));
+    EXPECT_FALSE(greyed(1));
+    EXPECT_NE(fields->palette().color(QPalette::ButtonText), grey);
+}

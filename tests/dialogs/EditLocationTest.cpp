@@ -6,6 +6,7 @@
 
 #include "dialogs/FieldControls.h"
 #include "dialogs/ufrmDataTemplates.h"
+#include "dialogs/ufrmEditDataCustomView.h"
 #include "dialogs/ufrmEditDataSelectFields.h"
 #include "foundation/ui/MessageDialog.h"
 #include "geodata/CoordinateInfoItems.h"
@@ -545,6 +546,40 @@ TEST_F(EditLocation, CustomViewOrderIsStoredAndGroupsGoHome)
     EXPECT_EQ(city->parentWidget(), home);
     EXPECT_EQ(city->findChild<QLabel *>()->text(), QStringLiteral("City:"));
     EXPECT_EQ(TabStops(editor.get()), tabStops);
+}
+
+// In the custom-view chooser Enter adds the chosen available fields and Del
+// removes the chosen displayed ones; neither closes the dialog.
+TEST_F(EditLocation, CustomViewChooserAddsOnEnterAndRemovesOnDel)
+{
+    Images images;
+    images.Add(QStringLiteral("a"), Positioned);
+    auto editor = Editor(images, Settings(images));
+    TfrmEditDataCustomView chooser(editor.get(), editor->PositionInfos());
+    chooser.show();
+    QListWidget *available = chooser.lbAvailableFields;
+    QListWidget *shown = chooser.lbDisplayFields;
+    const int before = shown->count();
+    ASSERT_GT(before, 1);
+    const QString first = shown->item(0)->text();
+
+    shown->setFocus();
+    shown->clearSelection();
+    shown->item(0)->setSelected(true);
+    QTest::keyClick(shown, Qt::Key_Delete);
+    ASSERT_EQ(shown->count(), before - 1);
+    EXPECT_TRUE(shown->findItems(first, Qt::MatchExactly).isEmpty());
+
+    const QList<QListWidgetItem *> back = available->findItems(first, Qt::MatchExactly);
+    ASSERT_EQ(back.size(), 1);
+    available->setFocus();
+    available->setCurrentItem(back.front());
+    back.front()->setSelected(true);
+    QTest::keyClick(available, Qt::Key_Return);
+    EXPECT_EQ(shown->count(), before);
+    EXPECT_FALSE(shown->findItems(first, Qt::MatchExactly).isEmpty());
+    EXPECT_TRUE(chooser.isVisible());
+    EXPECT_EQ(chooser.result(), 0);
 }
 
 TEST_F(EditLocation, FieldMenuInsertsKeywordsIntoTheHeadline)

@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "dialogs/LocationFavoritesFields.h"
 #include "dialogs/ufrmLocationFavorites.h"
+#include "dialogs/FieldHistory.h"
+#include "dialogs/ufrmEditDataItemHistory.h"
 
 #include "foundation/ui/MessageDialog.h"
 #include "geodata/LocationFavorites.h"
+#include "imagedata/ImageDataFields.h"
 #include "platform/IniFile.h"
 
 #include "TestSettings.h"
@@ -19,6 +22,9 @@
 #include <QSpinBox>
 #include <QStandardItemModel>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+#include <QMenu>
 #include <QTreeView>
 
 #include <gtest/gtest.h>
@@ -314,4 +320,56 @@ TEST_F(LocationFavoritesDialog, GetFromWebWithoutAnAltitudeShowsNone)
     EXPECT_EQ(dialog->edCity->currentText(), "Found");
     EXPECT_EQ(dialog->edName->text(), "Lake");
     EXPECT_EQ(dialog->edCity->itemText(0), "Found");
+}
+
+// The keyword entry keeps a history as the place fields do: read from the
+// settings file, its "..." menu opens the history editor on it, Enter puts
+// the keyword on top, and the dialog's end writes it back.
+TEST_F(LocationFavoritesDialog, KeywordEntryHasItsHistoryAndTheHistoryEditor)
+{
+    SaveFieldHistories(Settings.ConfigFileName, {{fiKeywords, {"Alps", "Lake"}}, {fiCity, {"Bern"}}});
+    const TLocationFavorite &home = Add(List, "Home", "Germany", "Berlin", {"Old"});
+    QStringList editorFields;
+    QString shownField;
+    Settings.RunModal = [&](QDialog &d) {
+        if (auto *editor = dynamic_cast<TfrmEditDataItemHistory *>(&d)) {
+            auto *fields = editor->findChild<QComboBox *>(QStringLiteral("coItems"));
+            for (int i = 0; fields && i < fields->count(); ++i)
+                editorFields << fields->itemText(i);
+            shownField = fields ? fields->currentText() : QString();
+        }
+        return int(QDialog::Rejected);
+    };
+    auto dialog = Open(&home);
+    dialog->show();
+    QComboBox *entry = dialog->edKeywords;
+    ASSERT_EQ(entry->count(), 2);
+    EXPECT_EQ(entry->itemText(0), "Alps");
+    EXPECT_TRUE(entry->currentText().isEmpty());
+
+    auto *button = dialog->findChild<QToolButton *>(QStringLiteral("btnField%1").arg(int(fiKeywords)));
+    ASSERT_NE(button, nullptr);
+    EXPECT_TRUE(button->isEnabled());
+    ASSERT_NE(button->menu(), nullptr);
+    button->menu()->actions().value(0)->trigger();
+    EXPECT_EQ(editorFields, (QStringList{GetFieldCaption(fiState), GetFieldCaption(fiCity),
+                                         GetFieldCaption(fiSublocation), GetFieldCaption(fiKeywords)}));
+    EXPECT_EQ(shownField, GetFieldCaption(fiKeywords));
+
+    entry->setFocus();
+    entry->setEditText(QStringLiteral("Lake"));
+    QTest::keyClick(entry->lineEdit(), Qt::Key_Return);
+    EXPECT_TRUE(dialog->isVisible()) << "Enter takes the keyword, it does not close the dialog";
+    EXPECT_EQ(entry->itemText(0), "Lake");
+    EXPECT_EQ(entry->count(), 2);
+    EXPECT_FALSE(dialog->lbKeywords->findItems(QStringLiteral("Lake"), Qt::MatchFixedString).isEmpty());
+    dialog->btnOk->click();
+    QStringList keywords = List.GetFavorite(0)->Keywords;
+    keywords.sort();
+    EXPECT_EQ(keywords, (QStringList{"Lake", "Old"}));
+    dialog.reset();
+
+    TFieldHistories stored{{fiKeywords, {}}};
+    LoadFieldHistories(Settings.ConfigFileName, stored);
+    EXPECT_EQ(stored[fiKeywords], (QStringList{"Lake", "Alps"}));
 }

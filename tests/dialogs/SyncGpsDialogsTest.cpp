@@ -9,10 +9,12 @@
 #include "foundation/Strings.h"
 #include "geodata/OlsonTZData.h"
 #include "platform/DateTime.h"
+#include "settings/Settings.h"
 #include "views/ImageView.h"
 #include "views/ImageViewWidget.h"
 #include "views/ImageViewRules.h"
 
+#include "TestSettings.h"
 #include "TestSupport.h"
 
 #include <QAction>
@@ -21,6 +23,7 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QCoreApplication>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -337,6 +340,80 @@ TEST(SyncGpsOffsetDialog, ImageContentAndWaypointOffsets)
     EXPECT_NEAR(options->GetTimeOffset(), 90 / 86400.0, 1e-9);
     EXPECT_EQ(options->Spins[0][2]->value(), 1);
     EXPECT_EQ(options->Spins[2][3]->value(), 30);
+}
+
+// "Open Waypoint File(s)" offers the track files and lists the waypoints of
+// every chosen file under its own node.
+TEST(SyncGpsOffsetDialog, OpenWaypointFilesOffersTrackFilesAndListsEachFile)
+{
+    QTemporaryDir dir;
+    const auto gpx = [&dir](const QString &name, const QByteArray &point) {
+        const QString path = dir.filePath(name);
+        testsupport::writeFile(path, "<?xml version=\"1.0\"?><gpx version=\"1.1\">" + point + "</gpx>");
+        return path;
+    };
+    const QString first = gpx(QStringLiteral("hut.gpx"),
+                              "<wpt lat=\"47.5\" lon=\"8.5\"><time>2010-05-01T10:00:00Z</time><name>Hut</name></wpt>");
+    const QString second = gpx(QStringLiteral("lake.gpx"),
+                               "<wpt lat=\"47.6\" lon=\"8.6\"><time>2010-05-01T11:00:00Z</time><name>Lake</name></wpt>"
+                               "<wpt lat=\"47.7\" lon=\"8.7\"><name>Untimed</name></wpt>");
+    auto image = imagedatatest::MakeReadRecord(
+        [](TimageData &r) { r.AddSourceValue(fiTakenDate, srcExif, TVariant::FromDateTime(Day + 10.0 / 24)); });
+    TfrmSyncGPSTakenDateOffset dialog(nullptr, {image.get()}, dir.path());
+    dialog.SetMode(1);
+    QStringList filters;
+    QString startFolder;
+    dialog.FileDialogRunner = [&](QDialog &d) {
+        auto &files = dynamic_cast<QFileDialog &>(d);
+        filters = files.nameFilters();
+        startFolder = files.directory().absolutePath();
+        EXPECT_EQ(files.fileMode(), QFileDialog::ExistingFiles);
+        files.selectFile(QStringLiteral("\"hut.gpx\" \"lake.gpx\""));
+        return int(QDialog::Accepted);
+    };
+    dialog.btnOpenWaypoints->click();
+    ASSERT_FALSE(filters.isEmpty());
+    EXPECT_TRUE(filters.first().contains("*.gpx") && filters.first().contains("*.kml"))
+        << filters.first().toStdString();
+    EXPECT_EQ(startFolder, QDir(dir.path()).absolutePath());
+    ASSERT_EQ(dialog.tvWaypoints->topLevelItemCount(), 2);
+    QStringList roots;
+    for (int i = 0; i < 2; ++i) {
+        roots << dialog.tvWaypoints->topLevelItem(i)->text(0);
+        EXPECT_EQ(dialog.tvWaypoints->topLevelItem(i)->childCount(), 1) << "only timed points";
+    }
+    roots.sort();
+    EXPECT_EQ(roots, (QStringList{"hut.gpx", "lake.gpx"}));
+}
+
+// The offset dialog's picture keeps the synchronisation's fit settings; the
+// main preview's stay as they were.
+TEST(SyncGpsOffsetDialog, ThePictureKeepsTheSynchronisationsFitSettings)
+{
+    testsupport::TestSettings store;
+    TSettings &settings = *store.Settings;
+    settings.PreviewFitMode = 0;
+    settings.PreviewAutoFit = false;
+    settings.PreviewAutoCenter = false;
+    settings.SyncPreviewFitMode = 2;
+    settings.SyncPreviewAutoFit = true;
+    settings.SyncPreviewAutoCenter = true;
+    auto image = imagedatatest::MakeReadRecord(
+        [](TimageData &r) { r.AddSourceValue(fiTakenDate, srcExif, TVariant::FromDateTime(Day + 10.0 / 24)); });
+    TfrmSyncGPSTakenDateOffset dialog(nullptr, {image.get()}, QString(), &settings);
+    ASSERT_NE(dialog.Preview, nullptr);
+    EXPECT_TRUE(dialog.Preview->acFitMode[2]->isChecked());
+    EXPECT_TRUE(dialog.Preview->acAutoFit->isChecked());
+    EXPECT_TRUE(dialog.Preview->acCenter->isChecked());
+    dialog.Preview->acFitMode[1]->trigger();
+    dialog.Preview->acAutoFit->trigger();
+    dialog.btnOk->click();
+    EXPECT_EQ(settings.SyncPreviewFitMode, 1);
+    EXPECT_FALSE(settings.SyncPreviewAutoFit);
+    EXPECT_TRUE(settings.SyncPreviewAutoCenter);
+    EXPECT_EQ(settings.PreviewFitMode, 0);
+    EXPECT_FALSE(settings.PreviewAutoFit);
+    EXPECT_FALSE(settings.PreviewAutoCenter);
 }
 
 // The pictures of the track-point page and of the offset dialog: RAW files by

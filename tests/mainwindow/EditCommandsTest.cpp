@@ -353,6 +353,29 @@ TEST_F(EditCommandsTest, BatchEditsMakeOneUndoSetAndFoldersOnlyNone)
     EXPECT_EQ(Edits->History().GetSetCount(), 1);
 }
 
+// The bar of "Loading Data of Selected Files" moves one step per selected
+// image, and the title follows it.
+TEST_F(EditCommandsTest, ReadingTheSelectionMovesTheProgressBar)
+{
+    for (int i = 0; i < 4; ++i)
+        Images.push_back(std::make_unique<TimageData>());
+    Selected = Raw(Images);
+    QList<int> bar;
+    QStringList titles;
+    SetImageDataReadFunction([&](TimageData &) {
+        bar << Window.pbFiles->value();
+        titles << Window.windowTitle();
+        return true;
+    });
+    const auto noReader = qScopeGuard([] { SetImageDataReadFunction(nullptr); });
+    std::vector<TimageData *> images;
+    ASSERT_TRUE(Edits->ReadSelectedFilesData(images, true));
+    EXPECT_EQ(images.size(), 4u);
+    EXPECT_EQ(bar, (QList<int>{0, 1, 2, 3})) << "each image is read, then the bar steps";
+    EXPECT_TRUE(titles.value(3).endsWith(QStringLiteral(" 75%"))) << titles.value(3).toStdString();
+    EXPECT_TRUE(Window.pbFiles->isHidden());
+}
+
 // Reading an unread selection is busy work over all selected images that
 // Escape stops; a command started while other work runs says why it does nothing.
 TEST_F(EditCommandsTest, ReadingTheSelectionCountsItsImagesStopsOnEscapeAndRefusesWhileBusy)

@@ -286,3 +286,43 @@ TEST(FilePaneRules, ComparatorTable)
     }
     EXPECT_EQ(CompareFileItems(folderA, folderA, fiCity, false), 0);
 }
+
+// The geodata icon names the richest kind the image holds; the community
+// badge follows it, the Mavelo ids' only in the Mavelo edition.
+TEST(FilePaneRules, ThumbnailOverlaysShowTheGeodataKindAndTheEditionsBadge)
+{
+    using O = TOverlayPlacement;
+    using I = TOverlayIcon;
+    const struct {
+        const char *Name;
+        TOverlayFacts Facts;
+        std::vector<TOverlayPlacement> Expected;
+    } cases[] = {
+        {"nothing", {}, {}},
+        {"position", {true, false, false, false, false, 0}, {O{I::Position, 2, false}}},
+        {"direction", {true, true, false, false, false, 0}, {O{I::PositionDirection, 2, false}}},
+        {"direction and destination", {true, true, true, false, false, 0},
+         {O{I::PositionDirectionDestination, 2, false}}},
+        {"destination without direction", {true, false, true, false, false, 0}, {O{I::Position, 2, false}}},
+        {"no position, a direction", {false, true, true, false, false, 0}, {}},
+        {"wuro after the position", {true, false, false, true, false, 0},
+         {O{I::Position, 2, false}, O{I::Wuro, 20, true}}},
+        {"wuro alone", {false, false, false, true, true, 1}, {O{I::Wuro, 2, true}}},
+        {"mavelo outside its edition", {true, false, false, false, true, 0}, {O{I::Position, 2, false}}},
+        {"mavelo edition", {true, false, false, true, true, 2},
+         {O{I::Position, 2, false}, O{I::Mavelo, 20, true}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        EXPECT_EQ(ThumbnailOverlays(c.Facts), c.Expected);
+    }
+    // Five different pictures.
+    QSet<qint64> pictures;
+    for (I icon : {I::PositionDirectionDestination, I::PositionDirection, I::Position, I::Wuro, I::Mavelo}) {
+        const QImage &image = OverlayIconImage(icon);
+        EXPECT_EQ(image.size(), QSize(16, 16));
+        pictures << image.cacheKey();
+        EXPECT_NE(image, OverlayIconImage(icon == I::Position ? I::Wuro : I::Position));
+    }
+    EXPECT_EQ(pictures.size(), 5);
+}

@@ -19,6 +19,7 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QImage>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -186,6 +187,54 @@ TEST_F(FiltersWiring, SavedImageIsFilteredAgain)
     EXPECT_FALSE(Files->Model()->IsRowVisible(Row("b4.jpg")));
     EXPECT_TRUE(Files->Model()->IsRowVisible(Row("c5.jpg")));
     EXPECT_TRUE(Window->lblFilesStatus->text().startsWith("1/3 Images")) << Window->lblFilesStatus->text().toStdString();
+}
+
+// While a filter is on, an edited image waits for "Update Filter After
+// Changes", which filters it anew; undo makes every image wait. The metadata
+// pane says at once that the focused image has changes.
+TEST_F(FiltersWiring, EditedImagesWaitForUpdateFilterAfterChanges)
+{
+    Make({"a1.jpg", "b4.jpg", "c5.jpg"});
+    Open();
+    Window->resize(1000, 700);
+    Window->show();
+    Window->Pane(QStringLiteral("aqdockMetadata"))->show();
+    Window->MetadataPane->Filters().RatingClicked(3); // ">= 3"
+    ASSERT_TRUE(Files->ReadAllFilesData());
+    QAction *update = Window->Action("acFilesUpdateFilterAfterChanges");
+    Window->UpdateActionStates();
+    EXPECT_FALSE(update->isEnabled());
+    QLabel *changed = Window->MetadataPane->lblChangedInfo;
+    EXPECT_FALSE(changed->isVisible());
+
+    const QModelIndex b4 = Files->Model()->index(Row("b4.jpg"), 0);
+    Files->Selection()->setCurrentIndex(b4, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    Files->UpdateFileCounts();
+    Window->Edits->SetRating(1);
+    EXPECT_TRUE(Files->Model()->IsRowVisible(Row("b4.jpg"))) << "the edit alone does not filter";
+    EXPECT_TRUE(changed->isVisible());
+    Window->UpdateActionStates();
+    ASSERT_TRUE(update->isEnabled());
+    update->trigger();
+    EXPECT_FALSE(Files->Model()->IsRowVisible(Row("b4.jpg")));
+    EXPECT_TRUE(Files->Model()->IsRowVisible(Row("c5.jpg")));
+    Window->UpdateActionStates();
+    EXPECT_FALSE(update->isEnabled()) << "nothing waits any more";
+
+    // Undo brings the rating back; every listed image waits for the filter.
+    Window->Edits->Undo();
+    Window->UpdateActionStates();
+    ASSERT_TRUE(update->isEnabled());
+    update->trigger();
+    EXPECT_TRUE(Files->Model()->IsRowVisible(Row("b4.jpg")));
+    EXPECT_FALSE(Files->Model()->IsRowVisible(Row("a1.jpg")));
+
+    // Without the filter nothing is kept for it.
+    Window->MetadataPane->Filters().RatingClicked(3);
+    Files->Selection()->setCurrentIndex(b4, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    Files->UpdateFileCounts();
+    Window->Edits->SetRating(2);
+    EXPECT_TRUE(Window->MetadataPane->Filters().FilterUpdatePaths.isEmpty());
 }
 
 // Files of several folders become one list; a refresh builds it again and

@@ -439,6 +439,43 @@ TEST_F(ShareCommands, KmzExportAsksForTheFileRunsAndOpensTheResult)
     }
 }
 
+// The archive's name is offered again for the same folder's next export,
+// and forgotten when a folder is loaded.
+TEST_F(ShareCommands, AFolderLoadForgetsTheLastArchivesName)
+{
+    OpenPhotos();
+    SelectFiles({QStringLiteral("a.jpg"), QStringLiteral("b.jpg")});
+    Settings->ExportGoogleEarthUseCurrentDir = false;
+    Settings->ExportGoogleEarthDirectory = Out();
+    QStringList offered;
+    const auto exportOnce = [&](bool write) {
+        TfrmLodestampMain::DialogRunner = ExportDialogs([&](QFileDialog &save) {
+            const QStringList proposed = save.selectedFiles();
+            offered << (proposed.isEmpty() ? QString() : QFileInfo(proposed.first()).fileName());
+            if (!write)
+                return int(QDialog::Rejected);
+            save.selectFile(Out(QStringLiteral("trip.kmz")));
+            return int(QDialog::Accepted);
+        });
+        TMessageDialogScript answers{mrNo};
+        Export("acFilesExportGoogleEarth");
+        WaitForTheEnd();
+    };
+    exportOnce(true);
+    ASSERT_TRUE(QFileInfo(Out(QStringLiteral("trip.kmz"))).isFile());
+    exportOnce(false);
+    EXPECT_EQ(offered.value(1), QStringLiteral("trip.kmz"));
+
+    QSignalSpy rebuilt(Files, &TFilePane::FilesRebuilt);
+    Window->Action(QStringLiteral("acFilesRefresh"))->trigger();
+    if (rebuilt.isEmpty())
+        ASSERT_TRUE(rebuilt.wait(10000));
+    SelectFiles({QStringLiteral("a.jpg"), QStringLiteral("b.jpg")});
+    exportOnce(false);
+    ASSERT_EQ(offered.size(), 3);
+    EXPECT_NE(offered[2], QStringLiteral("trip.kmz"));
+}
+
 // An archive that cannot be written is a failure the user is told of, with
 // why, and not a silent end; no question to open it comes.
 TEST_F(ShareCommands, AKmzExportThatCannotWriteItsFileSaysWhy)

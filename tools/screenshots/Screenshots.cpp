@@ -413,18 +413,28 @@ std::unique_ptr<QWidget> filePaneForm(int viewMode)
     loop.exec();
     pane->ApplyColumnLayout();
     pane->ReadAllFilesData();
+    // The overlays show each kind of geodata and a community badge.
     const struct {
         const char *City;
-        double Latitude, Longitude;
-    } places[] = {{"Berlin", 52.52, 13.405}, {"Rome", 41.9, 12.5}, {"", 1000, 1000},
-                  {"Paris", 48.857, 2.352},  {"Oslo", 59.913, 10.752}, {"", 1000, 1000}};
+        double Latitude, Longitude, Direction, DestLatitude, DestLongitude;
+        bool Wuro;
+    } places[] = {{"Berlin", 52.52, 13.405, 1000, 1000, 1000, true},
+                  {"Rome", 41.9, 12.5, 75, 1000, 1000, false},
+                  {"", 1000, 1000, 1000, 1000, 1000, true},
+                  {"Paris", 48.857, 2.352, 120, 48.86, 2.36, false},
+                  {"Oslo", 59.913, 10.752, 1000, 1000, 1000, false},
+                  {"", 1000, 1000, 1000, 1000, 1000, false}};
     for (int row = 1; row < pane->Model()->rowCount(); ++row) {
         TimageData *record = GetExplorerItemImageData(pane->Model()->Item(row));
+        const auto &place = places[row - 1];
         record->SetItemValue(fiRating, TVariant(int32_t(row % 6)));
-        if (*places[row - 1].City) {
-            record->SetItemValue(fiCity, TVariant(QString::fromLatin1(places[row - 1].City)));
-            record->SetPosition(false, 0, places[row - 1].Latitude, places[row - 1].Longitude, 1000, 1000, 1000, true);
+        if (*place.City) {
+            record->SetItemValue(fiCity, TVariant(QString::fromLatin1(place.City)));
+            record->SetPosition(false, 0, place.Latitude, place.Longitude, place.Direction, place.DestLatitude,
+                                place.DestLongitude, true);
         }
+        if (place.Wuro)
+            record->SetWuroImageId("4711", "sample");
     }
     pane->SetViewMode(viewMode);
     pane->FocusItemAt(2);
@@ -859,6 +869,13 @@ std::unique_ptr<QWidget> itemHistory(QWidget *main)
     state->hide();
     state->setProperty("fieldId", int(fiState));
     return std::make_unique<TfrmEditDataItemHistory>(main, std::vector<QComboBox *>{city, state});
+}
+// A field without history is greyed in the chooser.
+std::unique_ptr<QWidget> itemHistoryEmptyField(QWidget *main)
+{
+    std::unique_ptr<QWidget> form = itemHistory(main);
+    static_cast<TfrmEditDataItemHistory *>(form.get())->SelectField(fiState);
+    return form;
 }
 
 // The template manager over a folder of three templates.
@@ -1391,6 +1408,7 @@ const TShot Shots[] = {
     {"frmLoadTemplate", loadTemplate},
     {"frmEditDataCustomView", customViewChooser},
     {"frmEditDataItemHistory", itemHistory},
+    {"frmEditDataItemHistory_EmptyField", itemHistoryEmptyField},
     {"frmEditImageDataTextTemplate", textTemplateEditor},
     {"frmExportGoogleEarth", exportGoogleEarth},
     {"frmSelectExportDir", selectExportDir},
