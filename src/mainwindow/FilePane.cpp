@@ -1347,7 +1347,9 @@ QImage TFilePane::Thumbnail(int row) const
         request.FileName = item->GetPath();
         request.IsFolder = item->IsFolder();
         request.UseShell = source == tsShell;
-        const int size = GSettings ? GSettings->ThumbnailSize : FDefaults->ThumbnailSize;
+        // As many pixels as the screen shows in the box.
+        const int size = ThumbnailPixels(GSettings ? GSettings->ThumbnailSize : FDefaults->ThumbnailSize,
+                                         ThumbnailView->devicePixelRatioF());
         request.MaxWidth = size;
         request.MaxHeight = size;
         request.BackColor = FPalette[10].rgb();
@@ -1361,6 +1363,10 @@ void TFilePane::ThumbnailArrived(quint64 key, std::shared_ptr<TThumbInfo> record
     QImage image;
     if (record)
         record->ReadBitmap(image);
+    if (!image.isNull())
+        image.setDevicePixelRatio(ThumbnailPictureRatio(std::max(image.width(), image.height()),
+                                                        GSettings ? GSettings->ThumbnailSize : FDefaults->ThumbnailSize,
+                                                        ThumbnailView->devicePixelRatioF()));
     FThumbImages.insert(int32_t(key), image);
     const int row = FModel->RowOfSerial(int32_t(key));
     if (row >= 0)

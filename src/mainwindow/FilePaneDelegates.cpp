@@ -156,8 +156,9 @@ void TThumbnailDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
     if (isFile) {
         const QImage thumbnail = FPane.Thumbnail(index.row());
         if (!thumbnail.isNull()) {
-            const TRect placed = CalcThumbnailRect(thumbnail.width(), thumbnail.height(), c.width(), c.height(),
-                                                   talCenter, false);
+            // Placed by its size on the desktop; its pixels may be more.
+            const QSize shown = thumbnail.deviceIndependentSize().toSize();
+            const TRect placed = CalcThumbnailRect(shown.width(), shown.height(), c.width(), c.height(), talCenter, false);
             const TRect fitted = FitRectCentered(picture, placed);
             painter->setRenderHint(QPainter::SmoothPixmapTransform);
             painter->drawImage(fitted.ToQRect(), thumbnail);

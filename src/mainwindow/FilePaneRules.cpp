@@ -480,3 +480,15 @@ int CompareFileItems(const TSortKey &a, const TSortKey &b, int tag, bool descend
         result = Sign(a.Caption.compare(b.Caption, Qt::CaseSensitive));
     return descending ? -result : result;
 }
+
+int ThumbnailPixels(int size, double ratio)
+{
+    return int(std::ceil(size * std::max(1.0, ratio)));
+}
+
+double ThumbnailPictureRatio(int longerSide, int size, double ratio)
+{
+    if (size <= 0 || longerSide <= size)
+        return 1.0;
+    return std::min(std::max(1.0, ratio), double(longerSide) / size);
+}

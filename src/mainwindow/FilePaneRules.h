@@ -185,3 +185,10 @@ struct TSortKey {
 // number, text kinds case-sensitive, numbers with empty as 0), ties by the
 // caption; descending negates the file comparison.
 [[nodiscard]] int CompareFileItems(const TSortKey &a, const TSortKey &b, int tag, bool descending);
+
+// Thumbnails on a screen of device-pixel ratio ratio: the size in pixels to
+// make for a box of size pixels of the desktop, and the ratio a made picture
+// of that many pixels (its longer side) is drawn at, so that it is as sharp as
+// the screen, never drawn smaller than before.
+[[nodiscard]] int ThumbnailPixels(int size, double ratio);
+[[nodiscard]] double ThumbnailPictureRatio(int longerSide, int size, double ratio);

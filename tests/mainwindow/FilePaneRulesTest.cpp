@@ -326,3 +326,22 @@ TEST(FilePaneRules, ThumbnailOverlaysShowTheGeodataKindAndTheEditionsBadge)
     }
     EXPECT_EQ(pictures.size(), 5);
 }
+
+// At 2x a box of 160 takes a picture of 320 pixels drawn at 2; a smaller
+// picture (an EXIF thumbnail of 160) is drawn as before, never smaller.
+TEST(FilePaneRules, ThumbnailsTakeTheScreensPixels)
+{
+    EXPECT_EQ(ThumbnailPixels(160, 1.0), 160);
+    EXPECT_EQ(ThumbnailPixels(160, 2.0), 320);
+    EXPECT_EQ(ThumbnailPixels(150, 1.25), 188);
+    EXPECT_EQ(ThumbnailPixels(160, 0.5), 160);
+    struct TCase {
+        int Longer, Size;
+        double Ratio, Expected;
+    } const cases[] = {
+        {320, 160, 2.0, 2.0}, {160, 160, 2.0, 1.0}, {240, 160, 2.0, 1.5}, {120, 160, 2.0, 1.0},
+        {400, 160, 2.0, 2.0}, {200, 160, 1.0, 1.0}, {320, 0, 2.0, 1.0},
+    };
+    for (const TCase &c : cases)
+        EXPECT_DOUBLE_EQ(ThumbnailPictureRatio(c.Longer, c.Size, c.Ratio), c.Expected) << c.Longer << " " << c.Ratio;
+}
