@@ -890,8 +890,11 @@ void TimageData::SetPosition(bool deriveGpsDate, uint8_t directionRef, double la
         const bool positionSet = IsPositionSet(latitude, longitude);
         if (positionSet) {
             SetStoredValue(fiCoordinates, PositionText(latitude, longitude));
+            // The GPS date is UTC: a taken date with a zone gives it.
             if (ImageDataVariantNumber(Item(fiGpsDate).GetValue()) == 0) {
-                const double taken = ImageDataVariantNumber(Item(fiTakenDate).GetValue());
+                double taken = ImageDataVariantNumber(Item(fiTakenDate).GetValue());
+                if (taken != 0 && IsTimeZoneOffsetSet(FTakenOffset))
+                    taken -= FTakenOffset;
                 SetStoredValue(fiGpsDate, TVariant::FromDateTime(taken != 0 ? taken : platform::Now()));
             }
         } else {
@@ -1105,13 +1108,24 @@ double TimageData::GetOriginalTakenDateOffset() const
 double TimageData::GetOriginalCreatedDateOffset() const
 {
     std::lock_guard guard(FLock);
-    return FirstSetOffset(FSourceCreatedOffset, {srcSidecarXmp, srcXmp, srcIptc});
+    const double offset = FirstSetOffset(FSourceCreatedOffset, {srcSidecarXmp, srcXmp, srcIptc});
+    // The zone the camera gave its own CreateDate stands in for a created
+    // date that came without one.
+    if (!IsTimeZoneOffsetSet(offset) && ImageDataVariantNumber(Item(fiCreatedDate).GetOriginalValue()) != 0)
+        return FSourceCreatedOffset[srcExif];
+    return offset;
 }
 
 double TimageData::GetOriginalReleaseDateOffset() const
 {
     std::lock_guard guard(FLock);
     return FirstSetOffset(FSourceReleaseOffset, {srcSidecarXmp, srcXmp, srcIptc});
+}
+
+double TimageData::GetSourceTakenDateOffset(int source) const
+{
+    std::lock_guard guard(FLock);
+    return FSourceTakenOffset.at(size_t(source));
 }
 
 void TimageData::SetTakenDateOffset(double offset)
