@@ -11,6 +11,7 @@
 #include "platform/DelphiFormat.h"
 #include "platform/Rounding.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <algorithm>
@@ -890,12 +891,16 @@ void TimageData::SetPosition(bool deriveGpsDate, uint8_t directionRef, double la
         const bool positionSet = IsPositionSet(latitude, longitude);
         if (positionSet) {
             SetStoredValue(fiCoordinates, PositionText(latitude, longitude));
-            // The GPS date is UTC: a taken date with a zone gives it.
+            // The GPS date is UTC. A taken date without a zone gives none:
+            // the zone comes later (the save asks for it), and with it the
+            // GPS date (SetTakenDateOffset, or the derivation at save time).
             if (ImageDataVariantNumber(Item(fiGpsDate).GetValue()) == 0) {
-                double taken = ImageDataVariantNumber(Item(fiTakenDate).GetValue());
-                if (taken != 0 && IsTimeZoneOffsetSet(FTakenOffset))
-                    taken -= FTakenOffset;
-                SetStoredValue(fiGpsDate, TVariant::FromDateTime(taken != 0 ? taken : platform::Now()));
+                const double taken = ImageDataVariantNumber(Item(fiTakenDate).GetValue());
+                if (taken == 0)
+                    SetStoredValue(fiGpsDate,
+                                   TVariant::FromDateTime(platform::FromQDateTime(QDateTime::currentDateTimeUtc())));
+                else if (IsTimeZoneOffsetSet(FTakenOffset))
+                    SetStoredValue(fiGpsDate, TVariant::FromDateTime(taken - FTakenOffset));
             }
         } else {
             // An altitude without a position is nothing a file should keep.

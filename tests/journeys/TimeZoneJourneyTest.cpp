@@ -82,6 +82,30 @@ protected:
         EXPECT_EQ(Window->Edits->ChangedCount(), 0);
     }
 
+    // A taken date without a zone in a JPEG and in a RAW photo with sidecar:
+    // the save asked for the zone once, and the dates written carry the
+    // chosen zone (+05:30), the GPS date its UTC time.
+    void ExpectZoneAskedAndUsed()
+    {
+        EXPECT_EQ(Asked, 1) << "the missing zone is asked for";
+        for (const QString &file : {QStringLiteral("a.jpg"), QStringLiteral("b.xmp")}) {
+            SCOPED_TRACE(file.toStdString());
+            const auto tags = Listing(PhotoPath(file));
+            EXPECT_EQ(Tag(tags, "XMP-exif:DateTimeOriginal"), "2010:05:01 12:00:00+05:30");
+            EXPECT_EQ(Tag(tags, "XMP-exif:GPSDateTime"), "2010:05:01 06:30:00Z");
+            EXPECT_EQ(Tag(tags, "XMP-exif:GPSLatitude"), "46 deg 15' 0.00\" N");
+        }
+        const auto jpeg = Listing(PhotoPath("a.jpg"));
+        EXPECT_EQ(Tag(jpeg, "GPS:GPSDateStamp"), "2010:05:01");
+        EXPECT_EQ(Tag(jpeg, "GPS:GPSTimeStamp"), "06:30:00");
+        EXPECT_EQ(Tag(jpeg, "ExifIFD:DateTimeOriginal"), "2010:05:01 12:00:00");
+        EXPECT_EQ(Tag(jpeg, "ExifIFD:OffsetTimeOriginal"), "(none)");
+        // The RAW file itself keeps what it had.
+        const auto raw = Listing(PhotoPath("b.nef"));
+        EXPECT_EQ(Tag(raw, "GPS:GPSLatitude"), "(none)");
+        EXPECT_EQ(Tag(raw, "ExifIFD:DateTimeOriginal"), "2010:05:01 12:00:00");
+    }
+
     int Asked = 0;
 };
 
@@ -131,4 +155,27 @@ TEST_F(TimeZoneJourney, TheCamerasOwnZoneIsTakenAndGivesTheGpsDateInUtc)
     EXPECT_EQ(Tag(edited, "XMP-photoshop:City"), "Bern");
     EXPECT_EQ(Tag(edited, "ExifIFD:OffsetTimeOriginal"), "+02:00");
     EXPECT_EQ(Tag(edited, "XMP-exif:DateTimeOriginal"), "2021:06:05 08:00:10+02:00");
+}
+
+// A zone chosen in the dialog.
+TEST_F(TimeZoneJourney, APositionGivenToAPhotoWithoutZoneAsksForTheChosenZone)
+{
+    Photo("a.jpg");
+    Raw("b.nef", {"-DateTimeOriginal=2010:05:01 12:00:00"});
+    WriteConfig("[Data]\r\nTimeZoneSelectionUseSystem=0\r\nTimeZoneSelectionID=Asia/Kolkata\r\n");
+    Start();
+    AssignAndSave({"a.jpg", "b.nef"});
+    ExpectZoneAskedAndUsed();
+}
+
+// The computer's own zone, as "Use System Setting" says.
+TEST_F(TimeZoneJourney, APositionGivenToAPhotoWithoutZoneAsksAndTakesTheSystemZone)
+{
+    const testsupport::ScopedTimeZone kolkata("Asia/Kolkata");
+    Photo("a.jpg");
+    Raw("b.nef", {"-DateTimeOriginal=2010:05:01 12:00:00"});
+    WriteConfig("[Data]\r\nTimeZoneSelectionUseSystem=1\r\n");
+    Start();
+    AssignAndSave({"a.jpg", "b.nef"});
+    ExpectZoneAskedAndUsed();
 }
