@@ -240,6 +240,7 @@ TEST_F(Refresh, CameraUtcOffsetsGiveTheDatesTheirZones)
         const char *Original, *Digitized;
         int ZoneHours; // TimeZoneOffset, 0 when the file has none
         double TakenHours, CreatedHours; // 1000: no zone
+        bool CreatedDate = true;
     } cases[] = {
         {"+02:00", nullptr, 0, 2, 1000},
         {"-05:30", "-05:30", 0, -5.5, -5.5},
@@ -247,14 +248,16 @@ TEST_F(Refresh, CameraUtcOffsetsGiveTheDatesTheirZones)
         {"   :  ", nullptr, -3, -3, 1000},
         {"+1:00", "+25:00", 0, 1000, 1000},
         {nullptr, "+03:00", 0, 1000, 3},
+        {nullptr, "+03:00", 0, 1000, 1000, false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.Original ? c.Original : "none");
         const TEntryMaker m(true);
         auto exif = std::make_shared<TIfd>();
         exif->Entries = {m.ascii(36867, "2021:03:04 05:06:07"), m.ascii(36868, "2021:03:04 05:06:07")};
+        // TimeZoneOffset is a signed 16-bit number.
         if (c.ZoneHours != 0)
-            exif->Entries.push_back(m.bytes(34858, 8, m.u16(uint16_t(c.ZoneHours < 0 ? 65536 + c.ZoneHours : c.ZoneHours))));
+            exif->Entries.push_back(m.bytes(34858, 8, m.u16(uint16_t(int16_t(c.ZoneHours)))));
         if (c.Original)
             exif->Entries.push_back(m.ascii(0x9011, c.Original));
         if (c.Digitized)
@@ -269,7 +272,8 @@ TEST_F(Refresh, CameraUtcOffsetsGiveTheDatesTheirZones)
         TimageData record(&item);
         record.Refresh(false);
         // A created date without a zone of its own, as an IPTC date alone gives it.
-        record.AddSourceValue(fiCreatedDate, srcIptc, TVariant::FromDateTime(44259));
+        if (c.CreatedDate)
+            record.AddSourceValue(fiCreatedDate, srcIptc, TVariant::FromDateTime(44259));
         record.InitGpsAndDateValues();
         const auto hours = [](double offset) { return IsTimeZoneOffsetSet(offset) ? offset * 24 : 1000.0; };
         EXPECT_NEAR(hours(record.GetTakenDateOffset()), c.TakenHours, 1e-9);
