@@ -25,7 +25,8 @@ namespace {
 const char *const FieldListXmp[] = {
     "-XMP:SupplementalCategories", "-XMP:Subject", "-EXIF:DateTimeOriginal", "-EXIF:CreateDate", "-EXIF:ModifyDate",
     "-EXIF:TimeZoneOffset", "-EXIF:DateTimeOriginal", "-EXIF:TimeZoneOffset", "-EXIF:SubSecTime",
-    "-XMP:DateTimeOriginal", "-XMP:DateTimeDigitized", "-XMP:ModifyDate", "-EXIF:GPSSatellites", "-EXIF:GPSLatitude",
+    // The camera's own zones of its three dates, which the program reads.
+    "-EXIF:OffsetTimeOriginal", "-EXIF:OffsetTimeDigitized", "-EXIF:OffsetTime", "-XMP:DateTimeOriginal", "-XMP:DateTimeDigitized", "-XMP:ModifyDate", "-EXIF:GPSSatellites", "-EXIF:GPSLatitude",
     "-EXIF:GPSLongitude", "-EXIF:GPSLatitudeRef", "-EXIF:GPSLongitudeRef", "-EXIF:GPSMapDatum", "-EXIF:GPSDateStamp",
     "-EXIF:GPSTimeStamp", "-EXIF:GPSAltitude", "-EXIF:GPSAltitudeRef", "-EXIF:GPSSpeed", "-EXIF:GPSSpeedRef",
     "-EXIF:GPSImgDirection", "-EXIF:GPSImgDirectionRef", "-EXIF:GPSDestLatitude", "-EXIF:GPSDestLatitudeRef",

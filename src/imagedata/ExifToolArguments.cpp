@@ -183,6 +183,13 @@ private:
                 if (O.CopyTakenDateToAllExifDates && !crw) {
                     Add(fiTakenDate, "EXIF:CreateDate", text, true);
                     Add(fiTakenDate, "EXIF:ModifyDate", text, true);
+                    // The copies take the taken date's zone along where the
+                    // camera gave the dates zones of their own.
+                    if (CameraOffsetKnown() && IsTimeZoneOffsetSet(I.GetTakenDateOffset())) {
+                        const QString zone = QString::fromLatin1(FormatUtcOffset(true, I.GetTakenDateOffset()));
+                        Add(fiTakenDate, "EXIF:OffsetTimeDigitized", zone, true);
+                        Add(fiTakenDate, "EXIF:OffsetTime", zone, true);
+                    }
                 }
             }
         }
@@ -192,8 +199,15 @@ private:
             if (O.WriteTimeZoneToExif && IsTimeZoneOffsetSet(offset))
                 value = QString::number(int(platform::delphiTrunc(offset * 24)));
             Add(fiTakenDate, "EXIF:TimeZoneOffset", value, true);
+            // The camera's own zone follows a new one rather than contradict
+            // the XMP date; a file whose EXIF gave none is left without.
+            if (CameraOffsetKnown() && !crw)
+                Add(fiTakenDate, "EXIF:OffsetTimeOriginal",
+                    IsTimeZoneOffsetSet(offset) ? QString::fromLatin1(FormatUtcOffset(true, offset)) : QString(), true);
         }
     }
+
+    [[nodiscard]] bool CameraOffsetKnown() const { return IsTimeZoneOffsetSet(I.GetSourceTakenDateOffset(srcExif)); }
 
     void XmpTakenDate()
     {

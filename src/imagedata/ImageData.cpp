@@ -11,6 +11,7 @@
 #include "platform/DelphiFormat.h"
 #include "platform/Rounding.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <algorithm>
@@ -890,9 +891,16 @@ void TimageData::SetPosition(bool deriveGpsDate, uint8_t directionRef, double la
         const bool positionSet = IsPositionSet(latitude, longitude);
         if (positionSet) {
             SetStoredValue(fiCoordinates, PositionText(latitude, longitude));
+            // The GPS date is UTC. A taken date without a zone gives none:
+            // the zone comes later (the save asks for it), and with it the
+            // GPS date (SetTakenDateOffset, or the derivation at save time).
             if (ImageDataVariantNumber(Item(fiGpsDate).GetValue()) == 0) {
                 const double taken = ImageDataVariantNumber(Item(fiTakenDate).GetValue());
-                SetStoredValue(fiGpsDate, TVariant::FromDateTime(taken != 0 ? taken : platform::Now()));
+                if (taken == 0)
+                    SetStoredValue(fiGpsDate,
+                                   TVariant::FromDateTime(platform::FromQDateTime(QDateTime::currentDateTimeUtc())));
+                else if (IsTimeZoneOffsetSet(FTakenOffset))
+                    SetStoredValue(fiGpsDate, TVariant::FromDateTime(taken - FTakenOffset));
             }
         } else {
             // An altitude without a position is nothing a file should keep.
@@ -1105,13 +1113,24 @@ double TimageData::GetOriginalTakenDateOffset() const
 double TimageData::GetOriginalCreatedDateOffset() const
 {
     std::lock_guard guard(FLock);
-    return FirstSetOffset(FSourceCreatedOffset, {srcSidecarXmp, srcXmp, srcIptc});
+    const double offset = FirstSetOffset(FSourceCreatedOffset, {srcSidecarXmp, srcXmp, srcIptc});
+    // The zone the camera gave its own CreateDate stands in for a created
+    // date that came without one.
+    if (!IsTimeZoneOffsetSet(offset) && ImageDataVariantNumber(Item(fiCreatedDate).GetOriginalValue()) != 0)
+        return FSourceCreatedOffset[srcExif];
+    return offset;
 }
 
 double TimageData::GetOriginalReleaseDateOffset() const
 {
     std::lock_guard guard(FLock);
     return FirstSetOffset(FSourceReleaseOffset, {srcSidecarXmp, srcXmp, srcIptc});
+}
+
+double TimageData::GetSourceTakenDateOffset(int source) const
+{
+    std::lock_guard guard(FLock);
+    return FSourceTakenOffset.at(size_t(source));
 }
 
 void TimageData::SetTakenDateOffset(double offset)

@@ -193,6 +193,8 @@ public:
     [[nodiscard]] double GetOriginalTakenDateOffset() const;
     [[nodiscard]] double GetOriginalCreatedDateOffset() const;
     [[nodiscard]] double GetOriginalReleaseDateOffset() const;
+    // The taken date's offset as one source (srcExif .. srcSidecarXmp) gave it.
+    [[nodiscard]] double GetSourceTakenDateOffset(int source) const;
     void SetTakenDateOffset(double offset);
     void SetCreatedDateOffset(double offset);
     void SetReleaseDateOffset(double offset);

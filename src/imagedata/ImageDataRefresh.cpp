@@ -20,6 +20,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <ctime>
@@ -41,7 +42,7 @@ namespace {
 constexpr int ReadEntries[] = {
     38,  42,  53,  72,  39,  29,  26,  25,  420, 421, 422, 423, 424, 425, 426, 427, 428, 430, 431,
     432, 433, 434, 435, 436, 437, 438, 439, 440, 441, 443, 444, 445, 446, 447, 448, 449, 450, 429,
-    471, 251, 252, 13,  4,   5,   6,   9,   10,  180, 3,   2,   472,
+    471, 251, 252, 13,  4,   5,   6,   9,   10,  180, 3,   2,   472, 473, 474, 475,
 };
 
 // Every entry a read asks for: the GPS and date groups, then the rest.
@@ -272,6 +273,25 @@ void NormaliseExposureTime(TimageData &record)
         record.SetExposureSeconds(seconds);
 }
 
+// An EXIF UTC offset "+hh:mm" or "-hh:mm" as a day fraction; not set for
+// anything else, such as the blanks and colons of a camera that knows no zone.
+double ExifUtcOffset(const TVuskImageDataList &list, int index)
+{
+    const QByteArray text = VuskTrimBytes(RawText(list, index));
+    const auto digits = [&](int at) {
+        return std::isdigit(uint8_t(text[at])) && std::isdigit(uint8_t(text[at + 1]))
+                   ? (text[at] - '0') * 10 + (text[at + 1] - '0')
+                   : -1;
+    };
+    if (text.size() != 6 || (text[0] != '+' && text[0] != '-') || text[3] != ':')
+        return NoTimeZoneOffset;
+    const int hours = digits(1), minutes = digits(4);
+    if (hours < 0 || hours > 23 || minutes < 0 || minutes > 59)
+        return NoTimeZoneOffset;
+    const double offset = (hours * 60 + minutes) / 1440.0;
+    return text[0] == '-' ? -offset : offset;
+}
+
 void ReadExifValues(TimageData &record, TVuskImageDataList &list)
 {
     TVuskImageDataGpsData gps;
@@ -302,14 +322,22 @@ void ReadExifValues(TimageData &record, TVuskImageDataList &list)
         if (ok && std::isfinite(fraction))
             record.SetTakenMilliseconds(int(platform::delphiRound(fraction * 1000)));
     }
-    if (const TVuskImageDataItem *zone = list.FindItem(227); zone && zone->GetValueCount() > 0) {
+    // The camera's own zone of the taken date: OffsetTimeOriginal, which
+    // holds minutes too, before the older TimeZoneOffset in whole hours.
+    double takenOffset = ExifUtcOffset(list, 474);
+    if (const TVuskImageDataItem *zone = list.FindItem(227);
+        !IsTimeZoneOffsetSet(takenOffset) && zone && zone->GetValueCount() > 0) {
         int hours = int(ImageDataVariantNumber(zone->GetArrayValue(0)));
         if (hours > 24)
             hours -= 65536;
         if (std::abs(hours) > 24)
             hours = 0;
-        record.SetSourceOffsets(srcExif, hours / 24.0, NoTimeZoneOffset, NoTimeZoneOffset);
+        takenOffset = hours / 24.0;
     }
+    // OffsetTimeDigitized, the zone of the camera's CreateDate, stands in for
+    // a created date that brings none of its own. OffsetTime belongs to the
+    // EXIF ModifyDate, which the record does not keep.
+    record.SetSourceOffsets(srcExif, takenOffset, ExifUtcOffset(list, 475), NoTimeZoneOffset);
     const auto addValue = [&](int fieldId, int index) {
         if (const TVuskImageDataItem *item = list.FindItem(index); item && !item->IsEmpty())
             record.AddSourceValue(fieldId, srcExif, item->GetValue());

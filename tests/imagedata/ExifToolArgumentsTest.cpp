@@ -190,3 +190,39 @@ TEST(ExifToolArguments, TemplatesHoldTheChosenFieldsAsXmp)
     options.ForeignKeysOnly = true;
     EXPECT_TRUE(Build(*record, etkTemplate, options).isEmpty());
 }
+
+// The camera's own zone tag follows a zone the user changed, so that EXIF and
+// XMP tell the same zone; with copies of the taken date to all EXIF dates
+// their zone tags come along. A file whose EXIF has no zone gets none.
+TEST(ExifToolArguments, CameraZoneTagsFollowAChangedZone)
+{
+    const double taken = testsupport::EncodeDateTime(2021, 6, 5, 8, 0, 10, 0);
+    const auto record = [&](double cameraOffset) {
+        return Record([=](TimageData &r) {
+            r.AddSourceValue(fiTakenDate, srcExif, TVariant::FromDateTime(taken));
+            r.SetSourceOffsets(srcExif, cameraOffset, NoTimeZoneOffset, NoTimeZoneOffset);
+            r.InitGpsAndDateValues();
+        });
+    };
+    auto camera = record(1.0 / 24);
+    EXPECT_FALSE(HasGroup(Build(*camera, etkImage, ImageOptions()), QStringLiteral("EXIF:OffsetTime")))
+        << "an unchanged zone is left as the camera wrote it";
+    camera->SetTakenDateOffset(2.0 / 24);
+    QStringList lines = Build(*camera, etkImage, ImageOptions());
+    EXPECT_TRUE(lines.contains(QStringLiteral("EXIF:OffsetTimeOriginal=+02:00"))) << lines.join(u' ').toStdString();
+    EXPECT_TRUE(lines.contains(QStringLiteral("EXIF:TimeZoneOffset="))) << "written only when the settings ask";
+    EXPECT_TRUE(lines.contains(QStringLiteral("XMP:DateTimeOriginal=2021-06-05T08:00:10+02:00")));
+
+    TExifToolBuildOptions all = ImageOptions();
+    all.CopyTakenDateToAllExifDates = true;
+    all.WriteAllFields = true;
+    lines = Build(*camera, etkImage, all);
+    EXPECT_TRUE(lines.contains(QStringLiteral("EXIF:OffsetTimeDigitized=+02:00")));
+    EXPECT_TRUE(lines.contains(QStringLiteral("EXIF:OffsetTime=+02:00")));
+
+    auto plain = record(NoTimeZoneOffset);
+    plain->SetTakenDateOffset(2.0 / 24);
+    lines = Build(*plain, etkImage, all);
+    EXPECT_FALSE(HasGroup(lines, QStringLiteral("EXIF:OffsetTime"))) << lines.join(u' ').toStdString();
+    EXPECT_TRUE(lines.contains(QStringLiteral("XMP:DateTimeOriginal=2021-06-05T08:00:10+02:00")));
+}

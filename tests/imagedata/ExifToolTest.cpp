@@ -90,6 +90,9 @@ TEST(ExifTool, OptionTextOfEachViewAndLanguage)
     EXPECT_LT(own.indexOf("-XMP:Rating"), own.indexOf("-execute -L -s -D"));
     EXPECT_LT(own.indexOf("-execute -L -s -D"), own.indexOf("-Photoshop:Url"));
     EXPECT_TRUE(own.endsWith("-IPTC:Credit -common_args"));
+    // The panel shows the camera's zones beside the dates they belong to.
+    EXPECT_TRUE(own.contains("-EXIF:SubSecTime -EXIF:OffsetTimeOriginal -EXIF:OffsetTimeDigitized -EXIF:OffsetTime "
+                             "-XMP:DateTimeOriginal"));
 
     tool.HtmlDump = true;
     EXPECT_EQ(tool.BuildParameters(), "-htmldump -a");

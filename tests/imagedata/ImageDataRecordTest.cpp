@@ -6,6 +6,7 @@
 #include "imagedata/CameraCropFactors.h"
 #include "platform/DateTime.h"
 
+#include <QDateTime>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -133,9 +134,13 @@ TEST(ImageDataRecord, PositionMovesLookAtPointAndDerivesDirection)
     EXPECT_EQ(events, 1);
     EXPECT_NEAR(record->GetDirection(), 33.8, 0.1);
     EXPECT_EQ(record->GetDirectionRef(), 1);
-    EXPECT_DOUBLE_EQ(record->GetItemValue(fiGpsDate).AsDouble(), 45000.25) << "GPS date from the taken date";
+    // The taken date holds no zone: its UTC time, the GPS date, is not known yet.
+    EXPECT_DOUBLE_EQ(record->GetItemValue(fiGpsDate).AsDouble(), 0) << "no GPS date without a zone";
     EXPECT_EQ(record->GetItemValue(fiCoordinates).AsText(), QStringLiteral("48.00000000 11.00000000"));
     EXPECT_TRUE(record->GetDeriveGpsDate());
+    // The zone, once given, gives the GPS date in UTC.
+    record->SetTakenDateOffset(2.0 / 24);
+    EXPECT_DOUBLE_EQ(record->GetItemValue(fiGpsDate).AsDouble(), 45000.25 - 2.0 / 24) << "GPS date from the taken date";
 
     const double distance = GetDistanceInMeters(true, 48.0, 11.0, 48.01, 11.01);
     record->SetPosition(true, 1, 48.5, 11.5, record->GetDirection(), record->GetLatitude(1),
@@ -153,6 +158,35 @@ TEST(ImageDataRecord, PositionMovesLookAtPointAndDerivesDirection)
     EXPECT_EQ(record->GetItemValue(fiGpsDestCoordinates).AsText(), QStringLiteral("1000.00000000 1000.00000000"));
     EXPECT_DOUBLE_EQ(record->GetItemValue(fiGpsDate).AsDouble(), 0);
     EXPECT_FALSE(record->GetDeriveGpsDate());
+}
+
+// A position given to an image without GPS date gives it one in UTC only
+// from a known zone: the taken date's own, or the clock's UTC time for an
+// image without taken date; a taken date without zone gives none.
+TEST(ImageDataRecord, PositionGivesAGpsDateInUtcOnlyFromAKnownZone)
+{
+    const testsupport::ScopedTimeZone kolkata("Asia/Kolkata");
+    const double taken = 45000.25;
+    auto zoned = MakeReadRecord([&](TimageData &r) {
+        r.AddSourceValue(fiTakenDate, srcExif, taken);
+        r.SetSourceOffsets(srcExif, 2.0 / 24, NoTimeZoneOffset, NoTimeZoneOffset);
+        r.InitGpsAndDateValues();
+    });
+    zoned->SetPosition(false, 0, 48.0, 11.0, NoDirection, NoCoordinate, NoCoordinate, false);
+    EXPECT_NEAR(zoned->GetItemValue(fiGpsDate).AsDouble(), taken - 2.0 / 24, 1e-9);
+
+    auto plain = MakeReadRecord([&](TimageData &r) { r.AddSourceValue(fiTakenDate, srcExif, taken); });
+    plain->SetPosition(false, 0, 48.0, 11.0, NoDirection, NoCoordinate, NoCoordinate, false);
+    EXPECT_FALSE(plain->HasTakenDateTimeZone());
+    EXPECT_EQ(ImageDataVariantNumber(plain->GetItemValue(fiGpsDate)), 0);
+
+    auto undated = MakeReadRecord([](TimageData &) {});
+    const double before = platform::FromQDateTime(QDateTime::currentDateTimeUtc());
+    undated->SetPosition(false, 0, 48.0, 11.0, NoDirection, NoCoordinate, NoCoordinate, false);
+    const double after = platform::FromQDateTime(QDateTime::currentDateTimeUtc());
+    const double gpsDate = undated->GetItemValue(fiGpsDate).AsDouble();
+    EXPECT_GE(gpsDate, before - platform::OneMillisecond);
+    EXPECT_LE(gpsDate, after + platform::OneMillisecond);
 }
 
 // A position taken away by any means takes its altitude with it, and no GPS

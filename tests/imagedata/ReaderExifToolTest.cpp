@@ -31,6 +31,9 @@ const QStringList CommonTags = {
     QStringLiteral("-CreateDate=2021:06:05 04:03:03"),
     QStringLiteral("-SubSecTimeOriginal=123"),
     QStringLiteral("-TimeZoneOffset=2"),
+    QStringLiteral("-OffsetTime=-05:30"),
+    QStringLiteral("-OffsetTimeOriginal=+02:00"),
+    QStringLiteral("-OffsetTimeDigitized=+02:00"),
     QStringLiteral("-ExposureTime=0.004"),
     QStringLiteral("-FNumber=2.8"),
     QStringLiteral("-ISO=200"),
@@ -323,6 +326,11 @@ TEST_F(ReaderExifTool, JpegValuesAgreeWithExifTool)
     EXPECT_TRUE(xmp.trimmed().endsWith("<?xpacket end='w'?>"));
     EXPECT_EQ(list->FindItem(420)->GetValue().AsText(), QStringLiteral("%G"));
     EXPECT_EQ(TVuskImageDataIO::ReadImageOrientation(path), 6);
+    // The camera's zones of ModifyDate, DateTimeOriginal and CreateDate.
+    for (const auto &[index, zone] : {std::pair{473, "-05:30"}, std::pair{474, "+02:00"}, std::pair{475, "+02:00"}}) {
+        ASSERT_NE(list->FindItem(index), nullptr) << index;
+        EXPECT_EQ(list->FindItem(index)->GetValueText().AsText(), QLatin1String(zone)) << index;
+    }
 }
 
 TEST_F(ReaderExifTool, TiffValuesAgreeWithExifTool)

@@ -231,6 +231,57 @@ TEST_F(Refresh, ExifValuesAreNormalised)
     }
 }
 
+// The camera's own zones: OffsetTimeOriginal gives the taken date's (before
+// the older TimeZoneOffset in hours), OffsetTimeDigitized the created date's
+// when nothing else gives it one.
+TEST_F(Refresh, CameraUtcOffsetsGiveTheDatesTheirZones)
+{
+    const struct {
+        const char *Original, *Digitized;
+        int ZoneHours; // TimeZoneOffset, 0 when the file has none
+        double TakenHours, CreatedHours; // 1000: no zone
+        bool CreatedDate = true;
+    } cases[] = {
+        {"+02:00", nullptr, 0, 2, 1000},
+        {"-05:30", "-05:30", 0, -5.5, -5.5},
+        {"+01:00", nullptr, 5, 1, 1000},
+        {"   :  ", nullptr, -3, -3, 1000},
+        {"+1:00", "+25:00", 0, 1000, 1000},
+        {nullptr, "+03:00", 0, 1000, 3},
+        {nullptr, "+03:00", 0, 1000, 1000, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Original ? c.Original : "none");
+        const TEntryMaker m(true);
+        auto exif = std::make_shared<TIfd>();
+        exif->Entries = {m.ascii(36867, "2021:03:04 05:06:07"), m.ascii(36868, "2021:03:04 05:06:07")};
+        // TimeZoneOffset is a signed 16-bit number.
+        if (c.ZoneHours != 0)
+            exif->Entries.push_back(m.bytes(34858, 8, m.u16(uint16_t(int16_t(c.ZoneHours)))));
+        if (c.Original)
+            exif->Entries.push_back(m.ascii(0x9011, c.Original));
+        if (c.Digitized)
+            exif->Entries.push_back(m.ascii(0x9012, c.Digitized));
+        std::sort(exif->Entries.begin(), exif->Entries.end(),
+                  [](const auto &a, const auto &b) { return a.Tag < b.Tag; });
+        TIfd ifd0;
+        ifd0.Entries = {m.ascii(271, "Canon"), m.sub(34665, exif)};
+        const QString path = FFolder.filePath(QStringLiteral("zones.jpg"));
+        testsupport::writeFile(path, jpegWithSegments(tinyJpeg(), {exifSegment(buildTiff(ifd0, true))}));
+        TRefreshFileItem item(path);
+        TimageData record(&item);
+        record.Refresh(false);
+        // A created date without a zone of its own, as an IPTC date alone gives it.
+        if (c.CreatedDate)
+            record.AddSourceValue(fiCreatedDate, srcIptc, TVariant::FromDateTime(44259));
+        record.InitGpsAndDateValues();
+        const auto hours = [](double offset) { return IsTimeZoneOffsetSet(offset) ? offset * 24 : 1000.0; };
+        EXPECT_NEAR(hours(record.GetTakenDateOffset()), c.TakenHours, 1e-9);
+        EXPECT_NEAR(hours(record.GetCreatedDateOffset()), c.CreatedHours, 1e-9);
+        EXPECT_EQ(record.HasTakenDateTimeZone(), c.TakenHours != 1000);
+    }
+}
+
 TEST_F(Refresh, SamePersonTwiceIsKeptOnce)
 {
     const QString image = FFolder.filePath(QStringLiteral("faces.jpg"));

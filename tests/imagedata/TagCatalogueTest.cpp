@@ -56,20 +56,27 @@ TEST(TagCatalogue, EveryExifIndexMapsBackToItself)
     EXPECT_EQ(VuskIptcToIndex(2, 219), 470);
     EXPECT_EQ(VuskIptcToIndex(1, 20), VuskUnknownIptcTag);
     EXPECT_EQ(VuskIptcToIndex(8, 10), VuskUnknownIptcTag);
+    // The UTC offsets of the EXIF dates, behind the XMP packet.
+    for (const auto &[index, tag] : {std::pair{473, 0x9010u}, std::pair{474, 0x9011u}, std::pair{475, 0x9012u}}) {
+        EXPECT_EQ(VuskCatalogueEntry(index).Tag, tag);
+        EXPECT_EQ(VuskCatalogueEntry(index).Ifd, vifdExif);
+        EXPECT_EQ(VuskCatalogueEntry(index).Type, vtAscii);
+        EXPECT_EQ(VuskExifTagToIndex(tag), index);
+    }
 }
 
 TEST(TagCatalogue, ListKeepsDisplayOrderAndCounts)
 {
     TVuskImageDataList list;
     list.AddAllTags();
-    EXPECT_EQ(list.GetCount(), 470);
+    EXPECT_EQ(list.GetCount(), 473);
     EXPECT_FALSE(list.HasTag(7));
     EXPECT_FALSE(list.HasTag(419));
     for (int i = 1; i < list.GetCount(); ++i)
         ASSERT_FALSE(TVuskImageDataList::CompareDisplayOrder(list.GetItem(i), list.GetItem(i - 1))) << i;
     EXPECT_EQ(list.GetItem(0)->Index(), 1);
     EXPECT_EQ(list.GetItem(1)->Index(), 3); // file size sorts before the file date
-    EXPECT_EQ(list.GetItem(470), nullptr);
+    EXPECT_EQ(list.GetItem(473), nullptr);
 
     TVuskImageDataList gps;
     gps.AddTags(TVuskImageDataList::GpsTags());
@@ -80,7 +87,7 @@ TEST(TagCatalogue, ListKeepsDisplayOrderAndCounts)
     EXPECT_EQ(gps.GetItemByTag(13)->Index(), 13); // created, not counted
     EXPECT_EQ(gps.ExifCount(), 26);
     // Asked for again it counts; markers and entries already there are not added twice.
-    const int more[] = {13, 7, 433, 421, 421, 419, 473};
+    const int more[] = {13, 7, 433, 421, 421, 419, 476};
     gps.AddTags(more);
     EXPECT_EQ(gps.ExifCount(), 27);
     EXPECT_EQ(gps.IptcCount(), 2);

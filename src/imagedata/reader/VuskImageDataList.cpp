@@ -15,8 +15,8 @@
 
 namespace {
 
-// EXIF/TIFF tags of catalogue indices 9..258 as runs: first index, first tag,
-// last index; the tags of a run count up with the index.
+// EXIF/TIFF tags of catalogue indices 9..258 and 473..475 as runs: first
+// index, first tag, last index; the tags of a run count up with the index.
 struct TTagRun {
     int First;
     uint32_t Tag;
@@ -40,6 +40,8 @@ constexpr TTagRun ExifRuns[] = {
     {226, 34857, 228}, {229, 36864, 229}, {230, 36867, 231}, {232, 37121, 233}, {234, 37388, 241},
     {242, 37398, 243}, {244, 37439, 244}, {245, 37500, 245}, {246, 33723, 246}, {247, 34152, 247},
     {248, 38204, 248}, {249, 40960, 254}, {255, 41489, 257}, {258, 41494, 258},
+    // The camera's UTC offsets of ModifyDate, DateTimeOriginal and CreateDate.
+    {473, 36880, 475},
 };
 
 // Canon maker-note entries: tag, element (-1 the whole value), index.
@@ -105,6 +107,7 @@ struct TCatalogue {
         category(9, 19, 4);
         category(25, 37, 5);
         category(230, 231, 5);
+        category(473, 475, 5);
         category(38, 57, 6);
         category(72, 72, 6);
         auto declare = [&](std::initializer_list<int> indices, uint8_t ifd, uint8_t type) {
@@ -117,7 +120,7 @@ struct TCatalogue {
         declare({13}, vifdIfd0, vtShort);
         declare({34, 35, 36, 37}, vifdIfd0, vtByte);
         declare({11, 12, 14, 15, 25, 26, 29}, vifdIfd0, 0);
-        declare({230, 231}, vifdExif, vtAscii);
+        declare({230, 231, 473, 474, 475}, vifdExif, vtAscii);
         declare({72, 251, 252}, vifdExif, vtShort);
         declare({30}, vifdExif, 0);
         declare({82, 83}, vifdIfd1, vtLong);

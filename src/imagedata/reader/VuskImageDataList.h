@@ -17,9 +17,10 @@
 
 // The interface of the native metadata reader: a caller puts the catalogue
 // numbers it wants into a TVuskImageDataList, TVuskImageDataIO fills them, and
-// the caller reads converted values. Catalogue numbers 1..472 are fixed (file
+// the caller reads converted values. Catalogue numbers 1..475 are fixed (file
 // properties, image size, EXIF/TIFF/GPS tags, Canon maker-note entries, IPTC
-// datasets, one Photoshop resource, the JPEG XMP packet); tags the catalogue
+// datasets, one Photoshop resource, the JPEG XMP packet, and behind it the
+// three EXIF UTC offsets of the dates); tags the catalogue
 // lacks get numbers from 1001 upward (custom items, read-all mode only).
 //
 // Values travel as TVariant: a text (8-bit file texts decoded through the
@@ -30,7 +31,7 @@
 inline constexpr int VuskNoTag = 0;
 inline constexpr int VuskUnknownExifTag = 7;
 inline constexpr int VuskUnknownIptcTag = 419;
-inline constexpr int VuskMaxCatalogueIndex = 472;
+inline constexpr int VuskMaxCatalogueIndex = 475;
 inline constexpr int VuskFirstCustomIndex = 1001;
 
 // Item groups.
@@ -104,7 +105,7 @@ struct TVuskCatalogueEntry {
     uint8_t Type = 0;
 };
 
-// The catalogue entry of an index 1..472 (a zero entry for markers and others).
+// The catalogue entry of an index 1..475 (a zero entry for markers and others).
 [[nodiscard]] const TVuskCatalogueEntry &VuskCatalogueEntry(int index);
 // Reverse mappings used by the reader; each answers a marker when unknown.
 [[nodiscard]] int VuskExifTagToIndex(uint32_t tag);
