@@ -223,6 +223,8 @@ constexpr qint64 MaxSearchFileSize = 64 * 1024 * 1024;
 
 void TImageSearch::LoadFromFile(const QString &fileName, bool merge)
 {
+    if (!merge)
+        FUnsavedFile.clear();
     QFile file(fileName);
     if (!file.exists())
         return;
@@ -296,7 +298,7 @@ void TImageSearch::LoadFromFile(const QString &fileName, bool merge)
     // A file merged in is never written. The store's own file is written
     // with what was read, so what was not is kept beside it first; when no
     // copy can be kept, the file is not saved over.
-    if (merge || problem.isEmpty())
+    if (merge || problem.isEmpty() || bytes.isEmpty())
         return;
     const platform::Result<QString> copy = platform::keepCopyBeside(fileName, bytes);
     if (copy) {

@@ -194,20 +194,24 @@ NewFile writeNewFile(const QString &fileName, QByteArrayView bytes, QString &err
     QByteArray temporary;
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temporary = folder + "/." + path.mid(path.lastIndexOf('/') + 1) + '.' + QByteArray::number(random(), 36) + ".tmp";
-        fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST)
+        const QByteArray candidate =
+            folder + "/." + path.mid(path.lastIndexOf('/') + 1) + '.' + QByteArray::number(random(), 36) + ".tmp";
+        fd = ::open(candidate.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd >= 0)
+            temporary = candidate; // ours: the only name removed on failure
+        else if (errno != EEXIST)
             break;
     }
     const auto fail = [&](const QString &what, int code) {
         error = QStringLiteral("Cannot write \"%1\": %2: %3").arg(fileName, what, errorText(code));
         if (fd >= 0)
             ::close(fd);
-        ::unlink(temporary.constData());
+        if (!temporary.isEmpty())
+            ::unlink(temporary.constData());
         return NewFile::Failed;
     };
     if (fd < 0)
-        return fail(QStringLiteral("no temporary file in its folder"), errno);
+        return fail(QStringLiteral("no temporary file in its folder"), errno ? errno : EEXIST);
     for (qsizetype done = 0; done < bytes.size();) {
         const ssize_t n = ::write(fd, bytes.data() + done, size_t(bytes.size() - done));
         if (n < 0 && errno == EINTR)

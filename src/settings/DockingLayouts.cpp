@@ -160,6 +160,8 @@ QString TDockingLayouts::FreeName(const QString &name) const
 
 void TDockingLayouts::LoadFromFile(const QString &fileName, bool merge)
 {
+    if (!merge)
+        FUnsavedFile.clear();
     QFile file(fileName);
     if (!file.exists()) {
         LoadFromBytes({}, merge);
