@@ -8,6 +8,7 @@
 #include "foundation/GeoCoordinate.h"
 #include "foundation/Md5.h"
 #include "settings/Settings.h"
+#include "platform/XmlDepth.h"
 
 #include <QEventLoop>
 #include <QRegularExpression>
@@ -161,6 +162,8 @@ void LoadReplyDocument(pugi::xml_document &document, const QByteArray &reply)
     if (!result)
         throw EImageCommunityReplyError(std::string("The reply is no XML document: ") + result.description()
                                         + " at offset " + std::to_string(result.offset) + '.');
+    if (const platform::Status shallow = platform::checkXmlDepth(document); !shallow)
+        throw EImageCommunityReplyError(shallow.error().toStdString());
 }
 
 QString ChildText(const pugi::xml_node &node, const char *name)

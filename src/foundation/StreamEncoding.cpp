@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "foundation/StreamEncoding.h"
 
+#include "foundation/VuskLogger.h"
 #include "platform/IniFile.h"
 
 #include <QtEndian>
@@ -74,9 +75,21 @@ int hexDigit(QChar c)
 
 void WriteWideStringToStream(QIODevice &stream, const QString &text)
 {
-    writeInt32(stream, static_cast<qint32>(text.size()));
-    QByteArray units(text.size() * 2, Qt::Uninitialized);
-    qToLittleEndian<char16_t>(text.utf16(), text.size(), units.data());
+    // A longer text would read back as empty, and the reader would go on
+    // inside its characters: it is cut, never inside a surrogate pair.
+    qsizetype size = text.size();
+    if (size > MaxWideLength) {
+        size = MaxWideLength;
+        if (text.at(size - 1).isHighSurrogate())
+            --size;
+        LogWriteLine(lcError, QStringLiteral("A text of %1 characters is stored cut to %2: %3...")
+                                  .arg(text.size())
+                                  .arg(size)
+                                  .arg(text.left(40)));
+    }
+    writeInt32(stream, static_cast<qint32>(size));
+    QByteArray units(size * 2, Qt::Uninitialized);
+    qToLittleEndian<char16_t>(text.utf16(), size, units.data());
     writeAll(stream, units.constData(), units.size());
 }
 

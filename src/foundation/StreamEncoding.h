@@ -28,6 +28,8 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// Writes at most 65535 code units, the most a reader takes: a longer text is
+// cut at a character boundary (and logged), so the file reads back whole.
 void WriteWideStringToStream(QIODevice &stream, const QString &text);
 // Lengths outside 1..65535 give the empty text, and the stream stands right
 // behind the length field. Raises EReadError past the end of the stream.

@@ -7,6 +7,7 @@
 #include "foundation/VuskLogger.h"
 #include "geodata/CoordinateInfoItems.h"
 #include "platform/CodePage.h"
+#include "platform/XmlDepth.h"
 
 #include <pugixml.hpp>
 
@@ -82,6 +83,8 @@ pugi::xml_document ParseReply(const QByteArray &reply)
     if (!result || !document.document_element())
         throw EGeoNamesReplyError(std::string("The reply of the web service is no XML document (") +
                                   (result ? "no element" : result.description()) + ").");
+    if (const platform::Status shallow = platform::checkXmlDepth(document); !shallow)
+        throw EGeoNamesReplyError(shallow.error().toStdString());
     return document;
 }
 

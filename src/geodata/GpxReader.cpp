@@ -5,6 +5,7 @@
 #include "geodata/GpsTracks.h"
 #include "geodata/MultiTrackReader.h"
 #include "geodata/TrackCache.h"
+#include "platform/XmlDepth.h"
 
 #include <QFile>
 #include <QStringDecoder>
@@ -790,10 +791,17 @@ private:
         if (!doc.load_buffer_inplace(element.data(), size_t(element.size()), pugi::parse_default | pugi::parse_fragment,
                                      pugi::encoding_utf8))
             throw GpxError("invalid name element");
+        CheckDepth(doc);
         const QString text = NodeText(doc.first_child());
         if (text.isEmpty() || !track)
             return;
         track->SetNameFromFile(text);
+    }
+
+    static void CheckDepth(const pugi::xml_document &doc)
+    {
+        if (const platform::Status shallow = platform::checkXmlDepth(doc); !shallow)
+            throw GpxError(shallow.error().toStdString());
     }
 
     bool CheckCancelled()
@@ -1212,6 +1220,7 @@ private:
             doc.load_buffer_inplace(bytes.data(), size_t(bytes.size()), PointParseOptions, pugi::encoding_utf8);
         if (!res)
             throw GpxError(res.description());
+        CheckDepth(doc);
         ParsedBatch batch;
         batch.Bytes = bytes.size();
         batch.End = end;

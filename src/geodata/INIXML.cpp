@@ -4,6 +4,7 @@
 #include "foundation/VuskLogger.h"
 #include "platform/CodePage.h"
 #include "platform/DelphiFormat.h"
+#include "platform/XmlDepth.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -11,7 +12,6 @@
 
 #include <pugixml.hpp>
 
-#include <array>
 #include <cstring>
 
 namespace {
@@ -26,36 +26,6 @@ constexpr char CodePageName[] = "cp";
 constexpr unsigned ParseOptions = pugi::parse_cdata | pugi::parse_escapes | pugi::parse_comments |
                                   pugi::parse_declaration | pugi::parse_pi | pugi::parse_doctype |
                                   pugi::parse_ws_pcdata_single;
-
-// 0x80 .. 0x9F of Windows-1252; the bytes it leaves undefined keep their own
-// number as a C1 control character.
-constexpr std::array<char16_t, 32> HighControls = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-// An XML document cannot hold U+0000.
-constexpr char16_t NullStandIn = 0x2400;
-
-char16_t ByteToChar(unsigned char byte)
-{
-    if (byte == 0)
-        return NullStandIn;
-    if (byte >= 0x80 && byte <= 0x9F)
-        return HighControls[byte - 0x80];
-    return byte;
-}
-
-char CharToByte(char16_t c)
-{
-    if (c == NullStandIn)
-        return 0;
-    if ((c > 0 && c < 0x80) || (c >= 0xA0 && c <= 0xFF))
-        return static_cast<char>(c);
-    for (size_t i = 0; i < HighControls.size(); ++i)
-        if (HighControls[i] == c)
-            return static_cast<char>(0x80 + i);
-    return '?';
-}
 
 // Attribute and element texts through a code page: our table for 1252, iconv
 // for any other.
@@ -108,18 +78,12 @@ struct TINIXML::Document {
 
 QString TINIXML::BytesToText(const QByteArray &bytes)
 {
-    QString text(bytes.size(), Qt::Uninitialized);
-    for (qsizetype i = 0; i < bytes.size(); ++i)
-        text[i] = QChar(ByteToChar(static_cast<unsigned char>(bytes[i])));
-    return text;
+    return platform::bytesToWindows1252Text(bytes);
 }
 
 QByteArray TINIXML::TextToBytes(const QString &text)
 {
-    QByteArray bytes(text.size(), Qt::Uninitialized);
-    for (qsizetype i = 0; i < text.size(); ++i)
-        bytes[i] = CharToByte(text[i].unicode());
-    return bytes;
+    return platform::windows1252TextToBytes(text);
 }
 
 TINIXML::TINIXML(const QString &fileName) : FFileName(fileName), FDocument(std::make_unique<Document>())
@@ -136,6 +100,9 @@ TINIXML::TINIXML(const QString &fileName) : FFileName(fileName), FDocument(std::
                                    .arg(fileName, QString::fromUtf8(result.description()))
                                    .arg(result.offset)
                                    .toStdString());
+        // Refused before anything walks or changes the tree.
+        if (const platform::Status shallow = platform::checkXmlDepth(FDocument->Xml); !shallow)
+            throw EINIXMLError(QStringLiteral("%1: %2").arg(fileName, shallow.error()).toStdString());
     } else {
         FDocument->Xml.append_child("Configuration");
     }
@@ -202,6 +169,40 @@ bool TINIXML::EraseSection()
     FCurrentSection.clear();
     FModified = true;
     return deleted;
+}
+
+QString TINIXML::FindUnread(const QList<QByteArray> &valueNames, const QByteArray &repeatedName) const
+{
+    CheckSection();
+    const auto blank = [](const pugi::xml_node &node) {
+        return node.type() == pugi::node_pcdata && QByteArray(node.value()).trimmed().isEmpty();
+    };
+    const QByteArray repeated = NormalizeName(repeatedName);
+    for (const pugi::xml_node &entry : SectionNode(FDocument->Xml, FCurrentSection).children()) {
+        if (blank(entry))
+            continue;
+        const QString where = QStringLiteral("in \"%1\"").arg(FromXml(entry.name()));
+        if (entry.type() != pugi::node_element)
+            return QStringLiteral("a node that is no entry");
+        if (NormalizeName(entry.name()) != entry.name())
+            return QStringLiteral("the entry \"%1\"").arg(FromXml(entry.name()));
+        const bool versionInfo = std::strcmp(entry.name(), VersionInfo) == 0;
+        for (const pugi::xml_attribute &attribute : entry.attributes()) {
+            const QByteArray name = attribute.name();
+            if (versionInfo ? name != CodePageName : !valueNames.contains(name))
+                return QStringLiteral("the value \"%1\" %2").arg(FromXml(attribute.name()), where);
+        }
+        for (const pugi::xml_node &value : entry.children()) {
+            if (blank(value))
+                continue;
+            if (versionInfo || value.type() != pugi::node_element || repeated != value.name() || value.first_attribute())
+                return QStringLiteral("the node \"%1\" %2").arg(FromXml(value.name()), where);
+            for (const pugi::xml_node &text : value.children())
+                if (text.type() != pugi::node_pcdata && text.type() != pugi::node_cdata)
+                    return QStringLiteral("the node \"%1\" %2").arg(FromXml(text.name()), where);
+        }
+    }
+    return {};
 }
 
 void TINIXML::ReadEntries(QList<QByteArray> &entries)

@@ -66,13 +66,21 @@ public:
 
     void Save();
 
+    // What of the current section a reader of the given values (attributes,
+    // and one repeated value as child elements) never reads, so that erasing
+    // and rewriting the section would lose it: a short description of the
+    // first such part, empty when there is none. (Other sections, also one
+    // of the same name in other letters, are saved as they stand.)
+    [[nodiscard]] QString FindUnread(const QList<QByteArray> &valueNames, const QByteArray &repeatedName) const;
+
     [[nodiscard]] bool IsModified() const { return FModified; }
     [[nodiscard]] const QString &FileName() const { return FFileName; }
 
     // The store's byte table: Windows-1252 with the five bytes it leaves
     // undefined taken as the C1 control characters of the same number, and
-    // byte 0 (which an XML document cannot hold) as U+2400. Characters
-    // outside the table become '?'.
+    // byte 0 (which an XML document cannot hold) as U+2400. C1 control
+    // characters read as the byte of their number, any other character
+    // outside the table as '?'.
     [[nodiscard]] static QString BytesToText(const QByteArray &bytes);
     [[nodiscard]] static QByteArray TextToBytes(const QString &text);
 

@@ -10,6 +10,7 @@
 #include "foundation/GeoCoordinate.h"
 #include "platform/ZipHandles.h"
 #include "platform/CodePage.h"
+#include "platform/XmlDepth.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -25,6 +26,11 @@ namespace {
 
 // Deeper nesting than this is taken for hostile input.
 constexpr int MaxKmlDepth = 256;
+
+// A document the reader will not walk, with the reason the track shows.
+struct KmlRefused : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
 
 struct KmlCancelled {};
 
@@ -232,6 +238,8 @@ void ReadKmlDocument(TGpsTrack &track, const QByteArray &bytes)
     const pugi::xml_parse_result result = doc.load_buffer(bytes.constData(), size_t(bytes.size()));
     if (!result)
         throw std::runtime_error(result.description());
+    if (const platform::Status shallow = platform::checkXmlDepth(doc); !shallow)
+        throw KmlRefused(shallow.error().toStdString());
     KmlParser parser(track);
     try {
         parser.ReadNodes(doc, 0);
@@ -268,6 +276,10 @@ void LoadFromKmlFile(TGpsTrack &track, const QString &fileName)
             ? ExtractKmlFromKmz(fileName)
             : ReadTrackFileBytes(fileName);
         ReadKmlDocument(track, bytes);
+    } catch (const KmlRefused &e) {
+        track.Clear(true);
+        track.Loaded = false;
+        track.ErrorText = QByteArray(e.what());
     } catch (const std::exception &) {
         // A damaged document or archive gives an empty track, quietly.
         track.Clear(true);

@@ -9,8 +9,10 @@
 #include "imagedata/ImageData.h"
 #include "imagedata/ImageDataItem.h"
 #include "platform/IniFile.h"
+#include "platform/SafeFile.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QStandardPaths>
 
 #include <algorithm>
@@ -20,6 +22,9 @@
 namespace {
 
 constexpr char Section[] = "LodestampPositions";
+// The values of an entry, as stored; "key" is the repeated one.
+const QList<QByteArray> ValueNames = {"name", "lat", "lng", "radius", "autoassign", "snap", "alt",
+                                      "tz", "ctrycode", "ctry", "state", "city", "subloc"};
 
 std::atomic<int> NextFavoriteId{1};
 
@@ -276,16 +281,25 @@ void TLocationFavorites::LoadFromFile(const QString &fileName, bool merge)
     }
     TINIXML store(fileName);
     store.SetSection(Section);
+    // Why the next save, which rewrites the section from the list, would
+    // lose part of the file; empty while nothing is lost.
+    QString unread = merge ? QString() : store.FindUnread(ValueNames, "key");
     QList<QByteArray> entries;
     store.ReadEntries(entries);
     for (const QByteArray &entry : entries) {
         QString name = QString::fromUtf8(store.ReadString(entry, "name", {}));
-        if (name.isEmpty())
+        if (name.isEmpty()) {
+            if (unread.isEmpty() && !merge && entry != "version_info")
+                unread = QStringLiteral("the entry \"%1\" has no name").arg(QString::fromUtf8(entry));
             continue;
+        }
         const TLocationFavorite *before = GetFavorite(IndexOfName(name));
         if (before) {
-            if (!merge)
+            if (!merge) {
+                if (unread.isEmpty())
+                    unread = QStringLiteral("the name \"%1\" is given twice").arg(name);
                 continue;
+            }
             const QString base = name;
             for (int n = 1; IndexOfName(name) >= 0; ++n)
                 name = QStringLiteral("%1_%2").arg(base).arg(n);
@@ -308,8 +322,25 @@ void TLocationFavorites::LoadFromFile(const QString &fileName, bool merge)
             && GetFavorite(index)->Keywords == before->Keywords)
             Delete(index);
     }
-    if (!merge)
+    if (merge)
+        return;
+    if (unread.isEmpty()) {
         FUnreadableFile.clear();
+        return;
+    }
+    // Kept from ".bak2" on: saving keeps the previous file as ".bak" each time.
+    QFile file(fileName);
+    const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    const platform::Result<QString> copy = file.error() == QFileDevice::NoError
+                                               ? platform::keepCopyBeside(fileName, bytes, 2)
+                                               : platform::Result<QString>::failure(file.errorString());
+    if (copy)
+        FUnreadableFile.clear();
+    LogWriteLine(lcError, copy ? QStringLiteral("Favourites file %1 is not read whole (%2); it is kept as %3")
+                                     .arg(fileName, unread, copy.value())
+                               : QStringLiteral("Favourites file %1 is not read whole (%2) and no copy could be kept (%3): "
+                                                "it is not saved over")
+                                     .arg(fileName, unread, copy.error()));
 }
 
 void TLocationFavorites::SaveToFile(const QString &fileName)

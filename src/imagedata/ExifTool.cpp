@@ -8,6 +8,7 @@
 #include "foundation/VuskLogger.h"
 #include "platform/CodePage.h"
 #include "platform/Process.h"
+#include "platform/XmlDepth.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -247,6 +248,10 @@ void TExifToolLanguageItems::LoadFromXml(const QByteArray &xml)
     pugi::xml_document document;
     // A parse error still leaves the part read before it in the document.
     document.load_buffer(xml.constData(), size_t(xml.size()), pugi::parse_default, pugi::encoding_utf8);
+    if (const platform::Status shallow = platform::checkXmlDepth(document); !shallow) {
+        LogWriteLine(lcError, QStringLiteral("ExifTool's tag list not read: %1").arg(shallow.error()));
+        return;
+    }
     TExifToolLanguageTag *tag = nullptr;
     WalkListx(document, FTables, tag);
 }
@@ -321,6 +326,8 @@ void TExifToolVersionInfo::LoadFromXml(const QByteArray &xml)
     pugi::xml_document document;
     const pugi::xml_parse_result parsed =
         document.load_buffer(xml.constData(), size_t(xml.size()), pugi::parse_default, pugi::encoding_utf8);
+    if (const platform::Status shallow = platform::checkXmlDepth(document); !shallow)
+        throw std::runtime_error("Release feed: " + shallow.error().toStdString());
     WalkFeed(document, FItems);
     if (!parsed)
         throw std::runtime_error(std::string("Release feed: ") + parsed.description());

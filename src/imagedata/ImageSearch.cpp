@@ -2,11 +2,14 @@
 #include "imagedata/ImageSearch.h"
 
 #include "foundation/VuskLogger.h"
+#include "platform/CodePage.h"
 #include "platform/DelphiFormat.h"
 #include "platform/SafeFile.h"
+#include "platform/XmlDepth.h"
 
 #include <QFile>
 #include <algorithm>
+#include <cstring>
 #include <pugixml.hpp>
 #include <sstream>
 #include <stdexcept>
@@ -19,17 +22,48 @@ int CompareNames(const QString &a, const QString &b)
 }
 
 // The compact text is bytes (ASCII with UTF-8 inside quotes). In the file each
-// byte becomes the character of the same number, so that every byte comes back
-// unchanged whatever the code page, including bytes a code page leaves
-// undefined.
+// byte becomes its character in Windows-1252, as in the program's other XML
+// files, and every byte comes back unchanged, including those 1252 leaves
+// undefined; a text written through Latin-1 reads back the same.
 QString ConditionToFileText(const QByteArray &condition)
 {
-    return QString::fromLatin1(condition);
+    return platform::bytesToWindows1252Text(condition);
 }
 
 QByteArray ConditionFromFileText(const QString &text)
 {
-    return text.toLatin1();
+    return platform::windows1252TextToBytes(text);
+}
+
+bool IsBlank(const pugi::xml_node &node)
+{
+    return node.type() == pugi::node_pcdata && QByteArray(node.value()).trimmed().isEmpty();
+}
+
+// An item is read whole when it holds its name and its condition once each,
+// as plain texts, and nothing else.
+bool IsPlainItem(const pugi::xml_node &item)
+{
+    if (item.type() != pugi::node_element || std::strcmp(item.name(), "item") != 0 || item.first_attribute())
+        return false;
+    int names = 0;
+    int conditions = 0;
+    for (const pugi::xml_node &child : item.children()) {
+        if (IsBlank(child))
+            continue;
+        if (child.type() != pugi::node_element || child.first_attribute())
+            return false;
+        for (const pugi::xml_node &text : child.children())
+            if (text.type() != pugi::node_pcdata && text.type() != pugi::node_cdata)
+                return false;
+        if (std::strcmp(child.name(), "name") == 0)
+            ++names;
+        else if (std::strcmp(child.name(), "condition") == 0)
+            ++conditions;
+        else
+            return false;
+    }
+    return names == 1 && conditions == 1;
 }
 
 } // namespace
@@ -165,6 +199,10 @@ void TImageSearch::Assign(const TImageSearch &other)
 
 void TImageSearch::SaveToFile(const QString &fileName) const
 {
+    if (!FUnsavedFile.isEmpty() && fileName == FUnsavedFile) {
+        LogWriteLine(lcError, QStringLiteral("The searches are not saved over %1: it could not be read whole").arg(fileName));
+        return;
+    }
     pugi::xml_document document;
     pugi::xml_node root = document.append_child("searchitems");
     for (const TNamedGroup &entry : FItems) {
@@ -185,24 +223,54 @@ constexpr qint64 MaxSearchFileSize = 64 * 1024 * 1024;
 
 void TImageSearch::LoadFromFile(const QString &fileName, bool merge)
 {
+    if (!merge)
+        FUnsavedFile.clear();
     QFile file(fileName);
     if (!file.exists())
         return;
     const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.read(MaxSearchFileSize + 1) : QByteArray();
-    pugi::xml_document document;
-    const pugi::xml_parse_result parsed = document.load_buffer(bytes.constData(), size_t(bytes.size()));
-    if (!parsed || bytes.size() > MaxSearchFileSize || file.error() != QFileDevice::NoError) {
-        // The next save would replace the damaged file by the searches read
-        // before the damage: its bytes are kept beside it first.
-        const QString backup = fileName + QStringLiteral(".bak");
-        QFile::remove(backup);
-        if (!QFile::copy(fileName, backup))
-            throw std::runtime_error(
-                QStringLiteral("%1 is damaged and no copy could be kept in %2").arg(fileName, backup).toStdString());
-        if (bytes.size() > MaxSearchFileSize)
+    if (file.error() != QFileDevice::NoError || bytes.size() > MaxSearchFileSize) {
+        if (merge)
             return;
+        const QString why = file.error() != QFileDevice::NoError ? file.errorString()
+                                                                  : QStringLiteral("larger than %1 bytes").arg(MaxSearchFileSize);
+        file.close();
+        const platform::Result<QString> moved = platform::moveAside(fileName);
+        if (!moved)
+            FUnsavedFile = fileName;
+        LogWriteLine(lcError, moved ? QStringLiteral("%1 could not be read (%2); it is kept as %3").arg(fileName, why, moved.value())
+                                    : QStringLiteral("%1 could not be read (%2) and is not saved over: %3")
+                                          .arg(fileName, why, moved.error()));
+        return;
     }
-    for (pugi::xml_node item = document.document_element().first_child(); item; item = item.next_sibling()) {
+    pugi::xml_document document;
+    // Comments and instructions are parsed only to see that a save would drop them.
+    const pugi::xml_parse_result parsed = document.load_buffer(bytes.constData(), size_t(bytes.size()),
+                                                               pugi::parse_default | pugi::parse_comments | pugi::parse_pi);
+    // Why the file is not read whole; empty while it is.
+    QString problem;
+    bool walk = true;
+    if (const platform::Status shallow = platform::checkXmlDepth(document); !shallow) {
+        problem = shallow.error();
+        walk = false;
+    } else if (!parsed) {
+        problem = QString::fromUtf8(parsed.description()); // the searches before the damage are read
+    }
+    const pugi::xml_node root = walk ? document.document_element() : pugi::xml_node();
+    const auto note = [&problem](const QString &what) {
+        if (problem.isEmpty())
+            problem = what;
+    };
+    if (root && (std::strcmp(root.name(), "searchitems") != 0 || root.first_attribute()))
+        note(QStringLiteral("its root is no plain \"searchitems\""));
+    for (const pugi::xml_node &node : document.children())
+        if (walk && node != root && node.type() != pugi::node_declaration)
+            note(QStringLiteral("it holds more than its searches"));
+    for (pugi::xml_node item = root.first_child(); item; item = item.next_sibling()) {
+        if (IsBlank(item))
+            continue;
+        if (!IsPlainItem(item))
+            note(QStringLiteral("it holds elements that are no searches"));
         if (item.type() != pugi::node_element)
             continue;
         // An item cut short by a damaged end is no search.
@@ -213,7 +281,10 @@ void TImageSearch::LoadFromFile(const QString &fileName, bool merge)
         if (const int index = IndexOf(name); index < 0) {
             AddFromFile(name, condition, fileName);
             continue;
-        } else if (!merge || TextToSave(FItems[size_t(index)]) == condition) {
+        } else if (!merge) {
+            note(QStringLiteral("it names the search \"%1\" twice").arg(name));
+            continue;
+        } else if (TextToSave(FItems[size_t(index)]) == condition) {
             continue;
         }
         for (int n = 1;; ++n) {
@@ -224,4 +295,18 @@ void TImageSearch::LoadFromFile(const QString &fileName, bool merge)
             }
         }
     }
+    // A file merged in is never written. The store's own file is written
+    // with what was read, so what was not is kept beside it first; when no
+    // copy can be kept, the file is not saved over.
+    if (merge || problem.isEmpty() || bytes.isEmpty())
+        return;
+    const platform::Result<QString> copy = platform::keepCopyBeside(fileName, bytes);
+    if (copy) {
+        LogWriteLine(lcError, QStringLiteral("%1 could not be read whole (%2); it is kept as %3")
+                                  .arg(fileName, problem, copy.value()));
+        return;
+    }
+    FUnsavedFile = fileName;
+    LogWriteLine(lcError, QStringLiteral("%1 could not be read whole (%2) and no copy could be kept (%3): it is not saved over")
+                              .arg(fileName, problem, copy.error()));
 }

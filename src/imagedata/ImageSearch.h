@@ -48,6 +48,9 @@ public:
     void SaveToFile(const QString &fileName) const;
     // Never fails: what was read before a problem stays. A condition that
     // cannot be read whole is logged once and kept as it stands for saving.
+    // Outside merging, a file that is not read whole (damaged, too deep, or
+    // holding what the store does not keep) is first kept beside itself as
+    // "<file>.bak", ".bak2" ..., or, when that fails, never saved over.
     void LoadFromFile(const QString &fileName, bool merge);
     void MergeFromFile(const QString &fileName) { LoadFromFile(fileName, true); }
 
@@ -62,4 +65,7 @@ private:
 
     std::vector<TNamedGroup> FItems; // sorted by name, ignoring case
     std::unique_ptr<TImageSearchItemsGroup> FCurrent;
+    // The store's own file when it could be neither read whole nor kept
+    // beside: saving leaves it alone.
+    QString FUnsavedFile;
 };

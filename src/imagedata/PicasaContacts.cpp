@@ -2,7 +2,9 @@
 #include "imagedata/PicasaContacts.h"
 
 #include "foundation/FileRoutines.h"
+#include "foundation/VuskLogger.h"
 #include "platform/IniFile.h"
+#include "platform/XmlDepth.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -73,6 +75,10 @@ void TPicasaContacts::LoadContactsFromData(const QByteArray &data)
     // pugixml expands no external entities; a broken file keeps what was
     // parsed before the fault.
     (void)doc.load_buffer(data.constData(), size_t(data.size()));
+    if (const platform::Status shallow = platform::checkXmlDepth(doc); !shallow) {
+        LogWriteLine(lcError, QStringLiteral("Picasa contacts not read: %1").arg(shallow.error()));
+        return;
+    }
     const pugi::xml_node root = doc.first_child();
     for (pugi::xml_node node = root.first_child(); node; node = node.next_sibling()) {
         const pugi::xml_attribute id = node.attribute("id");

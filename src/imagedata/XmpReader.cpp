@@ -7,6 +7,7 @@
 #include "foundation/StringRoutines.h"
 #include "foundation/VuskLogger.h"
 #include "platform/DelphiFormat.h"
+#include "platform/XmlDepth.h"
 
 #include <pugixml.hpp>
 
@@ -390,6 +391,11 @@ bool TimageData::ReadXmp(const QByteArray &packet, int source)
             LogLine(LogFormat("error.linepos: %d", {int(offset - lineStart + 1)}));
             LogLine(QStringLiteral("exit"));
         }
+        LogLeave(lcDataRead, QStringLiteral("TImageData.ReadXmp"));
+        return false;
+    }
+    if (const platform::Status shallow = platform::checkXmlDepth(document); !shallow) {
+        LogLine(LogFormat("error.reason: %s", {shallow.error()}));
         LogLeave(lcDataRead, QStringLiteral("TImageData.ReadXmp"));
         return false;
     }

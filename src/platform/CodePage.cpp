@@ -2,6 +2,7 @@
 #include "platform/CodePage.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <iconv.h>
@@ -180,6 +181,50 @@ QString decodeCodePage(const QByteArray &bytes, int codePage)
     const QByteArray utf16 = conv.run(bytes.constData(), size_t(bytes.size()), 1,
                                       [] { return QByteArray("\xFD\xFF", 2); });
     return QString(reinterpret_cast<const QChar *>(utf16.constData()), utf16.size() / 2);
+}
+
+namespace {
+
+// 0x80 .. 0x9F of Windows-1252; the bytes it leaves undefined keep their own
+// number.
+constexpr std::array<char16_t, 32> HighControls = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+constexpr char16_t NullStandIn = 0x2400;
+
+char CharToByte(char16_t c)
+{
+    if (c == NullStandIn)
+        return 0;
+    if ((c > 0 && c < 0x80) || (c >= 0xA0 && c <= 0xFF))
+        return static_cast<char>(c);
+    for (size_t i = 0; i < HighControls.size(); ++i)
+        if (HighControls[i] == c)
+            return static_cast<char>(0x80 + i);
+    if (c >= 0x80 && c <= 0x9F)
+        return static_cast<char>(c);
+    return '?';
+}
+
+} // namespace
+
+QString bytesToWindows1252Text(const QByteArray &bytes)
+{
+    QString text(bytes.size(), Qt::Uninitialized);
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(bytes[i]);
+        text[i] = QChar(byte == 0 ? NullStandIn : byte >= 0x80 && byte <= 0x9F ? HighControls[byte - 0x80] : char16_t(byte));
+    }
+    return text;
+}
+
+QByteArray windows1252TextToBytes(const QString &text)
+{
+    QByteArray bytes(text.size(), Qt::Uninitialized);
+    for (qsizetype i = 0; i < text.size(); ++i)
+        bytes[i] = CharToByte(text[i].unicode());
+    return bytes;
 }
 
 } // namespace platform

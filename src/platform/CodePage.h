@@ -25,6 +25,15 @@ void setSystemAnsiCodePage(int codePage);
 // 8-bit in a code page to UTF-16; an undefined byte becomes U+FFFD.
 [[nodiscard]] QString decodeCodePage(const QByteArray &bytes, int codePage);
 
+// Every byte string through Windows-1252 and back unchanged, as our own XML
+// files hold 8-bit texts: the five bytes 1252 leaves undefined keep their own
+// number as a C1 control character, and byte 0 (which XML cannot hold) becomes
+// U+2400. On the way back a C1 control character also gives the byte of its
+// number (a text written through Latin-1); any other character outside 1252
+// becomes '?'.
+[[nodiscard]] QString bytesToWindows1252Text(const QByteArray &bytes);
+[[nodiscard]] QByteArray windows1252TextToBytes(const QString &text);
+
 // Shorthands for the system ANSI code page.
 [[nodiscard]] inline QByteArray toAnsi(const QString &text) { return encodeCodePage(text, 0); }
 [[nodiscard]] inline QString fromAnsi(const QByteArray &bytes) { return decodeCodePage(bytes, 0); }

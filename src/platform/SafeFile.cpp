@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -179,21 +180,92 @@ QString CopyName(const QString &fileName, int n)
     return fileName + (n == 1 ? QStringLiteral(".bak") : QStringLiteral(".bak%1").arg(n));
 }
 
+enum class NewFile { Written, Exists, Failed };
+
+// Writes a file that must not exist yet, as a whole: the bytes go to a
+// temporary file that is then linked under the name, which fails, rather
+// than replaces, when anything (a file, a link, a folder) has taken the name
+// meanwhile.
+NewFile writeNewFile(const QString &fileName, QByteArrayView bytes, QString &error)
+{
+    const QByteArray path = QFile::encodeName(fileName);
+    const QByteArray folder = folderOf(path);
+    std::random_device random;
+    QByteArray temporary;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        const QByteArray candidate =
+            folder + "/." + path.mid(path.lastIndexOf('/') + 1) + '.' + QByteArray::number(random(), 36) + ".tmp";
+        fd = ::open(candidate.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd >= 0)
+            temporary = candidate; // ours: the only name removed on failure
+        else if (errno != EEXIST)
+            break;
+    }
+    const auto fail = [&](const QString &what, int code) {
+        error = QStringLiteral("Cannot write \"%1\": %2: %3").arg(fileName, what, errorText(code));
+        if (fd >= 0)
+            ::close(fd);
+        if (!temporary.isEmpty())
+            ::unlink(temporary.constData());
+        return NewFile::Failed;
+    };
+    if (fd < 0)
+        return fail(QStringLiteral("no temporary file in its folder"), errno ? errno : EEXIST);
+    for (qsizetype done = 0; done < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.data() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return fail(QStringLiteral("write failed"), n < 0 ? errno : ENOSPC);
+        done += n;
+    }
+    if (::fsync(fd) != 0)
+        return fail(QStringLiteral("sync failed"), errno);
+    const int closing = fd;
+    fd = -1;
+    if (::close(closing) != 0)
+        return fail(QStringLiteral("close failed"), errno);
+    if (::link(temporary.constData(), path.constData()) != 0) {
+        if (errno == EEXIST) {
+            ::unlink(temporary.constData());
+            return NewFile::Exists;
+        }
+        return fail(QStringLiteral("link failed"), errno);
+    }
+    ::unlink(temporary.constData());
+    return NewFile::Written;
+}
+
+// Whether anything has the name, a dangling link included.
+bool nameTaken(const QString &fileName)
+{
+    struct stat st {};
+    return ::lstat(QFile::encodeName(fileName).constData(), &st) == 0;
+}
+
 } // namespace
 
-Result<QString> keepCopyBeside(const QString &fileName, QByteArrayView bytes)
+Result<QString> keepCopyBeside(const QString &fileName, QByteArrayView bytes, int firstCopy)
 {
-    for (int n = 1; n <= MaxCopies; ++n) {
+    for (int n = std::max(firstCopy, 1); n <= MaxCopies; ++n) {
         const QString copy = CopyName(fileName, n);
-        QFile existing(copy);
-        if (existing.exists()) {
-            if (existing.open(QIODevice::ReadOnly) && existing.size() == bytes.size() && existing.readAll() == bytes)
+        if (nameTaken(copy)) {
+            QFile existing(copy);
+            if (QFileInfo(copy).isFile() && existing.open(QIODevice::ReadOnly) && existing.size() == bytes.size()
+                && existing.readAll() == bytes)
                 return copy;
             continue;
         }
-        if (const Status written = writeFileSafely(copy, bytes); !written)
-            return Result<QString>::failure(written.error());
-        return copy;
+        QString error;
+        switch (writeNewFile(copy, bytes, error)) {
+        case NewFile::Written:
+            return copy;
+        case NewFile::Exists:
+            continue; // taken since the look: the next name
+        case NewFile::Failed:
+            return Result<QString>::failure(error);
+        }
     }
     return Result<QString>::failure(QStringLiteral("No free name for a copy of %1").arg(fileName));
 }
@@ -202,10 +274,19 @@ Result<QString> moveAside(const QString &fileName)
 {
     for (int n = 1; n <= MaxCopies; ++n) {
         const QString copy = CopyName(fileName, n);
-        if (QFileInfo::exists(copy))
+        if (nameTaken(copy))
             continue;
-        if (!QFile::rename(fileName, copy))
-            return Result<QString>::failure(QStringLiteral("%1 could not be renamed to %2").arg(fileName, copy));
+        // A link under the new name, then the old name removed: a name that
+        // was taken meanwhile is never replaced.
+        if (::link(QFile::encodeName(fileName).constData(), QFile::encodeName(copy).constData()) != 0) {
+            if (errno == EEXIST)
+                continue;
+            if (!QFile::rename(fileName, copy))
+                return Result<QString>::failure(QStringLiteral("%1 could not be renamed to %2").arg(fileName, copy));
+            return copy;
+        }
+        if (::unlink(QFile::encodeName(fileName).constData()) != 0)
+            return Result<QString>::failure(QStringLiteral("%1 is kept as %2 but could not be removed").arg(fileName, copy));
         return copy;
     }
     return Result<QString>::failure(QStringLiteral("No free name for a copy of %1").arg(fileName));

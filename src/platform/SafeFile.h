@@ -67,10 +67,13 @@ private:
 // Keeps the bytes of a file that could not be read whole beside it, before a
 // save replaces the file by what was read: as "<file>.bak", or "<file>.bak2"
 // and on when an earlier copy with other bytes is there (a copy with the same
-// bytes is kept as it is). Answers the copy's name.
-[[nodiscard]] Result<QString> keepCopyBeside(const QString &fileName, QByteArrayView bytes);
+// bytes is kept as it is). An earlier copy is never replaced, not even one
+// made by another process meanwhile. A file whose saving keeps ".bak" as the
+// previous generation starts its copies at a later number (firstCopy 2:
+// ".bak2"). Answers the copy's name.
+[[nodiscard]] Result<QString> keepCopyBeside(const QString &fileName, QByteArrayView bytes, int firstCopy = 1);
 // The same for a file too large to be read: it is renamed to the first free
-// name of those.
+// name of those, again never over an earlier copy.
 [[nodiscard]] Result<QString> moveAside(const QString &fileName);
 
 } // namespace platform

@@ -2,6 +2,8 @@
 #include "settings/DockingLayouts.h"
 
 #include "foundation/StreamEncoding.h"
+#include "foundation/VuskLogger.h"
+#include "platform/SafeFile.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -158,14 +160,38 @@ QString TDockingLayouts::FreeName(const QString &name) const
 
 void TDockingLayouts::LoadFromFile(const QString &fileName, bool merge)
 {
+    if (!merge)
+        FUnsavedFile.clear();
     QFile file(fileName);
+    if (!file.exists()) {
+        LoadFromBytes({}, merge);
+        return;
+    }
     QByteArray bytes;
     if (file.open(QIODevice::ReadOnly))
         bytes = file.readAll();
-    LoadFromBytes(bytes, merge);
+    if (file.error() != QFileDevice::NoError) {
+        LoadFromBytes({}, merge);
+        if (!merge) {
+            FUnsavedFile = fileName;
+            LogWriteLine(lcError, QStringLiteral("Layouts file %1 could not be read (%2); it is not saved over")
+                                      .arg(fileName, file.errorString()));
+        }
+        return;
+    }
+    if (LoadFromBytes(bytes, merge) || merge || bytes.isEmpty())
+        return;
+    // The next save writes what was read: the file is kept beside first.
+    const platform::Result<QString> copy = platform::keepCopyBeside(fileName, bytes);
+    if (!copy)
+        FUnsavedFile = fileName;
+    LogWriteLine(lcError, copy ? QStringLiteral("Layouts file %1 could not be read whole; it is kept as %2").arg(fileName, copy.value())
+                               : QStringLiteral("Layouts file %1 could not be read whole and no copy could be kept (%2): "
+                                                "it is not saved over")
+                                     .arg(fileName, copy.error()));
 }
 
-void TDockingLayouts::LoadFromBytes(const QByteArray &bytes, bool merge)
+bool TDockingLayouts::LoadFromBytes(const QByteArray &bytes, bool merge)
 {
     if (!merge)
         Clear();
@@ -177,6 +203,10 @@ void TDockingLayouts::LoadFromBytes(const QByteArray &bytes, bool merge)
         // allocated for it (ReadAnsiStringFromStream), so a damaged count
         // or length ends the load with what came before.
         const qint32 version = ReadInt32(stream);
+        // A later version may add fields anywhere: its bytes read as this
+        // version's would give damaged layouts.
+        if (version < 1 || version > FileVersion)
+            return false;
         ReadAnsiStringFromStream(stream, CurrentData);
         if (version > 1)
             CurrentEditPanel = ReadFlag(stream);
@@ -199,7 +229,9 @@ void TDockingLayouts::LoadFromBytes(const QByteArray &bytes, bool merge)
             FLayouts.push_back({FreeName(decoded), layout});
         }
     } catch (const EReadError &) {
+        return false;
     }
+    return stream.atEnd();
 }
 
 QByteArray TDockingLayouts::SaveToBytes() const
@@ -220,6 +252,10 @@ QByteArray TDockingLayouts::SaveToBytes() const
 
 void TDockingLayouts::SaveToFile(const QString &fileName) const
 {
+    if (!FUnsavedFile.isEmpty() && fileName == FUnsavedFile) {
+        LogWriteLine(lcError, QStringLiteral("The layouts are not saved over %1: it could not be read whole").arg(fileName));
+        return;
+    }
     const QByteArray bytes = SaveToBytes();
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())

@@ -58,9 +58,13 @@ public:
 
     // Never fails: a damaged or cut file ends the load, keeping what was read
     // before. With merge the named layouts are added to the present ones.
+    // Without, a file that is not read whole (cut, damaged, of a later
+    // version) is kept beside itself as "<file>.bak", ".bak2" ... first, or,
+    // when no copy can be kept, never saved over.
     void LoadFromFile(const QString &fileName, bool merge);
     void ImportFromFile(const QString &fileName) { LoadFromFile(fileName, true); }
-    void LoadFromBytes(const QByteArray &bytes, bool merge);
+    // True when the bytes were read whole, to their end.
+    bool LoadFromBytes(const QByteArray &bytes, bool merge);
     // Raises std::runtime_error when the file cannot be written; the old file
     // then stays as it was.
     void SaveToFile(const QString &fileName) const;
@@ -78,4 +82,6 @@ private:
     [[nodiscard]] QString FreeName(const QString &name) const;
 
     std::vector<TNamed> FLayouts;
+    // The store's own file when it could be neither read whole nor kept.
+    QString FUnsavedFile;
 };

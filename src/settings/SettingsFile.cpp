@@ -20,11 +20,24 @@
 
 #include <array>
 #include <cmath>
+#include <exception>
 #include <type_traits>
 #include <utility>
 #include <variant>
 
 namespace {
+
+// A stored file that cannot be loaded never stops the start: its store
+// stays as the load left it, and the log says why.
+template <typename Load>
+void LoadStore(const QString &what, const QString &fileName, const Load &load)
+{
+    try {
+        load();
+    } catch (const std::exception &e) {
+        LogWriteLine(lcError, QStringLiteral("%1 not read from \"%2\"").arg(what, fileName), &e);
+    }
+}
 
 using platform::IniFile;
 
@@ -383,11 +396,8 @@ void TSettings::ReadOptions(IniFile &ini, QStringList &usedOlderKeys)
     MapFile = ini.ReadString(Map, QStringLiteral("File"), QString());
     const QString favoritesFile = StartupOptions->FavoritesFile.isEmpty() ? DataFolder + QLatin1String("favorites.xml")
                                                                           : StartupOptions->FavoritesFile;
-    try {
-        LocationFavorites->LoadFromFile(favoritesFile, false);
-    } catch (const std::exception &e) {
-        LogWriteLine(lcError, QStringLiteral("Location favourites not read from \"%1\"").arg(favoritesFile), &e);
-    }
+    LoadStore(QStringLiteral("Location favourites"), favoritesFile,
+              [&] { LocationFavorites->LoadFromFile(favoritesFile, false); });
     MapShowLastPositionOnStartup = ini.ReadBool(Map, QStringLiteral("MapShowLastPositionOnStartup"),
                                                 LocationFavorites->GetHome() == nullptr);
     ShowPositionMarker = false;
@@ -444,7 +454,8 @@ void TSettings::ReadOptions(IniFile &ini, QStringList &usedOlderKeys)
     AdditionalCommandsAfter = CommandsFromIni(ini.ReadString(ExifTool, QStringLiteral("AdditionalCommandsAfter"), {}));
 
     // The named searches before the start filter, which may name one.
-    ImageSearch.LoadFromFile(DataFolder + QLatin1String("search.xml"), false);
+    LoadStore(QStringLiteral("Stored searches"), DataFolder + QLatin1String("search.xml"),
+              [&] { ImageSearch.LoadFromFile(DataFolder + QLatin1String("search.xml"), false); });
     const bool olderStartupKey = ini.ValueExists(Files, QStringLiteral("UseLastFilterOnStartup"));
     if (olderStartupKey)
         usedOlderKeys << Files + QLatin1String("\nUseLastFilterOnStartup");
@@ -559,7 +570,8 @@ void TSettings::LoadFromIni(const QString &fileName)
         platform::DeleteRegistryKey(registry, QLatin1String(LegacyRegistryKey));
     }
 
-    DockingLayouts.LoadFromFile(DataFolder + QLatin1String("layouts.dat"), false);
+    LoadStore(QStringLiteral("Layouts"), DataFolder + QLatin1String("layouts.dat"),
+              [&] { DockingLayouts.LoadFromFile(DataFolder + QLatin1String("layouts.dat"), false); });
     GpsBabelItems.AfterLoad();
     UpdateSearchActions();
     ApplyProcessTimeout();
@@ -731,9 +743,22 @@ void TSettings::SaveToIni()
             layout.SaveToIni(file, ToolbarPrefix);
         });
     }
-    LocationFavorites->SaveToFile(favoritesFile);
-    ImageSearch.SaveToFile(DataFolder + QLatin1String("search.xml"));
-    DockingLayouts.SaveToFile(DataFolder + QLatin1String("layouts.dat"));
+    // Each store is written even when one before it fails; the first
+    // failure then reaches the caller.
+    std::exception_ptr failure;
+    const auto save = [&failure](const auto &write) {
+        try {
+            write();
+        } catch (const std::exception &) {
+            if (!failure)
+                failure = std::current_exception();
+        }
+    };
+    save([&] { LocationFavorites->SaveToFile(favoritesFile); });
+    save([&] { ImageSearch.SaveToFile(DataFolder + QLatin1String("search.xml")); });
+    save([&] { DockingLayouts.SaveToFile(DataFolder + QLatin1String("layouts.dat")); });
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 void TSettings::BackupToFile(const QString &zipFileName)

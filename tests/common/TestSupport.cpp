@@ -141,6 +141,13 @@ QByteArray compileCatalogue(const QList<std::pair<QByteArray, QByteArray>> &entr
     return readFile(target);
 }
 
+QByteArray nestedXml(const QByteArray &element, int depth, const QByteArray &inner)
+{
+    const QByteArray open = '<' + element + '>';
+    const QByteArray close = "</" + element + '>';
+    return open.repeated(depth) + inner + close.repeated(depth);
+}
+
 void writeFile(const QString &path, const QByteArray &bytes)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());

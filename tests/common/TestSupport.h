@@ -48,6 +48,10 @@ namespace testsupport {
 void writeCatalogue(const QString &localeFolder, const QString &language, const QString &domain,
                     const QByteArray &entries);
 
+// The element opened depth times around the inner bytes and closed again:
+// "<e><e>x</e></e>" for ("e", 2, "x").
+[[nodiscard]] QByteArray nestedXml(const QByteArray &element, int depth, const QByteArray &inner = {});
+
 // Writes bytes to a file, creating folders; fails the test on error.
 void writeFile(const QString &path, const QByteArray &bytes);
 [[nodiscard]] QByteArray readFile(const QString &path);

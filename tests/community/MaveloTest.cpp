@@ -273,3 +273,14 @@ TEST_F(Mavelo, TheUploadPostsOnlyTheImageIntoTheAlbum)
     Client.DeletePhoto("123");
     EXPECT_EQ(Targets(), std::vector<std::string>{"/index.php?id=244&cmd=delete_photo&" + Auth() + "&photo_id=123"});
 }
+
+// A reply nested far deeper than any the service gives is refused, with its
+// reason, before anything walks it.
+TEST_F(Mavelo, ADeeplyNestedReplyIsRefusedWithItsReason)
+{
+    const QByteArray reply = QByteArray::fromStdString(Declaration) + "<photo_list status=\"ok\"><photo><photo_id>"
+                             + testsupport::nestedXml("b", 300000, "9") + "</photo_id></photo></photo_list>";
+    EXPECT_THROW((void)Client.ParseReply(reply), EImageCommunityReplyError);
+    EXPECT_EQ(TImageCommunity::DescribeRefusal(reply),
+              QStringLiteral("The XML document nests its elements deeper than 256 levels."));
+}

@@ -123,3 +123,30 @@ TEST(StreamEncoding, StreamsInIniSections)
     WriteStreamToIni(ini, QStringLiteral("Layout"), QStringLiteral("K"), *e);
     EXPECT_FALSE(ini.SectionExists(QStringLiteral("Layout")) && ini.ValueExists(QStringLiteral("Layout"), QStringLiteral("K")));
 }
+
+// A text longer than a reader takes is cut where it is written, never inside
+// a surrogate pair, so that the fields after it read back.
+TEST(StreamEncoding, LongTextsAreCutAtACharacterSoTheStreamReadsBack)
+{
+    const QString smile = QString::fromUtf16(u"\U0001F600");
+    const QString cases[] = {QString(70000, QLatin1Char('n')),
+                             QString(65534, QLatin1Char('n')) + smile + QStringLiteral("after"),
+                             QString(65535, QLatin1Char('n'))};
+    const QString expected[] = {QString(65535, QLatin1Char('n')), QString(65534, QLatin1Char('n')),
+                                QString(65535, QLatin1Char('n'))};
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(i);
+        QByteArray bytes;
+        std::unique_ptr<QBuffer> stream(openBuffer(&bytes));
+        WriteWideStringToStream(*stream, cases[i]);
+        WriteAnsiStringToStream(*stream, "next");
+        stream->seek(0);
+        QString text;
+        QByteArray next;
+        ReadWideStringFromStream(*stream, text);
+        ReadAnsiStringFromStream(*stream, next);
+        EXPECT_EQ(text, expected[i]);
+        EXPECT_EQ(next, "next");
+        EXPECT_TRUE(stream->atEnd());
+    }
+}

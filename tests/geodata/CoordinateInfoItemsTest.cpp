@@ -355,3 +355,28 @@ TEST(CoordinateInfoItems, FullDiskKeepsTheOldFileAndSaysSo)
     EXPECT_FALSE(cache.SaveToFile(path));
     EXPECT_EQ(testsupport::readFile(path), before);
 }
+
+// A place name longer than the file's texts take is stored cut, and every
+// item after it reads back: the file is read whole.
+TEST(CoordinateInfoItems, ALongPlaceNameLeavesTheFileWhole)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("location_cache.dat"));
+    const QString longName = QString(70000, QLatin1Char('n'));
+    {
+        TCoordinateInfoItems cache;
+        cache.StorePlaces(OnePlace(longName), 47.5, 8);
+        cache.StorePlaces(OnePlace(QStringLiteral("Bülach")), 47.6, 8.1);
+        ASSERT_TRUE(cache.SaveToFile(path));
+    }
+    TCoordinateInfoItems reloaded;
+    reloaded.LoadFromFile(path);
+    EXPECT_FALSE(QFile::exists(path + QStringLiteral(".bak"))) << "read whole, nothing to keep";
+    ASSERT_EQ(reloaded.GetCount(), 2);
+    ASSERT_NE(reloaded.Find(47.5, 8), nullptr);
+    ASSERT_EQ(reloaded.Find(47.5, 8)->GetPlaceCount(), 1);
+    EXPECT_EQ(reloaded.Find(47.5, 8)->Places[0]->City, longName.left(65535));
+    EXPECT_EQ(reloaded.Find(47.5, 8)->Places[0]->Sublocation, QStringLiteral("Kloten"));
+    ASSERT_NE(reloaded.Find(47.6, 8.1), nullptr);
+    EXPECT_EQ(reloaded.Find(47.6, 8.1)->Places[0]->City, QStringLiteral("Bülach"));
+}

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "../common/FakeGeoNamesServer.h"
+#include "../common/TestSupport.h"
 
 #include "foundation/VuskLogger.h"
 
@@ -306,4 +307,17 @@ TEST_F(FindPlaces, PlacesJoinAnItemMadeForItsHeight)
     ASSERT_NE(item, nullptr);
     EXPECT_EQ(item->GetPlaceCount(), 1);
     EXPECT_DOUBLE_EQ(item->Srtm3, 412);
+}
+
+// A reply nested far deeper than any the service gives is refused with its
+// reason before anything walks it, and nothing of it is stored.
+TEST_F(FindPlaces, DeeplyNestedReplyIsRefusedWithItsReason)
+{
+    const QByteArray deep = "<geonames><geoname><name>" + testsupport::nestedXml("b", 400000, "Kloten")
+                            + "</name><lat>47.5</lat><lng>8.0</lng><countryCode>CH</countryCode></geoname></geonames>";
+    server.On("findNearbyPlaceName", deep.toStdString());
+    EXPECT_FALSE(finder.FindPlaces(error, 47.5, 8));
+    EXPECT_TRUE(error.contains(QStringLiteral("deeper than 256 levels"))) << error.toStdString();
+    EXPECT_FALSE(finder.HasPlaces());
+    EXPECT_EQ(GCoordinateInfoItems->Find(47.5, 8), nullptr);
 }

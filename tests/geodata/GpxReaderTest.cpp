@@ -502,3 +502,14 @@ TEST(GpxSource, LargeFilesReadAsTheirPartsRead)
     EXPECT_EQ(all->GetPoint(20000)->Course, 270);
     EXPECT_EQ(all->GetPoint(20002)->Altitude, 12);
 }
+
+// A point nested far deeper than any logger writes is refused with the
+// reason, however it is written, before anything walks it.
+TEST_F(GpxFixture, DeeplyNestedPointIsRefusedWithItsReason)
+{
+    const QByteArray gpx = "<gpx><trk><trkseg><trkpt lat=\"46\" lon=\"7\"/><trkpt lat=\"46.1\" lon=\"7.1\"><extensions>"
+                           + testsupport::nestedXml("x", 100000) + "</extensions></trkpt></trkseg></trk></gpx>";
+    TGpsTrack *t = Load(gpx);
+    EXPECT_TRUE(t->ErrorText.contains("deeper than 256 levels")) << t->ErrorText.constData();
+    EXPECT_EQ(t->GetPointCount(), 0);
+}

@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+#include <string_view>
 
 namespace {
 
@@ -269,3 +270,110 @@ TEST_F(LocationFavoritesTest, RegistryImportReadsTextAndBinaryNames)
 }
 
 } // namespace
+
+// A file nested far deeper than any the program writes is refused as it is
+// opened, before anything walks or rewrites its tree, and is never saved
+// over.
+TEST_F(LocationFavoritesTest, ADeeplyNestedFileIsRefusedAndKept)
+{
+    const QByteArray deep = "<Configuration><lodestamppositions><item1 name=\"Home\" lat=\"1\" lng=\"2\"/>"
+                            + testsupport::nestedXml("x", 200000) + "</lodestamppositions></Configuration>";
+    testsupport::writeFile(Path(), deep);
+    TLocationFavorites list;
+    try {
+        list.LoadFromFile(Path(), false);
+        ADD_FAILURE() << "the file was read";
+    } catch (const EINIXMLError &e) {
+        EXPECT_TRUE(QString::fromUtf8(e.what()).endsWith(QStringLiteral("deeper than 256 levels."))) << e.what();
+    }
+    list.AddPosition(QStringLiteral("new"), 1, 1);
+    list.SaveToFile(Path());
+    EXPECT_EQ(testsupport::readFile(Path()), deep);
+}
+
+// A file that holds what the list does not keep (a second favourite of a
+// name, values of a later version, names in other letters) is kept beside
+// it before the list rewrites it: from ".bak2" on, since every save keeps
+// the previous file as ".bak". Later saves never touch that copy, and a
+// file read whole leaves none.
+TEST_F(LocationFavoritesTest, AFileNotReadWholeIsKeptBesideItBeforeItIsRewritten)
+{
+    struct Case {
+        const char *Name;
+        QByteArray File;
+        QStringList Read;
+    };
+    const Case cases[] = {
+        {"read whole", "<Configuration><lodestamppositions><version_info cp=\"1252\"/><item1 name=\"Home\" lat=\"1\">"
+                       "<key>a</key></item1></lodestamppositions><other x=\"1\"/></Configuration>",
+         {QStringLiteral("Home")}},
+        {"a name twice", "<Configuration><lodestamppositions><item1 name=\"Home\"/><item2 name=\"HOME\" lat=\"3\"/>"
+                         "</lodestamppositions></Configuration>",
+         {QStringLiteral("Home")}},
+        {"an unknown value", "<Configuration><lodestamppositions><item1 name=\"Home\" colour=\"red\"/>"
+                             "</lodestamppositions></Configuration>",
+         {QStringLiteral("Home")}},
+        {"an unknown child", "<Configuration><lodestamppositions><item1 name=\"Home\"><note>n</note></item1>"
+                             "</lodestamppositions></Configuration>",
+         {QStringLiteral("Home")}},
+        {"an entry without a name", "<Configuration><lodestamppositions><item1 lat=\"1\"/><item2 name=\"Home\"/>"
+                                    "</lodestamppositions></Configuration>",
+         {QStringLiteral("Home")}},
+        {"names in other letters", "<Configuration><lodestamppositions><Item1 Name=\"Home\" Lat=\"1\"/>"
+                                   "</lodestamppositions></Configuration>",
+         {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Name);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("favorites.xml"));
+        testsupport::writeFile(path, c.File);
+        TLocationFavorites list;
+        list.LoadFromFile(path, false);
+        EXPECT_EQ(Names(list), c.Read);
+        const bool whole = std::string_view(c.Name) == "read whole";
+        EXPECT_EQ(QFileInfo::exists(path + ".bak2"), !whole);
+        list.AddPosition(QStringLiteral("new"), 1, 1);
+        list.SaveToFile(path);
+        list.AddPosition(QStringLiteral("newer"), 1, 1);
+        list.SaveToFile(path);
+        if (!whole)
+            EXPECT_EQ(testsupport::readFile(path + ".bak2"), c.File);
+        EXPECT_FALSE(QFileInfo::exists(path + ".bak3"));
+        TLocationFavorites again;
+        again.LoadFromFile(path, false);
+        EXPECT_EQ(again.GetCount(), c.Read.size() + 2);
+        if (whole)
+            EXPECT_TRUE(testsupport::readFile(path).contains("<other x=\"1\""));
+    }
+}
+
+// A second file not read whole is kept under the next name: an earlier copy
+// is never replaced.
+TEST_F(LocationFavoritesTest, EveryKeptCopyStays)
+{
+    const QByteArray first = "<Configuration><lodestamppositions><item1 name=\"A\" x=\"1\"/></lodestamppositions></Configuration>";
+    const QByteArray second = "<Configuration><lodestamppositions><item1 name=\"B\" y=\"2\"/></lodestamppositions></Configuration>";
+    for (const QByteArray &file : {first, second}) {
+        testsupport::writeFile(Path(), file);
+        TLocationFavorites list;
+        list.LoadFromFile(Path(), false);
+        list.SaveToFile(Path());
+    }
+    EXPECT_EQ(testsupport::readFile(Path() + ".bak2"), first);
+    EXPECT_EQ(testsupport::readFile(Path() + ".bak3"), second);
+    EXPECT_EQ(testsupport::readFile(Path() + ".bak"), second) << "the routine copy of the previous file";
+}
+
+// A name longer than any binary text field takes survives the file whole.
+TEST_F(LocationFavoritesTest, ALongNameSurvivesTheFile)
+{
+    const QString name = QString(70000, QLatin1Char('n')) + QStringLiteral("Ende");
+    TLocationFavorites list;
+    list.AddPosition(name, 1, 2);
+    list.AddPosition(QStringLiteral("after"), 3, 4);
+    list.SaveToFile(Path());
+    TLocationFavorites read;
+    read.LoadFromFile(Path(), false);
+    EXPECT_EQ(Names(read), (QStringList{QStringLiteral("after"), name}));
+}

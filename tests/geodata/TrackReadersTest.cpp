@@ -576,3 +576,12 @@ TEST_F(TrackReaders, GpsBabelConvertsAFormatWeDoNotRead)
 }
 
 } // namespace
+
+TEST_F(TrackReaders, DeeplyNestedKmlIsRefusedWithItsReason)
+{
+    const QByteArray kml = KmlHead + "<Placemark><Point><coordinates>11.5,48.1</coordinates></Point></Placemark>"
+                           + testsupport::nestedXml("Folder", 100000) + "</Document></kml>";
+    TGpsTrack *t = Read("deep.kml", kml, LoadFromKmlFile);
+    EXPECT_EQ(t->GetPointCount(), 0);
+    EXPECT_TRUE(t->ErrorText.contains("deeper than 256 levels")) << t->ErrorText.constData();
+}

@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+#include <string_view>
 #include "platform/DateTime.h"
 #include "common/TestSupport.h"
 #include "FakeHttpServer.h"
@@ -373,3 +374,21 @@ TEST(ExifTool, VersionGroupsAndTagsOfTheInstalledExifTool)
 }
 
 } // namespace
+
+// ExifTool's tag list and the release feed nested far deeper than either is
+// written are refused before anything walks them.
+TEST(ExifTool, DeeplyNestedTagListAndFeedAreRefused)
+{
+    const QByteArray deep = testsupport::nestedXml("table", 300000);
+    TExifToolLanguageItems items;
+    items.LoadFromXml("<taginfo>" + deep + "</taginfo>");
+    EXPECT_TRUE(items.Tables().empty());
+    TExifToolVersionInfo feed;
+    try {
+        feed.LoadFromXml("<rss><channel><title>ExifTool Updates</title>" + testsupport::nestedXml("channel", 300000)
+                         + "</channel></rss>");
+        ADD_FAILURE() << "the feed was read";
+    } catch (const std::exception &e) {
+        EXPECT_TRUE(std::string_view(e.what()).find("deeper than 256 levels") != std::string_view::npos) << e.what();
+    }
+}

@@ -13,8 +13,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <string_view>
 
 using imagedatatest::MakeReadRecord;
 using namespace platform;
@@ -650,4 +652,138 @@ TEST(ImageSearchText, WritesFuzzSeeds)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(seed);
     }
+}
+
+// A file that holds what the store does not keep is kept beside it, as it
+// stands, before the store rewrites it with what it read; a file read whole
+// leaves no copy.
+TEST(ImageSearchStore, AFileNotReadWholeIsKeptBesideItBeforeItIsRewritten)
+{
+    const QByteArray beach = "<item><name>Beach</name><condition>(City = 'A')</condition></item>";
+    struct Case {
+        const char *Name;
+        QByteArray File;
+        QStringList Read;
+    } const cases[] = {
+        {"read whole", "<?xml version=\"1.0\"?>\n<searchitems>\n  " + beach + "\n</searchitems>\n", {"Beach"}},
+        {"a name twice in other letters",
+         "<searchitems>" + beach + "<item><name>beach</name><condition>(City = 'B')</condition></item></searchitems>",
+         {"Beach"}},
+        {"an item without a condition", "<searchitems>" + beach + "<item><name>Bare</name></item></searchitems>", {"Beach"}},
+        {"items in a group", "<searchitems>" + beach + "<group><item><name>Inner</name><condition>(City = 'C')</condition>"
+                                                       "</item></group></searchitems>",
+         {"Beach"}},
+        {"an unknown child", "<searchitems><item><name>Beach</name><condition>(City = 'A')</condition><note>n</note>"
+                             "</item></searchitems>",
+         {"Beach"}},
+        {"a root attribute", "<searchitems version=\"2\">" + beach + "</searchitems>", {"Beach"}},
+        {"a comment", "<searchitems><!-- mine -->" + beach + "</searchitems>", {"Beach"}},
+        {"another root", "<searches>" + beach + "</searches>", {"Beach"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Name);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("search.xml"));
+        testsupport::writeFile(file, c.File);
+        LogCapture log;
+        TImageSearch store;
+        store.LoadFromFile(file, false);
+        QStringList names;
+        for (int i = 0; i < store.GetCount(); ++i)
+            names << store.GetName(i);
+        EXPECT_EQ(names, c.Read);
+        const bool whole = std::string_view(c.Name) == "read whole";
+        EXPECT_EQ(QFileInfo::exists(file + ".bak"), !whole);
+        EXPECT_EQ(log.Lines.filter(QStringLiteral("could not be read whole")).size(), whole ? 0 : 1)
+            << log.Lines.join(u'\n').toStdString();
+        store.SaveToFile(file);
+        ASSERT_TRUE(store.GetCurrent().SetAsText("(City = 'D')"));
+        store.StoreCurrentAs(QStringLiteral("Later"));
+        store.SaveToFile(file);
+        if (!whole)
+            EXPECT_EQ(testsupport::readFile(file + ".bak"), c.File);
+        EXPECT_FALSE(QFileInfo::exists(file + ".bak2"));
+    }
+}
+
+// A copy kept earlier is never replaced: the next goes under the next free
+// name, and when none can be kept the file is not saved over, nor does the
+// load fail.
+TEST(ImageSearchStore, KeptCopiesStayAndAFileThatCannotBeKeptIsNotSavedOver)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("search.xml"));
+    const QByteArray damaged = "<searchitems><item><name>A</name><condition>(City = 'A')</condition></item><item><na";
+    testsupport::writeFile(file + ".bak", "an earlier copy");
+    ASSERT_TRUE(QDir().mkdir(file + ".bak2"));
+    testsupport::writeFile(file, damaged);
+    {
+        TImageSearch store;
+        EXPECT_NO_THROW(store.LoadFromFile(file, false));
+        EXPECT_EQ(store.GetCount(), 1);
+        store.SaveToFile(file);
+    }
+    EXPECT_EQ(testsupport::readFile(file + ".bak"), "an earlier copy");
+    EXPECT_EQ(testsupport::readFile(file + ".bak3"), damaged);
+
+    for (int n = 4; n <= 99; ++n)
+        ASSERT_TRUE(QDir().mkdir(file + ".bak" + QString::number(n)));
+    testsupport::writeFile(file, damaged + "x");
+    TImageSearch store;
+    EXPECT_NO_THROW(store.LoadFromFile(file, false));
+    store.SaveToFile(file);
+    EXPECT_EQ(testsupport::readFile(file), damaged + "x");
+}
+
+// A document nested far deeper than any the store writes is refused whole,
+// before anything walks it, and kept.
+TEST(ImageSearchStore, ADeeplyNestedFileIsRefusedAndKept)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("search.xml"));
+    const QByteArray deep = "<searchitems><item><name>A</name><condition>(City = 'A')</condition></item>"
+                            + testsupport::nestedXml("x", 300000) + "</searchitems>";
+    testsupport::writeFile(file, deep);
+    LogCapture log;
+    TImageSearch store;
+    store.LoadFromFile(file, false);
+    EXPECT_EQ(store.GetCount(), 0);
+    EXPECT_EQ(log.Lines.filter(QStringLiteral("deeper than 256 levels")).size(), 1) << log.Lines.join(u'\n').toStdString();
+    EXPECT_EQ(testsupport::readFile(file + ".bak"), deep);
+}
+
+// Conditions are held in the file through Windows-1252, as the program's
+// other XML files: a file in which 0x80 stands as "€" reads back that byte.
+TEST(ImageSearchStore, ConditionsTravelThroughWindows1252)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("search.xml"));
+    // "Ā" is C4 80 in UTF-8: "Ä€" through 1252.
+    testsupport::writeFile(file, "<searchitems><item><name>Macron</name><condition>(City = '\xc3\x84\xe2\x82\xac')"
+                                 "</condition></item></searchitems>");
+    TImageSearch store;
+    store.LoadFromFile(file, false);
+    ASSERT_EQ(store.GetCount(), 1);
+    EXPECT_EQ(store.GetItem(0)->GetAsText(), "(City = '\xc4\x80')");
+    store.SaveToFile(file);
+    EXPECT_TRUE(testsupport::readFile(file).contains("<condition>(City = '\xc3\x84\xe2\x82\xac')</condition>"));
+    EXPECT_FALSE(QFileInfo::exists(file + ".bak"));
+}
+
+// A name longer than any binary text field takes survives the file whole.
+TEST(ImageSearchStore, ALongNameSurvivesTheFile)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("search.xml"));
+    const QString name = QString(70000, QLatin1Char('n'));
+    TImageSearch store;
+    ASSERT_TRUE(store.GetCurrent().SetAsText("(City = 'A')"));
+    store.StoreCurrentAs(name);
+    store.StoreCurrentAs(QStringLiteral("after"));
+    store.SaveToFile(file);
+    TImageSearch read;
+    read.LoadFromFile(file, false);
+    ASSERT_EQ(read.GetCount(), 2);
+    EXPECT_EQ(read.GetName(1), name);
+    EXPECT_FALSE(QFileInfo::exists(file + ".bak"));
 }

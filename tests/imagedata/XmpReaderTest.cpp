@@ -354,3 +354,15 @@ TEST(XmpReader, EveryPropertyReadsAlikeAsElementAndAsAttribute)
                   ImageDataVariantText(expected).toStdString());
     }
 }
+
+// A packet nested far deeper than any writer makes is refused whole before
+// anything walks it.
+TEST(XmpReader, DeeplyNestedPacketAddsNothing)
+{
+    const QByteArray packet = Packet("<rdf:Description xmlns:photoshop='p'><photoshop:City>Bern</photoshop:City>"
+                                     "<photoshop:Deep>" + testsupport::nestedXml("rdf:li", 200000)
+                                     + "</photoshop:Deep></rdf:Description>");
+    TimageData record;
+    EXPECT_FALSE(record.ReadXmp(packet, srcXmp));
+    EXPECT_TRUE(SourceText(record, fiCity, srcXmp).isEmpty());
+}

@@ -93,6 +93,21 @@ bool ProgramBuilt()
     return QFile::exists(Program);
 }
 
+// Starts the program in the home to stay, and waits until it has painted
+// its window (it says "shown").
+bool StartUntilShown(const TProgramHome &home, QProcess &process)
+{
+    process.setProcessEnvironment(home.Environment(geteuid() == 0, "stay"));
+    process.start(Program, {home.Photos});
+    if (!process.waitForStarted(30000))
+        return false;
+    QByteArray output;
+    for (int i = 0; i < 240 && !output.contains("shown "); ++i)
+        if (process.waitForReadyRead(500))
+            output += process.readAllStandardOutput();
+    return output.contains("shown ");
+}
+
 } // namespace
 
 TEST(ProgramStart, TheWindowIsPaintedBeforeTheMapWhosePageThenAnswers)
@@ -188,15 +203,7 @@ TEST(ProgramStart, EndedByTheSystemTheProgramKeepsItsSettings)
     for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
         const TProgramHome home;
         QProcess process;
-        process.setProcessEnvironment(home.Environment(geteuid() == 0, "stay"));
-        process.start(Program, {home.Photos});
-        ASSERT_TRUE(process.waitForStarted(30000));
-        QByteArray output;
-        // The window has been painted once it says "shown".
-        for (int i = 0; i < 240 && !output.contains("shown "); ++i)
-            if (process.waitForReadyRead(500))
-                output += process.readAllStandardOutput();
-        ASSERT_TRUE(output.contains("shown ")) << process.readAllStandardError().toStdString();
+        ASSERT_TRUE(StartUntilShown(home, process)) << process.readAllStandardError().toStdString();
         ASSERT_EQ(::kill(pid_t(process.processId()), signal), 0);
         ASSERT_TRUE(process.waitForFinished(60000)) << signal;
         EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << signal;
@@ -207,4 +214,32 @@ TEST(ProgramStart, EndedByTheSystemTheProgramKeepsItsSettings)
         EXPECT_TRUE(QFileInfo(home.DataFolder + "/track_cache/data").isFile()) << signal;
         EXPECT_TRUE(home.Log().contains("ended by the system")) << signal << home.Log().toStdString();
     }
+}
+
+// Stored files that cannot be loaded (a damaged search file whose usual copy
+// name is taken, favourites nested far too deep, layouts of a later version)
+// neither stop the start nor are lost when the program ends.
+TEST(ProgramStart, StoredFilesThatCannotBeLoadedNeitherStopTheStartNorAreLost)
+{
+    if (!ProgramBuilt())
+        GTEST_SKIP() << "program not built";
+    const TProgramHome home;
+    const QByteArray search = "<searchitems><item><name>A</name><condition>(City = 'A')</condition></item><item><na";
+    testsupport::writeFile(home.DataFolder + "/search.xml", search);
+    ASSERT_TRUE(QDir().mkpath(home.DataFolder + "/search.xml.bak"));
+    const QByteArray favorites = "<Configuration><lodestamppositions><item1 name=\"Home\"/>"
+                                 + testsupport::nestedXml("x", 200000) + "</lodestamppositions></Configuration>";
+    testsupport::writeFile(home.DataFolder + "/favorites.xml", favorites);
+    const QByteArray layouts = QByteArray("\3\0\0\0", 4) + "a later version";
+    testsupport::writeFile(home.DataFolder + "/layouts.dat", layouts);
+    QProcess process;
+    ASSERT_TRUE(StartUntilShown(home, process)) << process.readAllStandardError().toStdString();
+    ASSERT_EQ(::kill(pid_t(process.processId()), SIGTERM), 0);
+    ASSERT_TRUE(process.waitForFinished(60000));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+    EXPECT_EQ(testsupport::readFile(home.DataFolder + "/search.xml.bak2"), search);
+    EXPECT_EQ(testsupport::readFile(home.DataFolder + "/favorites.xml"), favorites);
+    EXPECT_EQ(testsupport::readFile(home.DataFolder + "/layouts.dat.bak"), layouts);
+    EXPECT_TRUE(home.Log().contains("deeper than 256 levels")) << home.Log().toStdString();
 }

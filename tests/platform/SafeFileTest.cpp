@@ -156,3 +156,44 @@ TEST(SafeFileTest, PrivateFilesAreTheOwnersAloneAndNoModeIsWidened)
         .WriteString(QStringLiteral("Internet"), QStringLiteral("ProxyPassword"), QStringLiteral("x"));
     EXPECT_EQ(modeOf(ini), 0600);
 }
+
+// A kept copy is never replaced or lost: a copy with the same bytes is the
+// one answered, any other name taken (a file with other bytes, a folder, a
+// link, even one that leads nowhere) is passed over, and nothing is written
+// through a link.
+TEST(SafeFileTest, KeptCopiesNeverReplaceAnEarlierOne)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("store.dat"));
+    testsupport::writeFile(file, "now");
+    testsupport::writeFile(file + ".bak", "first");
+    ASSERT_TRUE(QDir().mkdir(file + ".bak2"));
+    const QString elsewhere = dir.filePath(QStringLiteral("elsewhere"));
+    ASSERT_EQ(::symlink(QFile::encodeName(elsewhere).constData(), QFile::encodeName(file + ".bak3").constData()), 0);
+
+    const platform::Result<QString> kept = platform::keepCopyBeside(file, "second");
+    ASSERT_TRUE(kept) << kept.error().toStdString();
+    EXPECT_EQ(kept.value(), file + ".bak4");
+    EXPECT_EQ(testsupport::readFile(file + ".bak"), "first");
+    EXPECT_EQ(testsupport::readFile(file + ".bak4"), "second");
+    EXPECT_FALSE(QFileInfo::exists(elsewhere)) << "written through the link";
+    EXPECT_TRUE(QFileInfo(file + ".bak3").isSymLink());
+
+    const platform::Result<QString> again = platform::keepCopyBeside(file, "second");
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again.value(), file + ".bak4") << "the same bytes are kept once";
+    const platform::Result<QString> later = platform::keepCopyBeside(file, "first", 2);
+    ASSERT_TRUE(later);
+    EXPECT_EQ(later.value(), file + ".bak5") << "copies from .bak2 on leave .bak to the routine copy";
+    EXPECT_EQ(testsupport::readFile(file), "now");
+    // No temporary file is left beside them.
+    for (const QString &name : folderEntries(dir.path()))
+        EXPECT_FALSE(name.endsWith(QLatin1String(".tmp"))) << name.toStdString();
+
+    // A file moved aside takes the next free name too.
+    const platform::Result<QString> moved = platform::moveAside(file);
+    ASSERT_TRUE(moved);
+    EXPECT_EQ(moved.value(), file + ".bak6");
+    EXPECT_EQ(testsupport::readFile(file + ".bak6"), "now");
+    EXPECT_FALSE(QFileInfo::exists(file));
+}

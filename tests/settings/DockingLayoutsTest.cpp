@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <stdexcept>
@@ -146,6 +147,64 @@ TEST(DockingLayouts, Version1AndDamagedFiles)
             EXPECT_EQ(layouts.GetLayout(i)->EditPanel, c.bytes == v1 || i == 1);
     }
     testsupport::writeFile(QStringLiteral(LODESTAMP_BINARY_DIR "/fuzz-corpus/layouts/version1"), v1);
+}
+
+// A file that is not read whole (of a later version, cut short, or longer
+// than its layouts) is kept beside it before the save writes what was read;
+// a later version's bytes are not read as this version's. A file read whole
+// leaves no copy.
+TEST(DockingLayouts, AFileNotReadWholeIsKeptBesideItBeforeItIsRewritten)
+{
+    const QByteArray v2 = Int32(2) + Text("cur") + '\1' + Int32(2) + Text("A") + Text("a") + '\0' + Text("B") + Text("b")
+        + '\1';
+    struct Case {
+        const char *Name;
+        QByteArray Bytes;
+        QStringList Names;
+        bool Kept;
+    } const cases[] = {
+        {"read whole", v2, {"A", "B"}, false},
+        {"version 3", Int32(3) + v2.mid(4) + "more of version 3", {}, true},
+        {"cut short", v2.left(v2.size() - 2), {"A"}, true},
+        {"bytes after the layouts", v2 + "later", {"A", "B"}, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Name);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("layouts.dat"));
+        testsupport::writeFile(file, c.Bytes);
+        TDockingLayouts layouts;
+        layouts.LoadFromFile(file, false);
+        EXPECT_EQ(Names(layouts), c.Names);
+        EXPECT_EQ(QFileInfo::exists(file + ".bak"), c.Kept);
+        layouts.SaveToFile(file);
+        layouts.SaveToFile(file);
+        if (c.Kept)
+            EXPECT_EQ(testsupport::readFile(file + ".bak"), c.Bytes);
+        EXPECT_FALSE(QFileInfo::exists(file + ".bak2"));
+        TDockingLayouts read;
+        read.LoadFromFile(file, false);
+        EXPECT_EQ(Names(read), c.Names);
+    }
+}
+
+// A name longer than any binary text field takes survives the file whole.
+TEST(DockingLayouts, ALongNameSurvivesTheFile)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("layouts.dat"));
+    const QString name = QString(70000, QLatin1Char('n'));
+    FakeManager m;
+    TDockingLayouts layouts;
+    m.State = "one";
+    layouts.SaveLayout(m, name, true);
+    m.State = "two";
+    layouts.SaveLayout(m, QStringLiteral("after"), false);
+    layouts.SaveToFile(file);
+    TDockingLayouts read;
+    read.LoadFromFile(file, false);
+    EXPECT_EQ(Names(read), (QStringList{name, QStringLiteral("after")}));
+    EXPECT_FALSE(QFileInfo::exists(file + ".bak"));
 }
 
 } // namespace

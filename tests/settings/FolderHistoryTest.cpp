@@ -9,6 +9,24 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+namespace {
+
+// The history as a settings file keeps it.
+TFolderHistory ThroughIni(const TFolderHistory &history, const QString &file)
+{
+    {
+        platform::IniFile ini(file);
+        history.SaveToIni(ini);
+        ini.UpdateFile();
+    }
+    platform::IniFile ini(file);
+    TFolderHistory read;
+    read.LoadFromIni(ini);
+    return read;
+}
+
+} // namespace
+
 TEST(FolderHistory, BackNextAndANewFolderDropsTheWayForward)
 {
     TFolderHistory history;
@@ -52,16 +70,10 @@ TEST(FolderHistory, IniRoundTripAndIndexRules)
     for (const char *folder : {"/photos/Ürlaub 2026", "/mnt/nas/photos", "/home/ann"})
         history.Add(QString::fromUtf8(folder));
     history.Back();
-    {
-        platform::IniFile ini(file);
-        history.SaveToIni(ini);
-        ini.UpdateFile();
-    }
-    platform::IniFile ini(file);
-    TFolderHistory read;
-    read.LoadFromIni(ini);
+    TFolderHistory read = ThroughIni(history, file);
     EXPECT_EQ(read.Folders(), history.Folders());
     EXPECT_EQ(read.Index(), 1);
+    platform::IniFile ini(file);
 
     struct Case
     {
@@ -119,4 +131,22 @@ TEST(FolderHistory, DamagedBlobsLeaveItEmpty)
         EXPECT_EQ(read.Count(), 0);
         EXPECT_EQ(read.Index(), -1);
     }
+}
+
+// A folder name longer than the stream's texts take is stored cut, and the
+// folders after it read back whole.
+TEST(FolderHistory, ALongFolderNameLeavesTheOthersWhole)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("config.ini");
+    const QString longName = QLatin1Char('/') + QString(70000, QLatin1Char('n'));
+    TFolderHistory history;
+    for (const QString &folder : {QStringLiteral("/first"), longName, QStringLiteral("/last")})
+        history.Add(folder);
+    const TFolderHistory read = ThroughIni(history, file);
+    ASSERT_EQ(read.Count(), 3);
+    EXPECT_EQ(read.Folders()[0], QStringLiteral("/first"));
+    EXPECT_EQ(read.Folders()[1], longName.left(65535));
+    EXPECT_EQ(read.Folders()[2], QStringLiteral("/last"));
+    EXPECT_EQ(read.Index(), 2);
 }

@@ -12,6 +12,7 @@
 #include "settings/SettingsBackup.h"
 
 #include <QAction>
+#include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -284,6 +285,33 @@ TEST_F(Settings, SearchThatCannotBeReadWholeIsSavedAsItStood)
     settings->SaveToIni();
     const QByteArray saved = readFile(dataFolder() + "search.xml");
     EXPECT_TRUE(saved.contains("(Keywords HAS beach) AND (City = ")) << saved.constData();
+}
+
+// Stored files that cannot be loaded (a damaged search file whose copy
+// cannot take the usual name, favourites nested far too deep, layouts of a
+// later version) never stop the start; each is kept, and the save at the end
+// writes over none of them with less.
+TEST_F(Settings, StoredFilesThatCannotBeLoadedNeverStopTheStartAndAreKept)
+{
+    const QByteArray search = "<searchitems><item><name>A</name><condition>(City = 'A')</condition></item><item><na";
+    writeFile(dataFolder() + "search.xml", search);
+    ASSERT_TRUE(QDir().mkpath(dataFolder() + "search.xml.bak"));
+    const QByteArray favorites = "<Configuration><lodestamppositions><item1 name=\"Home\"/>"
+                                 + testsupport::nestedXml("x", 200000) + "</lodestamppositions></Configuration>";
+    writeFile(dataFolder() + "favorites.xml", favorites);
+    const QByteArray layouts = QByteArray("\3\0\0\0", 4) + "a later version";
+    writeFile(dataFolder() + "layouts.dat", layouts);
+    LogCapture log;
+    auto settings = create();
+    writeFile(configFile(), {});
+    ASSERT_NO_THROW(settings->LoadFromIni());
+    EXPECT_EQ(settings->ImageSearch.GetCount(), 1);
+    EXPECT_EQ(settings->LocationFavorites->GetCount(), 0);
+    EXPECT_FALSE(log.Lines.filter(QStringLiteral("deeper than 256 levels")).isEmpty()) << log.Lines.join(u'\n').toStdString();
+    EXPECT_NO_THROW(settings->SaveToIni());
+    EXPECT_EQ(readFile(dataFolder() + "search.xml.bak2"), search);
+    EXPECT_EQ(readFile(dataFolder() + "favorites.xml"), favorites);
+    EXPECT_EQ(readFile(dataFolder() + "layouts.dat.bak"), layouts);
 }
 
 // The filter conditions of the settings file too: one that cannot be read
