@@ -306,8 +306,12 @@ var lodestamp = (function () {
     if (pan) panTo(latlng);
   }
 
+  // A position off the globe would be wrapped onto another place than the
+  // one asked for: the marker stays where it is.
+  function onGlobe(lat, lng) { return Math.abs(lat) <= 90 && Math.abs(lng) <= 180; }
+
   function setDragMarkerToPosition(lat, lng, pan) {
-    if (isSet(lat, lng)) placeDragMarker(L.latLng(lat, lng), pan);
+    if (isSet(lat, lng) && onGlobe(lat, lng)) placeDragMarker(L.latLng(lat, lng), pan);
   }
 
   function gotoDragMarker() {

@@ -60,7 +60,9 @@ void TfrmEditLocation::btnSetForAllClick()
         if (ShowMessageDialog(this, platform::DelphiFormat(GetUiText(749), {date}), mtConfirmation, mbYesNo) == mrYes)
             break;
     }
-    const TimageData::TCopyOptions options = fields.CopyOptions();
+    TimageData::TCopyOptions options = fields.CopyOptions();
+    options.AddGeoTagKeywords = FSettings.AutoAddFlickrKeywords;
+    options.LocationKeywordFields = FSettings.LocationKeywordFields;
     image->CopyValuesToImages(FImages, fields.GetSelectedFields(), options);
     RefreshFileList();
     UpdateControlStates();
@@ -109,7 +111,9 @@ void TfrmEditLocation::btnLoadFromTemplateClick()
         platform::DelphiFormat(QStringLiteral("%s (%s)"), {GetUiText2(285), QFileInfo(path).completeBaseName()}));
     if (fields.exec() != 1)
         return;
-    const TimageData::TCopyOptions options = fields.CopyOptions();
+    TimageData::TCopyOptions options = fields.CopyOptions();
+    options.AddGeoTagKeywords = FSettings.AutoAddFlickrKeywords;
+    options.LocationKeywordFields = FSettings.LocationKeywordFields;
     templ.CopyValuesToImage(*image, fields.GetSelectedFields(), options);
     LoadImageData(image);
     RestoreFocus(focused);

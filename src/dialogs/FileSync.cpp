@@ -8,6 +8,7 @@
 #include "imagedata/ImageDataItem.h"
 #include "imagedata/ImageDataLogItems.h"
 #include "imagedata/ImageDataSave.h"
+#include "platform/DateTime.h"
 
 #include <QFileInfo>
 
@@ -101,6 +102,8 @@ int WriteSyncPairs(const std::vector<TSyncFileInfo *> &pairs, const std::vector<
                    TImageDataLogItems &log, const TSyncWriteHooks &hooks)
 {
     int handled = 0;
+    // The report shows the run's wall-clock time beside the entries' own.
+    const TDateTime start = platform::Now();
     // One ExifTool serves every file of the run.
     TExifToolSession exifTool;
     for (TSyncFileInfo *pair : pairs) {
@@ -135,5 +138,6 @@ int WriteSyncPairs(const std::vector<TSyncFileInfo *> &pairs, const std::vector<
         if (hooks.Cancel && *hooks.Cancel)
             break;
     }
+    log.SetDuration(platform::Now() - start);
     return handled;
 }

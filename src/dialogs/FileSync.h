@@ -65,8 +65,8 @@ void AddRecentSyncFolder(QStringList &recent, const QString &folder);
 // "other" fields, then the file at once. A pair whose target already equals
 // its source is skipped and not counted. A listed record with the target's
 // exact path takes the written values. Done gets each pair written cleanly
-// (its target now equal to the source); Step each pair handled. Answers the
-// number of pairs handled.
+// (its target now equal to the source); Step each pair handled. The log's
+// total duration becomes the run's. Answers the number of pairs handled.
 struct TSyncWriteHooks {
     std::function<TImageDataSaveRequest(TimageData &target)> Request;
     std::function<void(TSyncFileInfo *pair)> Done;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "dialogs/SaveReportModel.h"
 
+#include "foundation/Numbers.h"
 #include "foundation/Translation.h"
 #include "imagedata/ImageDataLogItems.h"
 
@@ -52,6 +53,11 @@ QString TSaveReportModel::FormatSeconds(double seconds)
     return QLocale().toString(seconds, 'f', 2);
 }
 
+QString TSaveReportModel::FormatDuration(TDateTime duration)
+{
+    return FormatSeconds(TimeOfDayInSeconds(duration));
+}
+
 QString TSaveReportModel::GetMessage() const
 {
     const int count = FLog ? FLog->GetCount() : 0;
@@ -85,7 +91,7 @@ QString TSaveReportModel::GetRowText(int row, const std::function<QString(const 
     if (!item)
         return {};
     const char *head = item->Error ? "Error" : item->Warning ? "Warning" : "Saved";
-    return GetText(head) + QStringLiteral(" (%1s): ").arg(FormatSeconds(item->Duration)) +
+    return GetText(head) + QStringLiteral(" (%1s): ").arg(FormatDuration(item->Duration)) +
            (shortenPath ? shortenPath(item->FileName) : item->FileName);
 }
 
@@ -95,9 +101,9 @@ QString TSaveReportModel::GetStatistics() const
         return {};
     double listed = 0;
     for (const TImageDataLogItem *item : FRows)
-        listed += item->Duration;
+        listed += TimeOfDayInSeconds(item->Duration);
     return FillMarkers(GetText("%f seconds for %d images (%f seconds per image)"),
-                {FormatSeconds(FLog->GetDuration()), QString::number(FRows.size()),
+                {FormatDuration(FLog->GetDuration()), QString::number(FRows.size()),
                  FormatSeconds(listed / double(FRows.size()))});
 }
 
@@ -141,7 +147,7 @@ QString TSaveReportModel::GetCopyText(const std::vector<int> &rows) const
             continue;
         if (!lines.isEmpty())
             lines << QString();
-        const QString seconds = FormatSeconds(item->Duration);
+        const QString seconds = FormatDuration(item->Duration);
         const QString head = item->Error     ? QStringLiteral("Error: (%1s): ")
                              : item->Warning ? QStringLiteral("Saved but warning (%1s): ")
                                              : QStringLiteral("Saved (%1s): ");

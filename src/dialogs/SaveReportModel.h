@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "platform/DateTime.h"
+
 #include <QString>
 
 #include <functional>
@@ -44,6 +46,8 @@ public:
 
     // Seconds with two decimals in the user's number format.
     [[nodiscard]] static QString FormatSeconds(double seconds);
+    // A duration as the log keeps it (a day fraction), in seconds as above.
+    [[nodiscard]] static QString FormatDuration(TDateTime duration);
 
 private:
     void Fill();

@@ -301,7 +301,9 @@ private:
     void DirectionArgs(const char *tag, const char *refTag)
     {
         const bool set = I.HasDirection();
-        Add(fiGpsDirection, tag, set ? Fmt("%.2f", I.GetDirection()) : QString(), true);
+        // As many digits as the altitude's: a direction read or typed with three
+        // decimals keeps them.
+        Add(fiGpsDirection, tag, set ? Fmt("%.6f", I.GetDirection()) : QString(), true);
         Add(fiGpsDirection, refTag, set ? QString(I.GetDirectionRef() == 1 ? "T" : "M") : QString(), true);
     }
 

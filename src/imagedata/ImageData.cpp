@@ -1514,12 +1514,16 @@ void TimageData::CopyValuesToImages(const std::vector<TimageData *> &targets, co
         QStringList Added;
     };
     std::vector<TListChange> listChanges;
+    bool mergedGeoTags = false;
     for (const auto &[fieldId, merge] : {std::pair{int(fiKeywords), options.MergeKeywords},
                                          std::pair{int(fiSuppCategories), options.MergeSuppCategories}}) {
         if (!merge)
             continue;
         const QStringList read = ImageDataSplitLines(ImageDataVariantText(Item(fieldId).GetOriginalValue()));
         const QStringList current = ImageDataSplitLines(ImageDataVariantText(Item(fieldId).GetValue()));
+        // Geo-tag keywords name this record's position: a target gets its own.
+        if (fieldId == fiKeywords)
+            mergedGeoTags = HasGeoTagKeywords(current);
         TListChange change{fieldId, {}, {}};
         for (const QString &line : read) {
             if (!line.isEmpty() && !current.contains(line))
@@ -1543,11 +1547,15 @@ void TimageData::CopyValuesToImages(const std::vector<TimageData *> &targets, co
             for (const QString &line : change.Added)
                 target->AddToList(change.FieldId, line);
         }
+        if (mergedGeoTags)
+            target->AddGeoTagKeywords();
         for (int fieldId : fieldIds) {
             switch (fieldId) {
             case fiCoordinates:
                 target->SetPosition(true, target->FDirectionRef, FLatitude[0], FLongitude[0],
                                     target->CurrentDirection(), target->FLatitude[1], target->FLongitude[1], true);
+                if (options.AddGeoTagKeywords)
+                    target->AddGeoTagKeywords();
                 break;
             case fiGpsDirection:
                 target->SetPosition(true, FDirectionRef, target->FLatitude[0], target->FLongitude[0], CurrentDirection(),
@@ -1599,6 +1607,7 @@ void TimageData::CopyValuesToImages(const std::vector<TimageData *> &targets, co
                 break;
             }
         }
+        target->UpdateLocationKeywords(options.LocationKeywordFields);
         target->ClearGpsDataWithoutPosition();
     }
 }

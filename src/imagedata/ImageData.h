@@ -246,6 +246,10 @@ public:
         bool TakenOffsetOnly = false;
         bool CreatedOffsetOnly = false;
         bool ReleaseOffsetOnly = false;
+        // A copied position brings the target its own geo-tag keywords.
+        bool AddGeoTagKeywords = false;
+        // The location fields whose values the targets keep among their keywords.
+        std::bitset<64> LocationKeywordFields;
     };
     // Copies the current values of the fields, in the given order, to every
     // target but this record.

@@ -267,18 +267,17 @@ void TEditCommands::PasteImageData(TimageData *source, const QString &templateNa
 {
     if (!source)
         return;
-    std::vector<int> fields;
-    if (!SelectPasteFields || !SelectPasteFields(templateName, fields))
+    // The selection is read before the field choice, which the targets' data follow.
+    std::vector<TimageData *> targets;
+    if (!ReadSelectedFilesData(targets, true) || targets.empty())
         return;
-    BatchEdit([&](TimageData &image) {
-        for (int id : fields) {
-            if (id == fiCoordinates)
-                image.SetPosition(true, source->GetDirectionRef(), source->GetLatitude(0), source->GetLongitude(0),
-                                  source->GetDirection(), source->GetLatitude(1), source->GetLongitude(1), false);
-            else
-                image.SetItemValue(id, source->GetItemValue(id));
-        }
-    });
+    std::vector<int> fields;
+    TimageData::TCopyOptions options;
+    if (!SelectPasteFields || !SelectPasteFields(templateName, fields, options))
+        return;
+    // The editor's copy path: changed entries only, zones only, the country
+    // with its code, the taken date's zone and shift.
+    BatchEdit([&](TimageData &image) { source->CopyValuesToImage(image, fields, options); }, false);
 }
 
 void TEditCommands::BuildTemplatesMenu(QMenu *menu)

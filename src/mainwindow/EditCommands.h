@@ -9,6 +9,7 @@
 // the window wires to its file pane.
 
 #include "imagedata/ChangesHistory.h"
+#include "imagedata/ImageData.h"
 #include "imagedata/ImageDataLogItems.h"
 #include "imagedata/SaveDataThread.h"
 
@@ -69,9 +70,10 @@ public:
     // The missing-time-zone dialog over the images (the dialog shown through
     // the window unless replaced).
     std::function<TTimeZoneAnswer(const std::vector<TimageData *> &images)> TimeZoneSelection;
-    // The field-selection dialog before a paste: the fields to copy; false
-    // when cancelled.
-    std::function<bool(const QString &templateName, std::vector<int> &fields)> SelectPasteFields;
+    // The field-selection dialog before a paste: the fields to copy and the
+    // choices they are copied with; false when cancelled.
+    std::function<bool(const QString &templateName, std::vector<int> &fields, TimageData::TCopyOptions &options)>
+        SelectPasteFields;
     // Shows changed and unchanged images (the filter's "all" state).
     std::function<void()> ShowChangedAndUnchanged;
     std::function<void()> RefreshImageInfo;

@@ -118,7 +118,8 @@ bool EditImagesData(TfrmLodestampMain &window, const std::vector<TimageData *> &
 
 // The field choice before a paste: from the data clipboard, or from the
 // named template (read here, only to show its values).
-bool SelectPasteFields(TfrmLodestampMain &window, const QString &templateName, std::vector<int> &fields)
+bool SelectPasteFields(TfrmLodestampMain &window, const QString &templateName, std::vector<int> &fields,
+                       TimageData::TCopyOptions &options)
 {
     const TEditLocationSettings settings = CurrentEditorSettings();
     std::unique_ptr<TimageData> loaded;
@@ -150,6 +151,9 @@ bool SelectPasteFields(TfrmLodestampMain &window, const QString &templateName, s
     if (window.ShowModal(dialog) != mrOk)
         return false;
     fields = dialog.GetSelectedFields();
+    options = dialog.CopyOptions();
+    options.AddGeoTagKeywords = settings.AutoAddFlickrKeywords;
+    options.LocationKeywordFields = settings.LocationKeywordFields;
     return true;
 }
 
@@ -164,8 +168,9 @@ void WireEditor(TfrmLodestampMain &window)
     edits->OpenEditor = [owner](const std::vector<TimageData *> &images, int firstIndex, int page) {
         return EditImagesData(*owner, images, firstIndex, page);
     };
-    edits->SelectPasteFields = [owner](const QString &templateName, std::vector<int> &fields) {
-        return SelectPasteFields(*owner, templateName, fields);
+    edits->SelectPasteFields = [owner](const QString &templateName, std::vector<int> &fields,
+                                       TimageData::TCopyOptions &options) {
+        return SelectPasteFields(*owner, templateName, fields, options);
     };
     edits->SaveImageDataAsTemplate = [owner](TimageData *image) {
         if (!image || owner->Busy.Working)

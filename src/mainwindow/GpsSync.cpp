@@ -38,6 +38,21 @@ private:
     TChangesHistory &FHistory;
 };
 
+// Shows every track of the file. Showing one that is not loaded yet loads
+// the file, which may replace its tracks: the list is taken anew each time.
+void ShowTracksOfFile(TGpsTracks &tracks, const QString &path)
+{
+    for (int round = 0; round <= tracks.GetCount(); ++round) {
+        std::vector<TGpsTrack *> fileTracks;
+        tracks.GetFileTracks(path, fileTracks);
+        const auto hidden =
+            std::find_if(fileTracks.begin(), fileTracks.end(), [](const TGpsTrack *track) { return !track->Visible; });
+        if (hidden == fileTracks.end())
+            return;
+        (*hidden)->SetVisible(true);
+    }
+}
+
 } // namespace
 
 bool TrackFileInFolder(const QString &trackFile, const QString &folder)
@@ -305,7 +320,10 @@ void TGpsSyncRun::HandleUsedTracks(const std::vector<int> &used, TGpsTracks &syn
                 std::vector<TGpsTracks::SaveItem> items;
                 for (int index : fresh)
                     items.push_back({syncTracks.GetTrack(index), nullptr});
-                FHooks.SaveTracks(items, QDir(FOptions.CurrentFolder).filePath(name + QStringLiteral(".ltk")));
+                const QString path = QDir(FOptions.CurrentFolder).filePath(name + QStringLiteral(".ltk"));
+                // The saved file's tracks stand for the synchronisation's own.
+                if (FHooks.SaveTracks(items, path) && FOptions.ShowSyncTracks)
+                    ShowTracksOfFile(FWindowTracks, path);
             }
         } else
             for (int index : fresh)

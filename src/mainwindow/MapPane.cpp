@@ -1028,12 +1028,19 @@ void TMapPane::CoordinatesEntered()
     if (!FMap)
         return;
     double lat = 0, lng = 0;
-    if (ParseAnyCoordinatesInput(edMapCoordinatesInput->text(), LanguageCode(), lat, lng)) {
+    // A refused text leaves the marker where it is, on the page and here.
+    switch (ReadCoordinatesInput(edMapCoordinatesInput->text(), LanguageCode(), lat, lng)) {
+    case TCoordinatesInput::Position:
         FMap->SetDragMarkerToPosition(true, true, lat, lng);
         return;
+    case TCoordinatesInput::OutOfRange:
+        ShowMessageDialog(&Window, CoordinatesRangeMessage(), mtError, mbOK);
+        return;
+    case TCoordinatesInput::WrongFormat:
+        ShowMessageDialog(&Window, CoordinatesFormatMessage(platform::userFormatSettings().decimalSeparator),
+                          mtError, mbOK);
+        return;
     }
-    ShowMessageDialog(&Window, CoordinatesFormatMessage(platform::userFormatSettings().decimalSeparator), mtError,
-                      mbOK);
 }
 
 void TMapPane::SearchPlace()

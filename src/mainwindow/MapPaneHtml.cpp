@@ -193,10 +193,23 @@ bool ParseCoordinatesInput(const QString &input, const QString &languageCode, do
     return true;
 }
 
+TCoordinatesInput ReadCoordinatesInput(const QString &text, const QString &languageCode, double &latitude,
+                                       double &longitude)
+{
+    double lat = NoCoordinate, lng = NoCoordinate;
+    if (!ParseDecimalCoordinatesInput(text, lat, lng) && !ParseCoordinatesInput(text, languageCode, lat, lng))
+        return TCoordinatesInput::WrongFormat;
+    // The map would wrap such numbers onto another place than the one typed.
+    if (std::abs(lat) > 90 || std::abs(lng) > 180)
+        return TCoordinatesInput::OutOfRange;
+    latitude = lat;
+    longitude = lng;
+    return TCoordinatesInput::Position;
+}
+
 bool ParseAnyCoordinatesInput(const QString &text, const QString &languageCode, double &latitude, double &longitude)
 {
-    return ParseDecimalCoordinatesInput(text, latitude, longitude) ||
-           ParseCoordinatesInput(text, languageCode, latitude, longitude);
+    return ReadCoordinatesInput(text, languageCode, latitude, longitude) == TCoordinatesInput::Position;
 }
 
 QString CoordinatesFormatMessage(QChar decimalSeparator)
@@ -208,6 +221,12 @@ QString CoordinatesFormatMessage(QChar decimalSeparator)
     examples.replace(u'.', decimalSeparator);
     return GetText("You put in the coordinate values in a wrong format.\r\nPlease put them in like this:") +
            QStringLiteral("\r\n\r\n") + examples;
+}
+
+QString CoordinatesRangeMessage()
+{
+    return GetText("The coordinate values are out of range.\r\nThe latitude must lie between -90 and 90 degrees, "
+                   "the longitude between -180 and 180 degrees.");
 }
 
 QString FormatCoordinatesInput(double latitude, double longitude, QChar decimalSeparator)

@@ -63,12 +63,20 @@ struct TFavoriteInfoInput {
 // Degrees with minutes and seconds and hemisphere letters of the language.
 [[nodiscard]] bool ParseCoordinatesInput(const QString &text, const QString &languageCode, double &latitude,
                                          double &longitude);
-// Either of the two.
+// What a typed text gives: a position on the globe, text that neither
+// reader takes, or numbers off the globe (a latitude beyond 90 degrees, a
+// longitude beyond 180), which no marker may take.
+enum class TCoordinatesInput { Position, WrongFormat, OutOfRange };
+[[nodiscard]] TCoordinatesInput ReadCoordinatesInput(const QString &text, const QString &languageCode,
+                                                     double &latitude, double &longitude);
+// Either of the two readers, and a position on the globe.
 [[nodiscard]] bool ParseAnyCoordinatesInput(const QString &text, const QString &languageCode, double &latitude,
                                             double &longitude);
 // The message for text that neither reader takes, with the examples in the
 // given decimal notation.
 [[nodiscard]] QString CoordinatesFormatMessage(QChar decimalSeparator);
+// The message for numbers off the globe.
+[[nodiscard]] QString CoordinatesRangeMessage();
 // "%.6f; %.6f" with the given decimal separator.
 [[nodiscard]] QString FormatCoordinatesInput(double latitude, double longitude, QChar decimalSeparator);
 

@@ -1000,21 +1000,28 @@ bool TTracksPane::SaveTracks(const std::vector<TGpsTracks::SaveItem> &items, con
                               .replace(QLatin1String("%s"), QFileInfo(path).fileName()),
                           mtConfirmation, mbYesNo) != mrYes)
         return false;
-    // By id and index: loading a file replaces its other tracks.
+    // The window's tracks by id and index: loading a file replaces its other
+    // tracks. Tracks of another collection (a synchronisation's) are held by
+    // their owner for the whole call and go in as they are.
     struct Wanted {
         int TrackId;
         int PointIndex;
+        TGpsTracks::SaveItem Other;
     };
     std::vector<Wanted> wanted;
     int unloaded = 0;
     for (const auto &item : items) {
         TGpsTrack *track = item.Track ? item.Track : item.Point->Track;
-        wanted.push_back({track->Id, item.Track ? -1 : item.Point->GetIndex()});
+        if (FTracks->IndexOf(track) < 0) {
+            wanted.push_back({-1, -1, item});
+            continue;
+        }
+        wanted.push_back({track->Id, item.Track ? -1 : item.Point->GetIndex(), {}});
         unloaded += track->Loaded ? 0 : 1;
     }
     if (unloaded > 0)
         BeginTracksWork(unloaded, GetText("Loading Tracks (press ESC to cancel)"));
-    std::vector<std::pair<int, int>> saveList; // track id, point index
+    std::vector<Wanted> saveList;
     for (const Wanted &w : wanted) {
         if (FWindow.Busy.Cancelled) {
             if (unloaded > 0)
@@ -1022,11 +1029,15 @@ bool TTracksPane::SaveTracks(const std::vector<TGpsTracks::SaveItem> &items, con
             return false;
         }
         QApplication::processEvents();
+        if (w.TrackId < 0) {
+            saveList.push_back(w);
+            continue;
+        }
         TGpsTrack *track = FTracks->FindById(w.TrackId);
         if (!track)
             continue;
         if (track->Loaded) {
-            saveList.emplace_back(track->Id, w.PointIndex);
+            saveList.push_back(w);
             continue;
         }
         const QString file = track->FileName;
@@ -1035,18 +1046,21 @@ bool TTracksPane::SaveTracks(const std::vector<TGpsTracks::SaveItem> &items, con
         TGpsTrackList fileTracks;
         FTracks->GetFileTracks(file, fileTracks);
         for (const TGpsTrack *t : fileTracks)
-            saveList.emplace_back(t->Id, -1);
+            saveList.push_back({t->Id, -1, {}});
     }
     if (unloaded > 0)
         EndTracksWork();
     std::vector<TGpsTracks::SaveItem> save;
-    for (const auto &[id, index] : saveList)
-        if (TGpsTrack *track = FTracks->FindById(id)) {
-            if (index < 0)
+    for (const Wanted &w : saveList) {
+        if (w.TrackId < 0)
+            save.push_back(w.Other);
+        else if (TGpsTrack *track = FTracks->FindById(w.TrackId)) {
+            if (w.PointIndex < 0)
                 save.push_back({track, nullptr});
-            else if (TGpsTrackItem *point = track->GetPoint(index))
+            else if (TGpsTrackItem *point = track->GetPoint(w.PointIndex))
                 save.push_back({nullptr, point});
         }
+    }
     BeginTracksWork(int(save.size()), GetText("Saving Tracks (press ESC to cancel)"));
     bool saved = false;
     try {

@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "dialogs/FileSync.h"
+#include "dialogs/SaveReportModel.h"
+#include "foundation/Numbers.h"
 
 #include "imagedata/FileFormat.h"
 #include "imagedata/ImageData.h"
@@ -12,6 +14,7 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QImage>
+#include <QLocale>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -214,4 +217,15 @@ TEST(FileSync, WritesGpsDateAndOtherFieldsOnlyAndKeepsAFailedTargetAsItWas)
 
     EXPECT_EQ(Digest(brokenPath), brokenDigest);
     EXPECT_GT(log.GetErrorCount(), 0);
+
+    // The report of the run shows its time in seconds: two ExifTool writes
+    // take a measurable part of a second, never a whole day.
+    EXPECT_GT(log.GetDuration(), 0.0);
+    EXPECT_LT(log.GetDuration(), 1.0);
+    const QString statistics = TSaveReportModel(&log).GetStatistics();
+    bool isNumber = false;
+    const double shown = QLocale().toDouble(statistics.section(u' ', 0, 0), &isNumber);
+    ASSERT_TRUE(isNumber) << statistics.toStdString();
+    EXPECT_GT(shown, 0.0) << statistics.toStdString();
+    EXPECT_NEAR(shown, TimeOfDayInSeconds(log.GetDuration()), 0.006) << statistics.toStdString();
 }

@@ -3,11 +3,13 @@
 #include "dialogs/SaveReportModel.h"
 #include "dialogs/ufrmSaveReport.h"
 #include "imagedata/ImageDataLogItems.h"
+#include "platform/DateTime.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QListWidget>
+#include <QLocale>
 
 #include <gtest/gtest.h>
 
@@ -71,14 +73,18 @@ TEST(QuerySaveChanges, AnswersTable)
 
 namespace {
 
-TImageDataLogItems MakeLog(std::initializer_list<const char *> outputs)
+// A save keeps each entry's time as the difference of two clock readings,
+// a fraction of a day: half a second here.
+const TDateTime HalfASecond = platform::EncodeTime(0, 0, 0, 500);
+
+TImageDataLogItems MakeLog(std::initializer_list<const char *> outputs, TDateTime duration = HalfASecond)
 {
     TImageDataLogItems log;
     int i = 0;
     for (const char *output : outputs) {
         const QString text = QString::fromUtf8(output);
-        log.Add(QStringLiteral("/photos/trip/IMG_%1.JPG").arg(++i), QStringLiteral("/usr/bin/exiftool"), 0.5, text,
-                text.startsWith(QLatin1String("Error")) ? 1 : 0, nullptr, "-overwrite_original");
+        log.Add(QStringLiteral("/photos/trip/IMG_%1.JPG").arg(++i), QStringLiteral("/usr/bin/exiftool"), duration,
+                text, text.startsWith(QLatin1String("Error")) ? 1 : 0, nullptr, "-overwrite_original");
     }
     return log;
 }
@@ -99,7 +105,7 @@ TEST(SavePipeline, AfterSaveStepOnlyAfterACleanRun)
 TEST(SaveReportModel, OneWarningOfThree)
 {
     TImageDataLogItems log = MakeLog({"", "Warning: odd maker notes", ""});
-    log.SetDuration(1.5);
+    log.SetDuration(platform::EncodeTime(0, 0, 1, 500));
     TSaveReportModel model(&log);
     EXPECT_TRUE(model.GetMessage().startsWith(QStringLiteral("ExifTool reported errors/warnings on 1 of 3 images.")));
     EXPECT_EQ(model.GetIcon(), TSaveReportModel::TIcon::Information);
@@ -115,6 +121,35 @@ TEST(SaveReportModel, OneWarningOfThree)
     EXPECT_EQ(model.GetStatistics(), expected);
     EXPECT_EQ(model.GetCommandLine(0), QStringLiteral("/usr/bin/exiftool -overwrite_original"));
     EXPECT_EQ(model.GetOutput(0), QStringLiteral("Warning: odd maker notes"));
+}
+
+// The times of the rows, the run and the mean are the log's day fractions
+// shown as seconds, an hour and more included.
+TEST(SaveReportModel, DurationsAreShownInSeconds)
+{
+    const struct {
+        TDateTime Entry, Run;
+        const char *Row, *Statistics;
+    } cases[] = {
+        {platform::EncodeTime(0, 0, 2, 250), platform::EncodeTime(0, 0, 5, 0), "2.25",
+         "5.00 seconds for 2 images (2.25 seconds per image)"},
+        {platform::EncodeTime(0, 0, 0, 40), platform::EncodeTime(0, 1, 3, 120), "0.04",
+         "63.12 seconds for 2 images (0.04 seconds per image)"},
+        {platform::EncodeTime(1, 0, 0, 0), platform::EncodeTime(2, 0, 1, 0), "3600.00",
+         "7201.00 seconds for 2 images (3600.00 seconds per image)"},
+    };
+    const QLocale previous;
+    QLocale::setDefault(QLocale::c());
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Row);
+        TImageDataLogItems log = MakeLog({"", "Error: read-only"}, c.Entry);
+        log.SetDuration(c.Run);
+        const TSaveReportModel model(&log);
+        EXPECT_EQ(model.GetRowText(1), QStringLiteral("Error (%1s): /photos/trip/IMG_2.JPG").arg(c.Row));
+        EXPECT_EQ(model.GetStatistics(), QLatin1String(c.Statistics));
+        EXPECT_TRUE(model.GetCopyAllText().startsWith(QStringLiteral("Saved (%1s): ").arg(c.Row)));
+    }
+    QLocale::setDefault(previous);
 }
 
 TEST(SaveReportModel, AnErrorShowsTheWarningIcon)

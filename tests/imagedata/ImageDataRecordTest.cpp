@@ -329,6 +329,30 @@ TEST(ImageDataRecord, CopyValuesCarriesEditsToOtherImages)
     EXPECT_EQ(source->GetItemValue(fiKeywords).AsText(), QStringLiteral("kept\nnew")) << "the source is no target";
 }
 
+// A copied position brings each target geo-tag keywords of its own, and the
+// location fields named stay among the target's keywords.
+TEST(ImageDataRecord, CopyValuesAddsGeoTagAndLocationKeywordsOfTheTarget)
+{
+    auto source = MakeReadRecord([](TimageData &) {});
+    source->SetPosition(false, 0, 46.9, 7.4, 1000, 1000, 1000, false);
+    source->SetItemValue(fiCity, QStringLiteral("Bern"));
+    const auto copyTo = [&](bool geoTags, bool cityKeyword) {
+        auto target =
+            MakeReadRecord([](TimageData &r) { r.AddSourceValue(fiKeywords, srcIptc, QStringLiteral("mine")); });
+        TimageData::TCopyOptions options;
+        options.AddGeoTagKeywords = geoTags;
+        options.LocationKeywordFields.set(fiCity, cityKeyword);
+        source->CopyValuesToImages({target.get()}, {fiCoordinates, fiCity}, options);
+        QStringList lines = ImageDataSplitLines(target->GetItemValue(fiKeywords).AsText(), Qt::SkipEmptyParts);
+        lines.sort();
+        return lines;
+    };
+    EXPECT_EQ(copyTo(false, false), QStringList{"mine"});
+    EXPECT_EQ(copyTo(false, true), (QStringList{"Bern", "mine"}));
+    EXPECT_EQ(copyTo(true, false),
+              (QStringList{"geo:lat=46.90000000", "geo:lon=7.40000000", "geotagged", "mine"}));
+}
+
 TEST(ImageDataRecord, FileDateFromTakenDateCountsAsRead)
 {
     QTemporaryDir dir;

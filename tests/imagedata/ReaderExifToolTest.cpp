@@ -295,7 +295,7 @@ protected:
         gps.LoadFromList(wanted);
         EXPECT_NEAR(gps.FLatitude.GetDecimal(), -48.1404166667, 1e-8);
         EXPECT_NEAR(gps.FLongitude.GetDecimal(), 11.5, 1e-8);
-        EXPECT_DOUBLE_EQ(gps.GetAltitude(), -1234.57);
+        EXPECT_NEAR(gps.GetAltitude(), -1234.567, 1e-4); // ExifTool's rational of it
         EXPECT_NEAR(gps.GetSpeedKmh(), 160.9344, 1e-9);
         EXPECT_DOUBLE_EQ(gps.FImageDirection, 123.5);
         EXPECT_EQ(gps.FImageDirectionRef, 'T');

@@ -85,7 +85,7 @@ TEST(ReaderGpsData, AltitudeSpeedDirectionAndStamps)
         .set(10, vtAscii, "3")
         .set(9, vtAscii, "A");
     TVuskImageDataGpsData gps = l.load();
-    EXPECT_DOUBLE_EQ(gps.GetAltitude(), -1234.57);
+    EXPECT_DOUBLE_EQ(gps.GetAltitude(), -1234.567); // every digit kept
     EXPECT_DOUBLE_EQ(gps.GetSpeedKmh(), 160.9344);
     EXPECT_DOUBLE_EQ(gps.FImageDirection, 247.1);
     EXPECT_EQ(gps.FImageDirectionRef, 'T');
@@ -108,7 +108,7 @@ TEST(ReaderGpsData, AltitudeSpeedDirectionAndStamps)
     EXPECT_EQ(gps.FDateStamp, 0);
     EXPECT_EQ(gps.FImageDirection, 1000);
     EXPECT_EQ(gps.FAltitudeRef, -1);
-    EXPECT_DOUBLE_EQ(gps.GetAltitude(), 1234.57);
+    EXPECT_DOUBLE_EQ(gps.GetAltitude(), 1234.567);
     EXPECT_EQ(gps.FMeasureMode, 0);
 
     // An empty list: everything unset.

@@ -6,6 +6,7 @@
 #include "common/TestSupport.h"
 #include "foundation/ConsoleRunner.h"
 #include "foundation/FileRoutines.h"
+#include "foundation/GeoCoordinate.h"
 #include "imagedata/ImageDataRefresh.h"
 #include "imagedata/reader/VuskImageDataIO.h"
 #include "imagedata/reader/VuskImageDataList.h"
@@ -700,6 +701,57 @@ TEST_P(SaveTest, ChangesThatOnlyADamagedSidecarWouldTakeAreAFailure)
     EXPECT_TRUE(Log.GetItem(0)->Output.contains(QStringLiteral("photo.xmp"))) << Log.GetItem(0)->Output.toStdString();
     EXPECT_EQ(FileBytes(sidecar), damaged);
     EXPECT_EQ(FileBytes(path), image);
+}
+
+// GPS numbers keep every digit they were read or typed with: a save that
+// copies the EXIF values into XMP, or writes a typed altitude, leaves the
+// same number in both, as ExifTool reads them back.
+TEST_P(SaveTest, GpsNumbersKeepTheirDigits)
+{
+    const struct {
+        const char *Name;
+        double TypedAltitude; // NoAltitude: the value read stays
+        const char *Altitude, *Speed, *Direction; // ExifTool's texts in both groups
+    } cases[] = {
+        {"read from EXIF", NoAltitude, "12.345 m", "12.345", "123.456"},
+        {"typed", 7.125, "7.125 m", "12.345", "123.456"},
+        {"typed below sea level", -0.015, "0.015 m", "12.345", "123.456"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QString path = Path(QStringLiteral("digits.jpg"));
+        QFile::remove(path);
+        MakeImage(path);
+        ExifTool({"-q", "-overwrite_original", "-EXIF:GPSLatitude=46.5", "-EXIF:GPSLatitudeRef=N",
+                  "-EXIF:GPSLongitude=7.25", "-EXIF:GPSLongitudeRef=E", "-EXIF:GPSAltitude=12.345",
+                  "-EXIF:GPSAltitudeRef=0", "-EXIF:GPSSpeed=12.345", "-EXIF:GPSSpeedRef=K",
+                  "-EXIF:GPSImgDirection=123.456", "-EXIF:GPSImgDirectionRef=T", QFile::encodeName(path)});
+        InstallImageDataReader();
+        TimageData record;
+        record.SetFileName(path);
+        ASSERT_TRUE(record.Refresh(false));
+        SetImageDataReadFunction(nullptr);
+        record.SetItemValue(fiCity, QStringLiteral("Thun"));
+        if (c.TypedAltitude != NoAltitude)
+            record.SetItemValue(fiAltitude, c.TypedAltitude);
+        ASSERT_TRUE(record.Save(Request(QStringLiteral("exiftool"), {foOverwriteOriginal}), Log))
+            << Log.GetItem(Log.GetCount() - 1)->GetText().toStdString();
+
+        const QString listing = QString::fromUtf8(
+            ExifTool({"-a", "-G1", "-s", "-GPSAltitude", "-GPSSpeed", "-GPSImgDirection", QFile::encodeName(path)}));
+        const auto value = [&](const char *group, const char *tag) {
+            const QRegularExpression line(QStringLiteral("^\\[%1\\]\\s+%2\\s+: (.*)$")
+                                              .arg(QLatin1String(group), QLatin1String(tag)),
+                                          QRegularExpression::MultilineOption);
+            return line.match(listing).captured(1).trimmed();
+        };
+        for (const char *group : {"GPS", "XMP-exif"}) {
+            SCOPED_TRACE(group);
+            EXPECT_EQ(value(group, "GPSAltitude"), QLatin1String(c.Altitude)) << listing.toStdString();
+            EXPECT_EQ(value(group, "GPSSpeed"), QLatin1String(c.Speed)) << listing.toStdString();
+            EXPECT_EQ(value(group, "GPSImgDirection"), QLatin1String(c.Direction)) << listing.toStdString();
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(ExifTool, SaveTest, ::testing::Values(TExifToolMode::OwnProcess, TExifToolMode::Resident),

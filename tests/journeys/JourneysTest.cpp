@@ -6,6 +6,7 @@
 #include "WebEngineForTests.h"
 #include "ArchiveFixtures.h"
 #include "mainwindow/ExportDialogScript.h"
+#include "mainwindow/MapPaneHtml.h"
 #include "mainwindow/SyncGpsScript.h"
 
 #include "dialogs/ufrmEditImageDataTextTemplate.h"
@@ -265,6 +266,52 @@ TEST_F(MapJourney, ThePositionMarkerIsDrawnWhereTheMapIsClicked)
         10000))
         << QVariant(drawn).toStringList().join(u' ').toStdString();
     EXPECT_TRUE(QTest::qWaitFor([&] { return Window->Action("acMapShowDragMarker")->isChecked(); }, 10000));
+    EXPECT_TRUE(map->GetScriptErrors().isEmpty()) << map->GetScriptErrors().join('\n').constData();
+}
+
+// Coordinates off the globe typed into the box are refused with a message:
+// the page's marker stays where it was, and "Assign Marker to Selected
+// Images" writes that position into the photo, nothing else.
+TEST_F(MapJourney, TypedCoordinatesOffTheGlobeLeaveTheMarkerOnBothSides)
+{
+    Photo("one.jpg");
+    ASSERT_NO_FATAL_FAILURE(StartOnTheRealPage());
+    TGoogleMap *map = RealMap;
+    TMapWebView *view = View;
+    Files->SelectFilesByPath({QDir(Photos()).filePath("one.jpg")});
+    ASSERT_EQ(Files->SelectedData().size(), 1u);
+    QLineEdit *coordinates = Window->MapPane->edMapCoordinatesInput;
+    const auto pageMarker = [&] {
+        return PageValue(*view, QStringLiteral("(function(){var p=lodestamp.state.dragMarker.getLatLng();"
+                                               "return p.lat.toFixed(6)+' '+p.lng.toFixed(6);})()"))
+            .toString();
+    };
+    coordinates->setFocus();
+    coordinates->setText(QStringLiteral("48.137154; 11.576124"));
+    QTest::keyClick(coordinates, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return std::abs(map->GetMarkerLatitude() - 48.137154) < 1e-6; }, 10000));
+    ASSERT_EQ(pageMarker(), QStringLiteral("48.137154 11.576124"));
+
+    coordinates->setText(QStringLiteral("91.5, 200"));
+    QTest::keyClick(coordinates, Qt::Key_Return);
+    ASSERT_EQ(Boxes.Texts(), QStringList{CoordinatesRangeMessage()});
+    // What the page was asked has run by the time it answers this.
+    EXPECT_EQ(pageMarker(), QStringLiteral("48.137154 11.576124"));
+    map->PollPage();
+    EXPECT_NEAR(map->GetMarkerLatitude(), 48.137154, 1e-6);
+    EXPECT_NEAR(map->GetMarkerLongitude(), 11.576124, 1e-6);
+    EXPECT_EQ(Window->Edits->ChangedCount(), 0);
+
+    PageValue(*view, QStringLiteral("lodestamp.OnAssignDragmarkerToImages()"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Window->Edits->ChangedCount() == 1; }, 10000));
+    Window->Edits->TimeZoneSelection = [](const std::vector<TimageData *> &) {
+        return TTimeZoneAnswer{1, [](double) { return 0.0; }};
+    };
+    TfrmLodestampMain::DialogRunner = [](QDialog &) { return 1; };
+    ASSERT_TRUE(Window->Edits->SaveChanges(false));
+    const QJsonObject saved = ReadBack(Photos(), {"GPSLatitude", "GPSLongitude"}).at("one.jpg");
+    EXPECT_NEAR(saved.value("GPSLatitude").toDouble(), 48.137154, 1e-6);
+    EXPECT_NEAR(saved.value("GPSLongitude").toDouble(), 11.576124, 1e-6);
     EXPECT_TRUE(map->GetScriptErrors().isEmpty()) << map->GetScriptErrors().join('\n').constData();
 }
 

@@ -775,7 +775,7 @@ TEST_F(EditCommandsTest, TemplateWithBlanksAppliesWhole)
     Images.push_back(ReadRecord(QStringLiteral("/photos/b.jpg")));
     Selected = Raw(Images);
     QString asked;
-    Edits->SelectPasteFields = [&](const QString &name, std::vector<int> &fields) {
+    Edits->SelectPasteFields = [&](const QString &name, std::vector<int> &fields, TimageData::TCopyOptions &) {
         asked = name;
         fields = {fiCity, fiRating};
         return true;
@@ -792,7 +792,7 @@ TEST_F(EditCommandsTest, TemplateWithBlanksAppliesWhole)
     }
     EXPECT_EQ(Edits->History().GetSetCount(), 1);
     // Cancelling the field choice changes nothing and makes no set.
-    Edits->SelectPasteFields = [](const QString &, std::vector<int> &) { return false; };
+    Edits->SelectPasteFields = [](const QString &, std::vector<int> &, TimageData::TCopyOptions &) { return false; };
     entry->trigger();
     EXPECT_EQ(Edits->History().GetSetCount(), 1);
 }

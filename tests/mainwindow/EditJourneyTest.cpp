@@ -206,6 +206,8 @@ TEST(EditJourney, PasteUndoRedoAndSaveCarryEveryField)
     for (const TFieldCase &c : cases)
         source->SetItemValue(c.Field, c.After);
     source->SetPosition(false, 0, 41.89, 12.47, NoDirection, 1000, 1000, false);
+    // A pasted taken date brings its zone along.
+    source->SetTakenDateOffset(2.0 / 24);
     SetImageDataReadFunction(ReadImageDataFile); // the source's making reset it
 
     TfrmLodestampMain window;
@@ -225,7 +227,7 @@ TEST(EditJourney, PasteUndoRedoAndSaveCarryEveryField)
     std::vector<int> fields{fiCoordinates};
     for (const TFieldCase &c : cases)
         fields.push_back(c.Field);
-    edits.SelectPasteFields = [&](const QString &, std::vector<int> &chosen) {
+    edits.SelectPasteFields = [&](const QString &, std::vector<int> &chosen, TimageData::TCopyOptions &) {
         chosen = fields;
         return true;
     };

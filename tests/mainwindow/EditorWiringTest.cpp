@@ -11,6 +11,7 @@
 #include "imagedata/ExifTool.h"
 #include "imagedata/ImageData.h"
 #include "imagedata/ImageDataFields.h"
+#include "imagedata/ImageDataItem.h"
 #include "imagedata/ImageDataRefreshThread.h"
 #include "mainwindow/EditCommands.h"
 #include "mainwindow/FilePane.h"
@@ -300,6 +301,99 @@ TEST_F(EditorWiring, PasteAsksForTheFieldsOfTheClipboard)
     Edits->PasteImageData(Edits->DataClipboard(), QString());
     EXPECT_EQ(Image("b.jpg")->GetItemValue(fiCity).AsText(), "b");
     EXPECT_EQ(Edits->History().GetSetCount(), sets);
+}
+
+// The paste follows each choice of its dialog as the editor's copy does:
+// changed keywords only, the taken date's zone only or with its date, a
+// pending shift, the country with its code.
+TEST_F(EditorWiring, PasteFollowsTheChoicesOfItsDialog)
+{
+    const TDateTime read = testsupport::EncodeDateTime(2020, 7, 1, 12, 0, 0, 0);
+    const TDateTime other = testsupport::EncodeDateTime(2021, 1, 2, 3, 4, 5, 0);
+    const double twoHours = 2.0 / 24, oneHour = 1.0 / 24;
+    const auto otherDateWithZone = [&](TimageData &c) {
+        c.SetItemValue(fiTakenDate, TVariant::FromDateTime(other));
+        c.SetTakenDateOffset(twoHours);
+    };
+    const struct {
+        const char *Name;
+        int Field;
+        bool Option; // changed entries only, or time zone only
+        std::function<void(TimageData &clipboard)> Source;
+        std::function<void(TimageData &target)> Check;
+    } cases[] = {
+        {"changed keywords only", fiKeywords, true,
+         [](TimageData &c) { c.SetItemValue(fiKeywords, QStringLiteral("new")); },
+         [](TimageData &t) {
+             QStringList lines = ImageDataSplitLines(t.GetItemValue(fiKeywords).AsText());
+             lines.sort();
+             EXPECT_EQ(lines, (QStringList{"new", "own"}));
+         }},
+        {"all keywords", fiKeywords, false,
+         [](TimageData &c) { c.SetItemValue(fiKeywords, QStringLiteral("new")); },
+         [](TimageData &t) { EXPECT_EQ(t.GetItemValue(fiKeywords).AsText(), QStringLiteral("new")); }},
+        {"taken date's zone only", fiTakenDate, true,
+         otherDateWithZone,
+         [&](TimageData &t) {
+             EXPECT_DOUBLE_EQ(t.GetItemValue(fiTakenDate).AsDouble(), read);
+             EXPECT_DOUBLE_EQ(t.GetTakenDateOffset(), twoHours);
+         }},
+        {"taken date with its zone", fiTakenDate, false,
+         otherDateWithZone,
+         [&](TimageData &t) {
+             EXPECT_DOUBLE_EQ(t.GetItemValue(fiTakenDate).AsDouble(), other);
+             EXPECT_DOUBLE_EQ(t.GetTakenDateOffset(), twoHours);
+         }},
+        {"taken date's shift", fiTakenDate, false,
+         [&](TimageData &c) {
+             c.SetTakenDateOffset(twoHours);
+             c.SetTakenDateShift(oneHour);
+         },
+         [&](TimageData &t) { EXPECT_DOUBLE_EQ(t.GetTakenDateShift(), oneHour); }},
+        {"country with its code", fiCountry, false,
+         [](TimageData &c) {
+             c.SetItemValue(fiCountry, QStringLiteral("Italy"));
+             c.SetItemValue(fiCountryCode, QStringLiteral("ITA"));
+         },
+         [](TimageData &t) {
+             EXPECT_EQ(t.GetItemValue(fiCountry).AsText(), QStringLiteral("Italy"));
+             EXPECT_EQ(t.GetItemValue(fiCountryCode).AsText(), QStringLiteral("ITA"));
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        Files->FocusItemAt(Files->Model()->rowCount() - 1); // c.jpg
+        Edits->CopyImageData();
+        TimageData *clipboard = Edits->DataClipboard();
+        ASSERT_NE(clipboard, nullptr);
+        c.Source(*clipboard);
+        Files->SelectFilesByPath({Dir.filePath("a.jpg")});
+        TimageData *target = Image("a.jpg");
+        target->SetItemValue(fiKeywords, QStringLiteral("own"));
+        TfrmLodestampMain::DialogRunner = [&](QDialog &dialog) {
+            auto *fields = qobject_cast<TfrmEditDataSelectFields *>(&dialog);
+            if (!fields)
+                return int(mrCancel);
+            fields->btnNone->click();
+            fields->FieldBoxes.at(c.Field)->click();
+            QCheckBox *option = c.Field == fiKeywords ? fields->cbtnKeywordsChangedItemsOnly
+                                                      : fields->cbtnTimeZoneOnly[0];
+            if (c.Field != fiCountry) {
+                EXPECT_TRUE(option->isEnabled());
+                if (option->isChecked() != c.Option)
+                    option->click();
+            }
+            fields->accept();
+            return fields->result();
+        };
+        Edits->PasteImageData(clipboard, QString());
+        ASSERT_TRUE(Edits->History().CanUndo());
+        c.Check(*target);
+        // The other image was not selected.
+        EXPECT_EQ(Image("b.jpg")->GetItemValue(fiKeywords).AsText(), QString());
+        Edits->Undo();
+        target->SetItemValue(fiKeywords, QString());
+    }
 }
 
 TEST_F(EditorWiring, TemplatesMenuListsTheStoredTemplatesAndAppliesOne)

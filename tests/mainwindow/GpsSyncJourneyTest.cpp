@@ -8,6 +8,8 @@
 #include "dialogs/ufrmSyncGPS.h"
 #include "foundation/ui/MessageDialog.h"
 #include "geodata/CoordinateInfoItems.h"
+#include "geodata/GpsTracks.h"
+#include "geodata/TrackLoading.h"
 #include "imagedata/FileFormat.h"
 #include "imagedata/ImageData.h"
 #include "imagedata/ImageDataFields.h"
@@ -27,6 +29,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QItemSelectionModel>
 #include <QJsonArray>
@@ -110,6 +113,31 @@ std::map<QString, QJsonObject> ByName(const QJsonArray &rows)
     return result;
 }
 
+// The window lists the folder and saves through ExifTool with the given
+// formats' options (overwriting the originals); a date without a zone is
+// taken as UTC.
+void ListPhotos(TfrmLodestampMain &window, const QString &photos, std::vector<TFileFormatOptions> &formats)
+{
+    TFilePane &files = *window.FilePane;
+    {
+        QSignalSpy rebuilt(&files, &TFilePane::FilesRebuilt);
+        ASSERT_TRUE(files.BrowseTo(photos));
+        ASSERT_TRUE(rebuilt.wait(20000));
+    }
+    window.ListedFolder = photos;
+    formats = CreateFileFormatOptions();
+    for (TFileFormatOptions &options : formats)
+        for (int i = 0; i < FileFormatOptionCount; ++i)
+            options.SetOption(i, i == foOverwriteOriginal);
+    TSaveDataOptions saveOptions;
+    saveOptions.ExifToolPath = QStringLiteral("exiftool");
+    window.Edits->SaveFunction = MakeExifToolSaveFunction(saveOptions, &formats);
+    window.Edits->ReloadSavedImage = [](TimageData *) {};
+    window.Edits->TimeZoneSelection = [](const std::vector<TimageData *> &) {
+        return TTimeZoneAnswer{1, [](double) { return 0.0; }};
+    };
+}
+
 // Lists a folder of photos taken at the camera times (the clock 1:30 behind
 // the GPS) beside the track, synchronises and saves them through the window,
 // and compares with ExifTool's own geotagging of copies.
@@ -139,25 +167,9 @@ void SyncAndCompare(const QString &trackName, const QByteArray &track, const std
     InstallImageDataReader();
     SetExifToolConfigFolder(QStringLiteral(LODESTAMP_BINARY_DIR "/bin"));
     TfrmLodestampMain window;
+    std::vector<TFileFormatOptions> formats;
+    ASSERT_NO_FATAL_FAILURE(ListPhotos(window, photos, formats));
     TFilePane &files = *window.FilePane;
-    {
-        QSignalSpy rebuilt(&files, &TFilePane::FilesRebuilt);
-        ASSERT_TRUE(files.BrowseTo(photos));
-        ASSERT_TRUE(rebuilt.wait(20000));
-    }
-    window.ListedFolder = photos;
-    std::vector<TFileFormatOptions> formats = CreateFileFormatOptions();
-    for (TFileFormatOptions &options : formats)
-        for (int i = 0; i < FileFormatOptionCount; ++i)
-            options.SetOption(i, i == foOverwriteOriginal);
-    TSaveDataOptions saveOptions;
-    saveOptions.ExifToolPath = QStringLiteral("exiftool");
-    window.Edits->SaveFunction = MakeExifToolSaveFunction(saveOptions, &formats);
-    window.Edits->ReloadSavedImage = [](TimageData *) {};
-    // Asked for the zone of dates that hold none, the user answers UTC.
-    window.Edits->TimeZoneSelection = [](const std::vector<TimageData *> &) {
-        return TTimeZoneAnswer{1, [](double) { return 0.0; }};
-    };
 
     // Select all, Ctrl+G.
     window.StartupHooks.SelectAll();
@@ -272,4 +284,66 @@ TEST(GpsSyncJourney, TheOptionsListTheProgramsZonesWithTheirDaylightSaving)
     captions.sort();
     EXPECT_EQ(captions, (QStringList{"(UTC+01:00) Europe / Berlin (plus DST+01:00 for some images)",
                                      "(UTC+05:30) Asia / Kolkata"}));
+}
+
+// A track from another folder is offered for saving after the run; "Yes"
+// and a name write its points as a track file of the listed folder, which
+// the tracks pane then lists and shows.
+TEST(GpsSyncJourney, SavingTheAssignedTrackWritesAndShowsIt)
+{
+    const testsupport::ScopedTimeZone utc("UTC");
+    QTemporaryDir dir;
+    const QString photos = dir.filePath("photos"), elsewhere = dir.filePath("tracks");
+    QDir().mkpath(photos);
+    QDir().mkpath(elsewhere);
+    const QString track = QDir(elsewhere).filePath("walk.gpx");
+    testsupport::writeFile(track, WalkGpx());
+    QImage picture(32, 24, QImage::Format_RGB32);
+    picture.fill(Qt::darkGreen);
+    const QString photo = QDir(photos).filePath("img.jpg");
+    ASSERT_TRUE(picture.save(photo));
+    ASSERT_TRUE(platform::runProcess("exiftool", {"-q", "-overwrite_original", "-DateTimeOriginal=2010:05:01 09:03:00",
+                                                  QFile::encodeName(photo)})
+                    .started);
+
+    InstallImageDataReader();
+    TfrmLodestampMain window;
+    std::vector<TFileFormatOptions> formats;
+    ASSERT_NO_FATAL_FAILURE(ListPhotos(window, photos, formats));
+    window.StartupHooks.SelectAll();
+    QStringList names{"walk synced"};
+    window.TracksPane->SyncHooks.AskTrackFileName = [&names](QString &name) {
+        if (names.isEmpty())
+            return false;
+        name = names.takeFirst();
+        return true;
+    };
+    TfrmLodestampMain::DialogRunner = [&](QDialog &dialog) {
+        return syncgpstest::AnswerSyncFromTrack(dialog, track, 60, 1, 30);
+    };
+    TMessageDialogScript boxes{mrYes};
+    window.UpdateActionStates();
+    window.Action("acSynchronizeGPS")->trigger();
+    TfrmLodestampMain::DialogRunner = nullptr;
+    ASSERT_EQ(window.TracksPane->SyncResults.GetAssignedCount(), 1);
+    ASSERT_EQ(boxes.Texts().size(), 1) << boxes.Texts().join('|').toStdString();
+    EXPECT_TRUE(boxes.Texts().first().startsWith("Do you want to save the assigned track(s)"));
+
+    // The file holds the track's 61 points.
+    const QString saved = QDir(photos).filePath("walk synced.ltk");
+    ASSERT_TRUE(QFileInfo::exists(saved));
+    TGpsTracks reread;
+    std::vector<TGpsTrack *> loaded;
+    LoadTrackFile(reread, saved, nullptr, false, true);
+    reread.GetFileTracks(saved, loaded);
+    ASSERT_EQ(loaded.size(), 1u);
+    loaded.front()->SetLoaded(true);
+    EXPECT_EQ(loaded.front()->GetPointCount(), 61);
+
+    // The pane lists the saved file's track and shows it.
+    std::vector<TGpsTrack *> listed;
+    window.TracksPane->Tracks().GetFileTracks(saved, listed);
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_TRUE(listed.front()->Visible);
+    EXPECT_EQ(listed.front()->GetPointCount(), 61);
 }

@@ -180,6 +180,40 @@ TEST(MapPaneHtml, CoordinateInputForms)
     EXPECT_FALSE(ParseDecimalCoordinatesInput("N52 33 7.76 E13 24 40.92", lat, lng));
 }
 
+// Numbers off the globe are refused, whichever form they were typed in, and
+// leave the given position as it was; the edges of the globe are positions.
+TEST(MapPaneHtml, CoordinateInputOffTheGlobeIsRefused)
+{
+    const struct {
+        const char *Text;
+        TCoordinatesInput Result;
+    } cases[] = {
+        {"91.5, 200", TCoordinatesInput::OutOfRange},
+        {"91.5; 13", TCoordinatesInput::OutOfRange},
+        {"-90.000001; 0", TCoordinatesInput::OutOfRange},
+        {"0; 180.5", TCoordinatesInput::OutOfRange},
+        {"10 -999", TCoordinatesInput::OutOfRange},
+        {"N91 0 0 E10 0 0", TCoordinatesInput::OutOfRange},
+        {"S10 0 0 W181 0 0", TCoordinatesInput::OutOfRange},
+        {"90; 180", TCoordinatesInput::Position},
+        {"-90; -180", TCoordinatesInput::Position},
+        {"S90 0 0 W180 0 0", TCoordinatesInput::Position},
+        {"abc def", TCoordinatesInput::WrongFormat},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Text);
+        double lat = 47.5, lng = 8.25;
+        EXPECT_EQ(ReadCoordinatesInput(QString::fromUtf8(c.Text), "EN", lat, lng), c.Result);
+        EXPECT_EQ(ParseAnyCoordinatesInput(QString::fromUtf8(c.Text), "EN", lat, lng),
+                  c.Result == TCoordinatesInput::Position);
+        if (c.Result != TCoordinatesInput::Position) {
+            EXPECT_EQ(lat, 47.5);
+            EXPECT_EQ(lng, 8.25);
+        }
+    }
+    EXPECT_TRUE(CoordinatesRangeMessage().contains(QStringLiteral("between -90 and 90 degrees")));
+}
+
 TEST(MapPaneHtml, FormatMessageUsesTheUsersDecimalNotation)
 {
     const QString message = CoordinatesFormatMessage(u',');

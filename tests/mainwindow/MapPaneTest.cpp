@@ -3,6 +3,7 @@
 
 #include "dialogs/ufrmMapErrors.h"
 #include "foundation/GeoCoordinate.h"
+#include "mainwindow/MapPaneHtml.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -51,6 +52,51 @@ TEST_F(MapPaneTest, PageErrorEmptiesTheBoxesAndDisablesThePanel)
     EXPECT_TRUE(Pane->edMapCoordinatesDegrees->text().isEmpty());
     EXPECT_FALSE(Pane->edMapCoordinatesInput->isEnabled());
     EXPECT_TRUE(Posted.isEmpty());
+}
+
+// Typed coordinates move the marker; numbers off the globe are refused with
+// a message and reach neither the page nor the window's marker, so an
+// assignment that follows takes the marker where it was.
+TEST_F(MapPaneTest, TypedCoordinatesOffTheGlobeLeaveTheMarkerWhereItWas)
+{
+    LoadPage("ok", 47.5, 8.25);
+    Files.Add(1000, 1000).Selected = true;
+    QLineEdit *box = Pane->edMapCoordinatesInput;
+    box->setText(QStringLiteral("48.1; 11.5"));
+    emit box->returnPressed();
+    ASSERT_EQ(CallsOf("setDragMarkerToPosition").size(), 1);
+    Page.Set(QStringLiteral("drag_mrk_lat"), QStringLiteral("48.1"));
+    Page.Set(QStringLiteral("drag_mrk_lng"), QStringLiteral("11.5"));
+    Map.PollPage();
+    ASSERT_DOUBLE_EQ(Map.GetMarkerLatitude(), 48.1);
+    EXPECT_TRUE(Boxes.Texts().isEmpty());
+
+    for (const char *text : {"91.5, 200", "-91; 0", "N10 0 0 E181 0 0"}) {
+        SCOPED_TRACE(text);
+        Page.Calls.clear();
+        const qsizetype shown = Boxes.Texts().size();
+        box->setText(QString::fromUtf8(text));
+        emit box->returnPressed();
+        ASSERT_EQ(Boxes.Texts().size(), shown + 1);
+        EXPECT_EQ(Boxes.Texts().last(), CoordinatesRangeMessage());
+        EXPECT_TRUE(CallsOf("setDragMarkerToPosition").isEmpty());
+        Map.PollPage();
+        EXPECT_DOUBLE_EQ(Map.GetMarkerLatitude(), 48.1);
+        EXPECT_DOUBLE_EQ(Map.GetMarkerLongitude(), 11.5);
+        EXPECT_FALSE(Files.Items[0].Image->HasCoordinates(0));
+    }
+    // Text that is no coordinate at all keeps its own message.
+    box->setText(QStringLiteral("somewhere"));
+    emit box->returnPressed();
+    EXPECT_TRUE(Boxes.Texts().last().startsWith(QStringLiteral("You put in the coordinate values in a wrong format.")));
+
+    // "Assign Marker to Selected Images" takes the marker where it stayed.
+    Page.Set(QStringLiteral("command"), QStringLiteral("POS_MARKER_ASSIGN"));
+    Map.PollPage();
+    TimageData &image = *Files.Items[0].Image;
+    ASSERT_TRUE(image.HasCoordinates(0));
+    EXPECT_DOUBLE_EQ(image.GetLatitude(0), 48.1);
+    EXPECT_DOUBLE_EQ(image.GetLongitude(0), 11.5);
 }
 
 TEST_F(MapPaneTest, ShowFilesSendsReadVisibleGeotaggedImagesOnce)

@@ -27,11 +27,6 @@ char allowedLetter(char c, const char *allowed)
     return 0;
 }
 
-double roundTo2(double value)
-{
-    return double(platform::delphiRound(value * 100)) / 100;
-}
-
 // The only value of an item, or Null when it does not hold exactly one.
 TVariant singleValue(TVuskImageDataItem *item)
 {
@@ -104,7 +99,10 @@ void TVuskImageDataGpsData::LoadFromList(TVuskImageDataList &list)
     FAltitudeRef = !altitudeRef.isEmpty() && (altitudeRef[0] == 0 || altitudeRef[0] == 1) ? altitudeRef[0] : -1;
     const TVariant altitude = singleValue(list.GetItemByTag(GpsIndex(6)));
     FAltitudeSet = !altitude.IsNull();
-    FAltitude = FAltitudeSet ? roundTo2(altitude.AsDouble()) : 0;
+    // Altitude and speed keep every digit they were written with: a save
+    // copies them into XMP, where a rounded value would stand beside the
+    // exact one.
+    FAltitude = FAltitudeSet ? altitude.AsDouble() : 0;
 
     FTimeStamp = 0;
     TVuskImageDataItem *time = list.GetItemByTag(GpsIndex(7));
@@ -131,7 +129,7 @@ void TVuskImageDataGpsData::LoadFromList(TVuskImageDataList &list)
 
     FSpeedUnit = allowedLetter(firstByte(list, 12), "KMN");
     const TVariant speed = singleValue(list.GetItemByTag(GpsIndex(13)));
-    FSpeed = speed.IsNull() ? -1 : roundTo2(speed.AsDouble());
+    FSpeed = speed.IsNull() ? -1 : speed.AsDouble();
 
     FSatellites = list.GetItemByTag(GpsIndex(8))->GetDisplayText().AsText().trimmed();
     FMapDatum = list.GetItemByTag(GpsIndex(18))->GetDisplayText().AsText().trimmed();
