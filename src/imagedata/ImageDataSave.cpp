@@ -27,6 +27,7 @@
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 #include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -122,6 +123,17 @@ QString CheckSaveTarget(const QString &path, bool isImage, std::pair<quint64, qu
 
 // Our working copies beside an image: "." + name + PrivateCopyTag + unique + extension.
 const QString PrivateCopyTag = QStringLiteral(".lodestamp-save-");
+
+timespec WallClockNow()
+{
+    timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return now;
+}
+
+// Taken as the program loads.
+std::mutex GProgramStartLock;
+timespec GProgramStart = WallClockNow();
 
 // Copies left behind by a save that was killed are removed before the next
 // save of the same file, so they never pile up or block anything.
@@ -223,6 +235,49 @@ QImage LoadCrwImage(const QString &exifToolPath, const QString &fileName)
 }
 
 } // namespace
+
+bool IsSaveCopyName(const QString &name)
+{
+    static const QRegularExpression Pattern(QStringLiteral("^\\.(.+)") + QRegularExpression::escape(PrivateCopyTag)
+                                            + QStringLiteral("[0-9A-F]{8}(.*)$"));
+    const QRegularExpressionMatch match = Pattern.match(name);
+    if (!match.hasMatch())
+        return false;
+    QString rest = match.captured(2);
+    for (const QLatin1String marker : {QLatin1String("_original"), QLatin1String("_exiftool_tmp")})
+        if (rest.endsWith(marker)) {
+            rest.chop(marker.size());
+            break;
+        }
+    const QString suffix = QFileInfo(match.captured(1)).suffix();
+    return rest == (suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix);
+}
+
+timespec GetProgramStartTime()
+{
+    std::lock_guard guard(GProgramStartLock);
+    return GProgramStart;
+}
+
+void SetProgramStartTime(const timespec &time)
+{
+    std::lock_guard guard(GProgramStartLock);
+    GProgramStart = time;
+}
+
+void RemoveStaleSaveCopies(int folderFd, const QList<QByteArray> &names)
+{
+    const timespec start = GetProgramStartTime();
+    for (const QByteArray &name : names) {
+        struct stat st {};
+        if (!IsSaveCopyName(QFile::decodeName(name))
+            || ::fstatat(folderFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+            continue;
+        if (st.st_ctim.tv_sec < start.tv_sec
+            || (st.st_ctim.tv_sec == start.tv_sec && st.st_ctim.tv_nsec < start.tv_nsec))
+            ::unlinkat(folderFd, name.constData(), 0);
+    }
+}
 
 bool TimageData::CreateThmFile(const QString &exifToolPath)
 {
