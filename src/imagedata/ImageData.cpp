@@ -469,17 +469,28 @@ bool TimageData::IsReadFailed() const
     return FReadFailed;
 }
 
-void TimageData::SetReadFileIdentity(quint64 device, quint64 inode)
+void TimageData::SetReadFileStamp(const TFileStamp &stamp)
 {
     std::lock_guard guard(FLock);
-    FReadDevice = device;
-    FReadInode = inode;
+    FReadStamp = stamp;
 }
 
-std::pair<quint64, quint64> TimageData::GetReadFileIdentity() const
+TFileStamp TimageData::GetReadFileStamp() const
 {
     std::lock_guard guard(FLock);
-    return {FReadDevice, FReadInode};
+    return FReadStamp;
+}
+
+bool TimageData::IsFileAsRead() const
+{
+    std::lock_guard guard(FLock);
+    return FReadStamp.IsKnown() && TFileStamp::OfFile(GetFileName()) == FReadStamp;
+}
+
+void TimageData::TakeFileAsRead()
+{
+    std::lock_guard guard(FLock);
+    FReadStamp = TFileStamp::OfFile(GetFileName());
 }
 
 void TimageData::SetCameraData(double cropFactor, double assumedFocalLength, int width, int height, bool portrait)
@@ -1222,7 +1233,12 @@ void TimageData::SetFileDateFromTakenDate()
         return;
     const QString fileName = GetFileName();
     TDateTime written = 0;
-    if (!SetFileModifiedTime(fileName, taken) || !GetFileModifiedTime(fileName, written))
+    // Our own change of the file is no change behind the record's back.
+    const bool asRead = IsFileAsRead();
+    const bool set = SetFileModifiedTime(fileName, taken);
+    if (set && asRead)
+        TakeFileAsRead();
+    if (!set || !GetFileModifiedTime(fileName, written))
         return;
     TImageDataItem &fileDate = WritableItem(fiFileDate);
     fileDate.AddValue(srcExif, TVariant::FromDateTime(written));

@@ -9,6 +9,7 @@
 #include "imagedata/ExifToolArguments.h"
 #include "imagedata/ExifToolSession.h"
 #include "imagedata/FileFormat.h"
+#include "imagedata/FileStamp.h"
 #include "imagedata/ImageDataLogItems.h"
 #include "platform/CodePage.h"
 #include "platform/DelphiFormat.h"
@@ -57,6 +58,14 @@ public:
             QFile::remove(file);
     }
     void Add(const QString &file) { FFiles << file; }
+    // Removes the files now rather than at the end of the call.
+    void RemoveNow()
+    {
+        if (FActive)
+            for (const QString &file : FFiles)
+                QFile::remove(file);
+        FFiles.clear();
+    }
 
 private:
     bool FActive;
@@ -89,8 +98,7 @@ QString RefusalText(const QString &path, const QString &reason)
 
 // Why the file must not be written now, empty when it may. A link is
 // followed to the file it names (realPath), so the link itself stays.
-QString CheckSaveTarget(const QString &path, bool isImage, std::pair<quint64, quint64> readIdentity,
-                        QString &realPath, bool &exists)
+QString CheckSaveTarget(const QString &path, bool isImage, const TFileStamp &read, QString &realPath, bool &exists)
 {
     realPath = path;
     exists = false;
@@ -110,14 +118,15 @@ QString CheckSaveTarget(const QString &path, bool isImage, std::pair<quint64, qu
     exists = true;
     if (!S_ISREG(st.st_mode))
         return QStringLiteral("it is no longer a regular file");
-    if (isImage && readIdentity.second != 0
-        && (quint64(st.st_dev) != readIdentity.first || quint64(st.st_ino) != readIdentity.second))
-        return QStringLiteral("it was replaced by another file since it was read");
     // Root may write anything: a file nobody may write is still refused.
     const bool writable = ::geteuid() == 0 ? (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0
                                            : ::access(QFile::encodeName(realPath).constData(), W_OK) == 0;
     if (!writable)
         return QStringLiteral("it is write-protected");
+    // Every field is written from what was read: a file that another program
+    // replaced or wrote since would lose what that program wrote.
+    if (isImage && read.IsKnown() && TFileStamp::Of(st) != read)
+        return QStringLiteral("it was replaced by another file since it was read");
     return {};
 }
 
@@ -492,6 +501,9 @@ bool TimageData::Save(const TImageDataSaveRequest &request, TImageDataLogItems &
     }
 
     bool wrote = false;
+    // The image file that a target wrote into or tried to.
+    std::optional<bool> imageWritten;
+    QString imagePath;
     for (TTarget &target : targets) {
         if (target.Kind == etkThm && !simulate && !QFileInfo::exists(target.Path)) {
             CreateThmFile(request.ExifToolPath);
@@ -512,7 +524,8 @@ bool TimageData::Save(const TImageDataSaveRequest &request, TImageDataLogItems &
         QString realPath;
         bool targetExists = false;
         const bool isImage = target.Kind == etkImage || target.Kind == etkCrw;
-        if (const QString refusal = CheckSaveTarget(target.Path, isImage, GetReadFileIdentity(), realPath, targetExists);
+        if (const QString refusal =
+                CheckSaveTarget(target.Path, isImage, GetReadFileStamp(), realPath, targetExists);
             !refusal.isEmpty()) {
             log.Add(target.Path, request.ExifToolPath, platform::Now() - start, RefusalText(target.Path, refusal), 1,
                     std::move(params), QByteArray());
@@ -671,11 +684,6 @@ bool TimageData::Save(const TImageDataSaveRequest &request, TImageDataLogItems &
             if (const QString failure = ReplaceByCopy(privateCopy, realPath, !noBackup); !failure.isEmpty()) {
                 entry->Output = failure;
                 entry->Error = error = true;
-            } else if (isImage) {
-                // The file now is the copy: that is the one the next save expects.
-                struct stat st {};
-                if (::stat(QFile::encodeName(realPath).constData(), &st) == 0)
-                    SetReadFileIdentity(quint64(st.st_dev), quint64(st.st_ino));
             }
         }
         if (!error && useCopy) {
@@ -697,6 +705,10 @@ bool TimageData::Save(const TImageDataSaveRequest &request, TImageDataLogItems &
                 SetFileModifiedTime(target.Path,
                                     ImageDataVariantNumber(GetItemValue(fiTakenDate)) + GetTakenDateShift());
         }
+        if (isImage) {
+            imageWritten = !error;
+            imagePath = realPath;
+        }
         {
             std::lock_guard guard(FLock);
             FSaveError = error;
@@ -706,6 +718,16 @@ bool TimageData::Save(const TImageDataSaveRequest &request, TImageDataLogItems &
             break;
     }
 
+    const TFileStamp readStamp = GetReadFileStamp();
+    if (imageWritten && readStamp.IsKnown()) {
+        // The file as this save left it is the one the next save expects. A
+        // failed save changed no byte of it, only maybe its status: the
+        // working copy was a second name of it for a while.
+        deleteList.RemoveNow();
+        const TFileStamp now = TFileStamp::OfFile(imagePath);
+        if (*imageWritten || now.HasSameContent(readStamp))
+            SetReadFileStamp(now);
+    }
     // Changes that no target took are not saved: with nothing written the
     // save failed; else the part left out is a warning.
     if (!simulate && !GetSaveError() && !request.ForeignKeysOnly && (!wrote || !leftAlone.isEmpty()) && IsModified()) {

@@ -7,11 +7,14 @@
 #include "ReaderFixtures.h"
 #include "SaveTestSupport.h"
 #include "common/TestSupport.h"
+#include "imagedata/ImageDataRefresh.h"
 #include "platform/DateTime.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <gtest/gtest.h>
+
+#include <map>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -109,6 +112,38 @@ protected:
         EXPECT_EQ(Listing(folder), expected);
     }
 };
+
+// The tags of the file as `exiftool -a -G1 -s` lists them, by "group:name".
+std::map<QString, QString> ListedTags(const QString &path)
+{
+    std::map<QString, QString> tags;
+    for (const QByteArray &line : ExifTool({"-a", "-G1", "-s", QFile::encodeName(path)}).split('\n')) {
+        const QString text = QString::fromUtf8(line);
+        const qsizetype close = text.indexOf(u']');
+        const qsizetype colon = text.indexOf(QLatin1String(": "));
+        if (!text.startsWith(u'[') || close < 0 || colon < close)
+            continue;
+        tags[text.mid(1, close - 1) + u':' + text.mid(close + 1, colon - close - 1).trimmed()] = text.mid(colon + 2);
+    }
+    return tags;
+}
+
+QString Listed(const std::map<QString, QString> &tags, const char *tag)
+{
+    const auto found = tags.find(QLatin1String(tag));
+    return found == tags.end() ? QStringLiteral("(none)") : found->second;
+}
+
+// A record read from the file by the program's own read.
+std::unique_ptr<TimageData> ReadRecord(const QString &path)
+{
+    auto record = std::make_unique<TimageData>();
+    record->SetFileName(path);
+    SetImageDataReadFunction(ReadImageDataFile);
+    EXPECT_TRUE(record->Refresh(false));
+    SetImageDataReadFunction(nullptr);
+    return record;
+}
 
 } // namespace
 
@@ -253,11 +288,6 @@ TEST_P(SaveFaultTest, ChangedUnwritableAndUnnamableTargetsAreRefused)
 {
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("photo.jpg"));
-    const auto identity = [](const QString &file) {
-        struct stat st {};
-        EXPECT_EQ(::stat(QFile::encodeName(file).constData(), &st), 0);
-        return std::pair<quint64, quint64>(st.st_dev, st.st_ino);
-    };
     struct TCase {
         const char *Name;
         std::function<void()> Change; // after the read, before the save
@@ -283,8 +313,7 @@ TEST_P(SaveFaultTest, ChangedUnwritableAndUnnamableTargetsAreRefused)
         QFile::remove(path);
         MakeImage(path);
         auto record = Edited(path);
-        const auto [device, inode] = identity(path);
-        record->SetReadFileIdentity(device, inode);
+        record->SetReadFileStamp(TFileStamp::OfFile(path));
         c.Change();
         const QStringList listing = Listing(folder.path());
         const QByteArray inside = FileBytes(path + QStringLiteral("/inside.jpg"));
@@ -318,6 +347,88 @@ TEST_P(SaveFaultTest, ChangedUnwritableAndUnnamableTargetsAreRefused)
     EXPECT_TRUE(log.GetItem(0)->Output.contains(QLatin1String("file name"))) << log.GetItem(0)->Output.toStdString();
     EXPECT_TRUE(FileBytes(lookAlike) == lookAlikeBefore);
     EXPECT_EQ(Listing(folder.path()), listing);
+}
+
+// Another program writes the file in place (same inode) after the read:
+// the save would write every field from what was read and lose what it
+// wrote, so the file is refused as a replaced one, and the edits stay.
+TEST_P(SaveFaultTest, FileWrittenInPlaceSinceTheReadIsRefusedAndKeepsTheOtherProgramsValues)
+{
+    const struct {
+        const char *Name;
+        QList<QByteArray> Switches;
+    } cases[] = {{"in place", {"-overwrite_original_in_place"}},
+                 {"in place with its time kept", {"-overwrite_original_in_place", "-P"}}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("photo.jpg"));
+        MakeImage(path);
+        ExifTool({"-q", "-overwrite_original", "-XMP:Title=First", QFile::encodeName(path)});
+        auto record = ReadRecord(path);
+        ASSERT_EQ(ImageDataVariantText(record->GetItemValue(fiObjectName)), QStringLiteral("First"));
+        record->SetItemValue(fiCaption, QStringLiteral("mine"));
+        const TFileStamp read = TFileStamp::OfFile(path);
+        ExifTool(c.Switches + QList<QByteArray>{"-q", "-XMP:Title=Theirs", QFile::encodeName(path)});
+        ASSERT_TRUE(TFileStamp::OfFile(path).IsSameFile(read)) << "written in place";
+        const QByteArray theirs = FileBytes(path);
+        const QStringList listing = Listing(folder.path());
+
+        TImageDataLogItems log;
+        EXPECT_FALSE(SaveWith(*record, QStringLiteral("exiftool"), {foOverwriteOriginal}, log));
+        ASSERT_EQ(log.GetCount(), 1);
+        EXPECT_TRUE(log.GetItem(0)->Error);
+        EXPECT_TRUE(log.GetItem(0)->Output.contains(QLatin1String("replaced by another file since it was read")))
+            << log.GetItem(0)->Output.toStdString();
+        EXPECT_TRUE(FileBytes(path) == theirs);
+        EXPECT_EQ(Listing(folder.path()), listing);
+        const auto tags = ListedTags(path);
+        EXPECT_EQ(Listed(tags, "XMP-dc:Title"), QStringLiteral("Theirs"));
+        EXPECT_EQ(Listed(tags, "IFD0:ImageDescription"), QStringLiteral("(none)"));
+        EXPECT_EQ(Listed(tags, "IPTC:Caption-Abstract"), QStringLiteral("(none)"));
+        // The edit waits for a save that may write.
+        EXPECT_TRUE(record->IsModified());
+        EXPECT_EQ(ImageDataVariantText(record->GetItemValue(fiCaption)), QStringLiteral("mine"));
+        EXPECT_FALSE(SaveWith(*record, QStringLiteral("exiftool"), {foOverwriteOriginal}, log)) << "still refused";
+    }
+}
+
+// What the program itself does to the file is no change behind the record's
+// back: a second save without a read between, a save after a failed one, and
+// a save after the file date was set from the taken date all write.
+TEST_P(SaveFaultTest, OwnSavesAndFileDatesAreNoChangeByAnotherProgram)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("photo.jpg"));
+    MakeImage(path);
+    ExifTool({"-q", "-overwrite_original", "-EXIF:DateTimeOriginal=2020:01:02 03:04:05", QFile::encodeName(path)});
+    auto record = ReadRecord(path);
+    const QString failing = folder.filePath(QStringLiteral("failing-exiftool"));
+    WriteScript(failing, "echo 'Error: cannot write' >&2\nexit 1\n");
+    const auto save = [&](const QString &tool) {
+        TFileFormatOptions options = Options({foOverwriteOriginal});
+        TImageDataSaveRequest request;
+        request.ExifToolPath = tool;
+        request.Options = &options;
+        // A failing stand-in gets a process of its own.
+        if (Resident() && tool == QLatin1String("exiftool"))
+            request.Session = &Session;
+        TImageDataLogItems log;
+        const bool saved = record->Save(request, log);
+        return saved ? std::string() : log.GetCount() > 0 ? log.GetItem(0)->GetText().toStdString() : std::string("?");
+    };
+    record->SetItemValue(fiCaption, QStringLiteral("one"));
+    EXPECT_EQ(save(QStringLiteral("exiftool")), "");
+    record->SetItemValue(fiHeadline, QStringLiteral("two"));
+    EXPECT_NE(save(failing), "");
+    EXPECT_EQ(save(QStringLiteral("exiftool")), "");
+    record->SetFileDateFromTakenDate();
+    record->SetItemValue(fiCity, QStringLiteral("three"));
+    EXPECT_EQ(save(QStringLiteral("exiftool")), "");
+    const auto tags = ListedTags(path);
+    EXPECT_EQ(Listed(tags, "IPTC:Caption-Abstract"), QStringLiteral("one"));
+    EXPECT_EQ(Listed(tags, "IPTC:Headline"), QStringLiteral("two"));
+    EXPECT_EQ(Listed(tags, "IPTC:City"), QStringLiteral("three"));
 }
 
 TEST_P(SaveFaultTest, LinkStaysALinkAndItsFileIsSaved)
