@@ -199,17 +199,22 @@ void TimageData::SetLocationKeywordUnlocked(int fieldId, const QString &keyword)
 
 bool TimageData::Refresh(bool notify)
 {
+    TImageDataReadFunction read;
+    {
+        std::lock_guard readGuard(GReadFunctionLock);
+        read = GReadFunction;
+    }
+    return RefreshWith(read, notify);
+}
+
+bool TimageData::RefreshWith(const TImageDataReadFunction &read, bool notify)
+{
     bool ok = true;
     {
         std::lock_guard guard(FLock);
         if (FDestroying)
             return false;
         Clear();
-        TImageDataReadFunction read;
-        {
-            std::lock_guard readGuard(GReadFunctionLock);
-            read = GReadFunction;
-        }
         if (read)
             ok = read(*this);
         FIsRead = true;

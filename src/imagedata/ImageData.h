@@ -88,6 +88,8 @@ public:
     // whole read, starts from the cleared state, runs the installed read and
     // marks the record read. With notify the data-read event fires at the end.
     bool Refresh(bool notify);
+    // The same with the given read instead of the installed one.
+    bool RefreshWith(const TImageDataReadFunction &read, bool notify);
     // Fires the data-read event.
     void DoDataRead();
     // Fires it unless the handler already had it for the latest read, as when

@@ -11,6 +11,7 @@
 #include "imagedata/FileFormat.h"
 #include "imagedata/FileStamp.h"
 #include "imagedata/ImageDataLogItems.h"
+#include "imagedata/ImageDataRefresh.h"
 #include "platform/CodePage.h"
 #include "platform/DelphiFormat.h"
 #include "platform/Process.h"
@@ -216,6 +217,95 @@ QString ReplaceByCopy(const QString &copy, const QString &realPath, bool backup)
         return QStringLiteral("Error: \"%1\" could not replace \"%2\": %3")
             .arg(copy, realPath, QString::fromLocal8Bit(std::strerror(errno)));
     return {};
+}
+
+// The first bytes and the last bytes of a file (fewer when it is shorter).
+struct TFileEnds {
+    qint64 Size = -1;
+    QByteArray Head, Tail;
+};
+
+TFileEnds ReadFileEnds(const QString &path)
+{
+    TFileEnds ends;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return ends;
+    ends.Size = file.size();
+    ends.Head = file.read(16);
+    if (ends.Size > 16 && file.seek(std::max<qint64>(16, ends.Size - 16)))
+        ends.Tail = file.read(16);
+    else
+        ends.Tail = ends.Head.right(16);
+    return ends;
+}
+
+// Why the file that ExifTool wrote cannot be the image any more, empty when
+// it can: ExifTool changes an image's metadata, never its picture, so the
+// result starts as the image did and, where the image's format ends in a
+// marker, ends in it too; it is never much smaller. A result that is cut off
+// or empty would throw the picture away.
+QString CheckWrittenImageFile(const QString &result, const QString &image)
+{
+    const TFileEnds before = ReadFileEnds(image);
+    const TFileEnds after = ReadFileEnds(result);
+    if (before.Size < 0)
+        return {};
+    if (after.Size < 0)
+        return QStringLiteral("the file it wrote cannot be read");
+    // Metadata is rarely more than a few dozen kilobytes of an image.
+    const qint64 minimum = std::max<qint64>(std::min<qint64>(before.Size, 8), before.Size / 2 - (64 << 10));
+    const auto cutOff = [&] {
+        return platform::DelphiFormat(QStringLiteral("the file it wrote is no whole image (%d of %d bytes)"),
+                                      {after.Size, before.Size});
+    };
+    if (after.Size < minimum)
+        return cutOff();
+    // The bytes that name the format: the segments behind a JPEG's start
+    // marker and a TIFF's byte order may change, the format may not.
+    const qsizetype magic = before.Head.startsWith("\xFF\xD8\xFF") ? 3
+                            : before.Head.startsWith("\x89PNG")      ? 8
+                            : before.Head.startsWith("II") || before.Head.startsWith("MM") ? 2
+                                                                                          : 4;
+    if (!after.Head.startsWith(before.Head.left(magic)))
+        return QStringLiteral("the file it wrote is no longer an image of its format");
+    static const QByteArray JpegEnd("\xFF\xD9", 2);
+    static const QByteArray PngEnd("\x00\x00\x00\x00IEND\xAE\x42\x60\x82", 12);
+    for (const QByteArray &end : {JpegEnd, PngEnd})
+        if (before.Tail.endsWith(end) && !after.Tail.endsWith(end))
+            return cutOff();
+    return {};
+}
+
+// Why ExifTool's word that it wrote the image's fields is not to be taken,
+// empty when it is: the written file, read as the list reads it, must hold
+// what the edits gave every field written. A field that still shows the
+// value as read while the edit gave another was not written, and would
+// silently come back when the image is read again; a value that the file
+// keeps in its own form (rounded, shortened) is taken.
+QString CheckWrittenValues(const QString &result, TimageData &record, const std::vector<int> &fieldIds)
+{
+    TimageData written;
+    written.SetFileName(result);
+    if (!written.RefreshWith(ReadImageDataFile, false))
+        return QStringLiteral("the file it wrote cannot be read");
+    const auto text = [](const TVariant &value) {
+        return ImageDataVariantText(value).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).trimmed();
+    };
+    QStringList missing;
+    for (const int id : fieldIds) {
+        if (!record.GetItemChanged(id))
+            continue;
+        const QString edited = text(record.GetItemValue(id));
+        const QString read = text(record.GetItemOriginalValue(id));
+        const QString found = text(written.GetItemValue(id));
+        if (found != edited && found == read)
+            missing << GetFieldCaption(id);
+    }
+    missing.removeDuplicates();
+    return missing.isEmpty() ? QString()
+                             : platform::DelphiFormat(QStringLiteral("the file it wrote does not hold the new %s"),
+                                                      {missing.join(QStringLiteral(", "))});
 }
 
 // ExifTool's answer when the source of a tag copy has no tags at all.
@@ -675,11 +765,28 @@ bool TimageData::Save(const TImageDataSaveRequest &request, TImageDataLogItems &
                              + " without a message";
             }
         }
+        std::vector<int> fieldIds;
+        for (int i = 0; i < params->GetCount(); ++i)
+            if (const int id = params->GetParam(i)->FieldId; id > 0)
+                fieldIds.push_back(id);
         TImageDataLogItem *entry =
             log.Add(target.Path, request.ExifToolPath, platform::Now() - start,
                     platform::decodeCodePage(output, GetCommandLineCodePage()), int(exitCode), std::move(params),
                     commandLine);
         bool error = entry->Error;
+        // ExifTool's word that it wrote is checked on what it wrote, before
+        // that takes the image's place.
+        const QString result = !privateCopy.isEmpty() ? privateCopy : useCopy ? exifToolTarget : QString();
+        if (!error && isImage && !result.isEmpty()) {
+            QString failure = CheckWrittenImageFile(result, realPath);
+            if (failure.isEmpty() && target.Kind == etkImage)
+                failure = CheckWrittenValues(result, *this, fieldIds);
+            if (!failure.isEmpty()) {
+                entry->Output = platform::DelphiFormat(
+                    QStringLiteral("Error: %s not saved: ExifTool reported it written, but %s"), {target.Path, failure});
+                entry->Error = error = true;
+            }
+        }
         if (!error && !privateCopy.isEmpty()) {
             if (const QString failure = ReplaceByCopy(privateCopy, realPath, !noBackup); !failure.isEmpty()) {
                 entry->Output = failure;

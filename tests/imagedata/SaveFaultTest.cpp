@@ -431,6 +431,66 @@ TEST_P(SaveFaultTest, OwnSavesAndFileDatesAreNoChangeByAnotherProgram)
     EXPECT_EQ(Listed(tags, "IPTC:City"), QStringLiteral("three"));
 }
 
+// ExifTool's word that it wrote is checked on what it wrote: a stand-in that
+// says "1 image files updated" but writes nothing, or writes the file cut
+// off, gets the image refused as not saved. The image stays as it was, no
+// copy is left, and the edit waits for the next save.
+TEST(SaveResultTest, AWriteThatDidNotHappenOrCutTheFileOffIsNoSave)
+{
+    UseShippedExifToolConfig();
+    // The stand-ins work on the last argument, as ExifTool does: a new file
+    // renamed over the name it was given.
+    const struct {
+        const char *Name;
+        QByteArray Body;
+        const char *Reason;
+    } cases[] = {
+        {"writes nothing", "", "does not hold the new Caption"},
+        {"keeps 200 bytes", "head -c 200 \"$last\" > \"$last.new\" && mv \"$last.new\" \"$last\"\n", "no whole image"},
+        {"drops the last bytes", "head -c -10 \"$last\" > \"$last.new\" && mv \"$last.new\" \"$last\"\n",
+         "no whole image"},
+        {"writes another format", "printf 'GIF89a%01000d' 0 > \"$last.new\" && mv \"$last.new\" \"$last\"\n",
+         "no longer an image of its format"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("photo.jpg"));
+        MakeImage(path);
+        ExifTool({"-q", "-overwrite_original", "-IPTC:Caption-Abstract=as read", QFile::encodeName(path)});
+        const QString tool = folder.filePath(QStringLiteral("lying-exiftool"));
+        WriteScript(tool, "for last; do :; done\n" + c.Body + "echo '    1 image files updated'\nexit 0\n");
+        auto record = ReadRecord(path);
+        record->SetItemValue(fiCaption, QStringLiteral("mine"));
+        const QByteArray before = FileBytes(path);
+        const QStringList listing = Listing(folder.path());
+
+        TFileFormatOptions options = Options({foOverwriteOriginal});
+        TImageDataSaveRequest request;
+        request.ExifToolPath = tool;
+        request.Options = &options;
+        TImageDataLogItems log;
+        EXPECT_FALSE(record->Save(request, log));
+        EXPECT_TRUE(record->GetSaveError());
+        ASSERT_EQ(log.GetCount(), 1);
+        EXPECT_TRUE(log.GetItem(0)->Error);
+        EXPECT_TRUE(log.GetItem(0)->Output.contains(QLatin1String("not saved")));
+        EXPECT_TRUE(log.GetItem(0)->Output.contains(QLatin1String(c.Reason))) << log.GetItem(0)->Output.toStdString();
+        EXPECT_TRUE(FileBytes(path) == before) << "the image was replaced";
+        EXPECT_EQ(Listing(folder.path()), listing);
+        const auto tags = ListedTags(path);
+        EXPECT_EQ(Listed(tags, "IPTC:Caption-Abstract"), QStringLiteral("as read"));
+        EXPECT_EQ(Listed(tags, "IFD0:Make"), QStringLiteral("Canon"));
+        EXPECT_TRUE(record->IsModified());
+        EXPECT_EQ(ImageDataVariantText(record->GetItemValue(fiCaption)), QStringLiteral("mine"));
+
+        // The real ExifTool then saves the edit.
+        request.ExifToolPath = QStringLiteral("exiftool");
+        EXPECT_TRUE(record->Save(request, log)) << log.GetItem(log.GetCount() - 1)->GetText().toStdString();
+        EXPECT_EQ(Listed(ListedTags(path), "IPTC:Caption-Abstract"), QStringLiteral("mine"));
+    }
+}
+
 TEST_P(SaveFaultTest, LinkStaysALinkAndItsFileIsSaved)
 {
     QTemporaryDir folder;
