@@ -142,6 +142,12 @@ public:
     // before its own change).
     [[nodiscard]] bool IsFileAsRead() const;
     void TakeFileAsRead();
+    // The file was written by another program since it was read: reads it
+    // again with the given read and puts the edits back on top, so that what
+    // that program wrote stays wherever no edit replaces it. Answers false,
+    // leaving the record as it was, when the edits cannot all be carried
+    // over to the file as it is now.
+    bool ReadAgainKeepingEdits(const TImageDataReadFunction &read);
     void SetCameraData(double cropFactor, double assumedFocalLength, int width, int height, bool portrait);
     void AddPerson(const TImageDataPerson &person);
     void SetTakenMilliseconds(int milliseconds);
@@ -333,6 +339,11 @@ private:
     void SetLocationKeywordUnlocked(int fieldId, const QString &keyword);
     [[nodiscard]] double CurrentDirection() const;
     [[nodiscard]] bool IsChangedUnlocked(int fieldId) const;
+    // The edits of a record as ReadAgainKeepingEdits carries them over.
+    struct TEdits;
+    void TakeEditsUnlocked(TEdits &edits) const;
+    void PutEditsUnlocked(const TEdits &edits);
+    [[nodiscard]] bool HoldsEditsUnlocked(const TEdits &edits) const;
     [[nodiscard]] bool IsCameraFocalLengthKnownToTable() const;
     void SetItemValueUnlocked(int fieldId, const TVariant &value);
     [[nodiscard]] QString ItemTextUnlocked(int fieldId, int source, bool withUnits, bool formattedCoordinates,

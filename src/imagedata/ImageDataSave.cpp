@@ -503,6 +503,20 @@ bool TimageData::Save(const TImageDataSaveRequest &request, TImageDataLogItems &
         FSaveError = true;
         return false;
     }
+    if (!simulate) {
+        // The same file, written by another program since it was read: every
+        // field would be written from what was read, so the file is read again
+        // and the edits go on top. When they cannot, the file is refused below.
+        const TFileStamp read = GetReadFileStamp();
+        if (read.IsKnown()) {
+            const TFileStamp now = TFileStamp::OfFile(GetFileName());
+            if (now.IsSameFile(read) && now != read) {
+                const bool carried = ReadAgainKeepingEdits(ReadImageDataFile);
+                LogWriteLine(lcDataSave, platform::DelphiFormat(QStringLiteral("Changed since read, edits %s (%s)"),
+                                                                {carried ? "carried over" : "kept", GetFileName()}));
+            }
+        }
+    }
     if (!simulate && !request.DropUnencodable) {
         TImageDataSaveRequest check = request;
         check.Simulate = true;

@@ -349,10 +349,11 @@ TEST_P(SaveFaultTest, ChangedUnwritableAndUnnamableTargetsAreRefused)
     EXPECT_EQ(Listing(folder.path()), listing);
 }
 
-// Another program writes the file in place (same inode) after the read:
-// the save would write every field from what was read and lose what it
-// wrote, so the file is refused as a replaced one, and the edits stay.
-TEST_P(SaveFaultTest, FileWrittenInPlaceSinceTheReadIsRefusedAndKeepsTheOtherProgramsValues)
+// Another program writes the file in place (same inode) after the read.
+// The save writes every text field from what was read, so it reads the file
+// again first and puts the edits on top: what that program wrote stays where
+// no edit replaces it.
+TEST_P(SaveFaultTest, FileWrittenInPlaceSinceTheReadIsReadAgainAndTheEditsGoOnTop)
 {
     const struct {
         const char *Name;
@@ -364,33 +365,89 @@ TEST_P(SaveFaultTest, FileWrittenInPlaceSinceTheReadIsRefusedAndKeepsTheOtherPro
         QTemporaryDir folder;
         const QString path = folder.filePath(QStringLiteral("photo.jpg"));
         MakeImage(path);
-        ExifTool({"-q", "-overwrite_original", "-XMP:Title=First", QFile::encodeName(path)});
+        ExifTool({"-q", "-overwrite_original", "-XMP:Title=First", "-XMP:Headline=First", QFile::encodeName(path)});
         auto record = ReadRecord(path);
         ASSERT_EQ(ImageDataVariantText(record->GetItemValue(fiObjectName)), QStringLiteral("First"));
         record->SetItemValue(fiCaption, QStringLiteral("mine"));
+        record->SetItemValue(fiHeadline, QStringLiteral("my headline"));
         const TFileStamp read = TFileStamp::OfFile(path);
-        ExifTool(c.Switches + QList<QByteArray>{"-q", "-XMP:Title=Theirs", QFile::encodeName(path)});
+        ExifTool(c.Switches + QList<QByteArray>{"-q", "-XMP:Title=Theirs", "-XMP:Headline=Their headline",
+                                                "-XMP:Source=their source", QFile::encodeName(path)});
         ASSERT_TRUE(TFileStamp::OfFile(path).IsSameFile(read)) << "written in place";
-        const QByteArray theirs = FileBytes(path);
-        const QStringList listing = Listing(folder.path());
 
         TImageDataLogItems log;
-        EXPECT_FALSE(SaveWith(*record, QStringLiteral("exiftool"), {foOverwriteOriginal}, log));
-        ASSERT_EQ(log.GetCount(), 1);
-        EXPECT_TRUE(log.GetItem(0)->Error);
-        EXPECT_TRUE(log.GetItem(0)->Output.contains(QLatin1String("replaced by another file since it was read")))
-            << log.GetItem(0)->Output.toStdString();
-        EXPECT_TRUE(FileBytes(path) == theirs);
-        EXPECT_EQ(Listing(folder.path()), listing);
+        ASSERT_TRUE(SaveWith(*record, QStringLiteral("exiftool"), {foOverwriteOriginal}, log))
+            << log.GetItem(log.GetCount() - 1)->GetText().toStdString();
         const auto tags = ListedTags(path);
         EXPECT_EQ(Listed(tags, "XMP-dc:Title"), QStringLiteral("Theirs"));
-        EXPECT_EQ(Listed(tags, "IFD0:ImageDescription"), QStringLiteral("(none)"));
-        EXPECT_EQ(Listed(tags, "IPTC:Caption-Abstract"), QStringLiteral("(none)"));
-        // The edit waits for a save that may write.
-        EXPECT_TRUE(record->IsModified());
-        EXPECT_EQ(ImageDataVariantText(record->GetItemValue(fiCaption)), QStringLiteral("mine"));
-        EXPECT_FALSE(SaveWith(*record, QStringLiteral("exiftool"), {foOverwriteOriginal}, log)) << "still refused";
+        EXPECT_EQ(Listed(tags, "XMP-photoshop:Source"), QStringLiteral("their source"));
+        EXPECT_EQ(Listed(tags, "XMP-photoshop:Headline"), QStringLiteral("my headline")) << "the edit wins";
+        EXPECT_EQ(Listed(tags, "XMP-dc:Description"), QStringLiteral("mine"));
+        EXPECT_EQ(Listed(tags, "IPTC:Caption-Abstract"), QStringLiteral("mine"));
+        EXPECT_EQ(Listed(tags, "IFD0:Make"), QStringLiteral("Canon"));
     }
+}
+
+// A file that another program emptied in place takes no save, and the
+// edits wait.
+TEST_P(SaveFaultTest, FileEmptiedInPlaceTakesNoSaveAndTheEditsWait)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("photo.jpg"));
+    MakeImage(path);
+    auto record = ReadRecord(path);
+    record->SetItemValue(fiCaption, QStringLiteral("mine"));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.resize(0));
+    }
+    const QStringList listing = Listing(folder.path());
+    TImageDataLogItems log;
+    EXPECT_FALSE(SaveWith(*record, QStringLiteral("exiftool"), {foOverwriteOriginal}, log));
+    EXPECT_EQ(QFileInfo(path).size(), 0);
+    EXPECT_EQ(Listing(folder.path()), listing);
+    EXPECT_TRUE(record->IsModified());
+    EXPECT_EQ(ImageDataVariantText(record->GetItemValue(fiCaption)), QStringLiteral("mine"));
+}
+
+// Edits that cannot be carried over to the file as it is now leave the
+// record as it was; carried over, they stay edits of the new values, with
+// every field that was not edited as the file now holds it.
+TEST(SaveReadAgainTest, EditsGoOnTopOfTheNewReadOrTheRecordStaysAsItWas)
+{
+    UseShippedExifToolConfig();
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("photo.jpg"));
+    MakeImage(path);
+    ExifTool({"-q", "-overwrite_original", "-XMP:Title=First", "-IPTC:City=Bern", QFile::encodeName(path)});
+    auto record = ReadRecord(path);
+    record->SetItemValue(fiCaption, QStringLiteral("mine"));
+    record->SetItemValue(fiCity, QStringLiteral("Thun"));
+    record->SetPosition(false, 0, 46.5, 7.5, 1000, 1000, 1000, true);
+    record->SetTakenDateOffset(2.0 / 24);
+    ExifTool({"-q", "-overwrite_original_in_place", "-XMP:Title=Theirs", QFile::encodeName(path)});
+
+    const auto failing = [](TimageData &r) {
+        r.SetReadFailed(true);
+        return true;
+    };
+    EXPECT_FALSE(record->ReadAgainKeepingEdits(failing));
+    EXPECT_EQ(ImageDataVariantText(record->GetItemValue(fiObjectName)), QStringLiteral("First"));
+    EXPECT_EQ(ImageDataVariantText(record->GetItemValue(fiCaption)), QStringLiteral("mine"));
+
+    ASSERT_TRUE(record->ReadAgainKeepingEdits(ReadImageDataFile));
+    EXPECT_EQ(ImageDataVariantText(record->GetItemValue(fiObjectName)), QStringLiteral("Theirs"));
+    EXPECT_FALSE(record->GetItemChanged(fiObjectName));
+    EXPECT_EQ(ImageDataVariantText(record->GetItemValue(fiCaption)), QStringLiteral("mine"));
+    EXPECT_EQ(ImageDataVariantText(record->GetItemValue(fiCity)), QStringLiteral("Thun"));
+    EXPECT_EQ(ImageDataVariantText(record->GetItemOriginalValue(fiCity)), QStringLiteral("Bern"));
+    EXPECT_TRUE(record->GetItemChanged(fiCity));
+    EXPECT_DOUBLE_EQ(record->GetLatitude(0), 46.5);
+    EXPECT_DOUBLE_EQ(record->GetLongitude(0), 7.5);
+    EXPECT_TRUE(record->GetItemChanged(fiCoordinates));
+    EXPECT_DOUBLE_EQ(record->GetTakenDateOffset(), 2.0 / 24);
+    EXPECT_TRUE(record->GetReadFileStamp() == TFileStamp::OfFile(path));
 }
 
 // What the program itself does to the file is no change behind the record's
