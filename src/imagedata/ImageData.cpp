@@ -4,6 +4,7 @@
 #include "foundation/ConsoleRunner.h"
 #include "foundation/FileRoutines.h"
 #include "foundation/GeoCoordinate.h"
+#include "foundation/Numbers.h"
 #include "foundation/StringRoutines.h"
 #include "foundation/VuskLogger.h"
 #include "imagedata/CameraCropFactors.h"
@@ -200,17 +201,22 @@ void TimageData::SetLocationKeywordUnlocked(int fieldId, const QString &keyword)
 
 bool TimageData::Refresh(bool notify)
 {
+    TImageDataReadFunction read;
+    {
+        std::lock_guard readGuard(GReadFunctionLock);
+        read = GReadFunction;
+    }
+    return RefreshWith(read, notify);
+}
+
+bool TimageData::RefreshWith(const TImageDataReadFunction &read, bool notify)
+{
     bool ok = true;
     {
         std::lock_guard guard(FLock);
         if (FDestroying)
             return false;
         Clear();
-        TImageDataReadFunction read;
-        {
-            std::lock_guard readGuard(GReadFunctionLock);
-            read = GReadFunction;
-        }
         if (read)
             ok = read(*this);
         FIsRead = true;
@@ -470,17 +476,155 @@ bool TimageData::IsReadFailed() const
     return FReadFailed;
 }
 
-void TimageData::SetReadFileIdentity(quint64 device, quint64 inode)
+void TimageData::SetReadFileStamp(const TFileStamp &stamp)
 {
     std::lock_guard guard(FLock);
-    FReadDevice = device;
-    FReadInode = inode;
+    FReadStamp = stamp;
 }
 
-std::pair<quint64, quint64> TimageData::GetReadFileIdentity() const
+TFileStamp TimageData::GetReadFileStamp() const
 {
     std::lock_guard guard(FLock);
-    return {FReadDevice, FReadInode};
+    return FReadStamp;
+}
+
+bool TimageData::IsFileAsRead() const
+{
+    std::lock_guard guard(FLock);
+    return FReadStamp.IsKnown() && TFileStamp::OfFile(GetFileName()) == FReadStamp;
+}
+
+void TimageData::TakeFileAsRead()
+{
+    std::lock_guard guard(FLock);
+    FReadStamp = TFileStamp::OfFile(GetFileName());
+}
+
+struct TimageData::TEdits {
+    std::bitset<64> Changed; // by field id
+    std::vector<std::pair<int, TVariant>> Values; // of the changed fields but the position's
+    bool PositionChanged = false;
+    std::array<double, 2> Latitude{}, Longitude{};
+    double Direction = 0;
+    uint8_t DirectionRef = 0;
+    bool DeriveGpsDate = false;
+    bool CreatedFollowsTaken = false;
+    // The offsets that an edit gave, nothing for those as read.
+    std::optional<double> TakenOffset, CreatedOffset, ReleaseOffset;
+    double TakenShift = 0;
+    int32_t IptcCodePage = 0;
+    uint16_t SaveOptions = 0;
+};
+
+namespace {
+
+bool IsPositionField(int fieldId)
+{
+    return fieldId == fiCoordinates || fieldId == fiGpsDestCoordinates || fieldId == fiGpsDirection;
+}
+
+} // namespace
+
+void TimageData::TakeEditsUnlocked(TEdits &edits) const
+{
+    for (int id = ImageDataFieldFirst; id <= ImageDataFieldLast; ++id) {
+        if (!IsChangedUnlocked(id))
+            continue;
+        edits.Changed.set(size_t(id));
+        if (IsPositionField(id))
+            edits.PositionChanged = true;
+        else
+            edits.Values.emplace_back(id, Item(id).GetValue());
+    }
+    edits.Latitude = FLatitude;
+    edits.Longitude = FLongitude;
+    edits.Direction = CurrentDirection();
+    edits.DirectionRef = FDirectionRef;
+    edits.DeriveGpsDate = FDeriveGpsDate;
+    edits.CreatedFollowsTaken = FCreatedFollowsTaken;
+    if (!SameOffsetAsTimeOfDay(FTakenOffset, GetOriginalTakenDateOffset()))
+        edits.TakenOffset = FTakenOffset;
+    if (!SameOffsetAsTimeOfDay(FCreatedOffset, GetOriginalCreatedDateOffset()))
+        edits.CreatedOffset = FCreatedOffset;
+    if (!SameOffsetAsTimeOfDay(FReleaseOffset, GetOriginalReleaseDateOffset()))
+        edits.ReleaseOffset = FReleaseOffset;
+    edits.TakenShift = FTakenShift;
+    edits.IptcCodePage = FIptcCodePage;
+    edits.SaveOptions = FSaveOptions;
+}
+
+// In the order undo puts a state back: the position first (set after the
+// fields it would replace a direction by the bearing to the destination),
+// then the fields, then the dates as they were, not through their setters.
+void TimageData::PutEditsUnlocked(const TEdits &edits)
+{
+    FIptcCodePage = edits.IptcCodePage;
+    SetSaveOptions(edits.SaveOptions);
+    FCreatedFollowsTaken = edits.CreatedFollowsTaken;
+    if (edits.PositionChanged)
+        SetPosition(edits.DeriveGpsDate, edits.DirectionRef, edits.Latitude[0], edits.Longitude[0], edits.Direction,
+                    edits.Latitude[1], edits.Longitude[1], false);
+    for (const auto &[id, value] : edits.Values)
+        SetItemValue(id, value);
+    if (edits.TakenOffset)
+        FTakenOffset = *edits.TakenOffset;
+    if (edits.CreatedOffset)
+        FCreatedOffset = *edits.CreatedOffset;
+    if (edits.ReleaseOffset)
+        FReleaseOffset = *edits.ReleaseOffset;
+    FTakenShift = edits.TakenShift;
+    FDeriveGpsDate = edits.DeriveGpsDate;
+}
+
+// Every edit is there as it was made, and no field that was not edited
+// became one.
+bool TimageData::HoldsEditsUnlocked(const TEdits &edits) const
+{
+    for (int id = ImageDataFieldFirst; id <= ImageDataFieldLast; ++id)
+        if (!edits.Changed.test(size_t(id)) && IsChangedUnlocked(id))
+            return false;
+    for (const auto &[id, value] : edits.Values)
+        if (!SameVariantValue(Item(id).GetValue(), value, 0))
+            return false;
+    if (edits.PositionChanged
+        && (FLatitude != edits.Latitude || FLongitude != edits.Longitude || FDirectionRef != edits.DirectionRef
+            || CurrentDirection() != edits.Direction))
+        return false;
+    const auto sameOffset = [](double now, const std::optional<double> &edited, double original) {
+        return SameOffsetAsTimeOfDay(now, edited ? *edited : original);
+    };
+    return sameOffset(FTakenOffset, edits.TakenOffset, GetOriginalTakenDateOffset())
+           && sameOffset(FCreatedOffset, edits.CreatedOffset, GetOriginalCreatedDateOffset())
+           && sameOffset(FReleaseOffset, edits.ReleaseOffset, GetOriginalReleaseDateOffset())
+           && FTakenShift == edits.TakenShift && FDeriveGpsDate == edits.DeriveGpsDate;
+}
+
+bool TimageData::ReadAgainKeepingEdits(const TImageDataReadFunction &read)
+{
+    std::lock_guard guard(FLock);
+    TEdits edits;
+    TakeEditsUnlocked(edits);
+    // Tried on a record of its own first: this one keeps its edits when they
+    // do not fit the file as it is now.
+    TimageData trial;
+    trial.SetFileName(GetFileName());
+    if (!trial.RefreshWith(read, false) || trial.IsReadFailed())
+        return false;
+    {
+        std::lock_guard trialGuard(trial.FLock);
+        trial.PutEditsUnlocked(edits);
+        if (!trial.HoldsEditsUnlocked(edits))
+            return false;
+    }
+    // The same bytes read again give the same record; should the file have
+    // changed once more meanwhile, the save is refused as before.
+    const TFileStamp before = FReadStamp;
+    RefreshWith(read, false);
+    PutEditsUnlocked(edits);
+    if (FReadStamp == trial.GetReadFileStamp() && HoldsEditsUnlocked(edits))
+        return true;
+    FReadStamp = before;
+    return false;
 }
 
 void TimageData::SetCameraData(double cropFactor, double assumedFocalLength, int width, int height, bool portrait)
@@ -1241,7 +1385,12 @@ void TimageData::SetFileDateFromTakenDate()
         return;
     const QString fileName = GetFileName();
     TDateTime written = 0;
-    if (!SetFileModifiedTime(fileName, taken) || !GetFileModifiedTime(fileName, written))
+    // Our own change of the file is no change behind the record's back.
+    const bool asRead = IsFileAsRead();
+    const bool set = SetFileModifiedTime(fileName, taken);
+    if (set && asRead)
+        TakeFileAsRead();
+    if (!set || !GetFileModifiedTime(fileName, written))
         return;
     TImageDataItem &fileDate = WritableItem(fiFileDate);
     fileDate.AddValue(srcExif, TVariant::FromDateTime(written));

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "imagedata/FileStamp.h"
 #include "imagedata/ImageDataFields.h"
 #include "imagedata/ImageDataItem.h"
 #include "platform/DateTime.h"
@@ -87,6 +88,8 @@ public:
     // whole read, starts from the cleared state, runs the installed read and
     // marks the record read. With notify the data-read event fires at the end.
     bool Refresh(bool notify);
+    // The same with the given read instead of the installed one.
+    bool RefreshWith(const TImageDataReadFunction &read, bool notify);
     // Fires the data-read event.
     void DoDataRead();
     // Fires it unless the handler already had it for the latest read, as when
@@ -128,10 +131,23 @@ public:
     // is damaged): the record knows none of its values, so it is never saved.
     void SetReadFailed(bool failed);
     [[nodiscard]] bool IsReadFailed() const;
-    // The file the values were read from (device and inode), so that a save
-    // never writes into whatever has taken its name since; 0, 0 when unknown.
-    void SetReadFileIdentity(quint64 device, quint64 inode);
-    [[nodiscard]] std::pair<quint64, quint64> GetReadFileIdentity() const;
+    // The file the values were read from, as it was then, so that a save
+    // never writes over whatever has taken its name or changed it since;
+    // unknown when nothing was read.
+    void SetReadFileStamp(const TFileStamp &stamp);
+    [[nodiscard]] TFileStamp GetReadFileStamp() const;
+    // For the program's own changes of the file's name or times: whether the
+    // file is still the one read and as it was, and taking the file as it is
+    // now for the one read (which a caller does only when it was as read
+    // before its own change).
+    [[nodiscard]] bool IsFileAsRead() const;
+    void TakeFileAsRead();
+    // The file was written by another program since it was read: reads it
+    // again with the given read and puts the edits back on top, so that what
+    // that program wrote stays wherever no edit replaces it. Answers false,
+    // leaving the record as it was, when the edits cannot all be carried
+    // over to the file as it is now.
+    bool ReadAgainKeepingEdits(const TImageDataReadFunction &read);
     void SetCameraData(double cropFactor, double assumedFocalLength, int width, int height, bool portrait);
     void AddPerson(const TImageDataPerson &person);
     void SetTakenMilliseconds(int milliseconds);
@@ -329,6 +345,11 @@ private:
     void SetLocationKeywordUnlocked(int fieldId, const QString &keyword);
     [[nodiscard]] double CurrentDirection() const;
     [[nodiscard]] bool IsChangedUnlocked(int fieldId) const;
+    // The edits of a record as ReadAgainKeepingEdits carries them over.
+    struct TEdits;
+    void TakeEditsUnlocked(TEdits &edits) const;
+    void PutEditsUnlocked(const TEdits &edits);
+    [[nodiscard]] bool HoldsEditsUnlocked(const TEdits &edits) const;
     [[nodiscard]] bool IsCameraFocalLengthKnownToTable() const;
     void SetItemValueUnlocked(int fieldId, const TVariant &value);
     [[nodiscard]] QString ItemTextUnlocked(int fieldId, int source, bool withUnits, bool formattedCoordinates,
@@ -364,7 +385,7 @@ private:
     double FCreatedBeforeLink = 0, FCreatedOffsetBeforeLink = 1000;
     bool FIptcIsUtf8 = false, FHasXmp = false, FHasSidecar = false, FHasIptc = false;
     bool FXmpUnreadable = false, FSidecarUnreadable = false, FReadFailed = false;
-    quint64 FReadDevice = 0, FReadInode = 0;
+    TFileStamp FReadStamp;
     QString FFileName;
     bool FSaveError = false, FSaveWarning = false;
     std::array<double, 2> FLatitude{1000, 1000}, FLongitude{1000, 1000};

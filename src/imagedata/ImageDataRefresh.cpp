@@ -543,10 +543,11 @@ bool ReadImageDataFile(TimageData &record)
     try {
         // A CRW keeps its EXIF in the THM companion the camera wrote.
         const bool throughThm = record.HasThmFile();
-        // The identity of the image file named by the record, taken no later
-        // than its bytes: a file swapped in meanwhile is then seen as changed
-        // at the next save. Read from the image itself, it is that of the
-        // very file whose bytes were read.
+        // The stamp of the image file named by the record (which file, its
+        // size and times), taken no later than its bytes: a file swapped in or
+        // written meanwhile is then seen as changed at the next save. Read
+        // from the image itself, it is that of the very file whose bytes were
+        // read.
         struct stat identity {};
         const bool crwKnown = throughThm && ::stat(QFile::encodeName(fileName).constData(), &identity) == 0;
         TVuskImageDataIO reader;
@@ -564,11 +565,11 @@ bool ReadImageDataFile(TimageData &record)
         TVuskImageDataList &list = *wanted;
         failed = !ok;
         if (throughThm)
-            record.SetReadFileIdentity(crwKnown ? quint64(identity.st_dev) : 0, crwKnown ? quint64(identity.st_ino) : 0);
+            record.SetReadFileStamp(crwKnown ? TFileStamp::Of(identity) : TFileStamp());
         else if (const auto &status = reader.FileStatus())
-            record.SetReadFileIdentity(status->Device, status->Inode);
+            record.SetReadFileStamp(*status);
         else
-            record.SetReadFileIdentity(0, 0);
+            record.SetReadFileStamp({});
         double cropFactor = 0;
         if (ok && list.HasExifValues()) {
             ReadExifValues(record, list);

@@ -9,7 +9,9 @@
 #include "imagedata/ExifToolArguments.h"
 #include "imagedata/ExifToolSession.h"
 #include "imagedata/FileFormat.h"
+#include "imagedata/FileStamp.h"
 #include "imagedata/ImageDataLogItems.h"
+#include "imagedata/ImageDataRefresh.h"
 #include "platform/CodePage.h"
 #include "platform/DelphiFormat.h"
 #include "platform/Process.h"
@@ -28,6 +30,7 @@
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 #include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -57,6 +60,14 @@ public:
             QFile::remove(file);
     }
     void Add(const QString &file) { FFiles << file; }
+    // Removes the files now rather than at the end of the call.
+    void RemoveNow()
+    {
+        if (FActive)
+            for (const QString &file : FFiles)
+                QFile::remove(file);
+        FFiles.clear();
+    }
 
 private:
     bool FActive;
@@ -89,8 +100,7 @@ QString RefusalText(const QString &path, const QString &reason)
 
 // Why the file must not be written now, empty when it may. A link is
 // followed to the file it names (realPath), so the link itself stays.
-QString CheckSaveTarget(const QString &path, bool isImage, std::pair<quint64, quint64> readIdentity,
-                        QString &realPath, bool &exists)
+QString CheckSaveTarget(const QString &path, bool isImage, const TFileStamp &read, QString &realPath, bool &exists)
 {
     realPath = path;
     exists = false;
@@ -110,19 +120,31 @@ QString CheckSaveTarget(const QString &path, bool isImage, std::pair<quint64, qu
     exists = true;
     if (!S_ISREG(st.st_mode))
         return QStringLiteral("it is no longer a regular file");
-    if (isImage && readIdentity.second != 0
-        && (quint64(st.st_dev) != readIdentity.first || quint64(st.st_ino) != readIdentity.second))
-        return QStringLiteral("it was replaced by another file since it was read");
     // Root may write anything: a file nobody may write is still refused.
     const bool writable = ::geteuid() == 0 ? (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0
                                            : ::access(QFile::encodeName(realPath).constData(), W_OK) == 0;
     if (!writable)
         return QStringLiteral("it is write-protected");
+    // Every field is written from what was read: a file that another program
+    // replaced or wrote since would lose what that program wrote.
+    if (isImage && read.IsKnown() && TFileStamp::Of(st) != read)
+        return QStringLiteral("it was replaced by another file since it was read");
     return {};
 }
 
 // Our working copies beside an image: "." + name + PrivateCopyTag + unique + extension.
 const QString PrivateCopyTag = QStringLiteral(".lodestamp-save-");
+
+timespec WallClockNow()
+{
+    timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return now;
+}
+
+// Taken as the program loads.
+std::mutex GProgramStartLock;
+timespec GProgramStart = WallClockNow();
 
 // Copies left behind by a save that was killed are removed before the next
 // save of the same file, so they never pile up or block anything.
@@ -198,6 +220,95 @@ QString ReplaceByCopy(const QString &copy, const QString &realPath, bool backup)
     return {};
 }
 
+// The first bytes and the last bytes of a file (fewer when it is shorter).
+struct TFileEnds {
+    qint64 Size = -1;
+    QByteArray Head, Tail;
+};
+
+TFileEnds ReadFileEnds(const QString &path)
+{
+    TFileEnds ends;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return ends;
+    ends.Size = file.size();
+    ends.Head = file.read(16);
+    if (ends.Size > 16 && file.seek(std::max<qint64>(16, ends.Size - 16)))
+        ends.Tail = file.read(16);
+    else
+        ends.Tail = ends.Head.right(16);
+    return ends;
+}
+
+// Why the file that ExifTool wrote cannot be the image any more, empty when
+// it can: ExifTool changes an image's metadata, never its picture, so the
+// result starts as the image did and, where the image's format ends in a
+// marker, ends in it too; it is never much smaller. A result that is cut off
+// or empty would throw the picture away.
+QString CheckWrittenImageFile(const QString &result, const QString &image)
+{
+    const TFileEnds before = ReadFileEnds(image);
+    const TFileEnds after = ReadFileEnds(result);
+    if (before.Size < 0)
+        return {};
+    if (after.Size < 0)
+        return QStringLiteral("the file it wrote cannot be read");
+    // Metadata is rarely more than a few dozen kilobytes of an image.
+    const qint64 minimum = std::max<qint64>(std::min<qint64>(before.Size, 8), before.Size / 2 - (64 << 10));
+    const auto cutOff = [&] {
+        return platform::DelphiFormat(QStringLiteral("the file it wrote is no whole image (%d of %d bytes)"),
+                                      {after.Size, before.Size});
+    };
+    if (after.Size < minimum)
+        return cutOff();
+    // The bytes that name the format: the segments behind a JPEG's start
+    // marker and a TIFF's byte order may change, the format may not.
+    const qsizetype magic = before.Head.startsWith("\xFF\xD8\xFF") ? 3
+                            : before.Head.startsWith("\x89PNG")      ? 8
+                            : before.Head.startsWith("II") || before.Head.startsWith("MM") ? 2
+                                                                                          : 4;
+    if (!after.Head.startsWith(before.Head.left(magic)))
+        return QStringLiteral("the file it wrote is no longer an image of its format");
+    static const QByteArray JpegEnd("\xFF\xD9", 2);
+    static const QByteArray PngEnd("\x00\x00\x00\x00IEND\xAE\x42\x60\x82", 12);
+    for (const QByteArray &end : {JpegEnd, PngEnd})
+        if (before.Tail.endsWith(end) && !after.Tail.endsWith(end))
+            return cutOff();
+    return {};
+}
+
+// Why ExifTool's word that it wrote the image's fields is not to be taken,
+// empty when it is: the written file, read as the list reads it, must hold
+// what the edits gave every field written. A field that still shows the
+// value as read while the edit gave another was not written, and would
+// silently come back when the image is read again; a value that the file
+// keeps in its own form (rounded, shortened) is taken.
+QString CheckWrittenValues(const QString &result, TimageData &record, const std::vector<int> &fieldIds)
+{
+    TimageData written;
+    written.SetFileName(result);
+    if (!written.RefreshWith(ReadImageDataFile, false))
+        return QStringLiteral("the file it wrote cannot be read");
+    const auto text = [](const TVariant &value) {
+        return ImageDataVariantText(value).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).trimmed();
+    };
+    QStringList missing;
+    for (const int id : fieldIds) {
+        if (!record.GetItemChanged(id))
+            continue;
+        const QString edited = text(record.GetItemValue(id));
+        const QString read = text(record.GetItemOriginalValue(id));
+        const QString found = text(written.GetItemValue(id));
+        if (found != edited && found == read)
+            missing << GetFieldCaption(id);
+    }
+    missing.removeDuplicates();
+    return missing.isEmpty() ? QString()
+                             : platform::DelphiFormat(QStringLiteral("the file it wrote does not hold the new %s"),
+                                                      {missing.join(QStringLiteral(", "))});
+}
+
 // ExifTool's answer when the source of a tag copy has no tags at all.
 bool IsNothingToCopy(const QString &output)
 {
@@ -224,6 +335,49 @@ QImage LoadCrwImage(const QString &exifToolPath, const QString &fileName)
 }
 
 } // namespace
+
+bool IsSaveCopyName(const QString &name)
+{
+    static const QRegularExpression Pattern(QStringLiteral("^\\.(.+)") + QRegularExpression::escape(PrivateCopyTag)
+                                            + QStringLiteral("[0-9A-F]{8}(.*)$"));
+    const QRegularExpressionMatch match = Pattern.match(name);
+    if (!match.hasMatch())
+        return false;
+    QString rest = match.captured(2);
+    for (const QLatin1String marker : {QLatin1String("_original"), QLatin1String("_exiftool_tmp")})
+        if (rest.endsWith(marker)) {
+            rest.chop(marker.size());
+            break;
+        }
+    const QString suffix = QFileInfo(match.captured(1)).suffix();
+    return rest == (suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix);
+}
+
+timespec GetProgramStartTime()
+{
+    std::lock_guard guard(GProgramStartLock);
+    return GProgramStart;
+}
+
+void SetProgramStartTime(const timespec &time)
+{
+    std::lock_guard guard(GProgramStartLock);
+    GProgramStart = time;
+}
+
+void RemoveStaleSaveCopies(int folderFd, const QList<QByteArray> &names)
+{
+    const timespec start = GetProgramStartTime();
+    for (const QByteArray &name : names) {
+        struct stat st {};
+        if (!IsSaveCopyName(QFile::decodeName(name))
+            || ::fstatat(folderFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+            continue;
+        if (st.st_ctim.tv_sec < start.tv_sec
+            || (st.st_ctim.tv_sec == start.tv_sec && st.st_ctim.tv_nsec < start.tv_nsec))
+            ::unlinkat(folderFd, name.constData(), 0);
+    }
+}
 
 bool TimageData::CreateThmFile(const QString &exifToolPath)
 {
@@ -350,6 +504,20 @@ bool TimageData::Save(const TImageDataSaveRequest &request, TImageDataLogItems &
         FSaveError = true;
         return false;
     }
+    if (!simulate) {
+        // The same file, written by another program since it was read: every
+        // field would be written from what was read, so the file is read again
+        // and the edits go on top. When they cannot, the file is refused below.
+        const TFileStamp read = GetReadFileStamp();
+        if (read.IsKnown()) {
+            const TFileStamp now = TFileStamp::OfFile(GetFileName());
+            if (now.IsSameFile(read) && now != read) {
+                const bool carried = ReadAgainKeepingEdits(ReadImageDataFile);
+                LogWriteLine(lcDataSave, platform::DelphiFormat(QStringLiteral("Changed since read, edits %s (%s)"),
+                                                                {carried ? "carried over" : "kept", GetFileName()}));
+            }
+        }
+    }
     if (!simulate && !request.DropUnencodable) {
         TImageDataSaveRequest check = request;
         check.Simulate = true;
@@ -438,6 +606,9 @@ bool TimageData::Save(const TImageDataSaveRequest &request, TImageDataLogItems &
     }
 
     bool wrote = false;
+    // The image file that a target wrote into or tried to.
+    std::optional<bool> imageWritten;
+    QString imagePath;
     for (TTarget &target : targets) {
         if (target.Kind == etkThm && !simulate && !QFileInfo::exists(target.Path)) {
             CreateThmFile(request.ExifToolPath);
@@ -458,7 +629,8 @@ bool TimageData::Save(const TImageDataSaveRequest &request, TImageDataLogItems &
         QString realPath;
         bool targetExists = false;
         const bool isImage = target.Kind == etkImage || target.Kind == etkCrw;
-        if (const QString refusal = CheckSaveTarget(target.Path, isImage, GetReadFileIdentity(), realPath, targetExists);
+        if (const QString refusal =
+                CheckSaveTarget(target.Path, isImage, GetReadFileStamp(), realPath, targetExists);
             !refusal.isEmpty()) {
             log.Add(target.Path, request.ExifToolPath, platform::Now() - start, RefusalText(target.Path, refusal), 1,
                     std::move(params), QByteArray());
@@ -608,20 +780,32 @@ bool TimageData::Save(const TImageDataSaveRequest &request, TImageDataLogItems &
                              + " without a message";
             }
         }
+        std::vector<int> fieldIds;
+        for (int i = 0; i < params->GetCount(); ++i)
+            if (const int id = params->GetParam(i)->FieldId; id > 0)
+                fieldIds.push_back(id);
         TImageDataLogItem *entry =
             log.Add(target.Path, request.ExifToolPath, platform::Now() - start,
                     platform::decodeCodePage(output, GetCommandLineCodePage()), int(exitCode), std::move(params),
                     commandLine);
         bool error = entry->Error;
+        // ExifTool's word that it wrote is checked on what it wrote, before
+        // that takes the image's place.
+        const QString result = !privateCopy.isEmpty() ? privateCopy : useCopy ? exifToolTarget : QString();
+        if (!error && isImage && !result.isEmpty()) {
+            QString failure = CheckWrittenImageFile(result, realPath);
+            if (failure.isEmpty() && target.Kind == etkImage)
+                failure = CheckWrittenValues(result, *this, fieldIds);
+            if (!failure.isEmpty()) {
+                entry->Output = platform::DelphiFormat(
+                    QStringLiteral("Error: %s not saved: ExifTool reported it written, but %s"), {target.Path, failure});
+                entry->Error = error = true;
+            }
+        }
         if (!error && !privateCopy.isEmpty()) {
             if (const QString failure = ReplaceByCopy(privateCopy, realPath, !noBackup); !failure.isEmpty()) {
                 entry->Output = failure;
                 entry->Error = error = true;
-            } else if (isImage) {
-                // The file now is the copy: that is the one the next save expects.
-                struct stat st {};
-                if (::stat(QFile::encodeName(realPath).constData(), &st) == 0)
-                    SetReadFileIdentity(quint64(st.st_dev), quint64(st.st_ino));
             }
         }
         if (!error && useCopy) {
@@ -643,6 +827,10 @@ bool TimageData::Save(const TImageDataSaveRequest &request, TImageDataLogItems &
                 SetFileModifiedTime(target.Path,
                                     ImageDataVariantNumber(GetItemValue(fiTakenDate)) + GetTakenDateShift());
         }
+        if (isImage) {
+            imageWritten = !error;
+            imagePath = realPath;
+        }
         {
             std::lock_guard guard(FLock);
             FSaveError = error;
@@ -652,6 +840,16 @@ bool TimageData::Save(const TImageDataSaveRequest &request, TImageDataLogItems &
             break;
     }
 
+    const TFileStamp readStamp = GetReadFileStamp();
+    if (imageWritten && readStamp.IsKnown()) {
+        // The file as this save left it is the one the next save expects. A
+        // failed save changed no byte of it, only maybe its status: the
+        // working copy was a second name of it for a while.
+        deleteList.RemoveNow();
+        const TFileStamp now = TFileStamp::OfFile(imagePath);
+        if (*imageWritten || now.HasSameContent(readStamp))
+            SetReadFileStamp(now);
+    }
     // Changes that no target took are not saved: with nothing written the
     // save failed; else the part left out is a warning.
     if (!simulate && !GetSaveError() && !request.ForeignKeysOnly && (!wrote || !leftAlone.isEmpty()) && IsModified()) {

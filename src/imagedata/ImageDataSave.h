@@ -6,6 +6,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <ctime>
+
 class TFileFormatOptions;
 class TExifToolSession;
 
@@ -66,3 +68,18 @@ struct TExifToolRun {
 // failed..." (with the signal) and a non-zero exit code, so that it is never
 // taken for a save.
 [[nodiscard]] TExifToolRun RunExifTool(const QString &exifToolPath, const QList<QByteArray> &arguments);
+
+// The working copies that a save makes beside an image: "." + the image's
+// name + ".lodestamp-save-" + 8 hexadecimal digits + the image's extension,
+// and ExifTool's backup ("_original") or temporary file ("_exiftool_tmp") of
+// one. Such a name is never one of the user's files.
+[[nodiscard]] bool IsSaveCopyName(const QString &name);
+// When this run of the program began (the wall clock): a working copy whose
+// last status change is older is one that an earlier run, killed during a
+// save, left. Tests set it to stand for a later start.
+[[nodiscard]] timespec GetProgramStartTime();
+void SetProgramStartTime(const timespec &time);
+// Removes the working copies in the folder (through its open descriptor)
+// that are plain files and were last changed before this run began; a
+// current save's copies and every other file stay.
+void RemoveStaleSaveCopies(int folderFd, const QList<QByteArray> &names);

@@ -110,7 +110,8 @@ bool TimageData::SaveAsTemplate(const QString &templateFileName, const QByteArra
     QString templateCopy, argFile;
     try {
         templateCopy = CreateUniqueTempFile(QStringLiteral("qv_template*.xmp"));
-        temps.Files << templateCopy;
+        // ExifTool's backup too, should a command keep one after all.
+        temps.Files << templateCopy << templateCopy + QStringLiteral("_original");
         argFile = CreateUniqueTempFile(QStringLiteral("et*.arg"));
         temps.Files << argFile;
     } catch (const ETempFileError &) {
@@ -131,11 +132,12 @@ bool TimageData::SaveAsTemplate(const QString &templateFileName, const QByteArra
     const QByteArray copy8 = QFile::encodeName(templateCopy);
     const QByteArray arg8 = QFile::encodeName(argFile);
     // Three commands: create the file (ExifTool needs one tag for that), write
-    // the fields, take the helper tag away again.
+    // the fields, take the helper tag away again. Each writes the copy in
+    // place: a backup of it would stay in the temporary folder.
     const QList<QByteArray> arguments{"-o", copy8, "-orientation=1", "-execute", "-@", arg8, copy8,
-                                      "-execute", "-orientation=", copy8};
+                                      "-execute", "-overwrite_original", "-orientation=", copy8};
     const QByteArray parameters = platform::DelphiFormatA(
-        "-o \"%s\" -orientation=1 -execute -@ \"%s\" \"%s\" -execute -orientation= \"%s\"",
+        "-o \"%s\" -orientation=1 -execute -@ \"%s\" \"%s\" -execute -overwrite_original -orientation= \"%s\"",
         {templateCopy, argFile, templateCopy, templateCopy});
     const QString program = QFile::decodeName(exifToolPath);
     const TExifToolRun run = RunExifTool(program, arguments);

@@ -5,6 +5,7 @@
 #include "foundation/Translation.h"
 #include "imagedata/FileFormat.h"
 #include "imagedata/ImageDataFields.h"
+#include "imagedata/ImageDataSave.h"
 #include "mainwindow/FilePaneRules.h"
 
 #include <QApplication>
@@ -16,6 +17,7 @@
 #include <QStyle>
 
 #include <algorithm>
+#include <cstring>
 #include <numeric>
 
 #include <dirent.h>
@@ -92,9 +94,14 @@ bool TFileListModel::ListFolder(const QString &folder, std::vector<TListing> &ou
         return false;
     const int dirFd = dirfd(stream.get());
     std::vector<TListing> all;
+    // Working copies that a killed save left go as the folder is read.
+    QList<QByteArray> saveCopies;
     while (const dirent *entry = readdir(stream.get())) {
-        if (entry->d_name[0] == '.')
+        if (entry->d_name[0] == '.') {
+            if (std::strstr(entry->d_name, ".lodestamp-save-"))
+                saveCopies << QByteArray(entry->d_name);
             continue;
+        }
         TListing listing;
         listing.Name = QFile::decodeName(entry->d_name);
         struct stat status {};
@@ -105,6 +112,7 @@ bool TFileListModel::ListFolder(const QString &folder, std::vector<TListing> &ou
         }
         all.push_back(std::move(listing));
     }
+    RemoveStaleSaveCopies(dirFd, saveCopies);
     // A THM is left out beside its CRW; the lowered names are made only when
     // the folder holds one.
     QSet<QString> lowerNames;

@@ -8,6 +8,7 @@
 #include "foundation/VuskLogger.h"
 #include "foundation/ui/MessageDialog.h"
 #include "imagedata/ImageData.h"
+#include "imagedata/ImageDataSave.h"
 #include "mainwindow/BusyState.h"
 #include "mainwindow/Filters.h"
 #include "platform/DelphiFormat.h"
@@ -23,6 +24,9 @@
 #include <QTimer>
 
 #include <map>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 // --- The folder walk ---------------------------------------------------------
 
@@ -55,6 +59,7 @@ void TFolderScan::ScanFolder(const QString &path, bool topLevel)
     for (int i = 0; i < FExtensions.size(); ++i)
         order.insert(FExtensions[i], i);
     QDirIterator it(path, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    QList<QByteArray> saveCopies;
     while (it.hasNext()) {
         it.next();
         const QFileInfo info = it.fileInfo();
@@ -66,12 +71,25 @@ void TFolderScan::ScanFolder(const QString &path, bool topLevel)
                 enterable << name;
             continue;
         }
+        // A save's working copy is never listed; one that a killed save
+        // left goes now.
+        if (name.startsWith(u'.') && IsSaveCopyName(name)) {
+            saveCopies << QFile::encodeName(name);
+            continue;
+        }
         const qsizetype dot = name.lastIndexOf(u'.');
         if (dot < 0 || name.size() - dot - 1 > 10)
             continue;
         const auto found = order.constFind(name.mid(dot + 1).toLower().toLatin1());
         if (found != order.constEnd())
             buckets[*found] << name;
+    }
+    if (!saveCopies.isEmpty()) {
+        if (const int folderFd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            folderFd >= 0) {
+            RemoveStaleSaveCopies(folderFd, saveCopies);
+            ::close(folderFd);
+        }
     }
     const QString prefix = AddTrailingSlashW(path);
     const auto byName = [](QStringList &names) {

@@ -103,13 +103,18 @@ void TRenameRun::Move(size_t index, const QString &from, const QString &to)
             Outcomes[index] = 1;
             return;
         }
+        TimageData *image = Images[index];
+        // A move changes the file's status time: our own move is no change
+        // behind the record's back, which its next save would refuse.
+        const bool asRead = image->IsFileAsRead();
         if (!MoveFileNoReplace(from, to)) {
             Outcomes[index] = 0;
             return;
         }
         Outcomes[index] = 1;
-        TimageData *image = Images[index];
         image->SetFileName(to);
+        if (asRead)
+            image->TakeFileAsRead();
         if (RenameInList)
             RenameInList(image, from, to);
         // The companions keep the letter case of their extension on disk;

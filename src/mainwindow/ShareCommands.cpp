@@ -134,9 +134,9 @@ void TShareCommands::Upload(TExecuteUpload execute)
             FillUploadCopy(*copy, *image);
             // The copy is the file as the item read it: a save of the copy
             // finds out when the file was replaced since.
-            copy->SetReadFileIdentity(image->GetReadFileIdentity().first, image->GetReadFileIdentity().second);
+            copy->SetReadFileStamp(image->GetReadFileStamp());
             if (auto *item = dynamic_cast<TMyExplorerItem *>(image->GetListItem()))
-                FUploadItems[copy.get()] = {item->Serial(), image->GetReadFileIdentity()};
+                FUploadItems[copy.get()] = {item->Serial(), image->GetReadFileStamp()};
             list << copy.get();
             copies.push_back(std::move(copy));
         } catch (const std::exception &e) {
@@ -197,10 +197,10 @@ void TShareCommands::TakeRewrittenFiles()
     // meanwhile knows its file already.
     for (const auto &[copy, upload] : FUploadItems) {
         TimageData *own = OwnRecord(copy);
-        const auto written = copy->GetReadFileIdentity();
-        if (own && written.second != 0 && written != upload.Identity && own->GetReadFileIdentity() == upload.Identity
+        const TFileStamp written = copy->GetReadFileStamp();
+        if (own && written.IsKnown() && written != upload.Stamp && own->GetReadFileStamp() == upload.Stamp
             && own->GetFileName() == copy->GetFileName())
-            own->SetReadFileIdentity(written.first, written.second);
+            own->SetReadFileStamp(written);
     }
 }
 

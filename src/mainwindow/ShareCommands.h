@@ -14,6 +14,7 @@
 
 #include "community/ImageCommunity.h"
 #include "geodata/ExportGoogleEarth.h"
+#include "imagedata/FileStamp.h"
 
 #include <QObject>
 #include <QString>
@@ -89,7 +90,7 @@ private:
     // the item only while it is still listed, and the file the item had read.
     struct TUploadItem {
         int32_t Serial = 0;
-        std::pair<quint64, quint64> Identity;
+        TFileStamp Stamp;
     };
     std::map<const TimageData *, TUploadItem> FUploadItems;
     bool FUploading = false;

@@ -357,7 +357,9 @@ TEST_F(Refresh, ReadIdentityIsThatOfTheImageNamed)
         TimageData record(&item);
         record.Refresh(false);
         EXPECT_TRUE(record.IsRead());
-        EXPECT_EQ(record.GetReadFileIdentity(), identityOf(path));
+        const TFileStamp stamp = record.GetReadFileStamp();
+        EXPECT_EQ(std::make_pair(stamp.Device, stamp.Inode), identityOf(path));
+        EXPECT_TRUE(stamp == TFileStamp::OfFile(path)) << "size and times as well";
         if (c.FileSize != -2)
             EXPECT_EQ(SourceNumber(record, fiFileSize, srcExif), double(c.FileSize));
     }

@@ -7,11 +7,14 @@
 #include "ReaderFixtures.h"
 #include "SaveTestSupport.h"
 #include "common/TestSupport.h"
+#include "imagedata/ImageDataRefresh.h"
 #include "platform/DateTime.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <gtest/gtest.h>
+
+#include <map>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -109,6 +112,38 @@ protected:
         EXPECT_EQ(Listing(folder), expected);
     }
 };
+
+// The tags of the file as `exiftool -a -G1 -s` lists them, by "group:name".
+std::map<QString, QString> ListedTags(const QString &path)
+{
+    std::map<QString, QString> tags;
+    for (const QByteArray &line : ExifTool({"-a", "-G1", "-s", QFile::encodeName(path)}).split('\n')) {
+        const QString text = QString::fromUtf8(line);
+        const qsizetype close = text.indexOf(u']');
+        const qsizetype colon = text.indexOf(QLatin1String(": "));
+        if (!text.startsWith(u'[') || close < 0 || colon < close)
+            continue;
+        tags[text.mid(1, close - 1) + u':' + text.mid(close + 1, colon - close - 1).trimmed()] = text.mid(colon + 2);
+    }
+    return tags;
+}
+
+QString Listed(const std::map<QString, QString> &tags, const char *tag)
+{
+    const auto found = tags.find(QLatin1String(tag));
+    return found == tags.end() ? QStringLiteral("(none)") : found->second;
+}
+
+// A record read from the file by the program's own read.
+std::unique_ptr<TimageData> ReadRecord(const QString &path)
+{
+    auto record = std::make_unique<TimageData>();
+    record->SetFileName(path);
+    SetImageDataReadFunction(ReadImageDataFile);
+    EXPECT_TRUE(record->Refresh(false));
+    SetImageDataReadFunction(nullptr);
+    return record;
+}
 
 } // namespace
 
@@ -253,11 +288,6 @@ TEST_P(SaveFaultTest, ChangedUnwritableAndUnnamableTargetsAreRefused)
 {
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("photo.jpg"));
-    const auto identity = [](const QString &file) {
-        struct stat st {};
-        EXPECT_EQ(::stat(QFile::encodeName(file).constData(), &st), 0);
-        return std::pair<quint64, quint64>(st.st_dev, st.st_ino);
-    };
     struct TCase {
         const char *Name;
         std::function<void()> Change; // after the read, before the save
@@ -283,8 +313,7 @@ TEST_P(SaveFaultTest, ChangedUnwritableAndUnnamableTargetsAreRefused)
         QFile::remove(path);
         MakeImage(path);
         auto record = Edited(path);
-        const auto [device, inode] = identity(path);
-        record->SetReadFileIdentity(device, inode);
+        record->SetReadFileStamp(TFileStamp::OfFile(path));
         c.Change();
         const QStringList listing = Listing(folder.path());
         const QByteArray inside = FileBytes(path + QStringLiteral("/inside.jpg"));
@@ -318,6 +347,205 @@ TEST_P(SaveFaultTest, ChangedUnwritableAndUnnamableTargetsAreRefused)
     EXPECT_TRUE(log.GetItem(0)->Output.contains(QLatin1String("file name"))) << log.GetItem(0)->Output.toStdString();
     EXPECT_TRUE(FileBytes(lookAlike) == lookAlikeBefore);
     EXPECT_EQ(Listing(folder.path()), listing);
+}
+
+// Another program writes the file in place (same inode) after the read.
+// The save writes every text field from what was read, so it reads the file
+// again first and puts the edits on top: what that program wrote stays where
+// no edit replaces it.
+TEST_P(SaveFaultTest, FileWrittenInPlaceSinceTheReadIsReadAgainAndTheEditsGoOnTop)
+{
+    const struct {
+        const char *Name;
+        QList<QByteArray> Switches;
+    } cases[] = {{"in place", {"-overwrite_original_in_place"}},
+                 {"in place with its time kept", {"-overwrite_original_in_place", "-P"}}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("photo.jpg"));
+        MakeImage(path);
+        ExifTool({"-q", "-overwrite_original", "-XMP:Title=First", "-XMP:Headline=First", QFile::encodeName(path)});
+        auto record = ReadRecord(path);
+        ASSERT_EQ(ImageDataVariantText(record->GetItemValue(fiObjectName)), QStringLiteral("First"));
+        record->SetItemValue(fiCaption, QStringLiteral("mine"));
+        record->SetItemValue(fiHeadline, QStringLiteral("my headline"));
+        const TFileStamp read = TFileStamp::OfFile(path);
+        ExifTool(c.Switches + QList<QByteArray>{"-q", "-XMP:Title=Theirs", "-XMP:Headline=Their headline",
+                                                "-XMP:Source=their source", QFile::encodeName(path)});
+        ASSERT_TRUE(TFileStamp::OfFile(path).IsSameFile(read)) << "written in place";
+
+        TImageDataLogItems log;
+        ASSERT_TRUE(SaveWith(*record, QStringLiteral("exiftool"), {foOverwriteOriginal}, log))
+            << log.GetItem(log.GetCount() - 1)->GetText().toStdString();
+        const auto tags = ListedTags(path);
+        EXPECT_EQ(Listed(tags, "XMP-dc:Title"), QStringLiteral("Theirs"));
+        EXPECT_EQ(Listed(tags, "XMP-photoshop:Source"), QStringLiteral("their source"));
+        EXPECT_EQ(Listed(tags, "XMP-photoshop:Headline"), QStringLiteral("my headline")) << "the edit wins";
+        EXPECT_EQ(Listed(tags, "XMP-dc:Description"), QStringLiteral("mine"));
+        EXPECT_EQ(Listed(tags, "IPTC:Caption-Abstract"), QStringLiteral("mine"));
+        EXPECT_EQ(Listed(tags, "IFD0:Make"), QStringLiteral("Canon"));
+    }
+}
+
+// A file that another program emptied in place takes no save, and the
+// edits wait.
+TEST_P(SaveFaultTest, FileEmptiedInPlaceTakesNoSaveAndTheEditsWait)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("photo.jpg"));
+    MakeImage(path);
+    auto record = ReadRecord(path);
+    record->SetItemValue(fiCaption, QStringLiteral("mine"));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.resize(0));
+    }
+    const QStringList listing = Listing(folder.path());
+    TImageDataLogItems log;
+    EXPECT_FALSE(SaveWith(*record, QStringLiteral("exiftool"), {foOverwriteOriginal}, log));
+    EXPECT_EQ(QFileInfo(path).size(), 0);
+    EXPECT_EQ(Listing(folder.path()), listing);
+    EXPECT_TRUE(record->IsModified());
+    EXPECT_EQ(ImageDataVariantText(record->GetItemValue(fiCaption)), QStringLiteral("mine"));
+}
+
+// Edits that cannot be carried over to the file as it is now leave the
+// record as it was; carried over, they stay edits of the new values, with
+// every field that was not edited as the file now holds it.
+TEST(SaveReadAgainTest, EditsGoOnTopOfTheNewReadOrTheRecordStaysAsItWas)
+{
+    UseShippedExifToolConfig();
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("photo.jpg"));
+    MakeImage(path);
+    ExifTool({"-q", "-overwrite_original", "-XMP:Title=First", "-IPTC:City=Bern", QFile::encodeName(path)});
+    auto record = ReadRecord(path);
+    record->SetItemValue(fiCaption, QStringLiteral("mine"));
+    record->SetItemValue(fiCity, QStringLiteral("Thun"));
+    record->SetPosition(false, 0, 46.5, 7.5, 1000, 1000, 1000, true);
+    record->SetTakenDateOffset(2.0 / 24);
+    ExifTool({"-q", "-overwrite_original_in_place", "-XMP:Title=Theirs", QFile::encodeName(path)});
+
+    const auto failing = [](TimageData &r) {
+        r.SetReadFailed(true);
+        return true;
+    };
+    EXPECT_FALSE(record->ReadAgainKeepingEdits(failing));
+    EXPECT_EQ(ImageDataVariantText(record->GetItemValue(fiObjectName)), QStringLiteral("First"));
+    EXPECT_EQ(ImageDataVariantText(record->GetItemValue(fiCaption)), QStringLiteral("mine"));
+
+    ASSERT_TRUE(record->ReadAgainKeepingEdits(ReadImageDataFile));
+    EXPECT_EQ(ImageDataVariantText(record->GetItemValue(fiObjectName)), QStringLiteral("Theirs"));
+    EXPECT_FALSE(record->GetItemChanged(fiObjectName));
+    EXPECT_EQ(ImageDataVariantText(record->GetItemValue(fiCaption)), QStringLiteral("mine"));
+    EXPECT_EQ(ImageDataVariantText(record->GetItemValue(fiCity)), QStringLiteral("Thun"));
+    EXPECT_EQ(ImageDataVariantText(record->GetItemOriginalValue(fiCity)), QStringLiteral("Bern"));
+    EXPECT_TRUE(record->GetItemChanged(fiCity));
+    EXPECT_DOUBLE_EQ(record->GetLatitude(0), 46.5);
+    EXPECT_DOUBLE_EQ(record->GetLongitude(0), 7.5);
+    EXPECT_TRUE(record->GetItemChanged(fiCoordinates));
+    EXPECT_DOUBLE_EQ(record->GetTakenDateOffset(), 2.0 / 24);
+    EXPECT_TRUE(record->GetReadFileStamp() == TFileStamp::OfFile(path));
+}
+
+// What the program itself does to the file is no change behind the record's
+// back: a second save without a read between, a save after a failed one, and
+// a save after the file date was set from the taken date all write.
+TEST_P(SaveFaultTest, OwnSavesAndFileDatesAreNoChangeByAnotherProgram)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("photo.jpg"));
+    MakeImage(path);
+    ExifTool({"-q", "-overwrite_original", "-EXIF:DateTimeOriginal=2020:01:02 03:04:05", QFile::encodeName(path)});
+    auto record = ReadRecord(path);
+    const QString failing = folder.filePath(QStringLiteral("failing-exiftool"));
+    WriteScript(failing, "echo 'Error: cannot write' >&2\nexit 1\n");
+    const auto save = [&](const QString &tool) {
+        TFileFormatOptions options = Options({foOverwriteOriginal});
+        TImageDataSaveRequest request;
+        request.ExifToolPath = tool;
+        request.Options = &options;
+        // A failing stand-in gets a process of its own.
+        if (Resident() && tool == QLatin1String("exiftool"))
+            request.Session = &Session;
+        TImageDataLogItems log;
+        const bool saved = record->Save(request, log);
+        return saved ? std::string() : log.GetCount() > 0 ? log.GetItem(0)->GetText().toStdString() : std::string("?");
+    };
+    record->SetItemValue(fiCaption, QStringLiteral("one"));
+    EXPECT_EQ(save(QStringLiteral("exiftool")), "");
+    record->SetItemValue(fiHeadline, QStringLiteral("two"));
+    EXPECT_NE(save(failing), "");
+    EXPECT_EQ(save(QStringLiteral("exiftool")), "");
+    record->SetFileDateFromTakenDate();
+    record->SetItemValue(fiCity, QStringLiteral("three"));
+    EXPECT_EQ(save(QStringLiteral("exiftool")), "");
+    const auto tags = ListedTags(path);
+    EXPECT_EQ(Listed(tags, "IPTC:Caption-Abstract"), QStringLiteral("one"));
+    EXPECT_EQ(Listed(tags, "IPTC:Headline"), QStringLiteral("two"));
+    EXPECT_EQ(Listed(tags, "IPTC:City"), QStringLiteral("three"));
+}
+
+// ExifTool's word that it wrote is checked on what it wrote: a stand-in that
+// says "1 image files updated" but writes nothing, or writes the file cut
+// off, gets the image refused as not saved. The image stays as it was, no
+// copy is left, and the edit waits for the next save.
+TEST(SaveResultTest, AWriteThatDidNotHappenOrCutTheFileOffIsNoSave)
+{
+    UseShippedExifToolConfig();
+    // The stand-ins work on the last argument, as ExifTool does: a new file
+    // renamed over the name it was given.
+    const struct {
+        const char *Name;
+        QByteArray Body;
+        const char *Reason;
+    } cases[] = {
+        {"writes nothing", "", "does not hold the new Caption"},
+        {"keeps 200 bytes", "head -c 200 \"$last\" > \"$last.new\" && mv \"$last.new\" \"$last\"\n", "no whole image"},
+        {"drops the last bytes", "head -c -10 \"$last\" > \"$last.new\" && mv \"$last.new\" \"$last\"\n",
+         "no whole image"},
+        {"writes another format", "printf 'GIF89a%01000d' 0 > \"$last.new\" && mv \"$last.new\" \"$last\"\n",
+         "no longer an image of its format"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("photo.jpg"));
+        MakeImage(path);
+        ExifTool({"-q", "-overwrite_original", "-IPTC:Caption-Abstract=as read", QFile::encodeName(path)});
+        const QString tool = folder.filePath(QStringLiteral("lying-exiftool"));
+        WriteScript(tool, "for last; do :; done\n" + c.Body + "echo '    1 image files updated'\nexit 0\n");
+        auto record = ReadRecord(path);
+        record->SetItemValue(fiCaption, QStringLiteral("mine"));
+        const QByteArray before = FileBytes(path);
+        const QStringList listing = Listing(folder.path());
+
+        TFileFormatOptions options = Options({foOverwriteOriginal});
+        TImageDataSaveRequest request;
+        request.ExifToolPath = tool;
+        request.Options = &options;
+        TImageDataLogItems log;
+        EXPECT_FALSE(record->Save(request, log));
+        EXPECT_TRUE(record->GetSaveError());
+        ASSERT_EQ(log.GetCount(), 1);
+        EXPECT_TRUE(log.GetItem(0)->Error);
+        EXPECT_TRUE(log.GetItem(0)->Output.contains(QLatin1String("not saved")));
+        EXPECT_TRUE(log.GetItem(0)->Output.contains(QLatin1String(c.Reason))) << log.GetItem(0)->Output.toStdString();
+        EXPECT_TRUE(FileBytes(path) == before) << "the image was replaced";
+        EXPECT_EQ(Listing(folder.path()), listing);
+        const auto tags = ListedTags(path);
+        EXPECT_EQ(Listed(tags, "IPTC:Caption-Abstract"), QStringLiteral("as read"));
+        EXPECT_EQ(Listed(tags, "IFD0:Make"), QStringLiteral("Canon"));
+        EXPECT_TRUE(record->IsModified());
+        EXPECT_EQ(ImageDataVariantText(record->GetItemValue(fiCaption)), QStringLiteral("mine"));
+
+        // The real ExifTool then saves the edit.
+        request.ExifToolPath = QStringLiteral("exiftool");
+        EXPECT_TRUE(record->Save(request, log)) << log.GetItem(log.GetCount() - 1)->GetText().toStdString();
+        EXPECT_EQ(Listed(ListedTags(path), "IPTC:Caption-Abstract"), QStringLiteral("mine"));
+    }
 }
 
 TEST_P(SaveFaultTest, LinkStaysALinkAndItsFileIsSaved)

@@ -443,7 +443,11 @@ TEST_P(SaveTest, UserCommandsAndTargetPathStaySeparateArguments)
     record->SetItemValue(fiCity, QStringLiteral("Bern"));
     TImageDataSaveRequest request = Request(script);
     request.CommandsBefore = "-v \"a b\" -execute -x";
-    ASSERT_TRUE(record->Save(request, Log)) << Log.GetItem(0)->GetText().toStdString();
+    // The stand-in writes nothing: its word that it did is not taken.
+    EXPECT_FALSE(record->Save(request, Log));
+    ASSERT_EQ(Log.GetCount(), 1);
+    EXPECT_TRUE(Log.GetItem(0)->Output.contains(QLatin1String("does not hold the new City")))
+        << Log.GetItem(0)->GetText().toStdString();
     const QByteArrayList args = FileBytes(argsOut).split('\n');
     // ExifTool works on a private copy beside the image (one argument, whatever
     // the name holds), which then replaces the image.
@@ -607,7 +611,7 @@ TEST_P(SaveTest, XmpThatDidNotParseIsLeftAlone)
     EXPECT_TRUE(record.IsXmpUnreadable());
     EXPECT_TRUE(record.IsSidecarUnreadable());
     record.SetItemValue(fiCity, QStringLiteral("Bern"));
-    ASSERT_TRUE(record.Save(Request(QStringLiteral("exiftool")), Log));
+    ASSERT_TRUE(record.Save(Request(QStringLiteral("exiftool")), Log)) << Log.GetItem(0)->GetText().toStdString();
     SetImageDataReadFunction(nullptr);
     // The XMP left alone is a warning of the save.
     EXPECT_TRUE(record.GetSaveWarning());

@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "SaveTestSupport.h"
+#include "foundation/ConsoleRunner.h"
 
 #include <QDir>
 #include <QFileInfo>
+
+#include <optional>
 
 using namespace savetest;
 
@@ -67,6 +70,34 @@ TEST(TagCopy, KeywordsFollowPositionAndLocation)
     EXPECT_FALSE(keywords.contains(QStringLiteral("Bern")) || keywords.contains(QStringLiteral("Thun")));
     EXPECT_EQ(record->GetLocationKeyword(fiCity), QStringLiteral("Spiez"));
 }
+
+// Points the private temporary folder at a folder of the test's own for as
+// long as it lives, so that what a call leaves there can be seen.
+class TOwnTempFolder {
+public:
+    TOwnTempFolder() : FSaved(qEnvironmentVariableIsSet("XDG_RUNTIME_DIR") ? std::optional(qgetenv("XDG_RUNTIME_DIR")) : std::nullopt)
+    {
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(FDir.path()));
+    }
+    ~TOwnTempFolder()
+    {
+        if (FSaved)
+            qputenv("XDG_RUNTIME_DIR", *FSaved);
+        else
+            qunsetenv("XDG_RUNTIME_DIR");
+    }
+    TOwnTempFolder(const TOwnTempFolder &) = delete;
+    TOwnTempFolder &operator=(const TOwnTempFolder &) = delete;
+    [[nodiscard]] bool IsInUse() const { return GetTempFolder().startsWith(FDir.path() + QLatin1Char('/')); }
+    [[nodiscard]] QStringList Entries() const
+    {
+        return QDir(GetTempFolder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    }
+
+private:
+    QTemporaryDir FDir;
+    std::optional<QByteArray> FSaved;
+};
 
 class TagCopyExifTool : public ::testing::Test {
 protected:
@@ -141,4 +172,26 @@ TEST_F(TagCopyExifTool, TemplatesAndTagCopies)
     EXPECT_EQ(copied.value(QStringLiteral("EXIF:Orientation")).toInt(), 1);
     EXPECT_EQ(copied.value(QStringLiteral("IPTC:City")).toString(), QStringLiteral("Bern"));
     EXPECT_EQ(copied.value(QStringLiteral("EXIF:Make")).toString(), QStringLiteral("Canon"));
+}
+
+// Neither a template made nor one that failed leaves a file of its own in
+// the temporary folder.
+TEST_F(TagCopyExifTool, TemplatesLeaveNothingInTheTemporaryFolder)
+{
+    const TOwnTempFolder temp;
+    ASSERT_TRUE(temp.IsInUse());
+    const QString path = Dir.filePath(QStringLiteral("source.jpg"));
+    MakeImage(path);
+    auto record = RecordFor(path);
+    record->SetItemValue(fiCity, QStringLiteral("Thun"));
+    const QStringList before = temp.Entries();
+    for (int i = 0; i < 2; ++i) {
+        QByteArray message;
+        ASSERT_TRUE(record->SaveAsTemplate(Dir.filePath(QStringLiteral("t%1.xmp").arg(i)), "exiftool", message,
+                                           std::bitset<64>().set(fiCity)))
+            << message.toStdString();
+    }
+    EXPECT_EQ(ReadTags(Dir.filePath(QStringLiteral("t1.xmp"))).value(QStringLiteral("XMP:City")).toString(),
+              QStringLiteral("Thun"));
+    EXPECT_EQ(temp.Entries().join(u' ').toStdString(), before.join(u' ').toStdString());
 }

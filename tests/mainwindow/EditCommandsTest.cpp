@@ -620,6 +620,9 @@ TEST_F(RenameTest, SwappedPairDuplicateAndSidecar)
     // Each new name is the other's present name.
     TimageData *a = AddFile(QStringLiteral("A.jpg"), QStringLiteral("B"));
     TimageData *b = AddFile(QStringLiteral("B.jpg"), QStringLiteral("A"));
+    // As a read leaves them: our own move is no change that a save refuses.
+    for (TimageData *image : {a, b})
+        image->SetReadFileStamp(TFileStamp::OfFile(image->GetFileName()));
     QStringList moved;
     Edits->RenameInList = [&](TimageData *, const QString &from, const QString &to) {
         moved << QFileInfo(from).fileName() + QLatin1String(">") + QFileInfo(to).fileName();
@@ -630,6 +633,8 @@ TEST_F(RenameTest, SwappedPairDuplicateAndSidecar)
     EXPECT_EQ(a->GetFileName(), Path(QStringLiteral("B.jpg")));
     EXPECT_EQ(b->GetFileName(), Path(QStringLiteral("A.jpg")));
     EXPECT_EQ(moved, (QStringList{"B.jpg>B_2.jpg", "A.jpg>B.jpg", "B_2.jpg>A.jpg"}));
+    EXPECT_TRUE(a->IsFileAsRead());
+    EXPECT_TRUE(b->IsFileAsRead());
 }
 
 TEST_F(RenameTest, DuplicateNamesAndCompanionsKeepTheirCase)

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "mainwindow/FileListModel.h"
 
+#include "common/ProgramStartSupport.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -8,6 +10,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 namespace {
 
@@ -31,7 +35,63 @@ QStringList ReferenceNames(const QString &folder)
     return names;
 }
 
+QStringList AllNames(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
 } // namespace
+
+// A save that was killed leaves its working copies beside the image: reading
+// the folder again in a later run removes exactly those, and they are never
+// listed. Look-alikes, links, folders and the copies of a save that runs now
+// stay.
+TEST(FileListModelTest, CopiesLeftByAKilledSaveGoWhenTheFolderIsRead)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString root = dir.path() + QLatin1Char('/');
+    WriteFile(root + QStringLiteral("photo.jpg"), "photo");
+    WriteFile(root + QStringLiteral("raw"), "no extension");
+    const QStringList stale{QStringLiteral(".photo.jpg.lodestamp-save-0000BEEF.jpg"),
+                            QStringLiteral(".photo.jpg.lodestamp-save-0000BEEF.jpg_exiftool_tmp"),
+                            QStringLiteral(".photo.jpg.lodestamp-save-1234ABCD.jpg_original"),
+                            QStringLiteral(".raw.lodestamp-save-00000001")};
+    for (const QString &name : stale)
+        WriteFile(root + name, "partial");
+    // A copy that is a second name of the image itself.
+    ASSERT_EQ(::link(QFile::encodeName(root + QStringLiteral("photo.jpg")).constData(),
+                     QFile::encodeName(root + QStringLiteral(".photo.jpg.lodestamp-save-0000CAFE.jpg")).constData()),
+              0);
+    const QStringList lookAlikes{QStringLiteral(".photo.jpg.lodestamp-save-0000beef.jpg"),
+                                 QStringLiteral(".photo.jpg.lodestamp-save-0000BEEF.png"),
+                                 QStringLiteral(".photo.jpg.lodestamp-save-0000BEE.jpg"),
+                                 QStringLiteral(".photo.jpg.lodestamp-save-0000BEEF.jpg.bak"),
+                                 QStringLiteral(".photo.jpg.lodestamp-save-0000BEEF"),
+                                 QStringLiteral("photo.jpg.lodestamp-save-0000BEEF.jpg"),
+                                 QStringLiteral(".lodestamp-save-0000BEEF.jpg")};
+    for (const QString &name : lookAlikes)
+        WriteFile(root + name, "mine");
+    ASSERT_TRUE(QDir(root).mkdir(QStringLiteral(".dir.jpg.lodestamp-save-0000BEEF.jpg")));
+    ASSERT_TRUE(QFile::link(root + QStringLiteral("photo.jpg"), root + QStringLiteral(".ln.jpg.lodestamp-save-0000BEEF.jpg")));
+    const testsupport::TLaterProgramStart start(root);
+    // The copy of a save that runs in this program.
+    WriteFile(root + QStringLiteral(".photo.jpg.lodestamp-save-77777777.jpg"), "being saved");
+    const QStringList before = AllNames(root);
+
+    TFileListModel model;
+    ASSERT_TRUE(model.SetFolder(root));
+    QStringList listed;
+    for (int row = 0; row < model.rowCount(); ++row)
+        listed << model.data(model.index(row, TFileListModel::colName)).toString();
+    EXPECT_EQ(listed, (QStringList{QStringLiteral("photo.jpg"), QStringLiteral("photo.jpg.lodestamp-save-0000BEEF.jpg"),
+                                   QStringLiteral("raw")}));
+    QStringList expected = before;
+    for (const QString &name : stale + QStringList{QStringLiteral(".photo.jpg.lodestamp-save-0000CAFE.jpg")})
+        expected.removeAll(name);
+    EXPECT_EQ(AllNames(root).join(u' ').toStdString(), expected.join(u' ').toStdString());
+    EXPECT_EQ(QFile(root + QStringLiteral("photo.jpg")).size(), 5);
+}
 
 // The listing reads the folder once with its own calls: what it gives for
 // every kind of entry must match what a QFileInfo of the entry says.

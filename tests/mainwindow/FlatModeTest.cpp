@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "mainwindow/FlatMode.h"
 
+#include "common/ProgramStartSupport.h"
+
 #include "foundation/ui/MessageDialog.h"
 #include "imagedata/ImageData.h"
 #include "imagedata/ImageDataFields.h"
@@ -85,6 +87,29 @@ TEST_F(FlatFixture, ScanListsEachFolderOnceByExtensionWithoutEnteringHiddenFolde
     filtered.ScanFolder(Root.path(), true);
     EXPECT_EQ(added.last(), "a.jpg") << "Escape stops the walk at once";
     EXPECT_EQ(added.size(), 5);
+}
+
+// The working copies of a save are never listed, though they are hidden
+// files with an image's extension; those that a killed save of an earlier
+// run left go as the folder is read.
+TEST_F(FlatFixture, ScanNeverListsASavesCopiesAndRemovesThoseOfAnEarlierRun)
+{
+    for (const char *name : {"sub/e.jpg", "sub/.e.jpg.lodestamp-save-0000BEEF.jpg", ".a.jpg.lodestamp-save-00000001.jpg",
+                             ".hidden.jpg"})
+        Touch(Root.filePath(QLatin1String(name)));
+    const testsupport::TLaterProgramStart start(Root.path());
+    Touch(Root.filePath(QStringLiteral(".a.jpg.lodestamp-save-00000002.jpg")));
+    TFolderScan scan({"jpg"});
+    QStringList added;
+    scan.AddListItem = [&](const QString &path, bool isFolder) {
+        added << Relative(Root, path) + (isFolder ? QStringLiteral("/") : QString());
+        return true;
+    };
+    scan.ScanFolder(Root.path(), true);
+    EXPECT_EQ(added, (QStringList{"sub/", ".hidden.jpg", "sub/e.jpg"}));
+    EXPECT_FALSE(QFileInfo::exists(Root.filePath("sub/.e.jpg.lodestamp-save-0000BEEF.jpg")));
+    EXPECT_FALSE(QFileInfo::exists(Root.filePath(".a.jpg.lodestamp-save-00000001.jpg")));
+    EXPECT_TRUE(QFileInfo::exists(Root.filePath(".a.jpg.lodestamp-save-00000002.jpg"))) << "a save of this run";
 }
 
 TEST(FlatScanPanel, DotsGrowToTwentyAndStartAgain)

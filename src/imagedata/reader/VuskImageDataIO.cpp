@@ -257,11 +257,6 @@ int32_t integerOf(const TVariant &v)
     return v.GetKind() == TVariant::Kind::Integer ? v.AsInteger() : 0;
 }
 
-TVuskImageDataIO::TFileStatus fileStatusOf(const struct stat &status)
-{
-    return {quint64(status.st_dev), quint64(status.st_ino), qint64(status.st_size), status.st_mtim};
-}
-
 // length bytes of a file at start; empty when the file is shorter.
 QByteArray fileBytes(const QString &fileName, int64_t start, int64_t length)
 {
@@ -307,9 +302,9 @@ bool TVuskImageDataIO::ReadFromFile(const QString &fileName, TVuskImageDataList 
     const bool opened = file.open(fileName, extent == TReadExtent::UpToImageData);
     struct stat status {};
     if (const struct stat *known = file.status())
-        FFileStatus = fileStatusOf(*known);
+        FFileStatus = TFileStamp::Of(*known);
     else if (::stat(QFile::encodeName(fileName).constData(), &status) == 0)
-        FFileStatus = fileStatusOf(status);
+        FFileStatus = TFileStamp::Of(status);
     if (list->HasTag(2) || list->HasTag(3)) {
         // Local time straight from the C library: Qt's local time takes
         // the time-zone lock for a reread of the zone each time.

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "imagedata/FileStamp.h"
 #include "imagedata/reader/ByteCursor.h"
 #include "imagedata/reader/VuskImageDataList.h"
 #include "imagedata/reader/VuskImagePixelSize.h"
@@ -65,12 +66,7 @@ public:
     void ParseIptcRecords(const QByteArray &bytes);
 
     // The file a read from a file looked at, as it was when opened.
-    struct TFileStatus {
-        quint64 Device = 0;
-        quint64 Inode = 0;
-        qint64 Size = 0;
-        timespec Modified{};
-    };
+    using TFileStatus = TFileStamp;
     // Nothing after an early end (no list) or when the file is not there.
     [[nodiscard]] const std::optional<TFileStatus> &FileStatus() const { return FFileStatus; }
 
