@@ -29,6 +29,29 @@ int SelectedFileCount(TFilePane &files)
     return count;
 }
 
+// A walk north-east from (lat, lng), a point a minute from 09:00 UTC on
+// 1 May 2010, in the track form of the KML extensions or as GPX.
+QByteArray Walk(bool kml, double lat, double lng)
+{
+    QByteArray when, coord, gpx;
+    for (int i = 0; i < 30; ++i) {
+        const QByteArray time = "2010-05-01T09:" + QByteArray::number(i).rightJustified(2, '0') + ":00Z";
+        const QByteArray la = QByteArray::number(lat + 0.0007 * i, 'f', 7), lo = QByteArray::number(lng + 0.0011 * i, 'f', 7);
+        when += "<when>" + time + "</when>\n";
+        coord += "<gx:coord>" + lo + " " + la + " " + QByteArray::number(600 + i) + "</gx:coord>\n";
+        gpx += "<trkpt lat=\"" + la + "\" lon=\"" + lo + "\"><ele>" + QByteArray::number(600 + i) + "</ele><time>" + time +
+               "</time></trkpt>\n";
+    }
+    if (!kml)
+        return "<?xml version=\"1.0\"?>\n<gpx version=\"1.1\" creator=\"test\" "
+               "xmlns=\"http://www.topografix.com/GPX/1/1\"><trk><name>Walk</name><trkseg>\n" +
+               gpx + "</trkseg></trk></gpx>\n";
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<kml xmlns=\"http://www.opengis.net/kml/2.2\" "
+           "xmlns:gx=\"http://www.google.com/kml/ext/2.2\"><Document><name>Walk</name><Placemark><name>Walk</name>"
+           "<gx:Track>\n" +
+           when + coord + "</gx:Track></Placemark></Document></kml>\n";
+}
+
 } // namespace
 
 // A batch of photos stays selected after its save, whether the save was
@@ -69,4 +92,79 @@ TEST_F(Journey, ASaveKeepsTheSelectedBatch)
     const auto saved = ReadBack(Photos(), {"GPSLatitude"});
     EXPECT_NEAR(saved.at("p05.jpg").value("GPSLatitude").toDouble(), 46.25, 1e-6);
     EXPECT_FALSE(saved.at("p04.jpg").contains("GPSLatitude"));
+}
+
+// After Ctrl+G the map shows the photos it positioned: their markers are on
+// the page, selected, and the map is zoomed to them.
+TEST_F(Journey, AfterAGpsSyncTheMapShowsTheSyncedPhotos)
+{
+    const testsupport::ScopedTimeZone utc("UTC");
+    testsupport::writeFile(Dir.filePath("tracks/walk.gpx"), Walk(false, 46.5, 7.5));
+    Photo("early.jpg", "2010:05:01 09:03:30");
+    Photo("late.jpg", "2010:05:01 09:10:30");
+    WriteConfig();
+    Start();
+    LoadFakePage();
+    Files->SelectAllOrInvertFiles(false);
+    TfrmLodestampMain::DialogRunner = [&](QDialog &dialog) {
+        return syncgpstest::AnswerSyncFromTrack(dialog, Dir.filePath("tracks/walk.gpx"), 60, 1, 30);
+    };
+    Window->UpdateActionStates();
+    Page.Calls.clear();
+    Window->Action("acSynchronizeGPS")->trigger();
+    ASSERT_EQ(Window->TracksPane->SyncResults.GetAssignedCount(), 2);
+    const QStringList &calls = Page.Calls;
+    const auto count = [&calls](const QString &start) {
+        return std::count_if(calls.begin(), calls.end(), [&start](const QString &call) { return call.startsWith(start); });
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return count(QStringLiteral("zoomSelection()")) > 0; }, 5000))
+        << calls.join(u'\n').toStdString();
+    EXPECT_GE(count(QStringLiteral("addMarker")), 2) << calls.join(u'\n').toStdString();
+    EXPECT_EQ(count(QStringLiteral("addToSelection(")), 2) << calls.join(u'\n').toStdString();
+    EXPECT_EQ(count(QStringLiteral("zoomSelection()")), 1) << calls.join(u'\n').toStdString();
+    EXPECT_TRUE(Boxes.Texts().filter(QStringLiteral("not possible")).isEmpty()) << Boxes.Texts().join(u'|').toStdString();
+}
+
+// A track file of the KML extensions' form (as other programs and GPSBabel
+// write it) geotags the photos; a file of no form the program reads is named
+// in a message that says so, and the user may try again.
+TEST_F(Journey, AKmlTrackOfTheExtensionsGeotagsAndAnUnknownFormIsNamed)
+{
+    const testsupport::ScopedTimeZone utc("UTC");
+    testsupport::writeFile(Dir.filePath("tracks/walk.kml"), Walk(true, 46.5, 7.5));
+    testsupport::writeFile(Dir.filePath("tracks/odd.kml"),
+                           "<?xml version=\"1.0\"?><kml xmlns=\"http://www.opengis.net/kml/2.2\"><Document>"
+                           "<Placemark><Polygon><outerBoundaryIs/></Polygon></Placemark></Document></kml>");
+    Photo("early.jpg", "2010:05:01 09:03:30");
+    Photo("late.jpg", "2010:05:01 09:10:30");
+    WriteConfig();
+    Start();
+    Files->SelectAllOrInvertFiles(false);
+    QString track = Dir.filePath("tracks/odd.kml");
+    TfrmLodestampMain::DialogRunner = [&](QDialog &dialog) {
+        return syncgpstest::AnswerSyncFromTrack(dialog, track, 60, 1, 30);
+    };
+    Window->UpdateActionStates();
+    TMessageDialogScript boxes({mrNo});
+    Window->Action("acSynchronizeGPS")->trigger();
+    ASSERT_EQ(boxes.Texts().size(), 1);
+    EXPECT_TRUE(boxes.Texts()[0].contains(QStringLiteral("odd.kml"))) << boxes.Texts()[0].toStdString();
+    EXPECT_TRUE(boxes.Texts()[0].contains(QStringLiteral("form"))) << boxes.Texts()[0].toStdString();
+    EXPECT_FALSE(boxes.Texts()[0].contains(QStringLiteral("You didn't select")));
+    EXPECT_EQ(Window->Edits->ChangedCount(), 0);
+
+    track = Dir.filePath("tracks/walk.kml");
+    Window->Action("acSynchronizeGPS")->trigger();
+    ASSERT_EQ(Window->TracksPane->SyncResults.GetAssignedCount(), 2);
+    Window->Edits->TimeZoneSelection = [](const std::vector<TimageData *> &) {
+        return TTimeZoneAnswer{1, [](double) { return 0.0; }};
+    };
+    TfrmLodestampMain::DialogRunner = [](QDialog &) { return 1; };
+    ASSERT_TRUE(Window->Edits->SaveChanges(false));
+    const auto saved = ReadBack(Photos(), {"GPSLatitude", "GPSLongitude", "GPSAltitude"});
+    for (const auto &[name, point] : {std::pair{"early.jpg", 5}, std::pair{"late.jpg", 12}}) {
+        EXPECT_NEAR(saved.at(name).value("GPSLatitude").toDouble(), 46.5 + 0.0007 * point, 1e-6) << name;
+        EXPECT_NEAR(saved.at(name).value("GPSLongitude").toDouble(), 7.5 + 0.0011 * point, 1e-6) << name;
+        EXPECT_NEAR(saved.at(name).value("GPSAltitude").toDouble(), 600 + point, 1e-3) << name;
+    }
 }
