@@ -783,12 +783,7 @@ TEST_F(Journey, GeotagFromAGpxWithTheCameraClockOffset)
     Photo("late.jpg", "2010:05:01 09:10:30");
     WriteConfig();
     Start();
-    Files->SelectAllOrInvertFiles(false);
-    TfrmLodestampMain::DialogRunner = [&](QDialog &dialog) {
-        return syncgpstest::AnswerSyncFromTrack(dialog, Dir.filePath("tracks/walk.gpx"), 60, 1, 30);
-    };
-    Window->UpdateActionStates();
-    Window->Action("acSynchronizeGPS")->trigger();
+    SyncAllFrom(Dir.filePath("tracks/walk.gpx"));
     ASSERT_EQ(Window->TracksPane->SyncResults.GetAssignedCount(), 2);
     Window->Edits->TimeZoneSelection = [](const std::vector<TimageData *> &) {
         return TTimeZoneAnswer{1, [](double) { return 0.0; }};
