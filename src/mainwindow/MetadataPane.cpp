@@ -339,14 +339,29 @@ void TMetadataPane::ApplyDropDown(QToolBar *bar, QAction *action)
         if (!button)
             continue;
         const bool menuOnly = FFilterDropDownOnly && action == FWindow.Action(QStringLiteral("acFilesFilterEnabled"));
-        if (menuOnly)
-            it->second->setIcon(action->icon());
         // The menu first: made the default action before, its action would
         // be added to the button twice, which drops it again.
         button->setMenu(it->second);
-        button->setDefaultAction(menuOnly ? it->second->menuAction() : item);
+        button->setDefaultAction(menuOnly ? DropDownFace(action) : item);
         button->setPopupMode(menuOnly ? QToolButton::InstantPopup : QToolButton::MenuButtonPopup);
     }
+}
+
+QAction *TMetadataPane::DropDownFace(QAction *command)
+{
+    QAction *&face = FDropDownFaces[command];
+    if (face)
+        return face;
+    face = new QAction(this);
+    const auto follow = [face, command] {
+        face->setText(command->text());
+        face->setIcon(command->icon());
+        face->setToolTip(command->toolTip());
+        face->setStatusTip(command->statusTip());
+    };
+    follow();
+    connect(command, &QAction::changed, face, follow);
+    return face;
 }
 
 void TMetadataPane::SetFilterDropDownOnly(bool only)

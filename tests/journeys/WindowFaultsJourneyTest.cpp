@@ -7,10 +7,15 @@
 
 #include "imagedata/ImageData.h"
 #include "mainwindow/EditCommands.h"
+#include "foundation/Strings2.h"
+#include "settings/Settings.h"
+#include "settings/ToolbarGroups.h"
 
 #include <QAction>
 #include <QFileInfo>
 #include <QItemSelectionModel>
+#include <QToolBar>
+#include <QToolButton>
 
 #include <algorithm>
 #include <string_view>
@@ -153,5 +158,39 @@ TEST_F(Journey, AKmlTrackOfTheExtensionsGeotagsAndAnUnknownFormIsNamed)
         EXPECT_NEAR(saved.at(name).value("GPSLatitude").toDouble(), 46.5 + 0.0007 * point, 1e-6) << name;
         EXPECT_NEAR(saved.at(name).value("GPSLongitude").toDouble(), 7.5 + 0.0011 * point, 1e-6) << name;
         EXPECT_NEAR(saved.at(name).value("GPSAltitude").toDouble(), 600 + point, 1e-3) << name;
+    }
+}
+
+// The search and filter drop-downs of the main toolbar show their commands,
+// caption and image, as the commands change; the options' toolbar page names
+// them after their menus.
+TEST_F(Journey, TheToolbarsDropDownsShowTheirCommands)
+{
+    WriteConfig();
+    Start();
+    QToolBar *toolbar = Window->FilesToolbar();
+    TToolbarGroups &groups = *GSettings->ToolbarGroups;
+    const auto pageCaption = [&groups](const QObject *item) {
+        for (int g = 0; g < groups.GetCount(); ++g)
+            if (const TToolbarGroupControl *control = groups.GetGroup(g)->FindControl(item))
+                return control->GetCaption();
+        return QString();
+    };
+    for (const auto &[name, command, menuText] : {std::tuple{"subTBFilesSearch", "acFilesSearch", 351},
+                                                   std::tuple{"subTBFilesFilter", "acFilesFilterEnabled", 352}}) {
+        SCOPED_TRACE(name);
+        QAction *button = toolbar->findChild<QAction *>(QLatin1String(name));
+        QAction *action = Window->Action(QLatin1String(command));
+        ASSERT_NE(button, nullptr);
+        ASSERT_NE(action, nullptr);
+        auto *tool = qobject_cast<QToolButton *>(toolbar->widgetForAction(button));
+        ASSERT_NE(tool, nullptr);
+        EXPECT_FALSE(action->text().isEmpty());
+        EXPECT_EQ(tool->text(), action->iconText());
+        EXPECT_FALSE(tool->text().contains(QStringLiteral("menu")));
+        EXPECT_EQ(tool->icon().cacheKey(), action->icon().cacheKey());
+        EXPECT_EQ(pageCaption(button), GetUiText2(quint16(menuText)));
+        action->setText(QStringLiteral("Another"));
+        EXPECT_EQ(tool->text(), QStringLiteral("Another"));
     }
 }
