@@ -5,6 +5,7 @@
 // rename that takes the companions of a file along.
 #include "JourneySupport.h"
 
+#include "dialogs/ufrmEditImageDataTextTemplate.h"
 #include "imagedata/ImageData.h"
 #include "mainwindow/EditCommands.h"
 #include "foundation/Strings2.h"
@@ -193,4 +194,41 @@ TEST_F(Journey, TheToolbarsDropDownsShowTheirCommands)
         action->setText(QStringLiteral("Another"));
         EXPECT_EQ(tool->text(), QStringLiteral("Another"));
     }
+}
+
+// A photo saved with its backups and renamed by a template: the backups and
+// the sidecar go along under the new name, and ExifTool reads the saved position
+// from the photo and none from the backup.
+TEST_F(Journey, ARenameTakesTheBackupAndTheSidecarAlong)
+{
+    Photo("a.jpg");
+    Tags("a.jpg", {"-XMP:City=Bern"});
+    testsupport::writeFile(QDir(Photos()).filePath("a.xmp"), "<x:xmpmeta xmlns:x='adobe:ns:meta/'/>");
+    WriteConfig();
+    Start();
+    LoadFakePage();
+    Files->SelectFilesByPath({QDir(Photos()).filePath("a.jpg")});
+    Page.Set(QStringLiteral("command"), QStringLiteral("MAP_POS_ASSIGN,46.25,7.75"));
+    Map->PollPage();
+    ASSERT_EQ(Window->Edits->ChangedCount(), 1);
+    TfrmLodestampMain::DialogRunner = [](QDialog &dialog) {
+        if (auto *editor = qobject_cast<TfrmEditImageDataTextTemplate *>(&dialog))
+            editor->SetTemplateText(QStringLiteral("{City}"));
+        return 1;
+    };
+    ASSERT_TRUE(Window->Edits->SaveChanges(false));
+    ASSERT_TRUE(QFileInfo::exists(QDir(Photos()).filePath("a.jpg_original")));
+    Window->Action("acFilesRename")->trigger();
+    EXPECT_EQ(QDir(Photos()).entryList(QDir::Files, QDir::Name),
+              (QStringList{"Bern.jpg", "Bern.jpg_original", "Bern.xmp", "Bern.xmp_original"}));
+    const auto tags = [this](const char *name) {
+        return QString::fromUtf8(platform::runProcess("exiftool", {"-a", "-G1", "-s", "-GPSLatitude", "-City",
+                                                                   QFile::encodeName(QDir(Photos()).filePath(name))})
+                                     .standardOutput);
+    };
+    const QString photo = tags("Bern.jpg"), backup = tags("Bern.jpg_original");
+    EXPECT_TRUE(photo.contains(QStringLiteral("[GPS]"))) << photo.toStdString();
+    EXPECT_TRUE(photo.contains(QStringLiteral("Bern"))) << photo.toStdString();
+    EXPECT_FALSE(backup.contains(QStringLiteral("[GPS]"))) << backup.toStdString();
+    EXPECT_TRUE(backup.contains(QStringLiteral("Bern"))) << backup.toStdString();
 }
