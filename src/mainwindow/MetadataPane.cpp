@@ -239,9 +239,13 @@ void TMetadataPane::CreateFilterMenus()
         label->setAlignment(Qt::AlignCenter);
         label->hide();
     }
+    // Over the list, under the toolbars: shown or hidden, the banner takes
+    // its room from the list and leaves the bars where they are.
     if (auto *layout = qobject_cast<QVBoxLayout *>(files->layout())) {
-        layout->insertWidget(0, lblFilterFlatModeInfo2);
-        layout->insertWidget(0, lblFilterFlatModeInfo);
+        const QWidget *list = files->findChild<QWidget *>(QStringLiteral("lvFiles"));
+        const int at = list && layout->indexOf(list) >= 0 ? layout->indexOf(list) : 0;
+        layout->insertWidget(at, lblFilterFlatModeInfo2);
+        layout->insertWidget(at, lblFilterFlatModeInfo);
     }
 
     const auto submenu = [this](const QByteArray &name, const QString &title) {
@@ -570,7 +574,15 @@ void TMetadataPane::CreateMetadataWidgets()
     lblChangedInfo->setObjectName(QStringLiteral("lblChangedInfo"));
     lblChangedInfo->setAlignment(Qt::AlignCenter);
     lblChangedInfo->setWordWrap(true);
-    lblChangedInfo->setStyleSheet(QStringLiteral("color: red; font-weight: bold;"));
+    // Font and colour set directly: a style sheet's bold font comes after
+    // the label measured its lines, which cut the wrapped notice short.
+    QFont notice = lblChangedInfo->font();
+    notice.setBold(true);
+    lblChangedInfo->setFont(notice);
+    QPalette red = lblChangedInfo->palette();
+    red.setColor(QPalette::WindowText, Qt::red);
+    lblChangedInfo->setPalette(red);
+    lblChangedInfo->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
     lblChangedInfo->hide();
     info->addWidget(lblChangedInfo);
     FModel = new TImageDataModel(this);
@@ -866,7 +878,6 @@ void TMetadataPane::UpdateChangedInfo(TimageData *image, bool useCurrentItem)
     if (useCurrentItem)
         image = FocusedImage ? FocusedImage() : nullptr;
     lblChangedInfo->setVisible(image && image->IsModified());
-    lblChangedInfo->adjustSize();
 }
 
 void TMetadataPane::OnImageInfoClearing()

@@ -461,6 +461,7 @@ std::unique_ptr<QWidget> metadataPane(QWidget *)
     form->Pane(QStringLiteral("aqdockMetadata"))->show();
     form->resizeDocks({form->Pane(QStringLiteral("aqdockMetadata"))}, {380}, Qt::Horizontal);
     pane.pnlInfo->show();
+    pane.lblChangedInfo->show();
     pane.ExifTool()->ParseOutput("---- ExifTool ----\n- ExifToolVersion : 12.57\n---- File ----\n- FileName : IMG_0042.JPG\n"
                                  "- FileSize : 6.1 MB\n---- EXIF ----\n271 Make : Canon\n272 Model : Canon EOS R6\n"
                                  "33434 ExposureTime : 1/250\n---- XMP ----\n- Warning : Duplicate XMP property\n"
