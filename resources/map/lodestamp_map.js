@@ -224,13 +224,25 @@ var lodestamp = (function () {
   var OVERVIEW_ZOOM_STEPS = 5;
 
   function showOverviewMap(on) {
-    var box = el('overview_map');
+    var wrap = el('overview_wrap'), box = el('overview_map');
     if (!on) {
-      box.style.display = 'none';
+      wrap.style.display = 'none';
       return;
     }
-    box.style.display = 'block';
+    wrap.style.display = 'block';
     if (!state.overview) {
+      // The button folds the overview away and brings it back.
+      el('overview_toggle').addEventListener('click', function (e) {
+        e.stopPropagation();
+        var collapsed = !/(^| )collapsed( |$)/.test(wrap.className);
+        wrap.className = collapsed ? 'collapsed' : '';
+        box.style.display = collapsed ? 'none' : 'block';
+        el('overview_toggle').innerHTML = collapsed ? '+' : '&#8722;';
+        if (!collapsed) {
+          state.overview.invalidateSize();
+          followView();
+        }
+      });
       var overview = L.map(box, { zoomControl: false, attributionControl: false, dragging: false,
                                   scrollWheelZoom: false, doubleClickZoom: false, boxZoom: false, keyboard: false,
                                   touchZoom: false, zoomAnimation: false, fadeAnimation: false });
@@ -251,7 +263,7 @@ var lodestamp = (function () {
 
   function followView() {
     var overview = state.overview;
-    if (!overview || el('overview_map').style.display !== 'block') return;
+    if (!overview || el('overview_wrap').style.display !== 'block' || el('overview_map').style.display === 'none') return;
     overview.setView(state.map.getCenter(), overviewZoom(), NOW);
     state.overviewFrame.setBounds(state.map.getBounds());
   }

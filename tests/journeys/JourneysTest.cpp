@@ -389,6 +389,18 @@ TEST_F(MapJourney, TheOverviewMapFollowsTheMainMap)
     map->SetCenter(41.3874, 2.1686);
     overview->trigger();
     EXPECT_TRUE(follows(41.3874, 2.1686)) << QVariant(seen).toStringList().join(u' ').toStdString();
+
+    // Folded away by its button, which stays; unfolded, it follows again.
+    const QString toggle = QStringLiteral("(function(){var t=document.getElementById('overview_toggle');t.click();"
+                                          "return t.getBoundingClientRect().width;})()");
+    EXPECT_GT(PageValue(*view, toggle).toDouble(), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        seen = PageValue(*view, read).toList();
+        return seen.size() == 9 && seen[0].toDouble() == 0;
+    }, 10000));
+    map->SetCenter(46.95, 7.45);
+    EXPECT_GT(PageValue(*view, toggle).toDouble(), 0);
+    EXPECT_TRUE(follows(46.95, 7.45)) << QVariant(seen).toStringList().join(u' ').toStdString();
     EXPECT_TRUE(map->GetScriptErrors().isEmpty()) << map->GetScriptErrors().join('\n').constData();
 }
 
