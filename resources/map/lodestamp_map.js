@@ -88,8 +88,12 @@ var lodestamp = (function () {
   function dotIcon(cls) { return L.divIcon({ className: '', html: '<div class="' + cls + '"></div>', iconSize: null }); }
   function imageIcon(src, w, h) { return L.icon({ iconUrl: src, iconSize: [w, h], iconAnchor: [w / 2, h], popupAnchor: [0, -h] }); }
 
+  // A pop-up never grows past the map: a long one scrolls inside, and the
+  // map pans so that it shows whole.
   function showPopup(layerOrLatLng, html, onClose) {
-    var popup = L.popup({ maxWidth: 400 }).setContent(html);
+    var size = state.map.getSize();
+    var popup = L.popup({ maxWidth: Math.max(120, Math.min(400, size.x - 60)),
+                          maxHeight: Math.max(80, size.y - 80), autoPanPadding: [10, 10] }).setContent(html);
     if (layerOrLatLng instanceof L.Layer) {
       layerOrLatLng.unbindPopup();
       layerOrLatLng.bindPopup(popup).openPopup();
@@ -157,6 +161,10 @@ var lodestamp = (function () {
       setText('command', 'MAP_RIGHT_CLICKED,' + num(p.lat) + ',' + num(p.lng));
     });
     var container = map.getContainer();
+    // Escape closes an open pop-up wherever the page has the keyboard.
+    document.addEventListener('keydown', function (e) {
+      if (e.key === 'Escape' || e.keyCode === 27) map.closePopup();
+    });
     container.addEventListener('mouseenter', function () { setText('mouseover', '1'); });
     container.addEventListener('mouseleave', function () { setText('mouseout', '1'); });
     reportView();
