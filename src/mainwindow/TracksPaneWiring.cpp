@@ -274,8 +274,13 @@ void WireFilesAndEditsSide(TfrmLodestampMain &window, TTracksPane &tracks)
         edits->AfterBatchEdit();
         // Zoom to the selected files once the run has let the window go: the
         // command and the reading of the selection wait while it is busy.
+        // Work the user started at once (a save) has the window then: the
+        // zoom gives way.
         if (TMapPane *map = window.MapPane)
-            QTimer::singleShot(0, map, [map] { map->ShowSelectionOnMap(true); });
+            QTimer::singleShot(0, map, [map, &window] {
+                if (!window.Busy.Working)
+                    map->ShowSelectionOnMap(true);
+            });
     };
     edits->GetFocusedTrackFileName = [&tracks] { return tracks.FocusedNodeFilePath(); };
     edits->TracksTreeFocused = [&tracks] { return tracks.TracksTree() && tracks.TracksTree()->hasFocus(); };
