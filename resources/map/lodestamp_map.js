@@ -88,8 +88,12 @@ var lodestamp = (function () {
   function dotIcon(cls) { return L.divIcon({ className: '', html: '<div class="' + cls + '"></div>', iconSize: null }); }
   function imageIcon(src, w, h) { return L.icon({ iconUrl: src, iconSize: [w, h], iconAnchor: [w / 2, h], popupAnchor: [0, -h] }); }
 
+  // A pop-up never grows past the map: a long one scrolls inside, and the
+  // map pans so that it shows whole.
   function showPopup(layerOrLatLng, html, onClose) {
-    var popup = L.popup({ maxWidth: 400 }).setContent(html);
+    var size = state.map.getSize();
+    var popup = L.popup({ maxWidth: Math.max(120, Math.min(400, size.x - 60)),
+                          maxHeight: Math.max(80, size.y - 80), autoPanPadding: [10, 10] }).setContent(html);
     if (layerOrLatLng instanceof L.Layer) {
       layerOrLatLng.unbindPopup();
       layerOrLatLng.bindPopup(popup).openPopup();
@@ -157,6 +161,10 @@ var lodestamp = (function () {
       setText('command', 'MAP_RIGHT_CLICKED,' + num(p.lat) + ',' + num(p.lng));
     });
     var container = map.getContainer();
+    // Escape closes an open pop-up wherever the page has the keyboard.
+    document.addEventListener('keydown', function (e) {
+      if (e.key === 'Escape' || e.keyCode === 27) map.closePopup();
+    });
     container.addEventListener('mouseenter', function () { setText('mouseover', '1'); });
     container.addEventListener('mouseleave', function () { setText('mouseout', '1'); });
     reportView();
@@ -224,13 +232,25 @@ var lodestamp = (function () {
   var OVERVIEW_ZOOM_STEPS = 5;
 
   function showOverviewMap(on) {
-    var box = el('overview_map');
+    var wrap = el('overview_wrap'), box = el('overview_map');
     if (!on) {
-      box.style.display = 'none';
+      wrap.style.display = 'none';
       return;
     }
-    box.style.display = 'block';
+    wrap.style.display = 'block';
     if (!state.overview) {
+      // The button folds the overview away and brings it back.
+      el('overview_toggle').addEventListener('click', function (e) {
+        e.stopPropagation();
+        var collapsed = !/(^| )collapsed( |$)/.test(wrap.className);
+        wrap.className = collapsed ? 'collapsed' : '';
+        box.style.display = collapsed ? 'none' : 'block';
+        el('overview_toggle').innerHTML = collapsed ? '+' : '&#8722;';
+        if (!collapsed) {
+          state.overview.invalidateSize();
+          followView();
+        }
+      });
       var overview = L.map(box, { zoomControl: false, attributionControl: false, dragging: false,
                                   scrollWheelZoom: false, doubleClickZoom: false, boxZoom: false, keyboard: false,
                                   touchZoom: false, zoomAnimation: false, fadeAnimation: false });
@@ -251,7 +271,7 @@ var lodestamp = (function () {
 
   function followView() {
     var overview = state.overview;
-    if (!overview || el('overview_map').style.display !== 'block') return;
+    if (!overview || el('overview_wrap').style.display !== 'block' || el('overview_map').style.display === 'none') return;
     overview.setView(state.map.getCenter(), overviewZoom(), NOW);
     state.overviewFrame.setBounds(state.map.getBounds());
   }

@@ -1113,6 +1113,19 @@ bool TfrmEditLocation::eventFilter(QObject *watched, QEvent *event)
     return TfrmLodestampCustomForm::eventFilter(watched, event);
 }
 
+// Enter that reaches the dialog was left over by a field (the list entries
+// take it first): it never clicks a button. A focused button handles Enter
+// itself before it gets here.
+void TfrmEditLocation::keyPressEvent(QKeyEvent *event)
+{
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+        (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        event->accept();
+        return;
+    }
+    TfrmLodestampCustomForm::keyPressEvent(event);
+}
+
 // ---------------------------------------------------------------------------
 // Custom view and its tab
 

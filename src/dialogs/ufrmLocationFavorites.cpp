@@ -7,6 +7,7 @@
 #include "dialogs/ufrmEditDataItemHistory.h"
 #include "foundation/GeoCoordinate.h"
 #include "foundation/Strings.h"
+#include "foundation/Translation.h"
 #include "foundation/ui/MessageDialog.h"
 #include "foundation/ui/WindowRoutines.h"
 #include "geodata/Countries.h"
@@ -355,6 +356,14 @@ void TfrmLocationFavorites::BuildControls()
     lbKeywords->setSelectionMode(QAbstractItemView::ExtendedSelection);
     lbKeywords->setMaximumHeight(90);
     lbKeywords->installEventFilter(this);
+    // The list takes its keywords from the entry above it and typing into it
+    // does nothing: it looks read-only too, on the dialog's own colour.
+    {
+        QPalette readOnly = lbKeywords->palette();
+        readOnly.setColor(QPalette::Base, readOnly.color(QPalette::Window));
+        lbKeywords->setPalette(readOnly);
+        lbKeywords->setToolTip(GetText("Press Enter in the box above to add a keyword, Delete to remove the selected ones"));
+    }
     btnGetLocationInfo = new QPushButton(grpAdditionalInfo);
     btnAdittionalInfoClearAll = new QPushButton(grpAdditionalInfo);
 

@@ -13,9 +13,30 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
 
 #include <algorithm>
+
+namespace {
+
+// The list of old and new names asks for the room its names take, within
+// the screen, so that the dialog opens with every name whole.
+class TNamesView : public QTreeWidget {
+public:
+    using QTreeWidget::QTreeWidget;
+    void SetRoom(const QSize &room)
+    {
+        FRoom = room;
+        updateGeometry();
+    }
+    [[nodiscard]] QSize sizeHint() const override { return FRoom.isValid() ? FRoom : QTreeWidget::sizeHint(); }
+
+private:
+    QSize FRoom;
+};
+
+} // namespace
 
 TfrmRenameResult::TfrmRenameResult(QWidget *owner, const std::vector<TimageData *> &images,
                                    const QStringList &newNames, const std::vector<int> *outcomes)
@@ -31,7 +52,7 @@ TfrmRenameResult::TfrmRenameResult(QWidget *owner, const std::vector<TimageData 
     head->addWidget(Image1);
     head->addWidget(lblFiles, 1);
     layout->addLayout(head);
-    EasyListview1 = new QTreeWidget(ContentPanel());
+    EasyListview1 = new TNamesView(ContentPanel());
     EasyListview1->setColumnCount(2);
     EasyListview1->setRootIsDecorated(false);
     EasyListview1->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -48,11 +69,24 @@ TfrmRenameResult::TfrmRenameResult(QWidget *owner, const std::vector<TimageData 
     Image1->hide();
     SetTexts();
     Fill();
-    // Wide enough for the names, within the screen.
-    const QRect screen = (owner ? owner->screen() : this->screen())->availableGeometry();
+}
+
+void TfrmRenameResult::FitListToNames()
+{
+    // Wide enough for both names and high enough for the rows, within the screen.
+    const QRect screen = (parentWidget() ? parentWidget()->screen() : this->screen())->availableGeometry();
     const QAbstractItemView *view = EasyListview1;
-    const int names = view->sizeHintForColumn(0) + view->sizeHintForColumn(1);
-    resize(std::clamp(names + 80, 620, std::max(620, screen.width() * 9 / 10)), 460);
+    const int frame = 2 * EasyListview1->frameWidth();
+    const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, EasyListview1);
+    const int names = view->sizeHintForColumn(0) + view->sizeHintForColumn(1) + frame + bar + 24;
+    int rows = 0;
+    for (QTreeWidgetItemIterator it(EasyListview1); *it; ++it)
+        ++rows;
+    const int rowHeight = std::max(view->sizeHintForRow(0), fontMetrics().height());
+    const int height = EasyListview1->header()->sizeHint().height() + rows * rowHeight + frame + bar;
+    const int width = std::clamp(names, 560, std::max(560, screen.width() * 9 / 10 - 60));
+    static_cast<TNamesView *>(EasyListview1)->SetRoom(
+        QSize(width, std::clamp(height, 200, std::max(200, screen.height() * 6 / 10))));
 }
 
 void TfrmRenameResult::SetTexts()
@@ -118,6 +152,7 @@ void TfrmRenameResult::Fill()
         }
     }
     EasyListview1->expandAll();
+    FitListToNames();
     FitColumns();
 }
 

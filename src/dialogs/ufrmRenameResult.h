@@ -40,6 +40,7 @@ private:
     // Each column half the list's width, or as wide as its longest name so
     // that no name is cut (the list then scrolls sideways).
     void FitColumns();
+    void FitListToNames();
 
     const std::vector<TimageData *> &FImages;
     const QStringList &FNewNames;

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // KML documents and KMZ archives: placemarks with points become track
-// points (with a time stamp) or waypoints (without), line strings become
-// untimed track points, and each folder starts a track of its own.
+// points (with a time stamp) or waypoints (without), timed tracks of the KML
+// extensions become track points, line strings become untimed track points,
+// and each folder starts a track of its own.
 #include "geodata/GpsTracks.h"
 #include "geodata/MultiTrackReader.h"
 #include "geodata/TrackCache.h"
@@ -17,10 +18,13 @@
 
 #include <pugixml.hpp>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <string_view>
+#include <vector>
 
 namespace {
 
@@ -82,11 +86,12 @@ struct KmlTuple {
     [[nodiscard]] bool HasPosition() const { return IsPositionSet(Latitude, Longitude); }
 };
 
-KmlTuple ReadTuple(QByteArrayView text, bool skipEmpty)
+// "longitude,latitude,altitude"; the timed tracks cut at blanks instead.
+KmlTuple ReadTuple(QByteArrayView text, bool skipEmpty, char separator = ',')
 {
     KmlTuple t;
     int field = 0;
-    for (const QByteArray &part : text.toByteArray().split(',')) {
+    for (const QByteArray &part : text.toByteArray().split(separator)) {
         if (skipEmpty && part.isEmpty())
             continue;
         if (field == 0)
@@ -138,6 +143,70 @@ private:
             FCurrent->SetNameFromFile(platform::fromAnsi(platform::toAnsi(NodeValue(name).trimmed())));
     }
 
+    // A time of the document in UTC; a time without a zone is taken as it stands.
+    static TDateTime UtcTime(const pugi::xml_node &when)
+    {
+        double offset = NoTimeZoneOffset;
+        TDateTime time = ParseIsoDateTime(QByteArray(when.text().get()), offset);
+        if (std::fabs(offset) < 1)
+            time -= offset;
+        return time;
+    }
+
+    // The track form of the KML extensions ("gx:Track", also inside a
+    // "gx:MultiTrack" or a multi-geometry): "when" elements and "gx:coord"
+    // elements ("longitude latitude altitude") in pairs, in document order.
+    // Returns whether the node held such a track.
+    bool ReadTimedTracks(const pugi::xml_node &parent, int depth)
+    {
+        if (depth > 2)
+            return false;
+        bool found = false;
+        for (pugi::xml_node node = parent.first_child(); node; node = node.next_sibling()) {
+            if (node.type() != pugi::node_element)
+                continue;
+            const std::string_view name = LocalName(node);
+            if (name == "Track") {
+                ReadTimedTrack(node);
+                found = true;
+            } else if (name == "MultiTrack" || name == "MultiGeometry") {
+                found = ReadTimedTracks(node, depth + 1) || found;
+            }
+        }
+        return found;
+    }
+
+    static std::string_view LocalName(const pugi::xml_node &node)
+    {
+        const std::string_view name = node.name();
+        const size_t colon = name.find(':');
+        return colon == std::string_view::npos ? name : name.substr(colon + 1);
+    }
+
+    void ReadTimedTrack(const pugi::xml_node &track)
+    {
+        std::vector<pugi::xml_node> times, coords;
+        for (pugi::xml_node node = track.first_child(); node; node = node.next_sibling()) {
+            if (node.type() != pugi::node_element)
+                continue;
+            const std::string_view name = LocalName(node);
+            if (name == "when")
+                times.push_back(node);
+            else if (name == "coord")
+                coords.push_back(node);
+        }
+        const size_t count = std::min(times.size(), coords.size());
+        for (size_t i = 0; i < count; ++i) {
+            CheckCancelled();
+            const KmlTuple t = ReadTuple(CleanCoordinates(coords[i].text().get()), true, ' ');
+            if (!t.HasPosition())
+                continue;
+            if (TGpsTrackItem *added = FCurrent->AddPoint(UtcTime(times[i]), t.Latitude, t.Longitude);
+                added && IsAltitudeSet(t.Altitude))
+                added->Altitude = t.Altitude;
+        }
+    }
+
     void ReadPlacemark(const pugi::xml_node &placemark)
     {
         const QString name = NodeValue(placemark.child("name"));
@@ -150,11 +219,7 @@ private:
                 return;
             TGpsTrackItem *added = nullptr;
             if (const pugi::xml_node when = placemark.child("TimeStamp").child("when")) {
-                double offset = NoTimeZoneOffset;
-                TDateTime time = ParseIsoDateTime(QByteArray(when.text().get()), offset);
-                if (std::fabs(offset) < 1)
-                    time -= offset;
-                added = FCurrent->AddPoint(time, t.Latitude, t.Longitude);
+                added = FCurrent->AddPoint(UtcTime(when), t.Latitude, t.Longitude);
             } else {
                 EnsureWaypointTrack();
                 added = FWaypoints->AddPoint(0, t.Latitude, t.Longitude);
@@ -166,6 +231,8 @@ private:
             }
             return;
         }
+        if (ReadTimedTracks(placemark, 0))
+            return;
         pugi::xml_node line = placemark.child("MultiGeometry").child("LineString");
         if (!line)
             line = placemark.child("LineString");

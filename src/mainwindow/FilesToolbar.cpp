@@ -18,17 +18,15 @@
 namespace {
 
 // A button of its own for a command: hiding the button leaves the command,
-// its menu item and its shortcut alone. It shows what the command shows; a
-// drop-down button keeps its own caption once it was given one.
+// its menu item and its shortcut alone. It shows what the command shows, a
+// drop-down button too: the name of its menu is for the options' toolbar page.
 QAction *CommandButton(QToolBar &toolbar, const char *name, QAction *command)
 {
     auto *button = new QAction(command->text(), &toolbar);
     button->setObjectName(QLatin1String(name));
     button->setProperty(TToolBarItems::BoundActionProperty, QVariant::fromValue(command));
-    const bool ownCaption = QLatin1String(name).startsWith(QLatin1String("sub"));
-    const auto follow = [button, command, ownCaption] {
-        if (!ownCaption)
-            button->setText(command->text());
+    const auto follow = [button, command] {
+        button->setText(command->text());
         button->setIcon(command->icon());
         button->setToolTip(command->toolTip());
         button->setEnabled(command->isEnabled());

@@ -251,7 +251,12 @@ void TFilters::UpdateFilterForItems(const QList<int> &items, bool collectOnly)
     const int focused = FList.FocusedIndex();
     if (!FlatMode())
         Refilter(items, false);
-    RestoreFocus(focused);
+    // Items filtered anew one by one (each saved image, the batch edits)
+    // leave the user's selection alone while the focused item still shows;
+    // only a focused item that went away hands the focus on.
+    const bool focusShows = focused >= 0 && focused < FList.Count() && FList.IsFile(focused) && FList.IsVisible(focused);
+    if (!focusShows)
+        RestoreFocus(focused);
     FList.UpdateFileCounts();
 }
 

@@ -16,6 +16,18 @@
 
 namespace {
 
+// Whether the tracks hold a point with a time that was read from the file.
+bool HasTimedPointsOf(const TGpsTracks &tracks, const QString &fileName)
+{
+    for (int i = 0; i < tracks.GetCount(); ++i)
+        if (const TGpsTrack *track = tracks.GetTrack(i); track && track->FileName == fileName)
+            for (int p = 0; p < track->GetPointCount(); ++p)
+                if (track->GetPoint(p)->Time > 0)
+                    return true;
+    return false;
+}
+
+
 TDateTime TakenDate(TimageData &image)
 {
     const std::optional<double> taken = image.GetItemValue(fiTakenDate).ToNumber();
@@ -122,7 +134,17 @@ void TGpsSyncRun::Run(const std::vector<TGpsSyncCandidate> &selected, const Tima
             return;
         const int found = Preview(*dialog, images, *syncTracks);
         int answer = mrNo;
-        if (FResults.GetCount() == 0)
+        const QString file = dialog->GetTrackFile();
+        if (FResults.GetCount() == 0 && !file.isEmpty() && QFileInfo(file).isFile() && !HasTimedPointsOf(*syncTracks, file))
+            // The file was chosen: what it lacks is a track in a form we read.
+            answer = ShowMessageDialog(nullptr,
+                                       GetText("No track points with a date and time were found in a form this "
+                                               "program reads (GPX, KML placemarks or gx:Track, NMEA, and what "
+                                               "GPSBabel converts):")
+                                           + QStringLiteral("\r\n\r\n") + QDir::toNativeSeparators(file)
+                                           + QStringLiteral("\r\n\r\n") + GetText("Would you like to try again?"),
+                                       mtConfirmation, mbYesNo);
+        else if (FResults.GetCount() == 0)
             answer = ShowMessageDialog(nullptr,
                                        GetText("You didn't select a track file or your selected track file "
                                                "doesn't\r\ncontain any coordinates including date time "

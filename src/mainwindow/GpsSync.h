@@ -37,6 +37,8 @@ public:
     [[nodiscard]] virtual double GetMaxTimeDifference() const = 0;
     [[nodiscard]] virtual bool GetAddOffsetToTakenDate() const = 0;
     [[nodiscard]] virtual bool GetAddTimeZoneToTakenDate() const = 0;
+    // The one track file the user chose; empty for a folder or the window's tracks.
+    [[nodiscard]] virtual QString GetTrackFile() const { return {}; }
 };
 
 // One selected file item of the list.

@@ -33,6 +33,7 @@ public:
     double GetMaxTimeDifference() const override { return FDialog->GetMaxTimeDifference(); }
     bool GetAddOffsetToTakenDate() const override { return FDialog->GetAddOffsetToTakenDate(); }
     bool GetAddTimeZoneToTakenDate() const override { return FDialog->GetAddTimeZoneToTakenDate(); }
+    QString GetTrackFile() const override { return FDialog->GetSourceKind() == 2 ? FDialog->GetSourcePath() : QString(); }
 
 private:
     TfrmLodestampMain &FWindow;

@@ -236,10 +236,11 @@ void TMapPane::CreateEditPanel()
         status->setObjectName(QStringLiteral("sbMap"));
         auto *statusLayout = new QHBoxLayout(status);
         statusLayout->setContentsMargins(2, 0, 2, 0);
-        lblTrackPointDistanceInfo = new QLabel(QStringLiteral(" "), status);
+        // It lists favourites by name: shown as typed, never as markup, and
+        // cut to the pane's width so that a long line never moves the docks.
+        lblTrackPointDistanceInfo = new TElidedLabel(status);
         lblTrackPointDistanceInfo->setObjectName(QStringLiteral("lblTrackPointDistanceInfo"));
-        // It lists favourites by name: shown as typed, never as markup.
-        lblTrackPointDistanceInfo->setTextFormat(Qt::PlainText);
+        lblTrackPointDistanceInfo->SetFullText(QStringLiteral(" "));
         pbMap = new QProgressBar(status);
         pbMap->setObjectName(QStringLiteral("pbMap"));
         pbMap->hide();
@@ -964,6 +965,10 @@ void TMapPane::OnMapDragMarkerMoved(bool fromPage)
         edMapCoordinatesDegrees->setText(platform::fromAnsi(FormatLatitude(LanguageCode(), seconds, lat)) +
                                          QStringLiteral(" ") +
                                          platform::fromAnsi(FormatLongitude(LanguageCode(), seconds, lng)));
+        // A position longer than its box shows from its start.
+        for (QLineEdit *edit : {edMapCoordinatesInput, edMapCoordinatesDegrees})
+            if (!edit->hasFocus())
+                edit->setCursorPosition(0);
         if (Settings) {
             Settings->LocationHistory.Add(lat, lng);
             Window.PostActionStates();
@@ -1110,8 +1115,7 @@ void TMapPane::UpdateMapInfoLine(bool updateTrackPoint, bool redrawCircles)
     }
     const QString text = FormatMapInfoLine(nearby, track, Imperial());
     MarkerMovedByTrackPoint = false;
-    lblTrackPointDistanceInfo->setText(text);
-    lblTrackPointDistanceInfo->setToolTip(PlainToolTip(text));
+    lblTrackPointDistanceInfo->SetFullText(text);
     SetWaitCursor(false);
 }
 

@@ -9,6 +9,7 @@
 // through TMapFiles, which the window wires. The page is reached only
 // through the bridge (Map); without one every call here does nothing.
 
+#include "foundation/ui/ElidedLabel.h"
 #include "mainwindow/MapPaneHtml.h"
 
 #include <QObject>
@@ -217,7 +218,7 @@ public:
     QToolButton *btnMapFavoritesEdit = nullptr;
     QComboBox *edMapSearch = nullptr;
     QToolButton *btnMapSearch = nullptr;
-    QLabel *lblTrackPointDistanceInfo = nullptr;
+    TElidedLabel *lblTrackPointDistanceInfo = nullptr;
     QProgressBar *pbMap = nullptr;
     // The browser that shows the page; it takes the keys while the mouse is over it.
     QPointer<QWidget> MapBrowser;

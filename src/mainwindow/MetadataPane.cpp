@@ -239,9 +239,13 @@ void TMetadataPane::CreateFilterMenus()
         label->setAlignment(Qt::AlignCenter);
         label->hide();
     }
+    // Over the list, under the toolbars: shown or hidden, the banner takes
+    // its room from the list and leaves the bars where they are.
     if (auto *layout = qobject_cast<QVBoxLayout *>(files->layout())) {
-        layout->insertWidget(0, lblFilterFlatModeInfo2);
-        layout->insertWidget(0, lblFilterFlatModeInfo);
+        const QWidget *list = files->findChild<QWidget *>(QStringLiteral("lvFiles"));
+        const int at = list && layout->indexOf(list) >= 0 ? layout->indexOf(list) : 0;
+        layout->insertWidget(at, lblFilterFlatModeInfo2);
+        layout->insertWidget(at, lblFilterFlatModeInfo);
     }
 
     const auto submenu = [this](const QByteArray &name, const QString &title) {
@@ -339,14 +343,29 @@ void TMetadataPane::ApplyDropDown(QToolBar *bar, QAction *action)
         if (!button)
             continue;
         const bool menuOnly = FFilterDropDownOnly && action == FWindow.Action(QStringLiteral("acFilesFilterEnabled"));
-        if (menuOnly)
-            it->second->setIcon(action->icon());
         // The menu first: made the default action before, its action would
         // be added to the button twice, which drops it again.
         button->setMenu(it->second);
-        button->setDefaultAction(menuOnly ? it->second->menuAction() : item);
+        button->setDefaultAction(menuOnly ? DropDownFace(action) : item);
         button->setPopupMode(menuOnly ? QToolButton::InstantPopup : QToolButton::MenuButtonPopup);
     }
+}
+
+QAction *TMetadataPane::DropDownFace(QAction *command)
+{
+    QAction *&face = FDropDownFaces[command];
+    if (face)
+        return face;
+    face = new QAction(this);
+    const auto follow = [face, command] {
+        face->setText(command->text());
+        face->setIcon(command->icon());
+        face->setToolTip(command->toolTip());
+        face->setStatusTip(command->statusTip());
+    };
+    follow();
+    connect(command, &QAction::changed, face, follow);
+    return face;
 }
 
 void TMetadataPane::SetFilterDropDownOnly(bool only)
@@ -556,7 +575,15 @@ void TMetadataPane::CreateMetadataWidgets()
     lblChangedInfo->setObjectName(QStringLiteral("lblChangedInfo"));
     lblChangedInfo->setAlignment(Qt::AlignCenter);
     lblChangedInfo->setWordWrap(true);
-    lblChangedInfo->setStyleSheet(QStringLiteral("color: red; font-weight: bold;"));
+    // Font and colour set directly: a style sheet's bold font comes after
+    // the label measured its lines, which cut the wrapped notice short.
+    QFont notice = lblChangedInfo->font();
+    notice.setBold(true);
+    lblChangedInfo->setFont(notice);
+    QPalette red = lblChangedInfo->palette();
+    red.setColor(QPalette::WindowText, Qt::red);
+    lblChangedInfo->setPalette(red);
+    lblChangedInfo->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
     lblChangedInfo->hide();
     info->addWidget(lblChangedInfo);
     FModel = new TImageDataModel(this);
@@ -852,7 +879,6 @@ void TMetadataPane::UpdateChangedInfo(TimageData *image, bool useCurrentItem)
     if (useCurrentItem)
         image = FocusedImage ? FocusedImage() : nullptr;
     lblChangedInfo->setVisible(image && image->IsModified());
-    lblChangedInfo->adjustSize();
 }
 
 void TMetadataPane::OnImageInfoClearing()

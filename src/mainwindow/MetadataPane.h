@@ -153,6 +153,10 @@ private:
     bool FFilterDropDownOnly = false;
     bool eventFilter(QObject *watched, QEvent *event) override;
     std::map<QAction *, QMenu *> FDropDowns;
+    // What a drop-down button shows while it only opens its menu: its
+    // command's caption, image and hint, always enabled.
+    std::map<QAction *, QAction *> FDropDownFaces;
+    QAction *DropDownFace(QAction *command);
     void FillMenu(QMenu *menu, const QList<TFilterMenuEntry> &entries, void (TFilters::*click)(int));
     void CreateMetadataWidgets();
     void CreateFlatMode();

@@ -173,34 +173,39 @@ void TProgramServices::OfferExifToolUpdate(bool shown)
         SaveSettings();
 }
 
-bool TProgramServices::CheckForUpdates(bool forced, bool silent)
+bool TProgramServices::MenuCheckRunning() const
 {
-    TfrmLodestampMain &w = *FWindow;
-    TSettings &s = *FSettings;
-    const TDialogRunner runner = Runner();
-    // Once per calendar day: the day of the last answered check is done.
-    if (!forced && std::floor(Clock()) <= std::floor(s.LastAutocheckForUpdate)) {
-        if (s.Languages->GetCount() == 0 && ShowUpdatedLanguages(&w, s, runner, true))
-            LanguageTexts();
-        return false;
-    }
-    const TUpdateInfoOutcome outcome = ShowUpdateInfo(&w, s, runner, !silent, Clock());
-    if (outcome.Shown) {
-        LanguageTexts();
-        return true;
-    }
-    if (outcome.FetchFailed) {
-        if (!silent)
-            ShowMessageDialog(&w, GetUiText(189), mtError, mbOK);
-    } else if (silent && ShowUpdatedLanguages(&w, s, runner, true)) {
-        LanguageTexts();
-    }
-    return false;
+    return FMenuCheck && FMenuCheck->Running();
 }
 
 void TProgramServices::CheckForUpdateFromMenu()
 {
-    CheckForUpdates(true, false);
+    // One check at a time; the window goes on while the site is asked.
+    if (!FSettings || !FWindow || (FMenuCheck && FMenuCheck->Running()))
+        return;
+    struct TAnswer {
+        bool Ok = false;
+        TVersionAnswer Version;
+    };
+    auto answer = std::make_shared<TAnswer>();
+    const auto work = [answer](TWebSiteCheck &check) { answer->Ok = check.CheckForNewVersion(false, answer->Version); };
+    const auto end = [this, answer](TWebSiteCheck &check) {
+        if (!FSettings || !FWindow)
+            return;
+        TSettings &settings = *FSettings;
+        TfrmLodestampMain &w = *FWindow;
+        check.StoreProxyTest(settings);
+        if (!answer->Ok) {
+            ShowMessageDialog(&w, GetUiText(189), mtError, mbOK);
+            return;
+        }
+        settings.LastAutocheckForUpdate = Clock();
+        TfrmUpdateInfo dialog(&w, settings, answer->Version.Newer, answer->Version.Version, answer->Version.ReleaseDate);
+        dialog.DialogRunner = Runner();
+        RunDialog(Runner(), dialog);
+        LanguageTexts();
+    };
+    FMenuCheck = std::make_unique<TBackgroundWebCheck>(*FSettings, work, end);
 }
 
 void TProgramServices::ExifToolUpdate()

@@ -114,8 +114,6 @@ TProgramServices::~TProgramServices()
     // A window that never ran its destruction steps still leaves nothing
     // running behind it.
     StopRefreshThread();
-    FWebCheck.reset();
-    FExifToolCheck.reset();
     FreeTrackCache();
     FExifTool = nullptr;
     if (GSettings == FSettings.get())
@@ -644,10 +642,11 @@ void TProgramServices::UpdateFocusMarker()
 
 void TProgramServices::StopRefreshThread()
 {
-    // The check of the web site after the start stops with the first step
-    // of the close: its end shows nothing in a window that goes.
+    // The checks of the web site (after the start, from the menu) stop with
+    // the first step of the close: their ends show nothing in a window that goes.
     FWebCheck.reset();
     FExifToolCheck.reset();
+    FMenuCheck.reset();
     if (!FRefreshThread)
         return;
     // Terminate drops a hand-off to the UI thread that is still pending, so

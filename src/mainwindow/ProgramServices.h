@@ -64,14 +64,13 @@ public:
     std::function<void(TfrmLodestampMain &window, const TMapStart &start)> InstallMap;
     // Today for the automatic update check; replaceable for tests.
     std::function<TDateTime()> Clock;
-    // The check for a new version (and, when due, for language packs):
-    // forced from the menu, silent after the start. True when the update
-    // information was shown.
-    bool CheckForUpdates(bool forced, bool silent);
     // True while the automatic checks after the start wait for the web site
     // or the ExifTool release feed (they run off the window's thread; the
     // rest of the checks after the start follow their end).
     [[nodiscard]] bool StartupCheckRunning() const;
+    // True while Help > Check for Update waits for the web site (off the
+    // window's thread as well; the update information or the failure follows).
+    [[nodiscard]] bool MenuCheckRunning() const;
 
     using TStepFunction = void (TProgramServices::*)();
     struct TStepEntry {
@@ -183,6 +182,7 @@ private:
     bool FUpdateCheckRan = false;
     std::unique_ptr<TBackgroundWebCheck> FWebCheck;
     std::unique_ptr<TBackgroundWebCheck> FExifToolCheck;
+    std::unique_ptr<TBackgroundWebCheck> FMenuCheck;
 };
 
 // While the menu is searched for shortcuts (at the start, and while the

@@ -36,6 +36,32 @@ QString withExtension(const QString &path, const QString &extension)
     return folder + QLatin1Char('/') + base + extension;
 }
 
+// The backup ExifTool leaves beside a file it wrote.
+QString BackupOf(const QString &path)
+{
+    return path + QStringLiteral("_original");
+}
+
+std::vector<std::pair<QString, QString>> CompanionMoves(const QString &from, const QString &to)
+{
+    std::vector<std::pair<QString, QString>> moves;
+    const auto add = [&moves](const QString &source, const QString &target) {
+        if (QFileInfo::exists(source) || QFileInfo(source).isSymLink())
+            moves.emplace_back(source, target);
+    };
+    add(BackupOf(from), BackupOf(to));
+    // The companions keep the letter case of their extension on disk.
+    for (const QString &extension : {QStringLiteral(".xmp"), QStringLiteral(".thm")}) {
+        const QString companion = FindCompanionFile(from, extension);
+        if (companion.isEmpty())
+            continue;
+        const QString target = withExtension(to, QLatin1Char('.') + QFileInfo(companion).suffix());
+        moves.emplace_back(companion, target);
+        add(BackupOf(companion), BackupOf(target));
+    }
+    return moves;
+}
+
 } // namespace
 
 bool MoveFileNoReplace(const QString &from, const QString &to, QString *error)
@@ -107,7 +133,19 @@ void TRenameRun::Move(size_t index, const QString &from, const QString &to)
         // A move changes the file's status time: our own move is no change
         // behind the record's back, which its next save would refuse.
         const bool asRead = image->IsFileAsRead();
-        if (!MoveFileNoReplace(from, to)) {
+        // The image moves with its backup, sidecar and THM file (and their
+        // backups) as one: when one of them cannot follow, those already
+        // moved go back and the image keeps its name.
+        std::vector<std::pair<QString, QString>> moves = CompanionMoves(from, to);
+        moves.insert(moves.begin(), {from, to});
+        size_t moved = 0;
+        while (moved < moves.size() && MoveFileNoReplace(moves[moved].first, moves[moved].second))
+            ++moved;
+        if (moved < moves.size()) {
+            while (moved > 0) {
+                --moved;
+                MoveFileNoReplace(moves[moved].second, moves[moved].first);
+            }
             Outcomes[index] = 0;
             return;
         }
@@ -117,13 +155,6 @@ void TRenameRun::Move(size_t index, const QString &from, const QString &to)
             image->TakeFileAsRead();
         if (RenameInList)
             RenameInList(image, from, to);
-        // The companions keep the letter case of their extension on disk;
-        // a companion that cannot follow is not worth failing the image for.
-        for (const QString &extension : {QStringLiteral(".xmp"), QStringLiteral(".thm")}) {
-            const QString companion = FindCompanionFile(from, extension);
-            if (!companion.isEmpty())
-                MoveFileNoReplace(companion, withExtension(to, QLatin1Char('.') + QFileInfo(companion).suffix()));
-        }
         GPicasaContacts().RenameFile(from, to);
     } catch (...) {
         // This image keeps the outcome it had; the others go on.

@@ -3,8 +3,8 @@
 
 // Renaming image files by a text template: the two passes over the images
 // (temporary names first, so names can be exchanged), the companions that
-// go along (XMP sidecar, THM, the folder's Picasa entry), and a move that
-// never replaces a file.
+// go along in one step (ExifTool's backup, XMP sidecar, THM and their
+// backups; the folder's Picasa entry), and a move that never replaces a file.
 
 #include <QString>
 #include <QStringList>

@@ -19,6 +19,7 @@
 #include "settings/Settings.h"
 #include "views/MyExplorerItem.h"
 
+#include <QTimer>
 #include <QAction>
 #include <QApplication>
 #include <QDockWidget>
@@ -271,8 +272,15 @@ void WireFilesAndEditsSide(TfrmLodestampMain &window, TTracksPane &tracks)
     tracks.SyncHooks.AfterBatchEdits = [edits, &window] {
         TTracksHourglass wait;
         edits->AfterBatchEdit();
-        if (QAction *zoom = window.Action(QStringLiteral("acMapZoomSelectedFiles")); zoom && zoom->isEnabled())
-            zoom->trigger();
+        // Zoom to the selected files once the run has let the window go: the
+        // command and the reading of the selection wait while it is busy.
+        // Work the user started at once (a save) has the window then: the
+        // zoom gives way.
+        if (TMapPane *map = window.MapPane)
+            QTimer::singleShot(0, map, [map, &window] {
+                if (!window.Busy.Working)
+                    map->ShowSelectionOnMap(true);
+            });
     };
     edits->GetFocusedTrackFileName = [&tracks] { return tracks.FocusedNodeFilePath(); };
     edits->TracksTreeFocused = [&tracks] { return tracks.TracksTree() && tracks.TracksTree()->hasFocus(); };

@@ -18,6 +18,7 @@
 #include <QMenuBar>
 #include "settings/Settings.h"
 #include "platform/InstallLayout.h"
+#include "settings/ui/ToolBarItems.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -39,9 +40,14 @@ void SetCaption(QObject *target, const QString &text)
 {
     if (auto *menu = qobject_cast<QMenu *>(target))
         menu->setTitle(text);
-    else if (auto *action = qobject_cast<QAction *>(target))
-        action->setText(text);
-    else if (auto *dock = qobject_cast<QDockWidget *>(target))
+    else if (auto *action = qobject_cast<QAction *>(target)) {
+        // A toolbar button of a command shows the command; its own caption
+        // names it on the options' toolbar page.
+        if (action->property(TToolBarItems::BoundActionProperty).value<QAction *>())
+            action->setProperty(TToolBarItems::PageCaptionProperty, text);
+        else
+            action->setText(text);
+    } else if (auto *dock = qobject_cast<QDockWidget *>(target))
         dock->setWindowTitle(text);
     else if (auto *button = qobject_cast<QAbstractButton *>(target))
         button->setText(text);

@@ -44,6 +44,8 @@ TToolbarGroupControl::TToolbarGroupControl(TToolbar &toolbar, QObject *item)
 
 QString TToolbarGroupControl::GetCaption() const
 {
+    if (QString page = FToolbar.ItemPageCaption(Item); !page.isEmpty())
+        return page;
     if (!FToolbar.IsSubmenu(Item))
         if (const QAction *action = FToolbar.BoundAction(Item))
             return action->text();

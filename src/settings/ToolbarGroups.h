@@ -32,6 +32,9 @@ public:
     [[nodiscard]] virtual bool IsItemVisible(QObject *item) const = 0;
     virtual void SetItemVisible(QObject *item, bool visible) = 0;
     [[nodiscard]] virtual QString ItemCaption(QObject *item) const = 0;
+    // The name the options' toolbar page gives the item when it has one of
+    // its own (a drop-down button there names its menu); empty otherwise.
+    [[nodiscard]] virtual QString ItemPageCaption(QObject *) const { return {}; }
     [[nodiscard]] virtual QIcon ItemIcon(QObject *item) const = 0;
     virtual void RemoveSeparators() = 0;
     virtual void InsertSeparator(int position) = 0;
@@ -41,7 +44,8 @@ public:
 class TToolbarGroupControl {
 public:
     TToolbarGroupControl(TToolbar &toolbar, QObject *item);
-    // The bound action's caption, unless the item is a submenu; else the item's.
+    // The item's own name on the toolbar page; else the bound action's
+    // caption, unless the item is a submenu; else the item's.
     [[nodiscard]] QString GetCaption() const;
 
     QObject *const Item; // not owned

@@ -811,3 +811,39 @@ TEST_F(EditLocation, ImagesOnlyViewedStayAsTheyWere)
     for (size_t i = 0; i < cases.size(); ++i)
         EXPECT_EQ(Everything(*images.Records[i]), before[i]) << cases[i].Name;
 }
+
+// Enter in the keyword entry adds the keyword and keeps the editor open, also
+// after "Set Current Values For All Selected Images" was opened and cancelled.
+TEST_F(EditLocation, EnterInTheKeywordEntryNeverClosesTheEditor)
+{
+    Images images;
+    images.Add(QStringLiteral("a"), Positioned);
+    images.Add(QStringLiteral("b"), Unpositioned);
+    auto editor = Editor(images, Settings(images));
+    editor->show();
+    editor->activateWindow();
+    editor->pc->setCurrentIndex(TfrmEditLocation::pgCategoriesKeywords);
+    for (const QString keyword : {QStringLiteral("c"), QStringLiteral("d")}) {
+        SCOPED_TRACE(keyword.toStdString());
+        if (keyword == QStringLiteral("d")) {
+            int asked = 0;
+            testsupport::answerNextModal([&asked](QWidget *widget) {
+                auto *fields = qobject_cast<TfrmEditDataSelectFields *>(widget);
+                if (!fields)
+                    return false;
+                ++asked;
+                fields->reject();
+                return true;
+            });
+            editor->btnSetForAll->setFocus();
+            editor->btnSetForAll->click();
+            ASSERT_EQ(asked, 1);
+        }
+        editor->edKeywords->setFocus();
+        editor->edKeywords->setCurrentText(keyword);
+        QTest::keyClick(editor->edKeywords->lineEdit(), Qt::Key_Return);
+        EXPECT_TRUE(editor->isVisible());
+        EXPECT_EQ(editor->result(), 0);
+        EXPECT_TRUE(GetFieldControlText(editor.get(), fiKeywords).contains(keyword));
+    }
+}

@@ -331,6 +331,46 @@ TEST_F(TrackReaders, KmlLinesAndFolders)
     EXPECT_EQ(list[1]->GetPointCount(), 3);
 }
 
+// Tracks written in the form of the KML extensions: "when" and "gx:coord"
+// in pairs, also inside a multi-track, beside a placemark of the plain form.
+TEST_F(TrackReaders, KmlExtensionTracks)
+{
+    const QByteArray kml = "<?xml version=\"1.0\"?><kml xmlns=\"http://www.opengis.net/kml/2.2\" "
+                           "xmlns:gx=\"http://www.google.com/kml/ext/2.2\"><Document><Folder><name>Walk</name>"
+                           "<Placemark><name>Walk</name><gx:Track>"
+                           "<when>2010-05-01T09:00:00Z</when><when>2010-05-01T11:01:00+02:00</when>"
+                           "<when>2010-05-01T09:02:00Z</when><when>2010-05-01T09:03:00Z</when>"
+                           "<gx:coord>7.5 46.5 600</gx:coord><gx:coord>7.5011\n46.5007  601</gx:coord>"
+                           "<gx:coord>7.5022 46.5014</gx:coord><gx:coord>x 46.5021 603</gx:coord>"
+                           "<gx:angles>0 0 0</gx:angles></gx:Track></Placemark></Folder>"
+                           "<Folder><name>Two days</name><Placemark><gx:MultiTrack>"
+                           "<gx:Track><when>2010-05-02T08:00:00Z</when><gx:coord>8.5 47.5 400</gx:coord></gx:Track>"
+                           "<gx:Track><when>2010-05-03T08:00:00Z</when><gx:coord>8.6 47.6 410</gx:coord>"
+                           "<when>2010-05-03T08:01:00Z</when></gx:Track>"
+                           "</gx:MultiTrack></Placemark>"
+                           "<Placemark><TimeStamp><when>2010-05-03T09:00:00Z</when></TimeStamp>"
+                           "<Point><coordinates>8.7,47.7,420</coordinates></Point></Placemark></Folder>"
+                           "</Document></kml>";
+    TGpsTrack *t = Read("a.kml", kml, LoadFromKmlFile);
+    std::vector<TGpsTrack *> list;
+    FTracks.GetFileTracks(t->FileName, list);
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0]->NameInFile, "Walk");
+    // The fourth point has no longitude.
+    ASSERT_EQ(list[0]->GetPointCount(), 3);
+    EXPECT_NEAR(list[0]->GetPoint(1)->Time, testsupport::EncodeDateTime(2010, 5, 1, 9, 1, 0, 0), Ms);
+    EXPECT_DOUBLE_EQ(list[0]->GetPoint(1)->Latitude, 46.5007);
+    EXPECT_DOUBLE_EQ(list[0]->GetPoint(1)->Longitude, 7.5011);
+    EXPECT_DOUBLE_EQ(list[0]->GetPoint(1)->Altitude, 601);
+    EXPECT_NEAR(list[0]->GetPoint(2)->Time, testsupport::EncodeDateTime(2010, 5, 1, 9, 2, 0, 0), Ms);
+    EXPECT_FALSE(IsAltitudeSet(list[0]->GetPoint(2)->Altitude));
+    EXPECT_EQ(list[1]->NameInFile, "Two days");
+    ASSERT_EQ(list[1]->GetPointCount(), 3);
+    EXPECT_NEAR(list[1]->GetPoint(0)->Time, testsupport::EncodeDateTime(2010, 5, 2, 8, 0, 0, 0), Ms);
+    EXPECT_DOUBLE_EQ(list[1]->GetPoint(1)->Altitude, 410);
+    EXPECT_DOUBLE_EQ(list[1]->GetPoint(2)->Latitude, 47.7);
+}
+
 // A zip archive of the given entries, written with libzip.
 void WriteZip(const QString &path, const std::vector<std::pair<const char *, QByteArray>> &entries)
 {

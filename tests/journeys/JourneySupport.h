@@ -10,6 +10,7 @@
 #include "FakeProductSite.h"
 #include "TestSupport.h"
 #include "geodata/FakeMapPage.h"
+#include "mainwindow/SyncGpsScript.h"
 
 #include "foundation/ui/MessageDialog.h"
 #include "geodata/GoogleMap.h"
@@ -115,6 +116,18 @@ protected:
         Page.Set(QStringLiteral("status"), QStringLiteral("ok"));
         Page.Complete();
         Map->PollPage();
+    }
+
+    // Ctrl+G on every photo of the list from a track file: the camera's clock
+    // ran 1:30 behind, track points up to a minute away interpolated.
+    void SyncAllFrom(const QString &track)
+    {
+        Files->SelectAllOrInvertFiles(false);
+        TfrmLodestampMain::DialogRunner = [track](QDialog &dialog) {
+            return syncgpstest::AnswerSyncFromTrack(dialog, track, 60, 1, 30);
+        };
+        Window->UpdateActionStates();
+        Window->Action("acSynchronizeGPS")->trigger();
     }
 
     // A small JPEG taken at the given local time.

@@ -315,6 +315,48 @@ TEST_F(MapJourney, TypedCoordinatesOffTheGlobeLeaveTheMarkerOnBothSides)
     EXPECT_TRUE(map->GetScriptErrors().isEmpty()) << map->GetScriptErrors().join('\n').constData();
 }
 
+// A right click on the map near its edge opens the place's pop-up whole
+// inside the map; a click elsewhere on the map or Escape closes it.
+TEST_F(MapJourney, TheRightClickPopUpFitsTheMapAndCloses)
+{
+    Photo("a.jpg");
+    ASSERT_NO_FATAL_FAILURE(StartOnTheRealPage());
+    Files->SelectFilesByPath({QDir(Photos()).filePath("a.jpg")});
+    TGoogleMap *map = RealMap;
+    TMapWebView *view = View;
+    // The pop-up's box against the map's: left, top, right, bottom inside
+    // (>= 0 when whole), or nothing when none is open.
+    const QString popup = QStringLiteral(
+        "(function(){var p=document.querySelector('.leaflet-popup');if(!p)return [];"
+        "var r=p.getBoundingClientRect(),m=lodestamp.state.map.getContainer().getBoundingClientRect();"
+        "return [r.left-m.left,r.top-m.top,m.right-r.right,m.bottom-r.bottom];})()");
+    for (const char *close : {"click", "escape"}) {
+        SCOPED_TRACE(close);
+        // Near the top right corner of the map.
+        PageValue(*view, QStringLiteral("(function(){var m=lodestamp.state.map,s=m.getSize();"
+                                        "var p=L.point(s.x-8,8);m.fire('contextmenu',{latlng:m.containerPointToLatLng(p),"
+                                        "containerPoint:p,layerPoint:m.containerPointToLayerPoint(p)});})()"));
+        QVariantList box;
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            box = PageValue(*view, popup).toList();
+            return box.size() == 4 && box[0].toDouble() >= 0 && box[1].toDouble() >= 0 && box[2].toDouble() >= 0 &&
+                   box[3].toDouble() >= 0;
+        }, 10000)) << QVariant(box).toStringList().join(u' ').toStdString() << " | "
+                    << map->GetScriptErrors().join('\n').constData();
+        if (close == std::string_view("click"))
+            PageValue(*view, QStringLiteral("(function(){var c=lodestamp.state.map.getContainer(),r=c.getBoundingClientRect();"
+                                            "var o={bubbles:true,cancelable:true,clientX:r.left+20,clientY:r.bottom-20,button:0};"
+                                            "c.dispatchEvent(new MouseEvent('mousedown',o));c.dispatchEvent(new MouseEvent('mouseup',o));"
+                                            "c.dispatchEvent(new MouseEvent('click',o));})()"));
+        else
+            PageValue(*view, QStringLiteral("(function(){var c=lodestamp.state.map.getContainer();"
+                                            "c.dispatchEvent(new KeyboardEvent('keydown',{key:'Escape',keyCode:27,bubbles:true}));"
+                                            "document.dispatchEvent(new KeyboardEvent('keydown',{key:'Escape',keyCode:27,bubbles:true}));})()"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return PageValue(*view, popup).toList().isEmpty(); }, 10000));
+    }
+    EXPECT_TRUE(map->GetScriptErrors().isEmpty()) << map->GetScriptErrors().join('\n').constData();
+}
+
 // Each map type shows a source of its kind under a name that says so, in the
 // menu and in the page's layer control; a type without a source cannot be
 // chosen and its hint says why.
@@ -436,6 +478,18 @@ TEST_F(MapJourney, TheOverviewMapFollowsTheMainMap)
     map->SetCenter(41.3874, 2.1686);
     overview->trigger();
     EXPECT_TRUE(follows(41.3874, 2.1686)) << QVariant(seen).toStringList().join(u' ').toStdString();
+
+    // Folded away by its button, which stays; unfolded, it follows again.
+    const QString toggle = QStringLiteral("(function(){var t=document.getElementById('overview_toggle');t.click();"
+                                          "return t.getBoundingClientRect().width;})()");
+    EXPECT_GT(PageValue(*view, toggle).toDouble(), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        seen = PageValue(*view, read).toList();
+        return seen.size() == 9 && seen[0].toDouble() == 0;
+    }, 10000));
+    map->SetCenter(46.95, 7.45);
+    EXPECT_GT(PageValue(*view, toggle).toDouble(), 0);
+    EXPECT_TRUE(follows(46.95, 7.45)) << QVariant(seen).toStringList().join(u' ').toStdString();
     EXPECT_TRUE(map->GetScriptErrors().isEmpty()) << map->GetScriptErrors().join('\n').constData();
 }
 
@@ -830,12 +884,7 @@ TEST_F(Journey, GeotagFromAGpxWithTheCameraClockOffset)
     Photo("late.jpg", "2010:05:01 09:10:30");
     WriteConfig();
     Start();
-    Files->SelectAllOrInvertFiles(false);
-    TfrmLodestampMain::DialogRunner = [&](QDialog &dialog) {
-        return syncgpstest::AnswerSyncFromTrack(dialog, Dir.filePath("tracks/walk.gpx"), 60, 1, 30);
-    };
-    Window->UpdateActionStates();
-    Window->Action("acSynchronizeGPS")->trigger();
+    SyncAllFrom(Dir.filePath("tracks/walk.gpx"));
     ASSERT_EQ(Window->TracksPane->SyncResults.GetAssignedCount(), 2);
     Window->Edits->TimeZoneSelection = [](const std::vector<TimageData *> &) {
         return TTimeZoneAnswer{1, [](double) { return 0.0; }};

@@ -653,6 +653,47 @@ TEST_F(RenameTest, DuplicateNamesAndCompanionsKeepTheirCase)
     EXPECT_EQ(QDir(Dir.path()).entryList(QDir::Files).size(), 3);
 }
 
+// An image moves with ExifTool's backup of it, its sidecar, its THM file and
+// their backups; when one of them cannot follow, none moves and the image is
+// listed as not renamed.
+TEST_F(RenameTest, BackupsAndCompanionsMoveWithTheImageOrNoneMoves)
+{
+    const QStringList companions = {"a.jpg_original", "a.xmp", "a.xmp_original", "a.THM"};
+    struct TCase {
+        const char *Name;
+        QString Blocking; // a file already under a companion's new name
+        QStringList Expected;
+    };
+    const TCase cases[] = {
+        {"all follow", {}, {"b.THM", "b.jpg", "b.jpg_original", "b.xmp", "b.xmp_original"}},
+        {"the sidecar's backup is in the way", "b.xmp_original",
+         {"a.THM", "a.jpg", "a.jpg_original", "a.xmp", "a.xmp_original", "b.xmp_original"}},
+        {"the backup is in the way", "b.jpg_original",
+         {"a.THM", "a.jpg", "a.jpg_original", "a.xmp", "a.xmp_original", "b.jpg_original"}},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        for (const QString &name : QDir(Folder).entryList(QDir::Files))
+            QFile::remove(Path(name));
+        Images.clear();
+        Selected.clear();
+        TimageData *image = AddFile(QStringLiteral("a.jpg"), QStringLiteral("b"));
+        for (const QString &name : companions)
+            testsupport::writeFile(Path(name), name.toUtf8());
+        if (!c.Blocking.isEmpty())
+            testsupport::writeFile(Path(c.Blocking), "in the way");
+        const QStringList errors = RunRename(QStringLiteral("{City}"));
+        EXPECT_EQ(errors, c.Blocking.isEmpty() ? QStringList() : QStringList{QStringLiteral("a.jpg")});
+        EXPECT_EQ(QDir(Folder).entryList(QDir::Files, QDir::Name), c.Expected);
+        EXPECT_EQ(image->GetFileName(), Path(c.Blocking.isEmpty() ? QStringLiteral("b.jpg") : QStringLiteral("a.jpg")));
+        const QString moved = c.Blocking.isEmpty() ? QStringLiteral("b") : QStringLiteral("a");
+        EXPECT_EQ(Content(moved + QStringLiteral(".xmp_original")), "a.xmp_original");
+        EXPECT_EQ(Content(moved + QStringLiteral(".jpg_original")), "a.jpg_original");
+        if (!c.Blocking.isEmpty())
+            EXPECT_EQ(Content(c.Blocking), "in the way");
+    }
+}
+
 TEST_F(RenameTest, NoReplaceAndReadOnlyFolderOpenTheErrorList)
 {
     // A file that appears after the names were built is never overwritten.

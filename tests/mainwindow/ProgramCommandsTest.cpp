@@ -214,6 +214,44 @@ TEST_F(ProgramCommands, ASiteThatNeverAnswersDoesNotHoldTheWindow)
     }
 }
 
+// Help > Check for Update waits for the site off the window's thread: the
+// window's events go on while the site holds the request, a second click
+// asks nothing more, and a window closed meanwhile goes at once. A site
+// that answers gets its update information shown afterwards.
+TEST_F(ProgramCommands, TheMenusUpdateCheckDoesNotHoldTheWindow)
+{
+    TSilentSite silent;
+    testsupport::writeFile(configFile(), "[Files]\r\nShowOptionsInitially=0\r\n[Internet]\r\nProxyFromIE=0\r\n"
+                                         "Timeout=60000\r\nProductSite=" + silent.Base()
+                                         + "\r\n[Misc]\r\nAutocheckForUpdate=0\r\nAutocheckForExifToolUpdate=0\r\n");
+    TWindowDialogs dialogs([](QDialog &) { return int(mrOk); });
+    TMessageDialogScript messages;
+    std::unique_ptr<TfrmLodestampMain> window = Start(Day);
+    window->Action("acCheckForUpdate")->trigger();
+    EXPECT_TRUE(Services->MenuCheckRunning());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return silent.Connections() > 0; }, 30000));
+    bool fired = false;
+    QTimer::singleShot(10, [&] { fired = true; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fired; }, 30000));
+    window->Action("acCheckForUpdate")->trigger();
+    EXPECT_TRUE(Services->MenuCheckRunning());
+    EXPECT_EQ(silent.Connections(), 1);
+    window.reset();
+    Services.reset();
+    EXPECT_TRUE(dialogs.Shown.isEmpty());
+    EXPECT_TRUE(messages.Requests().empty());
+
+    Site.On("version", "99.0.0");
+    Site.On("version_release_date", "15.03.2030");
+    WriteConfig("AutocheckForUpdate=0\r\nAutocheckForExifToolUpdate=0\r\n");
+    window = Start(Day);
+    window->Action("acCheckForUpdate")->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialogs.Shown.isEmpty(); }, 30000));
+    EXPECT_EQ(dialogs.Shown, QStringList{"TfrmUpdateInfo"});
+    EXPECT_EQ(Site.CountOf("version"), 1);
+    EXPECT_TRUE(messages.Requests().empty());
+}
+
 // A newer version shows the update information at the start; a failed
 // check is told only when asked for from the menu.
 TEST_F(ProgramCommands, UpdateInformationAndTheFailureOnlyFromTheMenu)
@@ -233,6 +271,7 @@ TEST_F(ProgramCommands, UpdateInformationAndTheFailureOnlyFromTheMenu)
     EXPECT_EQ(Site.CountOf("version"), 2);
     EXPECT_TRUE(messages.Requests().empty());
     window->Action("acCheckForUpdate")->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Services->MenuCheckRunning(); }, 30000));
     EXPECT_EQ(Site.CountOf("version"), 3);
     ASSERT_EQ(messages.Requests().size(), 1u);
     EXPECT_EQ(messages.Texts()[0], GetUiText(189));

@@ -14,6 +14,7 @@
 #include "mainwindow/MapPane.h"
 #include "mainwindow/ufrmLodestampMain.h"
 #include "settings/Settings.h"
+#include "settings/ui/ToolBarItems.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -65,8 +66,12 @@ QString CaptionOf(QObject *target)
 {
     if (auto *menu = qobject_cast<QMenu *>(target))
         return menu->title();
+    // A toolbar button of a command shows the command; its own caption is
+    // the name on the options' toolbar page.
     if (auto *action = qobject_cast<QAction *>(target))
-        return action->text();
+        return action->property(TToolBarItems::BoundActionProperty).value<QAction *>()
+                   ? action->property(TToolBarItems::PageCaptionProperty).toString()
+                   : action->text();
     if (auto *dock = qobject_cast<QDockWidget *>(target))
         return dock->windowTitle();
     if (auto *button = qobject_cast<QAbstractButton *>(target))

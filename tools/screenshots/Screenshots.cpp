@@ -56,6 +56,7 @@
 #include "settings/ui/ufrmLodestampCustomForm.h"
 #ifdef LODESTAMP_SCREENSHOTS_MAINWINDOW
 #include "mainwindow/CoachingHints.h"
+#include "mainwindow/MapPane.h"
 #include "mainwindow/TracksPane.h"
 #include "mainwindow/ufrmAbout.h"
 #include "mainwindow/ufrmCrashReport.h"
@@ -471,6 +472,12 @@ std::unique_ptr<QWidget> metadataPane(QWidget *)
     form->Pane(QStringLiteral("aqdockMetadata"))->show();
     form->resizeDocks({form->Pane(QStringLiteral("aqdockMetadata"))}, {380}, Qt::Horizontal);
     pane.pnlInfo->show();
+    pane.lblChangedInfo->show();
+    // A map info line longer than the pane: cut, the docks stay where they are.
+    if (TMapPane *map = form->MapPane; map && map->lblTrackPointDistanceInfo)
+        map->lblTrackPointDistanceInfo->SetFullText(
+            QStringLiteral("Nearby Favorites: Trailhead (12 m), Mountain Hut Alpenrose (340 m), Summit Cross (1.2 km), "
+                           "Lake Shore Parking (2.4 km) - Track point: 2010-05-01 09:12:00, 3 m"));
     pane.ExifTool()->ParseOutput("---- ExifTool ----\n- ExifToolVersion : 12.57\n---- File ----\n- FileName : IMG_0042.JPG\n"
                                  "- FileSize : 6.1 MB\n---- EXIF ----\n271 Make : Canon\n272 Model : Canon EOS R6\n"
                                  "33434 ExposureTime : 1/250\n---- XMP ----\n- Warning : Duplicate XMP property\n"

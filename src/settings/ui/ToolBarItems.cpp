@@ -64,6 +64,11 @@ QString TToolBarItems::ItemCaption(QObject *item) const
     return action ? action->text() : QString();
 }
 
+QString TToolBarItems::ItemPageCaption(QObject *item) const
+{
+    return item ? item->property(PageCaptionProperty).toString() : QString();
+}
+
 QIcon TToolBarItems::ItemIcon(QObject *item) const
 {
     const QAction *action = AsAction(item);

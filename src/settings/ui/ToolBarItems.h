@@ -12,6 +12,9 @@ class QToolBar;
 class TToolBarItems : public TToolbar {
 public:
     static constexpr char BoundActionProperty[] = "boundAction";
+    // A drop-down button shows its command in the window; the toolbar page
+    // of the options names it by this text ("Search (submenu)").
+    static constexpr char PageCaptionProperty[] = "toolbarPageCaption";
 
     explicit TToolBarItems(QToolBar &toolBar) : FToolBar(toolBar) {}
 
@@ -23,6 +26,7 @@ public:
     [[nodiscard]] bool IsItemVisible(QObject *item) const override;
     void SetItemVisible(QObject *item, bool visible) override;
     [[nodiscard]] QString ItemCaption(QObject *item) const override;
+    [[nodiscard]] QString ItemPageCaption(QObject *item) const override;
     [[nodiscard]] QIcon ItemIcon(QObject *item) const override;
     void RemoveSeparators() override;
     void InsertSeparator(int position) override;
