@@ -22,11 +22,12 @@ namespace {
 // drop-down button too: the name of its menu is for the options' toolbar page.
 QAction *CommandButton(QToolBar &toolbar, const char *name, QAction *command)
 {
-    auto *button = new QAction(command->text(), &toolbar);
+    auto *button = new QAction(command->iconText(), &toolbar);
     button->setObjectName(QLatin1String(name));
     button->setProperty(TToolBarItems::BoundActionProperty, QVariant::fromValue(command));
     const auto follow = [button, command] {
-        button->setText(command->text());
+        // The short text where a command has one ("Filter" for "Activated").
+        button->setText(command->iconText());
         button->setIcon(command->icon());
         button->setToolTip(command->toolTip());
         button->setEnabled(command->isEnabled());

@@ -358,7 +358,7 @@ QAction *TMetadataPane::DropDownFace(QAction *command)
         return face;
     face = new QAction(this);
     const auto follow = [face, command] {
-        face->setText(command->text());
+        face->setText(command->iconText());
         face->setIcon(command->icon());
         face->setToolTip(command->toolTip());
         face->setStatusTip(command->statusTip());

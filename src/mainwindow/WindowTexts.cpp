@@ -113,6 +113,9 @@ void TfrmLodestampMain::ApplyLanguageTexts()
         if (def.HintText)
             action->setStatusTip(ActionHint(def));
     }
+    // The filter's command reads "Activated" under its menu; on its own (the
+    // toolbar) it is the filter.
+    Action(QStringLiteral("acFilesFilterEnabled"))->setIconText(GetUiText(319));
     // One walk through the window's objects, not one for each row.
     const QHash<QString, QList<QObject *>> byName = CaptionTargetsByName();
     for (const TCaptionRow &row : CaptionTable())

@@ -189,9 +189,12 @@ TEST_F(Journey, TheToolbarsDropDownsShowTheirCommands)
         EXPECT_FALSE(action->text().isEmpty());
         EXPECT_EQ(tool->text(), action->iconText());
         EXPECT_FALSE(tool->text().contains(QStringLiteral("menu")));
+        // The filter's command reads "Activated" in its menu; its button names it.
+        if (QLatin1String(command) == QLatin1String("acFilesFilterEnabled"))
+            EXPECT_EQ(tool->text(), GetUiText(319));
         EXPECT_EQ(tool->icon().cacheKey(), action->icon().cacheKey());
         EXPECT_EQ(pageCaption(button), GetUiText2(quint16(menuText)));
-        action->setText(QStringLiteral("Another"));
+        action->setIconText(QStringLiteral("Another"));
         EXPECT_EQ(tool->text(), QStringLiteral("Another"));
     }
 }
