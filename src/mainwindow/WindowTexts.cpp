@@ -99,6 +99,13 @@ QList<QObject *> TfrmLodestampMain::CaptionTargets(const char *name,
     return targets;
 }
 
+void TfrmLodestampMain::ApplyShortActionTexts()
+{
+    // The filter's command reads "Activated" under its menu; on its own (the
+    // toolbar) it is the filter.
+    Action(QStringLiteral("acFilesFilterEnabled"))->setIconText(GetUiText(319));
+}
+
 void TfrmLodestampMain::ApplyLanguageTexts()
 {
     // The help pages of the language; without any, both help commands are off.
@@ -113,9 +120,7 @@ void TfrmLodestampMain::ApplyLanguageTexts()
         if (def.HintText)
             action->setStatusTip(ActionHint(def));
     }
-    // The filter's command reads "Activated" under its menu; on its own (the
-    // toolbar) it is the filter.
-    Action(QStringLiteral("acFilesFilterEnabled"))->setIconText(GetUiText(319));
+    ApplyShortActionTexts();
     // One walk through the window's objects, not one for each row.
     const QHash<QString, QList<QObject *>> byName = CaptionTargetsByName();
     for (const TCaptionRow &row : CaptionTable())

@@ -117,6 +117,7 @@ TfrmLodestampMain::TfrmLodestampMain(std::shared_ptr<TShellServices> services, Q
     FDocking = std::make_unique<TMainWindowDocking>(*this);
     SkinStyle();
     CreateActions();
+    ApplyShortActionTexts();
     CreatePanes();
     CreateMenus();
     CreateTimers();

@@ -117,6 +117,8 @@ public:
     // Captions and hints of the actions, menus, panes and controls in the
     // current language, and the help pages of that language.
     void ApplyLanguageTexts();
+    // The short texts of commands whose caption needs its menu around it.
+    void ApplyShortActionTexts();
     // The language menu as it opens: the installed languages and the system's.
     void LanguageMenuAboutToShow();
     // Switches the user interface to the language (empty: the system's).
