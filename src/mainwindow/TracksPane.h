@@ -67,6 +67,10 @@ public:
     TTracksHourglass &operator=(const TTracksHourglass &) = delete;
 };
 
+// The colour button's face: the colour inset 2 pixels left and top, 1 right
+// and 2 bottom, framed grey.
+[[nodiscard]] QIcon TrackColorSwatchIcon(uint32_t color);
+
 class TTracksPane : public QObject {
     Q_OBJECT
 public:
