@@ -117,9 +117,8 @@ void FollowSessionEnd(QApplication &app, TfrmLodestampMain &window)
     app.installEventFilter(new TSessionQuitFilter(window));
 }
 
-int ProgramMain(QApplication &app)
+int ProgramMain(QApplication &app, const QStringList &arguments)
 {
-    const QStringList arguments = QApplication::arguments().mid(1);
     std::unique_ptr<QLockFile> lock;
     const auto folder = platform::privateTempFolder();
     if (!folder) {

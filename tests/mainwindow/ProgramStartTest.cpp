@@ -172,3 +172,24 @@ TEST(ProgramStart, EndedByTheSystemTheProgramKeepsItsSettings)
         EXPECT_TRUE(home.Log().contains("ended by the system")) << signal << home.Log().toStdString();
     }
 }
+
+// Files whose names read like Qt's options are files of the command line:
+// Qt never takes them, so the window comes as with any other names.
+TEST(ProgramStart, FileNamesThatReadLikeQtOptionsAreFiles)
+{
+    if (!ProgramBuilt())
+        GTEST_SKIP() << "program not built";
+    const TProgramHome home;
+    for (const char *name : {"-platform", "nowhere", "-style"})
+        testsupport::writeFile(home.Photos + "/" + name, "x");
+    QProcess process;
+    process.setProcessEnvironment(home.Environment(geteuid() == 0, "shown"));
+    process.setWorkingDirectory(home.Photos);
+    process.start(Program, {"-platform", "nowhere", "-style"});
+    ASSERT_TRUE(process.waitForFinished(120000));
+    const QByteArray errors = process.readAllStandardError();
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << errors.toStdString();
+    EXPECT_EQ(process.exitCode(), 0) << errors.toStdString();
+    EXPECT_TRUE(process.readAllStandardOutput().contains("shown ")) << errors.toStdString();
+    EXPECT_FALSE(errors.contains("platform plugin")) << errors.toStdString();
+}
