@@ -1,7 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "mainwindow/SingleInstance.h"
 
+#include "foundation/Translation.h"
 #include "foundation/VuskLogger.h"
+#include "platform/IniFile.h"
+#include "platform/RegularFile.h"
+#include "settings/DataFolder.h"
 
 #include <QDir>
 #include <QFile>
@@ -193,4 +197,35 @@ TSingleInstanceResult CheckSingleInstance(const QString &folder, const QStringLi
         answer += socket.read(1);
     return answer == QByteArray(1, Acknowledgement) ? TSingleInstanceResult::Forwarded
                                                     : TSingleInstanceResult::WindowNotFound;
+}
+
+QString WindowNotFoundText(const QString &folder, const QByteArray &language)
+{
+    QLockFile lock(QDir(folder).filePath(QLatin1String(LockFileName)));
+    qint64 pid = 0;
+    QString host, application;
+    QString text = QStringLiteral("Fenster nicht gefunden");
+    if (lock.getLockInfo(&pid, &host, &application) && pid > 0)
+        text += QStringLiteral("\n\n") +
+                GetTextIn(language, "Lodestamp is already running (process %1) but its window does not answer. "
+                                    "Wait until that Lodestamp has ended, or end it (for example with the command "
+                                    "\"kill %1\"), then start Lodestamp again.")
+                    .arg(pid);
+    else
+        text += QStringLiteral("\n\n") +
+                GetTextIn(language, "Lodestamp is already starting or ending. Wait a moment, then start Lodestamp again.");
+    return text;
+}
+
+QByteArray ForwardingLanguage(const TDataFolderRoots &roots)
+{
+    const QString dataFolder = ChooseDataFolder(roots).Folder;
+    BindTextDomain(QString::fromUtf16(TextDomainDefault), dataFolder + QLatin1String("locale/"));
+    QString language;
+    const QString configFile = dataFolder + QLatin1String("config.ini");
+    // Only a file that can be read at once; a settings file of another kind is
+    // not waited on.
+    if (platform::checkRegularFile(configFile))
+        language = platform::IniFile(configFile).ReadString(QStringLiteral("Misc"), QStringLiteral("Language"), QString());
+    return language.isEmpty() ? GetSystemLanguage() : language.toLower().toLatin1();
 }
