@@ -616,7 +616,7 @@ void TImageLayer::DecodeJpegFile(const QString &fileName)
         const platform::Result<QByteArray> bytes = opened.value().readAll();
         if (!bytes)
             Fail(QStringLiteral("Cannot read \"%1\": %2").arg(fileName, bytes.error()));
-        DecodeWithQt(bytes.value(), QByteArray());
+        LoadFromBuffer(bytes.value());
         return;
     }
     TJpegDecoder decoder;
