@@ -146,7 +146,7 @@ TEST_F(LauncherTest, SelectedNamesAreNeverQtOptions)
         GTEST_SKIP() << "no offscreen platform plugin at " << systemPlugin.toStdString();
     ASSERT_TRUE(QDir().mkpath(pics + QStringLiteral("/a_plugins")));
     ASSERT_TRUE(QFile::copy(systemPlugin, pics + QStringLiteral("/a_plugins/libqoffscreen.so")));
-    for (const char *name : {"-platformpluginpath", "-platform", "offscreen"})
+    for (const char *name : {"-platformpluginpath", "-platform", "nowhere"})
         testsupport::writeFile(pics + QLatin1Char('/') + QLatin1String(name), "x");
     QProcess process;
     process.setWorkingDirectory(pics);
@@ -156,7 +156,7 @@ TEST_F(LauncherTest, SelectedNamesAreNeverQtOptions)
     // No image among them: the launcher says so in a message box.
     process.start(FTree.LauncherPath(), {QStringLiteral("--command"), QStringLiteral("1"), QStringLiteral("--"),
                                          QStringLiteral("-platformpluginpath"), QStringLiteral("a_plugins"),
-                                         QStringLiteral("-platform"), QStringLiteral("offscreen")});
+                                         QStringLiteral("-platform"), QStringLiteral("nowhere")});
     ASSERT_TRUE(process.waitForStarted(30000));
     // Once a platform plugin is in the process, the box is up: which one is it?
     const QString maps = QStringLiteral("/proc/%1/maps").arg(process.processId());
@@ -167,6 +167,10 @@ TEST_F(LauncherTest, SelectedNamesAreNeverQtOptions)
     }
     const QByteArray error = process.readAllStandardError();
     EXPECT_TRUE(error.contains("No Items Selected.")) << error.constData();
+    // Taken as options, the names would make Qt look for a platform
+    // "nowhere" in the selected folder, and end for want of it.
+    EXPECT_FALSE(error.contains("a_plugins")) << error.constData();
+    EXPECT_EQ(process.state(), QProcess::Running) << error.constData();
     EXPECT_TRUE(mapped.contains("libqoffscreen.so")) << error.constData();
     EXPECT_FALSE(mapped.contains(QFile::encodeName(pics + QStringLiteral("/a_plugins"))));
     process.kill();
