@@ -207,9 +207,10 @@ QString WindowNotFoundText(const QString &folder, const QByteArray &language)
     QString text = QStringLiteral("Fenster nicht gefunden");
     if (lock.getLockInfo(&pid, &host, &application) && pid > 0)
         text += QStringLiteral("\n\n") +
-                GetTextIn(language, "Lodestamp is already running (process %1) but its window does not answer. "
-                                    "Wait until that Lodestamp has ended, or end it (for example with the command "
-                                    "\"kill %1\"), then start Lodestamp again.")
+                GetTextIn(language, "Lodestamp is already running (process %1), but its window does not answer: it "
+                                    "may be starting or ending. Wait a moment and start Lodestamp again; if this "
+                                    "message comes again, end that process (for example with the command "
+                                    "\"kill %1\").")
                     .arg(pid);
     else
         text += QStringLiteral("\n\n") +

@@ -243,9 +243,10 @@ TEST_F(SecondStart, ASecondStartBesideASilentFirstSaysWhatToDoInTheUsersLanguage
     testsupport::writeFile(data + "/config.ini", "[Misc]\r\nLanguage=de\r\n");
     testsupport::writeCatalogue(
         data + "/locale", "de", "default",
-        "msgid \"Lodestamp is already running (process %1) but its window does not answer. Wait until that "
-        "Lodestamp has ended, or end it (for example with the command \\\"kill %1\\\"), then start Lodestamp "
-        "again.\"\nmsgstr \"Lodestamp läuft schon als Prozess %1, sein Fenster antwortet nicht. Beenden Sie ihn "
+        "msgid \"Lodestamp is already running (process %1), but its window does not answer: it may be starting "
+        "or ending. Wait a moment and start Lodestamp again; if this message comes again, end that process (for "
+        "example with the command \\\"kill %1\\\").\"\n"
+        "msgstr \"Lodestamp läuft schon als Prozess %1, sein Fenster antwortet nicht. Beenden Sie ihn "
         "(etwa mit \\\"kill %1\\\") und starten Sie Lodestamp neu.\"\n\n");
     const QByteArray configBefore = testsupport::readFile(data + "/config.ini");
 
