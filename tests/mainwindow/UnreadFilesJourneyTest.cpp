@@ -36,6 +36,18 @@ const TImageDataLogItem *SaveFailsWithAReport(TfrmLodestampMain &window)
     return entry;
 }
 
+// The one file of the folder, selected and focused, gets four stars.
+void RateTheOnlyFile(TfrmLodestampMain &window)
+{
+    TFilePane *files = window.FilePane;
+    ASSERT_EQ(files->Model()->rowCount(), 1);
+    files->Selection()->select(files->Model()->index(0, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    files->Selection()->setCurrentIndex(files->Model()->index(0, 0), QItemSelectionModel::NoUpdate);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.Action(QStringLiteral("acFilesRating1"))->isEnabled(); }));
+    window.Action(QStringLiteral("acFilesRating4"))->trigger();
+    ASSERT_EQ(window.Edits->ChangedCount(), 1);
+}
+
 } // namespace
 
 TEST_F(WindowJourney, FileWithALatin1NameIsNeverGivenArguments)
@@ -45,12 +57,7 @@ TEST_F(WindowJourney, FileWithALatin1NameIsNeverGivenArguments)
     ASSERT_EQ(::rename(QFile::encodeName(made).constData(), latin1.constData()), 0);
     const QByteArray before = testsupport::readFile(QString::fromLatin1(latin1));
     OpenFolder();
-    ASSERT_EQ(Files->Model()->rowCount(), 1);
-    Files->Selection()->select(Files->Model()->index(0, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    Files->Selection()->setCurrentIndex(Files->Model()->index(0, 0), QItemSelectionModel::NoUpdate);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return Window->Action(QStringLiteral("acFilesRating1"))->isEnabled(); }));
-    Window->Action(QStringLiteral("acFilesRating4"))->trigger();
-    ASSERT_EQ(Edits->ChangedCount(), 1);
+    ASSERT_NO_FATAL_FAILURE(RateTheOnlyFile(*Window));
 
     const TImageDataLogItem *entry = SaveFailsWithAReport(*Window);
     ASSERT_NE(entry, nullptr);
@@ -90,12 +97,7 @@ TEST_F(WindowJourney, AFifoNamedLikeAPhotoIsNeverWaitedOnBySaving)
     ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
     testsupport::TFifoRescue rescue(fifo);
     OpenFolder();
-    ASSERT_EQ(Files->Model()->rowCount(), 1);
-    Files->Selection()->select(Files->Model()->index(0, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    Files->Selection()->setCurrentIndex(Files->Model()->index(0, 0), QItemSelectionModel::NoUpdate);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return Window->Action(QStringLiteral("acFilesRating1"))->isEnabled(); }));
-    Window->Action(QStringLiteral("acFilesRating4"))->trigger();
-    ASSERT_EQ(Edits->ChangedCount(), 1);
+    ASSERT_NO_FATAL_FAILURE(RateTheOnlyFile(*Window));
 
     const TImageDataLogItem *entry = SaveFailsWithAReport(*Window);
     ASSERT_NE(entry, nullptr);
