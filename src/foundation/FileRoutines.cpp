@@ -3,6 +3,7 @@
 
 #include "foundation/StringRoutines.h"
 #include "platform/IniFile.h"
+#include "platform/RegularFile.h"
 #include "platform/SafeFile.h"
 
 #include <QCoreApplication>
@@ -184,11 +185,15 @@ void ListSubfolders(QList<QByteArray> &list, const QByteArray &folder)
 
 QByteArray LoadFileToString(const QString &fileName)
 {
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        throw EFOpenError(
-            QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, file.errorString()).toStdString());
-    return file.readAll();
+    // Only a regular file: a FIFO named like a sidecar would hold the reading
+    // thread for ever.
+    const platform::Result<platform::RegularFile> file = platform::RegularFile::open(fileName);
+    if (!file)
+        throw EFOpenError(file.error().toStdString());
+    platform::Result<QByteArray> bytes = file.value().readAll();
+    if (!bytes)
+        throw EFOpenError(QStringLiteral("Cannot read file \"%1\". %2").arg(fileName, bytes.error()).toStdString());
+    return std::move(bytes).value();
 }
 
 bool SaveStringToFile(const QByteArray &data, const QByteArray &fileName)

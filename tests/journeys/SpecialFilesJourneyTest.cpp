@@ -18,20 +18,24 @@ using journeys::Journey;
 TEST_F(Journey, AFifoAndAFolderNamedLikePicturesNeverHoldTheWindowsEnd)
 {
     Photo("a.jpg");
+    Photo("b.jpg");
     const QByteArray fifo = QFile::encodeName(QDir(Photos()).filePath("x.jpg"));
     ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
+    // A FIFO as the sidecar of a photo.
+    const QByteArray sidecar = QFile::encodeName(QDir(Photos()).filePath("b.xmp"));
+    ASSERT_EQ(::mkfifo(sidecar.constData(), 0600), 0);
     ASSERT_TRUE(QDir().mkpath(QDir(Photos()).filePath("y.jpg")));
-    testsupport::TFifoRescue rescue(fifo);
+    testsupport::TFifoRescue rescue(fifo), sidecarRescue(sidecar);
     WriteConfig();
     Start();
     ASSERT_GE(Row("a.jpg"), 0);
 
     // Thumbnails of everything, the preview and the records of the FIFO and
-    // the folder, then of the photo.
+    // the folder, then of the photos (one with a FIFO as its sidecar).
     Files->SetViewMode(1);
     Window->Pane("aqdockPreview")->show();
     Window->Pane("aqdockMetadata")->show();
-    for (const char *name : {"x.jpg", "y.jpg", "a.jpg"}) {
+    for (const char *name : {"x.jpg", "y.jpg", "b.jpg", "a.jpg"}) {
         SCOPED_TRACE(name);
         Files->SelectFilesByPath({QDir(Photos()).filePath(name)});
         Files->FindAndFocusItem(QDir(Photos()).filePath(name));
@@ -42,4 +46,5 @@ TEST_F(Journey, AFifoAndAFolderNamedLikePicturesNeverHoldTheWindowsEnd)
         [&] { return Files->ImageView()->ShownFileName() == QDir(Photos()).filePath("a.jpg"); }, 30000));
     Stop();
     EXPECT_FALSE(rescue.Done()) << "a read of the FIFO had to be ended from outside";
+    EXPECT_FALSE(sidecarRescue.Done()) << "a read of the FIFO sidecar had to be ended from outside";
 }
