@@ -187,12 +187,9 @@ QByteArray LoadFileToString(const QString &fileName)
 {
     // Only a regular file: a FIFO named like a sidecar would hold the reading
     // thread for ever.
-    const platform::Result<platform::RegularFile> file = platform::RegularFile::open(fileName);
-    if (!file)
-        throw EFOpenError(file.error().toStdString());
-    platform::Result<QByteArray> bytes = file.value().readAll();
+    platform::Result<QByteArray> bytes = platform::readRegularFile(fileName);
     if (!bytes)
-        throw EFOpenError(QStringLiteral("Cannot read file \"%1\". %2").arg(fileName, bytes.error()).toStdString());
+        throw EFOpenError(bytes.error().toStdString());
     return std::move(bytes).value();
 }
 

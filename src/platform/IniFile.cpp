@@ -61,10 +61,7 @@ QByteArray fileStamp(const QString &fileName)
 // hold the reader for ever.
 QByteArray readFileBytes(const QString &fileName)
 {
-    const Result<RegularFile> file = RegularFile::open(fileName);
-    if (!file)
-        return {};
-    Result<QByteArray> read = file.value().readAll();
+    Result<QByteArray> read = readRegularFile(fileName);
     if (!read)
         return {};
     QByteArray bytes = std::move(read).value();

@@ -116,6 +116,17 @@ Result<QByteArray> RegularFile::readAll() const
     return bytes;
 }
 
+Result<QByteArray> readRegularFile(const QString &fileName, RegularFile::Empty empty)
+{
+    const Result<RegularFile> file = RegularFile::open(fileName, empty);
+    if (!file)
+        return Result<QByteArray>::failure(file.error());
+    Result<QByteArray> bytes = file.value().readAll();
+    if (!bytes)
+        return Result<QByteArray>::failure(QStringLiteral("Cannot read \"%1\": %2").arg(shown(fileName), bytes.error()));
+    return bytes;
+}
+
 Status checkRegularFile(const QString &fileName, RegularFile::Empty empty)
 {
     const Result<RegularFile> file = RegularFile::open(fileName, empty);

@@ -47,6 +47,10 @@ private:
     struct stat m_status = {};
 };
 
+// The whole of a regular file, or why not (the file named in the reason).
+[[nodiscard]] Result<QByteArray> readRegularFile(const QString &fileName,
+                                                 RegularFile::Empty empty = RegularFile::Empty::Allowed);
+
 // Only the check, for readers that open the file by its name themselves.
 [[nodiscard]] Status checkRegularFile(const QString &fileName, RegularFile::Empty empty = RegularFile::Empty::Allowed);
 

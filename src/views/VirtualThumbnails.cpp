@@ -62,13 +62,9 @@ constexpr int MaxCiffEntries = 4096;
 
 QByteArray ReadShared(const QString &fileName)
 {
-    const platform::Result<platform::RegularFile> file =
-        platform::RegularFile::open(fileName, platform::RegularFile::Empty::Refused);
-    if (!file)
-        throw EImageError(file.error().toStdString());
-    platform::Result<QByteArray> bytes = file.value().readAll();
+    platform::Result<QByteArray> bytes = platform::readRegularFile(fileName, platform::RegularFile::Empty::Refused);
     if (!bytes)
-        throw EImageError(QStringLiteral("Cannot read \"%1\": %2").arg(fileName, bytes.error()).toStdString());
+        throw EImageError(bytes.error().toStdString());
     return std::move(bytes).value();
 }
 

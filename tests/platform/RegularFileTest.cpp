@@ -48,4 +48,6 @@ TEST(RegularFileTest, OnlyRegularFilesAreOpened)
     const platform::Result<QByteArray> bytes = photo.value().readAll();
     ASSERT_TRUE(bytes);
     EXPECT_EQ(bytes.value(), QByteArray("\xFF\xD8\xFF bytes"));
+    EXPECT_EQ(platform::readRegularFile(dir.filePath("photo.jpg")).value(), bytes.value());
+    EXPECT_TRUE(platform::readRegularFile(dir.filePath("fifo.jpg")).error().contains(QLatin1String("FIFO")));
 }
