@@ -180,12 +180,12 @@ TEST(ProgramStart, FileNamesThatReadLikeQtOptionsAreFiles)
     if (!ProgramBuilt())
         GTEST_SKIP() << "program not built";
     const TProgramHome home;
-    for (const char *name : {"-platform", "nowhere", "-style"})
+    for (const char *name : {"-platform", "nowhere", "-style", "--version"})
         testsupport::writeFile(home.Photos + "/" + name, "x");
     QProcess process;
     process.setProcessEnvironment(home.Environment(geteuid() == 0, "shown"));
     process.setWorkingDirectory(home.Photos);
-    process.start(Program, {"-platform", "nowhere", "-style"});
+    process.start(Program, {"-platform", "nowhere", "-style", "--version"});
     ASSERT_TRUE(process.waitForFinished(120000));
     const QByteArray errors = process.readAllStandardError();
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << errors.toStdString();

@@ -11,11 +11,11 @@
 
 int main(int argc, char *argv[])
 {
-    for (int i = 1; i < argc; ++i)
-        if (QByteArray(argv[i]) == "--version") {
-            QTextStream(stdout) << "Lodestamp " << LODESTAMP_VERSION << "\n";
-            return 0;
-        }
+    // Asked alone: among other words it may be the name of a selected file.
+    if (argc == 2 && QByteArray(argv[1]) == "--version") {
+        QTextStream(stdout) << "Lodestamp " << LODESTAMP_VERSION << "\n";
+        return 0;
+    }
     // The words after the program's name are file names and the program's
     // switches, never Qt's options: a file named "-platform" or "-style" in
     // the selection must not choose what Qt loads. Qt sees the name alone.
