@@ -58,12 +58,12 @@ class TFileBytes {
 public:
     explicit TFileBytes(const QString &fileName)
     {
-        platform::Result<platform::RegularFile> opened =
+        const platform::Result<platform::RegularFile> opened =
             platform::RegularFile::open(fileName, platform::RegularFile::Empty::Refused);
         if (!opened)
             Fail(opened.error());
         QFile file;
-        if (!file.open(opened.value().release(), QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+        if (!file.open(opened.value().fd(), QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
             Fail(QStringLiteral("Cannot open \"%1\": %2").arg(fileName, file.errorString()));
         const qint64 size = file.size();
         if (size >= qint64(HugeBlockBytes / 4) && size < (qint64(1) << 40)) {
@@ -1006,9 +1006,9 @@ bool TImageLayer::JpegLosslessTransform(const QString &source, const QString &ta
 
 int TImageLayer::ReadTiffTagCount(const QString &fileName, quint16 tag)
 {
-    platform::Result<platform::RegularFile> opened = platform::RegularFile::open(fileName);
+    const platform::Result<platform::RegularFile> opened = platform::RegularFile::open(fileName);
     QFile file;
-    if (!opened || !file.open(opened.value().release(), QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+    if (!opened || !file.open(opened.value().fd(), QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
         return -1;
     const QByteArray head = file.read(8);
     if (head.size() < 8)

@@ -57,13 +57,6 @@ RegularFile::~RegularFile()
         ::close(m_fd);
 }
 
-int RegularFile::release()
-{
-    const int fd = m_fd;
-    m_fd = -1;
-    return fd;
-}
-
 Result<RegularFile> RegularFile::open(const QString &fileName, Empty empty)
 {
     RegularFile file;

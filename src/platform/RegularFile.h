@@ -32,11 +32,11 @@ public:
     // no regular file", "... is empty", the system's reason).
     [[nodiscard]] static Result<RegularFile> open(const QString &fileName, Empty empty = Empty::Allowed);
 
+    // Open for as long as this object lives; a QFile on it is opened with
+    // DontCloseHandle, so the descriptor is closed where it was opened.
     [[nodiscard]] int fd() const { return m_fd; }
     [[nodiscard]] qint64 size() const { return m_status.st_size; }
     [[nodiscard]] const struct stat &status() const { return m_status; }
-    // Hands the descriptor on; the caller closes it.
-    [[nodiscard]] int release();
 
     // The whole file, read no further than its size when it was opened (a
     // file that shrank gives what is there); fails on a read error.

@@ -367,9 +367,9 @@ bool CreateThumbnailBitmap(const QString &fileName, QImage *bitmap, int maxWidth
         layer.LoadFromFile(fileName);
         int orientation = layer.Params.ExifOrientation;
         if (ext == QLatin1String(".crw")) {
-            platform::Result<platform::RegularFile> file = platform::RegularFile::open(fileName);
+            const platform::Result<platform::RegularFile> file = platform::RegularFile::open(fileName);
             QFile stream;
-            orientation = file && stream.open(file.value().release(), QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)
+            orientation = file && stream.open(file.value().fd(), QIODevice::ReadOnly, QFileDevice::DontCloseHandle)
                               ? GetCrwStreamOrientation(stream)
                               : -1;
         }
