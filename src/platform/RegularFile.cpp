@@ -120,6 +120,28 @@ Result<QByteArray> readRegularFile(const QString &fileName, RegularFile::Empty e
     return bytes;
 }
 
+std::unique_ptr<QFile> openRegularQFile(const QString &fileName, QString &error, QIODevice::OpenMode mode)
+{
+    const Result<RegularFile> file = RegularFile::open(fileName);
+    if (!file) {
+        error = file.error();
+        return nullptr;
+    }
+    // The QFile closes a descriptor of its own.
+    const int fd = ::fcntl(file.value().fd(), F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) {
+        error = QStringLiteral("Cannot open \"%1\": %2").arg(shown(fileName), QString::fromLocal8Bit(std::strerror(errno)));
+        return nullptr;
+    }
+    auto device = std::make_unique<QFile>(fileName);
+    if (!device->open(fd, mode, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        error = QStringLiteral("Cannot open \"%1\": %2").arg(shown(fileName), device->errorString());
+        return nullptr;
+    }
+    return device;
+}
+
 Status checkRegularFile(const QString &fileName, RegularFile::Empty empty)
 {
     const Result<RegularFile> file = RegularFile::open(fileName, empty);

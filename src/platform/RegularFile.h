@@ -4,7 +4,10 @@
 #include "platform/Result.h"
 
 #include <QByteArray>
+#include <QFile>
 #include <QString>
+
+#include <memory>
 
 #include <sys/stat.h>
 
@@ -50,6 +53,11 @@ private:
 // The whole of a regular file, or why not (the file named in the reason).
 [[nodiscard]] Result<QByteArray> readRegularFile(const QString &fileName,
                                                  RegularFile::Empty empty = RegularFile::Empty::Allowed);
+
+// A QFile of its own reading a regular file, for readers that take a device;
+// null, with the reason in error, for anything else.
+[[nodiscard]] std::unique_ptr<QFile> openRegularQFile(const QString &fileName, QString &error,
+                                                      QIODevice::OpenMode mode = QIODevice::ReadOnly);
 
 // Only the check, for readers that open the file by its name themselves.
 [[nodiscard]] Status checkRegularFile(const QString &fileName, RegularFile::Empty empty = RegularFile::Empty::Allowed);

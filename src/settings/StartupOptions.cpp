@@ -3,6 +3,7 @@
 
 #include "foundation/FileRoutines.h"
 #include "foundation/StringRoutines.h"
+#include "platform/RegularFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -166,10 +167,10 @@ void TStartupOptions::ReadParamsFile(const QByteArray &name, QStringList &openPa
     const QString path = QFileInfo(QFile::decodeName(name)).canonicalFilePath();
     if (path.isEmpty() || openParamsFiles.contains(path) || openParamsFiles.size() >= MaxParamsFileDepth)
         return;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    platform::Result<QByteArray> read = platform::readRegularFile(path);
+    if (!read)
         return;
-    QByteArray text = file.readAll();
+    QByteArray text = std::move(read).value();
     text.replace("\r\n", QByteArray(1, WordSeparator));
     text.replace('\n', WordSeparator);
     text.replace('\r', WordSeparator);
