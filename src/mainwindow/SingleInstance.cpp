@@ -4,7 +4,6 @@
 #include "foundation/Translation.h"
 #include "foundation/VuskLogger.h"
 #include "platform/IniFile.h"
-#include "platform/RegularFile.h"
 #include "settings/DataFolder.h"
 
 #include <QDir>
@@ -222,11 +221,8 @@ QByteArray ForwardingLanguage(const TDataFolderRoots &roots)
 {
     const QString dataFolder = ChooseDataFolder(roots).Folder;
     BindTextDomain(QString::fromUtf16(TextDomainDefault), dataFolder + QLatin1String("locale/"));
-    QString language;
-    const QString configFile = dataFolder + QLatin1String("config.ini");
-    // Only a file that can be read at once; a settings file of another kind is
-    // not waited on.
-    if (platform::checkRegularFile(configFile))
-        language = platform::IniFile(configFile).ReadString(QStringLiteral("Misc"), QStringLiteral("Language"), QString());
+    // A missing file (or anything but a regular file) reads as empty.
+    const QString language = platform::IniFile(dataFolder + QLatin1String("config.ini"))
+                                 .ReadString(QStringLiteral("Misc"), QStringLiteral("Language"), QString());
     return language.isEmpty() ? GetSystemLanguage() : language.toLower().toLatin1();
 }
