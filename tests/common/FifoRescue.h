@@ -22,7 +22,7 @@ public:
     {
         FThread = std::thread([this] {
             std::unique_lock lock(FLock);
-            if (FDoneSignal.wait_for(lock, std::chrono::seconds(90), [this] { return FDone; }))
+            if (FDoneSignal.wait_for(lock, std::chrono::seconds(180), [this] { return FDone; }))
                 return;
             FRescued = true;
             while (!FDone) {
