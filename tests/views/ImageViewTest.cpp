@@ -330,6 +330,18 @@ TEST(ImageViewLoad, DamagedFileBlanksTheShownView)
     WaitFor([&] { return shown == 2; });
     EXPECT_TRUE(view.IsEmpty());
     EXPECT_EQ(view.GetOrientation(), 0);
+    EXPECT_FALSE(view.ShownView()->BlankReason().isEmpty());
+
+    // The view says why it shows nothing; a picture clears that.
+    const QString empty = dir.filePath("empty.jpg");
+    WriteFile(empty, QByteArray());
+    view.ShowImage(empty, QString(), 1);
+    WaitFor([&] { return shown == 3; });
+    EXPECT_TRUE(view.ShownView()->BlankReason().contains(QLatin1String("is empty")))
+        << view.ShownView()->BlankReason().toStdString();
+    view.ShowImage(good, QString(), 1);
+    WaitFor([&] { return shown == 4; });
+    EXPECT_TRUE(view.ShownView()->BlankReason().isEmpty());
 }
 
 TEST(ImageViewLoad, ZoomingPastTheDecodedPictureReadsFullSize)
