@@ -3,6 +3,7 @@
 
 #include "foundation/StringRoutines.h"
 #include "platform/IniFile.h"
+#include "platform/RegularFile.h"
 #include "platform/SafeFile.h"
 
 #include <QCoreApplication>
@@ -184,11 +185,12 @@ void ListSubfolders(QList<QByteArray> &list, const QByteArray &folder)
 
 QByteArray LoadFileToString(const QString &fileName)
 {
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        throw EFOpenError(
-            QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, file.errorString()).toStdString());
-    return file.readAll();
+    // Only a regular file: a FIFO named like a sidecar would hold the reading
+    // thread for ever.
+    platform::Result<QByteArray> bytes = platform::readRegularFile(fileName);
+    if (!bytes)
+        throw EFOpenError(bytes.error().toStdString());
+    return std::move(bytes).value();
 }
 
 bool SaveStringToFile(const QByteArray &data, const QByteArray &fileName)

@@ -249,7 +249,8 @@ void TExportGoogleEarthThread::TRun::ExportKmz()
     // that the workers keep busy while placemarks are written in that order.
     const int workers =
         FThread.ThumbnailWorkers > 0 ? FThread.ThumbnailWorkers : TExportThumbnailWorkers::DefaultThreadCount();
-    FWorkers = std::make_unique<TExportThumbnailWorkers>(workers, [this] { return Terminated(); });
+    FWorkers = std::make_unique<TExportThumbnailWorkers>(workers, [this] { return Terminated(); },
+                                                         FThread.BeforeThumbnailRead);
     const int count = int(FThread.FImages.size());
     const size_t ahead = size_t(workers) * 2;
     std::deque<std::unique_ptr<TThumbnailPlan>> planned;

@@ -59,6 +59,9 @@ public:
     // Seeds the random thumbnail names (the same seed, the same names);
     // unset, the seed comes from the system's random source.
     std::optional<quint32> NameSeed;
+    // Called on a thumbnail worker before it reads an image (its path); for
+    // tests that hold a read.
+    std::function<void(const QString &)> BeforeThumbnailRead;
     // On the owner's thread, once per image.
     std::function<void(TExportGoogleEarthThread *)> OnProgress;
     // On the owner's thread, once the run has ended (completed, cancelled or

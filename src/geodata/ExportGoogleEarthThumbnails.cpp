@@ -234,8 +234,9 @@ bool IsPlainExportFileName(const QByteArray &name)
 
 // --- the workers ---------------------------------------------------------------
 
-TExportThumbnailWorkers::TExportThumbnailWorkers(int threadCount, std::function<bool()> cancelled)
-    : FThreadCount(std::max(1, threadCount)), FCancelled(std::move(cancelled))
+TExportThumbnailWorkers::TExportThumbnailWorkers(int threadCount, std::function<bool()> cancelled,
+                                                 std::function<void(const QString &)> beforeRead)
+    : FThreadCount(std::max(1, threadCount)), FCancelled(std::move(cancelled)), FBeforeRead(std::move(beforeRead))
 {
 }
 
@@ -288,6 +289,8 @@ void TExportThumbnailWorkers::Work()
         } else {
             lock.unlock();
             try {
+                if (FBeforeRead)
+                    FBeforeRead(job->Path);
                 EncodeResizedJpegs(job->Path, job->Pictures);
             } catch (...) {
                 job->Fault = std::current_exception();

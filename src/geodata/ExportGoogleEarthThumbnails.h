@@ -134,7 +134,10 @@ struct TExportThumbnailJob {
 // jobs not begun and waits for those being made, so no thread outlives them.
 class TExportThumbnailWorkers {
 public:
-    TExportThumbnailWorkers(int threadCount, std::function<bool()> cancelled);
+    // beforeRead (may be empty) is called on the worker before it reads an
+    // image, with the image's path.
+    TExportThumbnailWorkers(int threadCount, std::function<bool()> cancelled,
+                            std::function<void(const QString &)> beforeRead = {});
     ~TExportThumbnailWorkers();
     TExportThumbnailWorkers(const TExportThumbnailWorkers &) = delete;
     TExportThumbnailWorkers &operator=(const TExportThumbnailWorkers &) = delete;
@@ -152,6 +155,7 @@ private:
 
     const int FThreadCount;
     const std::function<bool()> FCancelled;
+    const std::function<void(const QString &)> FBeforeRead;
     std::mutex FMutex;
     std::condition_variable FQueued, FDone;
     std::deque<std::shared_ptr<TExportThumbnailJob>> FJobs;

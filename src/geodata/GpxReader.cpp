@@ -5,6 +5,7 @@
 #include "geodata/GpsTracks.h"
 #include "geodata/MultiTrackReader.h"
 #include "geodata/TrackCache.h"
+#include "platform/RegularFile.h"
 #include "platform/XmlDepth.h"
 
 #include <QFile>
@@ -1530,9 +1531,13 @@ void TGpsTrack::LoadFromGpxFile(const QString &fileName, const QString &sourceFi
     if (!(GpsTrackCache && GpsTrackCache->LoadTrack(*this))) {
         const QString source = sourceFileName.isEmpty() ? fileName : sourceFileName;
         ReadGpxSource(*this, [&source]() -> std::unique_ptr<QIODevice> {
-            auto file = std::make_unique<QFile>(source);
-            if (!file->open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-                throw GpxError(file->errorString().toStdString());
+            // Only a regular file: a FIFO named like a track would hold the
+            // reader for ever.
+            QString error;
+            std::unique_ptr<QFile> file =
+                platform::openRegularQFile(source, error, QIODevice::ReadOnly | QIODevice::Unbuffered);
+            if (!file)
+                throw GpxError(error.toStdString());
             return file;
         });
     }

@@ -9,6 +9,7 @@
 #include "geodata/GpsBabel.h"
 #include "geodata/TrackReaders.h"
 #include "platform/DelphiFormat.h"
+#include "platform/RegularFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -215,8 +216,9 @@ void LoadTrackFile(TGpsTracks &tracks, const QString &fileName, TGpsTrackList *l
         if (track->FormatCode != tffGpsBabel && track->Points.empty()) {
             TTrackFileFormat format = TrackFormatOfExtension(ext);
             if (format == tffUnknown) {
-                QFile file(fileName);
-                if (!file.open(QIODevice::ReadOnly))
+                const platform::Result<platform::RegularFile> opened = platform::RegularFile::open(fileName);
+                QFile file;
+                if (!opened || !file.open(opened.value().fd(), QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
                     return;
                 format = TrackFormatOfFirstBytes(file.read(6));
             }

@@ -10,6 +10,7 @@
 #include "platform/CodePage.h"
 #include "platform/DateTime.h"
 #include "platform/Process.h"
+#include "platform/RegularFile.h"
 #include "platform/Rounding.h"
 
 #include <QFile>
@@ -113,10 +114,11 @@ QList<QByteArray> SplitTrackFileLines(const QByteArray &input)
 
 QByteArray ReadTrackFileBytes(const QString &fileName)
 {
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        throw ETrackFileOpenError(file.errorString().toStdString());
-    return file.readAll();
+    // A FIFO named like a track would hold the loading for ever.
+    platform::Result<QByteArray> bytes = platform::readRegularFile(fileName);
+    if (!bytes)
+        throw ETrackFileOpenError(bytes.error().toStdString());
+    return std::move(bytes).value();
 }
 
 // ---------------------------------------------------------------------------

@@ -5,8 +5,10 @@
 #include "foundation/StringRoutines.h"
 #include "geodata/CommaText.h"
 #include "geodata/GpsTracks.h"
+#include "geodata/TrackReaders.h"
 
 #include "platform/DelphiFormat.h"
+#include "platform/RegularFile.h"
 #include "platform/SafeFile.h"
 
 #include <QFile>
@@ -55,10 +57,10 @@ int32_t FieldIntegerOr(const QByteArray &field, int32_t fallback)
 // UTF-8 first, so names decode the same way whatever the file's form.
 QByteArray ReadTextBytes(const QString &fileName)
 {
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        throw std::runtime_error(file.errorString().toStdString());
-    QByteArray bytes = file.readAll();
+    platform::Result<QByteArray> read = platform::readRegularFile(fileName);
+    if (!read)
+        throw ETrackFileOpenError(read.error().toStdString());
+    QByteArray bytes = std::move(read).value();
     if (bytes.startsWith("\xEF\xBB\xBF"))
         return bytes.mid(3);
     if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {

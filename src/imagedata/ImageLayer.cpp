@@ -2,6 +2,7 @@
 #include "imagedata/ImageLayer.h"
 
 #include "platform/Memory.h"
+#include "platform/RegularFile.h"
 #include "platform/SafeFile.h"
 
 #include <QBuffer>
@@ -57,11 +58,15 @@ class TFileBytes {
 public:
     explicit TFileBytes(const QString &fileName)
     {
-        QFile file(fileName);
-        if (!file.open(QIODevice::ReadOnly))
+        const platform::Result<platform::RegularFile> opened =
+            platform::RegularFile::open(fileName, platform::RegularFile::Empty::Refused);
+        if (!opened)
+            Fail(opened.error());
+        QFile file;
+        if (!file.open(opened.value().fd(), QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
             Fail(QStringLiteral("Cannot open \"%1\": %2").arg(fileName, file.errorString()));
         const qint64 size = file.size();
-        if (size >= HugeBlockBytes / 4 && size < (qint64(1) << 40)) {
+        if (size >= qint64(HugeBlockBytes / 4) && size < (qint64(1) << 40)) {
             // One byte more than the file holds tells a file that grew.
             size_t capacity = 0;
             FBuffer.reset(static_cast<char *>(platform::allocateHugePageBlock(size_t(size) + 1, capacity)));
@@ -598,13 +603,22 @@ void TImageLayer::DecodeJpegFile(const QString &fileName)
     // Opened and closed here rather than through QFile, next to the reads:
     // the descriptor's whole life is in this code's sight (and in the thread
     // sanitizer's).
-    const int fd = ::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0)
-        Fail(QStringLiteral("Cannot open \"%1\": %2").arg(fileName, QString::fromLocal8Bit(std::strerror(errno))));
-    const struct TClose {
-        int Fd;
-        ~TClose() { ::close(Fd); }
-    } closer{fd};
+    const platform::Result<platform::RegularFile> opened =
+        platform::RegularFile::open(fileName, platform::RegularFile::Empty::Refused);
+    if (!opened)
+        Fail(opened.error());
+    const int fd = opened.value().fd();
+    // A file named like a JPEG that is none (a PNG saved under ".jpg") is
+    // read by what it holds.
+    unsigned char start[3] = {};
+    if (::pread(fd, start, sizeof start, 0) != qsizetype(sizeof start) || start[0] != 0xFF || start[1] != 0xD8 ||
+        start[2] != 0xFF) {
+        const platform::Result<QByteArray> bytes = opened.value().readAll();
+        if (!bytes)
+            Fail(QStringLiteral("Cannot read \"%1\": %2").arg(fileName, bytes.error()));
+        LoadFromBuffer(bytes.value());
+        return;
+    }
     TJpegDecoder decoder;
     QByteArray head;
     decoder.ReadFromFile(fd, &head);
@@ -772,6 +786,10 @@ void TImageLayer::DecodeRaw(const QString &fileName)
     raw->imgdata.params.half_size = Params.RawHalfSize ? 1 : 0;
     raw->imgdata.params.user_flip = 0; // the callers turn the picture themselves
     raw->imgdata.params.use_camera_wb = 1;
+    // LibRaw opens the file by its name: what it would wait on or cannot
+    // read is refused first.
+    if (const platform::Status file = platform::checkRegularFile(fileName, platform::RegularFile::Empty::Refused); !file)
+        Fail(file.error());
     if (raw->open_file(QFile::encodeName(fileName).constData()) != LIBRAW_SUCCESS)
         Fail(QStringLiteral("Cannot read the RAW file \"%1\".").arg(fileName));
     CheckPixelCount(raw->imgdata.sizes.raw_width, raw->imgdata.sizes.raw_height);
@@ -988,8 +1006,9 @@ bool TImageLayer::JpegLosslessTransform(const QString &source, const QString &ta
 
 int TImageLayer::ReadTiffTagCount(const QString &fileName, quint16 tag)
 {
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
+    const platform::Result<platform::RegularFile> opened = platform::RegularFile::open(fileName);
+    QFile file;
+    if (!opened || !file.open(opened.value().fd(), QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
         return -1;
     const QByteArray head = file.read(8);
     if (head.size() < 8)

@@ -12,6 +12,7 @@
 #include "mainwindow/ufrmCrashReport.h"
 #include "mainwindow/ufrmLodestampMain.h"
 #include "platform/TempFolder.h"
+#include "settings/DataFolder.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -125,9 +126,8 @@ void FollowSessionEnd(QApplication &app, TfrmLodestampMain &window)
     app.installEventFilter(new TSessionQuitFilter(window));
 }
 
-int ProgramMain(QApplication &app)
+int ProgramMain(QApplication &app, const QStringList &arguments)
 {
-    const QStringList arguments = QApplication::arguments().mid(1);
     std::unique_ptr<QLockFile> lock;
     const auto folder = platform::privateTempFolder();
     if (!folder) {
@@ -137,10 +137,12 @@ int ProgramMain(QApplication &app)
         switch (CheckSingleInstance(folder.value(), ForwardedWords(arguments), lock)) {
         case TSingleInstanceResult::Forwarded:
             return 0;
-        case TSingleInstanceResult::WindowNotFound:
-            std::fprintf(stderr, "Fenster nicht gefunden\n");
-            QMessageBox::information(nullptr, QStringLiteral("Lodestamp"), QStringLiteral("Fenster nicht gefunden"));
+        case TSingleInstanceResult::WindowNotFound: {
+            const QString text = WindowNotFoundText(folder.value(), ForwardingLanguage(TDataFolderRoots::System()));
+            std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+            QMessageBox::information(nullptr, QStringLiteral("Lodestamp"), text);
             return 0;
+        }
         case TSingleInstanceResult::FirstInstance:
             break;
         }

@@ -20,4 +20,5 @@ void FollowSessionEnd(QApplication &app, TfrmLodestampMain &window);
 
 // The program's run after the application object exists: the single-instance
 // check before any window, log or configuration, then the main window.
-int ProgramMain(QApplication &app);
+// arguments: the command line's words after the program's name.
+int ProgramMain(QApplication &app, const QStringList &arguments);

@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "mainwindow/SingleInstance.h"
 
+#include "foundation/Translation.h"
 #include "foundation/VuskLogger.h"
+#include "platform/IniFile.h"
+#include "settings/DataFolder.h"
 
 #include <QDir>
 #include <QFile>
@@ -193,4 +196,33 @@ TSingleInstanceResult CheckSingleInstance(const QString &folder, const QStringLi
         answer += socket.read(1);
     return answer == QByteArray(1, Acknowledgement) ? TSingleInstanceResult::Forwarded
                                                     : TSingleInstanceResult::WindowNotFound;
+}
+
+QString WindowNotFoundText(const QString &folder, const QByteArray &language)
+{
+    QLockFile lock(QDir(folder).filePath(QLatin1String(LockFileName)));
+    qint64 pid = 0;
+    QString host, application;
+    QString text = QStringLiteral("Fenster nicht gefunden");
+    if (lock.getLockInfo(&pid, &host, &application) && pid > 0)
+        text += QStringLiteral("\n\n") +
+                GetTextIn(language, "Lodestamp is already running (process %1), but its window does not answer: it "
+                                    "may be starting or ending. Wait a moment and start Lodestamp again; if this "
+                                    "message comes again, end that process (for example with the command "
+                                    "\"kill %1\").")
+                    .arg(pid);
+    else
+        text += QStringLiteral("\n\n") +
+                GetTextIn(language, "Lodestamp is already starting or ending. Wait a moment, then start Lodestamp again.");
+    return text;
+}
+
+QByteArray ForwardingLanguage(const TDataFolderRoots &roots)
+{
+    const QString dataFolder = ChooseDataFolder(roots).Folder;
+    BindTextDomain(QString::fromUtf16(TextDomainDefault), dataFolder + QLatin1String("locale/"));
+    // A missing file (or anything but a regular file) reads as empty.
+    const QString language = platform::IniFile(dataFolder + QLatin1String("config.ini"))
+                                 .ReadString(QStringLiteral("Misc"), QStringLiteral("Language"), QString());
+    return language.isEmpty() ? GetSystemLanguage() : language.toLower().toLatin1();
 }

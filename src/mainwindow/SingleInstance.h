@@ -25,6 +25,7 @@
 #include <sys/types.h>
 
 class QLocalServer;
+struct TDataFolderRoots;
 class QLocalSocket;
 
 namespace SingleInstance {
@@ -98,3 +99,13 @@ enum class TSingleInstanceResult {
 // instance the lock is handed back in lock and must be kept for the run.
 [[nodiscard]] TSingleInstanceResult CheckSingleInstance(const QString &folder, const QStringList &words,
                                                         std::unique_ptr<QLockFile> &lock, int timeoutMs = 10000);
+
+// What a second start says when the lock is held but nobody answers: the
+// short line of old, then, in the given language (the data folder's
+// catalogues bound), which process holds the lock and what the user can do.
+[[nodiscard]] QString WindowNotFoundText(const QString &folder, const QByteArray &language);
+
+// The language of a start that only forwards: [Misc] Language of the data
+// folder's "config.ini", else the system's. The data folder's catalogues are
+// bound for it; nothing is created or written.
+[[nodiscard]] QByteArray ForwardingLanguage(const TDataFolderRoots &roots);

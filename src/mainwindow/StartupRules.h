@@ -24,8 +24,13 @@ struct TMapStart {
 
 [[nodiscard]] int ClampThumbnailSize(int size);
 
+// Whether the system would refuse the path as too long (the whole path or a
+// name in it).
+[[nodiscard]] bool PathTooLong(const QByteArray &word);
+
 // The warning shown once when the command line held words that fit nowhere;
-// empty when there were none.
+// empty when there were none. Paths too long to be opened are named as such
+// (shortened), not as unknown parameters.
 [[nodiscard]] QString UnknownParametersText(const TStartupOptions &options);
 
 // What acTimerProcessStartupOptions does now.

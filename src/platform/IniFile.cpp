@@ -3,12 +3,14 @@
 
 #include "platform/CodePage.h"
 #include "platform/DelphiFormat.h"
+#include "platform/RegularFile.h"
 #include "platform/SafeFile.h"
 
 #include <QFile>
 #include <QStringDecoder>
 
 #include <mutex>
+#include <optional>
 #include <sys/stat.h>
 
 namespace platform {
@@ -49,6 +51,37 @@ QByteArray fileStamp(const QString &fileName)
         + ':' + QByteArray::number(static_cast<qlonglong>(st.st_size)) + ':'
         + QByteArray::number(static_cast<qlonglong>(st.st_mtim.tv_sec)) + '.'
         + QByteArray::number(static_cast<qlonglong>(st.st_mtim.tv_nsec));
+}
+
+// A settings file's bytes as its lines are read. A file saved as UTF-16
+// (Windows editors call it "Unicode": with its byte-order mark, or plainly so
+// by the zero bytes of its first characters) is read as the UTF-8 it becomes,
+// so a save writes it back whole in one encoding, never as lines of UTF-8
+// among UTF-16 ones. Only a regular file is read: a FIFO in its place would
+// hold the reader for ever.
+QByteArray readFileBytes(const QString &fileName)
+{
+    Result<QByteArray> read = readRegularFile(fileName);
+    if (!read)
+        return {};
+    QByteArray bytes = std::move(read).value();
+    const auto at = [&bytes](qsizetype i) { return i < bytes.size() ? uchar(bytes[i]) : 0x100; };
+    std::optional<QStringConverter::Encoding> utf16;
+    if (at(0) == 0xFF && at(1) == 0xFE)
+        utf16 = QStringConverter::Utf16LE;
+    else if (at(0) == 0xFE && at(1) == 0xFF)
+        utf16 = QStringConverter::Utf16BE;
+    else if (bytes.size() >= 4 && at(0) != 0 && at(1) == 0 && at(2) != 0 && at(3) == 0)
+        utf16 = QStringConverter::Utf16LE;
+    else if (bytes.size() >= 4 && at(0) == 0 && at(1) != 0 && at(2) == 0 && at(3) != 0)
+        utf16 = QStringConverter::Utf16BE;
+    if (!utf16)
+        return bytes;
+    QStringDecoder decoder(*utf16, QStringDecoder::Flag::Stateless);
+    QString text = decoder.decode(bytes);
+    if (text.startsWith(QChar(0xFEFF)))
+        text.remove(0, 1);
+    return text.toUtf8();
 }
 
 // Blanks and byte-order marks (the file's own, or one of a file pasted into
@@ -249,11 +282,7 @@ void IniFile::refreshFromDisk() const
     const QByteArray stamp = fileStamp(m_fileName);
     if (stamp == m_stamp && !m_sections.empty())
         return;
-    QByteArray bytes;
-    QFile file(m_fileName);
-    if (file.open(QIODevice::ReadOnly))
-        bytes = file.readAll();
-    const_cast<IniFile *>(this)->parse(bytes);
+    const_cast<IniFile *>(this)->parse(readFileBytes(m_fileName));
     m_stamp = stamp;
 }
 
@@ -265,11 +294,7 @@ void IniFile::Reload()
         refreshFromDisk();
         return;
     }
-    QByteArray bytes;
-    QFile file(m_fileName);
-    if (file.open(QIODevice::ReadOnly))
-        bytes = file.readAll();
-    parse(bytes);
+    parse(readFileBytes(m_fileName));
     m_modified = false;
 }
 

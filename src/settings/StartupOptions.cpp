@@ -3,6 +3,7 @@
 
 #include "foundation/FileRoutines.h"
 #include "foundation/StringRoutines.h"
+#include "platform/RegularFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -131,13 +132,15 @@ TCommandLineCheck CheckCommandLine(const QList<QByteArray> &arguments, const QLi
 {
     TCommandLineCheck check;
     for (const QByteArray &word : arguments) {
+        // A file may well be called "-x" or "--help": only a word that names
+        // nothing is an option.
+        if (word.size() < 2 || !word.startsWith('-') || QFileInfo::exists(QFile::decodeName(word)))
+            continue;
         if (word == "-h" || word == "--help")
             return {TCommandLineRequest::Help, word};
         if (word == "--version")
             return {TCommandLineRequest::Version, word};
-        // A file may well be called "-x": only a word that names nothing is an option.
-        if (check.Request == TCommandLineRequest::Run && word.size() > 1 && word.startsWith('-')
-            && !knownOptions.contains(word) && !QFileInfo::exists(QFile::decodeName(word)))
+        if (check.Request == TCommandLineRequest::Run && !knownOptions.contains(word))
             check = {TCommandLineRequest::UnknownOption, word};
     }
     return check;
@@ -209,10 +212,10 @@ void TStartupOptions::ReadParamsFile(const QByteArray &name, QStringList &openPa
     const QString path = QFileInfo(QFile::decodeName(name)).canonicalFilePath();
     if (path.isEmpty() || openParamsFiles.contains(path) || openParamsFiles.size() >= MaxParamsFileDepth)
         return;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    platform::Result<QByteArray> read = platform::readRegularFile(path);
+    if (!read)
         return;
-    QByteArray text = file.readAll();
+    QByteArray text = std::move(read).value();
     text.replace("\r\n", QByteArray(1, WordSeparator));
     text.replace('\n', WordSeparator);
     text.replace('\r', WordSeparator);

@@ -432,7 +432,7 @@ void TImageView::LoadDone(TSlot slot, uint64_t generation, const TViewLoadReques
     if (request.FileName == FCurrentFileName)
         FTags = result.Tags;
     if (result.Image.isNull())
-        FShown->Blank();
+        FShown->Blank(result.Error);
     else
         FShown->SetImage(result.Image, result.StoredSize);
     ViewFinishWork(false);

@@ -33,14 +33,16 @@ TImageViewWidget::~TImageViewWidget() = default;
 
 void TImageViewWidget::SetImage(const QImage &image, QSize storedSize)
 {
+    FBlankReason.clear();
     FImage = image;
     FStoredSize = storedSize.isValid() && !storedSize.isEmpty() ? storedSize : image.size();
     UpdateScrollRanges();
     viewport()->update();
 }
 
-void TImageViewWidget::Blank()
+void TImageViewWidget::Blank(const QString &reason)
 {
+    FBlankReason = reason;
     FImage = QImage();
     FStoredSize = QSize();
     FBoxes.clear();
@@ -153,8 +155,14 @@ void TImageViewWidget::SetBackground(const QColor &color)
 void TImageViewWidget::RenderPicture(QPainter &painter) const
 {
     painter.fillRect(viewport()->rect(), FBackground);
-    if (FImage.isNull())
+    if (FImage.isNull()) {
+        if (!FBlankReason.isEmpty()) {
+            painter.setPen(FBackground.lightness() < 128 ? Qt::white : Qt::black);
+            painter.drawText(viewport()->rect().adjusted(8, 8, -8, -8), Qt::AlignCenter | Qt::TextWordWrap,
+                             FBlankReason);
+        }
         return;
+    }
     const QRectF target(Origin(), DisplaySize());
     painter.setRenderHint(QPainter::SmoothPixmapTransform, FZoom < BestFitZoom() * 4);
     painter.drawImage(target, FImage);

@@ -23,7 +23,10 @@ public:
     // storedSize: the picture's size in the file (after turning); the
     // picture's own size when empty.
     void SetImage(const QImage &image, QSize storedSize = {});
-    void Blank();
+    // Shows no picture; a reason (why the file could not be shown) is
+    // written in the middle of the view.
+    void Blank(const QString &reason = {});
+    [[nodiscard]] const QString &BlankReason() const { return FBlankReason; }
     [[nodiscard]] const QImage &Image() const { return FImage; }
     [[nodiscard]] QSize StoredSize() const { return FStoredSize; }
     [[nodiscard]] bool IsEmpty() const { return FImage.width() < 2 && FImage.height() < 2; }
@@ -81,6 +84,7 @@ private:
 
     QImage FImage;
     QSize FStoredSize;
+    QString FBlankReason;
     double FZoom = 100;
     int FLockCount = 0;
     QList<QRect> FBoxes;

@@ -6,6 +6,7 @@
 #include "imagedata/ImageLayer.h"
 #include "imagedata/reader/VuskImageDataIO.h"
 #include "platform/DateTime.h"
+#include "platform/RegularFile.h"
 #include "views/ImageOrientation.h"
 
 #include <QBuffer>
@@ -61,10 +62,10 @@ constexpr int MaxCiffEntries = 4096;
 
 QByteArray ReadShared(const QString &fileName)
 {
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        throw EImageError(QStringLiteral("Cannot open \"%1\".").arg(fileName).toStdString());
-    return file.readAll();
+    platform::Result<QByteArray> bytes = platform::readRegularFile(fileName, platform::RegularFile::Empty::Refused);
+    if (!bytes)
+        throw EImageError(bytes.error().toStdString());
+    return std::move(bytes).value();
 }
 
 // What the native reader finds in the file's bytes: the EXIF thumbnail, the
@@ -366,8 +367,11 @@ bool CreateThumbnailBitmap(const QString &fileName, QImage *bitmap, int maxWidth
         layer.LoadFromFile(fileName);
         int orientation = layer.Params.ExifOrientation;
         if (ext == QLatin1String(".crw")) {
-            QFile stream(fileName);
-            orientation = stream.open(QIODevice::ReadOnly) ? GetCrwStreamOrientation(stream) : -1;
+            const platform::Result<platform::RegularFile> file = platform::RegularFile::open(fileName);
+            QFile stream;
+            orientation = file && stream.open(file.value().fd(), QIODevice::ReadOnly, QFileDevice::DontCloseHandle)
+                              ? GetCrwStreamOrientation(stream)
+                              : -1;
         }
         picture = QuarterTurnedImage(layer.Image(), orientation);
         imageWidth = picture.width();

@@ -31,12 +31,10 @@
 #include <pugixml.hpp>
 #include <zip.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <map>
-#include <thread>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <mutex>
 
 namespace {
 
@@ -60,50 +58,6 @@ void WriteZip(const QString &path, const std::map<QByteArray, QByteArray> &entri
         ASSERT_GE(zip_file_add(archive, name.constData(), source, 0), 0);
     }
     ASSERT_EQ(zip_close(archive), 0);
-}
-
-// A FIFO that takes the place of an image file.
-void MakePipe(const QString &path)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
-}
-
-// Lets whoever waits in opening the pipe go on: a reader then reads nothing,
-// a writer finds a reader, open for its bytes until the descriptor given
-// back (-1 for none) is closed.
-int ReleasePipe(const QString &path)
-{
-    const QByteArray name = QFile::encodeName(path);
-    if (const int fd = ::open(name.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC); fd >= 0)
-        ::close(fd);
-    return ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-}
-
-// Waits for the run to end; should it not within the time, the pipes are let
-// go of until it does. The descriptors to close once their writers are done.
-std::vector<int> WaitForTheEnd(const bool &ended, const QStringList &pipes, int milliseconds)
-{
-    std::vector<int> held;
-    EXPECT_TRUE(QTest::qWaitFor([&] { return ended; }, milliseconds));
-    while (!ended) {
-        for (const QString &pipe : pipes)
-            if (const int fd = ReleasePipe(pipe); fd >= 0)
-                held.push_back(fd);
-        QTest::qWait(50);
-    }
-    return held;
-}
-
-QByteArray SmallJpeg()
-{
-    QByteArray jpeg;
-    QBuffer buffer(&jpeg);
-    buffer.open(QIODevice::WriteOnly);
-    QImage picture(64, 48, QImage::Format_RGB32);
-    picture.fill(Qt::darkGreen);
-    picture.save(&buffer, "JPG");
-    return jpeg;
 }
 
 QList<QByteArray> Names(const std::map<QByteArray, QByteArray> &entries, const QByteArray &folder = {})
@@ -717,23 +671,19 @@ TEST_F(ExportGoogleEarthTest, RemovingTheWorkingFolderNeverFollowsALink)
 {
     testsupport::writeFile(Path("outside/precious.jpg"), "keep me");
     testsupport::writeFile(Path("outside/folder/inner.txt"), "keep me too");
-    // The only image is a pipe: the run waits in reading it until the links
-    // are in its working folder.
-    QDir().mkpath(Path("photos"));
-    const QByteArray pipe = QFile::encodeName(Path("photos/slow.jpg"));
-    ASSERT_EQ(::mkfifo(pipe.constData(), 0600), 0);
-    Record(Path("photos/slow.jpg"), 47.5, 8.25);
-    QByteArray jpeg;
-    {
-        QBuffer buffer(&jpeg);
-        buffer.open(QIODevice::WriteOnly);
-        QImage picture(64, 48, QImage::Format_RGB32);
-        picture.fill(Qt::darkGreen);
-        ASSERT_TRUE(picture.save(&buffer, "JPG"));
-    }
+    // The only image's read is held until the links are in the run's
+    // working folder.
+    Record(Photo("photos/slow.jpg"), 47.5, 8.25);
+    std::mutex lock;
+    std::condition_variable changed;
+    bool released = false;
     bool ended = false;
     {
         TExportGoogleEarthThread thread(ekKmz, Marker(), Settings, Tracks, Path("out.kmz"), Images());
+        thread.BeforeThumbnailRead = [&](const QString &) {
+            std::unique_lock held(lock);
+            changed.wait(held, [&] { return released; });
+        };
         thread.OnTerminate = [&](TExportGoogleEarthThread *) { ended = true; };
         thread.start();
         // The run makes its working folder, then the images folder in it.
@@ -743,23 +693,17 @@ TEST_F(ExportGoogleEarthTest, RemovingTheWorkingFolderNeverFollowsALink)
         EXPECT_TRUE(QFile::link(Path("outside/precious.jpg"), work() + "/file-link"));
         EXPECT_TRUE(QFile::link(Path("outside/folder"), work() + "/folder-link"));
         EXPECT_TRUE(QFile::link(Path("outside"), work() + "/images/outside"));
-        std::thread writer([&] {
-            const int fd = ::open(pipe.constData(), O_WRONLY | O_CLOEXEC);
-            if (fd >= 0) {
-                EXPECT_EQ(::write(fd, jpeg.constData(), size_t(jpeg.size())), jpeg.size());
-                ::close(fd);
-            }
-        });
+        {
+            const std::lock_guard held(lock);
+            released = true;
+        }
+        changed.notify_all();
         EXPECT_TRUE(QTest::qWaitFor([&] { return ended; }, 60000));
-        // Frees the writer should the run never have opened the pipe.
-        const int reader = ::open(pipe.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-        writer.join();
-        if (reader >= 0)
-            ::close(reader);
+        thread.wait();
         EXPECT_TRUE(thread.Succeeded()) << thread.GetErrorText().toStdString();
     }
     EXPECT_TRUE(WorkingFolders().isEmpty());
-    EXPECT_EQ(Names(ReadZip(Path("out.kmz")), "images/").size(), 1) << "the pipe's picture was read";
+    EXPECT_EQ(Names(ReadZip(Path("out.kmz")), "images/").size(), 1) << "the held picture was read";
     EXPECT_EQ(testsupport::readFile(Path("outside/precious.jpg")), "keep me");
     EXPECT_EQ(testsupport::readFile(Path("outside/folder/inner.txt")), "keep me too");
 }
@@ -873,39 +817,33 @@ TEST_F(ExportGoogleEarthTest, ThumbnailsMadeByManyWorkersGiveTheSameArchive)
 // read while the first is still being read.
 TEST_F(ExportGoogleEarthTest, TwoWorkersReadTwoImagesAtOnce)
 {
-    MakePipe(Path("photos/a.jpg"));
-    MakePipe(Path("photos/b.jpg"));
-    Record(Path("photos/a.jpg"), 47, 8);
-    Record(Path("photos/b.jpg"), 48, 9);
-    const QByteArray jpeg = SmallJpeg();
-    std::thread writer([&] {
-        // b first: a reader of a alone never lets this go on.
-        for (const char *name : {"photos/b.jpg", "photos/a.jpg"}) {
-            const int fd = ::open(QFile::encodeName(Path(name)).constData(), O_WRONLY | O_CLOEXEC);
-            if (fd >= 0) {
-                EXPECT_EQ(::write(fd, jpeg.constData(), size_t(jpeg.size())), jpeg.size());
-                ::close(fd);
-            }
-        }
-    });
+    Record(Photo("photos/a.jpg"), 47, 8);
+    Record(Photo("photos/b.jpg"), 48, 9);
+    // Each read waits for the other to begin: read one after the other,
+    // neither would see the other (and each gives up after a while).
+    std::mutex lock;
+    std::condition_variable begun;
+    int reading = 0;
+    bool together = true;
     bool ended = false;
     bool succeeded = false;
-    std::vector<int> held;
     {
         TExportGoogleEarthThread thread(ekKmz, Marker(), Settings, Tracks, Path("out.kmz"), Images());
         thread.ThumbnailWorkers = 2;
+        thread.BeforeThumbnailRead = [&](const QString &) {
+            std::unique_lock held(lock);
+            ++reading;
+            begun.notify_all();
+            if (!begun.wait_for(held, std::chrono::seconds(20), [&] { return reading >= 2; }))
+                together = false;
+        };
         thread.OnTerminate = [&](TExportGoogleEarthThread *) { ended = true; };
         thread.start();
-        // Read one after the other, they hold the run until let go of.
-        held = WaitForTheEnd(ended, {Path("photos/a.jpg"), Path("photos/b.jpg")}, 20000);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return ended; }, 120000));
+        thread.wait();
         succeeded = thread.Succeeded();
     }
-    for (const char *name : {"photos/a.jpg", "photos/b.jpg"})
-        if (const int fd = ReleasePipe(Path(name)); fd >= 0)
-            held.push_back(fd);
-    writer.join();
-    for (const int fd : held)
-        ::close(fd);
+    EXPECT_TRUE(together);
     EXPECT_TRUE(succeeded);
     EXPECT_EQ(Names(ReadZip(Path("out.kmz")), "images/").size(), 2);
 }
@@ -914,34 +852,49 @@ TEST_F(ExportGoogleEarthTest, TwoWorkersReadTwoImagesAtOnce)
 // run ends although one worker is held in reading an image until after it.
 TEST_F(ExportGoogleEarthTest, ACancelWhileThumbnailsAreMadeEndsTheRun)
 {
-    MakePipe(Path("photos/a.jpg"));
-    Record(Path("photos/a.jpg"), 47, 8);
+    const QString first = Photo("photos/a.jpg");
+    Record(first, 47, 8);
     for (int i = 0; i < 30; ++i)
         Record(Photo(QStringLiteral("photos/p%1.jpg").arg(i, 2, 10, QLatin1Char('0')), 320, 240), 47, 8);
+    std::mutex lock;
+    std::condition_variable changed;
+    bool holding = false, released = false;
+    const auto release = [&] {
+        {
+            const std::lock_guard held(lock);
+            released = true;
+        }
+        changed.notify_all();
+    };
     bool ended = false;
     bool succeeded = true;
     {
         TExportGoogleEarthThread thread(ekKmz, Marker(), Settings, Tracks, Path("out.kmz"), Images());
         thread.ThumbnailWorkers = 3;
+        // The first image's read is held until the test lets it go.
+        thread.BeforeThumbnailRead = [&](const QString &path) {
+            if (path != first)
+                return;
+            std::unique_lock held(lock);
+            holding = true;
+            changed.notify_all();
+            changed.wait(held, [&] { return released; });
+        };
         thread.OnTerminate = [&](TExportGoogleEarthThread *) { ended = true; };
         thread.start();
-        // The run waits for the first image, which a worker reads from the pipe.
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !WorkingFolders().isEmpty(); }, 60000));
+        // The run waits for the first image, which a worker is held in reading.
+        const bool held = QTest::qWaitFor(
+            [&] {
+                const std::lock_guard guard(lock);
+                return holding;
+            },
+            60000);
+        EXPECT_TRUE(held);
+        EXPECT_FALSE(WorkingFolders().isEmpty());
         thread.Terminate();
-        std::thread writer([&] {
-            const int fd = ::open(QFile::encodeName(Path("photos/a.jpg")).constData(), O_WRONLY | O_CLOEXEC);
-            if (fd >= 0) {
-                const QByteArray jpeg = SmallJpeg();
-                EXPECT_EQ(::write(fd, jpeg.constData(), size_t(jpeg.size())), jpeg.size());
-                ::close(fd);
-            }
-        });
-        std::vector<int> held = WaitForTheEnd(ended, {Path("photos/a.jpg")}, 60000);
-        if (const int fd = ReleasePipe(Path("photos/a.jpg")); fd >= 0)
-            held.push_back(fd);
-        writer.join();
-        for (const int fd : held)
-            ::close(fd);
+        release();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return ended; }, 60000));
+        thread.wait();
         succeeded = thread.Succeeded();
     }
     EXPECT_FALSE(succeeded);

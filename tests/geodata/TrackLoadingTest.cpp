@@ -3,6 +3,7 @@
 #include "geodata/GpsTracks.h"
 #include "geodata/TrackLoading.h"
 
+#include "FifoRescue.h"
 #include "TestSupport.h"
 #include "platform/DateTime.h"
 
@@ -10,6 +11,10 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <memory>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -243,3 +248,21 @@ TEST(TrackTimeRange, Texts)
 }
 
 } // namespace
+
+// FIFOs named like tracks, of a known kind or told by their first bytes, are
+// refused at once and load nothing; the real track beside them loads.
+TEST_F(TrackLoading, FifosNamedLikeTracksAreNeverWaitedOn)
+{
+    std::vector<std::unique_ptr<testsupport::TFifoRescue>> rescues;
+    for (const char *name : {"walk.gpx", "walk.ltk", "log.xyz"}) {
+        const QByteArray path = QFile::encodeName(FDir.filePath(QLatin1String(name)));
+        ASSERT_EQ(::mkfifo(path.constData(), 0600), 0);
+        rescues.push_back(std::make_unique<testsupport::TFifoRescue>(path));
+        TGpsTrackList list;
+        LoadTrackFile(FTracks, QFile::decodeName(path), &list, false, true);
+        EXPECT_TRUE(list.empty()) << name;
+    }
+    EXPECT_EQ(DisplayNames(Load("real.gpx", Gpx(GpxTrack("Real", {0, 60})))), QStringList{"Real"});
+    for (const auto &rescue : rescues)
+        EXPECT_FALSE(rescue->Done()) << "a read of a FIFO had to be ended from outside";
+}

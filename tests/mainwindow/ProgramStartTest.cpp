@@ -243,3 +243,24 @@ TEST(ProgramStart, StoredFilesThatCannotBeLoadedNeitherStopTheStartNorAreLost)
     EXPECT_EQ(testsupport::readFile(home.DataFolder + "/layouts.dat.bak"), layouts);
     EXPECT_TRUE(home.Log().contains("deeper than 256 levels")) << home.Log().toStdString();
 }
+
+// Files whose names read like Qt's options are files of the command line:
+// Qt never takes them, so the window comes as with any other names.
+TEST(ProgramStart, FileNamesThatReadLikeQtOptionsAreFiles)
+{
+    if (!ProgramBuilt())
+        GTEST_SKIP() << "program not built";
+    const TProgramHome home;
+    for (const char *name : {"-platform", "nowhere", "-style", "--version"})
+        testsupport::writeFile(home.Photos + "/" + name, "x");
+    QProcess process;
+    process.setProcessEnvironment(home.Environment(geteuid() == 0, "shown"));
+    process.setWorkingDirectory(home.Photos);
+    process.start(Program, {"-platform", "nowhere", "-style", "--version"});
+    ASSERT_TRUE(process.waitForFinished(120000));
+    const QByteArray errors = process.readAllStandardError();
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << errors.toStdString();
+    EXPECT_EQ(process.exitCode(), 0) << errors.toStdString();
+    EXPECT_TRUE(process.readAllStandardOutput().contains("shown ")) << errors.toStdString();
+    EXPECT_FALSE(errors.contains("platform plugin")) << errors.toStdString();
+}

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "mainwindow/ProgramMain.h"
 #include "mainwindow/SingleInstance.h"
+#include "TestSupport.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -171,48 +172,104 @@ TEST(SingleInstanceCheck, RelativePathsAreForwardedAbsolute)
     EXPECT_EQ(words, (QStringList{QDir(dir.path()).filePath("sub"), "/EDIT", "missing.jpg", ""}));
 }
 
+namespace {
+
+// A private runtime folder and an empty home for a second program start.
+struct SecondStart : public ::testing::Test {
+    QTemporaryDir Root;
+    QString Runtime = Root.filePath("run");
+    QString Folder = Runtime + "/lodestamp";
+    QString Home = Root.filePath("home");
+
+    void SetUp() override
+    {
+        if (!QFile::exists(Program()))
+            GTEST_SKIP() << "program not built";
+        ASSERT_TRUE(QDir().mkpath(Folder));
+        ASSERT_EQ(chmod(QFile::encodeName(Runtime).constData(), 0700), 0);
+        ASSERT_EQ(chmod(QFile::encodeName(Folder).constData(), 0700), 0);
+        ASSERT_TRUE(QDir().mkpath(Home));
+    }
+    [[nodiscard]] static QString Program() { return QStringLiteral(LODESTAMP_BINARY_DIR "/bin/lodestamp"); }
+    // Starts the program on the home with the words.
+    void Start(QProcess &second, const QStringList &words) const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("XDG_RUNTIME_DIR", Runtime);
+        env.insert("HOME", Home);
+        env.insert("XDG_CONFIG_HOME", Home + "/.config");
+        env.insert("XDG_DATA_HOME", Home + "/.local/share");
+        env.insert("TMPDIR", Home);
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        second.setProcessEnvironment(env);
+        second.start(Program(), words);
+    }
+};
+
+} // namespace
+
 // A second program start hands its folder to the running one and ends at
 // once, leaving no window, log or configuration behind.
-TEST(SingleInstanceCheck, SecondProgramForwardsAndEnds)
+TEST_F(SecondStart, SecondProgramForwardsAndEnds)
 {
-    const QString program = QStringLiteral(LODESTAMP_BINARY_DIR "/bin/lodestamp");
-    if (!QFile::exists(program))
-        GTEST_SKIP() << "program not built";
-    QTemporaryDir root;
-    const QString runtime = root.filePath("run");
-    const QString folder = runtime + "/lodestamp";
-    ASSERT_TRUE(QDir().mkpath(folder));
-    ASSERT_EQ(chmod(QFile::encodeName(runtime).constData(), 0700), 0);
-    ASSERT_EQ(chmod(QFile::encodeName(folder).constData(), 0700), 0);
-    const QString home = root.filePath("home");
-    ASSERT_TRUE(QDir().mkpath(home));
-
     std::unique_ptr<QLockFile> lock;
-    ASSERT_EQ(CheckSingleInstance(folder, {}, lock), TSingleInstanceResult::FirstInstance);
+    ASSERT_EQ(CheckSingleInstance(Folder, {}, lock), TSingleInstanceResult::FirstInstance);
     TSingleInstanceServer server;
     QList<QByteArray> texts;
     server.OnMessage = [&](const QByteArray &text) { texts << text; };
-    ASSERT_TRUE(server.Listen(folder));
+    ASSERT_TRUE(server.Listen(Folder));
 
     QProcess second;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("XDG_RUNTIME_DIR", runtime);
-    env.insert("HOME", home);
-    env.insert("XDG_CONFIG_HOME", home + "/.config");
-    env.insert("XDG_DATA_HOME", home + "/.local/share");
-    env.insert("TMPDIR", home);
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    second.setProcessEnvironment(env);
-    const QString pictures = root.filePath("pictures");
+    const QString pictures = Root.filePath("pictures");
     QDir().mkpath(pictures);
-    second.start(program, {pictures});
+    Start(second, {pictures});
     ASSERT_TRUE(second.waitForStarted(30000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return second.state() == QProcess::NotRunning; }, 60000));
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
     EXPECT_EQ(texts, QList<QByteArray>{pictures.toUtf8()});
-    QDirIterator left(home, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+    QDirIterator left(Home, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
     EXPECT_FALSE(left.hasNext()) << left.next().toStdString();
-    const QStringList inFolder = QDir(folder).entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot);
+    const QStringList inFolder = QDir(Folder).entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot);
     EXPECT_EQ(inFolder, (QStringList{QLatin1String(LockFileName), QLatin1String(SocketFileName)}));
+}
+
+// A second start beside a first one that holds the lock but whose window is
+// gone (ending, hung) says in the user's language which process it is and
+// what to do, instead of the bare short line.
+TEST_F(SecondStart, ASecondStartBesideASilentFirstSaysWhatToDoInTheUsersLanguage)
+{
+    const QString data = Home + "/.local/share/Lodestamp";
+    testsupport::writeFile(data + "/config.ini", "[Misc]\r\nLanguage=de\r\n");
+    testsupport::writeCatalogue(
+        data + "/locale", "de", "default",
+        "msgid \"Lodestamp is already running (process %1), but its window does not answer: it may be starting "
+        "or ending. Wait a moment and start Lodestamp again; if this message comes again, end that process (for "
+        "example with the command \\\"kill %1\\\").\"\n"
+        "msgstr \"Lodestamp läuft schon als Prozess %1, sein Fenster antwortet nicht. Beenden Sie ihn "
+        "(etwa mit \\\"kill %1\\\") und starten Sie Lodestamp neu.\"\n\n");
+    const QByteArray configBefore = testsupport::readFile(data + "/config.ini");
+
+    // The first one holds the lock and listens nowhere.
+    std::unique_ptr<QLockFile> lock;
+    ASSERT_EQ(CheckSingleInstance(Folder, {}, lock), TSingleInstanceResult::FirstInstance);
+
+    QProcess second;
+    Start(second, {Root.filePath("pictures")});
+    ASSERT_TRUE(second.waitForStarted(30000));
+    // The text is written to standard error before its message box waits.
+    const QByteArray expected = "Beenden Sie ihn (etwa mit \"kill " + QByteArray::number(QCoreApplication::applicationPid());
+    QByteArray error;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            error += second.readAllStandardError();
+            return error.contains(expected) || second.state() == QProcess::NotRunning;
+        },
+        60000));
+    error += second.readAllStandardError();
+    EXPECT_TRUE(error.contains(expected)) << error.toStdString();
+    EXPECT_TRUE(error.contains("Fenster nicht gefunden")) << error.toStdString();
+    second.kill();
+    second.waitForFinished(30000);
+    EXPECT_EQ(testsupport::readFile(data + "/config.ini"), configBefore);
 }

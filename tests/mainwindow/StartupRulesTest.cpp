@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "mainwindow/StartupRules.h"
 
+#include "foundation/Strings.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -35,6 +37,28 @@ TEST(StartupRules, UnknownParametersAreListedOnceWithTheUsage)
     const QString text = UnknownParametersText(parsed({"/FOO", "/BAR"}));
     EXPECT_TRUE(text.contains(QStringLiteral("/FOO\r\n/BAR\r\n\r\n"))) << text.toStdString();
     EXPECT_TRUE(text.endsWith(TStartupOptions::GetUsageText()));
+}
+
+// A path the system cannot open for its length is said to be too long,
+// shortened, and not listed as an unknown parameter.
+TEST(StartupRules, APathTooLongToOpenIsNamedSo)
+{
+    const QByteArray longPath = "/pics/" + QByteArray(4100, 'a') + "/end.jpg";
+    const QByteArray longName = "/pics/" + QByteArray(300, 'b') + ".jpg";
+    for (const QByteArray &word : {longPath, longName}) {
+        SCOPED_TRACE(word.size());
+        const QString text = UnknownParametersText(parsed({word}));
+        EXPECT_TRUE(text.contains(QStringLiteral("too long"))) << text.left(300).toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("(%1 characters)").arg(word.size()))) << text.left(300).toStdString();
+        EXPECT_FALSE(text.contains(GetUiText(1022))) << text.left(300).toStdString();
+        EXPECT_LT(text.size(), 400);
+    }
+    // Beside an unknown word both are said.
+    const QString both = UnknownParametersText(parsed({longPath, "/FOO"}));
+    EXPECT_TRUE(both.contains(QStringLiteral("too long")));
+    EXPECT_TRUE(both.contains(GetUiText(1022) + QStringLiteral("\r\n\r\n/FOO\r\n")));
+    EXPECT_FALSE(PathTooLong("/pics/" + QByteArray(255, 'c')));
+    EXPECT_TRUE(PathTooLong(QByteArray(4096, '/')));
 }
 
 TEST(StartupRules, StartupOptionsPlan)

@@ -2,12 +2,15 @@
 // Saves through the window of files whose metadata could not be read, or
 // whose sidecar is damaged: nothing is written over what was never seen, the
 // report says why, and the edit stays.
+#include "FifoRescue.h"
 #include "WindowJourneySupport.h"
 
 #include "dialogs/ufrmSaveReport.h"
 #include "foundation/ui/MessageDialog.h"
 
 #include <QAction>
+
+#include <sys/stat.h>
 
 using windowjourney::WindowJourney;
 
@@ -33,6 +36,18 @@ const TImageDataLogItem *SaveFailsWithAReport(TfrmLodestampMain &window)
     return entry;
 }
 
+// The one file of the folder, selected and focused, gets four stars.
+void RateTheOnlyFile(TfrmLodestampMain &window)
+{
+    TFilePane *files = window.FilePane;
+    ASSERT_EQ(files->Model()->rowCount(), 1);
+    files->Selection()->select(files->Model()->index(0, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    files->Selection()->setCurrentIndex(files->Model()->index(0, 0), QItemSelectionModel::NoUpdate);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.Action(QStringLiteral("acFilesRating1"))->isEnabled(); }));
+    window.Action(QStringLiteral("acFilesRating4"))->trigger();
+    ASSERT_EQ(window.Edits->ChangedCount(), 1);
+}
+
 } // namespace
 
 TEST_F(WindowJourney, FileWithALatin1NameIsNeverGivenArguments)
@@ -42,12 +57,7 @@ TEST_F(WindowJourney, FileWithALatin1NameIsNeverGivenArguments)
     ASSERT_EQ(::rename(QFile::encodeName(made).constData(), latin1.constData()), 0);
     const QByteArray before = testsupport::readFile(QString::fromLatin1(latin1));
     OpenFolder();
-    ASSERT_EQ(Files->Model()->rowCount(), 1);
-    Files->Selection()->select(Files->Model()->index(0, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    Files->Selection()->setCurrentIndex(Files->Model()->index(0, 0), QItemSelectionModel::NoUpdate);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return Window->Action(QStringLiteral("acFilesRating1"))->isEnabled(); }));
-    Window->Action(QStringLiteral("acFilesRating4"))->trigger();
-    ASSERT_EQ(Edits->ChangedCount(), 1);
+    ASSERT_NO_FATAL_FAILURE(RateTheOnlyFile(*Window));
 
     const TImageDataLogItem *entry = SaveFailsWithAReport(*Window);
     ASSERT_NE(entry, nullptr);
@@ -77,4 +87,23 @@ TEST_F(WindowJourney, CaptionThatOnlyADamagedSidecarWouldTakeIsNotReportedSaved)
               QStringLiteral("Harbour at dawn"));
     EXPECT_EQ(testsupport::readFile(Dir.filePath(QStringLiteral("photo.xmp"))), damaged);
     EXPECT_EQ(testsupport::readFile(image), imageBytes);
+}
+
+// A FIFO named like a photo takes an edit as a photo does, but the save
+// neither waits on it nor reports it saved.
+TEST_F(WindowJourney, AFifoNamedLikeAPhotoIsNeverWaitedOnBySaving)
+{
+    const QByteArray fifo = QFile::encodeName(Dir.filePath(QStringLiteral("pipe.jpg")));
+    ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
+    testsupport::TFifoRescue rescue(fifo);
+    OpenFolder();
+    ASSERT_NO_FATAL_FAILURE(RateTheOnlyFile(*Window));
+
+    const TImageDataLogItem *entry = SaveFailsWithAReport(*Window);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_FALSE(rescue.Done()) << "the save had to be freed from the FIFO from outside";
+    // Nothing was written in its place.
+    struct stat status {};
+    ASSERT_EQ(::stat(fifo.constData(), &status), 0);
+    EXPECT_TRUE(S_ISFIFO(status.st_mode));
 }

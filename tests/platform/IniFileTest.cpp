@@ -3,6 +3,8 @@
 
 #include "common/TestSupport.h"
 
+#include <QStringDecoder>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -195,5 +197,40 @@ TEST_F(IniFileTest, ByteValuesKeepEveryByte)
                   QStringLiteral("ä").toUtf8());
         ini.DeleteKey(QStringLiteral("CaptionPatterns"), QStringLiteral("2"));
         ini.UpdateFile();
+    }
+}
+
+// A settings file saved as UTF-16 (with or without its byte-order mark, in
+// either byte order) is read, and a save writes it back whole as UTF-8.
+TEST_F(IniFileTest, Utf16FilesAreReadAndSavedInOneEncoding)
+{
+    const QString text = QStringLiteral("[Misc]\r\nLanguage=de\r\n[Files]\r\nInitialDir=/photos/Zürich\r\n");
+    const auto utf16 = [&text](QStringConverter::Encoding encoding, bool mark) {
+        QStringEncoder encoder(encoding, mark ? QStringConverter::Flag::WriteBom : QStringConverter::Flag::Default);
+        return QByteArray(encoder.encode(text));
+    };
+    const struct {
+        const char *Name;
+        QByteArray Bytes;
+    } cases[] = {
+        {"LE with mark", utf16(QStringConverter::Utf16LE, true)},
+        {"BE with mark", utf16(QStringConverter::Utf16BE, true)},
+        {"LE", utf16(QStringConverter::Utf16LE, false)},
+        {"BE", utf16(QStringConverter::Utf16BE, false)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        testsupport::writeFile(path(), c.Bytes);
+        IniFile ini(path());
+        EXPECT_EQ(ini.ReadString(QStringLiteral("Misc"), QStringLiteral("Language"), {}), QStringLiteral("de"));
+        EXPECT_EQ(ini.ReadString(QStringLiteral("Files"), QStringLiteral("InitialDir"), {}),
+                  QStringLiteral("/photos/Zürich"));
+        ini.WriteString(QStringLiteral("Misc"), QStringLiteral("Skin"), QStringLiteral("Dark"));
+        ini.UpdateFile();
+        const QByteArray saved = testsupport::readFile(path());
+        EXPECT_FALSE(saved.contains('\0'));
+        EXPECT_EQ(saved, "[Misc]\r\nLanguage=de\r\nSkin=Dark\r\n[Files]\r\nInitialDir=/photos/Z\xC3\xBCrich\r\n");
+        IniFile writeThrough(path(), IniFile::Mode::WriteThrough);
+        EXPECT_EQ(writeThrough.ReadString(QStringLiteral("Misc"), QStringLiteral("Skin"), {}), QStringLiteral("Dark"));
     }
 }

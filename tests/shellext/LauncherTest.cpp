@@ -7,6 +7,7 @@
 
 #include "shellext/ShellExtRegistration.h"
 
+#include <QLibraryInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QThread>
@@ -132,6 +133,49 @@ TEST_F(LauncherTest, ANameThatIsNoUtf8IsReportedAndTheRestStarts)
     process.kill();
     process.waitForFinished(30000);
     EXPECT_EQ(FTree.TakeStartedArguments(), std::optional(QList<QByteArray>{pics + "/a.JPG"}));
+}
+
+// Selected names that read like Qt's options are names, also when the
+// launcher shows a message: Qt loads no plugin from the selected folder.
+TEST_F(LauncherTest, SelectedNamesAreNeverQtOptions)
+{
+    const QString pics = FTree.path(QStringLiteral("pics"));
+    const QString systemPlugin =
+        QLibraryInfo::path(QLibraryInfo::PluginsPath) + QStringLiteral("/platforms/libqoffscreen.so");
+    if (!QFileInfo::exists(systemPlugin))
+        GTEST_SKIP() << "no offscreen platform plugin at " << systemPlugin.toStdString();
+    ASSERT_TRUE(QDir().mkpath(pics + QStringLiteral("/a_plugins")));
+    ASSERT_TRUE(QFile::copy(systemPlugin, pics + QStringLiteral("/a_plugins/libqoffscreen.so")));
+    for (const char *name : {"-platformpluginpath", "-platform", "nowhere"})
+        testsupport::writeFile(pics + QLatin1Char('/') + QLatin1String(name), "x");
+    QProcess process;
+    process.setWorkingDirectory(pics);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    process.setProcessEnvironment(environment);
+    // No image among them: the launcher says so in a message box.
+    process.start(FTree.LauncherPath(), {QStringLiteral("--command"), QStringLiteral("1"), QStringLiteral("--"),
+                                         QStringLiteral("-platformpluginpath"), QStringLiteral("a_plugins"),
+                                         QStringLiteral("-platform"), QStringLiteral("nowhere")});
+    ASSERT_TRUE(process.waitForStarted(30000));
+    // Once a platform plugin is in the process, the box is up: which one is it?
+    const QString maps = QStringLiteral("/proc/%1/maps").arg(process.processId());
+    QByteArray mapped;
+    for (int i = 0; i < 1200 && process.state() == QProcess::Running && !mapped.contains("libqoffscreen.so"); ++i) {
+        process.waitForReadyRead(50);
+        mapped = testsupport::readFile(maps);
+    }
+    const QByteArray error = process.readAllStandardError();
+    EXPECT_TRUE(error.contains("No Items Selected.")) << error.constData();
+    // Taken as options, the names would make Qt look for a platform
+    // "nowhere" in the selected folder, and end for want of it.
+    EXPECT_FALSE(error.contains("a_plugins")) << error.constData();
+    EXPECT_EQ(process.state(), QProcess::Running) << error.constData();
+    EXPECT_TRUE(mapped.contains("libqoffscreen.so")) << error.constData();
+    EXPECT_FALSE(mapped.contains(QFile::encodeName(pics + QStringLiteral("/a_plugins"))));
+    process.kill();
+    process.waitForFinished(30000);
+    EXPECT_EQ(FTree.TakeStartedArguments(), std::nullopt);
 }
 
 } // namespace

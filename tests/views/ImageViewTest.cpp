@@ -5,7 +5,9 @@
 #include "views/ImageView.h"
 #include "views/ImageViewWidget.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
+#include <QDir>
 #include <QKeyEvent>
 #include <QTemporaryDir>
 #include <QThread>
@@ -244,6 +246,37 @@ TEST(ImageViewLoad, ReadsFilesByTheirKind)
     EXPECT_FALSE(result.Error.isEmpty());
 }
 
+// What cannot be a picture says what it is; a picture under the wrong
+// extension is shown by what it holds.
+TEST(ImageViewLoad, FilesThatAreNoJpegSayWhatTheyAre)
+{
+    QTemporaryDir dir;
+    WriteFile(dir.filePath("empty.jpg"), QByteArray());
+    ASSERT_TRUE(QDir().mkpath(dir.filePath("folder.jpg")));
+    QByteArray png;
+    {
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(Solid(40, 30, qRgb(0, 0, 200)).save(&buffer, "PNG"));
+    }
+    WriteFile(dir.filePath("png.jpg"), png);
+    const struct {
+        const char *Name;
+        const char *Error; // empty: the picture is shown
+    } cases[] = {{"empty.jpg", "is empty"}, {"folder.jpg", "is a folder"}, {"png.jpg", ""}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        const TViewLoadResult result = LoadViewImage({dir.filePath(c.Name), rlmEmbeddedPreview, 800});
+        if (*c.Error) {
+            EXPECT_TRUE(result.Image.isNull());
+            EXPECT_TRUE(result.Error.contains(QLatin1String(c.Error))) << result.Error.toStdString();
+        } else {
+            EXPECT_TRUE(result.Error.isEmpty()) << result.Error.toStdString();
+            EXPECT_EQ(result.Image.size(), QSize(40, 30));
+        }
+    }
+}
+
 // A camera-sized file (several megabytes, read in one piece) comes in the
 // 32-bit format the view paints and scales without converting it, turned by
 // its orientation, with the pixels the decoder gives for its bytes.
@@ -297,6 +330,18 @@ TEST(ImageViewLoad, DamagedFileBlanksTheShownView)
     WaitFor([&] { return shown == 2; });
     EXPECT_TRUE(view.IsEmpty());
     EXPECT_EQ(view.GetOrientation(), 0);
+    EXPECT_FALSE(view.ShownView()->BlankReason().isEmpty());
+
+    // The view says why it shows nothing; a picture clears that.
+    const QString empty = dir.filePath("empty.jpg");
+    WriteFile(empty, QByteArray());
+    view.ShowImage(empty, QString(), 1);
+    WaitFor([&] { return shown == 3; });
+    EXPECT_TRUE(view.ShownView()->BlankReason().contains(QLatin1String("is empty")))
+        << view.ShownView()->BlankReason().toStdString();
+    view.ShowImage(good, QString(), 1);
+    WaitFor([&] { return shown == 4; });
+    EXPECT_TRUE(view.ShownView()->BlankReason().isEmpty());
 }
 
 TEST(ImageViewLoad, ZoomingPastTheDecodedPictureReadsFullSize)

@@ -39,10 +39,12 @@ int usage()
 }
 
 // Shows the library's messages; the application object is made only when a
-// message comes.
+// message comes. It is given the program's name alone: the words after it
+// are the selected names, and a file named "-platformpluginpath" must not
+// tell Qt where to load plugins from.
 class TMessageBoxHost final : public IShellHost {
 public:
-    TMessageBoxHost(int &argc, char **argv) : FArgc(argc), FArgv(argv) {}
+    explicit TMessageBoxHost(char *programName) : FArgv{programName, nullptr} {}
     void ShowMessage(const QString &text) override
     {
         printError(text);
@@ -53,8 +55,8 @@ public:
     }
 
 private:
-    int &FArgc;
-    char **FArgv;
+    int FArgc = 1;
+    char *FArgv[2];
     std::unique_ptr<QApplication> FApplication;
 };
 
@@ -128,7 +130,7 @@ int run(int &argc, char **argv)
             paths.append(QDir::cleanPath(QDir::current().absoluteFilePath(name)));
     }
 
-    TMessageBoxHost host(argc, argv);
+    TMessageBoxHost host(argv[0]);
     const QString libraryName = QLatin1String(ShellExtensionLibraryName);
     const QString libraryPath = platform::programModuleFolder(ownFolder(), libraryName) + libraryName;
     void *library = ::dlopen(QFile::encodeName(libraryPath).constData(), RTLD_NOW | RTLD_LOCAL);
