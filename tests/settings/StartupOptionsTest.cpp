@@ -191,6 +191,9 @@ TEST(StartupOptions, TheCommandLineIsCheckedBeforeAnyWindow)
         EXPECT_EQ(check.Word, c.Word);
     }
     EXPECT_EQ(CheckCommandLine({"--crash-report"}, {"--crash-report"}).Request, TCommandLineRequest::Run);
+    // A selected file so named is a file.
+    testsupport::writeFile(dir.filePath("--version"), "a file so named");
+    EXPECT_EQ(CheckCommandLine({"a.jpg", "--version"}).Request, TCommandLineRequest::Run);
     ASSERT_TRUE(QDir::setCurrent(before));
 
     // The help names every switch the parser takes.
