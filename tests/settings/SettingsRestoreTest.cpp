@@ -282,14 +282,16 @@ TEST_F(SettingsRestore, FilesWithPasswordsAreTheOwnersAlone)
     EXPECT_EQ(modeOf(zip), 0600);
     EXPECT_TRUE(readFile(zip).startsWith("PK"));
 
-    // What the user set is kept, never widened.
-    ASSERT_EQ(::chmod(QFile::encodeName(config).constData(), 0640), 0);
+    // Files that were readable to others are the owner's alone once written.
+    ASSERT_EQ(::chmod(QFile::encodeName(config).constData(), 0644), 0);
     ASSERT_EQ(::chmod(QFile::encodeName(zip).constData(), 0640), 0);
+    current.ProxyPassword = QStringLiteral("another");
     current.BackupToFile(zip);
-    EXPECT_EQ(modeOf(config), 0640);
-    EXPECT_EQ(modeOf(zip), 0640);
+    EXPECT_EQ(modeOf(config), 0600);
+    EXPECT_EQ(modeOf(zip), 0600);
+    ASSERT_EQ(::chmod(QFile::encodeName(config).constData(), 0644), 0);
     RestoreBackupParts(Backup->Folder(), {true, false, false, false, false}, current);
-    EXPECT_EQ(modeOf(config), 0640);
+    EXPECT_EQ(modeOf(config), 0600);
 
     // A restore where there was no settings file yet.
     ASSERT_TRUE(QFile::remove(config));
