@@ -148,6 +148,9 @@ private:
     // under the lock once the part is done.
     void Work(const TPart &part, TExifToolSession &exifTool)
     {
+        // Escape ends the ExifTool at work, not only the images after it.
+        exifTool.SetCancelFlag(part.Cancelled);
+        const auto forget = qScopeGuard([&exifTool] { exifTool.SetCancelFlag(nullptr); });
         while (!part.Cancelled->load()) {
             TimageData *image = part.Queue->Take();
             if (!image)
