@@ -286,6 +286,7 @@ void IniFile::parse(const QByteArray &bytes)
         }
     }
     m_contents = std::move(contents);
+    m_ownContents = true;
 }
 
 QByteArray IniFile::toBytes() const
@@ -321,6 +322,7 @@ void IniFile::readFile()
     const QByteArray stamp = fileStamp(m_fileName, &settled);
     if (auto known = parsed.find(m_fileName, stamp)) {
         m_contents = std::move(known);
+        m_ownContents = false;
         m_stamp = stamp;
         return;
     }
@@ -331,8 +333,10 @@ void IniFile::readFile()
     parse(bytes);
     // The file may have changed while it was read: share it only when it
     // still is the version that was stamped.
-    if (settled && fileStamp(m_fileName) == stamp)
+    if (settled && fileStamp(m_fileName) == stamp) {
         parsed.keep(m_fileName, stamp, m_contents);
+        m_ownContents = false;
+    }
     m_stamp = stamp;
 }
 
@@ -359,8 +363,10 @@ void IniFile::Reload()
 // its own.
 IniFile::Contents &IniFile::edit()
 {
-    if (m_contents.use_count() != 1)
+    if (!m_ownContents) {
         m_contents = std::make_shared<Contents>(*m_contents);
+        m_ownContents = true;
+    }
     return const_cast<Contents &>(*m_contents);
 }
 

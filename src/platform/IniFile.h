@@ -162,6 +162,9 @@ private:
     SafeFileWriter::Access m_access;
     // Mutable: in write-through mode a read refreshes the copy from the file.
     mutable std::shared_ptr<const Contents> m_contents;
+    // False while the contents may be shared with other objects: the first
+    // change copies them.
+    mutable bool m_ownContents = false;
     mutable QByteArray m_stamp; // identity of the file version last read
     bool m_modified = false;
 };

@@ -207,8 +207,10 @@ TEST_F(IniFileTest, ByteValuesKeepEveryByte)
 // order and first-wins rule for repeated names, ignores letter case, and
 // follows erasing, deleting and adding. Objects that read the same unchanged
 // file share it until one of them changes it.
-TEST_F(IniFileTest, IndexedLookUpsKeepOrderCaseAndErase)
+TEST(IniFileIndex, LookUpsKeepOrderCaseAndErase)
 {
+    QTemporaryDir dir;
+    const auto path = [&dir] { return dir.filePath(QStringLiteral("config.ini")); };
     QByteArray text = "[Misc]\r\nLanguage=de\r\n";
     for (int i = 0; i < 3000; ++i)
         text += "[Edit\\History\\" + QByteArray::number(i) + "]\r\nValue=" + QByteArray::number(i) + "\r\n\r\n";
