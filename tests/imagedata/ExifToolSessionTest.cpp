@@ -225,7 +225,7 @@ TEST_F(ResidentExifToolTest, EscapeEndsAHungExifTool)
     std::thread escape([&] {
         for (int i = 0; i < 6000 && !QFile::exists(hung); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        run.Cancel();
+        run.Abort();
     });
     TImageDataLogItems log;
     EXPECT_EQ(run.Execute({image}, {}, log), 0);
