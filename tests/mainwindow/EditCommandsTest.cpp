@@ -234,8 +234,11 @@ TEST_F(EditCommandsTest, EscapeEndsTheExifToolAtWork)
     testsupport::writeFile(tool, "#!/bin/sh\nwhile IFS= read -r l; do case \"$l\" in -execute*) echo $$ > '"
                                      + QFile::encodeName(hung) + "'; sleep 1000;; esac; done\n");
     ASSERT_TRUE(QFile::setPermissions(tool, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    QByteArray errors; // written by the worker, read after the run
     Edits->SaveFunction = [&](TimageData &, TImageDataLogItems &, TExifToolSession &exifTool) {
-        return exifTool.Run(tool, {{"-ver"}}, "-ver").Ran;
+        const TExifToolRun run = exifTool.Run(tool, {{"-ver"}}, "-ver");
+        errors += run.ErrorOutput;
+        return run.Ran;
     };
     QTimer escape;
     escape.setInterval(5);
@@ -251,6 +254,8 @@ TEST_F(EditCommandsTest, EscapeEndsTheExifToolAtWork)
     EXPECT_TRUE(testsupport::processGone(testsupport::readFile(hung).trimmed().toLongLong()))
         << "the hung ExifTool lives on";
     EXPECT_EQ(Edits->ChangedCount(), 2);
+    // Ended by Escape, not by the time-out.
+    EXPECT_TRUE(errors.contains("Error: cancelled")) << errors.constData();
 }
 
 TEST_F(EditCommandsTest, SelectionRunsAndEmptyRuns)
