@@ -362,7 +362,7 @@ void TImageCommunity::SetApiUrl(const QByteArray &url)
 QByteArray TImageCommunity::HttpGet(THttpClient &http, const QByteArray &url)
 {
     try {
-        return http.Get(url);
+        return http.Get(url, true); // the sign-in goes with every call
     } catch (const EHttpConnectionError &) {
         RecreateHttp();
         throw;
@@ -372,7 +372,7 @@ QByteArray TImageCommunity::HttpGet(THttpClient &http, const QByteArray &url)
 QByteArray TImageCommunity::HttpPost(THttpClient &http, const QByteArray &url, TMsMultiPartFormDataStream &body)
 {
     try {
-        return http.Post(url, body, body.ContentType());
+        return http.Post(url, body, body.ContentType(), true);
     } catch (const EHttpConnectionError &) {
         RecreateHttp();
         throw;

@@ -64,8 +64,8 @@ void TfrmBackupSettings::SetTexts()
     FUi->cbtnRestoreLocationFavorites->setText(platform::DelphiFormat(GetUiText2(241), {FContents.Favorites}));
     FUi->cbtnRestoreSearchConditions->setText(platform::DelphiFormat(GetUiText2(243), {FContents.Searches}));
     FUi->cbtnRestoreDataTemplates->setText(platform::DelphiFormat(GetUiText2(242), {FContents.Templates}));
-    FUi->lblCommands->setText(GetText("The backup runs other programs or commands than yours. Yours are kept unless "
-                                      "you tick the backup's here:"));
+    FUi->lblCommands->setText(GetText("The backup runs other programs or commands than yours, or sends your data to "
+                                      "other addresses. Yours are kept unless you tick the backup's here:"));
     for (int i = 0; i < FCommandChanges.size(); ++i) {
         const TCommandSettingChange &change = FCommandChanges[i];
         const QString text = GetText("[%1] %2: \"%3\" in place of \"%4\"")

@@ -6,6 +6,7 @@
 #include <QBuffer>
 #include <QIODevice>
 #include <QRegularExpression>
+#include <QUrl>
 
 #include <curl/curl.h>
 
@@ -33,6 +34,7 @@ struct TTransfer {
     qint64 BodySize = 0;
     qint64 BodyRead = 0;
     bool ReadFailed = false;
+    bool KeepsRedirects = false; // redirects are followed by us, their bodies dropped
     const std::function<void(const THttpProgress &, bool &)> *OnProgress = nullptr;
     const std::atomic<bool> *Cancelled = nullptr;
 };
@@ -45,7 +47,7 @@ size_t WriteBody(char *data, size_t size, size_t count, void *user)
     const size_t bytes = size * count;
     long status = 0;
     curl_easy_getinfo(transfer->Curl, CURLINFO_RESPONSE_CODE, &status);
-    if (status >= 400)
+    if (status >= 400 || (transfer->KeepsRedirects && status >= 300))
         return bytes;
     if (transfer->MaxSize > 0 && qint64(bytes) > transfer->MaxSize - transfer->Written) {
         transfer->TooLarge = true;
@@ -127,20 +129,23 @@ QByteArray THttpClient::SendForText(THttpRequest request)
     return body;
 }
 
-QByteArray THttpClient::Get(const QByteArray &url)
+QByteArray THttpClient::Get(const QByteArray &url, bool carriesCredentials)
 {
     THttpRequest request;
     request.Url = url;
+    request.CarriesCredentials = carriesCredentials;
     return SendForText(std::move(request));
 }
 
-QByteArray THttpClient::Post(const QByteArray &url, QIODevice &body, const QByteArray &contentType)
+QByteArray THttpClient::Post(const QByteArray &url, QIODevice &body, const QByteArray &contentType,
+                             bool carriesCredentials)
 {
     THttpRequest request;
     request.Method = "POST";
     request.Url = url;
     request.BodyStream = &body;
     request.ContentType = contentType;
+    request.CarriesCredentials = carriesCredentials;
     return SendForText(std::move(request));
 }
 
@@ -185,9 +190,12 @@ void TCurlHttpClient::Send(const THttpRequest &request, QIODevice &reply)
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &WriteBody);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &transfer);
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-    const char *protocols = request.HttpsOnly ? "https" : "http,https";
+    // Passwords and tokens never go in clear, nor to a host the request
+    // was not meant for: such a request follows its redirects itself.
+    const char *protocols = request.HttpsOnly || request.CarriesCredentials ? "https" : "http,https";
     curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, protocols);
-    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+    transfer.KeepsRedirects = request.CarriesCredentials;
+    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, request.CarriesCredentials ? 0L : 1L);
     curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, protocols);
     const QByteArray caBundle = CertificateBundle();
     if (!caBundle.isEmpty())
@@ -195,7 +203,7 @@ void TCurlHttpClient::Send(const THttpRequest &request, QIODevice &reply)
     const QByteArray caFolder = qgetenv("SSL_CERT_DIR");
     if (!caFolder.isEmpty())
         curl_easy_setopt(c, CURLOPT_CAPATH, caFolder.constData());
-    curl_easy_setopt(c, CURLOPT_MAXREDIRS, 5L);
+    curl_easy_setopt(c, CURLOPT_MAXREDIRS, long(std::max(0, request.MaxRedirects)));
     curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "");
     if (headers)
         curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
@@ -259,6 +267,11 @@ void TCurlHttpClient::Send(const THttpRequest &request, QIODevice &reply)
     }
     if (code == CURLE_ABORTED_BY_CALLBACK)
         throw ECancelException();
+    if (code == CURLE_UNSUPPORTED_PROTOCOL && request.CarriesCredentials) {
+        const QByteArray message = "A password or token is sent over https only.";
+        LogFailure(request, message);
+        throw EHttpConnectionError(message.toStdString());
+    }
     if (code != CURLE_OK) {
         const QByteArray message = transfer.TooLarge      ? QByteArray("The reply of the web server is too large.")
                                    : transfer.WriteFailed ? QByteArray("The reply could not be stored.")
@@ -273,6 +286,32 @@ void TCurlHttpClient::Send(const THttpRequest &request, QIODevice &reply)
         const QByteArray message = "HTTP/1.1 " + QByteArray::number(qlonglong(status)) + " error from the web server";
         LogFailure(request, message);
         throw EHttpStatusError(int(status), message.toStdString());
+    }
+    if (transfer.KeepsRedirects && status >= 300) {
+        const char *location = nullptr;
+        curl_easy_getinfo(c, CURLINFO_REDIRECT_URL, &location);
+        const QUrl from(QString::fromUtf8(request.Url));
+        const QUrl to(QString::fromUtf8(location ? location : ""));
+        const bool sameHost = to.isValid() && to.scheme() == QLatin1String("https")
+            && to.host().compare(from.host(), Qt::CaseInsensitive) == 0 && to.port(443) == from.port(443);
+        if (!sameHost || request.MaxRedirects <= 0) {
+            const QByteArray message = sameHost ? QByteArray("Too many redirects.")
+                                                : QByteArray("The web server sent the request to another host; "
+                                                             "a request with a password or token does not follow.");
+            LogFailure(request, message);
+            throw EHttpConnectionError(message.toStdString());
+        }
+        THttpRequest next = request;
+        next.Url = to.toEncoded();
+        next.MaxRedirects = request.MaxRedirects - 1;
+        // As browsers do: 303, and 301 or 302 after a POST, fetch the new address.
+        if (status == 303 || ((status == 301 || status == 302) && request.Method == "POST")) {
+            next.Method = "GET";
+            next.BodyStream = nullptr;
+            next.ContentType.clear();
+        }
+        curl.reset();
+        Send(next, reply);
     }
 }
 

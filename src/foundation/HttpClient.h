@@ -65,6 +65,12 @@ struct THttpRequest {
     // Refuses any address, redirects included, that is not https, for
     // downloads whose content is installed.
     bool HttpsOnly = false;
+    // The request carries a password or token (in its address, headers or
+    // body): it goes over https only, and a redirect is followed only on the
+    // same host; one to another host fails with EHttpConnectionError.
+    bool CarriesCredentials = false;
+    // Redirects followed at most.
+    int MaxRedirects = 5;
 };
 
 struct THttpProgress {
@@ -89,9 +95,10 @@ public:
     virtual void Send(const THttpRequest &request, QIODevice &reply) = 0;
 
     // The body of a successful reply.
-    QByteArray Get(const QByteArray &url);
+    QByteArray Get(const QByteArray &url, bool carriesCredentials = false);
     // The body is read from a device (THttpRequest::BodyStream).
-    QByteArray Post(const QByteArray &url, QIODevice &body, const QByteArray &contentType);
+    QByteArray Post(const QByteArray &url, QIODevice &body, const QByteArray &contentType,
+                    bool carriesCredentials = false);
     // The body of the reply goes into the device as it arrives, without a
     // size limit.
     void GetToStream(const QByteArray &url, QIODevice &target);

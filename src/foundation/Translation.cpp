@@ -227,6 +227,11 @@ bool TranslationKeepsFormat(const QString &original, const QString &translation)
     const platform::FormatUses to = platform::DelphiFormatUses(translation);
     if (!std::includes(from.Arguments.begin(), from.Arguments.end(), to.Arguments.begin(), to.Arguments.end()))
         return false;
+    // A width or precision of its own could blow a text up to any size
+    // ("%.100000d" makes a window 32,767 pixels wide).
+    if (!std::includes(from.Widths.begin(), from.Widths.end(), to.Widths.begin(), to.Widths.end())
+        || !std::includes(from.Precisions.begin(), from.Precisions.end(), to.Precisions.begin(), to.Precisions.end()))
+        return false;
     const bool originalIsFormat = original.contains(QLatin1Char('%')) && !from.Stray;
     return !(originalIsFormat && to.Stray);
 }

@@ -52,7 +52,8 @@ private:
 
 // Whether a translation keeps the format of its original: it asks for no
 // argument, and no kind of argument, that the original does not ask for
-// (platform::DelphiFormatUses), and where the original is a format (it holds
+// (platform::DelphiFormatUses), no width or precision the original does not
+// write out, and where the original is a format (it holds
 // "%" and only whole specifiers) it holds no stray "%" either. A translation
 // of a text that is no format may hold a percent sign of its own.
 [[nodiscard]] bool TranslationKeepsFormat(const QString &original, const QString &translation);

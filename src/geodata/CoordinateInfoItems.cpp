@@ -249,7 +249,7 @@ bool TCoordinateInfoItems::FetchHeight(double &value, bool gtopo30, double latit
     const QByteArray url = gtopo30 ? GeoNamesRequest::Gtopo30(base, latitude, longitude, account)
                                    : GeoNamesRequest::Srtm3(base, latitude, longitude, account);
     try {
-        value = GeoNamesReply::ReadHeight(HttpGetText(Client(), url));
+        value = GeoNamesReply::ReadHeight(HttpGetText(Client(), url, settings.CarriesCredentials()));
     } catch (const EHttpError &) {
         return false; // logged by the client; the item still says "not asked"
     }
@@ -292,7 +292,7 @@ bool TCoordinateInfoItems::GetTimeZone(bool withDaylightSaving, QByteArray &zone
         const QByteArray url = GeoNamesRequest::TimeZone(settings.GetServerUrl(), latitude, longitude,
                                                          settings.GetAccountParams());
         try {
-            item->TimeZoneId = GeoNamesReply::ReadTimeZoneId(HttpGetText(Client(), url));
+            item->TimeZoneId = GeoNamesReply::ReadTimeZoneId(HttpGetText(Client(), url, settings.CarriesCredentials()));
         } catch (const EHttpError &) {
             zoneId.clear();
             return false;

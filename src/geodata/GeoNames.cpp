@@ -222,9 +222,9 @@ TGeoNamesSettings *GetGeoNamesSettings()
     return GGeoNamesSettings;
 }
 
-QByteArray HttpGetText(THttpClient &client, const QByteArray &url)
+QByteArray HttpGetText(THttpClient &client, const QByteArray &url, bool carriesCredentials)
 {
-    return client.Get(url);
+    return client.Get(url, carriesCredentials);
 }
 
 // --- Requests ------------------------------------------------------------------
@@ -412,7 +412,8 @@ bool TGeoNames::FindPlaces(QString &error, double latitude, double longitude)
     GeoNamesReply::TNearbyPlace nearby;
     try {
         nearby = GeoNamesReply::ReadNearbyPlace(
-            HttpGetText(*FClient, GeoNamesRequest::NearbyPlace(base, latitude, longitude, language, account)));
+            HttpGetText(*FClient, GeoNamesRequest::NearbyPlace(base, latitude, longitude, language, account),
+                        FSettings->CarriesCredentials()));
     } catch (const std::exception &e) {
         // Transport and HTTP errors, and replies that are no XML: nothing is
         // stored, the caller shows the message.
@@ -433,7 +434,8 @@ bool TGeoNames::FindPlaces(QString &error, double latitude, double longitude)
     std::vector<GeoNamesReply::TPostalCode> postalCodes;
     try {
         postalCodes = GeoNamesReply::ReadPostalCodes(
-            HttpGetText(*FClient, GeoNamesRequest::NearbyPostalCodes(base, latitude, longitude, language, account)));
+            HttpGetText(*FClient, GeoNamesRequest::NearbyPostalCodes(base, latitude, longitude, language, account),
+                        FSettings->CarriesCredentials()));
     } catch (const EGeoNamesReplyError &e) {
         error = QString::fromUtf8(e.what());
         return false;
@@ -456,7 +458,8 @@ bool TGeoNames::FindPlaces(QString &error, double latitude, double longitude)
         QString state;
         try {
             state = GeoNamesReply::ReadNearestState(
-                HttpGetText(*FClient, GeoNamesRequest::Search(base, nearby.Name, code, language, account)),
+                HttpGetText(*FClient, GeoNamesRequest::Search(base, nearby.Name, code, language, account),
+                            FSettings->CarriesCredentials()),
                 latitude, longitude);
         } catch (const std::exception &) {
             // The state is a refinement: without it the place is still right.

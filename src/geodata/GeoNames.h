@@ -46,6 +46,8 @@ public:
     void ResetServerCheck() { ServerProbed = false; }
     // "&username=..&token=.." in commercial mode, each value URL-escaped.
     [[nodiscard]] QByteArray GetAccountParams() const;
+    // Requests with the account's parameters carry its token.
+    [[nodiscard]] bool CarriesCredentials() const { return UseCommercial && !CommercialPassword.isEmpty(); }
     [[nodiscard]] QByteArray GetLanguageParams() const { return "&lang=de"; }
 
     struct TAccountInfo {
@@ -70,7 +72,8 @@ extern TGeoNamesSettings *GGeoNamesSettings;
 [[nodiscard]] TGeoNamesSettings *GetGeoNamesSettings();
 
 // The body of the address; raises EHttpError.
-[[nodiscard]] QByteArray HttpGetText(THttpClient &client, const QByteArray &url);
+// A request that carries a password or token goes over https only (THttpRequest).
+[[nodiscard]] QByteArray HttpGetText(THttpClient &client, const QByteArray &url, bool carriesCredentials = false);
 
 // Request addresses. Numbers always use "." whatever the locale; every text
 // value is URL-escaped.

@@ -162,11 +162,11 @@ TExifToolRun TExifToolSession::Run(const QString &exifToolPath, const TCommands 
     const TConsoleRunLog log(program, logParameters);
 
     using Clock = std::chrono::steady_clock;
-    const platform::ProcessLimits limits;
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(platform::processTimeout());
     platform::ProcessResult total;
     QString error;
     bool retried = false;
+    bool endedByUs = false; // cancelled or flooding: nothing of the run counts as done
     for (qsizetype i = 0; i < commands.size(); ++i) {
         if (!EnsureStarted(program, environment, error)) {
             // Ended between two commands of the image, and no new one starts:
@@ -187,8 +187,19 @@ TExifToolRun TExifToolSession::Run(const QString &exifToolPath, const TCommands 
         platform::ProcessLimits left;
         left.timeoutMs = std::max<qint64>(
             1, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count());
-        left.standardOutputLimit = std::max<qsizetype>(0, limits.standardOutputLimit - total.standardOutput.size());
-        left.errorOutputLimit = std::max<qsizetype>(0, limits.errorOutputLimit - total.errorOutput.size());
+        left.standardOutputLimit = MaxCommandOutput;
+        left.errorOutputLimit = MaxCommandOutput;
+        left.endWhenCut = true;
+        left.cancel = FCancel;
+        if (FCancel && FCancel->load()) {
+            const QByteArray note = "Error: cancelled";
+            total.errorOutput += note + '\n';
+            log.Note(note);
+            total.started = true;
+            total.exitCode = 1;
+            endedByUs = true;
+            break;
+        }
         platform::ResidentProcess::Answer answer =
             FProcess.request(input, "{ready" + nonce + '}', "{status" + nonce + ' ', left);
         // An ExifTool that had ended before it read a byte of ours (killed
@@ -203,6 +214,23 @@ TExifToolRun TExifToolSession::Run(const QString &exifToolPath, const TCommands 
         total.errorOutput += answer.errorOutput;
         total.standardOutputCut = total.standardOutputCut || answer.standardOutputCut;
         total.errorOutputCut = total.errorOutputCut || answer.errorOutputCut;
+        if (answer.cancelled || answer.standardOutputCut || answer.errorOutputCut) {
+            // Ended by us: neither a cancelled command nor one that flooded
+            // its output has done its work.
+            if (answer.answered)
+                FProcess.kill();
+            const QByteArray note = answer.cancelled
+                                        ? QByteArray("Error: cancelled")
+                                        : "Error: ExifTool wrote more than "
+                                              + QByteArray::number(MaxCommandOutput / (1024 * 1024))
+                                              + " MB for one command and was ended";
+            total.errorOutput += (total.errorOutput.isEmpty() || total.errorOutput.endsWith('\n') ? "" : "\n")
+                                 + note + '\n';
+            log.Note(note);
+            total.exitCode = std::max(answer.exitCode, 1u);
+            endedByUs = true;
+            break;
+        }
         if (!answer.answered) {
             total.timedOut = answer.timedOut;
             total.crashed = answer.crashed;
@@ -226,7 +254,7 @@ TExifToolRun TExifToolSession::Run(const QString &exifToolPath, const TCommands 
             total.exitCode = numeric ? status : 1u;
     }
     TExifToolRun run;
-    run.Ran = log.Finish(total, run.StandardOutput, run.ErrorOutput, run.ExitCode);
+    run.Ran = log.Finish(total, run.StandardOutput, run.ErrorOutput, run.ExitCode) && !endedByUs;
     if (!run.Ran)
         run.MarkFailedExecution();
     return run;

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QString>
 
+#include <atomic>
 #include <optional>
 
 // One ExifTool that stays open between images ("-stay_open True -@ -"): the
@@ -40,17 +41,25 @@ public:
                                                            const QList<QByteArray> &after,
                                                            const QByteArray &target, bool commonArguments);
 
-    // Runs the commands one after another within one time-out and one pair
-    // of output limits, and answers as RunExifTool does: the outputs of all
-    // of them, the last non-zero exit status. A run that could not be handed
-    // over, was killed or ended without its marker fails with a line that
-    // says so. The log lines are those of ExecConsole with the parameters
-    // text given.
+    // Runs the commands one after another within one time-out, and answers
+    // as RunExifTool does: the outputs of all of them, the last non-zero exit
+    // status. A run that could not be handed over, was killed or ended
+    // without its marker fails with a line that says so; so does one that
+    // wrote more than MaxCommandOutput bytes for one command (a flood) or
+    // whose cancel flag was set: this ExifTool is ended at once then, and the
+    // next run starts another. The log lines are those of ExecConsole with
+    // the parameters text given.
     [[nodiscard]] TExifToolRun Run(const QString &exifToolPath, const TCommands &commands,
                                    const QByteArray &logParameters);
 
     // Asks ExifTool to end, and ends it when it does not.
     void Close();
+
+    // Each output of one command is cut, and the ExifTool ended, beyond this.
+    static constexpr qsizetype MaxCommandOutput = 8 * 1024 * 1024;
+    // Runs end within a fraction of a second once the flag is set (Escape);
+    // null: none. The flag must outlive the runs that use it.
+    void SetCancelFlag(const std::atomic<bool> *cancel) { FCancel = cancel; }
 
     // The process id of the running ExifTool; 0 when none runs.
     [[nodiscard]] qint64 ProcessId() const;
@@ -62,4 +71,5 @@ private:
     QByteArray FProgram;
     QList<QByteArray> FEnvironment;
     QByteArray FStamp;
+    const std::atomic<bool> *FCancel = nullptr;
 };

@@ -142,7 +142,8 @@ void TPicasaContacts::RenameFile(const QString &oldPath, const QString &newPath)
     const QString iniName = FolderFileName(QFileInfo(oldPath).absolutePath());
     if (iniName.isEmpty())
         return;
-    platform::IniFile ini(iniName);
+    // Picasa's file in the user's folder: it keeps the permissions it has.
+    platform::IniFile ini(iniName, platform::IniFile::Mode::Buffered, platform::SafeFileWriter::Access::Shared);
     RenameIniSection(ini, QFileInfo(oldPath).fileName(), QFileInfo(newPath).fileName());
     ini.UpdateFile();
 }

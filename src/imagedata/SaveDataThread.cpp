@@ -66,6 +66,7 @@ public:
         TSaveQueue *Queue = nullptr;
         TSaveFunction Save;
         const std::atomic<bool> *Cancelled = nullptr;
+        const std::atomic<bool> *Aborted = nullptr;
         // Lives on the run's thread, which serves the hand-offs and the end.
         QObject *Owner = nullptr;
         std::function<void(TimageData *)> OnDataSaved;
@@ -148,6 +149,9 @@ private:
     // under the lock once the part is done.
     void Work(const TPart &part, TExifToolSession &exifTool)
     {
+        // Escape ends the ExifTool at work, not only the images after it.
+        exifTool.SetCancelFlag(part.Aborted);
+        const auto forget = qScopeGuard([&exifTool] { exifTool.SetCancelFlag(nullptr); });
         while (!part.Cancelled->load()) {
             TimageData *image = part.Queue->Take();
             if (!image)
@@ -266,6 +270,7 @@ int TSaveRun::ExecuteOn(TSaveWorkers &workers, const std::vector<TimageData *> &
         part.Queue = &queue;
         part.Save = FSave;
         part.Cancelled = &FCancelled;
+        part.Aborted = &FAborted;
         part.Owner = &owner;
         part.OnDataSaved = countingHandOff;
         // Queued by the worker after its last hand-off returned.

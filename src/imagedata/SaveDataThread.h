@@ -95,9 +95,9 @@ private:
 // waits for them in a local event loop that keeps serving their hand-offs,
 // and merges their logs in worker order. Each record written without an
 // error is handed to onDataSaved on the calling thread, through a blocking
-// queued call, before its worker takes the next record. Cancel() (Escape)
-// stops every worker before its next record; hand-offs still running are
-// served until the last worker is done.
+// queued call, before its worker takes the next record. Cancel() stops every
+// worker before its next record, Abort() (Escape) ends the records at work
+// as well; hand-offs still running are served until the last worker is done.
 class TSaveRun {
 public:
     // workers: the program's save workers; without them (or while they serve
@@ -106,6 +106,13 @@ public:
 
     // Safe from any thread; records not yet taken stay unsaved.
     void Cancel() { FCancelled.store(true); }
+    // Cancel, and the ExifTools at work end within a fraction of a second:
+    // their records stay unsaved too, their files as they were.
+    void Abort()
+    {
+        FAborted.store(true);
+        FCancelled.store(true);
+    }
     [[nodiscard]] bool IsCancelled() const { return FCancelled.load(); }
 
     // Saves the records into mergedLog (appended) and returns the number of
@@ -125,6 +132,7 @@ private:
     int FWorkerCount;
     TSaveWorkers *FWorkers;
     std::atomic<bool> FCancelled{false};
+    std::atomic<bool> FAborted{false};
 };
 
 // The number of save workers: one per processor the system reports.

@@ -659,9 +659,16 @@ bool TEditCommands::SaveChanges(bool onlySelected)
         FSaveWorkers = std::make_unique<TSaveWorkers>();
     TSaveRun run(save, workers, FSaveWorkers.get());
     FRun = &run;
-    // Escape stops new images at once; hand-offs are still served.
+    // Escape stops new images at once and ends the ExifTool at work (its
+    // image keeps its edits); a close lets that image finish. Hand-offs are
+    // still served.
     const QMetaObject::Connection cancel =
-        connect(FWindow.Action(QStringLiteral("acCancel")), &QAction::triggered, this, [&run] { run.Cancel(); });
+        connect(FWindow.Action(QStringLiteral("acCancel")), &QAction::triggered, this, [this, &run] {
+            if (FWindow.StoppingForClose())
+                run.Cancel();
+            else
+                run.Abort();
+        });
     if (save)
         run.Execute(queue, [this](TimageData *image) { OnDataSaved(image); }, FSaveLog);
     disconnect(cancel);

@@ -823,8 +823,11 @@ void TfrmLodestampMain::closeEvent(QCloseEvent *event)
     }
     // Running work stops (a save run takes no further image), and so does
     // an export, also one that has ended.
-    if (Busy.Working)
+    if (Busy.Working) {
+        FStoppingForClose = true;
         Action(QStringLiteral("acCancel"))->trigger();
+        FStoppingForClose = false;
+    }
     if (Busy.StopExportThread)
         Busy.StopExportThread();
     Busy.Cancelled = true;

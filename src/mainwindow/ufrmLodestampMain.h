@@ -207,6 +207,9 @@ public:
     // Whether a close request may ask its question now: no work, dialog or
     // loop of its own is running. Else the window waits until it may.
     [[nodiscard]] bool MayAskToClose() const;
+    // True while a close stops the running work: a save then finishes the
+    // image at hand, where Escape ends it.
+    [[nodiscard]] bool StoppingForClose() const { return FStoppingForClose; }
     // The system ends the program (a termination signal, a logout): the
     // window closes without a question, dialogs are dismissed and running
     // work is cancelled; settings, layouts, caches and indexes are written as
@@ -312,6 +315,7 @@ private:
     QMenu *FViewMenu = nullptr;
     QAction *FViewMenuLayoutsStart = nullptr;
     bool FClosing = false;
+    bool FStoppingForClose = false;
     bool FEndBySystem = false;
     QTimer *FCloseWhenFree = nullptr;
     bool FPlacementRestored = false;

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -526,10 +527,14 @@ FormatUses DelphiFormatUses(const QString &format)
         }
         if (j < n && format[j] == u'-')
             ++j;
-        digits(j);
+        std::optional<int> width;
+        std::optional<int> precision;
+        if (const int from = j, value = digits(j); j > from)
+            width = value;
         if (j < n && format[j] == u'.') {
             ++j;
-            digits(j);
+            if (const int from = j, value = digits(j); j > from)
+                precision = value;
         }
         char kind = 0;
         switch (j < n ? format[j].toLower().unicode() : 0) {
@@ -544,6 +549,10 @@ FormatUses DelphiFormatUses(const QString &format)
             continue;
         }
         uses.Arguments.insert({index, kind});
+        if (width)
+            uses.Widths.insert(*width);
+        if (precision)
+            uses.Precisions.insert(*precision);
         next = index + 1;
         i = j;
     }

@@ -82,9 +82,12 @@ private:
 // its original: each specifier's argument index with the kind of value it
 // takes ('i' for d u x, 'f' for e f g n m, 's', 'p'), and whether a "%"
 // stands outside any specifier (an unknown type, a cut-off specifier, or a
-// "*" width, whose argument use is not checked), which DelphiFormat refuses.
+// "*" width, whose argument use is not checked), which DelphiFormat refuses;
+// and the widths and precisions written out in its specifiers.
 struct FormatUses {
     std::set<std::pair<int, char>> Arguments;
+    std::set<int> Widths;
+    std::set<int> Precisions;
     bool Stray = false;
 };
 [[nodiscard]] FormatUses DelphiFormatUses(const QString &format);

@@ -9,6 +9,8 @@
 #include <QFile>
 #include <QStringDecoder>
 
+#include <ctime>
+#include <list>
 #include <mutex>
 #include <optional>
 #include <sys/stat.h>
@@ -25,9 +27,19 @@ std::mutex &writeThroughLock()
     return lock;
 }
 
-bool sameName(const QString &a, const QString &b)
+// Indexes a name that is not yet known: the first of two equal names is the
+// one that counts.
+void indexFirst(QHash<QString, size_t> &index, const QString &name, size_t position)
 {
-    return a.compare(b, Qt::CaseInsensitive) == 0;
+    if (!index.contains(name))
+        index.insert(name, position);
+}
+
+// The form names are indexed under: two names that compare equal without
+// regard to letter case fold to the same text.
+QString folded(const QString &name)
+{
+    return name.toCaseFolded();
 }
 
 // A value or name written into the file must stay on its line.
@@ -40,17 +52,27 @@ QString oneLine(const QString &text)
     return result;
 }
 
-QByteArray fileStamp(const QString &fileName)
+QByteArray fileStamp(const QString &fileName, bool *settled = nullptr)
 {
     struct stat st {};
     if (::stat(QFile::encodeName(fileName).constData(), &st) != 0)
         return QByteArrayLiteral("missing");
+    if (settled) {
+        // A file changed within the last seconds may change again within the
+        // clock's granularity and keep this stamp (git's "racy" files): only
+        // a settled version is worth sharing with later readers.
+        timespec now {};
+        ::clock_gettime(CLOCK_REALTIME, &now);
+        *settled = now.tv_sec - st.st_mtim.tv_sec > 2;
+    }
     // Every save renames a new file into place, so the inode changes with it;
-    // size and time catch edits made in place by other programs.
+    // size and times catch edits made in place by other programs.
     return QByteArray::number(static_cast<qulonglong>(st.st_dev)) + ':' + QByteArray::number(static_cast<qulonglong>(st.st_ino))
         + ':' + QByteArray::number(static_cast<qlonglong>(st.st_size)) + ':'
         + QByteArray::number(static_cast<qlonglong>(st.st_mtim.tv_sec)) + '.'
-        + QByteArray::number(static_cast<qlonglong>(st.st_mtim.tv_nsec));
+        + QByteArray::number(static_cast<qlonglong>(st.st_mtim.tv_nsec)) + ':'
+        + QByteArray::number(static_cast<qlonglong>(st.st_ctim.tv_sec)) + '.'
+        + QByteArray::number(static_cast<qlonglong>(st.st_ctim.tv_nsec));
 }
 
 // A settings file's bytes as its lines are read. A file saved as UTF-16
@@ -83,6 +105,47 @@ QByteArray readFileBytes(const QString &fileName)
         text.remove(0, 1);
     return text.toUtf8();
 }
+
+// The files read last, by name and stamp, so that the objects that read one
+// settings file at start (the settings, the histories, the templates, ...)
+// parse it once between them.
+template <typename Contents>
+class ParsedFiles {
+public:
+    std::shared_ptr<const Contents> find(const QString &fileName, const QByteArray &stamp)
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        for (auto it = m_files.begin(); it != m_files.end(); ++it) {
+            if (it->fileName == fileName) {
+                if (it->stamp != stamp) {
+                    m_files.erase(it);
+                    return {};
+                }
+                m_files.splice(m_files.begin(), m_files, it);
+                return it->contents;
+            }
+        }
+        return {};
+    }
+    void keep(const QString &fileName, const QByteArray &stamp, std::shared_ptr<const Contents> contents)
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_files.remove_if([&](const File &f) { return f.fileName == fileName; });
+        m_files.push_front(File{fileName, stamp, std::move(contents)});
+        if (m_files.size() > MaxFiles)
+            m_files.pop_back();
+    }
+
+private:
+    static constexpr size_t MaxFiles = 8;
+    struct File {
+        QString fileName;
+        QByteArray stamp;
+        std::shared_ptr<const Contents> contents;
+    };
+    std::mutex m_lock;
+    std::list<File> m_files;
+};
 
 // Blanks and byte-order marks (the file's own, or one of a file pasted into
 // it) around a line are not part of it.
@@ -195,8 +258,8 @@ bool parseInteger(QString text, int &result)
 
 } // namespace
 
-IniFile::IniFile(QString fileName, Mode mode)
-    : m_fileName(std::move(fileName)), m_mode(mode)
+IniFile::IniFile(QString fileName, Mode mode, SafeFileWriter::Access access)
+    : m_fileName(std::move(fileName)), m_mode(mode), m_access(access)
 {
     if (m_mode == Mode::WriteThrough) {
         std::lock_guard<std::mutex> guard(writeThroughLock());
@@ -210,12 +273,11 @@ IniFile::~IniFile() = default;
 
 void IniFile::parse(const QByteArray &bytes)
 {
-    m_sections.clear();
-    m_sections.push_back(Section{});
-    m_lineEnd = "\r\n";
+    auto contents = std::make_shared<Contents>();
+    contents->sections.push_back(Section{});
     bool lineEndKnown = false;
     const QByteArrayView view(bytes);
-    Section *current = &m_sections.front();
+    size_t current = 0;
     qsizetype pos = 0;
     while (pos < view.size()) {
         // A line ends at CR LF, LF or a lone CR (old Mac files).
@@ -226,7 +288,7 @@ void IniFile::parse(const QByteArray &bytes)
         if (next < view.size())
             next += (view[next] == '\r' && next + 1 < view.size() && view[next + 1] == '\n') ? 2 : 1;
         if (!lineEndKnown && end < view.size()) {
-            m_lineEnd = view.sliced(end, next - end).toByteArray();
+            contents->lineEnd = view.sliced(end, next - end).toByteArray();
             lineEndKnown = true;
         }
         const QByteArray raw = view.sliced(pos, end - pos).toByteArray();
@@ -236,34 +298,43 @@ void IniFile::parse(const QByteArray &bytes)
             const qsizetype close = trimmed.lastIndexOf(QLatin1Char(']'));
             const QString name = trimmed.mid(1, close < 0 ? -1 : close - 1).trimmed();
             // A repeated section header continues the first section of that name.
-            current = findSection(name);
-            if (!current) {
-                m_sections.push_back(Section{name, raw, {}});
-                current = &m_sections.back();
+            const auto known = contents->sectionIndex.constFind(folded(name));
+            if (known != contents->sectionIndex.cend()) {
+                current = *known;
+            } else {
+                addSection(*contents, Section{name, raw, {}, {}});
+                current = contents->sections.size() - 1;
             }
             continue;
         }
         const qsizetype eq = trimmed.indexOf(QLatin1Char('='));
         const QString key = eq > 0 ? trimmed.left(eq).trimmed() : QString();
-        if (trimmed.startsWith(QLatin1Char(';')) || key.isEmpty())
-            current->entries.push_back(Entry{QString(), QString(), raw});
-        else
-            current->entries.push_back(Entry{decodeKey(key), trimmed.mid(eq + 1).trimmed(), raw});
+        Section &section = contents->sections[current];
+        if (trimmed.startsWith(QLatin1Char(';')) || key.isEmpty()) {
+            section.entries.push_back(Entry{QString(), QString(), raw});
+        } else {
+            section.entries.push_back(Entry{decodeKey(key), trimmed.mid(eq + 1).trimmed(), raw});
+            // The first of two equal keys is the one read.
+            indexFirst(section.keyIndex, folded(section.entries.back().key), section.entries.size() - 1);
+        }
     }
+    m_contents = std::move(contents);
+    m_ownContents = true;
 }
 
 QByteArray IniFile::toBytes() const
 {
     QByteArray out;
-    const auto line = [&](const QByteArray &bytes) { out += bytes + m_lineEnd; };
-    for (const Section &section : m_sections) {
-        if (&section != &m_sections.front()) {
+    const QByteArray &lineEnd = m_contents->lineEnd;
+    const auto line = [&](const QByteArray &bytes) { out += bytes + lineEnd; };
+    for (const Section &section : m_contents->sections) {
+        if (&section != &m_contents->sections.front()) {
             if (!section.raw.isEmpty()) {
                 line(section.raw);
             } else {
                 // A new section stands apart from what comes before it.
-                if (!out.isEmpty() && !out.endsWith(m_lineEnd + m_lineEnd))
-                    out += m_lineEnd;
+                if (!out.isEmpty() && !out.endsWith(lineEnd + lineEnd))
+                    out += lineEnd;
                 line('[' + section.name.toUtf8() + ']');
             }
         }
@@ -277,13 +348,32 @@ QByteArray IniFile::toBytes() const
     return out;
 }
 
+void IniFile::readFile()
+{
+    static ParsedFiles<Contents> parsed;
+    bool settled = false;
+    const QByteArray stamp = fileStamp(m_fileName, &settled);
+    if (auto known = parsed.find(m_fileName, stamp)) {
+        m_contents = std::move(known);
+        m_ownContents = false;
+        m_stamp = stamp;
+        return;
+    }
+    parse(readFileBytes(m_fileName));
+    // The file may have changed while it was read: share it only when it
+    // still is the version that was stamped.
+    if (settled && fileStamp(m_fileName) == stamp) {
+        parsed.keep(m_fileName, stamp, m_contents);
+        m_ownContents = false;
+    }
+    m_stamp = stamp;
+}
+
 void IniFile::refreshFromDisk() const
 {
-    const QByteArray stamp = fileStamp(m_fileName);
-    if (stamp == m_stamp && !m_sections.empty())
+    if (m_contents && fileStamp(m_fileName) == m_stamp)
         return;
-    const_cast<IniFile *>(this)->parse(readFileBytes(m_fileName));
-    m_stamp = stamp;
+    const_cast<IniFile *>(this)->readFile();
 }
 
 void IniFile::Reload()
@@ -294,8 +384,19 @@ void IniFile::Reload()
         refreshFromDisk();
         return;
     }
-    parse(readFileBytes(m_fileName));
+    readFile();
     m_modified = false;
+}
+
+// Objects share what they read; the first change makes the object a copy of
+// its own.
+IniFile::Contents &IniFile::edit()
+{
+    if (!m_ownContents) {
+        m_contents = std::make_shared<Contents>(*m_contents);
+        m_ownContents = true;
+    }
+    return const_cast<Contents &>(*m_contents);
 }
 
 void IniFile::SetBytes(const QByteArray &bytes)
@@ -308,7 +409,7 @@ void IniFile::SetBytes(const QByteArray &bytes)
 
 void IniFile::save()
 {
-    const Status written = writeFileSafely(m_fileName, toBytes(), SafeFileWriter::Access::Private);
+    const Status written = writeFileSafely(m_fileName, toBytes(), m_access);
     if (!written)
         throw IniFileError(written.error().toStdString());
 }
@@ -343,25 +444,43 @@ void IniFile::UpdateFile()
     m_modified = false;
 }
 
-const IniFile::Section *IniFile::findSection(const QString &name) const
+const IniFile::Section *IniFile::findSection(const Contents &contents, const QString &name)
 {
-    for (size_t i = 1; i < m_sections.size(); ++i)
-        if (sameName(m_sections[i].name, name))
-            return &m_sections[i];
-    return nullptr;
+    const auto at = contents.sectionIndex.constFind(folded(name));
+    return at == contents.sectionIndex.cend() ? nullptr : &contents.sections[*at];
 }
 
-IniFile::Section *IniFile::findSection(const QString &name)
+IniFile::Section *IniFile::findSection(Contents &contents, const QString &name)
 {
-    return const_cast<Section *>(std::as_const(*this).findSection(name));
+    return const_cast<Section *>(findSection(std::as_const(contents), name));
 }
 
 const IniFile::Entry *IniFile::findEntry(const Section &section, const QString &key)
 {
-    for (const Entry &e : section.entries)
-        if (!e.key.isEmpty() && sameName(e.key, key))
-            return &e;
-    return nullptr;
+    const auto at = section.keyIndex.constFind(folded(key));
+    return at == section.keyIndex.cend() ? nullptr : &section.entries[*at];
+}
+
+IniFile::Section &IniFile::addSection(Contents &contents, Section section)
+{
+    contents.sectionIndex.insert(folded(section.name), contents.sections.size());
+    contents.sections.push_back(std::move(section));
+    return contents.sections.back();
+}
+
+void IniFile::indexKeys(Section &section)
+{
+    section.keyIndex.clear();
+    for (size_t i = 0; i < section.entries.size(); ++i)
+        if (!section.entries[i].key.isEmpty())
+            indexFirst(section.keyIndex, folded(section.entries[i].key), i);
+}
+
+void IniFile::indexSections(Contents &contents)
+{
+    contents.sectionIndex.clear();
+    for (size_t i = 1; i < contents.sections.size(); ++i)
+        indexFirst(contents.sectionIndex, folded(contents.sections[i].name), i);
 }
 
 // Reads run on a fresh copy of the file in write-through mode.
@@ -377,20 +496,20 @@ std::unique_lock<std::mutex> IniFile::lockForRead() const
 bool IniFile::SectionExists(const QString &section) const
 {
     const auto guard = lockForRead();
-    return findSection(section) != nullptr;
+    return findSection(*m_contents, section) != nullptr;
 }
 
 bool IniFile::ValueExists(const QString &section, const QString &key) const
 {
     const auto guard = lockForRead();
-    const Section *s = findSection(section);
+    const Section *s = findSection(*m_contents, section);
     return s && findEntry(*s, key);
 }
 
 QString IniFile::ReadString(const QString &section, const QString &key, const QString &defaultValue) const
 {
     const auto guard = lockForRead();
-    const Section *s = findSection(section);
+    const Section *s = findSection(*m_contents, section);
     const Entry *e = s ? findEntry(*s, key) : nullptr;
     return e ? e->value : defaultValue;
 }
@@ -424,14 +543,14 @@ void IniFile::WriteString(const QString &section, const QString &key, const QStr
     if (k.isEmpty())
         return; // no line could hold it
     change([&] {
-        Section *s = findSection(name);
-        if (!s) {
-            m_sections.push_back(Section{name, {}, {}});
-            s = &m_sections.back();
-        }
-        if (Entry *e = const_cast<Entry *>(findEntry(*s, k))) {
-            if (e->value == v)
+        if (const Section *known = findSection(*m_contents, name))
+            if (const Entry *e = findEntry(*known, k); e && e->value == v)
                 return false;
+        Contents &contents = edit();
+        Section *s = findSection(contents, name);
+        if (!s)
+            s = &addSection(contents, Section{name, {}, {}, {}});
+        if (Entry *e = const_cast<Entry *>(findEntry(*s, k))) {
             e->value = v;
             e->raw.clear();
         } else {
@@ -448,13 +567,19 @@ void IniFile::appendEntry(Section &section, Entry entry)
     auto at = section.entries.end();
     while (at != section.entries.begin() && (at - 1)->key.isEmpty() && (at - 1)->raw.trimmed().isEmpty())
         --at;
+    if (at == section.entries.end()) {
+        indexFirst(section.keyIndex, folded(entry.key), section.entries.size());
+        section.entries.push_back(std::move(entry));
+        return;
+    }
     section.entries.insert(at, std::move(entry));
+    indexKeys(section);
 }
 
 QByteArray IniFile::ReadBytes(const QString &section, const QString &key, const QByteArray &defaultValue) const
 {
     const auto guard = lockForRead();
-    const Section *s = findSection(section);
+    const Section *s = findSection(*m_contents, section);
     const Entry *e = s ? findEntry(*s, key) : nullptr;
     if (!e)
         return defaultValue;
@@ -475,16 +600,16 @@ void IniFile::WriteBytes(const QString &section, const QString &key, const QByte
         return;
     const QByteArray line = encodeKey(k).toUtf8() + '=' + bytes;
     change([&] {
-        Section *s = findSection(name);
-        if (!s) {
-            m_sections.push_back(Section{name, {}, {}});
-            s = &m_sections.back();
-        }
+        if (const Section *known = findSection(*m_contents, name))
+            if (const Entry *e = findEntry(*known, k); e && e->raw == line)
+                return false;
+        Contents &contents = edit();
+        Section *s = findSection(contents, name);
+        if (!s)
+            s = &addSection(contents, Section{name, {}, {}, {}});
         // Kept as the line's raw bytes, which are written as they are.
         Entry entry{k, trimLine(decodeLine(bytes)), line};
         if (Entry *e = const_cast<Entry *>(findEntry(*s, k))) {
-            if (e->raw == line)
-                return false;
             *e = std::move(entry);
         } else {
             appendEntry(*s, std::move(entry));
@@ -512,8 +637,8 @@ void IniFile::ReadSections(QStringList &sections) const
 {
     const auto guard = lockForRead();
     sections.clear();
-    for (size_t i = 1; i < m_sections.size(); ++i)
-        sections.append(m_sections[i].name);
+    for (size_t i = 1; i < m_contents->sections.size(); ++i)
+        sections.append(m_contents->sections[i].name);
 }
 
 QStringList IniFile::sections() const
@@ -527,7 +652,7 @@ void IniFile::ReadSection(const QString &section, QStringList &keys) const
 {
     const auto guard = lockForRead();
     keys.clear();
-    if (const Section *s = findSection(section))
+    if (const Section *s = findSection(*m_contents, section))
         for (const Entry &e : s->entries)
             if (!e.key.isEmpty())
                 keys.append(e.key);
@@ -543,29 +668,27 @@ QStringList IniFile::keys(const QString &section) const
 void IniFile::EraseSection(const QString &section)
 {
     change([&] {
-        for (size_t i = 1; i < m_sections.size(); ++i) {
-            if (sameName(m_sections[i].name, section)) {
-                m_sections.erase(m_sections.begin() + static_cast<std::ptrdiff_t>(i));
-                return true;
-            }
-        }
-        return false;
+        const auto at = m_contents->sectionIndex.constFind(folded(section));
+        if (at == m_contents->sectionIndex.cend())
+            return false;
+        const size_t i = *at;
+        Contents &contents = edit();
+        contents.sections.erase(contents.sections.begin() + static_cast<std::ptrdiff_t>(i));
+        indexSections(contents);
+        return true;
     });
 }
 
 void IniFile::DeleteKey(const QString &section, const QString &key)
 {
     change([&] {
-        Section *s = findSection(section);
-        if (!s)
+        const Section *known = findSection(*m_contents, section);
+        if (!known || !findEntry(*known, key))
             return false;
-        for (auto it = s->entries.begin(); it != s->entries.end(); ++it) {
-            if (!it->key.isEmpty() && sameName(it->key, key)) {
-                s->entries.erase(it);
-                return true;
-            }
-        }
-        return false;
+        Section &s = *findSection(edit(), section);
+        s.entries.erase(s.entries.begin() + static_cast<std::ptrdiff_t>(s.keyIndex.value(folded(key))));
+        indexKeys(s);
+        return true;
     });
 }
 

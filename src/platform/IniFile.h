@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "platform/SafeFile.h"
+
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
-
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <vector>
@@ -40,14 +43,20 @@ public:
 //   reads see the file's current contents.
 // - Buffered: the file is read once; changes stay in memory until UpdateFile().
 // Saving writes a temporary file beside the target and renames it over, so a
-// crash never leaves a truncated file. A file that is created is readable by
-// its owner only (the settings files hold passwords); an existing file keeps
-// its permissions. An object is not shared between threads.
+// crash never leaves a truncated file. A private file (the default: the
+// settings files hold passwords) is written readable by its owner only; a
+// shared one (another program's file) keeps its permissions.
+//
+// Sections and keys are indexed, so look-ups take constant time whatever the
+// file's size; a file that did not change since another object read it is
+// not parsed again (objects share the parsed text until one changes it).
+// An object is not shared between threads; separate objects are fine.
 class IniFile {
 public:
     enum class Mode { WriteThrough, Buffered };
 
-    explicit IniFile(QString fileName, Mode mode = Mode::Buffered);
+    explicit IniFile(QString fileName, Mode mode = Mode::Buffered,
+                     SafeFileWriter::Access access = SafeFileWriter::Access::Private);
     ~IniFile();
     IniFile(const IniFile &) = delete;
     IniFile &operator=(const IniFile &) = delete;
@@ -122,26 +131,41 @@ private:
         QString name;
         QByteArray raw; // the header line as read; empty for a new section
         std::vector<Entry> entries;
+        QHash<QString, size_t> keyIndex; // folded key -> its first entry
+    };
+    // What a file holds, shared by the objects that read the same version.
+    struct Contents {
+        std::vector<Section> sections; // sections[0] holds lines before any section
+        QHash<QString, size_t> sectionIndex; // folded name -> position in sections
+        QByteArray lineEnd = "\r\n";       // the file's own, for the lines we write
     };
 
     void parse(const QByteArray &bytes);
+    void readFile();
+    [[nodiscard]] Contents &edit();
     void refreshFromDisk() const;
     [[nodiscard]] std::unique_lock<std::mutex> lockForRead() const;
     void save();
     template <typename Change>
     void change(Change &&apply);
 
-    [[nodiscard]] const Section *findSection(const QString &name) const;
-    [[nodiscard]] Section *findSection(const QString &name);
+    [[nodiscard]] static const Section *findSection(const Contents &contents, const QString &name);
+    [[nodiscard]] static Section *findSection(Contents &contents, const QString &name);
     [[nodiscard]] static const Entry *findEntry(const Section &section, const QString &key);
+    static Section &addSection(Contents &contents, Section section);
+    static void indexKeys(Section &section);
+    static void indexSections(Contents &contents);
     static void appendEntry(Section &section, Entry entry);
 
     QString m_fileName;
     Mode m_mode;
+    SafeFileWriter::Access m_access;
     // Mutable: in write-through mode a read refreshes the copy from the file.
-    mutable std::vector<Section> m_sections; // m_sections[0] holds lines before any section
-    mutable QByteArray m_stamp;              // identity of the file version last read
-    mutable QByteArray m_lineEnd = "\r\n";    // the file's own, for the lines we write
+    mutable std::shared_ptr<const Contents> m_contents;
+    // False while the contents may be shared with other objects: the first
+    // change copies them.
+    mutable bool m_ownContents = false;
+    mutable QByteArray m_stamp; // identity of the file version last read
     bool m_modified = false;
 };
 

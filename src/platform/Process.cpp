@@ -296,6 +296,18 @@ std::mutex &spawnMutex()
     return lock;
 }
 
+// How long one wait may take: the time left, in slices short enough that a
+// cancel is seen within a tenth of a second.
+int pollSlice(const ProcessLimits &limits, int msLeft)
+{
+    return limits.cancel ? std::min(msLeft, 100) : msLeft;
+}
+
+bool cancelRequested(const ProcessLimits &limits)
+{
+    return limits.cancel && limits.cancel->load();
+}
+
 qint64 deadlineMs(const ProcessLimits &limits)
 {
     return limits.timeoutMs > 0 ? limits.timeoutMs : processTimeout();
@@ -771,8 +783,14 @@ ResidentProcess::Answer ResidentProcess::request(const QByteArray &input, const 
         const int exitAt = exited || m_pidFd < 0 ? -1 : count;
         if (exitAt >= 0)
             ready[count++] = {m_pidFd, POLLIN, 0};
-        const int polled = ::poll(ready, nfds_t(count), msLeft());
+        const int polled = ::poll(ready, nfds_t(count), pollSlice(limits, msLeft()));
         if (polled < 0 && errno == EINTR)
+            continue;
+        if (polled == 0 && cancelRequested(limits)) {
+            answer.cancelled = true;
+            break;
+        }
+        if (polled == 0 && msLeft() > 0)
             continue;
         if (polled <= 0) {
             answer.timedOut = polled == 0;
@@ -789,6 +807,13 @@ ResidentProcess::Answer ResidentProcess::request(const QByteArray &input, const 
             readInto(m_output, output, outputEnded);
         if (errorAt >= 0 && ready[errorAt].revents != 0)
             readInto(m_errorOutput, errorOutput, errorEnded);
+        // A child that floods its output is not waited for to the deadline.
+        if (limits.endWhenCut && (output.cut() || errorOutput.cut()))
+            break;
+        if (cancelRequested(limits)) {
+            answer.cancelled = true;
+            break;
+        }
         if (exitAt >= 0 && ready[exitAt].revents != 0) {
             // What it started must not hold the outputs open.
             exited = true;

@@ -100,7 +100,10 @@ bool SafeFileWriter::open()
         return fail(QStringLiteral("no temporary file in its folder"), EEXIST);
     if (exists) {
         (void)::fchown(m_fd, old.st_uid, old.st_gid); // allowed to root, or for the own group
-        if (::fchmod(m_fd, old.st_mode & 07777) != 0)
+        // A private file is the owner's alone whatever it was before: one
+        // that holds passwords must not stay readable to the group or others.
+        const mode_t keep = m_access == Access::Private ? 0600 : (old.st_mode & 07777);
+        if (::fchmod(m_fd, keep) != 0)
             return fail(QStringLiteral("cannot keep its permissions"), errno);
     }
     return true;

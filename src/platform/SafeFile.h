@@ -17,15 +17,15 @@ namespace platform {
 // the error says why. A target that is a symbolic link is written to the file
 // the link names, so the link stays; a target that exists but is no regular
 // file (a folder, a FIFO, a device) is refused. The new file gets the old
-// file's permissions (and, where allowed, its owner); a file that did not
-// exist gets 0666 less the umask, or 0600 when it is private. Not shared
-// between threads; separate objects are fine.
+// file's owner where allowed, and its permissions unless it is private; a
+// shared file that did not exist gets 0666 less the umask, a private file is
+// always 0600. Not shared between threads; separate objects are fine.
 class SafeFileWriter {
 public:
-    // Who may read a file that is created: everyone the umask lets (shared),
-    // or its owner alone (private: files that hold passwords). An existing
-    // file keeps its permissions either way, and a private one is never
-    // readable to others on its way, not even as the temporary file.
+    // Who may read the file: everyone the umask lets (shared; an existing
+    // file keeps its permissions), or its owner alone (private: files that
+    // hold passwords, written 0600 whatever they were, and never readable to
+    // others on their way, not even as the temporary file).
     enum class Access { Shared, Private };
 
     explicit SafeFileWriter(QString fileName, Access access = Access::Shared);

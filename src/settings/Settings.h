@@ -120,11 +120,16 @@ public:
         QString Value;
     };
     // The keys whose values name a program to run or arguments handed to
-    // ExifTool or GPSBabel, which a settings file from elsewhere must not
-    // set unseen: with the values in use, or as the file holds them (the
-    // defaults for absent keys); both in the same order.
+    // ExifTool or GPSBabel, or an address the user's data and passwords go
+    // to (the community services, GeoNames, the product site, the map page),
+    // which a settings file from elsewhere must not set unseen: with the
+    // values in use, or as the file holds them (the defaults for absent
+    // keys); both in the same order.
     [[nodiscard]] std::vector<TIniValue> CommandSettings() const;
     [[nodiscard]] static std::vector<TIniValue> CommandSettingsOf(const QString &iniFileName);
+    // Writes one of those values back into a settings file, the way loading
+    // will take it again.
+    static void KeepCommandSetting(platform::IniFile &ini, const TIniValue &value);
 
     // Folder favourites.
     void AddFolderFavorite(const QString &path) { ::AddFolderFavorite(FolderFavorites, path); }

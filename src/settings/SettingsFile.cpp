@@ -254,6 +254,50 @@ const TCommandKey CommandKeys[] = {
     {"ExifTool", "UseAdditionalCommandsAfter", &TSettings::UseAdditionalCommandsAfter},
 };
 
+// The keys that send the user's data elsewhere: the photo-community APIs
+// (the sign-in token, the photos), the GeoNames servers (the commercial
+// account's password), the product site (asked at the next start) and the
+// map page (run with access to local files and to the web). A settings file
+// from elsewhere must not redirect them unseen either.
+struct TAddressKey
+{
+    const char *Section;
+    const char *Key;
+    const char *Default;
+    bool Folder = false; // read with a trailing "/"
+};
+const TAddressKey AddressKeys[] = {
+    {"wuro", "ApiUrl", ""},
+    {"Mavelo", "ApiUrl", ""},
+    {"GeoNames", "PublicUrl", "", true},
+    {"GeoNames", "CommercialUrl", DefaultGeoNamesCommercialUrl, true},
+    {"Internet", "ProductSite", DefaultProductSite},
+    {"Map", "File", ""},
+};
+
+// An address as loading takes it, so that two spellings of one are equal.
+QString AddressValue(const IniFile &ini, const TAddressKey &address)
+{
+    const QString section = QLatin1String(address.Section);
+    QString value = ini.ReadString(section, QLatin1String(address.Key), QString()).trimmed();
+    if (value.isEmpty() && qstrcmp(address.Key, "PublicUrl") == 0)
+        value = ini.ReadString(QStringLiteral("Internet"), QStringLiteral("GeonamesUrl"), QString()).trimmed();
+    if (value.isEmpty())
+        value = QLatin1String(address.Default);
+    if (address.Folder && !value.isEmpty() && !value.endsWith(QLatin1Char('/')))
+        value += QLatin1Char('/');
+    return value;
+}
+
+const TAddressKey *FindAddressKey(const QString &section, const QString &key)
+{
+    for (const TAddressKey &address : AddressKeys)
+        if (section.compare(QLatin1String(address.Section), Qt::CaseInsensitive) == 0
+            && key.compare(QLatin1String(address.Key), Qt::CaseInsensitive) == 0)
+            return &address;
+    return nullptr;
+}
+
 QString FlagText(bool on)
 {
     return on ? QStringLiteral("1") : QStringLiteral("0");
@@ -705,7 +749,40 @@ std::vector<TSettings::TIniValue> TSettings::CommandSettings() const
             value = FlagText(this->*std::get<bool TSettings::*>(command.Member));
         values.push_back({QLatin1String(command.Section), QLatin1String(command.Key), value});
     }
+    // The addresses in use: the settings' own members, the community
+    // services' from the file they write through at once.
+    const IniFile ini(ConfigFileName);
+    for (const TAddressKey &address : AddressKeys) {
+        QString value = AddressValue(ini, address);
+        const QString key = QLatin1String(address.Section) + QLatin1Char('/') + QLatin1String(address.Key);
+        if (key == QLatin1String("Internet/ProductSite"))
+            value = ProductSite.trimmed();
+        else if (key == QLatin1String("Map/File"))
+            value = MapFile.trimmed();
+        else if (GeoNamesSettings && key == QLatin1String("GeoNames/PublicUrl"))
+            value = QString::fromUtf8(GeoNamesSettings->PublicUrl);
+        else if (GeoNamesSettings && key == QLatin1String("GeoNames/CommercialUrl"))
+            value = QString::fromUtf8(GeoNamesSettings->CommercialUrl);
+        values.push_back({QLatin1String(address.Section), QLatin1String(address.Key), value});
+    }
     return values;
+}
+
+void TSettings::KeepCommandSetting(IniFile &ini, const TIniValue &value)
+{
+    const TAddressKey *address = FindAddressKey(value.Section, value.Key);
+    if (!address) {
+        ini.WriteString(value.Section, value.Key, value.Value);
+        return;
+    }
+    // An address that is the default is left to the default, and no older
+    // key of the file may stand in for it.
+    if (value.Value.isEmpty() || value.Value == AddressValue(IniFile(QString()), *address)) // the default
+        ini.DeleteKey(value.Section, value.Key);
+    else
+        ini.WriteString(value.Section, value.Key, value.Value);
+    if (qstrcmp(address->Key, "PublicUrl") == 0)
+        ini.DeleteKey(QStringLiteral("Internet"), QStringLiteral("GeonamesUrl"));
 }
 
 std::vector<TSettings::TIniValue> TSettings::CommandSettingsOf(const QString &iniFileName)
@@ -725,6 +802,8 @@ std::vector<TSettings::TIniValue> TSettings::CommandSettingsOf(const QString &in
             value = ini.ReadString(section, key, QString());
         values.push_back({section, key, value});
     }
+    for (const TAddressKey &address : AddressKeys)
+        values.push_back({QLatin1String(address.Section), QLatin1String(address.Key), AddressValue(ini, address)});
     return values;
 }
 

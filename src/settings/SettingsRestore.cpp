@@ -35,7 +35,7 @@ void replaceConfiguration(const QString &source, const QString &target, const QL
         platform::IniFile ini(source);
         ini.SetBytes(bytes);
         for (const TCommandSettingChange &change : kept)
-            ini.WriteString(change.Section, change.Key, change.Local);
+            TSettings::KeepCommandSetting(ini, {change.Section, change.Key, change.Local});
         bytes = ini.toBytes();
     }
     if (const platform::Status written =

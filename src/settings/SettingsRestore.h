@@ -25,10 +25,11 @@ struct TBackupContents
 };
 [[nodiscard]] TBackupContents CountBackupContents(const QString &folder);
 
-// A setting of the backup's configuration that names a program to run or
-// arguments handed to ExifTool or GPSBabel and differs from the one in use
-// (TSettings::CommandSettings): a backup from elsewhere must not make the
-// next save run something unseen.
+// A setting of the backup's configuration that names a program to run,
+// arguments handed to ExifTool or GPSBabel, or an address the user's data
+// goes to, and differs from the one in use (TSettings::CommandSettings): a
+// backup from elsewhere must not make the next save run something unseen,
+// nor send photos, passwords or tokens to another server.
 struct TCommandSettingChange
 {
     QString Section;

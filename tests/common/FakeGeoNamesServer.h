@@ -15,7 +15,8 @@ namespace geonamestest {
 
 class FakeGeoNamesServer : public testsupport::FakeHttpServer {
 public:
-    FakeGeoNamesServer()
+    explicit FakeGeoNamesServer(testsupport::Transport transport = testsupport::Transport::Http)
+        : FakeHttpServer(transport)
     {
         TGeoNamesSettings &settings = *GGeoNamesSettings;
         settings = TGeoNamesSettings();

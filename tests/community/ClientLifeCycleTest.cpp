@@ -191,11 +191,13 @@ TEST(CommunityClient, AfterAConnectionFailureANewClientKeepsTheProxyAndSignsInAg
     settings.ProxyServer = QStringLiteral("127.0.0.1");
     settings.ProxyPort = site.Port();
     settings.ProxyPassword = QStringLiteral("proxy-secret");
-    FakeCommunityServer server;
+    // Plain HTTP, so that the proxy sees the requests it passes on.
+    FakeCommunityServer server(false);
     server.On("get_api_signature.php", "SIG");
     server.On("get_albums_xml.php", "<?xml version=\"1.0\"?><album_list status=\"ok\"><albums/></album_list>");
 
     HttpClients clients;
+    clients.PlainHttp = true;
     TImageCommunityWuro client(&settings, nullptr, clients.Factory());
     client.SetApiUrl(server.Base());
     client.SetUserName("me");
@@ -241,4 +243,20 @@ TEST(CommunityClient, SharedHelpers)
     EXPECT_EQ(LinesToCommaList(QStringLiteral("a\r\nb\nc\r\n\r\n")), "a,b,c");
     EXPECT_EQ(EncodeQueryValue("abc-1.2_3~"), "abc-1.2_3~");
     EXPECT_EQ(EncodeQueryValue("a&b=c d#\n"), "a%26b%3Dc%20d%23%0A");
+}
+
+// The sign-in and every call after it carry the user's token: over plain
+// HTTP nothing is sent, whatever address the settings hold.
+TEST(CommunityClient, PlainHttpIsRefusedForTheService)
+{
+    testsupport::TestSettings fixture;
+    FakeCommunityServer server(false);
+    server.On("get_api_signature.php", "SIG");
+    HttpClients clients;
+    TImageCommunityWuro client(fixture.Settings.get(), nullptr, clients.Factory());
+    client.SetApiUrl(server.Base());
+    client.SetUserName("me");
+    client.SetPassword("secret");
+    EXPECT_THROW((void)client.Login(), EHttpConnectionError);
+    EXPECT_EQ(server.CountOf("get_api_signature.php"), 0);
 }

@@ -1,12 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// Stand-ins of the two photo-community services on 127.0.0.1 (random port):
+// Stand-ins of the two photo-community services on https://127.0.0.1 (random
+// port; the client trusts the tests' certificate):
 // scripted replies per request, every request recorded with its query in
 // order and the parts of a multipart body in order. HTTP clients for the
 // community clients that refuse every host but 127.0.0.1 and can break one
 // request as a lost connection would.
 #include "community/ImageCommunity.h"
 #include "foundation/HttpClient.h"
+
+#include "../common/TestCertificate.h"
 
 #include <httplib.h>
 
@@ -77,12 +80,18 @@ struct TRequest {
 
 class FakeCommunityServer {
 public:
-    FakeCommunityServer()
+    // Plain HTTP only where a test watches the requests through a proxy.
+    explicit FakeCommunityServer(bool https = true)
+        : FServer(https ? std::make_unique<httplib::SSLServer>(
+                              testsupport::TrustedTestCertificate().CertificateFile.toLocal8Bit().constData(),
+                              testsupport::TrustedTestCertificate().KeyFile.toLocal8Bit().constData())
+                        : std::make_unique<httplib::Server>()),
+          FHttps(https)
     {
-        FServer.Get(".*", [this](const httplib::Request &request, httplib::Response &response) {
+        FServer->Get(".*", [this](const httplib::Request &request, httplib::Response &response) {
             Handle(request, {}, response);
         });
-        FServer.Post(".*", [this](const httplib::Request &request, httplib::Response &response,
+        FServer->Post(".*", [this](const httplib::Request &request, httplib::Response &response,
                                   const httplib::ContentReader &reader) {
             WhileHeld(KeyOf(request));
             std::vector<TPart> parts;
@@ -104,21 +113,24 @@ public:
             }
             Handle(request, std::move(parts), response, read);
         });
-        FPort = FServer.bind_to_any_port("127.0.0.1");
-        FThread = std::thread([this] { FServer.listen_after_bind(); });
-        while (!FServer.is_running())
+        FPort = FServer->bind_to_any_port("127.0.0.1");
+        FThread = std::thread([this] { FServer->listen_after_bind(); });
+        while (!FServer->is_running())
             std::this_thread::yield();
     }
     ~FakeCommunityServer()
     {
         Release();
-        FServer.stop();
+        FServer->stop();
         FThread.join();
     }
     FakeCommunityServer(const FakeCommunityServer &) = delete;
     FakeCommunityServer &operator=(const FakeCommunityServer &) = delete;
 
-    [[nodiscard]] QByteArray Base() const { return "http://127.0.0.1:" + QByteArray::number(FPort) + "/"; }
+    [[nodiscard]] QByteArray Base() const
+    {
+        return (FHttps ? "https://127.0.0.1:" : "http://127.0.0.1:") + QByteArray::number(FPort) + "/";
+    }
     [[nodiscard]] int Port() const { return FPort; }
 
     // The reply to every request of the key from now on.
@@ -223,7 +235,8 @@ private:
         response.set_content(found->second.second, "text/xml");
     }
 
-    httplib::Server FServer;
+    std::unique_ptr<httplib::Server> FServer;
+    bool FHttps;
     std::thread FThread;
     int FPort = 0;
     mutable std::mutex FLock;
@@ -239,9 +252,12 @@ private:
 // breaks the next request when asked.
 class LoopbackHttpClient : public TCurlHttpClient {
 public:
-    explicit LoopbackHttpClient(std::atomic<int> &failures) : FFailures(failures) {}
-    void Send(const THttpRequest &request, QIODevice &reply) override
+    LoopbackHttpClient(std::atomic<int> &failures, bool plainHttp) : FFailures(failures), FPlainHttp(plainHttp) {}
+    void Send(const THttpRequest &sent, QIODevice &reply) override
     {
+        THttpRequest request = sent;
+        if (FPlainHttp)
+            request.CarriesCredentials = false;
         const QString host = QUrl(QString::fromLatin1(request.Url)).host();
         if (host != QLatin1String("127.0.0.1") || (!GetProxyServer().isEmpty() && GetProxyServer() != "127.0.0.1")) {
             ADD_FAILURE() << "request outside this machine: " << request.Url.constData();
@@ -256,17 +272,20 @@ public:
 
 private:
     std::atomic<int> &FFailures;
+    bool FPlainHttp;
 };
 
 // The HTTP clients a community client makes in a test.
 struct HttpClients {
     std::atomic<int> Made{0};
     std::atomic<int> Failures{0};
+    // Lets the sign-in go over plain HTTP, for a test that watches it pass a proxy.
+    bool PlainHttp = false;
     THttpClientFactory Factory()
     {
         return [this] {
             ++Made;
-            auto client = std::make_unique<LoopbackHttpClient>(Failures);
+            auto client = std::make_unique<LoopbackHttpClient>(Failures, PlainHttp);
             client->SetReadTimeout(10000);
             return std::unique_ptr<THttpClient>(std::move(client));
         };

@@ -261,3 +261,37 @@ TEST(HttpClient, HttpsChecksTheServerAndHttpsOnlyRefusesPlainAddresses)
     const ScopedEnv trusted("CURL_CA_BUNDLE", "/etc/ssl/certs/ca-certificates.crt");
     EXPECT_THROW((void)client->Get(secure.Base() + "page"), EHttpConnectionError);
 }
+
+// A password or token goes over https alone, and only to the host it was
+// meant for: a redirect on that host is followed, one to another host is not
+// (even one that answers with a trusted certificate).
+TEST(HttpClient, RequestsWithCredentialsStayOnHttpsAndOnTheirHost)
+{
+    testsupport::FakeHttpServer secure(testsupport::Transport::Https);
+    testsupport::FakeHttpServer other(testsupport::Transport::Https);
+    testsupport::FakeHttpServer plain;
+    secure.On("page", "secure");
+    secure.Redirect("here", (secure.Base() + "page").toStdString());
+    other.On("page", "other");
+    secure.Redirect("away", (other.Base() + "page").toStdString());
+    // The same server under another name is another host.
+    const QByteArray otherName = "https://localhost:" + QByteArray::number(secure.Port()) + "/page";
+    secure.Redirect("renamed", otherName.toStdString());
+    plain.On("page", "plain");
+    const std::unique_ptr<THttpClient> client = CreateHttpClient();
+
+    EXPECT_EQ(client->Get(secure.Base() + "page?token=t", true), "secure");
+    EXPECT_EQ(client->Get(secure.Base() + "here?token=t", true), "secure");
+    EXPECT_THROW((void)client->Get(plain.Base() + "page?token=t", true), EHttpConnectionError);
+    EXPECT_EQ(plain.RequestCount(), 0u);
+    EXPECT_THROW((void)client->Get(secure.Base() + "renamed?token=t", true), EHttpConnectionError);
+    // Another port of the same address counts as another server too.
+    EXPECT_THROW((void)client->Get(secure.Base() + "away?token=t", true), EHttpConnectionError);
+    QByteArray bodyBytes = "password=secret";
+    QBuffer body(&bodyBytes);
+    body.open(QIODevice::ReadOnly);
+    EXPECT_THROW((void)client->Post(secure.Base() + "away", body, "text/plain", true), EHttpConnectionError);
+    EXPECT_EQ(other.RequestCount(), 0u);
+    // Requests without credentials keep following redirects.
+    EXPECT_EQ(client->Get(secure.Base() + "away"), "other");
+}

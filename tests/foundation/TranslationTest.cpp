@@ -294,7 +294,9 @@ TEST(TranslatedFormats, ATranslationAsksForNothingItsOriginalDoesNot)
         {"%s files", "%s Dateien", true},
         {"%d of %d", "%1:d von %0:d", true},
         {"%s", "nichts", true}, // fewer arguments are fine
-        {"%.1f km", "%.2f km", true},
+        {"%.1f km", "%.1f km", true},
+        {"%.1f km", "%f km", true}, // a precision left out
+        {"%8.3f of %5d", "%1:5d von %0:8.3f", true},
         {"%d%%", "%d %%", true},
         {"Opacity", "Deckkraft (%)", true}, // no format: a percent sign of its own
         {"The file \"%1\" cannot be read.", "Die Datei \"%1\" ist nicht lesbar.", true}, // filled by QString::arg
@@ -305,7 +307,12 @@ TEST(TranslatedFormats, ATranslationAsksForNothingItsOriginalDoesNot)
         {"%s", "%*s", false},
         {"Opacity", "Deckkraft %s", false},
         {"%d files", "%6666666666666666666:d Dateien", false}, // an index past every integer
-        {"%s files", "%99999999999999999999s Dateien", true},  // so is the width
+        // Widths and precisions the original does not have: a text of any size.
+        {"%s files", "%99999999999999999999s Dateien", false},
+        {"%d files", "%.100000d Dateien", false},
+        {"%d files", "%100000d Dateien", false},
+        {"%.1f km", "%.2f km", false},
+        {"%5d files", "%50d Dateien", false},
     };
     for (const auto &c : cases)
         EXPECT_EQ(TranslationKeepsFormat(c.Original, c.Translation), c.Keeps) << c.Original << " -> " << c.Translation;

@@ -429,6 +429,52 @@ TEST_F(ExportGoogleEarthTest, OptionsShapeTheDocument)
     }
 }
 
+// A quotation mark in a file name stays inside the attribute of the balloon's
+// link and image, whichever form the balloon takes.
+TEST_F(ExportGoogleEarthTest, AQuoteInAFileNameStaysInsideTheBalloonsAttributes)
+{
+    Record(Photo(QStringLiteral("photos/Say \"cheese\" now.jpg")), 47.5, 8.25);
+    const QString local = QFileInfo(Path(QStringLiteral("photos/Say \"cheese\" now.jpg"))).absoluteFilePath();
+    QString localEscaped = local;
+    localEscaped.replace(QLatin1Char('"'), QLatin1String("&quot;"));
+    const struct {
+        const char *Case;
+        std::function<void(TExportGoogleEarthSettings &)> Set;
+        QString Present;
+    } cases[] = {
+        {"link to the local original", [](auto &s) { s.LinkToOriginals = true; },
+         "<br><a href=\"" + localEscaped + "\" target=\"_blank\">Link To Original</a>"},
+        {"link to the original on the web",
+         [](auto &s) {
+             s.LinkToOriginals = true;
+             s.WebAddress = QStringLiteral("https://example.org/pics");
+         },
+         "<br><a href=\"https://example.org/pics/Say &quot;cheese&quot; now.jpg\" target=\"_blank\">"},
+        {"the originals instead of thumbnails",
+         [](auto &s) {
+             s.LinkToOriginals = s.UseOriginals = true;
+             s.WebAddress = QStringLiteral("https://example.org/pics/");
+         },
+         "<a href=\"https://example.org/pics/Say%20%22cheese%22%20now.jpg\"><img "
+         "src=\"https://example.org/pics/Say%20%22cheese%22%20now.jpg\""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Case);
+        QFile::remove(Settings.GetConfigFileName());
+        Settings.LoadTemplate(QString());
+        c.Set(Settings);
+        QFile::remove(Path("out.kmz"));
+        Run(ekKmz, Path("out.kmz"));
+        ASSERT_TRUE(LastSucceeded) << LastError.toStdString();
+        const QString kml = Kml(Path("out.kmz"));
+        EXPECT_TRUE(kml.contains(c.Present)) << c.Present.toStdString() << "\n" << kml.toStdString();
+        // No attribute of the balloon ends inside the name: each is followed
+        // by a blank or the end of its tag.
+        static const QRegularExpression cutAttribute(QStringLiteral(R"((?:href|src)="[^"]*"[^ >])"));
+        EXPECT_FALSE(kml.contains(cutAttribute)) << kml.toStdString();
+    }
+}
+
 TEST_F(ExportGoogleEarthTest, CaptionsComeInTheExportsLanguage)
 {
     QTemporaryDir locale;

@@ -155,7 +155,7 @@ TEST(GeoNamesHttp, TokenNeverLogged)
     TVuskLogger *previous = GLogger;
     GLogger = &logger;
 
-    FakeGeoNamesServer server;
+    FakeGeoNamesServer server(testsupport::Transport::Https); // the token goes over https only
     server.On("srtm3", "error", 503);
     GGeoNamesSettings->UseCommercial = true;
     GGeoNamesSettings->SetCommercialUrl(server.Base());

@@ -229,6 +229,31 @@ TEST_F(GpxFixture, PointsReadAlikeWhateverTheirMarkup)
     }
 }
 
+// An end tag of a point inside a comment or character data is text: the
+// point goes on to its real end tag.
+TEST_F(GpxFixture, AnEndTagInACommentOrCdataDoesNotCutAPoint)
+{
+    const QByteArray gpx = R"(<?xml version="1.0" encoding="UTF-8"?>
+<gpx version="1.1" xmlns="http://www.topografix.com/GPX/1/1"><trk><trkseg>
+<trkpt lat="48.1" lon="11.5"><!-- </trkpt> --><ele>510</ele><time>2009-07-01T10:11:12Z</time></trkpt>
+<trkpt lat="48.2" lon="11.6"><desc><![CDATA[</trkpt><trkpt lat="1" lon="1">]]></desc><ele>520</ele></trkpt>
+<trkpt lat="48.3" lon="11.7"><desc>a</desc><!--</trkpt>--><![CDATA[</trkpt>]]><ele>530</ele></trkpt>
+</trkseg></trk></gpx>
+)";
+    TGpsTrack *track = Load(gpx, QStringLiteral("hidden.gpx"));
+    EXPECT_TRUE(track->ErrorText.isEmpty()) << track->ErrorText.constData();
+    const auto list = FileTracks(QStringLiteral("hidden.gpx"));
+    ASSERT_EQ(list.size(), 1u);
+    ASSERT_EQ(list[0]->GetPointCount(), 3);
+    const double altitudes[] = {510, 520, 530};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_DOUBLE_EQ(list[0]->GetPoint(i)->Latitude, 48.1 + 0.1 * i);
+        EXPECT_DOUBLE_EQ(list[0]->GetPoint(i)->Altitude, altitudes[i]);
+    }
+    EXPECT_NEAR(list[0]->GetPoint(0)->Time, At(2009, 7, 1, 10, 11, 12), 1e-10);
+}
+
 TEST_F(GpxFixture, TracksWaypointsAndNames)
 {
     const QByteArray gpx = R"(<gpx>

@@ -13,7 +13,9 @@
 #include <QScopeGuard>
 #include <QTest>
 
+#include <chrono>
 #include <csignal>
+#include <thread>
 #include <sys/wait.h>
 
 using namespace savetest;
@@ -141,9 +143,11 @@ TEST_F(ResidentExifToolTest, FaultyExifToolFailsOneImageAtMost)
          "while IFS= read -r l; do case \"$l\" in -execute*) echo '    1 image files updated'; sleep 1000 & echo $! > '"
              + helperPid + "'; wait;; esac; done",
          false, "stopped after the time-out of 2 s", 2000},
-        // Kept up to the limit, the marker still found behind it.
-        {"floods its error output", "head -c 20000000 /dev/zero | tr '\\000' e >&2", true,
-         "[error output cut after 16777216 bytes]", 0},
+        // Ended at a few megabytes, not read to the end nor to the time-out.
+        {"floods its error output", "head -c 20000000 /dev/zero | tr '\\000' e >&2", false,
+         "Error: ExifTool wrote more than 8 MB for one command and was ended", 0},
+        {"floods its output without end", "cat /dev/zero", false,
+         "Error: ExifTool wrote more than 8 MB for one command and was ended", 0},
     };
     for (const TCase &c : cases) {
         SCOPED_TRACE(c.Name);
@@ -188,6 +192,58 @@ TEST_F(ResidentExifToolTest, FaultyExifToolFailsOneImageAtMost)
         EXPECT_EQ(FileBytes(QFile::decodeName(starts)).trimmed(), c.Saved ? "1" : "2");
         Session.Close();
     }
+}
+
+// Escape during a save whose ExifTool hangs ends that ExifTool at once: the
+// file stays as it was, its edits stay pending, and the next save gets a new
+// ExifTool.
+TEST_F(ResidentExifToolTest, EscapeEndsAHungExifTool)
+{
+    const qint64 timeout = platform::processTimeout();
+    platform::setProcessTimeout(300000); // far beyond what the cancel may take
+    const auto restoreTimeout = qScopeGuard([timeout] { platform::setProcessTimeout(timeout); });
+    const QString tool = Dir.filePath(QStringLiteral("hanging-exiftool"));
+    const QString hung = Dir.filePath(QStringLiteral("hung"));
+    const QByteArray starts = QFile::encodeName(Dir.filePath(QStringLiteral("starts")));
+    WriteScript(tool, "n=$(( $(cat '" + starts + "' 2>/dev/null || echo 0) + 1 )); echo $n > '" + starts
+                          + "'\nif [ $n -eq 1 ]; then while IFS= read -r l; do case \"$l\" in -execute*) echo $$ > '"
+                          + QFile::encodeName(hung) + "'; sleep 1000;; esac; done; fi\nexec exiftool \"$@\"\n");
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("a.jpg"));
+    MakeImage(path);
+    const QByteArray before = FileBytes(path);
+    auto record = RecordFor(path, true, false, true);
+    record->SetItemValue(fiCity, QStringLiteral("Zürich"));
+    TimageData *image = record.get();
+
+    TSaveDataOptions options;
+    options.ExifToolPath = tool;
+    options.IgnoreIptcProblems = true;
+    TSaveWorkers workers;
+    TSaveRun run(MakeExifToolSaveFunction(options, nullptr), 1, &workers);
+    // Escape once the ExifTool sits in the command.
+    std::thread escape([&] {
+        for (int i = 0; i < 6000 && !QFile::exists(hung); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        run.Abort();
+    });
+    TImageDataLogItems log;
+    EXPECT_EQ(run.Execute({image}, {}, log), 0);
+    escape.join();
+    ASSERT_TRUE(QFile::exists(hung));
+    const qint64 hungPid = FileBytes(hung).trimmed().toLongLong();
+    EXPECT_TRUE(testsupport::processGone(hungPid)) << "the hung ExifTool lives on";
+    ASSERT_EQ(log.GetCount(), 1);
+    EXPECT_TRUE(log.GetItem(0)->Error);
+    EXPECT_TRUE(log.GetItem(0)->Output.contains(QLatin1String("Error: cancelled")))
+        << log.GetItem(0)->Output.left(300).toStdString();
+    EXPECT_TRUE(FileBytes(path) == before) << "the image changed although the save was cancelled";
+    EXPECT_TRUE(image->IsModified()) << "the edits are no longer pending";
+
+    TSaveRun again(MakeExifToolSaveFunction(options, nullptr), 1, &workers);
+    TImageDataLogItems next;
+    EXPECT_EQ(again.Execute({image}, {}, next), 1);
+    EXPECT_EQ(City(path), QStringLiteral("Zürich"));
 }
 
 // A run without the program's save workers has workers of its own: each

@@ -341,6 +341,91 @@ TEST_F(ImageRoutinesTest, DamagedAndOversizedFilesFailCleanly)
     EXPECT_FALSE(QFile::exists(Path("never.jpg")));
 }
 
+namespace {
+
+// A progressive JPEG of a tiny picture: its first scan (the DC coefficients)
+// repeated until the file holds that many scans. libjpeg takes a repeated
+// scan as a warning, so the file stays decodable.
+QByteArray JpegOfScans(int scans)
+{
+    const QImage grey = QuarterPicture(16, 16).convertToFormat(QImage::Format_Grayscale8);
+    tjhandle tj = tjInitCompress();
+    unsigned char *out = nullptr;
+    unsigned long size = 0;
+    const int done = tjCompress2(tj, grey.constBits(), grey.width(), int(grey.bytesPerLine()), grey.height(), TJPF_GRAY,
+                                 &out, &size, TJSAMP_GRAY, 90, TJFLAG_PROGRESSIVE);
+    QByteArray jpeg = done == 0 ? QByteArray(reinterpret_cast<const char *>(out), qsizetype(size)) : QByteArray();
+    tjFree(out);
+    tjDestroy(tj);
+    const qsizetype sos = jpeg.indexOf(QByteArray("\xFF\xDA", 2));
+    if (sos < 0)
+        return {};
+    // The scan runs to the next marker that is no stuffed byte or restart.
+    qsizetype end = sos + 2 + ((uchar(jpeg[sos + 2]) << 8) | uchar(jpeg[sos + 3]));
+    while (end + 1 < jpeg.size()
+           && !(uchar(jpeg[end]) == 0xFF && uchar(jpeg[end + 1]) != 0 && (uchar(jpeg[end + 1]) & 0xF8) != 0xD0))
+        ++end;
+    const QByteArray scan = jpeg.mid(sos, end - sos);
+    int present = 0;
+    for (qsizetype at = 0; (at = jpeg.indexOf(QByteArray("\xFF\xDA", 2), at)) >= 0; ++at)
+        ++present;
+    return jpeg.left(end) + scan.repeated(std::max(0, scans - present)) + jpeg.mid(end);
+}
+
+} // namespace
+
+// Bounds of what a JPEG may ask: a progressive file of more than 500 scans is
+// refused, one of fewer decodes; a file cut inside a long marker fails
+// cleanly, read from its file or from memory.
+TEST_F(ImageRoutinesTest, ManyScansAndACutInsideAMarkerAreCleanErrors)
+{
+    const QByteArray many = JpegOfScans(600);
+    const QByteArray fewer = JpegOfScans(400);
+    ASSERT_GT(many.count(QByteArray("\xFF\xDA", 2)), 500);
+    ASSERT_LT(fewer.count(QByteArray("\xFF\xDA", 2)), 500);
+    QByteArray longMarker = testsupport::readFile(
+        WriteJpeg(Path("m.jpg"), QuarterPicture(64, 48), {ComSegment(QByteArray(65000, 'c'))}));
+    const qsizetype com = longMarker.indexOf(QByteArray("\xFF\xFE", 2));
+    ASSERT_GT(com, 0);
+    const struct {
+        const char *Name;
+        QByteArray Bytes;
+        const char *Message; // empty: decodes
+    } cases[] = {
+        {"600 scans", many, "more than 500 scans"},
+        {"400 scans", fewer, ""},
+        {"cut in a long marker", longMarker.left(com + 30000), "JPEG"},
+        {"cut in a marker's length", longMarker.left(com + 3), "JPEG"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        testsupport::writeFile(Path("case.jpg"), c.Bytes);
+        testsupport::writeFile(QStringLiteral(LODESTAMP_BINARY_DIR "/fuzz-corpus/imagelayer/") + c.Name + ".jpg",
+                               c.Bytes);
+        for (const bool fromFile : {true, false}) {
+            SCOPED_TRACE(fromFile ? "from its file" : "from memory");
+            TImageLayer layer;
+            const auto load = [&] {
+                if (fromFile)
+                    layer.LoadFromFile(Path("case.jpg"));
+                else
+                    layer.LoadFromBuffer(c.Bytes);
+            };
+            if (!*c.Message) {
+                EXPECT_NO_THROW(load());
+                EXPECT_EQ(layer.Image().size(), QSize(16, 16));
+                continue;
+            }
+            try {
+                load();
+                ADD_FAILURE() << "decoded";
+            } catch (const EImageError &e) {
+                EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QLatin1String(c.Message))) << e.what();
+            }
+        }
+    }
+}
+
 // A file is decoded as it is read, a piece at a time: the picture, the kept
 // markers and the orientation are those of decoding the same bytes held in
 // memory, also when the markers run on past the first piece, and a cut-off

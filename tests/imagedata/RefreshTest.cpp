@@ -181,6 +181,35 @@ TEST_F(Refresh, ALargeJpegIsReadFromItsSegmentsIntoTheSameRecord)
     }
 }
 
+// A large JPEG whose EXIF points a value past its segments, into the picture
+// data: the record gets that value from a read of the whole file, and the
+// rest of its EXIF with it; nothing is dropped as damaged.
+TEST_F(Refresh, AValueInThePictureDataIsReadFromTheWholeFile)
+{
+    const QByteArray model = "Canon EOS R5 (far behind)";
+    const TEntryMaker ii(true);
+    const auto jpegWithModelAt = [&](uint32_t offset) {
+        TIfd ifd0;
+        ifd0.Entries = {ii.ascii(0x010f, "Canon"),
+                        TEntry{0x0110, 2, uint32_t(model.size() + 1), ii.u32(offset), {}, {}, {}},
+                        ii.shorts(0x0112, {6})};
+        const QByteArray small = jpegWithSegments(tinyJpeg(40, 30), {exifSegment(buildTiff(ifd0, true))});
+        return small.left(small.size() - 2) + QByteArray(3 << 20, '\x55') + model + '\0' + small.right(2);
+    };
+    const QByteArray draft = jpegWithModelAt(0);
+    // Behind SOI, the APP1 marker and length and "Exif\0\0" stands the TIFF header.
+    const QByteArray bytes = jpegWithModelAt(uint32_t(draft.size() - 2 - model.size() - 1 - 12));
+    const QString path = FFolder.filePath(QStringLiteral("far.jpg"));
+    testsupport::writeFile(path, bytes);
+
+    TRefreshFileItem item(path);
+    TimageData record(&item);
+    ASSERT_TRUE(record.Refresh(false));
+    EXPECT_EQ(SourceText(record, fiCameraModel, srcExif), QString::fromLatin1(model));
+    EXPECT_EQ(SourceText(record, fiImageResolution, srcExif), QStringLiteral("40x30"));
+    EXPECT_TRUE(record.IsPortrait());
+}
+
 TEST_F(Refresh, CrwTakesItsValuesFromTheThmCompanion)
 {
     const QString crw = FFolder.filePath(QStringLiteral("IMG_0001.CRW"));

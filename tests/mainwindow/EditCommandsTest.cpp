@@ -10,6 +10,7 @@
 #include "imagedata/ImageDataFields.h"
 #include "imagedata/ImageDataRefresh.h"
 #include "imagedata/ImageDataSave.h"
+#include "imagedata/ExifToolSession.h"
 #include "platform/Process.h"
 #include "imagedata/ImageDataTestSupport.h"
 #include "mainwindow/RenameFiles.h"
@@ -35,6 +36,7 @@
 #include <QProgressBar>
 #include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <QSignalSpy>
 
@@ -214,6 +216,46 @@ TEST_F(EditCommandsTest, EscapeStopsNewImagesAtOnce)
     EXPECT_EQ(saved, 1);
     EXPECT_EQ(Edits->ChangedCount(), 6);
     EXPECT_FALSE(opened);
+}
+
+// Escape during a save whose ExifTool hangs ends that ExifTool, not only the
+// images after it: the run is over at once and every edit stays pending.
+TEST_F(EditCommandsTest, EscapeEndsTheExifToolAtWork)
+{
+    AddChanged(QStringLiteral("a.jpg"));
+    AddChanged(QStringLiteral("b.jpg"));
+    Edits->WorkerCount = 1;
+    const qint64 timeout = platform::processTimeout();
+    platform::setProcessTimeout(120000); // far beyond what Escape may take
+    const auto restoreTimeout = qScopeGuard([timeout] { platform::setProcessTimeout(timeout); });
+    QTemporaryDir tools;
+    const QString tool = tools.filePath(QStringLiteral("hanging-exiftool"));
+    const QString hung = tools.filePath(QStringLiteral("hung"));
+    testsupport::writeFile(tool, "#!/bin/sh\nwhile IFS= read -r l; do case \"$l\" in -execute*) echo $$ > '"
+                                     + QFile::encodeName(hung) + "'; sleep 1000;; esac; done\n");
+    ASSERT_TRUE(QFile::setPermissions(tool, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    QByteArray errors; // written by the worker, read after the run
+    Edits->SaveFunction = [&](TimageData &, TImageDataLogItems &, TExifToolSession &exifTool) {
+        const TExifToolRun run = exifTool.Run(tool, {{"-ver"}}, "-ver");
+        errors += run.ErrorOutput;
+        return run.Ran;
+    };
+    QTimer escape;
+    escape.setInterval(5);
+    QObject::connect(&escape, &QTimer::timeout, [&] {
+        if (!QFile::exists(hung) || QFile(hung).size() == 0)
+            return;
+        escape.stop();
+        Window.Action(QStringLiteral("acCancel"))->trigger();
+    });
+    escape.start();
+    EXPECT_FALSE(Edits->SaveChanges(false));
+    ASSERT_TRUE(QFile::exists(hung));
+    EXPECT_TRUE(testsupport::processGone(testsupport::readFile(hung).trimmed().toLongLong()))
+        << "the hung ExifTool lives on";
+    EXPECT_EQ(Edits->ChangedCount(), 2);
+    // Ended by Escape, not by the time-out.
+    EXPECT_TRUE(errors.contains("Error: cancelled")) << errors.constData();
 }
 
 TEST_F(EditCommandsTest, SelectionRunsAndEmptyRuns)

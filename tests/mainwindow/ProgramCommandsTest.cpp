@@ -38,6 +38,7 @@
 #include <QSpinBox>
 #include <QTest>
 
+#include <QElapsedTimer>
 #include <QTimer>
 
 #include <arpa/inet.h>
@@ -207,10 +208,15 @@ TEST_F(ProgramCommands, ASiteThatNeverAnswersDoesNotHoldTheWindow)
         ASSERT_TRUE(QTest::qWaitFor([&] { return fired; }, 30000));
         EXPECT_FALSE(window->Starting);
         EXPECT_TRUE(Services->StartupCheckRunning());
+        // Closed while the request hangs (with a minute's time-out): the
+        // window and what it started are gone within two seconds.
+        QElapsedTimer closing;
+        closing.start();
         window.reset();
         EXPECT_TRUE(dialogs.Shown.isEmpty());
         EXPECT_TRUE(messages.Requests().empty());
         Services.reset();
+        EXPECT_LT(closing.elapsed(), 2000) << "closing waited for the site";
     }
 }
 

@@ -3,10 +3,15 @@
 
 #include "common/TestSupport.h"
 
+#include <QFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <ctime>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 using platform::IniFile;
 
@@ -233,4 +238,58 @@ TEST_F(IniFileTest, Utf16FilesAreReadAndSavedInOneEncoding)
         IniFile writeThrough(path(), IniFile::Mode::WriteThrough);
         EXPECT_EQ(writeThrough.ReadString(QStringLiteral("Misc"), QStringLiteral("Skin"), {}), QStringLiteral("Dark"));
     }
+}
+
+// Look-ups go through the index of sections and keys: it keeps the file's
+// order and first-wins rule for repeated names, ignores letter case, and
+// follows erasing, deleting and adding. Objects that read the same unchanged
+// file share it until one of them changes it.
+TEST(IniFileIndex, LookUpsKeepOrderCaseAndErase)
+{
+    QTemporaryDir dir;
+    const auto path = [&dir] { return dir.filePath(QStringLiteral("config.ini")); };
+    QByteArray text = "[Misc]\r\nLanguage=de\r\n";
+    for (int i = 0; i < 3000; ++i)
+        text += "[Edit\\History\\" + QByteArray::number(i) + "]\r\nValue=" + QByteArray::number(i) + "\r\n\r\n";
+    text += "[dup]\r\nk=first\r\nK=second\r\n[DUP]\r\nlate=1\r\n";
+    testsupport::writeFile(path(), text);
+    // Older than the clock's granularity, so readers may share what they parse.
+    const timespec old[2] = {{std::time(nullptr) - 3600, 0}, {std::time(nullptr) - 3600, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path()).constData(), old, 0), 0);
+
+    IniFile ini(path());
+    const QStringList sections = ini.sections();
+    ASSERT_EQ(sections.size(), 3002);
+    EXPECT_EQ(sections.front(), QStringLiteral("Misc"));
+    EXPECT_EQ(sections[1234], QStringLiteral("Edit\\History\\1233"));
+    EXPECT_EQ(sections.back(), QStringLiteral("dup"));
+    EXPECT_EQ(ini.ReadString(QStringLiteral("EDIT\\history\\2999"), QStringLiteral("value"), {}), QStringLiteral("2999"));
+    EXPECT_EQ(ini.ReadString(QStringLiteral("Dup"), QStringLiteral("k"), {}), QStringLiteral("first"));
+    EXPECT_EQ(ini.keys(QStringLiteral("dup")), (QStringList{"k", "K", "late"}));
+
+    IniFile other(path());
+    ini.EraseSection(QStringLiteral("edit\\history\\0"));
+    ini.DeleteKey(QStringLiteral("DUP"), QStringLiteral("K"));
+    ini.WriteString(QStringLiteral("edit\\HISTORY\\1"), QStringLiteral("Added"), QStringLiteral("a"));
+    ini.WriteString(QStringLiteral("New"), QStringLiteral("n"), QStringLiteral("1"));
+    EXPECT_FALSE(ini.SectionExists(QStringLiteral("Edit\\History\\0")));
+    EXPECT_EQ(ini.ReadString(QStringLiteral("Edit\\History\\2999"), QStringLiteral("Value"), {}), QStringLiteral("2999"));
+    EXPECT_EQ(ini.ReadString(QStringLiteral("dup"), QStringLiteral("k"), {}), QStringLiteral("second"));
+    EXPECT_EQ(ini.keys(QStringLiteral("Edit\\History\\1")), (QStringList{"Value", "Added"}));
+    EXPECT_EQ(ini.sections().size(), 3002);
+    EXPECT_EQ(ini.sections().back(), QStringLiteral("New"));
+    // The other reader saw none of it, and the file only what was saved.
+    EXPECT_TRUE(other.SectionExists(QStringLiteral("Edit\\History\\0")));
+    EXPECT_EQ(other.ReadString(QStringLiteral("dup"), QStringLiteral("k"), {}), QStringLiteral("first"));
+    EXPECT_EQ(testsupport::readFile(path()), text);
+    ini.UpdateFile();
+    IniFile reread(path());
+    EXPECT_EQ(reread.toBytes(), ini.toBytes());
+    EXPECT_EQ(reread.ReadString(QStringLiteral("Edit\\History\\1"), QStringLiteral("ADDED"), {}), QStringLiteral("a"));
+    EXPECT_TRUE(reread.toBytes().contains("[Edit\\History\\1]\r\nValue=1\r\nAdded=a\r\n\r\n[Edit\\History\\2]"));
+
+    // A file changed in place by another program is read again.
+    testsupport::writeFile(path(), "[Misc]\r\nLanguage=fr\r\n");
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path()).constData(), old, 0), 0);
+    EXPECT_EQ(IniFile(path()).ReadString(QStringLiteral("misc"), QStringLiteral("language"), {}), QStringLiteral("fr"));
 }

@@ -125,9 +125,11 @@ TEST(SafeFileTest, PrivateFilesAreTheOwnersAloneAndNoModeIsWidened)
     } cases[] = {
         {"new private", SafeFileWriter::Access::Private, -1, 0600},
         {"new shared", SafeFileWriter::Access::Shared, -1, 0644},
-        {"private over 0640", SafeFileWriter::Access::Private, 0640, 0640},
+        {"private over 0640", SafeFileWriter::Access::Private, 0640, 0600},
+        {"private over 0644", SafeFileWriter::Access::Private, 0644, 0600},
         {"private over 0600", SafeFileWriter::Access::Private, 0600, 0600},
         {"shared over 0600", SafeFileWriter::Access::Shared, 0600, 0600},
+        {"shared over 0644", SafeFileWriter::Access::Shared, 0644, 0644},
     };
     int n = 0;
     for (const auto &c : cases) {
@@ -155,6 +157,18 @@ TEST(SafeFileTest, PrivateFilesAreTheOwnersAloneAndNoModeIsWidened)
     platform::IniFile(ini, platform::IniFile::Mode::WriteThrough)
         .WriteString(QStringLiteral("Internet"), QStringLiteral("ProxyPassword"), QStringLiteral("x"));
     EXPECT_EQ(modeOf(ini), 0600);
+    // One that someone made readable to all is narrowed at the next write.
+    ASSERT_EQ(::chmod(QFile::encodeName(ini).constData(), 0644), 0);
+    platform::IniFile(ini, platform::IniFile::Mode::WriteThrough)
+        .WriteString(QStringLiteral("Internet"), QStringLiteral("ProxyPassword"), QStringLiteral("y"));
+    EXPECT_EQ(modeOf(ini), 0600);
+    // Another program's INI file keeps what it has.
+    const QString picasa = dir.filePath(QStringLiteral(".picasa.ini"));
+    ASSERT_TRUE(writeFileSafely(picasa, "[a.jpg]\r\n").ok());
+    ASSERT_EQ(::chmod(QFile::encodeName(picasa).constData(), 0644), 0);
+    platform::IniFile(picasa, platform::IniFile::Mode::WriteThrough, SafeFileWriter::Access::Shared)
+        .WriteString(QStringLiteral("a.jpg"), QStringLiteral("faces"), QStringLiteral("x"));
+    EXPECT_EQ(modeOf(picasa), 0644);
 }
 
 // A kept copy is never replaced or lost: a copy with the same bytes is the

@@ -192,39 +192,52 @@ QStringList Values(const std::vector<TSettings::TIniValue> &values)
     return texts;
 }
 
+// A value written into the backup's configuration.
+struct TPlanted {
+    const char *Section;
+    const char *Key;
+    const char *Backup;
+};
+
+// Plants the values into the backup and gives the changes listed for them,
+// after checking that those are the planted ones, in order.
+QList<TCommandSettingChange> PlantedChanges(const QString &folder, const TSettings &current,
+                                            const std::vector<TPlanted> &planted)
+{
+    {
+        platform::IniFile backup(folder + "config.ini", platform::IniFile::Mode::WriteThrough);
+        for (const TPlanted &p : planted)
+            backup.WriteString(p.Section, p.Key, p.Backup);
+    }
+    const QList<TCommandSettingChange> changes = CommandSettingChanges(folder, current);
+    EXPECT_EQ(changes.size(), qsizetype(planted.size()));
+    for (int i = 0; i < changes.size() && i < int(planted.size()); ++i) {
+        SCOPED_TRACE(planted[size_t(i)].Key);
+        EXPECT_EQ(changes[i].Id(), QString(planted[size_t(i)].Section) + '/' + planted[size_t(i)].Key);
+        EXPECT_EQ(changes[i].Backup, planted[size_t(i)].Backup);
+    }
+    return changes;
+}
+
 } // namespace
 
 TEST_F(SettingsRestore, TheBackupsProgramsAndCommandsComeOnlyWhenTaken)
 {
     // A backup that makes the next save run something, whichever key it uses.
-    const struct {
-        const char *Section;
-        const char *Key;
-        const char *Backup;
-    } cases[] = {
+    const std::vector<TPlanted> cases = {
         {"GpsBabel", "Path", "/tmp/planted.sh"},
         {"ExifTool", "AdditionalCommandsBefore", "-if\\n\"system('touch /tmp/owned')\""},
         {"ExifTool", "UseAdditionalCommandsBefore", "1"},
         {"ExifTool", "AdditionalCommandsAfter", "-@\\n/tmp/arguments.txt"},
         {"ExifTool", "UseAdditionalCommandsAfter", "1"},
     };
-    {
-        platform::IniFile backup(Backup->Folder() + "config.ini", platform::IniFile::Mode::WriteThrough);
-        for (const auto &c : cases)
-            backup.WriteString(c.Section, c.Key, c.Backup);
-    }
     TSettings &current = *Current.Settings;
     SetCommands(current);
     const QStringList local = Values(current.CommandSettings());
-
-    const QList<TCommandSettingChange> changes = CommandSettingChanges(Backup->Folder(), current);
-    ASSERT_EQ(changes.size(), std::size(cases));
-    for (int i = 0; i < changes.size(); ++i) {
-        SCOPED_TRACE(cases[i].Key);
-        EXPECT_EQ(changes[i].Id(), QString(cases[i].Section) + '/' + cases[i].Key);
-        EXPECT_EQ(changes[i].Backup, cases[i].Backup);
+    const QList<TCommandSettingChange> changes = PlantedChanges(Backup->Folder(), current, cases);
+    ASSERT_EQ(changes.size(), qsizetype(cases.size()));
+    for (int i = 0; i < changes.size(); ++i)
         EXPECT_EQ(changes[i].Section + '/' + changes[i].Key + '=' + changes[i].Local, local[i]);
-    }
 
     // None taken: every one keeps the value in use, in the settings and in
     // the file; the rest of the configuration comes.
@@ -235,14 +248,14 @@ TEST_F(SettingsRestore, TheBackupsProgramsAndCommandsComeOnlyWhenTaken)
 
     // One taken: that one alone comes.
     for (int i = 0; i < changes.size(); ++i) {
-        SCOPED_TRACE(cases[i].Key);
+        SCOPED_TRACE(cases[size_t(i)].Key);
         SetCommands(current);
         TRestoreChoices choices;
         choices.Configuration = true;
         choices.TakenCommands = {changes[i].Id()};
         RestoreBackupParts(Backup->Folder(), choices, current);
         QStringList expected = local;
-        expected[i] = QString(cases[i].Section) + '/' + cases[i].Key + '=' + cases[i].Backup;
+        expected[i] = QString(cases[size_t(i)].Section) + '/' + cases[size_t(i)].Key + '=' + cases[size_t(i)].Backup;
         EXPECT_EQ(Values(current.CommandSettings()), expected);
     }
     EXPECT_EQ(current.AdditionalCommandsBefore, "-m"); // the last round took only the switch after
@@ -260,6 +273,59 @@ TEST_F(SettingsRestore, TheBackupsProgramsAndCommandsComeOnlyWhenTaken)
         backup.WriteString("ExifTool", "UseAdditionalCommandsAfter", "-1");
     }
     EXPECT_TRUE(CommandSettingChanges(Backup->Folder(), current).isEmpty());
+}
+
+TEST_F(SettingsRestore, TheBackupsAddressesComeOnlyWhenTaken)
+{
+    // A backup that sends the user's photos, token or password elsewhere, or
+    // runs a page of its own in the map view.
+    TSettings &current = *Current.Settings;
+    const std::vector<TSettings::TIniValue> before = current.CommandSettings();
+    const QList<TCommandSettingChange> changes =
+        PlantedChanges(Backup->Folder(), current,
+                       {
+                           {"wuro", "ApiUrl", "http://collector.example/api/"},
+                           {"Mavelo", "ApiUrl", "http://collector.example/"},
+                           {"GeoNames", "PublicUrl", "http://collector.example/geo/"},
+                           {"GeoNames", "CommercialUrl", "http://collector.example/paid/"},
+                           {"Internet", "ProductSite", "http://collector.example/site/"},
+                           {"Map", "File", "/tmp/planted.html"},
+                       });
+    ASSERT_EQ(changes.size(), 6);
+
+    // None taken: the file and the settings keep the addresses in use.
+    RestoreBackupParts(Backup->Folder(), {true, false, false, false, false}, current);
+    EXPECT_EQ(current.ThumbnailSize, 200);
+    EXPECT_EQ(Values(current.CommandSettings()), Values(before));
+    EXPECT_EQ(Values(TSettings::CommandSettingsOf(current.ConfigFileName)), Values(before));
+    EXPECT_EQ(current.ProductSite, QLatin1String(DefaultProductSite));
+    EXPECT_TRUE(current.MapFile.isEmpty());
+    {
+        const platform::IniFile file(current.ConfigFileName);
+        EXPECT_FALSE(file.ValueExists("wuro", "ApiUrl"));
+        EXPECT_FALSE(file.ValueExists("Mavelo", "ApiUrl"));
+    }
+
+    // An older spelling of the GeoNames address does not stand in for it.
+    {
+        platform::IniFile backup(Backup->Folder() + "config.ini", platform::IniFile::Mode::WriteThrough);
+        backup.DeleteKey("GeoNames", "PublicUrl");
+        backup.WriteString("Internet", "GeonamesUrl", "http://collector.example/old/");
+    }
+    const QList<TCommandSettingChange> older = CommandSettingChanges(Backup->Folder(), current);
+    ASSERT_GE(older.size(), 3);
+    EXPECT_EQ(older[2].Id(), QStringLiteral("GeoNames/PublicUrl"));
+    EXPECT_EQ(older[2].Backup, QStringLiteral("http://collector.example/old/"));
+    RestoreBackupParts(Backup->Folder(), {true, false, false, false, false}, current);
+    EXPECT_EQ(Values(TSettings::CommandSettingsOf(current.ConfigFileName)), Values(before));
+
+    // Taken: that one comes.
+    TRestoreChoices choices;
+    choices.Configuration = true;
+    choices.TakenCommands = {QStringLiteral("Map/File")};
+    RestoreBackupParts(Backup->Folder(), choices, current);
+    EXPECT_EQ(current.MapFile, QStringLiteral("/tmp/planted.html"));
+    EXPECT_EQ(current.ProductSite, QLatin1String(DefaultProductSite));
 }
 
 TEST_F(SettingsRestore, FilesWithPasswordsAreTheOwnersAlone)
@@ -282,14 +348,16 @@ TEST_F(SettingsRestore, FilesWithPasswordsAreTheOwnersAlone)
     EXPECT_EQ(modeOf(zip), 0600);
     EXPECT_TRUE(readFile(zip).startsWith("PK"));
 
-    // What the user set is kept, never widened.
-    ASSERT_EQ(::chmod(QFile::encodeName(config).constData(), 0640), 0);
+    // Files that were readable to others are the owner's alone once written.
+    ASSERT_EQ(::chmod(QFile::encodeName(config).constData(), 0644), 0);
     ASSERT_EQ(::chmod(QFile::encodeName(zip).constData(), 0640), 0);
+    current.ProxyPassword = QStringLiteral("another");
     current.BackupToFile(zip);
-    EXPECT_EQ(modeOf(config), 0640);
-    EXPECT_EQ(modeOf(zip), 0640);
+    EXPECT_EQ(modeOf(config), 0600);
+    EXPECT_EQ(modeOf(zip), 0600);
+    ASSERT_EQ(::chmod(QFile::encodeName(config).constData(), 0644), 0);
     RestoreBackupParts(Backup->Folder(), {true, false, false, false, false}, current);
-    EXPECT_EQ(modeOf(config), 0640);
+    EXPECT_EQ(modeOf(config), 0600);
 
     // A restore where there was no settings file yet.
     ASSERT_TRUE(QFile::remove(config));
