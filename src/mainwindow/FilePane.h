@@ -74,6 +74,8 @@ public:
     void OpenItem(int row);
     // The address box's Enter.
     void AddressEntered();
+    // Why a typed folder cannot be listed; empty when it can.
+    [[nodiscard]] static QString FolderMissingText(const QString &folder);
     void OpenFolderPopup();
     // Entries of the back (nearest first) or next drop-down: history indexes.
     [[nodiscard]] std::vector<int> HistoryMenuIndexes(bool back) const;
