@@ -628,6 +628,8 @@ void TFilePane::RootChange()
         history.Add(folder);
     coDirectories->setEditText(QDir::toNativeSeparators(folder));
     FWindow.ListedFolder = folder;
+    FWindow.UpdateWindowTitle();
+    StatusNote.clear();
     emit FolderListed(folder);
 }
 
@@ -1226,7 +1228,14 @@ void TFilePane::UpdateFileCounts()
 
 void TFilePane::UpdateStatusText()
 {
-    FWindow.lblFilesStatus->setText(BuildStatusText(FCounts, FilterActive && FilterActive(), FoundFolders));
+    const QString counts = BuildStatusText(FCounts, FilterActive && FilterActive(), FoundFolders);
+    FWindow.lblFilesStatus->setText(StatusNote.isEmpty() ? counts : StatusNote + QStringLiteral(" \u2014 ") + counts);
+}
+
+void TFilePane::SetStatusNote(const QString &note)
+{
+    StatusNote = note;
+    UpdateStatusText();
 }
 
 // --- Drawing, captions, rating ---------------------------------------------------------

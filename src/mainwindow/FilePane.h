@@ -118,6 +118,9 @@ public:
     // --- Counts and status -----------------------------------------------------------
     void UpdateFileCounts();
     void UpdateStatusText();
+    // A note in front of the counts (how a cancelled save ended), kept until
+    // replaced or the next folder is listed; empty: none.
+    void SetStatusNote(const QString &note);
     [[nodiscard]] const TFileCounts &Counts() const { return FCounts; }
     // The focus tick: navigation flags, metadata, map, preview.
     void ScrollTick();
@@ -229,6 +232,7 @@ public:
     bool FilesShownOnMap = false;
     bool SuppressRootFilter = false;
     int FoundFolders = 0;
+    QString StatusNote;
     int DataSourceView = 0;
     TNavigationState NavigationState;
     int FocusDirection = 1;

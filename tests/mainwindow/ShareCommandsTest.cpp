@@ -437,7 +437,7 @@ TEST_F(ShareCommands, KmzExportAsksForTheFileRunsAndOpensTheResult)
         EXPECT_EQ(testsupport::readFile(Out(QStringLiteral("old.kmz"))), QByteArray("old"));
         // The bar went back to the status text.
         EXPECT_FALSE(Window->pbFiles->isVisible());
-        EXPECT_EQ(Window->windowTitle(), Window->BaseCaption);
+        EXPECT_EQ(Window->windowTitle(), QDir(Dir.path()).dirName() + QStringLiteral(" \u2014 Lodestamp"));
     }
 }
 
@@ -536,8 +536,21 @@ TEST_F(ShareCommands, OpeningAKmzNoProgramOpensSaysSoAndWhatToInstall)
     });
     TMessageDialogScript answers{mrYes, mrOk};
     TUrlCatcher urls;
+    // The busy line counts the images done, beside its Cancel button.
+    QStringList bars;
+    bool cancelShown = true;
+    QObject::connect(Window->pbFiles, &QProgressBar::valueChanged, Window.get(), [&](int value) {
+        if (value == 0)
+            return;
+        bars << Window->pbFiles->text();
+        cancelShown = cancelShown && Window->btnFilesCancel->isVisible();
+    });
     Export("acFilesExportGoogleEarth");
     WaitForTheEnd();
+    ASSERT_FALSE(bars.isEmpty());
+    EXPECT_TRUE(bars.last().endsWith(QStringLiteral(" 2 of 2 (100%)"))) << bars.last().toStdString();
+    EXPECT_TRUE(cancelShown);
+    EXPECT_TRUE(Window->btnFilesCancel->isHidden());
     EXPECT_GT(QFileInfo(target).size(), 0);
     EXPECT_EQ(asked, QStringList{QStringLiteral("application/vnd.google-earth.kmz")});
     EXPECT_TRUE(urls.Opened.isEmpty());
