@@ -123,6 +123,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QProgressBar>
 #include <QMenu>
 #include <QStyleFactory>
 #include <QToolBar>
@@ -461,6 +462,17 @@ std::unique_ptr<QWidget> skinnedMain(const char *skin, int viewMode)
     return form;
 }
 std::unique_ptr<QWidget> filePaneThumbnails(QWidget *) { return filePaneForm(1); }
+// The window over the sample folder in the middle of a save: the busy line
+// with its count and Cancel button.
+std::unique_ptr<QWidget> filePaneBusy(QWidget *)
+{
+    std::unique_ptr<QWidget> form = filePaneForm(0);
+    auto *window = static_cast<TfrmLodestampMain *>(form.get());
+    window->BeginWork(20, GetText("Saving Changes to Images (press ESC to cancel)..."));
+    window->pbFiles->setValue(7);
+    QApplication::processEvents();
+    return form;
+}
 // The window in flat mode with a filter, a scan under way and the metadata
 // pane showing a listing.
 std::unique_ptr<QWidget> metadataPane(QWidget *)
@@ -1376,6 +1388,7 @@ const TShot Shots[] = {
     // docs/main-window.png, the README's picture of the window.
     {"main-window", filePaneReport},
     {"frmLodestampMainFilesThumbnails", filePaneThumbnails},
+    {"frmLodestampMainBusy", filePaneBusy},
     {"MetadataPane", metadataPane},
     {"frmImageInfoSelectFields", imageInfoSelectFields},
     {"frmSyncFiles1", syncFiles1},
