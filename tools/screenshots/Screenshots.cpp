@@ -698,6 +698,21 @@ std::unique_ptr<QWidget> syncGpsInfoForm(QWidget *main)
     return std::make_unique<TfrmSyncGpsInfo>(main, SampleRows());
 }
 
+// The summary when the tracks cover none of the photos.
+std::unique_ptr<QWidget> syncGpsInfoNoneFoundForm(QWidget *main)
+{
+    static TGpsSyncItems rows;
+    const TGpsSyncItems &sample = SampleRows();
+    if (rows.GetCount() == 0)
+        for (int group = 0; group < sample.GetGroupCount(); ++group)
+            for (int i = 0; i < sample.GetGroupItemCount(group); ++i) {
+                TGpsSyncItem row = *sample.GetGroupItem(group, i);
+                row.Assigned = false;
+                rows.Add(row);
+            }
+    return std::make_unique<TfrmSyncGpsInfo>(main, rows);
+}
+
 std::unique_ptr<QWidget> syncGpsReportForm(QWidget *main)
 {
     return std::make_unique<TfrmSyncGPSReport>(main, SampleRows());
@@ -1401,6 +1416,7 @@ const TShot Shots[] = {
     {"frmSyncGPSTakenDateOffset", [](QWidget *m) { return syncGpsOffsetForm(m, 0); }},
     {"frmSyncGPSTakenDateOffsetWaypoint", [](QWidget *m) { return syncGpsOffsetForm(m, 1); }},
     {"frmSyncGpsInfo", syncGpsInfoForm},
+    {"frmSyncGpsInfoNoneFound", syncGpsInfoNoneFoundForm},
     {"frmSyncGPSReport", syncGpsReportForm},
     {"frmAddTracksFromDirProgress", addTracksProgressForm},
     {"frmTrackRename", trackRenameForm},
