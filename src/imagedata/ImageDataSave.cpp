@@ -148,15 +148,16 @@ QString CheckSaveTarget(const QString &path, bool isImage, std::pair<quint64, qu
     if (isImage && readIdentity.second != 0
         && (quint64(st.st_dev) != readIdentity.first || quint64(st.st_ino) != readIdentity.second))
         return QStringLiteral("it was replaced by another file since it was read");
+    // A disk mounted read-only is the folder's matter, not the file's; the
+    // permission bits say nothing of it (to root least of all).
+    struct statvfs vfs {};
+    if (::statvfs(QFile::encodeName(realPath).constData(), &vfs) == 0 && (vfs.f_flag & ST_RDONLY) != 0)
+        return FolderFailureReason(realPath, 0);
     // Root may write anything: a file nobody may write is still refused.
     const bool writable = ::geteuid() == 0 ? (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0
                                            : ::access(QFile::encodeName(realPath).constData(), W_OK) == 0;
     if (!writable)
         return QStringLiteral("it is write-protected; allow writing to the file (its permissions) and save again");
-    // Root's permission bits say nothing about a disk mounted read-only.
-    struct statvfs vfs {};
-    if (::statvfs(QFile::encodeName(realPath).constData(), &vfs) == 0 && (vfs.f_flag & ST_RDONLY) != 0)
-        return FolderFailureReason(realPath, 0);
     return {};
 }
 
