@@ -348,17 +348,20 @@ var lodestamp = (function () {
   function setDragMarkerToLocation(text, pan) {
     var m = /^\s*(-?\d+(?:\.\d+)?)\s*[,;]\s*(-?\d+(?:\.\d+)?)\s*$/.exec(String(text));
     if (m) { setDragMarkerToPosition(Number(m[1]), Number(m[2]), pan); return; }
+    // A search that cannot reach its service says so: the window tells the user.
     var base = params.get('geonames');
-    if (!base) return;
+    if (!base) { setText('command', 'SEARCH_FAILED,unavailable'); return; }
     var url = base + (base.indexOf('?') < 0 ? '?' : '&') + 'maxRows=1&q=' + encodeURIComponent(String(text));
     var request = new XMLHttpRequest();
     request.open('GET', url);
     request.onload = function () {
+      if (request.status !== 200) { setText('command', 'SEARCH_FAILED,offline'); return; }
       try {
         var found = JSON.parse(request.responseText).geonames;
         if (found && found.length) setDragMarkerToPosition(Number(found[0].lat), Number(found[0].lng), pan);
       } catch (e) { /* not a GeoNames answer: the marker stays */ }
     };
+    request.onerror = request.ontimeout = function () { setText('command', 'SEARCH_FAILED,offline'); };
     request.send();
   }
 

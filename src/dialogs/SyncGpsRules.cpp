@@ -108,7 +108,10 @@ QString SyncSummaryText(int assigned, int count)
         return GetText("GPS data has been found for all %d images.\r\n\r\nWould you like to continue with this result?")
             .replace(QLatin1String("%d"), QString::number(count));
     if (assigned <= 0)
-        return GetText("No GPS data has been found for one of the %d images.\r\n\r\nWould you like to try again?")
+        return GetText("No GPS data has been found for any of the %d images: the tracks do not cover the times "
+                       "they were taken.\r\n\r\nCheck the camera clock's time offset and time zone, allow a larger "
+                       "time difference, or choose the track recorded when the photos were taken.\r\n\r\n"
+                       "Would you like to try again?")
             .replace(QLatin1String("%d"), QString::number(count));
     QString text = GetText(
         "GPS data has been found only for %d of %d images.\r\n\r\nWould you like to continue with this result?");

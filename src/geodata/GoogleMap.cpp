@@ -724,6 +724,9 @@ void TGoogleMap::ProcessCommand(const QString &text, double dragLatitude, double
         const int radius = ToInteger(rest);
         if (IsPositionSet(latitude, longitude) && OnMapSelectNearbyImagesByCoord)
             OnMapSelectNearbyImagesByCoord(radius, latitude, longitude);
+    } else if (name == QStringLiteral("SEARCH_FAILED")) {
+        if (OnMapSearchFailed)
+            OnMapSearchFailed(rest);
     }
 }
 

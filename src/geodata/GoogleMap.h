@@ -226,6 +226,9 @@ public:
     TIdValueEvent OnMapSelectNearbyImages;
     TRadiusPositionEvent OnMapSelectNearbyImagesByCoord;
     TIdValueEvent OnMapCopyData;
+    // A place search could not reach its service ("offline") or the page has
+    // none ("unavailable").
+    std::function<void(const QString &reason)> OnMapSearchFailed;
     TShortCutEvent OnMapShortCut;
     TNotifyEvent OnMapChanged;
 

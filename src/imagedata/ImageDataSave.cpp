@@ -33,6 +33,7 @@
 #include <fcntl.h>
 #include <mutex>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace {
@@ -98,6 +99,40 @@ QString RefusalText(const QString &path, const QString &reason)
     return platform::DelphiFormat(QStringLiteral("Error: %s not saved: %s"), {path, reason});
 }
 
+// Room that a rewrite needs beside the file: the new file and the metadata it
+// may grow by.
+constexpr qint64 RewriteHeadroom = 64 * 1024;
+
+// What keeps a file in this folder from being written, with what the user can
+// do about it; empty when the folder is writable and has room for needed bytes.
+QString FolderFailureReason(const QString &realPath, qint64 needed)
+{
+    const QString folder = QFileInfo(realPath).absolutePath();
+    const QByteArray folder8 = QFile::encodeName(folder);
+    struct statvfs vfs {};
+    const bool known = ::statvfs(folder8.constData(), &vfs) == 0;
+    // access() asks the file system too: it says EROFS to root as well.
+    if ((known && (vfs.f_flag & ST_RDONLY) != 0) || ::access(folder8.constData(), W_OK) != 0)
+        return platform::DelphiFormat(QStringLiteral("the folder \"%s\" is read-only; make it writable, or copy the "
+                                                     "image to a writable folder, and save again"),
+                                      {folder});
+    if (known && qint64(vfs.f_bavail) * qint64(vfs.f_frsize) < needed)
+        return platform::DelphiFormat(
+            QStringLiteral("the disk holding \"%s\" is full; free some space on it and save again"), {folder});
+    return {};
+}
+
+// ExifTool's words when it could not make, write or rename its new file.
+bool IsFileWriteError(const QString &output)
+{
+    for (const char *text : {"Error writing", "Error creating", "Error renaming"})
+        if (output.contains(QLatin1String(text)))
+            return true;
+    return false;
+}
+
+qint64 RewriteNeeds(const QString &realPath) { return QFileInfo(realPath).size() + RewriteHeadroom; }
+
 // Why the file must not be written now, empty when it may. A link is
 // followed to the file it names (realPath), so the link itself stays.
 QString CheckSaveTarget(const QString &path, bool isImage, const TFileStamp &read, QString &realPath, bool &exists)
@@ -120,11 +155,16 @@ QString CheckSaveTarget(const QString &path, bool isImage, const TFileStamp &rea
     exists = true;
     if (!S_ISREG(st.st_mode))
         return QStringLiteral("it is no longer a regular file");
+    // A disk mounted read-only is the folder's matter, not the file's; the
+    // permission bits say nothing of it (to root least of all).
+    struct statvfs vfs {};
+    if (::statvfs(QFile::encodeName(realPath).constData(), &vfs) == 0 && (vfs.f_flag & ST_RDONLY) != 0)
+        return FolderFailureReason(realPath, 0);
     // Root may write anything: a file nobody may write is still refused.
     const bool writable = ::geteuid() == 0 ? (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0
                                            : ::access(QFile::encodeName(realPath).constData(), W_OK) == 0;
     if (!writable)
-        return QStringLiteral("it is write-protected");
+        return QStringLiteral("it is write-protected; allow writing to the file (its permissions) and save again");
     // Every field is written from what was read: a file that another program
     // replaced or wrote since would lose what that program wrote.
     if (isImage && read.IsKnown() && TFileStamp::Of(st) != read)
@@ -719,7 +759,13 @@ bool TimageData::Save(const TImageDataSaveRequest &request, TImageDataLogItems &
         quint32 exitCode = 0;
         if (copyFailed) {
             exitCode = 1;
-            output = platform::DelphiFormat(GetUiText2(202), {target.Path, exifToolTarget}).toUtf8();
+            const QString reason = FolderFailureReason(useCopy ? exifToolTarget : realPath, RewriteNeeds(target.Path));
+            if (!reason.isEmpty())
+                output = RefusalText(target.Path, reason).toUtf8();
+            else if (useCopy)
+                output = platform::DelphiFormat(GetUiText2(202), {target.Path, exifToolTarget}).toUtf8();
+            else
+                output = RefusalText(target.Path, QStringLiteral("no working copy could be made beside it")).toUtf8();
         } else {
             const QList<QByteArray> beforeArguments = platform::splitWindowsCommandLine(before);
             const QList<QByteArray> afterArguments = platform::splitWindowsCommandLine(after);
@@ -802,9 +848,16 @@ bool TimageData::Save(const TImageDataSaveRequest &request, TImageDataLogItems &
                 entry->Error = error = true;
             }
         }
+        // A write that failed for want of room or rights says so, and names
+        // the file rather than the working copy ExifTool was given.
+        if (error && !copyFailed && IsFileWriteError(entry->Output)) {
+            if (const QString reason = FolderFailureReason(realPath, RewriteNeeds(realPath)); !reason.isEmpty())
+                entry->Output = RefusalText(target.Path, reason);
+        }
         if (!error && !privateCopy.isEmpty()) {
             if (const QString failure = ReplaceByCopy(privateCopy, realPath, !noBackup); !failure.isEmpty()) {
-                entry->Output = failure;
+                const QString reason = FolderFailureReason(realPath, RewriteNeeds(realPath));
+                entry->Output = reason.isEmpty() ? failure : RefusalText(target.Path, reason);
                 entry->Error = error = true;
             }
         }

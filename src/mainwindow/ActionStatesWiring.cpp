@@ -169,6 +169,8 @@ void TfrmLodestampMain::UpdateActionStates()
         else if (auto *widget = qobject_cast<QWidget *>(target))
             widget->setEnabled(state.Enabled);
     }
+    // The unsaved mark follows the changed count the states were made from.
+    UpdateWindowTitle();
     // Without a filter to switch on, the filter button only opens its menu.
     if (MetadataPane)
         MetadataPane->SetFilterDropDownOnly(!Action(QStringLiteral("acFilesFilterEnabled"))->isEnabled());

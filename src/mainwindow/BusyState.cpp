@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "mainwindow/BusyState.h"
 
+#include "foundation/Translation.h"
+
 bool TBusyState::BeginWork(int max, const QString &caption)
 {
     if (Working)
@@ -73,6 +75,16 @@ void TBusyState::SetPosition(int position)
     Position = position;
     if (SetTitle)
         SetTitle(Title(BaseTitle, Working, position, Max));
+}
+
+QString TBusyState::ProgressFormat(const QString &caption)
+{
+    // The bar fills in %v (done) and %m (all).
+    QString done = GetText("%d of %d");
+    if (const qsizetype first = done.indexOf(QLatin1String("%d")); first >= 0)
+        done.replace(first, 2, QStringLiteral("%v"));
+    done.replace(QLatin1String("%d"), QStringLiteral("%m"));
+    return caption + QLatin1Char(' ') + done + QStringLiteral(" (%p%)");
 }
 
 QString TBusyState::Title(const QString &baseTitle, bool working, int position, int max)

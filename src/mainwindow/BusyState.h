@@ -34,8 +34,9 @@ public:
     // "Lodestamp 42%": the base title and the truncated percentage while work
     // runs past 0, the base title otherwise.
     [[nodiscard]] static QString Title(const QString &baseTitle, bool working, int position, int max);
-    // The progress bar's caption format: the work's caption before the percentage.
-    [[nodiscard]] static QString ProgressFormat(const QString &caption) { return caption + QStringLiteral(" %p%"); }
+    // The progress bar's caption format: the work's caption, how many of its
+    // items are done ("3 of 20") and the percentage.
+    [[nodiscard]] static QString ProgressFormat(const QString &caption);
 
     bool Working = false;
     bool Cancelled = false;

@@ -22,6 +22,7 @@
 #include "imagedata/TextTemplates.h"
 #include "mainwindow/RenameFiles.h"
 #include "mainwindow/ufrmLodestampMain.h"
+#include "platform/DelphiFormat.h"
 #include "settings/DataFolder.h"
 #include "settings/Settings.h"
 
@@ -638,6 +639,8 @@ bool TEditCommands::SaveChanges(bool onlySelected)
     // 4.
     FSaveLog.Clear();
     SavedCount = 0;
+    if (ShowStatusNote)
+        ShowStatusNote({});
     const double start = nowSeconds();
     TBusyState &busy = FWindow.Busy;
     busy.Working = true;
@@ -685,6 +688,10 @@ bool TEditCommands::SaveChanges(bool onlySelected)
         RefreshImageInfo();
     if (UpdateFileCounts)
         UpdateFileCounts();
+    // A cancelled run says how far it came; the changed count tells the rest.
+    if (cancelled && SavedCount < int(queue.size()) && ShowStatusNote)
+        ShowStatusNote(platform::DelphiFormat(GetText("Saving cancelled: %d of %d files saved"),
+                                              {SavedCount, int(queue.size())}));
     const bool result = ChangedCount() == 0;
     FSaveLog.SetDuration(LastSaveSeconds / SecondsPerDay);
     // 13.

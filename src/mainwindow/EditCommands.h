@@ -148,6 +148,8 @@ public:
     void RestartReadCheck() { FReadCheckRow = 0; }
     // Called for each record that was read, after the throttle.
     std::function<void()> UpdateFileCounts;
+    // Shows a note beside the file counts in the status line (empty: none).
+    std::function<void(const QString &note)> ShowStatusNote;
     // Whether a flat listing (subfolders shown) runs.
     std::function<bool()> FlatMode;
     // Repaints a record's list item (null: the whole list).

@@ -7,6 +7,7 @@
 #include "foundation/Strings2.h"
 #include "foundation/Translation.h"
 #include "foundation/ui/MessageDialog.h"
+#include "foundation/ui/WindowRoutines.h"
 #include "imagedata/FileFormat.h"
 #include "imagedata/ImageData.h"
 #include "imagedata/ImageDataFields.h"
@@ -250,6 +251,7 @@ void TFilePane::CreateViews()
     coDirectories->setInsertPolicy(QComboBox::NoInsert);
     coDirectories->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     connect(coDirectories->lineEdit(), &QLineEdit::returnPressed, this, &TFilePane::AddressEntered);
+    ReturnPressedOnce(coDirectories);
 
     Views = new QStackedWidget(files);
     Views->setObjectName(QStringLiteral("lvFiles"));
@@ -626,6 +628,8 @@ void TFilePane::RootChange()
         history.Add(folder);
     coDirectories->setEditText(QDir::toNativeSeparators(folder));
     FWindow.ListedFolder = folder;
+    FWindow.UpdateWindowTitle();
+    StatusNote.clear();
     emit FolderListed(folder);
 }
 
@@ -838,7 +842,31 @@ void TFilePane::Refresh()
 
 void TFilePane::AddressEntered()
 {
-    BrowseTo(QDir::fromNativeSeparators(coDirectories->currentText().trimmed()));
+    const QString folder = QDir::fromNativeSeparators(coDirectories->currentText().trimmed());
+    if (folder.isEmpty())
+        return;
+    // A typed folder that is not there would leave the list as it is, without a word.
+    if (const QString missing = FolderMissingText(folder); !missing.isEmpty()) {
+        ShowMessageDialog(&FWindow, missing, mtInformation, mbOK);
+        return;
+    }
+    BrowseTo(folder);
+}
+
+QString TFilePane::FolderMissingText(const QString &folder)
+{
+    const QFileInfo info(QDir::cleanPath(folder));
+    if (info.isDir())
+        return {};
+    const QString shown = QDir::toNativeSeparators(info.filePath());
+    if (info.exists())
+        return platform::DelphiFormat(GetText("\"%s\" is a file, not a folder.\r\n\r\nType the folder that holds "
+                                              "it, or choose one with the folder button."),
+                                      {shown});
+    return platform::DelphiFormat(GetText("The folder \"%s\" does not exist.\r\n\r\nIt may have been moved or "
+                                          "renamed, or be on a disk that is not connected: check the path, or "
+                                          "connect the disk, and try again."),
+                                  {shown});
 }
 
 void TFilePane::OpenFolderPopup()
@@ -1200,7 +1228,14 @@ void TFilePane::UpdateFileCounts()
 
 void TFilePane::UpdateStatusText()
 {
-    FWindow.lblFilesStatus->setText(BuildStatusText(FCounts, FilterActive && FilterActive(), FoundFolders));
+    const QString counts = BuildStatusText(FCounts, FilterActive && FilterActive(), FoundFolders);
+    FWindow.lblFilesStatus->setText(StatusNote.isEmpty() ? counts : StatusNote + QStringLiteral(" \u2014 ") + counts);
+}
+
+void TFilePane::SetStatusNote(const QString &note)
+{
+    StatusNote = note;
+    UpdateStatusText();
 }
 
 // --- Drawing, captions, rating ---------------------------------------------------------

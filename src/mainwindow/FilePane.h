@@ -74,6 +74,8 @@ public:
     void OpenItem(int row);
     // The address box's Enter.
     void AddressEntered();
+    // Why a typed folder cannot be listed; empty when it can.
+    [[nodiscard]] static QString FolderMissingText(const QString &folder);
     void OpenFolderPopup();
     // Entries of the back (nearest first) or next drop-down: history indexes.
     [[nodiscard]] std::vector<int> HistoryMenuIndexes(bool back) const;
@@ -116,6 +118,9 @@ public:
     // --- Counts and status -----------------------------------------------------------
     void UpdateFileCounts();
     void UpdateStatusText();
+    // A note in front of the counts (how a cancelled save ended), kept until
+    // replaced or the next folder is listed; empty: none.
+    void SetStatusNote(const QString &note);
     [[nodiscard]] const TFileCounts &Counts() const { return FCounts; }
     // The focus tick: navigation flags, metadata, map, preview.
     void ScrollTick();
@@ -227,6 +232,7 @@ public:
     bool FilesShownOnMap = false;
     bool SuppressRootFilter = false;
     int FoundFolders = 0;
+    QString StatusNote;
     int DataSourceView = 0;
     TNavigationState NavigationState;
     int FocusDirection = 1;

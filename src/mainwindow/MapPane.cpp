@@ -261,6 +261,7 @@ void TMapPane::CreateEditPanel()
     connect(btnMapSearch, &QToolButton::clicked, this, &TMapPane::SearchPlace);
     if (edMapSearch->lineEdit())
         connect(edMapSearch->lineEdit(), &QLineEdit::returnPressed, this, &TMapPane::SearchPlace);
+    ReturnPressedOnce(edMapSearch);
     connect(coMapFavorites, qOverload<int>(&QComboBox::activated), this, [this](int index) {
         if (!FMap || !Settings || index < 0)
             return;
@@ -411,6 +412,7 @@ void TMapPane::SetMap(TGoogleMap *map)
         FMap->OnMapDragMarkerMoved = nullptr;
         FMap->OnMapSelectNearbyImages = nullptr;
         FMap->OnMapSelectNearbyImagesByCoord = nullptr;
+        FMap->OnMapSearchFailed = nullptr;
         FMap->OnMapCopyData = nullptr;
         FMap->OnMapMouseOver = nullptr;
         FMap->OnMapMouseOut = nullptr;
@@ -441,6 +443,7 @@ void TMapPane::SetMap(TGoogleMap *map)
         SelectImagesNearPosition(radius, lat, lng);
     };
     FMap->OnMapCopyData = [this](int id, int mode) { OnMapCopyData(id, mode); };
+    FMap->OnMapSearchFailed = [this](const QString &) { OnMapSearchFailed(); };
     FMap->OnMapMouseOver = [this](TGoogleMap &) { OnMapMouseOver(); };
     FMap->OnMapMouseOut = [this](TGoogleMap &) { OnMapMouseOut(); };
     FMap->OnMapChanged = [this](TGoogleMap &) { UpdateFocusMarker(false, true); };
@@ -1056,6 +1059,23 @@ void TMapPane::SearchPlace()
     MapSearchPending = true;
     // The bridge hands the text to the page as a string literal.
     FMap->SetDragMarkerToLocation(text, true);
+}
+
+void TMapPane::OnMapSearchFailed()
+{
+    if (!MapSearchPending)
+        return;
+    MapSearchPending = false;
+    ShowMessageDialog(&Window, SearchFailedText(edMapSearch->currentText().trimmed()), mtInformation, mbOK);
+}
+
+QString TMapPane::SearchFailedText(const QString &place)
+{
+    return platform::DelphiFormat(
+        GetText("The place \"%s\" could not be looked up: the place search on the internet cannot be reached."
+                "\r\n\r\nCheck the internet connection and the proxy in the options, then search again. "
+                "Coordinates such as \"47.37, 8.54\" are found without it."),
+        {place});
 }
 
 void TMapPane::FillCircleMenu(QMenu *menu)

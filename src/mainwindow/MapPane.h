@@ -166,6 +166,9 @@ public:
     void FillFavoritesCombo();
     void CoordinatesEntered();
     void SearchPlace();
+    // The page could not look the searched place up: the user learns why.
+    void OnMapSearchFailed();
+    [[nodiscard]] static QString SearchFailedText(const QString &place);
     void UpdateMapInfoLine(bool updateTrackPoint, bool redrawCircles);
     void ShowFavoritesOnMap(bool show);
     // Favourite markers and the links of their info windows (MapPaneFavorites.cpp).

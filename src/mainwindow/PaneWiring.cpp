@@ -98,5 +98,6 @@ void TfrmLodestampMain::WireFilesAndEdits()
         return all;
     };
     edits->UpdateFileCounts = [files] { files->UpdateFileCounts(); };
+    edits->ShowStatusNote = [files](const QString &note) { files->SetStatusNote(note); };
     edits->OpenFolder = [files](const QString &folder) { files->BrowseTo(folder); };
 }

@@ -17,6 +17,7 @@
 #include "mainwindow/TracksPane.h"
 #include "mainwindow/ufrmLodestampMain.h"
 #include "platform/DelphiFormat.h"
+#include "platform/DesktopApplications.h"
 #include "settings/Settings.h"
 #include "settings/SettingsRules.h"
 #include "views/MyExplorerItem.h"
@@ -29,6 +30,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QIcon>
+#include <QMimeDatabase>
 #include <QProgressBar>
 #include <QScopeGuard>
 #include <QUrl>
@@ -63,6 +65,7 @@ TShareCommands::TShareCommands(TfrmLodestampMain &window) : QObject(&window), FW
 {
     setObjectName(QStringLiteral("Sharing"));
     FillUploadCopy = [](TimageData &copy, const TimageData &image) { copy.Assign(image, true); };
+    DesktopOpens = &platform::desktopOpensMimeType;
     const auto bind = [this](const char *name, auto handler) {
         if (QAction *action = FWindow.Action(QLatin1String(name)))
             connect(action, &QAction::triggered, this, handler);
@@ -364,14 +367,29 @@ void TShareCommands::OnExportThreadTerminate(TExportGoogleEarthThread *thread)
     FInExportEnd = true;
     FWindow.EndWork();
     if (thread->Succeeded()) {
-        if (ShowMessageDialog(&FWindow, GetUiText(397), mtConfirmation, mbYesNo) == mrYes)
-            QDesktopServices::openUrl(QUrl::fromLocalFile(thread->GetTarget()));
+        if (ShowMessageDialog(&FWindow, GetUiText(397), mtConfirmation, mbYesNo) == mrYes) {
+            const QString target = thread->GetTarget();
+            // The desktop takes any file and quietly does nothing with one that
+            // no program opens: say so, and what would open it.
+            const QMimeType type = QMimeDatabase().mimeTypeForFile(target, QMimeDatabase::MatchExtension);
+            const bool opener = QFileInfo(target).isDir() || !DesktopOpens || DesktopOpens(type.name());
+            if (!opener || !QDesktopServices::openUrl(QUrl::fromLocalFile(target)))
+                ShowMessageDialog(&FWindow, NoProgramOpensText(target), mtInformation, mbOK);
+        }
     } else if (!thread->GetErrorText().isEmpty()) {
         // A cancelled run has no error text; a failed one says why, or the
         // user would take a file that was never written for the export.
         ShowMessageDialog(&FWindow, thread->GetErrorText(), mtError, mbOK);
     }
     FInExportEnd = false;
+}
+
+QString TShareCommands::NoProgramOpensText(const QString &file)
+{
+    return platform::DelphiFormat(GetText("No program on this computer opens %s files, so \"%s\" was not opened."
+                                          "\r\n\r\nInstall Google Earth or another program that opens them, "
+                                          "then open the file from its folder."),
+                                  {QFileInfo(file).suffix().toUpper(), QDir::toNativeSeparators(file)});
 }
 
 void TShareCommands::StopExportThread()

@@ -62,6 +62,10 @@ public:
     [[nodiscard]] TExportGoogleEarthThread *ExportThread() const { return FExportThread.get(); }
     // The name the last folder export was given (the window keeps it).
     QString LastExportName;
+    // Whether a program of the desktop opens files of the MIME type.
+    std::function<bool(const QString &mimeType)> DesktopOpens;
+    // "No program ... opens" with the file and what to install.
+    [[nodiscard]] static QString NoProgramOpensText(const QString &file);
 
 signals:
     // The end of an export run has been handled.

@@ -24,12 +24,14 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
 #include <QDockWidget>
 #include <QIcon>
 #include <QLabel>
 #include <QListView>
 #include <QMenuBar>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QScreen>
 #include <QSet>
 #include <QStatusBar>
@@ -97,6 +99,7 @@ TfrmLodestampMain::TfrmLodestampMain(std::shared_ptr<TShellServices> services, Q
     : QMainWindow(parent), FServices(services ? std::move(services) : std::make_shared<TShellServices>())
 {
     setObjectName(QStringLiteral("frmLodestampMain"));
+    FProgramTitle = BaseCaption;
     setWindowTitle(BaseCaption);
     setWindowIcon(ProgramIcon());
     setDockOptions(AnimatedDocks | AllowNestedDocks | AllowTabbedDocks);
@@ -133,11 +136,16 @@ TfrmLodestampMain::TfrmLodestampMain(std::shared_ptr<TShellServices> services, Q
 
     Busy.SetWaitCursor = [](bool on) { (void)SetWaitCursor(on); };
     Busy.UpdateActionStates = [this] { UpdateActionStates(); };
-    Busy.SetTitle = [this](const QString &title) { setWindowTitle(title == Busy.BaseTitle ? BaseCaption : title); };
+    Busy.SetTitle = [this](const QString &title) {
+        FProgramTitle = title == Busy.BaseTitle ? BaseCaption : title;
+        UpdateWindowTitle();
+    };
     connect(qApp, &QGuiApplication::applicationDisplayNameChanged, this, [this] { Busy.SetTitle(qApp->applicationDisplayName()); });
     Busy.ShowProgress = [this](bool shown, int max, const QString &format) {
         lblFilesStatus->setVisible(!shown);
         pbFiles->setVisible(shown);
+        btnFilesCancel->setText(GetText("Cancel"));
+        btnFilesCancel->setVisible(shown);
         pbFiles->setMaximum(max);
         pbFiles->setValue(0);
         if (shown)
@@ -148,6 +156,7 @@ TfrmLodestampMain::TfrmLodestampMain(std::shared_ptr<TShellServices> services, Q
             FActionTimer->AddAction(a);
     };
     connect(pbFiles, &QProgressBar::valueChanged, this, [this](int value) { Busy.SetPosition(value); });
+    connect(btnFilesCancel, &QPushButton::clicked, this, [this] { Action(QStringLiteral("acCancel"))->trigger(); });
     try {
         FServices->Attach(*this);
         FormCreate();
@@ -255,7 +264,27 @@ void TfrmLodestampMain::EditionBranding()
     Action(QStringLiteral("acFilesUploadMavelo"))->setVisible(false);
     if (GEdition == 1)
         BaseCaption += QStringLiteral(" wuro Edition");
-    setWindowTitle(BaseCaption);
+    FProgramTitle = BaseCaption;
+    UpdateWindowTitle();
+}
+
+QString TfrmLodestampMain::WindowTitleText(const QString &programTitle, const QString &folder, bool modified)
+{
+    QString title = programTitle;
+    if (!folder.isEmpty()) {
+        const QString cleaned = QDir::cleanPath(folder);
+        const QString name = QDir(cleaned).dirName();
+        title = (name.isEmpty() ? QDir::toNativeSeparators(cleaned) : name) + QStringLiteral(" \u2014 ") + title;
+    }
+    return modified ? QLatin1Char('*') + title : title;
+}
+
+void TfrmLodestampMain::UpdateWindowTitle()
+{
+    const bool modified = FilePane && FilePane->Counts().Changed > 0;
+    const QString title = WindowTitleText(FProgramTitle, ListedFolder, modified);
+    if (windowTitle() != title)
+        setWindowTitle(title);
 }
 
 void TfrmLodestampMain::RestoreLayout()
@@ -507,8 +536,14 @@ void TfrmLodestampMain::CreatePanes()
     pbFiles->setFont(bold);
     pbFiles->setFormat(QStringLiteral("%p%"));
     pbFiles->hide();
+    // Beside the bar: what Escape does, for the mouse.
+    btnFilesCancel = new QPushButton(status);
+    btnFilesCancel->setObjectName(QStringLiteral("btnFilesCancel"));
+    btnFilesCancel->setFocusPolicy(Qt::NoFocus);
+    btnFilesCancel->hide();
     status->addWidget(lblFilesStatus, 1);
     status->addWidget(pbFiles, 1);
+    status->addWidget(btnFilesCancel);
     layout->addWidget(status);
     // The file list is the centre, so no pane can become a tab inside it.
     setCentralWidget(files);

@@ -28,6 +28,7 @@ class QIcon;
 class QLabel;
 class QMenu;
 class QProgressBar;
+class QPushButton;
 class QToolBar;
 class QTimer;
 class TActionTimer;
@@ -177,6 +178,13 @@ public:
     [[nodiscard]] bool IsMapPaneShown() const;
     void ShowMapPane(bool show);
 
+    // "*Photos — Lodestamp 40%": the unsaved mark while images are changed,
+    // the listed folder's name and the program's title (with the busy
+    // percentage); the program's title alone without a folder.
+    [[nodiscard]] static QString WindowTitleText(const QString &programTitle, const QString &folder, bool modified);
+    // Gives the window the title of its folder, changes and work now.
+    void UpdateWindowTitle();
+
     bool BeginWork(int max, const QString &caption) { return Busy.BeginWork(max, caption); }
     void EndWork() { Busy.EndWork(); }
     // Enables the actions, submenus and controls from the window's state and
@@ -236,6 +244,8 @@ public:
     QStringList CollectionFiles;
     QString BaseCaption = QStringLiteral("Lodestamp");
     QProgressBar *pbFiles = nullptr;
+    // Shown with pbFiles: cancels the work as Escape does.
+    QPushButton *btnFilesCancel = nullptr;
     QLabel *lblFilesStatus = nullptr;
     QWidget *pnlMapInfo = nullptr;
     std::map<QString, QTimer *> Timers;
@@ -303,6 +313,8 @@ private:
     // for a name the window does not have.
     [[nodiscard]] QObject *StateTarget(const char *name);
 
+    // The program's part of the title: the caption, or it with the percentage.
+    QString FProgramTitle;
     std::shared_ptr<TShellServices> FServices;
     std::unique_ptr<TMainWindowDocking> FDocking;
     std::map<QString, QAction *> FActions;

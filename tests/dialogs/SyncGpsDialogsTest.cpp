@@ -75,7 +75,7 @@ TEST(SyncGpsDialogs, SummaryButtonsFollowTheResult)
     TGpsSyncItems none;
     none.Add(Row("c.jpg", "/t/walk.gpx", 10, false));
     TfrmSyncGpsInfo dialog(nullptr, none);
-    EXPECT_TRUE(dialog.lblInfo->text().startsWith("No GPS data has been found for one of the 1 images."));
+    EXPECT_TRUE(dialog.lblInfo->text().startsWith("No GPS data has been found for any of the 1 images: the tracks do not cover"));
     EXPECT_TRUE(dialog.btnCancel->isHidden());
     EXPECT_FALSE(dialog.btnNo->isHidden());
 

@@ -52,7 +52,9 @@ TEST(SyncGpsRules, SummaryAndReportTexts)
     EXPECT_EQ(SyncSummaryText(2, 3),
               "GPS data has been found only for 2 of 3 images.\r\n\r\nWould you like to continue with this result?");
     EXPECT_EQ(SyncSummaryText(0, 3),
-              "No GPS data has been found for one of the 3 images.\r\n\r\nWould you like to try again?");
+              "No GPS data has been found for any of the 3 images: the tracks do not cover the times they were "
+              "taken.\r\n\r\nCheck the camera clock's time offset and time zone, allow a larger time difference, "
+              "or choose the track recorded when the photos were taken.\r\n\r\nWould you like to try again?");
     EXPECT_EQ(SyncSummaryText(3, 3),
               "GPS data has been found for all 3 images.\r\n\r\nWould you like to continue with this result?");
 

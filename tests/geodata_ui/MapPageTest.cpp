@@ -106,6 +106,7 @@ protected:
         };
         Map.OnMapMouseOver = [this](TGoogleMap &) { Log << QStringLiteral("MouseOver"); };
         Map.OnMapMouseOut = [this](TGoogleMap &) { Log << QStringLiteral("MouseOut"); };
+        Map.OnMapSearchFailed = [this](const QString &reason) { Log << QStringLiteral("SearchFailed ") + reason; };
     }
 
     // Runs a script of the test in the page, then one poll tick; returns what it raised.
@@ -201,6 +202,11 @@ TEST_F(MapPageTest, EveryFunctionRunsAndThePageReportsWhatTheUserDid)
     Map.ShowPlainFocusMarker(-1, false, 1000, 1000);
     EXPECT_TRUE(Map.GetScriptErrors().isEmpty()) << Map.GetScriptErrors().join('\n').constData();
     EXPECT_TRUE(View.ConsoleErrors().isEmpty()) << View.ConsoleErrors().join(u'\n').toStdString();
+    // The look-up at the closed port tells the window it could not be made.
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        Map.PollPage();
+        return Log.contains(QStringLiteral("SearchFailed offline"));
+    }, 20000)) << Log.join(u'\n').toStdString();
 
     // The hostile name is shown as it is and nothing of it ran.
     EXPECT_EQ(Evaluate(View, QStringLiteral("typeof window.pwned")).toString(), QStringLiteral("undefined"));

@@ -16,6 +16,7 @@
 
 #include <map>
 
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -566,6 +567,58 @@ TEST_P(SaveFaultTest, LinkStaysALinkAndItsFileIsSaved)
               (QStringList{QStringLiteral("link.jpg"), QStringLiteral("real.jpg"), QStringLiteral("real.jpg_original")}));
 }
 
+// A save that cannot be written says why, in words about the image and its
+// folder (never a working copy's name), and what to do about it.
+TEST_P(SaveFaultTest, FailuresNameTheCauseAndTheRemedy)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a read-only disk and a full one need root to mount";
+    struct TCase {
+        const char *Name;
+        std::function<void(testsupport::SmallFileSystem &, const QString &path)> Fault;
+        const char *Cause;
+        const char *Remedy;
+    };
+    const TCase cases[] = {
+        {"read-only folder",
+         [](testsupport::SmallFileSystem &, const QString &path) {
+             const QByteArray folder = QFile::encodeName(QFileInfo(path).path());
+             ASSERT_EQ(::mount(nullptr, folder.constData(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0);
+         },
+         "is read-only", "make it writable, or copy the image to a writable folder, and save again"},
+        {"full disk", [](testsupport::SmallFileSystem &fs, const QString &) { fs.fill(0); }, "is full",
+         "free some space on it and save again"},
+        {"write-protected file",
+         [](testsupport::SmallFileSystem &, const QString &path) {
+             QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup);
+         },
+         "it is write-protected", "allow writing to the file"},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        testsupport::SmallFileSystem fs(256);
+        if (!fs.mounted())
+            GTEST_SKIP() << fs.skipReason().toStdString();
+        const QString path = fs.filePath(QStringLiteral("photo.jpg"));
+        MakeImage(path);
+        auto record = Edited(path);
+        record->SetItemValue(fiKeywords, QString(20000, QLatin1Char('k'))); // more than a full disk has left
+        c.Fault(fs, path);
+        const QByteArray before = FileBytes(path);
+        TImageDataLogItems log;
+        EXPECT_FALSE(SaveWith(*record, QStringLiteral("exiftool"), {foOverwriteOriginal}, log));
+        ASSERT_EQ(log.GetCount(), 1);
+        const QString text = log.GetItem(0)->Output;
+        EXPECT_TRUE(log.GetItem(0)->Error);
+        EXPECT_TRUE(text.startsWith(QStringLiteral("Error: ") + path + QStringLiteral(" not saved: "))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QLatin1String(c.Cause))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QLatin1String(c.Remedy))) << text.toStdString();
+        EXPECT_EQ(text.count(path), 1) << text.toStdString();
+        EXPECT_FALSE(text.contains(QLatin1String("lodestamp-save"))) << text.toStdString();
+        EXPECT_TRUE(FileBytes(path) == before);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(ExifTool, SaveFaultTest,
                          ::testing::Values(TExifToolMode::OwnProcess, TExifToolMode::Resident), ModeName);
 
@@ -589,3 +642,4 @@ TEST_P(SaveFaultTest, CopiesLeftByAKilledSaveGoWithTheNextSave)
     expected.sort();
     EXPECT_EQ(Listing(folder.path()), expected);
 }
+

@@ -32,7 +32,7 @@ TEST(BusyState, OnePieceOfWorkAtATime)
     Recorder r;
     ASSERT_TRUE(r.Busy.BeginWork(10, QStringLiteral("Reading")));
     EXPECT_TRUE(r.Progress);
-    EXPECT_EQ(r.Format, QStringLiteral("Reading %p%"));
+    EXPECT_EQ(r.Format, QStringLiteral("Reading %v of %m (%p%)"));
     EXPECT_EQ(r.Cursor, 1);
     r.Busy.Cancel();
     EXPECT_FALSE(r.Busy.BeginWork(5, QStringLiteral("Other")));

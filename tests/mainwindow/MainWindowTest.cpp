@@ -216,7 +216,7 @@ TEST(MainWindow, WorkDisablesActionsButCancelAndShowsTheProgress)
     EXPECT_FALSE(window.pbFiles->isHidden());
     window.pbFiles->setValue(4);
     EXPECT_EQ(window.windowTitle(), "Lodestamp 40%");
-    EXPECT_EQ(window.pbFiles->text(), "Reading 40%");
+    EXPECT_EQ(window.pbFiles->text(), "Reading 4 of 10 (40%)");
     window.Action("acCancel")->trigger();
     EXPECT_TRUE(window.Busy.Cancelled);
     window.EndWork();
@@ -317,7 +317,7 @@ TEST(MainWindow, SaveProgressShowsTheShareSaved)
         titles.clear();
         EXPECT_TRUE(edits.SaveChanges(false));
         ASSERT_EQ(bars.size(), 5);
-        EXPECT_EQ(bars[3], "Saving Changes to Images (press ESC to cancel)... 80%");
+        EXPECT_EQ(bars[3], "Saving Changes to Images (press ESC to cancel)... 4 of 5 (80%)");
         EXPECT_EQ(titles[3], "Lodestamp 80%");
         EXPECT_TRUE(window.pbFiles->isHidden());
         EXPECT_EQ(window.windowTitle(), "Lodestamp");

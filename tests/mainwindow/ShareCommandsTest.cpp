@@ -72,6 +72,8 @@ protected:
         // The services are the fake on 127.0.0.1; the second one's dialog
         // asks for its categories as it opens.
         Sharing->HttpFactory = Clients.Factory();
+        // As a desktop with a program for KMZ files.
+        Sharing->DesktopOpens = [](const QString &) { return true; };
         platform::IniFile ini(Settings->ConfigFileName, platform::IniFile::Mode::WriteThrough);
         for (const char *section : {WuroSection, MaveloSection})
             ini.WriteString(QLatin1String(section), QStringLiteral("ApiUrl"), QString::fromLatin1(Server.Base()));
@@ -435,7 +437,7 @@ TEST_F(ShareCommands, KmzExportAsksForTheFileRunsAndOpensTheResult)
         EXPECT_EQ(testsupport::readFile(Out(QStringLiteral("old.kmz"))), QByteArray("old"));
         // The bar went back to the status text.
         EXPECT_FALSE(Window->pbFiles->isVisible());
-        EXPECT_EQ(Window->windowTitle(), Window->BaseCaption);
+        EXPECT_EQ(Window->windowTitle(), QDir(Dir.path()).dirName() + QStringLiteral(" \u2014 Lodestamp"));
     }
 }
 
@@ -517,6 +519,46 @@ TEST_F(ShareCommands, AKmzExportThatCannotWriteItsFileSaysWhy)
         EXPECT_FALSE(QFileInfo::exists(target));
         EXPECT_FALSE(Window->Busy.Working);
     }
+}
+
+// Yes to opening the export where no program opens KMZ files: the desktop is
+// not handed a file it would drop; the user learns why and what to install.
+TEST_F(ShareCommands, OpeningAKmzNoProgramOpensSaysSoAndWhatToInstall)
+{
+    OpenPhotos();
+    SelectFiles({QStringLiteral("a.jpg"), QStringLiteral("b.jpg")});
+    const QString target = Out(QStringLiteral("trip.kmz"));
+    QStringList asked;
+    Sharing->DesktopOpens = [&](const QString &type) { return asked << type, false; };
+    TfrmLodestampMain::DialogRunner = ExportDialogs([&](QFileDialog &save) {
+        save.selectFile(target);
+        return int(QDialog::Accepted);
+    });
+    TMessageDialogScript answers{mrYes, mrOk};
+    TUrlCatcher urls;
+    // The busy line counts the images done, beside its Cancel button.
+    QStringList bars;
+    bool cancelShown = true;
+    QObject::connect(Window->pbFiles, &QProgressBar::valueChanged, Window.get(), [&](int value) {
+        if (value == 0)
+            return;
+        bars << Window->pbFiles->text();
+        cancelShown = cancelShown && Window->btnFilesCancel->isVisible();
+    });
+    Export("acFilesExportGoogleEarth");
+    WaitForTheEnd();
+    ASSERT_FALSE(bars.isEmpty());
+    EXPECT_TRUE(bars.last().endsWith(QStringLiteral(" 2 of 2 (100%)"))) << bars.last().toStdString();
+    EXPECT_TRUE(cancelShown);
+    EXPECT_TRUE(Window->btnFilesCancel->isHidden());
+    EXPECT_GT(QFileInfo(target).size(), 0);
+    EXPECT_EQ(asked, QStringList{QStringLiteral("application/vnd.google-earth.kmz")});
+    EXPECT_TRUE(urls.Opened.isEmpty());
+    ASSERT_EQ(answers.Texts().size(), 2);
+    EXPECT_EQ(answers.Texts()[0], GetUiText(397));
+    EXPECT_EQ(answers.Texts()[1], "No program on this computer opens KMZ files, so \"" + target
+                                      + "\" was not opened.\r\n\r\nInstall Google Earth or another program that "
+                                        "opens them, then open the file from its folder.");
 }
 
 TEST_F(ShareCommands, FolderExportTakesTheListedFoldersNameAndStoresTheFolder)

@@ -124,6 +124,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QProgressBar>
 #include <QMenu>
 #include <QStyleFactory>
 #include <QToolBar>
@@ -462,6 +463,17 @@ std::unique_ptr<QWidget> skinnedMain(const char *skin, int viewMode)
     return form;
 }
 std::unique_ptr<QWidget> filePaneThumbnails(QWidget *) { return filePaneForm(1); }
+// The window over the sample folder in the middle of a save: the busy line
+// with its count and Cancel button.
+std::unique_ptr<QWidget> filePaneBusy(QWidget *)
+{
+    std::unique_ptr<QWidget> form = filePaneForm(0);
+    auto *window = static_cast<TfrmLodestampMain *>(form.get());
+    window->BeginWork(20, GetText("Saving Changes to Images (press ESC to cancel)..."));
+    window->pbFiles->setValue(7);
+    QApplication::processEvents();
+    return form;
+}
 // The window in flat mode with a filter, a scan under way and the metadata
 // pane showing a listing.
 std::unique_ptr<QWidget> metadataPane(QWidget *)
@@ -691,6 +703,21 @@ std::unique_ptr<QWidget> syncGpsOffsetForm(QWidget *main, int mode)
 std::unique_ptr<QWidget> syncGpsInfoForm(QWidget *main)
 {
     return std::make_unique<TfrmSyncGpsInfo>(main, SampleRows());
+}
+
+// The summary when the tracks cover none of the photos.
+std::unique_ptr<QWidget> syncGpsInfoNoneFoundForm(QWidget *main)
+{
+    static TGpsSyncItems rows;
+    const TGpsSyncItems &sample = SampleRows();
+    if (rows.GetCount() == 0)
+        for (int group = 0; group < sample.GetGroupCount(); ++group)
+            for (int i = 0; i < sample.GetGroupItemCount(group); ++i) {
+                TGpsSyncItem row = *sample.GetGroupItem(group, i);
+                row.Assigned = false;
+                rows.Add(row);
+            }
+    return std::make_unique<TfrmSyncGpsInfo>(main, rows);
 }
 
 std::unique_ptr<QWidget> syncGpsReportForm(QWidget *main)
@@ -1383,6 +1410,7 @@ const TShot Shots[] = {
     // docs/main-window.png, the README's picture of the window.
     {"main-window", filePaneReport},
     {"frmLodestampMainFilesThumbnails", filePaneThumbnails},
+    {"frmLodestampMainBusy", filePaneBusy},
     {"MetadataPane", metadataPane},
     {"frmImageInfoSelectFields", imageInfoSelectFields},
     {"frmSyncFiles1", syncFiles1},
@@ -1395,6 +1423,7 @@ const TShot Shots[] = {
     {"frmSyncGPSTakenDateOffset", [](QWidget *m) { return syncGpsOffsetForm(m, 0); }},
     {"frmSyncGPSTakenDateOffsetWaypoint", [](QWidget *m) { return syncGpsOffsetForm(m, 1); }},
     {"frmSyncGpsInfo", syncGpsInfoForm},
+    {"frmSyncGpsInfoNoneFound", syncGpsInfoNoneFoundForm},
     {"frmSyncGPSReport", syncGpsReportForm},
     {"frmAddTracksFromDirProgress", addTracksProgressForm},
     {"frmTrackRename", trackRenameForm},

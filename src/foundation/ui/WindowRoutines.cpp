@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPixmap>
@@ -18,6 +19,31 @@ void SetControlsEnabled(QWidget *container, bool enabled)
 {
     for (QWidget *child : container->findChildren<QWidget *>())
         child->setEnabled(enabled);
+}
+
+namespace {
+
+class TReturnKeeper : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent *>(event)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter)
+                return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+} // namespace
+
+void ReturnPressedOnce(QComboBox *box)
+{
+    box->installEventFilter(new TReturnKeeper(box));
 }
 
 void HoldLongValues(QWidget *container)

@@ -6,6 +6,7 @@
 #include <QColor>
 #include <QString>
 
+class QComboBox;
 class QWidget;
 
 // Sets the enabled state of every widget inside the container, at any depth;
@@ -16,6 +17,9 @@ void SetControlsEnabled(QWidget *container, bool enabled);
 // (read from image files, typed or pasted): no editable combo box takes its
 // width from its items, and no line edit cuts a text it is given.
 void HoldLongValues(QWidget *container);
+// An editable combo box hands the Return its line edit passed on back to
+// that line edit, which then reports it a second time: the box keeps it.
+void ReturnPressedOnce(QComboBox *box);
 
 // A value as a one-line control or tool tip shows it: line breaks as blanks,
 // and beyond maxCharacters the rest replaced by an ellipsis.
