@@ -34,11 +34,6 @@ bool IsTextKind(TImageDataValueKind kind)
 
 bool IsNullVariant(const TVariant &value) { return value.IsNull(); }
 
-QString PositionText(double latitude, double longitude)
-{
-    return platform::DelphiFormat(QStringLiteral("%.8f %.8f"), {latitude, longitude});
-}
-
 bool CaseInsensitiveLess(const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) < 0; }
 
 // Offsets compare as times of day: the not-set value 1000 equals 0.
@@ -890,7 +885,7 @@ void TimageData::SetPosition(bool deriveGpsDate, uint8_t directionRef, double la
 
         const bool positionSet = IsPositionSet(latitude, longitude);
         if (positionSet) {
-            SetStoredValue(fiCoordinates, PositionText(latitude, longitude));
+            SetStoredValue(fiCoordinates, CoordinatePairText(latitude, longitude));
             // The GPS date is UTC. A taken date without a zone gives none:
             // the zone comes later (the save asks for it), and with it the
             // GPS date (SetTakenDateOffset, or the derivation at save time).
@@ -913,7 +908,7 @@ void TimageData::SetPosition(bool deriveGpsDate, uint8_t directionRef, double la
         }
 
         if (IsPositionSet(destLatitude, destLongitude)) {
-            SetStoredValue(fiGpsDestCoordinates, PositionText(destLatitude, destLongitude));
+            SetStoredValue(fiGpsDestCoordinates, CoordinatePairText(destLatitude, destLongitude));
             if (!newDirection && positionSet) {
                 SetStoredValue(fiGpsDirection, CalcBearing(latitude, longitude, destLatitude, destLongitude));
                 FDirectionRef = 1;
@@ -929,7 +924,7 @@ void TimageData::SetPosition(bool deriveGpsDate, uint8_t directionRef, double la
             && IsPositionSet(FLatitude[1], FLongitude[1])) {
             const double distance = GetDistanceInMeters(true, FLatitude[0], FLongitude[0], FLatitude[1], FLongitude[1]);
             CalcDestinationPoint(FLatitude[1], FLongitude[1], FLatitude[0], FLongitude[0], distance, currentDirection);
-            SetStoredValue(fiGpsDestCoordinates, PositionText(FLatitude[1], FLongitude[1]));
+            SetStoredValue(fiGpsDestCoordinates, CoordinatePairText(FLatitude[1], FLongitude[1]));
         }
 
         if (FOnPositionChanged) {
