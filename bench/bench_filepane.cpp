@@ -325,63 +325,6 @@ BENCHMARK(BM_WindowOpenAgainstExifToolInTurns)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime();
 
-// The heap in use (every arena) and the resident size of the process.
-struct TMemory {
-    double Heap = 0, Resident = 0;
-    static TMemory Now()
-    {
-        malloc_trim(0);
-        const struct mallinfo2 info = mallinfo2();
-        long pages = 0, resident = 0;
-        if (FILE *statm = std::fopen("/proc/self/statm", "r")) {
-            if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2)
-                resident = 0;
-            std::fclose(statm);
-        }
-        return {double(info.uordblks + info.hblkhd), double(resident) * double(::sysconf(_SC_PAGESIZE))};
-    }
-};
-
-// What a folder of 10,000 files adds to the process once the window has listed
-// it and read every record, against the window over an empty folder.
-void BM_WindowMemoryPerListedFile(benchmark::State &state)
-{
-    const int files = int(state.range(0));
-    const TKind kind = state.range(1) == 0 ? TKind::Camera : TKind::Small;
-    TJpegFolder empty(0);
-    TJpegFolder folder(files, kind);
-    TOpeningWindow window;
-    double heap = 0, resident = 0;
-    for (auto _ : state) {
-        if (!folder.Ok || !window.Open(empty.Dir.path(), 0)) {
-            state.SkipWithError("the empty folder did not open");
-            return;
-        }
-        const TMemory before = TMemory::Now();
-        if (!window.Open(folder.Dir.path(), files)) {
-            state.SkipWithError("records not read");
-            return;
-        }
-        const TMemory after = TMemory::Now();
-        heap = (after.Heap - before.Heap) / files;
-        resident = (after.Resident - before.Resident) / files;
-    }
-    state.counters["bytes_per_file"] = heap;
-    state.counters["rss_per_file"] = resident;
-    std::printf("%d %s JPEGs listed and read: %.0f bytes of heap and %.0f bytes resident per file.\n", files,
-                kind == TKind::Camera ? "camera" : "small", heap, resident);
-}
-BENCHMARK(BM_WindowMemoryPerListedFile)
-    ->Name("BM_WindowMemory10000CameraJpegs")
-    ->Args({10000, 0})
-    ->Iterations(1)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_WindowMemoryPerListedFile)
-    ->Name("BM_WindowMemory10000SmallJpegs")
-    ->Args({10000, 1})
-    ->Iterations(1)
-    ->Unit(benchmark::kMillisecond);
-
 // The folder-read corpus: the folder LODESTAMP_BENCH_CORPUS names (made by
 // scripts/make-bench-corpus, FILES files), else 1,000 files written once per
 // run into a temporary folder.
@@ -418,6 +361,70 @@ struct TCorpus {
         }
     }
 };
+
+// The heap in use (every arena) and the resident size of the process.
+struct TMemory {
+    double Heap = 0, Resident = 0;
+    static TMemory Now()
+    {
+        malloc_trim(0);
+        const struct mallinfo2 info = mallinfo2();
+        long pages = 0, resident = 0;
+        if (FILE *statm = std::fopen("/proc/self/statm", "r")) {
+            if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2)
+                resident = 0;
+            std::fclose(statm);
+        }
+        return {double(info.uordblks + info.hblkhd), double(resident) * double(::sysconf(_SC_PAGESIZE))};
+    }
+};
+
+// What a folder of 10,000 files adds to the process once the window has listed
+// it and read every record, against the window over an empty folder.
+void BM_WindowMemoryPerListedFile(benchmark::State &state)
+{
+    const bool corpus = state.range(1) == 2;
+    const int files = corpus ? int(TCorpus::Get().Files.size()) : int(state.range(0));
+    const TKind kind = state.range(1) == 0 ? TKind::Camera : TKind::Small;
+    TJpegFolder empty(0);
+    TJpegFolder folder(corpus ? 0 : files, kind);
+    const QString path = corpus ? TCorpus::Get().Folder : folder.Dir.path();
+    TOpeningWindow window;
+    double heap = 0, resident = 0;
+    for (auto _ : state) {
+        if (!folder.Ok || !window.Open(empty.Dir.path(), 0)) {
+            state.SkipWithError("the empty folder did not open");
+            return;
+        }
+        const TMemory before = TMemory::Now();
+        if (!window.Open(path, files)) {
+            state.SkipWithError("records not read");
+            return;
+        }
+        const TMemory after = TMemory::Now();
+        heap = (after.Heap - before.Heap) / files;
+        resident = (after.Resident - before.Resident) / files;
+    }
+    state.counters["bytes_per_file"] = heap;
+    state.counters["rss_per_file"] = resident;
+    std::printf("%d %s JPEGs listed and read: %.0f bytes of heap and %.0f bytes resident per file (goal 3,000).\n",
+                files, corpus ? "corpus" : kind == TKind::Camera ? "camera" : "small", heap, resident);
+}
+BENCHMARK(BM_WindowMemoryPerListedFile)
+    ->Name("BM_WindowMemory10000CameraJpegs")
+    ->Args({10000, 0})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WindowMemoryPerListedFile)
+    ->Name("BM_WindowMemoryCorpusJpegs")
+    ->Args({0, 2})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WindowMemoryPerListedFile)
+    ->Name("BM_WindowMemory10000SmallJpegs")
+    ->Args({10000, 1})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 // The process's cores limited to the first `cores` (0: all) for as long as
 // it lives; threads started meanwhile keep the limit.

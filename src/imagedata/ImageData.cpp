@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "imagedata/ImageData.h"
 
+#include <QSet>
+
 #include "foundation/ConsoleRunner.h"
 #include "foundation/FileRoutines.h"
 #include "foundation/GeoCoordinate.h"
@@ -14,6 +16,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QSet>
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -149,8 +152,36 @@ TImageDataItem &TimageData::WritableItem(int fieldId)
     return **FItems.insert(at, std::make_unique<TImageDataItem>(ClearedItem(fieldId)));
 }
 
-void TimageData::AddItemValue(int fieldId, int source, const TVariant &value)
+namespace {
+
+// The texts that the files of a folder share (the camera's make and model,
+// its lens and software, the photographer, places, keywords) are kept once:
+// each thread that reads records hands out one copy of every short text it
+// has seen. Past a bound it starts afresh (the texts in use stay with their
+// records), so it follows the folders read and holds little.
+TVariant SharedText(const TVariant &value)
 {
+    constexpr qsizetype LongestShared = 64;
+    constexpr qsizetype MostShared = 1024;
+    if (value.GetKind() != TVariant::Kind::Text)
+        return value;
+    const QString &text = value.AsText();
+    if (text.isEmpty() || text.size() > LongestShared)
+        return value;
+    thread_local QSet<QString> shared;
+    if (const auto found = shared.constFind(text); found != shared.constEnd())
+        return TVariant(*found);
+    if (shared.size() >= MostShared)
+        shared.clear();
+    shared.insert(text);
+    return value;
+}
+
+} // namespace
+
+void TimageData::AddItemValue(int fieldId, int source, const TVariant &shareable)
+{
+    const TVariant value = SharedText(shareable);
     if (TImageDataItem *item = FindItem(fieldId))
         item->AddValue(source, value);
     else if (!ClearedItem(fieldId).AddsNothing(source, value))
