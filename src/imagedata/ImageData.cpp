@@ -158,23 +158,27 @@ namespace {
 // its lens and software, the photographer, places, keywords) are kept once:
 // each thread that reads records hands out one copy of every short text it
 // has seen. Past a bound it starts afresh (the texts in use stay with their
-// records), so it follows the folders read and holds little.
-TVariant SharedText(const TVariant &value)
+// records), so it follows the folders read and holds little. The 8-bit
+// texts kept for decoding are shared alike.
+template <typename TText>
+TText Shared(const TText &text)
 {
     constexpr qsizetype LongestShared = 64;
     constexpr qsizetype MostShared = 1024;
-    if (value.GetKind() != TVariant::Kind::Text)
-        return value;
-    const QString &text = value.AsText();
     if (text.isEmpty() || text.size() > LongestShared)
-        return value;
-    thread_local QSet<QString> shared;
+        return text;
+    thread_local QSet<TText> shared;
     if (const auto found = shared.constFind(text); found != shared.constEnd())
-        return TVariant(*found);
+        return *found;
     if (shared.size() >= MostShared)
         shared.clear();
     shared.insert(text);
-    return value;
+    return text;
+}
+
+TVariant SharedText(const TVariant &value)
+{
+    return value.GetKind() == TVariant::Kind::Text ? TVariant(Shared(value.AsText())) : value;
 }
 
 } // namespace
@@ -426,7 +430,7 @@ void TimageData::SetRawText(int fieldId, int source, const QByteArray &raw)
             return;
         it = FRawTexts.insert(FRawTexts.end(), {uint8_t(fieldId), TRawText()});
     }
-    (source == srcExif ? it->second.Exif : it->second.Iptc) = raw;
+    (source == srcExif ? it->second.Exif : it->second.Iptc) = Shared(raw);
 }
 
 void TimageData::SetSourcePosition(int source, int point, double latitude, double longitude)
