@@ -42,6 +42,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
+#include <fcntl.h>
+#include <sched.h>
 #include <malloc.h>
 #include <memory>
 #include <numeric>
@@ -322,6 +325,43 @@ BENCHMARK(BM_WindowOpenAgainstExifToolInTurns)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime();
 
+// The folder-read corpus: the folder LODESTAMP_BENCH_CORPUS names (made by
+// scripts/make-bench-corpus, FILES files), else 1,000 files written once per
+// run into a temporary folder.
+struct TCorpus {
+    QString Folder;
+    QStringList Files;
+    std::unique_ptr<QTemporaryDir> Made;
+    static TCorpus &Get()
+    {
+        static TCorpus corpus = [] {
+            TCorpus made;
+            made.Folder = qEnvironmentVariable("LODESTAMP_BENCH_CORPUS");
+            if (made.Folder.isEmpty()) {
+                made.Made = std::make_unique<QTemporaryDir>();
+                made.Folder = made.Made->filePath(QStringLiteral("corpus"));
+                camerajpegs::FillCorpus(made.Folder, 1000);
+            }
+            const QDir dir(made.Folder);
+            for (const QString &name : dir.entryList({QStringLiteral("*.JPG")}, QDir::Files, QDir::Name))
+                made.Files << dir.filePath(name);
+            return made;
+        }();
+        return corpus;
+    }
+    // Drops the corpus's pages from the page cache (a cold read).
+    void Evict() const
+    {
+        for (const QString &file : Files) {
+            const int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC);
+            if (fd >= 0) {
+                ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+                ::close(fd);
+            }
+        }
+    }
+};
+
 // The heap in use (every arena) and the resident size of the process.
 struct TMemory {
     double Heap = 0, Resident = 0;
@@ -343,10 +383,12 @@ struct TMemory {
 // it and read every record, against the window over an empty folder.
 void BM_WindowMemoryPerListedFile(benchmark::State &state)
 {
-    const int files = int(state.range(0));
+    const bool corpus = state.range(1) == 2;
+    const int files = corpus ? int(TCorpus::Get().Files.size()) : int(state.range(0));
     const TKind kind = state.range(1) == 0 ? TKind::Camera : TKind::Small;
     TJpegFolder empty(0);
-    TJpegFolder folder(files, kind);
+    TJpegFolder folder(corpus ? 0 : files, kind);
+    const QString path = corpus ? TCorpus::Get().Folder : folder.Dir.path();
     TOpeningWindow window;
     double heap = 0, resident = 0;
     for (auto _ : state) {
@@ -355,7 +397,7 @@ void BM_WindowMemoryPerListedFile(benchmark::State &state)
             return;
         }
         const TMemory before = TMemory::Now();
-        if (!window.Open(folder.Dir.path(), files)) {
+        if (!window.Open(path, files)) {
             state.SkipWithError("records not read");
             return;
         }
@@ -365,8 +407,8 @@ void BM_WindowMemoryPerListedFile(benchmark::State &state)
     }
     state.counters["bytes_per_file"] = heap;
     state.counters["rss_per_file"] = resident;
-    std::printf("%d %s JPEGs listed and read: %.0f bytes of heap and %.0f bytes resident per file.\n", files,
-                kind == TKind::Camera ? "camera" : "small", heap, resident);
+    std::printf("%d %s JPEGs listed and read: %.0f bytes of heap and %.0f bytes resident per file (goal 3,000).\n",
+                files, corpus ? "corpus" : kind == TKind::Camera ? "camera" : "small", heap, resident);
 }
 BENCHMARK(BM_WindowMemoryPerListedFile)
     ->Name("BM_WindowMemory10000CameraJpegs")
@@ -374,10 +416,191 @@ BENCHMARK(BM_WindowMemoryPerListedFile)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WindowMemoryPerListedFile)
+    ->Name("BM_WindowMemoryCorpusJpegs")
+    ->Args({0, 2})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WindowMemoryPerListedFile)
     ->Name("BM_WindowMemory10000SmallJpegs")
     ->Args({10000, 1})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
+
+// The process's cores limited to the first `cores` (0: all) for as long as
+// it lives; threads started meanwhile keep the limit.
+class TCoreLimit {
+public:
+    explicit TCoreLimit(int cores)
+    {
+        ::sched_getaffinity(0, sizeof FBefore, &FBefore);
+        if (cores <= 0)
+            return;
+        cpu_set_t limited;
+        CPU_ZERO(&limited);
+        for (int core = 0, taken = 0; core < CPU_SETSIZE && taken < cores; ++core)
+            if (CPU_ISSET(core, &FBefore)) {
+                CPU_SET(core, &limited);
+                ++taken;
+            }
+        ::sched_setaffinity(0, sizeof limited, &limited);
+    }
+    ~TCoreLimit() { ::sched_setaffinity(0, sizeof FBefore, &FBefore); }
+    TCoreLimit(const TCoreLimit &) = delete;
+    TCoreLimit &operator=(const TCoreLimit &) = delete;
+
+private:
+    cpu_set_t FBefore;
+};
+
+// Seconds a process takes from its start to its end; negative when it failed.
+double TimedProcess(const QString &program, const QStringList &arguments)
+{
+    QElapsedTimer timer;
+    timer.start();
+    return RunPeer(program, arguments) ? double(timer.nsecsElapsed()) / 1e9 : -1;
+}
+
+struct TRatios {
+    std::vector<double> Values;
+    void Add(double theirs, double ours) { Values.push_back(theirs / std::max(ours, 1e-9)); }
+    [[nodiscard]] double Middle() const
+    {
+        std::vector<double> sorted = Values;
+        std::sort(sorted.begin(), sorted.end());
+        return sorted.empty() ? 0 : sorted[sorted.size() / 2];
+    }
+    [[nodiscard]] QString Line(const char *peer, double goal) const
+    {
+        if (Values.empty())
+            return {};
+        const auto [low, high] = std::minmax_element(Values.begin(), Values.end());
+        return QString::asprintf("  against %-24s ratio min %6.1fx median %6.1fx max %6.1fx (goal %gx)\n", peer, *low,
+                                 Middle(), *high, goal);
+    }
+};
+
+double Middle(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+// The corpus read by the window as a whole process (folder_read_once: start,
+// open the folder, every record read, end) and in this process (the window
+// opens the corpus after an empty folder), each in turn with a whole
+// `exiftool -fast -j -r` and a whole `exiv2 -pa` over every file: A B A C,
+// every round. Arguments: the cores (the first n of this process's) and
+// whether the corpus's pages are dropped before each read.
+void BM_FolderReadAgainstPeersInTurns(benchmark::State &state)
+{
+    const int cores = int(state.range(0));
+    const bool cold = state.range(1) != 0;
+    const int rounds = int(state.range(2));
+    const TCorpus &corpus = TCorpus::Get();
+    const int files = int(corpus.Files.size());
+    if (files == 0) {
+        state.SkipWithError("no corpus");
+        return;
+    }
+    const TCoreLimit limit(cores);
+    TJpegFolder empty(0);
+    TOpeningWindow window;
+    if (!window.Open(empty.Dir.path(), 0)) {
+        state.SkipWithError("the window did not open");
+        return;
+    }
+    const QString count = QString::number(files);
+    QStringList exiv2 = {QStringLiteral("-pa")};
+    exiv2 += corpus.Files;
+    std::vector<double> whole, inProcess, exifTool, exiv2Times;
+    TRatios exifToolWhole, exiv2Whole, exifToolInProcess;
+    for (auto _ : state) {
+        for (int round = 0; round < rounds; ++round) {
+            if (cold)
+                corpus.Evict();
+            const double ours = TimedProcess(QStringLiteral(FOLDER_READ_ONCE), {corpus.Folder, count});
+            if (cold)
+                corpus.Evict();
+            const double peer = TimedProcess(QStringLiteral("exiftool"),
+                                             {QStringLiteral("-fast"), QStringLiteral("-j"), QStringLiteral("-r"), corpus.Folder});
+            if (cold)
+                corpus.Evict();
+            if (!window.Open(empty.Dir.path(), 0) || !window.Open(corpus.Folder, files)) {
+                state.SkipWithError("records not read");
+                return;
+            }
+            const double ownProcess = window.OpenedSeconds;
+            if (cold)
+                corpus.Evict();
+            const double other = TimedProcess(QStringLiteral("exiv2"), exiv2);
+            if (ours < 0 || peer < 0 || other < 0) {
+                state.SkipWithError("a process failed");
+                return;
+            }
+            whole.push_back(ours);
+            inProcess.push_back(ownProcess);
+            exifTool.push_back(peer);
+            exiv2Times.push_back(other);
+            exifToolWhole.Add(peer, ours);
+            exiv2Whole.Add(other, ours);
+            exifToolInProcess.Add(peer, ownProcess);
+        }
+        state.SetIterationTime(std::accumulate(whole.begin(), whole.end(), 0.0));
+    }
+    state.counters["ratio_exiftool_median"] = exifToolWhole.Middle();
+    state.counters["ratio_exiv2_median"] = exiv2Whole.Middle();
+    const double goal = cold ? 100 : cores == 2 ? 150 : 250;
+    std::printf("%d corpus files, %s cache, %d cores, %d rounds (medians): window process %.1f ms, in process "
+                "%.1f ms, exiftool -fast %.0f ms, exiv2 -pa %.0f ms\n%s%s%s",
+                files, cold ? "cold" : "warm", cores, rounds, Middle(whole) * 1e3, Middle(inProcess) * 1e3,
+                Middle(exifTool) * 1e3, Middle(exiv2Times) * 1e3,
+                qPrintable(exifToolWhole.Line("exiftool -fast -j -r", goal)),
+                qPrintable(exiv2Whole.Line("exiv2 -pa", cold ? 0 : 15)),
+                qPrintable(exifToolInProcess.Line("exiftool (in process)", goal)));
+}
+BENCHMARK(BM_FolderReadAgainstPeersInTurns)
+    ->Name("BM_FolderReadCorpusAgainstPeersInTurns")
+    ->ArgNames({"cores", "cold", "rounds"})
+    ->Args({7, 0, 5})
+    ->Args({2, 0, 5})
+    ->Args({7, 1, 3})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
+
+// The CPU time a folder read takes per file: this process's user and system
+// time while the window opens the corpus (warm), over the files.
+void BM_FolderReadCpuPerFile(benchmark::State &state)
+{
+    const TCorpus &corpus = TCorpus::Get();
+    const int files = int(corpus.Files.size());
+    TJpegFolder empty(0);
+    TOpeningWindow window;
+    if (files == 0 || !window.Open(empty.Dir.path(), 0) || !window.Open(corpus.Folder, files)) {
+        state.SkipWithError("records not read");
+        return;
+    }
+    std::vector<double> perFile;
+    for (auto _ : state) {
+        if (!window.Open(empty.Dir.path(), 0))
+            break;
+        const std::clock_t before = std::clock();
+        if (!window.Open(corpus.Folder, files)) {
+            state.SkipWithError("records not read");
+            return;
+        }
+        perFile.push_back(double(std::clock() - before) / CLOCKS_PER_SEC / files);
+        state.SetIterationTime(window.OpenedSeconds);
+    }
+    state.counters["cpu_us_per_file"] = Middle(perFile) * 1e6;
+    std::printf("CPU per file of the folder read: %.0f us (median of %d; goal 60 us)\n", Middle(perFile) * 1e6,
+                int(perFile.size()));
+}
+BENCHMARK(BM_FolderReadCpuPerFile)
+    ->Name("BM_FolderReadCorpusCpuPerFile")
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
 
 // The floors under the window's figure: the native reader alone over the
 // same 1,000 records on one thread, and reading the first 64 KB of each file

@@ -5,6 +5,12 @@
 
 #include <QLocale>
 
+const QString &TVariant::EmptyText()
+{
+    static const QString empty;
+    return empty;
+}
+
 TVariant TVariant::FromDateTime(TDateTime value)
 {
     TVariant v(value);

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "imagedata/ImageData.h"
 
+#include <QSet>
+
 #include "foundation/ConsoleRunner.h"
 #include "foundation/FileRoutines.h"
 #include "foundation/GeoCoordinate.h"
@@ -15,6 +17,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QSet>
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -34,11 +37,6 @@ bool IsTextKind(TImageDataValueKind kind)
 }
 
 bool IsNullVariant(const TVariant &value) { return value.IsNull(); }
-
-QString PositionText(double latitude, double longitude)
-{
-    return platform::DelphiFormat(QStringLiteral("%.8f %.8f"), {latitude, longitude});
-}
 
 bool CaseInsensitiveLess(const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) < 0; }
 
@@ -155,8 +153,40 @@ TImageDataItem &TimageData::WritableItem(int fieldId)
     return **FItems.insert(at, std::make_unique<TImageDataItem>(ClearedItem(fieldId)));
 }
 
-void TimageData::AddItemValue(int fieldId, int source, const TVariant &value)
+namespace {
+
+// The texts that the files of a folder share (the camera's make and model,
+// its lens and software, the photographer, places, keywords) are kept once:
+// each thread that reads records hands out one copy of every short text it
+// has seen. Past a bound it starts afresh (the texts in use stay with their
+// records), so it follows the folders read and holds little. The 8-bit
+// texts kept for decoding are shared alike.
+template <typename TText>
+TText Shared(const TText &text)
 {
+    constexpr qsizetype LongestShared = 64;
+    constexpr qsizetype MostShared = 1024;
+    if (text.isEmpty() || text.size() > LongestShared)
+        return text;
+    thread_local QSet<TText> shared;
+    if (const auto found = shared.constFind(text); found != shared.constEnd())
+        return *found;
+    if (shared.size() >= MostShared)
+        shared.clear();
+    shared.insert(text);
+    return text;
+}
+
+TVariant SharedText(const TVariant &value)
+{
+    return value.GetKind() == TVariant::Kind::Text ? TVariant(Shared(value.AsText())) : value;
+}
+
+} // namespace
+
+void TimageData::AddItemValue(int fieldId, int source, const TVariant &shareable)
+{
+    const TVariant value = SharedText(shareable);
     if (TImageDataItem *item = FindItem(fieldId))
         item->AddValue(source, value);
     else if (!ClearedItem(fieldId).AddsNothing(source, value))
@@ -406,7 +436,7 @@ void TimageData::SetRawText(int fieldId, int source, const QByteArray &raw)
             return;
         it = FRawTexts.insert(FRawTexts.end(), {uint8_t(fieldId), TRawText()});
     }
-    (source == srcExif ? it->second.Exif : it->second.Iptc) = raw;
+    (source == srcExif ? it->second.Exif : it->second.Iptc) = Shared(raw);
 }
 
 void TimageData::SetSourcePosition(int source, int point, double latitude, double longitude)
@@ -1034,7 +1064,7 @@ void TimageData::SetPosition(bool deriveGpsDate, uint8_t directionRef, double la
 
         const bool positionSet = IsPositionSet(latitude, longitude);
         if (positionSet) {
-            SetStoredValue(fiCoordinates, PositionText(latitude, longitude));
+            SetStoredValue(fiCoordinates, CoordinatePairText(latitude, longitude));
             // The GPS date is UTC. A taken date without a zone gives none:
             // the zone comes later (the save asks for it), and with it the
             // GPS date (SetTakenDateOffset, or the derivation at save time).
@@ -1057,7 +1087,7 @@ void TimageData::SetPosition(bool deriveGpsDate, uint8_t directionRef, double la
         }
 
         if (IsPositionSet(destLatitude, destLongitude)) {
-            SetStoredValue(fiGpsDestCoordinates, PositionText(destLatitude, destLongitude));
+            SetStoredValue(fiGpsDestCoordinates, CoordinatePairText(destLatitude, destLongitude));
             if (!newDirection && positionSet) {
                 SetStoredValue(fiGpsDirection, CalcBearing(latitude, longitude, destLatitude, destLongitude));
                 FDirectionRef = 1;
@@ -1073,7 +1103,7 @@ void TimageData::SetPosition(bool deriveGpsDate, uint8_t directionRef, double la
             && IsPositionSet(FLatitude[1], FLongitude[1])) {
             const double distance = GetDistanceInMeters(true, FLatitude[0], FLongitude[0], FLatitude[1], FLongitude[1]);
             CalcDestinationPoint(FLatitude[1], FLongitude[1], FLatitude[0], FLongitude[0], distance, currentDirection);
-            SetStoredValue(fiGpsDestCoordinates, PositionText(FLatitude[1], FLongitude[1]));
+            SetStoredValue(fiGpsDestCoordinates, CoordinatePairText(FLatitude[1], FLongitude[1]));
         }
 
         if (FOnPositionChanged) {

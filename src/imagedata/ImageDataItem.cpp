@@ -8,6 +8,28 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+
+QString CoordinatePairText(double latitude, double longitude)
+{
+    // Every read makes four of these, most of them for no position or for
+    // the position the file before had: those are answered without the
+    // formatting of two floats at 18 digits.
+    if (latitude == NoCoordinate && longitude == NoCoordinate)
+        return NotSetPositionText;
+    struct TLast {
+        double Latitude = NoCoordinate, Longitude = NoCoordinate;
+        QString Text = NotSetPositionText;
+    };
+    thread_local TLast last;
+    if (std::memcmp(&latitude, &last.Latitude, sizeof latitude) != 0
+        || std::memcmp(&longitude, &last.Longitude, sizeof longitude) != 0) {
+        last.Text = platform::DelphiFormat(QStringLiteral("%.8f %.8f"), {latitude, longitude});
+        last.Latitude = latitude;
+        last.Longitude = longitude;
+    }
+    return last.Text;
+}
 
 QString ImageDataVariantText(const TVariant &value)
 {

@@ -24,6 +24,10 @@ inline constexpr int ImageDataSourceCount = 5;
 // The text a record keeps for "no position".
 inline const QString NotSetPositionText = QStringLiteral("1000.00000000 1000.00000000");
 
+// The text a record keeps for a position: "%.8f %.8f" of its latitude and
+// longitude (NotSetPositionText for none).
+[[nodiscard]] QString CoordinatePairText(double latitude, double longitude);
+
 // The text of a variant as the value texts show it: texts unchanged, numbers
 // with the user's decimal separator, Null empty.
 [[nodiscard]] QString ImageDataVariantText(const TVariant &value);

@@ -300,9 +300,9 @@ void ReadExifValues(TimageData &record, TVuskImageDataList &list)
     const double destLatitude = gps.FDestLatitude.GetDecimal(), destLongitude = gps.FDestLongitude.GetDecimal();
     record.SetSourcePosition(srcExif, 0, latitude, longitude);
     record.SetSourcePosition(srcExif, 1, destLatitude, destLongitude);
-    record.AddSourceValue(fiCoordinates, srcExif, platform::DelphiFormat(QStringLiteral("%.8f %.8f"), {latitude, longitude}));
+    record.AddSourceValue(fiCoordinates, srcExif, CoordinatePairText(latitude, longitude));
     record.AddSourceValue(fiGpsDestCoordinates, srcExif,
-                          platform::DelphiFormat(QStringLiteral("%.8f %.8f"), {destLatitude, destLongitude}));
+                          CoordinatePairText(destLatitude, destLongitude));
     if (gps.FAltitudeSet && !(gps.FAltitudeRef == -1 && gps.FAltitude == 0))
         record.AddSourceValue(fiAltitude, srcExif, gps.GetAltitude());
     record.AddSourceValue(fiGpsDirection, srcExif, gps.FImageDirection);

@@ -526,10 +526,8 @@ bool TimageData::ReadXmp(const QByteArray &packet, int source)
     }
     addAdjusted(fiPeople, ReadPeopleRegions(xmp.Find("MPRI:Regions"), FPersons));
 
-    add(fiCoordinates, platform::DelphiFormat(QStringLiteral("%.8f %.8f"),
-                                              {FSourceLatitude[0][src], FSourceLongitude[0][src]}));
-    add(fiGpsDestCoordinates, platform::DelphiFormat(QStringLiteral("%.8f %.8f"),
-                                                     {FSourceLatitude[1][src], FSourceLongitude[1][src]}));
+    add(fiCoordinates, CoordinatePairText(FSourceLatitude[0][src], FSourceLongitude[0][src]));
+    add(fiGpsDestCoordinates, CoordinatePairText(FSourceLatitude[1][src], FSourceLongitude[1][src]));
 
     // Foreign keys "wuro <user>:<id>" and "mavelo <user>:<id>" name the
     // community users that hold the image.

@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "imagedata/ImageDataItem.h"
+#include "foundation/GeoCoordinate.h"
+#include "platform/DelphiFormat.h"
 
 #include <gtest/gtest.h>
 
@@ -111,4 +113,18 @@ TEST(ImageDataPerson, GeometryFollowsOrientation)
     EXPECT_DOUBLE_EQ(person.GetLeft(1), 0.1);
     EXPECT_DOUBLE_EQ(person.GetHeight(3), 0.4);
     EXPECT_EQ(person.GetName(), QStringLiteral("Ann"));
+}
+
+// A position's text is the same whether it repeats the one before, follows
+// another, or is no position at all.
+TEST(ImageDataItem, CoordinatePairTextIsTheFormattedPosition)
+{
+    const std::pair<double, double> positions[] = {
+        {48.1404166667, 11.57}, {48.1404166667, 11.57}, {-33.8567844, 151.213108}, {NoCoordinate, NoCoordinate},
+        {-33.8567844, 151.213108}, {0.0, -0.0}, {-0.0, 0.0}, {NoCoordinate, 11.57}, {1e-9, -179.999999995}};
+    for (const auto &[latitude, longitude] : positions) {
+        SCOPED_TRACE(latitude);
+        EXPECT_EQ(CoordinatePairText(latitude, longitude),
+                  platform::DelphiFormat(QStringLiteral("%.8f %.8f"), {latitude, longitude}));
+    }
 }

@@ -226,6 +226,63 @@ TEST(Reader, ReadUpToThePictureDataAgreesWithTheWholeFile)
     }
 }
 
+// A read of a JPEG's segments takes the bytes up to its picture data and
+// little more, however long its segments run (one longer than a first read
+// is read on to its end), and gives what a read of the whole file gives.
+TEST(Reader, ReadUpToThePictureDataTakesOnlyTheSegments)
+{
+    const struct {
+        const char *Name;
+        int ExifPadding, XmpPadding;
+    } cases[] = {
+        {"small segments", 1000, 500},
+        {"an EXIF segment longer than a first read", 40000, 500},
+        {"an XMP segment behind the first read", 1000, 60000},
+    };
+    const QByteArray thumbnail = tinyJpeg(8, 6);
+    const QByteArray picture = tinyJpeg(40, 30);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        const TEntryMaker ii(true);
+        TIfd ifd0;
+        ifd0.Entries = {ii.ascii(0x010f, "Canon"), ii.shorts(0x0112, {6}),
+                        ii.bytes(0x8298, 2, QByteArray(c.ExifPadding, 'c') + '\0')};
+        const QByteArray xmp = QByteArray("http://ns.adobe.com/xap/1.0/\0", 29)
+                               + "<x:xmpmeta xmlns:x='adobe:ns:meta/'/>" + QByteArray(c.XmpPadding, ' ');
+        const QByteArray segments = exifSegment(buildTiff(ifd0, true)) + segment(0xE1, xmp);
+        // The picture's data: its segments and then a megabyte of scan.
+        const QByteArray jpeg = jpegWithSegments(picture, {segments});
+        const qsizetype scan = jpeg.indexOf("\xFF\xDA");
+        ASSERT_GT(scan, 0);
+        const QByteArray bytes = jpeg.left(jpeg.size() - 2) + QByteArray(1 << 20, '\x55') + jpeg.right(2);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("IMG_0001.JPG"));
+        testsupport::writeFile(path, bytes);
+        const auto listOf = [] {
+            auto list = std::make_unique<TVuskImageDataList>();
+            for (int i : {9, 13, 472})
+                list->AddTag(i);
+            return list;
+        };
+        TVuskImageDataIO io;
+        const auto whole = listOf();
+        ASSERT_TRUE(io.ReadFromFile(path, whole.get(), false));
+        const auto read = listOf();
+        const int64_t before = TVuskImageDataIO::BytesTakenOnThisThread();
+        ASSERT_TRUE(io.ReadFromFile(path, read.get(), false, TVuskImageDataIO::TReadExtent::UpToImageData));
+        const int64_t taken = TVuskImageDataIO::BytesTakenOnThisThread() - before;
+        EXPECT_FALSE(io.NeedsWholeFile());
+        EXPECT_GE(taken, scan);
+        EXPECT_LE(taken, std::max<int64_t>(scan, 16 * 1024) + 4 * 1024);
+        for (int i : {9, 13, 472}) {
+            SCOPED_TRACE(i);
+            ASSERT_TRUE(read->HasTag(i));
+            EXPECT_FALSE(whole->FindItem(i)->IsEmpty());
+            EXPECT_EQ(read->FindItem(i)->GetRawData(), whole->FindItem(i)->GetRawData());
+        }
+    }
+}
+
 TEST(Reader, OnlyRegularFilesAreRead)
 {
     // A FIFO would block an ordinary open and read for ever; /dev/zero

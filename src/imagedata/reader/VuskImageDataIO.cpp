@@ -192,8 +192,12 @@ public:
     [[nodiscard]] const struct stat *status() const { return FHasStatus ? &FStatus : nullptr; }
 
 private:
-    // A JPEG's start is read in steps of this size.
+    // Larger JPEGs are read segment by segment: first this much, then
+    // each segment that runs past what was read, and this much beyond
+    // it (the quantisation and Huffman tables and the frame header).
     static constexpr qint64 JpegReadChunk = 64 * 1024;
+    static constexpr qint64 JpegFirstRead = 16 * 1024;
+    static constexpr qint64 JpegTablesReach = 2 * 1024;
 
     // Reads on from the end of the copy until it holds end bytes or the file
     // ends (a file that shrank meanwhile gives what was there).
@@ -215,11 +219,17 @@ private:
 
     // The segments of a JPEG up to the start of its image data, as the
     // reader's walk of them steps: a camera's metadata are the first tens of
-    // KB of its megabytes. False when the file is no JPEG.
+    // KB of its megabytes. A first read takes what most cameras' metadata
+    // span; a segment that runs past it is read on to its end (with the
+    // small tables that follow it), as its length gives it. The kernel is
+    // told not to read ahead: a cold read then brings in only these bytes,
+    // not the hundreds of KB of picture behind them. False when the file is
+    // no JPEG.
     bool readJpegSegments(qint64 size)
     {
+        ::posix_fadvise(FFd, 0, 0, POSIX_FADV_RANDOM);
         FCopy.resize(0);
-        readUpTo(JpegReadChunk);
+        readUpTo(std::min(size, JpegFirstRead));
         const auto byte = [this](qint64 at) { return uint8_t(FCopy[qsizetype(at)]); };
         if (FCopy.size() < 2 || byte(0) != 0xFF || byte(1) != 0xD8)
             return false;
@@ -228,7 +238,9 @@ private:
             if (pos + 4 > FCopy.size()) {
                 if (FCopy.size() >= size)
                     break;
-                readUpTo(std::min(size, std::max(pos + 4, 2 * qint64(FCopy.size()))));
+                // The rest of the segment that ran past, the next marker's
+                // header and the tables behind it.
+                readUpTo(std::min(size, pos + 4 + JpegTablesReach));
                 if (pos + 4 > FCopy.size())
                     break;
             }

@@ -1,0 +1,58 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The whole-process side of the folder-read benchmark: starts the main window
+// offscreen with its refresh thread, opens a folder as the program's start
+// does, and ends once the refresh thread has read every record.
+//   folder_read_once FOLDER FILES
+// Exit code 0 when FILES records were listed and read, 1 otherwise.
+#include "imagedata/ImageDataRefresh.h"
+#include "imagedata/ImageDataRefreshThread.h"
+#include "mainwindow/FilePane.h"
+#include "mainwindow/ufrmLodestampMain.h"
+
+#include <QApplication>
+#include <QTimer>
+
+#include <cstdlib>
+#include <memory>
+#include <unordered_set>
+
+int main(int argc, char **argv)
+{
+    if (argc != 3)
+        return 2;
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const QString folder = QString::fromLocal8Bit(argv[1]);
+    const int files = std::atoi(argv[2]);
+    TImageDataRefreshThread refresh(TImageDataRefreshThread::ProgramWorkerCount());
+    InstallImageDataReader();
+    GImageDataRefreshThreads.push_back(&refresh);
+    int result = 1;
+    {
+        auto window = std::make_unique<TfrmLodestampMain>();
+        TFilePane *pane = window->FilePane;
+        std::unordered_set<TimageData *> read;
+        bool listed = false;
+        const auto quitWhenDone = [&] {
+            if (listed && int(read.size()) >= files) {
+                result = int(read.size()) == files ? 0 : 1;
+                QCoreApplication::exit(0);
+            }
+        };
+        pane->OnImageDataRead = [&, handler = pane->OnImageDataRead](TimageData *record) {
+            if (handler)
+                handler(record);
+            read.insert(record);
+            quitWhenDone();
+        };
+        QObject::connect(pane, &TFilePane::FilesRebuilt, [&] {
+            listed = true;
+            quitWhenDone();
+        });
+        window->ListedFolder = folder;
+        QTimer::singleShot(600000, &app, [] { QCoreApplication::exit(1); });
+        app.exec();
+    }
+    GImageDataRefreshThreads.clear();
+    return result;
+}
