@@ -309,10 +309,10 @@ bool CompareWholeProcesses(int rounds)
     std::printf("\n1,000,000 points, whole process against whole process, %d interleaved rounds:\n", rounds);
     std::printf("load median %.0f ms, gpsbabel -o unicsv median %.0f ms\n", Median(ourSeconds) * 1e3,
                 Median(theirSeconds) * 1e3);
-    std::printf("gpsbabel / load: min %.2fx, median %.2fx, max %.2fx (goal 10x)\n",
+    std::printf("gpsbabel / load: min %.2fx, median %.2fx, max %.2fx (goal 12x)\n",
                 *std::min_element(ratios.begin(), ratios.end()), Median(ratios),
                 *std::max_element(ratios.begin(), ratios.end()));
-    std::printf("max RSS: load %.1f MiB (goal <= 120 MiB), gpsbabel %.1f MiB\n\n",
+    std::printf("max RSS: load %.1f MiB (goal <= 80 MiB), gpsbabel %.1f MiB\n\n",
                 *std::max_element(ourPeak.begin(), ourPeak.end()),
                 *std::max_element(theirPeak.begin(), theirPeak.end()));
     std::fflush(stdout);

@@ -41,17 +41,33 @@ bool SameFileName(const QString &a, const QString &b)
 const QString &TPointName::Text() const
 {
     static const QString none;
-    return FText ? *FText : none;
+    return FDetails ? FDetails->Text : none;
 }
 
 void TPointName::Assign(QString text)
 {
-    if (text.isEmpty())
-        FText.reset();
-    else if (FText)
-        *FText = std::move(text);
-    else
-        FText = std::make_unique<QString>(std::move(text));
+    if (FDetails)
+        FDetails->Text = std::move(text);
+    else if (!text.isEmpty())
+        FDetails = std::make_unique<TDetails>(TDetails{std::move(text)});
+    DropIfEmpty();
+}
+
+void TPointName::SetSentence(int sourceLineIndex, int fixNumber)
+{
+    if (!FDetails && (sourceLineIndex != 0 || fixNumber != 0))
+        FDetails = std::make_unique<TDetails>();
+    if (FDetails) {
+        FDetails->SourceLineIndex = sourceLineIndex;
+        FDetails->FixNumber = fixNumber;
+    }
+    DropIfEmpty();
+}
+
+void TPointName::DropIfEmpty()
+{
+    if (FDetails && FDetails->Text.isEmpty() && FDetails->SourceLineIndex == 0 && FDetails->FixNumber == 0)
+        FDetails.reset();
 }
 
 // ---------------------------------------------------------------------------
@@ -73,9 +89,8 @@ TGpsTrackItem TGpsTrackItem::CreateCopy(TGpsTrack *track, const TGpsTrackItem &s
     item.Checked = source.Checked;
     item.Altitude = source.Altitude;
     item.Speed = source.Speed;
-    item.SourceLineIndex = source.SourceLineIndex;
-    item.FixNumber = source.FixNumber;
     item.Name = source.Name;
+    item.SetSentence(source.SourceLineIndex(), source.FixNumber());
     return item;
 }
 

@@ -43,9 +43,11 @@ inline constexpr uint32_t TrackColorDefault = 0x1FFFFFFF;
 inline constexpr TDateTime MaxDateTime = 2958465.99999999;
 inline constexpr TDateTime MinDateTime = -693593.0;
 
-// The name of a point. Most points of a track have none: the text is kept
-// out of line, and a point without a name holds an empty pointer in place of
-// a whole string. Reads as the QString it holds (empty for none).
+// The name of a point, and for a point of an NMEA log the sentence it came
+// from. Most points of a track have neither: both are kept out of line, and
+// such a point holds an empty pointer in place of a whole string. Reads as
+// the QString it holds (empty for none); a copy or an assignment of a name
+// takes the text alone.
 class TPointName {
 public:
     TPointName() = default;
@@ -80,23 +82,36 @@ public:
 
     [[nodiscard]] const QString &Text() const;
     operator const QString &() const { return Text(); }
-    [[nodiscard]] bool isEmpty() const { return !FText; }
-    [[nodiscard]] qsizetype size() const { return FText ? FText->size() : 0; }
+    [[nodiscard]] bool isEmpty() const { return !FDetails || FDetails->Text.isEmpty(); }
+    [[nodiscard]] qsizetype size() const { return FDetails ? FDetails->Text.size() : 0; }
     [[nodiscard]] QByteArray toUtf8() const { return Text().toUtf8(); }
+
+    // The 0-based line of the sentence and the number of fixes before it
+    // (both 0 for a point of any other source).
+    [[nodiscard]] int SourceLineIndex() const { return FDetails ? FDetails->SourceLineIndex : 0; }
+    [[nodiscard]] int FixNumber() const { return FDetails ? FDetails->FixNumber : 0; }
+    void SetSentence(int sourceLineIndex, int fixNumber);
 
     friend bool operator==(const TPointName &a, const TPointName &b) { return a.Text() == b.Text(); }
     friend bool operator==(const TPointName &a, const QString &b) { return a.Text() == b; }
     friend bool operator==(const TPointName &a, const char *b) { return a.Text() == QString::fromUtf8(b); }
 
 private:
+    struct TDetails {
+        QString Text;
+        int SourceLineIndex = 0;
+        int FixNumber = 0;
+    };
     void Assign(QString text);
+    void DropIfEmpty();
 
-    std::unique_ptr<QString> FText; // null for no name
+    std::unique_ptr<TDetails> FDetails; // null for no name and no sentence
 };
 
 // One point or waypoint. Points of a track are values in its point list: a
 // pointer to one stays valid until that list changes; the map names points
-// by their index (GetIdText), which is what outlives changes.
+// by their index (GetIdText), which is what outlives changes. A large track
+// holds a million of them, so the point is kept to 80 bytes.
 class TGpsTrackItem {
 public:
     // A point that stands alone (Number >= 0) or is waiting to join a track.
@@ -114,6 +129,11 @@ public:
     void SetName(const QString &name) { Name = name; }
     // Fires the collection's visibility event for a point of a waypoint track.
     void SetChecked(bool value);
+    // Set by the NMEA reader only: the line of the point's sentence in the
+    // file and the running number of the accepted fix; 0 otherwise.
+    [[nodiscard]] int SourceLineIndex() const { return Name.SourceLineIndex(); }
+    [[nodiscard]] int FixNumber() const { return Name.FixNumber(); }
+    void SetSentence(int sourceLineIndex, int fixNumber) { Name.SetSentence(sourceLineIndex, fixNumber); }
 
     TDateTime Time = 0;
     double Latitude = NoCoordinate;
@@ -125,10 +145,9 @@ public:
     TGpsTrack *Track = nullptr;
     TPointName Name;
     int Number = -1;
-    int SourceLineIndex = 0;
-    int FixNumber = 0;
     bool Checked = false;
 };
+static_assert(sizeof(TGpsTrackItem) <= 80);
 
 using TGpsTrackItemList = std::vector<TGpsTrackItem>;
 

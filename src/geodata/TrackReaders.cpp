@@ -235,8 +235,7 @@ void ReadNmeaLines(TGpsTrack &track, const QList<QByteArray> &lines)
             lastRmcTimeWithoutOwnAltitude = -1;
             if (p) {
                 p->Speed = speed;
-                p->SourceLineIndex = int(index);
-                p->FixNumber = fixCount;
+                p->SetSentence(int(index), fixCount);
                 const bool ownAltitude = heldAltitudeSet() && heldAltitudeTime == secondOfDay();
                 if (heldAltitudeSet()) {
                     p->Altitude = heldAltitude;
@@ -275,10 +274,8 @@ void ReadNmeaLines(TGpsTrack &track, const QList<QByteArray> &lines)
             TGpsTrackItem *p = track.AddPoint(time, heldLatitude, heldLongitude);
             lastPoint = p ? track.GetPointCount() - 1 : -1;
             lastRmcTimeWithoutOwnAltitude = -1;
-            if (p) {
-                p->SourceLineIndex = int(index);
-                p->FixNumber = fixCount;
-            }
+            if (p)
+                p->SetSentence(int(index), fixCount);
             ++fixCount;
         } else if (kind == "GGA") {
             const QList<QByteArray> f = SplitCommaText(line);

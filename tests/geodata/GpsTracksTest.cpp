@@ -123,6 +123,38 @@ TEST(GpsTrackModel, CopyTakingThePointsEqualsACopy)
     EXPECT_EQ(b->GetPointCount(), 3);
 }
 
+// A million points of a track file are held at once: a point is 80 bytes,
+// its name and the sentence of an NMEA log kept out of line, and both go
+// with the point wherever it is copied or renamed.
+TEST(GpsTrackModel, APointIsEightyBytesAndKeepsNameAndSentence)
+{
+    EXPECT_LE(sizeof(TGpsTrackItem), 80u);
+    TGpsTracks tracks;
+    TGpsTrack *t = AddTrack(tracks, "t.nmea");
+    TGpsTrackItem *plain = t->AddPoint(40000, 48, 11);
+    EXPECT_EQ(plain->SourceLineIndex(), 0);
+    EXPECT_EQ(plain->FixNumber(), 0);
+    EXPECT_TRUE(plain->Name.isEmpty());
+    TGpsTrackItem *p = t->AddPoint(40001, 48.1, 11);
+    p->SetSentence(7, 3);
+    EXPECT_TRUE(p->Name.isEmpty());
+    p->Name = QStringLiteral("Hut");
+    p->Name = QString();
+    EXPECT_TRUE(p->Name.isEmpty());
+    EXPECT_EQ(std::pair(p->SourceLineIndex(), p->FixNumber()), std::pair(7, 3));
+    p->Name = QStringLiteral("Hut");
+    const TGpsTrackItem copy = TGpsTrackItem::CreateCopy(t, *p);
+    EXPECT_EQ(copy.Name, "Hut");
+    EXPECT_EQ(std::pair(copy.SourceLineIndex(), copy.FixNumber()), std::pair(7, 3));
+    // A name given from another point is its text alone.
+    plain->Name = p->Name;
+    EXPECT_EQ(plain->Name, "Hut");
+    EXPECT_EQ(plain->SourceLineIndex(), 0);
+    p->SetSentence(0, 0);
+    EXPECT_EQ(p->Name, "Hut");
+    EXPECT_EQ(p->FixNumber(), 0);
+}
+
 TEST(GpsTrackModel, ColorDefaultsFollowTheKindOfTrack)
 {
     TGpsTracks tracks;

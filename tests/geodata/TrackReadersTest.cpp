@@ -93,8 +93,8 @@ TEST_F(TrackReaders, NmeaLongitudeRepairAndAltitudes)
     EXPECT_DOUBLE_EQ(t->GetPoint(2)->Altitude, 600);
     // Three decimals before: "31.5" stands for 31.05'.
     EXPECT_NEAR(t->GetPoint(2)->Longitude, 11 + 31.05 / 60, 1e-9);
-    EXPECT_EQ(t->GetPoint(2)->SourceLineIndex, 4);
-    EXPECT_EQ(t->GetPoint(2)->FixNumber, 2);
+    EXPECT_EQ(t->GetPoint(2)->SourceLineIndex(), 4);
+    EXPECT_EQ(t->GetPoint(2)->FixNumber(), 2);
 }
 
 // Each fix is a burst of sentences with one time; whichever of RMC and GGA
