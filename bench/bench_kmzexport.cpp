@@ -5,7 +5,8 @@
 // - A: a first export into a new KMZ with a worker per processor: a thumbnail
 //   and a marker icon per image, the document, the thumbnail cache, the
 //   archive written;
-// - B: "vipsthumbnail -s 160" over the same 300 files in one process (it too
+// - B: "vipsthumbnail -s 160" over the same 300 files, shared out among as
+//   many processes running at once as the export has workers (it too
 //   decodes a JPEG at a reduced scale);
 // - C: the same export as A with a single worker, as thumbnails were made
 //   before they were made side by side.
@@ -115,18 +116,30 @@ double FreshExport(TPhotos &photos, int workers)
     return Export(photos, kmz, workers);
 }
 
-double Vipsthumbnail(TPhotos &photos, const QString &program)
+// "xargs -P N vipsthumbnail -s 160": the files shared out among N
+// vipsthumbnail processes running at once, N the export's worker count, so
+// both sides have the same cores.
+double Vipsthumbnail(TPhotos &photos, const QString &program, int processes)
 {
     const QString out = photos.Dir.filePath(QStringLiteral("vips"));
     QDir(out).removeRecursively();
     QDir().mkpath(out);
-    QStringList arguments{QStringLiteral("-s"), QStringLiteral("160"), QStringLiteral("-o"),
-                          out + QStringLiteral("/%s.jpg[Q=80]")};
-    arguments += photos.Files;
+    const QStringList common{QStringLiteral("-s"), QStringLiteral("160"), QStringLiteral("-o"),
+                             out + QStringLiteral("/%s.jpg[Q=80]")};
+    const int share = (int(photos.Files.size()) + processes - 1) / processes;
+    std::vector<std::unique_ptr<QProcess>> running;
     const auto start = Clock::now();
-    const int code = QProcess::execute(program, arguments);
+    for (int from = 0; from < photos.Files.size(); from += share) {
+        auto process = std::make_unique<QProcess>();
+        process->start(program, common + photos.Files.mid(from, share));
+        running.push_back(std::move(process));
+    }
+    bool ok = true;
+    for (const auto &process : running)
+        ok = process->waitForFinished(-1) && process->exitStatus() == QProcess::NormalExit
+            && process->exitCode() == 0 && ok;
     const double seconds = Seconds(start);
-    return code == 0 && QDir(out).entryList(QDir::Files).size() == ImageCount ? seconds : -1;
+    return ok && QDir(out).entryList(QDir::Files).size() == ImageCount ? seconds : -1;
 }
 
 struct TSpread {
@@ -163,14 +176,14 @@ int main(int argc, char **argv)
     std::printf("%s", loadavg.open(QIODevice::ReadOnly) ? loadavg.readLine().constData() : "unknown\n");
 
     // A warm-up of each, untimed: the page cache, the program's libraries.
-    if (FreshExport(photos, 0) < 0 || Vipsthumbnail(photos, vips) < 0) {
+    if (FreshExport(photos, 0) < 0 || Vipsthumbnail(photos, vips, processors) < 0) {
         std::fprintf(stderr, "the export or vipsthumbnail failed\n");
         return 1;
     }
     std::vector<double> ours, peer, single, overPeer, overSingle;
     for (int round = 1; round <= rounds; ++round) {
         const double a = FreshExport(photos, 0);
-        const double b = Vipsthumbnail(photos, vips);
+        const double b = Vipsthumbnail(photos, vips, processors);
         const double c = FreshExport(photos, 1);
         if (a < 0 || b < 0 || c < 0) {
             std::fprintf(stderr, "round %d failed\n", round);
@@ -189,13 +202,13 @@ int main(int argc, char **argv)
     const TSpread vsPeer = Spread(overPeer), vsSingle = Spread(overSingle);
     std::printf("export (%d workers): min %.0f / median %.0f / max %.0f ms, %.1f ms a photo (median)\n", processors,
                 a.Min * 1000, a.Median * 1000, a.Max * 1000, a.Median * 1000 / ImageCount);
-    std::printf("vipsthumbnail -s 160: min %.0f / median %.0f / max %.0f ms\n", b.Min * 1000, b.Median * 1000,
+    std::printf("vipsthumbnail -s 160 in %d processes: min %.0f / median %.0f / max %.0f ms\n", processors, b.Min * 1000, b.Median * 1000,
                 b.Max * 1000);
     std::printf("export (one worker): min %.0f / median %.0f / max %.0f ms, %.1f ms a photo (median)\n",
                 c.Min * 1000, c.Median * 1000, c.Max * 1000, c.Median * 1000 / ImageCount);
     std::printf("speed over one worker: min %.2fx / median %.2fx / max %.2fx (goal: at least 4x on 8 processors)\n",
                 vsSingle.Min, vsSingle.Median, vsSingle.Max);
-    std::printf("speed over vipsthumbnail: min %.2fx / median %.2fx / max %.2fx (above 1: the export is faster)\n",
+    std::printf("speed over vipsthumbnail: min %.2fx / median %.2fx / max %.2fx (goal: at least 2x)\n",
                 vsPeer.Min, vsPeer.Median, vsPeer.Max);
 
     // A second export into the same KMZ reuses every thumbnail and icon.
