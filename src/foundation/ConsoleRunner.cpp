@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -40,12 +41,12 @@ void consoleLeave(const QByteArray &text)
 
 bool runLogged(const QByteArray &programPath, const QByteArray &parametersText, const QList<QByteArray> &arguments,
                QByteArray &standardOutput, QByteArray &errorOutput, quint32 &exitCode,
-               const QList<QByteArray> &envAdditions)
+               const QList<QByteArray> &envAdditions, const platform::ProcessLimits &limits)
 {
     const TConsoleRunLog log(programPath, parametersText);
     // The program's own folder is its working folder.
     platform::ProcessResult run =
-        platform::runProcess(programPath, arguments, ConsoleWorkingFolder(programPath), envAdditions);
+        platform::runProcess(programPath, arguments, ConsoleWorkingFolder(programPath), envAdditions, limits);
     return log.Finish(run, standardOutput, errorOutput, exitCode);
 }
 
@@ -107,6 +108,18 @@ bool TConsoleRunLog::Finish(platform::ProcessResult &run, QByteArray &standardOu
         errorOutput += (errorOutput.isEmpty() || errorOutput.endsWith('\n') ? "" : "\n") + note + '\n';
         consoleLine(note);
     }
+    // Ended by us: whatever it did so far, its work is not done.
+    if (run.cancelled || run.endedAtLimit) {
+        const qsizetype kept = std::max(run.standardOutputCut ? standardOutput.size() : 0,
+                                        run.errorOutputCut ? errorOutput.size() : 0);
+        const QByteArray note = run.cancelled ? QByteArray("Error: cancelled")
+                                              : "Error: the program wrote more than "
+                                                    + QByteArray::number(std::max<qsizetype>(kept / (1024 * 1024), 1))
+                                                    + " MB and was ended";
+        errorOutput += (errorOutput.isEmpty() || errorOutput.endsWith('\n') ? "" : "\n") + note + '\n';
+        consoleLine(note);
+        return false;
+    }
     // A child killed by a signal has not done its work: never report it as a
     // success.
     if (run.crashed) {
@@ -118,10 +131,11 @@ bool TConsoleRunLog::Finish(platform::ProcessResult &run, QByteArray &standardOu
 }
 
 bool ExecConsole(const QByteArray &programPath, const QList<QByteArray> &arguments, QByteArray &standardOutput,
-                 QByteArray &errorOutput, quint32 &exitCode, const QList<QByteArray> &envAdditions)
+                 QByteArray &errorOutput, quint32 &exitCode, const QList<QByteArray> &envAdditions,
+                 const platform::ProcessLimits &limits)
 {
     return runLogged(programPath, ConsoleParametersText(arguments), arguments, standardOutput, errorOutput, exitCode,
-                     envAdditions);
+                     envAdditions, limits);
 }
 
 QByteArray ConsoleParametersText(const QList<QByteArray> &arguments)

@@ -24,12 +24,16 @@
 // The arguments are passed one by one, so a path with blanks or quotes stays
 // one argument; the log shows them as one parameters text, each quoted by the
 // Windows rules. envAdditions are "NAME=value" entries added to the child's
-// environment (EXIFTOOL_HOME, for one). Returns False when the program could
-// not be started (outputs empty, exit code 0) and when it was killed by a
-// signal (exit code 128 + the signal number), True otherwise. Logs its steps
-// in the "CONSOLE" category. Safe to call from several threads.
+// environment (EXIFTOOL_HOME, for one). limits may lower the output limits,
+// end the program at them (endWhenCut) or give a cancel flag. Returns False
+// when the program could not be started (outputs empty, exit code 0), when it
+// was killed by a signal (exit code 128 + the signal number) and when it was
+// ended at the cancel flag or an output limit (a line of the error output
+// says which), True otherwise. Logs its steps in the "CONSOLE" category. Safe
+// to call from several threads.
 bool ExecConsole(const QByteArray &programPath, const QList<QByteArray> &arguments, QByteArray &standardOutput,
-                 QByteArray &errorOutput, quint32 &exitCode, const QList<QByteArray> &envAdditions = {});
+                 QByteArray &errorOutput, quint32 &exitCode, const QList<QByteArray> &envAdditions = {},
+                 const platform::ProcessLimits &limits = {});
 
 // The working folder of a console program: its own folder.
 [[nodiscard]] QByteArray ConsoleWorkingFolder(const QByteArray &programPath);
@@ -45,8 +49,9 @@ public:
     TConsoleRunLog(const TConsoleRunLog &) = delete;
     TConsoleRunLog &operator=(const TConsoleRunLog &) = delete;
     // Hands the run's outputs and exit code over as ExecConsole does, the
-    // notes of a cut output or a time-out added to the error output; false
-    // when it was not started (everything empty) or was killed by a signal.
+    // notes of a cut output, a time-out, a cancel or an end at an output
+    // limit added to the error output; false when it was not started
+    // (everything empty), was killed by a signal or was ended by us.
     bool Finish(platform::ProcessResult &run, QByteArray &standardOutput, QByteArray &errorOutput,
                 quint32 &exitCode) const;
     // One more line between the heading and the verdict.

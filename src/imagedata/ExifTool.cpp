@@ -426,12 +426,25 @@ QByteArray TExifTool::BuildParameters() const
     return parameters.trimmed();
 }
 
+namespace {
+
+platform::ProcessLimits InfoRunLimits()
+{
+    platform::ProcessLimits limits;
+    limits.standardOutputLimit = TExifTool::MaxOutput;
+    limits.errorOutputLimit = TExifTool::MaxOutput;
+    limits.endWhenCut = true;
+    return limits;
+}
+
+} // namespace
+
 bool TExifTool::Run(const QList<QByteArray> &arguments, QByteArray &output)
 {
     QByteArray errors;
     quint32 exitCode = 0;
     output.clear();
-    if (FPath.isEmpty() || !ExecConsole(QFile::encodeName(FPath), arguments, output, errors, exitCode))
+    if (FPath.isEmpty() || !ExecConsole(QFile::encodeName(FPath), arguments, output, errors, exitCode, {}, InfoRunLimits()))
         return false;
     return exitCode == 0;
 }
@@ -483,7 +496,9 @@ void TExifTool::Execute()
 
     QByteArray output;
     quint32 exitCode = 0;
-    const bool started = !FPath.isEmpty() && ExecConsole(QFile::encodeName(FPath), arguments, output, FErrorOutput, exitCode);
+    const bool started = !FPath.isEmpty()
+                         && ExecConsole(QFile::encodeName(FPath), arguments, output, FErrorOutput, exitCode, {},
+                                        InfoRunLimits());
     if (!copy.isEmpty())
         QFile::remove(copy);
     if (!started || exitCode != 0) {

@@ -138,6 +138,10 @@ public:
     TEvent OnClear;
     TEvent OnExecuted;
 
+    // What one run may write to each output: beyond it the ExifTool is
+    // ended and the run fails with a line saying so (a flood).
+    static constexpr qsizetype MaxOutput = 32 * 1024 * 1024;
+
     void ReadImageInfo(const QString &fileName);
     void Execute();
     // The option text of a run, without the file (which travels on its own).

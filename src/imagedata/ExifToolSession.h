@@ -56,7 +56,7 @@ public:
     void Close();
 
     // Each output of one command is cut, and the ExifTool ended, beyond this.
-    static constexpr qsizetype MaxCommandOutput = 8 * 1024 * 1024;
+    static constexpr qsizetype MaxCommandOutput = MaxExifToolOutput;
     // Runs end within a fraction of a second once the flag is set (Escape);
     // null: none. The flag must outlive the runs that use it.
     void SetCancelFlag(const std::atomic<bool> *cancel) { FCancel = cancel; }

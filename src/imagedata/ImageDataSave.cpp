@@ -364,7 +364,9 @@ bool IsNothingToCopy(const QString &output)
 QImage LoadCrwImage(const QString &exifToolPath, const QString &fileName)
 {
     for (const char *tag : {"-JpgFromRaw", "-PreviewImage", "-ThumbnailImage"}) {
-        const TExifToolRun run = RunExifTool(exifToolPath, {"-b", tag, QFile::encodeName(fileName)});
+        // The picture itself is the output: room for a large one.
+        const TExifToolRun run =
+            RunExifTool(exifToolPath, {"-b", tag, QFile::encodeName(fileName)}, 8 * MaxExifToolOutput);
         if (!run.Ran || run.StandardOutput.isEmpty())
             continue;
         const QImage image = QImage::fromData(run.StandardOutput, "JPEG");
@@ -497,19 +499,44 @@ QList<QByteArray> GetExifToolEnvironment()
 void TExifToolRun::MarkFailedExecution()
 {
     // Not started (exit code 0) or ended by a signal (128 + signal).
+    // A run ended by us says why in its error output, which stays.
     QByteArray output = ExecutionFailed;
     if (ExitCode > 128)
         output += " (signal " + QByteArray::number(ExitCode - 128) + ")\n" + ErrorOutput;
+    else if (!ErrorOutput.isEmpty())
+        output += '\n' + ErrorOutput;
     ErrorOutput = output;
     if (ExitCode == 0)
         ExitCode = 1;
 }
 
-TExifToolRun RunExifTool(const QString &exifToolPath, const QList<QByteArray> &arguments)
+namespace {
+
+// The cancel flag of the ExifTool runs of this thread (a save worker's Escape).
+thread_local const std::atomic<bool> *GExifToolCancel = nullptr;
+
+} // namespace
+
+TExifToolCancelScope::TExifToolCancelScope(const std::atomic<bool> *cancel) : FPrevious(GExifToolCancel)
 {
+    GExifToolCancel = cancel;
+}
+
+TExifToolCancelScope::~TExifToolCancelScope()
+{
+    GExifToolCancel = FPrevious;
+}
+
+TExifToolRun RunExifTool(const QString &exifToolPath, const QList<QByteArray> &arguments, qsizetype maxOutput)
+{
+    platform::ProcessLimits limits;
+    limits.standardOutputLimit = maxOutput;
+    limits.errorOutputLimit = maxOutput;
+    limits.endWhenCut = true;
+    limits.cancel = GExifToolCancel;
     TExifToolRun run;
     run.Ran = ExecConsole(QFile::encodeName(exifToolPath), arguments, run.StandardOutput, run.ErrorOutput,
-                          run.ExitCode, GetExifToolEnvironment());
+                          run.ExitCode, GetExifToolEnvironment(), limits);
     if (!run.Ran)
         run.MarkFailedExecution();
     return run;

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <atomic>
 #include <ctime>
 
 class TFileFormatOptions;
@@ -63,11 +64,31 @@ struct TExifToolRun {
     void MarkFailedExecution();
 };
 
+// What one ExifTool command may write to each output; beyond it the
+// ExifTool is ended and the command fails (a flood).
+inline constexpr qsizetype MaxExifToolOutput = 8 * 1024 * 1024;
+
 // Runs ExifTool with an argument vector and our configuration folder. A run
-// that could not start or was killed reports "Error: Execution of ExifTool
-// failed..." (with the signal) and a non-zero exit code, so that it is never
-// taken for a save.
-[[nodiscard]] TExifToolRun RunExifTool(const QString &exifToolPath, const QList<QByteArray> &arguments);
+// that could not start, was killed, wrote more than maxOutput bytes to an
+// output or was cancelled (TExifToolCancelScope) reports "Error: Execution of
+// ExifTool failed..." (with the signal and the reason) and a non-zero exit
+// code, so that it is never taken for a save.
+[[nodiscard]] TExifToolRun RunExifTool(const QString &exifToolPath, const QList<QByteArray> &arguments,
+                                       qsizetype maxOutput = MaxExifToolOutput);
+
+// While it lives, every RunExifTool of the calling thread ends its ExifTool
+// within a fraction of a second once the flag is set (Escape during a save).
+// The flag must outlive the scope.
+class TExifToolCancelScope {
+public:
+    explicit TExifToolCancelScope(const std::atomic<bool> *cancel);
+    ~TExifToolCancelScope();
+    TExifToolCancelScope(const TExifToolCancelScope &) = delete;
+    TExifToolCancelScope &operator=(const TExifToolCancelScope &) = delete;
+
+private:
+    const std::atomic<bool> *FPrevious;
+};
 
 // The working copies that a save makes beside an image: "." + the image's
 // name + ".lodestamp-save-" + 8 hexadecimal digits + the image's extension,

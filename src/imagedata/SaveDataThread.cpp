@@ -149,9 +149,11 @@ private:
     // under the lock once the part is done.
     void Work(const TPart &part, TExifToolSession &exifTool)
     {
-        // Escape ends the ExifTool at work, not only the images after it.
+        // Escape ends the ExifTool at work, not only the images after it:
+        // the kept-open one and every ExifTool of its own that a save runs.
         exifTool.SetCancelFlag(part.Aborted);
         const auto forget = qScopeGuard([&exifTool] { exifTool.SetCancelFlag(nullptr); });
+        const TExifToolCancelScope cancelOwnRuns(part.Aborted);
         while (!part.Cancelled->load()) {
             TimageData *image = part.Queue->Take();
             if (!image)

@@ -415,11 +415,16 @@ ProcessResult runProcess(const QByteArray &program, const QList<QByteArray> &arg
     // always orders.
     std::atomic<int> readersDone{0};
     const int abortFd = abort.read.get();
+    // Set by a reader once its output passed its limit; the watch below ends
+    // the child then when the limits ask for it.
+    std::atomic<bool> limitPassed{false};
     const auto reader = [&](int fd, QByteArray *bytes, qsizetype limit, bool *cut) {
-        return std::thread([&doneLock, &doneChanged, &readersDone, abortFd, fd, bytes, limit, cut] {
+        return std::thread([&doneLock, &doneChanged, &readersDone, &limitPassed, abortFd, fd, bytes, limit, cut] {
             {
                 OutputCollector collector(*bytes, limit, abortFd);
                 while (collector.readSome(fd)) {
+                    if (collector.cut() && !limitPassed.load())
+                        limitPassed.store(true);
                 }
                 *cut = collector.cut();
             }
@@ -437,14 +442,31 @@ ProcessResult runProcess(const QByteArray &program, const QList<QByteArray> &arg
     bool reaped = false;
     const int pidFd = int(::syscall(SYS_pidfd_open, pid, 0));
     if (pidFd >= 0) {
+        // A cancel flag or an output that may end the run is looked at
+        // several times a second.
+        const bool watching = limits.cancel || limits.endWhenCut;
         pollfd exited{pidFd, POLLIN, 0};
-        int polled = 0;
-        do {
-            polled = ::poll(&exited, 1, msLeft());
-        } while (polled < 0 && errno == EINTR);
+        for (;;) {
+            const int left = msLeft();
+            const int polled = ::poll(&exited, 1, watching ? std::min(left, 100) : left);
+            if (polled < 0 && errno == EINTR)
+                continue;
+            if (polled != 0)
+                break;
+            if (cancelRequested(limits)) {
+                result.cancelled = true;
+                break;
+            }
+            if (limits.endWhenCut && limitPassed.load()) {
+                result.endedAtLimit = true;
+                break;
+            }
+            if (left == 0) {
+                result.timedOut = true;
+                break;
+            }
+        }
         ::close(pidFd);
-        if (polled == 0)
-            result.timedOut = true;
     } else {
         // No process descriptor (an old kernel): wait without the clock.
         while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
@@ -460,8 +482,13 @@ ProcessResult runProcess(const QByteArray &program, const QList<QByteArray> &arg
         }
     }
     {
+        // A run ended by us waits no longer for outputs that something
+        // outside the group may hold open.
+        const bool endedByUs = result.cancelled || result.endedAtLimit;
+        const Clock::time_point readersDeadline =
+            endedByUs ? std::min(deadline, Clock::now() + std::chrono::milliseconds(500)) : deadline;
         std::unique_lock<std::mutex> lock(doneLock);
-        if (!doneChanged.wait_until(lock, deadline, [&] { return readersDone.load() == 2; }))
+        if (!doneChanged.wait_until(lock, readersDeadline, [&] { return readersDone.load() == 2; }) && !endedByUs)
             result.timedOut = true; // something outside the group holds the outputs
     }
     abort.write.reset();
@@ -469,6 +496,10 @@ ProcessResult runProcess(const QByteArray &program, const QList<QByteArray> &arg
     errorReader.join();
     out.read.reset();
     err.read.reset();
+    // A cut output is no answer when the limits say so, whether or not the
+    // child was still running when the cut was seen.
+    if (limits.endWhenCut && (result.standardOutputCut || result.errorOutputCut))
+        result.endedAtLimit = true;
 
     if (WIFSIGNALED(status)) {
         result.crashed = true;

@@ -19,17 +19,19 @@ struct ProcessResult {
     bool timedOut = false;     // killed (with its process group) at the time-out
     bool standardOutputCut = false; // more was written than the limit kept
     bool errorOutputCut = false;
-    bool cancelled = false;    // a resident child killed (with its group) at the cancel flag
+    bool cancelled = false;    // killed (with its group) at the cancel flag
+    bool endedAtLimit = false; // killed (with its group) when an output passed its limit (endWhenCut)
     QString error;             // why it could not start
 };
 
 // Bounds of one run. A time-out of 0 (or less) means the setting
 // (processTimeout()); the child is killed with its whole process group when
 // it is reached. Output beyond a limit is read and dropped, so the child
-// never stalls on a full pipe; the result says that it was cut. A resident
-// child's request may instead end the child at the limit (endWhenCut): its
-// answer is lost then; and it looks at a cancel flag, when given, several
-// times a second: once it is set the child is killed with its group.
+// never stalls on a full pipe; the result says that it was cut. A run (or a
+// resident child's request) may instead end the child at the limit
+// (endWhenCut): its answer is lost then; and it looks at a cancel flag, when
+// given, several times a second: once it is set the child is killed with its
+// group.
 struct ProcessLimits {
     qint64 timeoutMs = 0;
     qsizetype standardOutputLimit = 256 * 1024 * 1024;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/DateTime.h"
+#include "platform/Process.h"
 
 #include <QByteArray>
 #include <QList>
@@ -68,6 +69,22 @@ void writeFile(const QString &path, const QByteArray &bytes);
 // True when the process is gone, or dead and waiting to be reaped by
 // whoever took it over.
 [[nodiscard]] bool processGone(qint64 pid);
+
+// Sets the process time-out for the scope and restores the earlier one: a
+// bound far beyond what a test's ending of a hung child may take.
+class TProcessTimeoutScope {
+public:
+    explicit TProcessTimeoutScope(qint64 milliseconds) : m_previous(platform::processTimeout())
+    {
+        platform::setProcessTimeout(milliseconds);
+    }
+    ~TProcessTimeoutScope() { platform::setProcessTimeout(m_previous); }
+    TProcessTimeoutScope(const TProcessTimeoutScope &) = delete;
+    TProcessTimeoutScope &operator=(const TProcessTimeoutScope &) = delete;
+
+private:
+    qint64 m_previous;
+};
 
 // Hands the next modal widget to answer once it is up, polling from the
 // event loop; answer returns false for a widget it does not want (keeps

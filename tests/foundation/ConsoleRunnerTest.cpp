@@ -1,13 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "foundation/ConsoleRunner.h"
 #include "foundation/VuskLogger.h"
+#include "platform/Process.h"
 
 #include "common/TestSupport.h"
 
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <atomic>
 #include <chrono>
+#include <thread>
 #include <gtest/gtest.h>
 
 namespace {
@@ -92,6 +95,46 @@ TEST(ExecConsole, StartFailureAndSignalDeathAreFailures)
     EXPECT_FALSE(ExecConsole(QFile::encodeName(killer), {}, out, err, code));
     EXPECT_EQ(out, "partial\n");
     EXPECT_EQ(code, 128u + 9u);
+    EXPECT_FALSE(log.text().contains("OK"));
+}
+
+// A run ends at once when its cancel flag is set, or when an output passes
+// its limit and the limits say so; either is a failure that says why, and
+// nothing of the program is left.
+TEST(ExecConsole, EndsAtTheCancelFlagOrAnOutputLimit)
+{
+    const testsupport::TProcessTimeoutScope timeout(120000);
+    QTemporaryDir dir;
+    const QString pidFile = dir.filePath(QStringLiteral("pid"));
+    const QByteArray record = "echo $$ > '" + QFile::encodeName(pidFile) + "'; ";
+    ConsoleLog log;
+    QByteArray out, err;
+    quint32 code = 0;
+
+    platform::ProcessLimits limits;
+    limits.standardOutputLimit = 1024 * 1024;
+    limits.errorOutputLimit = 1024 * 1024;
+    limits.endWhenCut = true;
+    EXPECT_FALSE(ExecConsole("/bin/sh", {"-c", record + "exec yes"}, out, err, code, {}, limits));
+    EXPECT_EQ(out.size(), 1024 * 1024);
+    EXPECT_TRUE(err.contains("Error: the program wrote more than 1 MB and was ended\n")) << err.constData();
+    EXPECT_FALSE(err.contains("time-out")) << err.constData();
+    EXPECT_TRUE(testsupport::processGone(testsupport::readFile(pidFile).trimmed().toLongLong()));
+
+    QFile::remove(pidFile);
+    std::atomic<bool> cancel{false};
+    limits.cancel = &cancel;
+    std::thread escape([&] {
+        for (int i = 0; i < 12000 && !QFile::exists(pidFile); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        cancel.store(true);
+    });
+    EXPECT_FALSE(ExecConsole("/bin/sh", {"-c", record + "exec sleep 1000"}, out, err, code, {}, limits));
+    escape.join();
+    EXPECT_TRUE(err.contains("Error: cancelled\n")) << err.constData();
+    EXPECT_FALSE(err.contains("time-out")) << err.constData();
+    ASSERT_TRUE(QFile::exists(pidFile));
+    EXPECT_TRUE(testsupport::processGone(testsupport::readFile(pidFile).trimmed().toLongLong()));
     EXPECT_FALSE(log.text().contains("OK"));
 }
 

@@ -39,6 +39,24 @@ protected:
         return path;
     }
 
+    // The record of a new image at the path, its city edited.
+    static std::unique_ptr<TimageData> EditedImage(const QString &path)
+    {
+        MakeImage(path);
+        auto record = RecordFor(path, true, false, true);
+        record->SetItemValue(fiCity, QStringLiteral("Zürich"));
+        return record;
+    }
+
+    // The save options of a run through the tool.
+    static TSaveDataOptions SaveOptions(const QString &tool)
+    {
+        TSaveDataOptions options;
+        options.ExifToolPath = tool;
+        options.IgnoreIptcProblems = true;
+        return options;
+    }
+
     bool Save(const QString &path, const QString &tool, TImageDataLogItems &log)
     {
         auto record = RecordFor(path, true, false, true);
@@ -210,15 +228,11 @@ TEST_F(ResidentExifToolTest, EscapeEndsAHungExifTool)
                           + QFile::encodeName(hung) + "'; sleep 1000;; esac; done; fi\nexec exiftool \"$@\"\n");
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("a.jpg"));
-    MakeImage(path);
+    auto record = EditedImage(path);
     const QByteArray before = FileBytes(path);
-    auto record = RecordFor(path, true, false, true);
-    record->SetItemValue(fiCity, QStringLiteral("Zürich"));
     TimageData *image = record.get();
 
-    TSaveDataOptions options;
-    options.ExifToolPath = tool;
-    options.IgnoreIptcProblems = true;
+    const TSaveDataOptions options = SaveOptions(tool);
     TSaveWorkers workers;
     TSaveRun run(MakeExifToolSaveFunction(options, nullptr), 1, &workers);
     // Escape once the ExifTool sits in the command.
@@ -244,6 +258,56 @@ TEST_F(ResidentExifToolTest, EscapeEndsAHungExifTool)
     TImageDataLogItems next;
     EXPECT_EQ(again.Execute({image}, {}, next), 1);
     EXPECT_EQ(City(path), QStringLiteral("Zürich"));
+}
+
+// An image whose name the kept-open ExifTool cannot take gets an ExifTool of
+// its own. Escape ends that one too when it hangs, and one that floods its
+// output is ended at the cap: the file stays as it was, its edits pending.
+TEST_F(ResidentExifToolTest, EscapeOrAFloodEndsAnExifToolOfItsOwn)
+{
+    const testsupport::TProcessTimeoutScope timeout(120000);
+    const QString started = Dir.filePath(QStringLiteral("started"));
+    const QByteArray record = "echo $$ > '" + QFile::encodeName(started) + "'\n";
+    struct TCase {
+        const char *Name;
+        QByteArray Then;
+        bool Escape;
+        const char *Error;
+    };
+    for (const TCase &c : {TCase{"hanging", "exec sleep 1000\n", true, "Error: cancelled"},
+                           TCase{"flooding", "exec yes\n", false, "wrote more than 8 MB and was ended"}}) {
+        SCOPED_TRACE(c.Name);
+        QFile::remove(started);
+        const QString tool = Dir.filePath(QString::fromLatin1(c.Name));
+        WriteScript(tool, record + c.Then);
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("line\nbreak.jpg"));
+        const auto image = EditedImage(path);
+        const QByteArray before = FileBytes(path);
+
+        TSaveWorkers workers;
+        TSaveRun run(MakeExifToolSaveFunction(SaveOptions(tool), nullptr), 1, &workers);
+        std::thread escape([&] {
+            if (!c.Escape)
+                return;
+            for (int i = 0; i < 12000 && !QFile::exists(started); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            run.Abort();
+        });
+        TImageDataLogItems log;
+        EXPECT_EQ(run.Execute({image.get()}, {}, log), 0);
+        escape.join();
+        ASSERT_TRUE(QFile::exists(started));
+        EXPECT_TRUE(testsupport::processGone(FileBytes(started).trimmed().toLongLong())) << "the ExifTool lives on";
+        ASSERT_EQ(log.GetCount(), 1);
+        EXPECT_TRUE(log.GetItem(0)->Error);
+        EXPECT_TRUE(log.GetItem(0)->Output.contains(QLatin1String(c.Error)))
+            << log.GetItem(0)->Output.left(300).toStdString();
+        EXPECT_FALSE(log.GetItem(0)->Output.contains(QLatin1String("time-out")));
+        EXPECT_TRUE(FileBytes(path) == before) << "the image changed";
+        EXPECT_EQ(Listing(folder.path()), QStringList{QStringLiteral("line\nbreak.jpg")});
+        EXPECT_TRUE(image->IsModified()) << "the edits are no longer pending";
+    }
 }
 
 // A run without the program's save workers has workers of its own: each

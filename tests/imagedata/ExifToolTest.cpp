@@ -278,6 +278,26 @@ TEST(ExifTool, TheReleaseFeedGoesThroughThePreparedClient)
     EXPECT_EQ(proxy.Recorded()[0].Target, server.Url().toStdString());
 }
 
+// An ExifTool that floods its output is ended at the cap: the panel shows an
+// error, not a listing of the flood.
+TEST(ExifTool, AFloodingExifToolIsEndedAtTheOutputCap)
+{
+    const testsupport::TProcessTimeoutScope timeout(120000);
+    QTemporaryDir dir;
+    const QString script = dir.filePath(QStringLiteral("flooding-exiftool"));
+    testsupport::writeFile(script, "#!/bin/sh\nexec yes\n");
+    QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    TExifTool tool(script, 1252);
+    int executed = 0;
+    tool.OnExecuted = [&](TExifTool &) { ++executed; };
+    tool.ReadImageInfo(SmallJpeg(dir.filePath(QStringLiteral("a.jpg"))));
+    EXPECT_TRUE(tool.HasError());
+    EXPECT_EQ(tool.GetItemCount(), 0);
+    EXPECT_EQ(executed, 0);
+    EXPECT_TRUE(tool.ErrorOutput().contains("Error: the program wrote more than 32 MB and was ended"))
+        << tool.ErrorOutput().left(300).toStdString();
+}
+
 TEST(ExifTool, HostileFileNameReachesExifToolAsAFileName)
 {
     QTemporaryDir dir;

@@ -228,34 +228,42 @@ TEST_F(EditCommandsTest, EscapeEndsTheExifToolAtWork)
     const qint64 timeout = platform::processTimeout();
     platform::setProcessTimeout(120000); // far beyond what Escape may take
     const auto restoreTimeout = qScopeGuard([timeout] { platform::setProcessTimeout(timeout); });
-    QTemporaryDir tools;
-    const QString tool = tools.filePath(QStringLiteral("hanging-exiftool"));
-    const QString hung = tools.filePath(QStringLiteral("hung"));
-    testsupport::writeFile(tool, "#!/bin/sh\nwhile IFS= read -r l; do case \"$l\" in -execute*) echo $$ > '"
-                                     + QFile::encodeName(hung) + "'; sleep 1000;; esac; done\n");
-    ASSERT_TRUE(QFile::setPermissions(tool, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-    QByteArray errors; // written by the worker, read after the run
-    Edits->SaveFunction = [&](TimageData &, TImageDataLogItems &, TExifToolSession &exifTool) {
-        const TExifToolRun run = exifTool.Run(tool, {{"-ver"}}, "-ver");
-        errors += run.ErrorOutput;
-        return run.Ran;
-    };
-    QTimer escape;
-    escape.setInterval(5);
-    QObject::connect(&escape, &QTimer::timeout, [&] {
-        if (!QFile::exists(hung) || QFile(hung).size() == 0)
-            return;
-        escape.stop();
-        Window.Action(QStringLiteral("acCancel"))->trigger();
-    });
-    escape.start();
-    EXPECT_FALSE(Edits->SaveChanges(false));
-    ASSERT_TRUE(QFile::exists(hung));
-    EXPECT_TRUE(testsupport::processGone(testsupport::readFile(hung).trimmed().toLongLong()))
-        << "the hung ExifTool lives on";
-    EXPECT_EQ(Edits->ChangedCount(), 2);
-    // Ended by Escape, not by the time-out.
-    EXPECT_TRUE(errors.contains("Error: cancelled")) << errors.constData();
+    // The kept-open ExifTool, and one of the save's own (a name the kept-open
+    // one cannot take, a THM file, a metadata copy).
+    for (const bool ownProcess : {false, true}) {
+        SCOPED_TRACE(ownProcess ? "own process" : "kept open");
+        QTemporaryDir tools;
+        const QString tool = tools.filePath(QStringLiteral("hanging-exiftool"));
+        const QString hung = tools.filePath(QStringLiteral("hung"));
+        const QByteArray record = "echo $$ > '" + QFile::encodeName(hung) + "'";
+        testsupport::writeFile(tool, "#!/bin/sh\n"
+                                         + (ownProcess ? record + "; exec sleep 1000\n"
+                                                       : "while IFS= read -r l; do case \"$l\" in -execute*) " + record
+                                                             + "; sleep 1000;; esac; done\n"));
+        ASSERT_TRUE(QFile::setPermissions(tool, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        QByteArray errors; // written by the worker, read after the run
+        Edits->SaveFunction = [&](TimageData &, TImageDataLogItems &, TExifToolSession &exifTool) {
+            const TExifToolRun run = ownProcess ? RunExifTool(tool, {"-ver"}) : exifTool.Run(tool, {{"-ver"}}, "-ver");
+            errors += run.ErrorOutput;
+            return run.Ran;
+        };
+        QTimer escape;
+        escape.setInterval(5);
+        QObject::connect(&escape, &QTimer::timeout, [&] {
+            if (!QFile::exists(hung) || QFile(hung).size() == 0)
+                return;
+            escape.stop();
+            Window.Action(QStringLiteral("acCancel"))->trigger();
+        });
+        escape.start();
+        EXPECT_FALSE(Edits->SaveChanges(false));
+        ASSERT_TRUE(QFile::exists(hung));
+        EXPECT_TRUE(testsupport::processGone(testsupport::readFile(hung).trimmed().toLongLong()))
+            << "the hung ExifTool lives on";
+        EXPECT_EQ(Edits->ChangedCount(), 2);
+        // Ended by Escape, not by the time-out.
+        EXPECT_TRUE(errors.contains("Error: cancelled")) << errors.constData();
+    }
 }
 
 TEST_F(EditCommandsTest, SelectionRunsAndEmptyRuns)
