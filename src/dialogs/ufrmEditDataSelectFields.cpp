@@ -68,6 +68,7 @@ TfrmEditDataSelectFields::TfrmEditDataSelectFields(QWidget *owner, TimageData &r
       FImperial(imperial), FModel(std::make_unique<TSelectFieldsModel>(FieldStates(record)))
 {
     setObjectName(QStringLiteral("frmEditDataSelectFields"));
+    SetHelpContext(1530);
     setWindowTitle(GetUiText(234));
     auto *layout = new QGridLayout(ContentPanel());
     const struct {

@@ -53,6 +53,7 @@ TfrmImageInfoSelectFields::TfrmImageInfoSelectFields(QWidget *owner, TExifTool &
     : TfrmLodestampCustomForm(owner), FExifTool(exifTool), FFieldSets(fieldSets)
 {
     setObjectName(QStringLiteral("frmImageInfoSelectFields"));
+    SetHelpContext(1240);
     QWidget *content = ContentPanel();
     auto *grid = new QGridLayout(content);
     lblGroupType = new QLabel(content);

@@ -239,6 +239,7 @@ public:
     int LastFocusedIndex = -1;
     QPoint RatingStarOrigin{10000, 10000};
     int RatingRowHeight = 0;
+    int RatingStarStep = 13;
     bool RatingAssigning = false;
     // Where the last paint of a file item put its star row, in view
     // coordinates (what a click is tested against).

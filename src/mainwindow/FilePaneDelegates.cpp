@@ -98,6 +98,7 @@ void TReportDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
     const int textHeight = option.fontMetrics.height();
     FPane.RatingStarOrigin = QPoint(option.rect.left() - row.left(), 0);
     FPane.RatingRowHeight = textHeight;
+    FPane.RatingStarStep = 13;
     const int rating = record->GetItemValue(fiRating).ToNumber().value_or(0);
     const bool selected = option.state & QStyle::State_Selected;
     const QColor selection = FPane.Palette()[2];
@@ -131,16 +132,24 @@ void TThumbnailDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
     if (!item)
         return;
     painter->save();
+    // Nothing of a cell reaches its neighbours.
+    painter->setClipRect(option.rect);
     const int h = option.fontMetrics.height();
     const QRect c = option.rect.adjusted(0, 0, 0, -(h + 2));
     const auto width = [&option](const QString &text) { return option.fontMetrics.horizontalAdvance(text); };
     {
-        const QString name = ShortenThumbnailCaption(index.data(Qt::DisplayRole).toString(), c.width(), width);
+        const QString caption = index.data(Qt::DisplayRole).toString();
+        QString name = ShortenThumbnailCaption(caption, c.width(), width);
+        // Its kept tail may still be too wide for a narrow cell.
+        if (width(name) > c.width() - 4)
+            name = ShortenWithEllipsis(caption, c.width() - 4, width);
         const QRect nameRect(c.left(), c.bottom() + 1, c.width(), h + 2);
         if (option.state & QStyle::State_Selected)
             painter->fillRect(nameRect, palette[2]);
         painter->setPen(palette[1]);
-        painter->drawText(nameRect, Qt::AlignCenter, name);
+        // One line: a name holding a line break would otherwise climb into
+        // the caption box.
+        painter->drawText(nameRect, Qt::AlignCenter | Qt::TextSingleLine, name);
     }
     const bool isFile = IsExplorerFileItem(item);
     TimageData *record = isFile ? GetExplorerItemImageData(item) : nullptr;
@@ -180,6 +189,8 @@ void TThumbnailDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
     if (isFile) {
         FPane.RatingStarOrigin = QPoint(0, 0);
         FPane.RatingRowHeight = h;
+        const TThumbnailStarRow stars = ThumbnailStarRow(c.width(), h);
+        FPane.RatingStarStep = stars.Step;
         const TImageInfoFields &fields = FPane.ThumbFields();
         const int n = ShowCaption ? fields.GetVisibleCount() : 0;
         if (n > 0) {
@@ -198,9 +209,9 @@ void TThumbnailDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
                     ++y;
                 }
                 if (id == fiRating) {
-                    FPane.RatingStarOrigin = QPoint((c.width() - 5 * h) / 2, y - c.top());
+                    FPane.RatingStarOrigin = QPoint(stars.Left, y - c.top());
                     const int rating = record->GetItemValue(fiRating).ToNumber().value_or(0);
-                    DrawRatingStars(*painter, c.left() + FPane.RatingStarOrigin.x() + (h - 10) / 2, y, h, h, rating,
+                    DrawRatingStars(*painter, c.left() + stars.Left, y, h, stars.Step, rating,
                                     record->GetItemChanged(fiRating), nullptr, palette);
                 } else {
                     QString text = FPane.GetFieldText(item, id, 0, true);
@@ -211,13 +222,17 @@ void TThumbnailDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
                         } else {
                             text = ShortenWithEllipsis(text, c.width() - 11, width);
                         }
+                        if (width(text) > c.width() - 11)
+                            text = ShortenWithEllipsis(text, c.width() - 11, width);
                     }
                     QFont font = option.font;
                     font.setItalic((id == fiFocalLength35mm && record->IsFocalLength35mmComputed()) ||
                                    (id == fiFocalLength && record->HasAssumedFocalLength()));
                     painter->setFont(font);
                     painter->setPen(record->GetItemChanged(id) ? palette[6] : palette[12]);
-                    painter->drawText(c.left() + (c.width() - width(text)) / 2, y + option.fontMetrics.ascent(), text);
+                    // Kept to its own row, so that it never reaches the stars'.
+                    painter->drawText(QRect(c.left() + 3, y, c.width() - 6, h),
+                                      Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine, text);
                 }
                 y += h;
             }

@@ -175,15 +175,27 @@ int AddressBoxWidth(int toolbarWidth, int othersWidth)
     return std::max(60, toolbarWidth - std::max(170, othersWidth));
 }
 
-std::optional<int> RatingFromStarClick(QPoint starRowTopLeft, int rowHeight, QPoint click, int currentRating)
+std::optional<int> RatingFromStarClick(QPoint starRowTopLeft, int rowHeight, QPoint click, int currentRating,
+                                       int step)
 {
-    const TRect area{starRowTopLeft.x(), starRowTopLeft.y(), starRowTopLeft.x() + 65,
+    const TRect area{starRowTopLeft.x(), starRowTopLeft.y(), starRowTopLeft.x() + 5 * step,
                      starRowTopLeft.y() + rowHeight};
-    if (rowHeight <= 0 || !PointInRectInclusive(click, area))
+    if (rowHeight <= 0 || step <= 0 || !PointInRectInclusive(click, area))
         return std::nullopt;
     // The right edge belongs to the fifth star.
-    const int value = std::min((click.x() - area.Left) / 13 + 1, 5);
+    const int value = std::min((click.x() - area.Left) / step + 1, 5);
     return value == currentRating ? 0 : value;
+}
+
+TThumbnailStarRow ThumbnailStarRow(int cellWidth, int rowHeight)
+{
+    // Inside the caption box's border, with a pixel to spare on either side.
+    constexpr int margin = 3;
+    const int widest = std::max(0, (cellWidth - 2 * margin - 10) / 4);
+    TThumbnailStarRow row;
+    row.Step = std::min(std::max(rowHeight, 11), widest);
+    row.Left = (cellWidth - row.Width()) / 2;
+    return row;
 }
 
 QString BuildHintText(const QString &nameLine, const std::vector<THintLine> &lines, bool showThumbnail)

@@ -57,11 +57,24 @@ class TFileFormatGroups;
 // keep their place; never below 60.
 [[nodiscard]] int AddressBoxWidth(int toolbarWidth, int othersWidth);
 
-// The rating a click on the star row gives: the star row's rectangle is 65
-// pixels wide from its left-top (edges included); none outside it. A click
-// on the star equal to the current rating clears it.
+// The rating a click on the star row gives: the star row's rectangle is five
+// steps (65 pixels in the report view) wide from its left-top (edges
+// included); none outside it. A click on the star equal to the current rating
+// clears it.
 [[nodiscard]] std::optional<int> RatingFromStarClick(QPoint starRowTopLeft, int rowHeight, QPoint click,
-                                                     int currentRating);
+                                                     int currentRating, int step = 13);
+
+// The five 10-pixel stars of a thumbnail's caption box, in a cell of the
+// width with text rows of the height: one star every Step pixels from Left
+// (the cell's left being 0), centred, a row's height apart while that fits
+// and closer in a narrow cell or with a large font, always inside the box's
+// border (3 pixels from the cell's edges).
+struct TThumbnailStarRow {
+    int Left = 0;
+    int Step = 0;
+    [[nodiscard]] int Width() const { return 4 * Step + 10; }
+};
+[[nodiscard]] TThumbnailStarRow ThumbnailStarRow(int cellWidth, int rowHeight);
 
 // The hint of a file item: optional "Name: ..." line, then "Caption: text"
 // per field, joined by CR LF; an empty text with the show-thumbnail flag

@@ -150,6 +150,7 @@ void TFilePane::ResetRatingHitArea()
 {
     RatingStarOrigin = QPoint(10000, 10000);
     RatingRowHeight = 0;
+    RatingStarStep = 13;
 }
 
 bool TFilePane::RatingClick(int row, QPoint click)
@@ -163,7 +164,7 @@ bool TFilePane::RatingClick(int row, QPoint click)
     const QRect bounds = CurrentView()->visualRect(FModel->index(row, 0));
     const int current = record->GetItemValue(fiRating).ToNumber().value_or(0);
     const std::optional<int> value =
-        RatingFromStarClick(bounds.topLeft() + RatingStarOrigin, RatingRowHeight, click, current);
+        RatingFromStarClick(bounds.topLeft() + RatingStarOrigin, RatingRowHeight, click, current, RatingStarStep);
     if (!value)
         return false;
     if (SetRating) {

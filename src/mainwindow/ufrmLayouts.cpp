@@ -30,6 +30,7 @@ bool confirmOverwrite(QWidget *owner, const QString &name)
 TfrmLayoutsAdd::TfrmLayoutsAdd(QWidget *owner, const TDockingLayouts &layouts) : TfrmLodestampCustomForm(owner)
 {
     setObjectName(QStringLiteral("frmLayoutsAdd"));
+    SetHelpContext(1190);
     setWindowTitle(GetUiText(1194));
     auto *grid = new QGridLayout(ContentPanel());
     lblName = new QLabel(withColon(289), ContentPanel());
@@ -72,6 +73,7 @@ TfrmLayoutsEdit::TfrmLayoutsEdit(QWidget *owner, TDockingLayouts &layouts)
     : TfrmLodestampCustomForm(owner), FLayouts(layouts), FModel(layouts)
 {
     setObjectName(QStringLiteral("frmLayoutsEdit"));
+    SetHelpContext(1190);
     setWindowTitle(GetUiText(1192));
     auto *grid = new QGridLayout(ContentPanel());
     lblLayouts = new QLabel(withColon(1193), ContentPanel());

@@ -7,6 +7,7 @@
 #include "community/ui/CommunityWidgets.h"
 #include "foundation/Strings2.h"
 
+#include "HelpTopicCheck.h"
 #include "UploadDialogFixture.h"
 
 #include <QBuffer>
@@ -186,4 +187,10 @@ TEST_F(ConflictDialog, SizesKeywordsAndTheRemotePicture)
     dialog = Dialog();
     EXPECT_TRUE(dialog->imgRemote->Image().isNull());
     EXPECT_EQ(Server.CountOf("photos/remote_M.jpg"), 0);
+}
+
+TEST_F(ConflictDialog, HelpOpensItsOwnTopic)
+{
+    Prepare({"-XMP:Headline=Local"}, "<caption>Remote</caption>");
+    EXPECT_TRUE(helptest::OpensItsOwnHelpTopic(*Dialog()));
 }

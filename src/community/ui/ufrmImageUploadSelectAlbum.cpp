@@ -18,6 +18,7 @@ TfrmImageUploadSelectAlbum::TfrmImageUploadSelectAlbum(QWidget *owner,
     : TfrmLodestampCustomForm(owner), FAlbums(albums), FUi(std::make_unique<Ui::TfrmImageUploadSelectAlbum>())
 {
     setObjectName(QStringLiteral("frmImageUploadSelectAlbum"));
+    SetHelpContext(1410);
     FUi->setupUi(AddContentWidget(this));
     lblAvailableAlbums = FUi->lblAvailableAlbums;
     liAlbums = FUi->liAlbums;

@@ -207,6 +207,7 @@ TfrmUploadReplace::TfrmUploadReplace(QWidget *owner, int imagesLeft, TSettings &
       FUi(std::make_unique<Ui::TfrmUploadReplace>())
 {
     setObjectName(QStringLiteral("frmUploadReplace"));
+    SetHelpContext(1420);
     FUi->setupUi(AddContentWidget(this));
     imgLocal = FUi->imgLocal;
     imgRemote = FUi->imgRemote;
