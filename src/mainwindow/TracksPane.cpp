@@ -49,6 +49,20 @@ namespace {
 enum TNodeRole { RolePath = Qt::UserRole + 1, RoleTrack, RolePoint };
 
 
+// The pane's contents ask a side pane's width: the toolbar's and both
+// lists' own wishes would take most of the window when the pane is shown.
+class TTracksPaneContent : public QWidget {
+public:
+    [[nodiscard]] QSize sizeHint() const override
+    {
+        const QSize wanted = QWidget::sizeHint();
+        return {std::min(wanted.width(), SidePaneWidth), wanted.height()};
+    }
+
+private:
+    static constexpr int SidePaneWidth = 280;
+};
+
 } // namespace
 
 QIcon TrackColorSwatchIcon(uint32_t color)
@@ -262,7 +276,7 @@ void TTracksPane::ReadSettings()
 
 void TTracksPane::BuildWidgets()
 {
-    FWidget = new QWidget;
+    FWidget = new TTracksPaneContent;
     FWidget->setObjectName(QStringLiteral("pnlTracks"));
     auto *layout = new QVBoxLayout(FWidget);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -5,6 +5,9 @@
 #include "geodata/GpsTracks.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QDockWidget>
+#include <QTest>
 
 using journeys::Journey;
 
@@ -54,4 +57,30 @@ TEST_F(Journey, ShowingTheTracksPaneListsTheFoldersTracks)
     tracks->hide();
     tracks->show();
     EXPECT_EQ(FolderTracks(pane), 1);
+}
+
+// The tracks pane shown in its side area takes a side pane's width, not most
+// of the window, and comes back so after a restart: the file list stays the
+// window's main part.
+TEST_F(Journey, TheTracksPaneKeepsToASidePanesWidthAndAfterARestart)
+{
+    Photo(QStringLiteral("a.jpg"));
+    WriteConfig();
+    Start();
+    const auto check = [this](const char *when) {
+        SCOPED_TRACE(when);
+        QDockWidget *tracks = Window->Pane(QStringLiteral("aqdockTracks"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return tracks->isVisible() && tracks->width() > 0; }, 5000));
+        QApplication::processEvents();
+        EXPECT_LE(tracks->width(), Window->width() * 2 / 5) << tracks->width() << " of " << Window->width();
+        EXPECT_GE(tracks->width(), 200);
+        EXPECT_GE(Window->centralWidget()->width(), Window->width() * 3 / 10) << Window->centralWidget()->width();
+    };
+    Window->Action(QStringLiteral("acViewDockTracks"))->trigger();
+    check("shown");
+    Stop();
+    Start();
+    EXPECT_TRUE(Window->Pane(QStringLiteral("aqdockTracks"))->isVisible()) << "the layout keeps the pane";
+    Window->Pane(QStringLiteral("aqdockTracks"))->show();
+    check("after a restart");
 }
