@@ -28,6 +28,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
 #include <pugixml.hpp>
 #include <zip.h>
 
@@ -167,12 +169,12 @@ protected:
         {
             TExportGoogleEarthThread thread(kind, Marker(), Settings, Tracks, target, Images());
             thread.OnProgress = [&](TExportGoogleEarthThread *) { ++progress; };
-            bool ended = false;
+            std::atomic<bool> ended{false};
             thread.OnTerminate = [&](TExportGoogleEarthThread *) { ended = true; };
             if (terminateFirst)
                 thread.Terminate();
             thread.start();
-            ASSERT_TRUE(QTest::qWaitFor([&] { return ended; }, 60000));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return ended.load(); }, 60000));
             LastSucceeded = thread.Succeeded();
             LastError = thread.GetErrorText();
         }
@@ -722,13 +724,14 @@ TEST_F(ExportGoogleEarthTest, RemovingTheWorkingFolderNeverFollowsALink)
     Record(Photo("photos/slow.jpg"), 47.5, 8.25);
     std::mutex lock;
     std::condition_variable changed;
-    bool released = false;
-    bool ended = false;
+    // Read by the held worker and the window thread alike.
+    std::atomic<bool> released{false};
+    std::atomic<bool> ended{false};
     {
         TExportGoogleEarthThread thread(ekKmz, Marker(), Settings, Tracks, Path("out.kmz"), Images());
         thread.BeforeThumbnailRead = [&](const QString &) {
             std::unique_lock held(lock);
-            changed.wait(held, [&] { return released; });
+            changed.wait(held, [&] { return released.load(); });
         };
         thread.OnTerminate = [&](TExportGoogleEarthThread *) { ended = true; };
         thread.start();
@@ -744,7 +747,7 @@ TEST_F(ExportGoogleEarthTest, RemovingTheWorkingFolderNeverFollowsALink)
             released = true;
         }
         changed.notify_all();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return ended; }, 60000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return ended.load(); }, 60000));
         thread.wait();
         EXPECT_TRUE(thread.Succeeded()) << thread.GetErrorText().toStdString();
     }
@@ -829,7 +832,7 @@ TEST_F(ExportGoogleEarthTest, ThumbnailsMadeByManyWorkersGiveTheSameArchive)
         SCOPED_TRACE(workers);
         const QString target = Path(QStringLiteral("out%1.kmz").arg(workers));
         testsupport::writeFile(target, earlier);
-        bool ended = false;
+        std::atomic<bool> ended{false};
         int progress = 0;
         {
             TExportGoogleEarthThread thread(ekKmz, Marker(), Settings, Tracks, target, Images());
@@ -838,7 +841,7 @@ TEST_F(ExportGoogleEarthTest, ThumbnailsMadeByManyWorkersGiveTheSameArchive)
             thread.OnProgress = [&](TExportGoogleEarthThread *) { ++progress; };
             thread.OnTerminate = [&](TExportGoogleEarthThread *) { ended = true; };
             thread.start();
-            ASSERT_TRUE(QTest::qWaitFor([&] { return ended; }, 60000));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return ended.load(); }, 60000));
             ASSERT_TRUE(thread.Succeeded()) << thread.GetErrorText().toStdString();
         }
         EXPECT_EQ(progress, 14);
@@ -871,7 +874,7 @@ TEST_F(ExportGoogleEarthTest, TwoWorkersReadTwoImagesAtOnce)
     std::condition_variable begun;
     int reading = 0;
     bool together = true;
-    bool ended = false;
+    std::atomic<bool> ended{false};
     bool succeeded = false;
     {
         TExportGoogleEarthThread thread(ekKmz, Marker(), Settings, Tracks, Path("out.kmz"), Images());
@@ -885,7 +888,7 @@ TEST_F(ExportGoogleEarthTest, TwoWorkersReadTwoImagesAtOnce)
         };
         thread.OnTerminate = [&](TExportGoogleEarthThread *) { ended = true; };
         thread.start();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return ended; }, 120000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return ended.load(); }, 120000));
         thread.wait();
         succeeded = thread.Succeeded();
     }
@@ -904,7 +907,7 @@ TEST_F(ExportGoogleEarthTest, ACancelWhileThumbnailsAreMadeEndsTheRun)
         Record(Photo(QStringLiteral("photos/p%1.jpg").arg(i, 2, 10, QLatin1Char('0')), 320, 240), 47, 8);
     std::mutex lock;
     std::condition_variable changed;
-    bool holding = false, released = false;
+    std::atomic<bool> holding{false}, released{false};
     const auto release = [&] {
         {
             const std::lock_guard held(lock);
@@ -912,7 +915,7 @@ TEST_F(ExportGoogleEarthTest, ACancelWhileThumbnailsAreMadeEndsTheRun)
         }
         changed.notify_all();
     };
-    bool ended = false;
+    std::atomic<bool> ended{false};
     bool succeeded = true;
     {
         TExportGoogleEarthThread thread(ekKmz, Marker(), Settings, Tracks, Path("out.kmz"), Images());
@@ -924,7 +927,7 @@ TEST_F(ExportGoogleEarthTest, ACancelWhileThumbnailsAreMadeEndsTheRun)
             std::unique_lock held(lock);
             holding = true;
             changed.notify_all();
-            changed.wait(held, [&] { return released; });
+            changed.wait(held, [&] { return released.load(); });
         };
         thread.OnTerminate = [&](TExportGoogleEarthThread *) { ended = true; };
         thread.start();
@@ -932,14 +935,14 @@ TEST_F(ExportGoogleEarthTest, ACancelWhileThumbnailsAreMadeEndsTheRun)
         const bool held = QTest::qWaitFor(
             [&] {
                 const std::lock_guard guard(lock);
-                return holding;
+                return holding.load();
             },
             60000);
         EXPECT_TRUE(held);
         EXPECT_FALSE(WorkingFolders().isEmpty());
         thread.Terminate();
         release();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return ended; }, 60000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return ended.load(); }, 60000));
         thread.wait();
         succeeded = thread.Succeeded();
     }
