@@ -131,11 +131,14 @@ TEST(GpsTrackModel, APointIsEightyBytesAndKeepsNameAndSentence)
     EXPECT_LE(sizeof(TGpsTrackItem), 80u);
     TGpsTracks tracks;
     TGpsTrack *t = AddTrack(tracks, "t.nmea");
-    TGpsTrackItem *plain = t->AddPoint(40000, 48, 11);
+    // Adding a point may move the others: each is looked up after the adds.
+    t->AddPoint(40000, 48, 11);
+    t->AddPoint(40001, 48.1, 11);
+    TGpsTrackItem *plain = t->GetPoint(0);
+    TGpsTrackItem *p = t->GetPoint(1);
     EXPECT_EQ(plain->SourceLineIndex(), 0);
     EXPECT_EQ(plain->FixNumber(), 0);
     EXPECT_TRUE(plain->Name.isEmpty());
-    TGpsTrackItem *p = t->AddPoint(40001, 48.1, 11);
     p->SetSentence(7, 3);
     EXPECT_TRUE(p->Name.isEmpty());
     p->Name = QStringLiteral("Hut");
