@@ -362,6 +362,8 @@ var lodestamp = (function () {
       } catch (e) { /* not a GeoNames answer: the marker stays */ }
     };
     request.onerror = request.ontimeout = function () { setText('command', 'SEARCH_FAILED,offline'); };
+    // A service that takes the connection and never answers is offline too.
+    request.timeout = 8000;
     request.send();
   }
 

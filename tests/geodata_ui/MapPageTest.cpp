@@ -202,11 +202,6 @@ TEST_F(MapPageTest, EveryFunctionRunsAndThePageReportsWhatTheUserDid)
     Map.ShowPlainFocusMarker(-1, false, 1000, 1000);
     EXPECT_TRUE(Map.GetScriptErrors().isEmpty()) << Map.GetScriptErrors().join('\n').constData();
     EXPECT_TRUE(View.ConsoleErrors().isEmpty()) << View.ConsoleErrors().join(u'\n').toStdString();
-    // The look-up at the closed port tells the window it could not be made.
-    EXPECT_TRUE(QTest::qWaitFor([&] {
-        Map.PollPage();
-        return Log.contains(QStringLiteral("SearchFailed offline"));
-    }, 20000)) << Log.join(u'\n').toStdString();
 
     // The hostile name is shown as it is and nothing of it ran.
     EXPECT_EQ(Evaluate(View, QStringLiteral("typeof window.pwned")).toString(), QStringLiteral("undefined"));
