@@ -8,6 +8,11 @@ function(lodestamp_batch_sources target sources)
     return()
   endif()
   set_target_properties(${target} PROPERTIES UNITY_BUILD ON)
+  # A batch includes its sources, so GCC takes a test fixture in an anonymous
+  # namespace for one declared in a header and warns about every test on it.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  endif()
   foreach(source IN LISTS sources)
     if(source MATCHES "\\.cpp$")
       file(STRINGS ${source} opens REGEX "^using namespace ")

@@ -285,7 +285,7 @@ TEST_F(TemplateEditorTest, FilenameFromTheMenuGoesInAtTheCaret)
     f->UpdateFromCaret(); // the caret timer's tick, as while the user looks for the menu
     bool picked = false;
     QTimer::singleShot(0, [&] {
-        QTest::qWaitFor([] { return qobject_cast<QMenu *>(QApplication::activePopupWidget()) != nullptr; }, 5000);
+        (void)QTest::qWaitFor([] { return qobject_cast<QMenu *>(QApplication::activePopupWidget()) != nullptr; }, 5000);
         auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
         if (!menu)
             return;

@@ -151,8 +151,8 @@ TEST(CoordinateInfoItems, AFileThatCannotBeOpenedIsMovedAsideWhole)
     {
         TCoordinateInfoItems items;
         items.LoadFromFolder(folder.path());
-        items.FindOrAdd(1, 2);
-        items.FindOrAdd(3, 4);
+        ASSERT_NE(items.FindOrAdd(1, 2), nullptr);
+        ASSERT_NE(items.FindOrAdd(3, 4), nullptr);
     }
     const QByteArray whole = testsupport::readFile(file);
     ASSERT_FALSE(whole.isEmpty());
@@ -161,7 +161,7 @@ TEST(CoordinateInfoItems, AFileThatCannotBeOpenedIsMovedAsideWhole)
         TCoordinateInfoItems loaded;
         loaded.LoadFromFolder(folder.path());
         EXPECT_EQ(loaded.GetCount(), 0);
-        loaded.FindOrAdd(5, 6);
+        ASSERT_NE(loaded.FindOrAdd(5, 6), nullptr);
     } // the shutdown save
     const QString aside = file + QStringLiteral(".bak");
     ASSERT_TRUE(QFile::setPermissions(aside, QFile::ReadOwner | QFile::WriteOwner));
@@ -235,7 +235,7 @@ TEST(CoordinateInfoItems, DamagedFilesKeepTheItemsBeforeAndTheirBytesBeside)
             TCoordinateInfoItems loaded;
             loaded.LoadFromFolder(folder.path());
             EXPECT_EQ(loaded.GetCount(), 0);
-            loaded.FindOrAdd(1, 2);
+            ASSERT_NE(loaded.FindOrAdd(1, 2), nullptr);
         }
         EXPECT_EQ(testsupport::readFile(file + QStringLiteral(".bak")), large);
         TCoordinateInfoItems next;
