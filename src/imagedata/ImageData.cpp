@@ -103,7 +103,7 @@ const TImageDataItem &TimageData::Item(int fieldId) const
     IMAGEDATA_ASSERT(IsField(fieldId), "Field doesn't exist");
     if (!(FItemMask & FieldBit(fieldId)))
         return ClearedItem(fieldId);
-    return *FItems[size_t(std::popcount(FItemMask & (FieldBit(fieldId) - 1)))];
+    return FItems[size_t(std::popcount(FItemMask & (FieldBit(fieldId) - 1)))];
 }
 
 TImageDataItem *TimageData::FindItem(int fieldId)
@@ -111,7 +111,7 @@ TImageDataItem *TimageData::FindItem(int fieldId)
     IMAGEDATA_ASSERT(IsField(fieldId), "Field doesn't exist");
     if (!(FItemMask & FieldBit(fieldId)))
         return nullptr;
-    return FItems[size_t(std::popcount(FItemMask & (FieldBit(fieldId) - 1)))].get();
+    return &FItems[size_t(std::popcount(FItemMask & (FieldBit(fieldId) - 1)))];
 }
 
 TImageDataItem &TimageData::WritableItem(int fieldId)
@@ -120,7 +120,7 @@ TImageDataItem &TimageData::WritableItem(int fieldId)
         return *item;
     const auto at = FItems.begin() + std::popcount(FItemMask & (FieldBit(fieldId) - 1));
     FItemMask |= FieldBit(fieldId);
-    return **FItems.insert(at, std::make_unique<TImageDataItem>(ClearedItem(fieldId)));
+    return *FItems.insert(at, ClearedItem(fieldId));
 }
 
 namespace {
@@ -167,16 +167,19 @@ void TimageData::SetStoredValue(int fieldId, const TVariant &value)
 {
     if (TImageDataItem *item = FindItem(fieldId))
         item->SetValue(value);
-    else if (!(ClearedItem(fieldId).GetStoredValue() == value))
-        WritableItem(fieldId).SetValue(value);
+    else if (!(ClearedItem(fieldId).GetStoredValue() == value)) {
+        // The value may be another item's, which the new item moves.
+        const TVariant kept = value;
+        WritableItem(fieldId).SetValue(kept);
+    }
 }
 
-const TimageData::TRawText *TimageData::FindRawText(int fieldId) const
+QByteArray TimageData::RawTextUnlocked(int fieldId, int source) const
 {
-    for (const auto &[id, raw] : FRawTexts)
-        if (id == fieldId)
-            return &raw;
-    return nullptr;
+    for (const TRawText &raw : FRawTexts)
+        if (raw.FieldId == fieldId && raw.Source == source)
+            return raw.Bytes;
+    return {};
 }
 
 QString TimageData::LocationKeywordUnlocked(int fieldId) const
@@ -217,8 +220,13 @@ bool TimageData::RefreshWith(const TImageDataReadFunction &read, bool notify)
         if (FDestroying)
             return false;
         Clear();
+        // A read makes one item at a time: room for all fields of most files
+        // at once, then no more than the read has made.
+        FItems.reserve(32);
         if (read)
             ok = read(*this);
+        FItems.shrink_to_fit();
+        FRawTexts.shrink_to_fit();
         FIsRead = true;
         FReadSerial.fetch_add(1);
     }
@@ -320,9 +328,7 @@ void TimageData::Assign(const TimageData &other, bool keepDestinationOnDirection
     FSourceTakenOffset = other.FSourceTakenOffset;
     FSourceCreatedOffset = other.FSourceCreatedOffset;
     FSourceReleaseOffset = other.FSourceReleaseOffset;
-    FItems.clear();
-    for (const auto &item : other.FItems)
-        FItems.push_back(std::make_unique<TImageDataItem>(*item));
+    FItems = other.FItems;
     FItemMask = other.FItemMask;
     FRawTexts = other.FRawTexts;
     // Taking the other's values over is no edit of the position: the GPS date
@@ -399,14 +405,17 @@ void TimageData::SetRawText(int fieldId, int source, const QByteArray &raw)
 {
     std::lock_guard guard(FLock);
     IMAGEDATA_ASSERT(IsField(fieldId), "Field doesn't exist");
-    auto it = std::find_if(FRawTexts.begin(), FRawTexts.end(),
-                           [fieldId](const auto &entry) { return entry.first == fieldId; });
+    // Only EXIF keeps a text of its own; every other source stands for IPTC.
+    const uint8_t kept = uint8_t(source == srcExif ? srcExif : srcIptc);
+    auto it = std::find_if(FRawTexts.begin(), FRawTexts.end(), [fieldId, kept](const TRawText &entry) {
+        return entry.FieldId == fieldId && entry.Source == kept;
+    });
     if (it == FRawTexts.end()) {
         if (raw.isEmpty())
             return;
-        it = FRawTexts.insert(FRawTexts.end(), {uint8_t(fieldId), TRawText()});
+        it = FRawTexts.insert(FRawTexts.end(), {uint8_t(fieldId), kept, QByteArray()});
     }
-    (source == srcExif ? it->second.Exif : it->second.Iptc) = Shared(raw);
+    it->Bytes = Shared(raw);
 }
 
 void TimageData::SetSourcePosition(int source, int point, double latitude, double longitude)

@@ -65,11 +65,6 @@ public:
     using TEvent = std::function<void(TImageDataListItem *sender)>;
     using TDataReadEvent = std::function<void(TimageData *sender)>;
 
-    struct TRawText {
-        QByteArray Exif;
-        QByteArray Iptc;
-    };
-
     TimageData(TImageDataListItem *listItem = nullptr, TImageDataRefreshQueue *refreshThread = nullptr);
     ~TimageData();
     TimageData(const TimageData &) = delete;
@@ -340,7 +335,8 @@ private:
     // The current value; a field keeps its cleared item while it is set to
     // the value that item holds.
     void SetStoredValue(int fieldId, const TVariant &value);
-    [[nodiscard]] const TRawText *FindRawText(int fieldId) const;
+    // The 8-bit text a source held for a field as read; empty for none.
+    [[nodiscard]] QByteArray RawTextUnlocked(int fieldId, int source) const;
     [[nodiscard]] QString LocationKeywordUnlocked(int fieldId) const;
     void SetLocationKeywordUnlocked(int fieldId, const QString &keyword);
     [[nodiscard]] double CurrentDirection() const;
@@ -356,6 +352,8 @@ private:
                                           uint8_t coordinateOption, bool imperial, const QByteArray &coordinateFormat,
                                           int maxLength);
 
+    // A record per listed file: the members are grouped by size, so that
+    // the small ones fill no gaps between the large ones.
     mutable std::recursive_mutex FLock;
     const uint64_t FSerialNumber;
     std::atomic<uint64_t> FReadSerial{0};
@@ -363,48 +361,57 @@ private:
     uint64_t FDataReadDelivered = 0;
     TImageDataListItem *FListItem;
     TImageDataRefreshQueue *FRefreshThread;
+
+    double FCropFactor = 0;
+    QStringList FHierarchicalKeywords;
+    double FAssumedFocalLength = 0;
+    std::vector<TImageDataPerson> FPersons;
+    QStringList FWuroUsers, FMaveloUsers;
+    double FCreatedBeforeLink = 0, FCreatedOffsetBeforeLink = 1000;
+    TFileStamp FReadStamp;
+    QString FFileName;
+    std::array<double, 2> FLatitude{1000, 1000}, FLongitude{1000, 1000};
+    double FExposureSeconds = 0;
+    std::array<std::array<double, ImageDataSourceCount>, 2> FSourceLatitude{}, FSourceLongitude{};
+    double FTakenOffset = 1000, FCreatedOffset = 1000, FReleaseOffset = 1000;
+    std::array<double, ImageDataSourceCount> FSourceCreatedOffset{}, FSourceReleaseOffset{}, FSourceTakenOffset{};
+    double FTakenShift = 0;
+    // Most records hold a few fields of the 58, and few hold keywords or raw
+    // texts: only what is set takes memory. The items are in field order,
+    // one for each bit of the mask (bit = field id), side by side in one
+    // block that a read leaves at its size. A new item moves the others:
+    // no reference to an item is kept across the making of another.
+    uint64_t FItemMask = 0;
+    std::vector<TImageDataItem> FItems;
+    std::vector<std::pair<uint8_t, QString>> FLocationKeywords;
+    // The 8-bit texts kept for decoding them again in another code page.
+    struct TRawText {
+        uint8_t FieldId;
+        uint8_t Source;
+        QByteArray Bytes;
+    };
+    std::vector<TRawText> FRawTexts;
+    TEvent FOnPositionChanged;
+    TDataReadEvent FOnDataRead;
+    TEvent FOnDestroying;
+
+    int32_t FImageWidth = 0;
+    int32_t FImageHeight = 0;
+    int32_t FIptcCodePage = 0;
+    int32_t FTakenMilliseconds = 0;
+    uint16_t FSaveOptions = 0;
+    uint8_t FDirectionRef = 0;
+    std::array<uint8_t, ImageDataSourceCount> FSourceDirectionRef{};
     bool FDestroying = false;
     // Written under FLock; read without it by IsRead, which the list asks of
     // every record while workers hold the locks of the records they read.
     std::atomic<bool> FIsRead{false};
-
-    double FCropFactor = 0;
-    QStringList FHierarchicalKeywords;
     bool FPortrait = false;
-    double FAssumedFocalLength = 0;
-    std::vector<TImageDataPerson> FPersons;
-    int32_t FImageWidth = 0;
-    int32_t FImageHeight = 0;
-    uint16_t FSaveOptions = 0;
     bool FWriteIptcUtf8 = false, FWriteXmp = false, FWriteSidecar = false, FWriteIptc = false, FWriteExif = false;
-    int32_t FIptcCodePage = 0;
-    QStringList FWuroUsers, FMaveloUsers;
     bool FDeriveGpsDate = false;
     bool FCreatedLinkUsed = false;
     bool FCreatedFollowsTaken = false;
-    double FCreatedBeforeLink = 0, FCreatedOffsetBeforeLink = 1000;
     bool FIptcIsUtf8 = false, FHasXmp = false, FHasSidecar = false, FHasIptc = false;
     bool FXmpUnreadable = false, FSidecarUnreadable = false, FReadFailed = false;
-    TFileStamp FReadStamp;
-    QString FFileName;
     bool FSaveError = false, FSaveWarning = false;
-    std::array<double, 2> FLatitude{1000, 1000}, FLongitude{1000, 1000};
-    double FExposureSeconds = 0;
-    std::array<std::array<double, ImageDataSourceCount>, 2> FSourceLatitude{}, FSourceLongitude{};
-    uint8_t FDirectionRef = 0;
-    std::array<uint8_t, ImageDataSourceCount> FSourceDirectionRef{};
-    int32_t FTakenMilliseconds = 0;
-    double FTakenOffset = 1000, FCreatedOffset = 1000, FReleaseOffset = 1000;
-    std::array<double, ImageDataSourceCount> FSourceCreatedOffset{}, FSourceReleaseOffset{}, FSourceTakenOffset{};
-    // Most records hold a few fields of the 58, and few hold keywords or raw
-    // texts: only what is set takes memory. The items are in field order,
-    // one for each bit of the mask (bit = field id).
-    uint64_t FItemMask = 0;
-    std::vector<std::unique_ptr<TImageDataItem>> FItems;
-    std::vector<std::pair<uint8_t, QString>> FLocationKeywords;
-    std::vector<std::pair<uint8_t, TRawText>> FRawTexts;
-    TEvent FOnPositionChanged;
-    TDataReadEvent FOnDataRead;
-    TEvent FOnDestroying;
-    double FTakenShift = 0;
 };

@@ -73,14 +73,128 @@ TImageDataItem::TImageDataItem(int fieldId)
 {
 }
 
+TImageDataItem::TImageDataItem(const TImageDataItem &other)
+    : FFieldId(other.FFieldId), FKind(other.FKind), FMerged(other.FMerged), FFirstSources(other.FFirstSources),
+      FFirst(other.FFirst), FRest(other.FRest ? std::make_unique<TRest>(*other.FRest) : nullptr)
+{
+}
+
+TImageDataItem &TImageDataItem::operator=(const TImageDataItem &other)
+{
+    if (this != &other)
+        *this = TImageDataItem(other);
+    return *this;
+}
+
+const TVariant &TImageDataItem::NullValue()
+{
+    static const TVariant null;
+    return null;
+}
+
+TImageDataItem::TRest &TImageDataItem::Rest()
+{
+    if (!FRest)
+        FRest = std::make_unique<TRest>();
+    return *FRest;
+}
+
+void TImageDataItem::TrimRest()
+{
+    if (FRest && !FRest->Apart && FRest->More.empty())
+        FRest.reset();
+}
+
+void TImageDataItem::AppendValue(const TVariant &value, uint8_t sources)
+{
+    if (FFirstSources == 0) {
+        FFirst = value;
+        FFirstSources = sources;
+        return;
+    }
+    Rest().More.push_back({value, sources});
+}
+
+void TImageDataItem::EraseValue(int index)
+{
+    // The value erased may have lost its last source already, which is what
+    // marks the first one as not there.
+    const int more = FRest ? int(FRest->More.size()) : 0;
+    if (index < 0 || index > more)
+        return;
+    if (index == 0) {
+        if (more > 0) {
+            FFirst = std::move(FRest->More.front().Value);
+            FFirstSources = FRest->More.front().Sources;
+            FRest->More.erase(FRest->More.begin());
+        } else {
+            FFirst = TVariant();
+            FFirstSources = 0;
+        }
+    } else {
+        FRest->More.erase(FRest->More.begin() + (index - 1));
+    }
+    TrimRest();
+}
+
+void TImageDataItem::Detach()
+{
+    if (IsApart())
+        return;
+    TVariant current = Current();
+    TRest &rest = Rest();
+    rest.Current = std::move(current);
+    rest.Apart = true;
+    rest.ReadIsCurrent = true;
+}
+
+void TImageDataItem::JoinValues()
+{
+    if (!FRest)
+        return;
+    FRest->Apart = false;
+    FRest->ReadIsCurrent = true;
+    FRest->Current = TVariant();
+    FRest->Read = TVariant();
+    TrimRest();
+}
+
+void TImageDataItem::SetValue(const TVariant &value)
+{
+    // The value may be one of this item's own.
+    TVariant kept = value;
+    Detach();
+    if (FRest->ReadIsCurrent) {
+        FRest->Read = std::move(FRest->Current);
+        FRest->ReadIsCurrent = false;
+    }
+    FRest->Current = std::move(kept);
+}
+
+void TImageDataItem::SetOriginalValue(const TVariant &value)
+{
+    if (&value == &Current()) {
+        if (IsApart()) {
+            FRest->Read = TVariant();
+            FRest->ReadIsCurrent = true;
+        }
+        return;
+    }
+    TVariant kept = value;
+    Detach();
+    FRest->Read = std::move(kept);
+    FRest->ReadIsCurrent = false;
+}
+
 void TImageDataItem::RemoveSource(int source)
 {
     const uint8_t bit = uint8_t(1u << source);
-    for (auto it = FValues.begin(); it != FValues.end(); ++it) {
-        if (it->Sources & bit) {
-            it->Sources &= uint8_t(~bit);
-            if (it->Sources == 0)
-                FValues.erase(it);
+    for (int i = 0; i < GetValueCount(); ++i) {
+        uint8_t &sources = SourcesAt(i);
+        if (sources & bit) {
+            sources &= uint8_t(~bit);
+            if (sources == 0)
+                EraseValue(i);
             return;
         }
     }
@@ -101,32 +215,43 @@ bool TImageDataItem::AddsNothing(int source, const TVariant &value) const
     if (source < 0 || source > 7)
         return true;
     if (HoldsNothing(value))
-        return FValues.empty() && FCurrent.IsNull() && FRead.IsNull();
+        return FFirstSources == 0 && Current().IsNull() && Read().IsNull();
+    if (IsChanged())
+        return false;
     const uint8_t bit = uint8_t(1u << source);
-    return !IsChanged() && std::any_of(FValues.cbegin(), FValues.cend(), [&](const TImageDataValue &held) {
-        return (held.Sources & bit) && held.Value == value && SameVariantValue(held.Value, value, 0);
-    });
+    for (int i = 0; i < GetValueCount(); ++i) {
+        if ((SourcesAt(i) & bit) && ValueAt(i) == value && SameVariantValue(ValueAt(i), value, 0))
+            return true;
+    }
+    return false;
 }
 
-void TImageDataItem::AddValue(int source, const TVariant &value)
+void TImageDataItem::AddValue(int source, const TVariant &added)
 {
     if (source < 0 || source > 7)
         return;
+    // The value may be one of this item's own, which the removal below moves.
+    const TVariant value = added;
     const bool changed = IsChanged();
+    // An item that the user has edited keeps its value while sources arrive.
+    if (changed)
+        Detach();
     RemoveSource(source);
     if (!HoldsNothing(value)) {
         const uint8_t bit = uint8_t(1u << source);
-        auto found = std::find_if(FValues.begin(), FValues.end(),
-                                  [&](const TImageDataValue &v) { return v.Value == value; });
-        if (found != FValues.end()) {
-            found->Sources |= bit;
-            if (!SameVariantValue(found->Value, value, 0))
-                found->Value = value;
+        int found = -1;
+        for (int i = 0; i < GetValueCount() && found < 0; ++i) {
+            if (ValueAt(i) == value)
+                found = i;
+        }
+        if (found >= 0) {
+            SourcesAt(found) |= bit;
+            if (!SameVariantValue(ValueAt(found), value, 0))
+                ValueAt(found) = value;
         } else {
-            FValues.push_back({value, bit});
+            AppendValue(value, bit);
         }
     }
-    // An item that the user has edited keeps its value while sources arrive.
     if (!changed)
         UpdateValue();
 }
@@ -151,8 +276,8 @@ void TImageDataItem::UpdateValue()
 {
     if (FKind == TImageDataValueKind::LineList) {
         QStringList lines;
-        for (const TImageDataValue &value : FValues) {
-            for (const QString &line : ImageDataSplitLines(ImageDataVariantText(value.Value))) {
+        for (int i = 0; i < GetValueCount(); ++i) {
+            for (const QString &line : ImageDataSplitLines(ImageDataVariantText(ValueAt(i)))) {
                 if (ImageDataTrim(line).isEmpty())
                     continue;
                 const bool present = std::any_of(lines.cbegin(), lines.cend(), [&](const QString &l) {
@@ -166,35 +291,40 @@ void TImageDataItem::UpdateValue()
                          [](const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
         QString joined = ImageDataTrim(lines.join(u'\n'));
         joined.replace(u'\r', u'\n');
-        FCurrent = joined;
-    } else {
-        FCurrent = TVariant();
-        bool found = false;
-        for (int source : {srcSidecarXmp, srcXmp, srcIptc, srcExif}) {
-            const uint8_t bit = uint8_t(1u << source);
-            for (const TImageDataValue &value : FValues) {
-                if ((value.Sources & bit) && IsValidForMerge(value.Value)) {
-                    FCurrent = value.Value;
-                    found = true;
-                    break;
-                }
-            }
-            if (found)
-                break;
+        // Files of a folder share their keywords: one source's list that is
+        // already in that form is kept once, not once more as the merge.
+        JoinValues();
+        if (GetValueCount() == 1 && FFirst.GetKind() == TVariant::Kind::Text && FFirst.AsText() == joined) {
+            FMerged = 0;
+        } else {
+            TRest &rest = Rest();
+            rest.Current = std::move(joined);
+            rest.Apart = true;
         }
-        if (!found && !FValues.empty())
-            FCurrent = FValues.front().Value;
+        return;
     }
-    FRead = FCurrent;
+    JoinValues();
+    FMerged = -1;
+    for (int source : {srcSidecarXmp, srcXmp, srcIptc, srcExif}) {
+        const uint8_t bit = uint8_t(1u << source);
+        for (int i = 0; i < GetValueCount(); ++i) {
+            if ((SourcesAt(i) & bit) && IsValidForMerge(ValueAt(i))) {
+                FMerged = int8_t(i);
+                return;
+            }
+        }
+    }
+    if (GetValueCount() > 0)
+        FMerged = 0;
 }
 
 TVariant TImageDataItem::GetSourceValue(int source) const
 {
     if (source >= 0 && source <= 7) {
         const uint8_t bit = uint8_t(1u << source);
-        for (const TImageDataValue &value : FValues) {
-            if (value.Sources & bit)
-                return GetValueOrDefault(value.Value);
+        for (int i = 0; i < GetValueCount(); ++i) {
+            if (SourcesAt(i) & bit)
+                return GetValueOrDefault(ValueAt(i));
         }
     }
     return GetValueOrDefault(TVariant());
@@ -239,33 +369,35 @@ bool TImageDataItem::IsValueChanged() const
 {
     // A value that is set stands for itself: no copies of the two sides
     // (read fields hold both).
-    if (!FRead.IsNull() && !FCurrent.IsNull())
-        return !SameVariantValue(FRead, FCurrent, ChangeTolerance());
-    return !SameVariantValue(GetValueOrDefault(FRead), GetValueOrDefault(FCurrent), ChangeTolerance());
+    const TVariant &read = Read();
+    const TVariant &current = Current();
+    if (!read.IsNull() && !current.IsNull())
+        return !SameVariantValue(read, current, ChangeTolerance());
+    return !SameVariantValue(GetValueOrDefault(read), GetValueOrDefault(current), ChangeTolerance());
 }
 
 bool TImageDataItem::IsChangedFromSource(int source) const
 {
-    return !SameVariantValue(GetSourceValue(source), GetValueOrDefault(FCurrent), ChangeTolerance());
+    return !SameVariantValue(GetSourceValue(source), GetValueOrDefault(Current()), ChangeTolerance());
 }
 
 bool TImageDataItem::IsEmpty() const
 {
-    if (FCurrent.IsNull())
+    if (Current().IsNull())
         return true;
-    const QString text = ImageDataVariantText(FCurrent);
+    const QString text = ImageDataVariantText(Current());
     if (text.isEmpty())
         return true;
     switch (FFieldId) {
     case fiCoordinates:
         return text == NotSetPositionText;
     case fiAltitude:
-        return !IsAltitudeSet(ImageDataVariantNumber(FCurrent));
+        return !IsAltitudeSet(ImageDataVariantNumber(Current()));
     case fiGpsDate:
     case fiTakenDate:
     case fiCreatedDate:
     case fiReleaseDate:
-        return std::abs(ImageDataVariantNumber(FCurrent)) < platform::OneMillisecond;
+        return std::abs(ImageDataVariantNumber(Current())) < platform::OneMillisecond;
     default:
         return false;
     }

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -48,14 +49,25 @@ struct TImageDataValue {
 // All values of one field: every distinct value found in the sources, the
 // current value derived from them (or edited), and the value as read. Not
 // thread-safe on its own: the owning record's lock guards it.
+// A record holds a score of these per file, so an item keeps what most
+// items hold in place and the rest apart: the first value found (nearly
+// every field of a file holds one, in one source or in several that agree),
+// and the current value as the value the merge chose; further values, an
+// edited or a merged text, and a value as read that is no longer the
+// current one share one heap block.
 class TImageDataItem {
 public:
     explicit TImageDataItem(int fieldId);
+    TImageDataItem(const TImageDataItem &other);
+    TImageDataItem(TImageDataItem &&other) noexcept = default;
+    TImageDataItem &operator=(const TImageDataItem &other);
+    TImageDataItem &operator=(TImageDataItem &&other) noexcept = default;
+    ~TImageDataItem() = default;
 
     [[nodiscard]] int GetFieldId() const { return FFieldId; }
     [[nodiscard]] TImageDataValueKind GetKind() const { return FKind; }
-    [[nodiscard]] int GetValueCount() const { return int(FValues.size()); }
-    [[nodiscard]] const TImageDataValue &GetValueAt(int index) const { return FValues.at(size_t(index)); }
+    [[nodiscard]] int GetValueCount() const { return FFirstSources == 0 ? 0 : 1 + (FRest ? int(FRest->More.size()) : 0); }
+    [[nodiscard]] TImageDataValue GetValueAt(int index) const { return {ValueAt(index), SourcesAt(index)}; }
 
     // Adds a value found in a source; an unedited item merges again.
     void AddValue(int source, const TVariant &value);
@@ -67,26 +79,72 @@ public:
     // first valid value of sidecar XMP, embedded XMP, IPTC, EXIF.
     void UpdateValue();
 
-    [[nodiscard]] TVariant GetValue() const { return GetValueOrDefault(FCurrent); }
-    [[nodiscard]] TVariant GetOriginalValue() const { return GetValueOrDefault(FRead); }
+    [[nodiscard]] TVariant GetValue() const { return GetValueOrDefault(Current()); }
+    [[nodiscard]] TVariant GetOriginalValue() const { return GetValueOrDefault(Read()); }
     [[nodiscard]] TVariant GetSourceValue(int source) const;
     [[nodiscard]] TVariant GetValueOrDefault(const TVariant &value) const;
-    // The current value as stored, without the kind's default.
-    [[nodiscard]] const TVariant &GetStoredValue() const { return FCurrent; }
+    // The current value as stored, without the kind's default. The reference
+    // holds until the item changes.
+    [[nodiscard]] const TVariant &GetStoredValue() const { return Current(); }
 
-    void SetValue(const TVariant &value) { FCurrent = value; }
-    void ClearValue() { FCurrent = TVariant(); }
-    // Makes the current value count as read (unchanged).
-    void SetOriginalValue(const TVariant &value) { FRead = value; }
+    void SetValue(const TVariant &value);
+    void ClearValue() { SetValue(TVariant()); }
+    // Makes the given value count as read (GetStoredValue(): unchanged).
+    void SetOriginalValue(const TVariant &value);
 
     // Most fields of a record hold nothing, read or not: both sides are then
     // the same default. The list asks this of every field of every record
     // while a folder loads, so that answer is inline.
-    [[nodiscard]] bool IsChanged() const { return (FRead.IsNull() && FCurrent.IsNull()) ? false : IsValueChanged(); }
+    [[nodiscard]] bool IsChanged() const { return (Read().IsNull() && Current().IsNull()) ? false : IsValueChanged(); }
     [[nodiscard]] bool IsChangedFromSource(int source) const;
     [[nodiscard]] bool IsEmpty() const;
 
 private:
+    // What few items hold: the values after the first; the current value
+    // where it is not one of the values (Apart), and the value as read where
+    // it is not the current one.
+    struct TRest {
+        std::vector<TImageDataValue> More;
+        bool Apart = false;
+        bool ReadIsCurrent = true;
+        TVariant Current;
+        TVariant Read;
+    };
+
+    [[nodiscard]] const TVariant &ValueAt(int index) const
+    {
+        return index == 0 ? FFirst : FRest->More.at(size_t(index - 1)).Value;
+    }
+    [[nodiscard]] TVariant &ValueAt(int index) { return index == 0 ? FFirst : FRest->More.at(size_t(index - 1)).Value; }
+    [[nodiscard]] uint8_t SourcesAt(int index) const
+    {
+        return index == 0 ? FFirstSources : FRest->More.at(size_t(index - 1)).Sources;
+    }
+    [[nodiscard]] uint8_t &SourcesAt(int index)
+    {
+        return index == 0 ? FFirstSources : FRest->More.at(size_t(index - 1)).Sources;
+    }
+    [[nodiscard]] bool IsApart() const { return FRest && FRest->Apart; }
+    [[nodiscard]] TRest &Rest();
+    // Lets the heap block go once it holds nothing.
+    void TrimRest();
+    // Appends a value held by the given sources (not 0).
+    void AppendValue(const TVariant &value, uint8_t sources);
+    void EraseValue(int index);
+    [[nodiscard]] static const TVariant &NullValue();
+    [[nodiscard]] const TVariant &Current() const
+    {
+        return IsApart() ? FRest->Current : FMerged >= 0 ? ValueAt(FMerged) : NullValue();
+    }
+    [[nodiscard]] const TVariant &Read() const
+    {
+        return IsApart() && !FRest->ReadIsCurrent ? FRest->Read : Current();
+    }
+    // Keeps the current value apart from the values, which are about to
+    // change without a merge.
+    void Detach();
+    // The current value is the merge's choice again, and the value as read.
+    void JoinValues();
     [[nodiscard]] bool IsValueChanged() const;
     [[nodiscard]] bool HoldsNothing(const TVariant &value) const;
     void RemoveSource(int source);
@@ -95,9 +153,12 @@ private:
 
     uint8_t FFieldId;
     TImageDataValueKind FKind;
-    std::vector<TImageDataValue> FValues;
-    TVariant FCurrent;
-    TVariant FRead;
+    // The value the current one is (-1: Null) while it is not apart.
+    int8_t FMerged = -1;
+    // The sources of the first value; 0 while the item holds no value.
+    uint8_t FFirstSources = 0;
+    TVariant FFirst;
+    std::unique_ptr<TRest> FRest;
 };
 
 // One person region: a named rectangle in fractions of the image's stored

@@ -238,8 +238,7 @@ void TimageData::DecodeStoredTexts()
     // an empty one, which the log alone would show.
     const bool logging = LogWanted(lcDataFunc);
     for (const TStoredTextSlot &slot : StoredTextSlots) {
-        const TRawText *raw = FindRawText(slot.FieldId);
-        const QByteArray stored = raw ? (slot.Source == srcExif ? raw->Exif : raw->Iptc) : QByteArray();
+        const QByteArray stored = RawTextUnlocked(slot.FieldId, slot.Source);
         if (stored.isEmpty() && !logging) {
             AddItemValue(slot.FieldId, slot.Source, QString());
             continue;
