@@ -2,6 +2,7 @@
 #include "foundation/HttpClient.h"
 
 #include "foundation/VuskLogger.h"
+#include "platform/OnDemandLibrary.h"
 
 #include <QBuffer>
 #include <QIODevice>
@@ -9,7 +10,6 @@
 #include <QUrl>
 
 #include <curl/curl.h>
-#include <dlfcn.h>
 
 #include <mutex>
 
@@ -33,33 +33,20 @@ struct TCurlApi {
     QByteArray Error; // why it could not be loaded; empty when it was
 };
 
-template <typename F>
-bool Resolve(void *library, const char *name, F &function)
-{
-    function = reinterpret_cast<F>(dlsym(library, name));
-    return function != nullptr;
-}
-
 TCurlApi LoadCurl()
 {
     TCurlApi api;
-    void *library = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
-    if (!library) {
-        const char *error = dlerror();
-        api.Error = error ? QByteArray(error) : QByteArray("libcurl.so.4 not found");
-        return api;
-    }
-    // Kept loaded for the rest of the run.
-    if (!Resolve(library, "curl_global_init", api.GlobalInit) || !Resolve(library, "curl_easy_init", api.EasyInit)
-        || !Resolve(library, "curl_easy_cleanup", api.EasyCleanup)
-        || !Resolve(library, "curl_easy_setopt", api.EasySetopt)
-        || !Resolve(library, "curl_easy_getinfo", api.EasyGetinfo)
-        || !Resolve(library, "curl_easy_perform", api.EasyPerform)
-        || !Resolve(library, "curl_easy_strerror", api.EasyStrerror)
-        || !Resolve(library, "curl_slist_append", api.SlistAppend)
-        || !Resolve(library, "curl_slist_free_all", api.SlistFreeAll)) {
+    platform::OnDemandLibrary library("libcurl.so.4");
+    const bool all = library.Resolve("curl_global_init", api.GlobalInit)
+        && library.Resolve("curl_easy_init", api.EasyInit) && library.Resolve("curl_easy_cleanup", api.EasyCleanup)
+        && library.Resolve("curl_easy_setopt", api.EasySetopt) && library.Resolve("curl_easy_getinfo", api.EasyGetinfo)
+        && library.Resolve("curl_easy_perform", api.EasyPerform)
+        && library.Resolve("curl_easy_strerror", api.EasyStrerror)
+        && library.Resolve("curl_slist_append", api.SlistAppend)
+        && library.Resolve("curl_slist_free_all", api.SlistFreeAll);
+    if (!all) {
         api = TCurlApi();
-        api.Error = "libcurl.so.4 lacks a function this program calls";
+        api.Error = library.Error();
         return api;
     }
     // libcurl wants its global set-up once, before the first transfer.
