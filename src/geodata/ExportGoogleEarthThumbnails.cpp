@@ -307,6 +307,8 @@ void TExportThumbnailWorkers::Work()
 
 TExportKmzArchive::TExportKmzArchive(const QString &fileName) : FFileName(fileName)
 {
+    if (const QString missing = platform::ZipMissing(); !missing.isEmpty())
+        throw EExportError(QStringLiteral("\"%1\" cannot be opened as a KMZ archive: %2").arg(fileName, missing));
     int error = 0;
     FArchive = platform::Zip().open(QFile::encodeName(fileName).constData(), ZIP_CREATE, &error);
     if (!FArchive) {

@@ -261,6 +261,8 @@ private:
 
 QByteArray ExtractKmlFromKmz(const QString &fileName, qint64 maxSize)
 {
+    if (const QString missing = platform::ZipMissing(); !missing.isEmpty())
+        throw KmlRefused(QStringLiteral("\"%1\" cannot be unpacked: %2").arg(fileName, missing).toStdString());
     int error = 0;
     platform::ZipArchive archive(platform::Zip().open(QFile::encodeName(fileName).constData(), ZIP_RDONLY,
                                                               &error));

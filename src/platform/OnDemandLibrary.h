@@ -7,6 +7,7 @@
 // loaded for the rest of the run.
 
 #include <QByteArray>
+#include <QByteArrayList>
 
 #include <dlfcn.h>
 
@@ -18,6 +19,10 @@ public:
     // symbols serve only the lookups below.
     explicit OnDemandLibrary(const char *fileName) : FFileName(fileName)
     {
+        if (Absent().contains(FFileName)) {
+            FError = FFileName + ": cannot open shared object file: No such file or directory";
+            return;
+        }
         FHandle = dlopen(fileName, RTLD_NOW | RTLD_LOCAL);
         if (!FHandle) {
             const char *error = dlerror();
@@ -41,7 +46,18 @@ public:
     // Empty while the library and every function resolved so far are there.
     [[nodiscard]] const QByteArray &Error() const { return FError; }
 
+    // Makes every later load of that file fail as if it were not installed,
+    // which shows what the program does on a system without it. Only for a
+    // process of its own: a library loaded before stays loaded.
+    static void PretendAbsent(const char *fileName) { Absent().append(fileName); }
+
 private:
+    static QByteArrayList &Absent()
+    {
+        static QByteArrayList absent;
+        return absent;
+    }
+
     QByteArray FFileName;
     void *FHandle = nullptr;
     QByteArray FError;

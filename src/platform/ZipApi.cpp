@@ -3,7 +3,7 @@
 
 #include "platform/OnDemandLibrary.h"
 
-#include <QtGlobal>
+#include <QString>
 
 namespace platform {
 
@@ -42,11 +42,18 @@ const ZipApi &Zip()
             && library.Resolve("zip_source_read", api.source_read)
             && library.Resolve("zip_stat_index", api.stat_index)
             && library.Resolve("zip_stat_init", api.stat_init)
-            && library.Resolve("zip_strerror", api.strerror)))
-            qFatal("Lodestamp: %s", library.Error().constData());
+            && library.Resolve("zip_strerror", api.strerror))) {
+            api = ZipApi();
+            api.error = library.Error();
+        }
         return api;
     }();
     return loaded;
+}
+
+QString ZipMissing()
+{
+    return QString::fromLocal8Bit(Zip().error);
 }
 
 } // namespace platform

@@ -6,6 +6,9 @@
 // libcrypto, whose thousands of symbols the start would otherwise resolve.
 // Calls read platform::Zip().open(...) for zip_open(...).
 
+#include <QByteArray>
+#include <QString>
+
 #include <zip.h>
 
 namespace platform {
@@ -42,10 +45,15 @@ struct ZipApi {
     decltype(&::zip_stat_index) stat_index = nullptr;
     decltype(&::zip_stat_init) stat_init = nullptr;
     decltype(&::zip_strerror) strerror = nullptr;
+    QByteArray error; // why it could not be loaded; empty when it was
 };
 
-// Loaded by the first caller, on any thread; a program without libzip.so.4
-// ends here with a message, as it would have at its start.
+// Loaded by the first caller, on any thread. Without libzip.so.4 every
+// function is null: whoever opens or makes an archive asks ZipMissing first.
 [[nodiscard]] const ZipApi &Zip();
+
+// Why archives cannot be read or written here ("libzip.so.4: cannot open
+// shared object file ..."); empty when they can.
+[[nodiscard]] QString ZipMissing();
 
 } // namespace platform

@@ -54,6 +54,8 @@ void copyInstalled(const QString &from, const QString &to)
 // Unpacks the pack over the folder; gives the names of the files it held.
 QStringList unpack(const QByteArray &bytes, const QString &folder, const TLanguagePackLimits &limits)
 {
+    if (const QString missing = platform::ZipMissing(); !missing.isEmpty())
+        fail(GetText("The language pack cannot be unpacked: %1").arg(missing));
     zip_error_t error;
     platform::Zip().error_init(&error);
     zip_source_t *source = platform::Zip().source_buffer_create(bytes.constData(), zip_uint64_t(bytes.size()), 0, &error);

@@ -94,6 +94,8 @@ void BackupToFile(const QString &configFileName, const QString &zipFileName)
     // The archive is built in memory and written like the settings file it
     // holds: beside the target, renamed over it when whole, and readable by
     // its owner alone, as it carries the stored passwords.
+    if (const QString missing = platform::ZipMissing(); !missing.isEmpty())
+        fail("The backup \"%1\" cannot be written.", zipFileName, missing);
     zip_error_t error;
     platform::Zip().error_init(&error);
     zip_source_t *buffer = platform::Zip().source_buffer_create(nullptr, 0, 0, &error);
@@ -157,6 +159,8 @@ std::unique_ptr<TExtractedBackup> ExtractBackup(const QString &zipFileName, cons
     if (root.isEmpty())
         fail("The backup \"%1\" cannot be unpacked: there is no private temporary folder.", zipFileName);
 
+    if (const QString missing = platform::ZipMissing(); !missing.isEmpty())
+        fail("The backup \"%1\" cannot be unpacked.", zipFileName, missing);
     int error = 0;
     ZipArchive archive(platform::Zip().open(QFile::encodeName(zipFileName).constData(), ZIP_RDONLY, &error));
     if (!archive)

@@ -2,6 +2,7 @@
 #include "foundation/HttpClient.h"
 
 #include "FakeHttpServer.h"
+#include "LibraryAbsence.h"
 
 #include <QBuffer>
 
@@ -113,6 +114,19 @@ TEST(HttpClient, LibcurlIsLoadedByTheFirstTransferNotAtStart)
     server.On("first", "<ok/>");
     EXPECT_EQ(CreateHttpClient()->Get(server.Base() + "first"), "<ok/>");
     EXPECT_TRUE(CurlLoaded());
+}
+
+// Without libcurl a transfer fails as a connection error that names it.
+TEST(HttpClient, WithoutLibcurlATransferFailsWithAMessage)
+{
+    EXPECT_MESSAGE_WITHOUT_LIBRARY("libcurl.so.4", "message: The HTTP client could not be loaded: libcurl\\.so\\.4: ", [] {
+        try {
+            (void)CreateHttpClient()->Get("http://127.0.0.1:9/");
+        } catch (const EHttpConnectionError &e) {
+            return QString::fromUtf8(e.what());
+        }
+        return QString();
+    });
 }
 
 TEST(HttpClient, PostSendsItsBodyWithTheContentType)
