@@ -16,9 +16,11 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <optional>
+#include <vector>
 
 #include <unistd.h>
 
@@ -177,7 +179,7 @@ void BM_LodestampWindowShownOn1000Jpegs(benchmark::State &state)
     const QString program = QStringLiteral(LODESTAMP_BINARY_DIR "/bin/lodestamp");
     const QProcessEnvironment env = fixture.Environment("1");
     double own = 0, minimal = 0;
-    int runs = 0;
+    std::vector<double> ratios;
     for (auto _ : state) {
         const auto peer = RunOnce(QStringLiteral(MINIMAL_WINDOW), {}, env);
         const auto moments = RunOnce(program, {fixture.Folder}, env);
@@ -187,12 +189,19 @@ void BM_LodestampWindowShownOn1000Jpegs(benchmark::State &state)
         }
         own += moments->at("shown");
         minimal += peer->at("shown");
-        ++runs;
+        ratios.push_back(moments->at("shown") / peer->at("shown"));
         state.SetIterationTime(moments->at("shown") / 1e3);
     }
-    if (runs > 0) {
+    if (!ratios.empty()) {
+        const auto runs = double(ratios.size());
+        std::sort(ratios.begin(), ratios.end());
         state.counters["minimal_ms"] = minimal / runs;
+        state.counters["own_ms"] = own / runs;
         state.counters["x_minimal"] = own / minimal;
+        // Each pair's ratio, against the goal of 1.8 at most.
+        state.counters["x_pair_min"] = ratios.front();
+        state.counters["x_pair_median"] = ratios[ratios.size() / 2];
+        state.counters["x_pair_max"] = ratios.back();
     }
     Label(state);
 }

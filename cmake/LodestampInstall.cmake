@@ -102,7 +102,10 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE https://lodestamp.org/)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The modules in lib/lodestamp are the program's own, resolved from it.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${CMAKE_INSTALL_PREFIX}/${LODESTAMP_MODULE_DIR})
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libimage-exiftool-perl, libjs-leaflet, libqt6svg6, qt6-image-formats-plugins")
+# libcurl (at the first web access), libarchive (when an ExifTool update is
+# unpacked), libzip (at the first archive) and LibRaw (at the first RAW file)
+# are loaded when needed, so no library dependency names them.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libarchive13, libcurl4, libraw20, libzip4, libimage-exiftool-perl, libjs-leaflet, libqt6svg6, qt6-image-formats-plugins")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "gpsbabel, qt6-translations-l10n")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)

@@ -2,6 +2,7 @@
 #include "foundation/HttpClient.h"
 
 #include "foundation/VuskLogger.h"
+#include "platform/OnDemandLibrary.h"
 
 #include <QBuffer>
 #include <QIODevice>
@@ -16,11 +17,48 @@ THttpClient::~THttpClient() = default;
 
 namespace {
 
-// libcurl wants its global set-up once, before the first transfer.
-void InitCurlOnce()
+// libcurl and the dozens of libraries it brings (TLS, Kerberos, LDAP ...)
+// are loaded with the first transfer, not at every start of the program:
+// resolving their symbols took a good part of the time to the first window.
+struct TCurlApi {
+    decltype(&curl_global_init) GlobalInit = nullptr;
+    decltype(&curl_easy_init) EasyInit = nullptr;
+    decltype(&curl_easy_cleanup) EasyCleanup = nullptr;
+    decltype(&curl_easy_setopt) EasySetopt = nullptr;
+    decltype(&curl_easy_getinfo) EasyGetinfo = nullptr;
+    decltype(&curl_easy_perform) EasyPerform = nullptr;
+    decltype(&curl_easy_strerror) EasyStrerror = nullptr;
+    decltype(&curl_slist_append) SlistAppend = nullptr;
+    decltype(&curl_slist_free_all) SlistFreeAll = nullptr;
+    QByteArray Error; // why it could not be loaded; empty when it was
+};
+
+TCurlApi LoadCurl()
 {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    TCurlApi api;
+    platform::OnDemandLibrary library("libcurl.so.4");
+    const bool all = library.Resolve("curl_global_init", api.GlobalInit)
+        && library.Resolve("curl_easy_init", api.EasyInit) && library.Resolve("curl_easy_cleanup", api.EasyCleanup)
+        && library.Resolve("curl_easy_setopt", api.EasySetopt) && library.Resolve("curl_easy_getinfo", api.EasyGetinfo)
+        && library.Resolve("curl_easy_perform", api.EasyPerform)
+        && library.Resolve("curl_easy_strerror", api.EasyStrerror)
+        && library.Resolve("curl_slist_append", api.SlistAppend)
+        && library.Resolve("curl_slist_free_all", api.SlistFreeAll);
+    if (!all) {
+        api = TCurlApi();
+        api.Error = library.Error();
+        return api;
+    }
+    // libcurl wants its global set-up once, before the first transfer.
+    api.GlobalInit(CURL_GLOBAL_DEFAULT);
+    return api;
+}
+
+// Loaded once, by whichever thread sends first.
+const TCurlApi &Curl()
+{
+    static const TCurlApi api = LoadCurl();
+    return api;
 }
 
 struct TTransfer {
@@ -46,7 +84,7 @@ size_t WriteBody(char *data, size_t size, size_t count, void *user)
     auto *transfer = static_cast<TTransfer *>(user);
     const size_t bytes = size * count;
     long status = 0;
-    curl_easy_getinfo(transfer->Curl, CURLINFO_RESPONSE_CODE, &status);
+    Curl().EasyGetinfo(transfer->Curl, CURLINFO_RESPONSE_CODE, &status);
     if (status >= 400 || (transfer->KeepsRedirects && status >= 300))
         return bytes;
     if (transfer->MaxSize > 0 && qint64(bytes) > transfer->MaxSize - transfer->Written) {
@@ -163,8 +201,10 @@ void HttpGetToStream(THttpClient &client, const QByteArray &url, QIODevice &stre
 
 void TCurlHttpClient::Send(const THttpRequest &request, QIODevice &reply)
 {
-    InitCurlOnce();
-    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
+    const TCurlApi &api = Curl();
+    if (!api.Error.isEmpty())
+        throw EHttpConnectionError("The HTTP client could not be loaded: " + api.Error.toStdString());
+    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(api.EasyInit(), api.EasyCleanup);
     if (!curl)
         throw EHttpConnectionError("The HTTP client could not be created.");
     CURL *c = curl.get();
@@ -176,91 +216,91 @@ void TCurlHttpClient::Send(const THttpRequest &request, QIODevice &reply)
 
     curl_slist *headers = nullptr;
     for (const QByteArray &header : request.Headers)
-        headers = curl_slist_append(headers, header.constData());
+        headers = api.SlistAppend(headers, header.constData());
     // A large body goes at once, without waiting for a "100 Continue" that
     // some servers and proxies never send.
     if (request.BodyStream)
-        headers = curl_slist_append(headers, "Expect:");
+        headers = api.SlistAppend(headers, "Expect:");
     if (!request.ContentType.isEmpty())
-        headers = curl_slist_append(headers, ("Content-Type: " + request.ContentType).constData());
-    const std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headerGuard(headers, curl_slist_free_all);
+        headers = api.SlistAppend(headers, ("Content-Type: " + request.ContentType).constData());
+    const std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headerGuard(headers, api.SlistFreeAll);
 
-    curl_easy_setopt(c, CURLOPT_URL, request.Url.constData());
-    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorBuffer);
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &WriteBody);
-    curl_easy_setopt(c, CURLOPT_WRITEDATA, &transfer);
-    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    api.EasySetopt(c, CURLOPT_URL, request.Url.constData());
+    api.EasySetopt(c, CURLOPT_ERRORBUFFER, errorBuffer);
+    api.EasySetopt(c, CURLOPT_WRITEFUNCTION, &WriteBody);
+    api.EasySetopt(c, CURLOPT_WRITEDATA, &transfer);
+    api.EasySetopt(c, CURLOPT_NOSIGNAL, 1L);
     // Passwords and tokens never go in clear, nor to a host the request
     // was not meant for: such a request follows its redirects itself.
     const char *protocols = request.HttpsOnly || request.CarriesCredentials ? "https" : "http,https";
-    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, protocols);
+    api.EasySetopt(c, CURLOPT_PROTOCOLS_STR, protocols);
     transfer.KeepsRedirects = request.CarriesCredentials;
-    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, request.CarriesCredentials ? 0L : 1L);
-    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, protocols);
+    api.EasySetopt(c, CURLOPT_FOLLOWLOCATION, request.CarriesCredentials ? 0L : 1L);
+    api.EasySetopt(c, CURLOPT_REDIR_PROTOCOLS_STR, protocols);
     const QByteArray caBundle = CertificateBundle();
     if (!caBundle.isEmpty())
-        curl_easy_setopt(c, CURLOPT_CAINFO, caBundle.constData());
+        api.EasySetopt(c, CURLOPT_CAINFO, caBundle.constData());
     const QByteArray caFolder = qgetenv("SSL_CERT_DIR");
     if (!caFolder.isEmpty())
-        curl_easy_setopt(c, CURLOPT_CAPATH, caFolder.constData());
-    curl_easy_setopt(c, CURLOPT_MAXREDIRS, long(std::max(0, request.MaxRedirects)));
-    curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "");
+        api.EasySetopt(c, CURLOPT_CAPATH, caFolder.constData());
+    api.EasySetopt(c, CURLOPT_MAXREDIRS, long(std::max(0, request.MaxRedirects)));
+    api.EasySetopt(c, CURLOPT_ACCEPT_ENCODING, "");
     if (headers)
-        curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
+        api.EasySetopt(c, CURLOPT_HTTPHEADER, headers);
     if (request.Method == "POST" && request.BodyStream) {
         transfer.Body = request.BodyStream;
         transfer.BodySize = request.BodyStream->size();
         if (!transfer.Body->seek(0))
             throw EHttpError("The request body could not be read.");
-        curl_easy_setopt(c, CURLOPT_POST, 1L);
-        curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(transfer.BodySize));
-        curl_easy_setopt(c, CURLOPT_READFUNCTION, &ReadBody);
-        curl_easy_setopt(c, CURLOPT_READDATA, &transfer);
-        curl_easy_setopt(c, CURLOPT_SEEKFUNCTION, &SeekBody);
-        curl_easy_setopt(c, CURLOPT_SEEKDATA, &transfer);
+        api.EasySetopt(c, CURLOPT_POST, 1L);
+        api.EasySetopt(c, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(transfer.BodySize));
+        api.EasySetopt(c, CURLOPT_READFUNCTION, &ReadBody);
+        api.EasySetopt(c, CURLOPT_READDATA, &transfer);
+        api.EasySetopt(c, CURLOPT_SEEKFUNCTION, &SeekBody);
+        api.EasySetopt(c, CURLOPT_SEEKDATA, &transfer);
     } else if (request.Method == "POST") {
-        curl_easy_setopt(c, CURLOPT_POST, 1L);
-        curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(0));
-        curl_easy_setopt(c, CURLOPT_POSTFIELDS, "");
+        api.EasySetopt(c, CURLOPT_POST, 1L);
+        api.EasySetopt(c, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(0));
+        api.EasySetopt(c, CURLOPT_POSTFIELDS, "");
     } else if (request.Method != "GET") {
-        curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, request.Method.constData());
+        api.EasySetopt(c, CURLOPT_CUSTOMREQUEST, request.Method.constData());
     }
     {
         // The time-out bounds the whole request, so a server that trickles
         // bytes cannot hold the calling thread longer than configured. 0 (or
         // less) is the default, never "wait for ever".
         const long timeout = FReadTimeout > 0 ? long(FReadTimeout) : long(DefaultReadTimeout);
-        curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, timeout);
+        api.EasySetopt(c, CURLOPT_CONNECTTIMEOUT_MS, timeout);
         if (request.MaxReplySize > 0 && !transfer.Body) {
-            curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, timeout);
+            api.EasySetopt(c, CURLOPT_TIMEOUT_MS, timeout);
         } else {
             // A stream or an upload may be long: it ends when no byte moved
             // for that time.
-            curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
-            curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, std::max(1L, (timeout + 999) / 1000));
+            api.EasySetopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+            api.EasySetopt(c, CURLOPT_LOW_SPEED_TIME, std::max(1L, (timeout + 999) / 1000));
         }
     }
     // Without a proxy of our own none is used, not even one of the
     // environment: a proxy that failed its test must stay unused.
-    curl_easy_setopt(c, CURLOPT_PROXY, FProxyServer.constData());
+    api.EasySetopt(c, CURLOPT_PROXY, FProxyServer.constData());
     if (!FProxyServer.isEmpty()) {
         // Every address goes through the proxy the settings chose.
-        curl_easy_setopt(c, CURLOPT_NOPROXY, "");
+        api.EasySetopt(c, CURLOPT_NOPROXY, "");
         if (FProxyPort > 0)
-            curl_easy_setopt(c, CURLOPT_PROXYPORT, long(FProxyPort));
+            api.EasySetopt(c, CURLOPT_PROXYPORT, long(FProxyPort));
         if (!FProxyUser.isEmpty())
-            curl_easy_setopt(c, CURLOPT_PROXYUSERNAME, FProxyUser.constData());
+            api.EasySetopt(c, CURLOPT_PROXYUSERNAME, FProxyUser.constData());
         if (!FProxyPassword.isEmpty())
-            curl_easy_setopt(c, CURLOPT_PROXYPASSWORD, FProxyPassword.constData());
+            api.EasySetopt(c, CURLOPT_PROXYPASSWORD, FProxyPassword.constData());
     }
     // Always watched, so that a cancel from another thread is seen.
     transfer.OnProgress = &OnProgress;
     transfer.Cancelled = &FCancelled;
-    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &TransferProgress);
-    curl_easy_setopt(c, CURLOPT_XFERINFODATA, &transfer);
-    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+    api.EasySetopt(c, CURLOPT_XFERINFOFUNCTION, &TransferProgress);
+    api.EasySetopt(c, CURLOPT_XFERINFODATA, &transfer);
+    api.EasySetopt(c, CURLOPT_NOPROGRESS, 0L);
 
-    const CURLcode code = curl_easy_perform(c);
+    const CURLcode code = api.EasyPerform(c);
     if (transfer.ReadFailed) {
         LogFailure(request, "The request body could not be read.");
         throw EHttpError("The request body could not be read.");
@@ -276,12 +316,12 @@ void TCurlHttpClient::Send(const THttpRequest &request, QIODevice &reply)
         const QByteArray message = transfer.TooLarge      ? QByteArray("The reply of the web server is too large.")
                                    : transfer.WriteFailed ? QByteArray("The reply could not be stored.")
                                                           : QByteArray(errorBuffer[0] ? errorBuffer
-                                                                                      : curl_easy_strerror(code));
+                                                                                      : api.EasyStrerror(code));
         LogFailure(request, message);
         throw EHttpConnectionError(message.toStdString());
     }
     long status = 0;
-    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+    api.EasyGetinfo(c, CURLINFO_RESPONSE_CODE, &status);
     if (status >= 400) {
         const QByteArray message = "HTTP/1.1 " + QByteArray::number(qlonglong(status)) + " error from the web server";
         LogFailure(request, message);
@@ -289,7 +329,7 @@ void TCurlHttpClient::Send(const THttpRequest &request, QIODevice &reply)
     }
     if (transfer.KeepsRedirects && status >= 300) {
         const char *location = nullptr;
-        curl_easy_getinfo(c, CURLINFO_REDIRECT_URL, &location);
+        api.EasyGetinfo(c, CURLINFO_REDIRECT_URL, &location);
         const QUrl from(QString::fromUtf8(request.Url));
         const QUrl to(QString::fromUtf8(location ? location : ""));
         const bool sameHost = to.isValid() && to.scheme() == QLatin1String("https")

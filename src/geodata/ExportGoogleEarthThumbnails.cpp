@@ -4,6 +4,7 @@
 #include "foundation/FileRoutines.h"
 #include <zip.h>
 #include "imagedata/reader/ByteCursor.h"
+#include "platform/ZipApi.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -306,25 +307,27 @@ void TExportThumbnailWorkers::Work()
 
 TExportKmzArchive::TExportKmzArchive(const QString &fileName) : FFileName(fileName)
 {
+    if (const QString missing = platform::ZipMissing(); !missing.isEmpty())
+        throw EExportError(QStringLiteral("\"%1\" cannot be opened as a KMZ archive: %2").arg(fileName, missing));
     int error = 0;
-    FArchive = zip_open(QFile::encodeName(fileName).constData(), ZIP_CREATE, &error);
+    FArchive = platform::Zip().open(QFile::encodeName(fileName).constData(), ZIP_CREATE, &error);
     if (!FArchive) {
         zip_error_t zipError;
-        zip_error_init_with_code(&zipError, error);
-        const QString detail = QString::fromLocal8Bit(zip_error_strerror(&zipError));
-        zip_error_fini(&zipError);
+        platform::Zip().error_init_with_code(&zipError, error);
+        const QString detail = QString::fromLocal8Bit(platform::Zip().error_strerror(&zipError));
+        platform::Zip().error_fini(&zipError);
         throw EExportError(QStringLiteral("\"%1\" cannot be opened as a KMZ archive: %2").arg(fileName, detail));
     }
-    const zip_int64_t count = zip_get_num_entries(FArchive, 0);
+    const zip_int64_t count = platform::Zip().get_num_entries(FArchive, 0);
     for (zip_int64_t i = 0; i < count; ++i) {
-        const char *name = zip_get_name(FArchive, zip_uint64_t(i), ZIP_FL_ENC_RAW);
+        const char *name = platform::Zip().get_name(FArchive, zip_uint64_t(i), ZIP_FL_ENC_RAW);
         if (!name)
             continue;
         const QByteArray key = NormalEntryName(name);
         // A second entry of one name in another spelling is shadowed: it can
         // be neither found nor kept.
         if (FEntries.contains(key))
-            zip_delete(FArchive, zip_uint64_t(i));
+            platform::Zip().delete_index(FArchive, zip_uint64_t(i));
         else
             FEntries.insert(key, zip_uint64_t(i));
     }
@@ -333,7 +336,7 @@ TExportKmzArchive::TExportKmzArchive(const QString &fileName) : FFileName(fileNa
 TExportKmzArchive::~TExportKmzArchive()
 {
     if (FArchive)
-        zip_discard(FArchive);
+        platform::Zip().discard(FArchive);
 }
 
 QByteArray TExportKmzArchive::NormalEntryName(const QByteArray &name)
@@ -345,7 +348,7 @@ QByteArray TExportKmzArchive::NormalEntryName(const QByteArray &name)
 
 QString TExportKmzArchive::ErrorText() const
 {
-    return QString::fromLocal8Bit(zip_strerror(FArchive));
+    return QString::fromLocal8Bit(platform::Zip().strerror(FArchive));
 }
 
 bool TExportKmzArchive::HasEntry(const QByteArray &name) const
@@ -359,16 +362,16 @@ QByteArray TExportKmzArchive::ReadEntry(const QByteArray &name, qint64 limit) co
     if (found == FEntries.constEnd())
         return {};
     zip_stat_t stat;
-    zip_stat_init(&stat);
-    if (zip_stat_index(FArchive, found.value(), 0, &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE)
+    platform::Zip().stat_init(&stat);
+    if (platform::Zip().stat_index(FArchive, found.value(), 0, &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE)
         || stat.size > zip_uint64_t(limit))
         return {};
-    zip_file_t *file = zip_fopen_index(FArchive, found.value(), 0);
+    zip_file_t *file = platform::Zip().fopen_index(FArchive, found.value(), 0);
     if (!file)
         return {};
     QByteArray bytes(qsizetype(stat.size), Qt::Uninitialized);
-    const zip_int64_t read = zip_fread(file, bytes.data(), stat.size);
-    zip_fclose(file);
+    const zip_int64_t read = platform::Zip().fread(file, bytes.data(), stat.size);
+    platform::Zip().fclose(file);
     if (read < 0)
         return {};
     bytes.truncate(qsizetype(read));
@@ -379,19 +382,19 @@ void TExportKmzArchive::AddFile(const QByteArray &name, const QString &path, boo
 {
     const QByteArray key = NormalEntryName(name);
     if (const auto found = FEntries.constFind(key); found != FEntries.constEnd()) {
-        zip_delete(FArchive, found.value());
+        platform::Zip().delete_index(FArchive, found.value());
         FEntries.remove(key);
     }
-    zip_source_t *source = zip_source_file(FArchive, QFile::encodeName(path).constData(), 0, -1);
+    zip_source_t *source = platform::Zip().source_file(FArchive, QFile::encodeName(path).constData(), 0, -1);
     if (!source)
         throw EExportError(QStringLiteral("\"%1\" cannot be added to the archive: %2").arg(path, ErrorText()));
-    const zip_int64_t index = zip_file_add(FArchive, name.constData(), source, ZIP_FL_ENC_UTF_8);
+    const zip_int64_t index = platform::Zip().file_add(FArchive, name.constData(), source, ZIP_FL_ENC_UTF_8);
     if (index < 0) {
-        zip_source_free(source);
+        platform::Zip().source_free(source);
         throw EExportError(QStringLiteral("\"%1\" cannot be added to the archive: %2").arg(path, ErrorText()));
     }
     if (store)
-        zip_set_file_compression(FArchive, zip_uint64_t(index), ZIP_CM_STORE, 0);
+        platform::Zip().set_file_compression(FArchive, zip_uint64_t(index), ZIP_CM_STORE, 0);
     FEntries.insert(key, zip_uint64_t(index));
 }
 
@@ -400,9 +403,9 @@ void TExportKmzArchive::NormalizeEntryName(const QByteArray &name)
     const auto found = FEntries.constFind(NormalEntryName(name));
     if (found == FEntries.constEnd())
         return;
-    const char *present = zip_get_name(FArchive, found.value(), ZIP_FL_ENC_RAW);
+    const char *present = platform::Zip().get_name(FArchive, found.value(), ZIP_FL_ENC_RAW);
     if (present && name != present)
-        zip_file_rename(FArchive, found.value(), name.constData(), ZIP_FL_ENC_UTF_8);
+        platform::Zip().file_rename(FArchive, found.value(), name.constData(), ZIP_FL_ENC_UTF_8);
 }
 
 void TExportKmzArchive::DeleteEntriesNotIn(const QSet<QByteArray> &keep)
@@ -412,14 +415,14 @@ void TExportKmzArchive::DeleteEntriesNotIn(const QSet<QByteArray> &keep)
             ++it;
             continue;
         }
-        zip_delete(FArchive, it.value());
+        platform::Zip().delete_index(FArchive, it.value());
         it = FEntries.erase(it);
     }
 }
 
 void TExportKmzArchive::Commit()
 {
-    if (zip_close(FArchive) != 0)
+    if (platform::Zip().close(FArchive) != 0)
         throw EExportError(QStringLiteral("\"%1\" cannot be written: %2").arg(FFileName, ErrorText()));
     FArchive = nullptr;
 }
@@ -427,9 +430,9 @@ void TExportKmzArchive::Commit()
 QList<QByteArray> TExportKmzArchive::EntryNames() const
 {
     QList<QByteArray> names;
-    const zip_int64_t count = zip_get_num_entries(FArchive, 0);
+    const zip_int64_t count = platform::Zip().get_num_entries(FArchive, 0);
     for (zip_int64_t i = 0; i < count; ++i)
-        if (const char *name = zip_get_name(FArchive, zip_uint64_t(i), ZIP_FL_ENC_RAW))
+        if (const char *name = platform::Zip().get_name(FArchive, zip_uint64_t(i), ZIP_FL_ENC_RAW))
             names << QByteArray(name);
     return names;
 }

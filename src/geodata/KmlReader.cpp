@@ -261,22 +261,24 @@ private:
 
 QByteArray ExtractKmlFromKmz(const QString &fileName, qint64 maxSize)
 {
+    if (const QString missing = platform::ZipMissing(); !missing.isEmpty())
+        throw KmlRefused(QStringLiteral("\"%1\" cannot be unpacked: %2").arg(fileName, missing).toStdString());
     int error = 0;
-    platform::ZipArchive archive(zip_open(QFile::encodeName(fileName).constData(), ZIP_RDONLY,
+    platform::ZipArchive archive(platform::Zip().open(QFile::encodeName(fileName).constData(), ZIP_RDONLY,
                                                               &error));
     if (!archive)
         throw std::runtime_error("cannot open the archive");
-    const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
+    const zip_int64_t count = platform::Zip().get_num_entries(archive.get(), 0);
     for (zip_int64_t i = 0; i < count; ++i) {
-        const char *name = zip_get_name(archive.get(), zip_uint64_t(i), ZIP_FL_ENC_GUESS);
+        const char *name = platform::Zip().get_name(archive.get(), zip_uint64_t(i), ZIP_FL_ENC_GUESS);
         if (!name || !QByteArray(name).toLower().endsWith(".kml"))
             continue;
         zip_stat_t stat;
-        zip_stat_init(&stat);
-        const bool sized = zip_stat_index(archive.get(), zip_uint64_t(i), 0, &stat) == 0 && (stat.valid & ZIP_STAT_SIZE);
+        platform::Zip().stat_init(&stat);
+        const bool sized = platform::Zip().stat_index(archive.get(), zip_uint64_t(i), 0, &stat) == 0 && (stat.valid & ZIP_STAT_SIZE);
         if (sized && stat.size > zip_uint64_t(maxSize))
             throw std::runtime_error("archive entry too large");
-        platform::ZipEntry entry(zip_fopen_index(archive.get(), zip_uint64_t(i), 0));
+        platform::ZipEntry entry(platform::Zip().fopen_index(archive.get(), zip_uint64_t(i), 0));
         if (!entry)
             throw std::runtime_error("cannot read the archive entry");
         // The declared size may lie: the bytes are counted as they come too.
@@ -285,7 +287,7 @@ QByteArray ExtractKmlFromKmz(const QString &fileName, qint64 maxSize)
             bytes.reserve(qsizetype(stat.size));
         char buffer[65536];
         for (;;) {
-            const zip_int64_t n = zip_fread(entry.get(), buffer, sizeof buffer);
+            const zip_int64_t n = platform::Zip().fread(entry.get(), buffer, sizeof buffer);
             if (n < 0)
                 throw std::runtime_error("cannot read the archive entry");
             if (n == 0)

@@ -8,6 +8,7 @@
 #include "foundation/VuskLogger.h"
 #include "imagedata/ExifTool.h"
 #include "platform/DelphiFormat.h"
+#include "platform/OnDemandLibrary.h"
 
 #include <QBuffer>
 #include <QCryptographicHash>
@@ -68,26 +69,79 @@ bool removePath(const QString &path)
     return ::unlink(QFile::encodeName(path).constData()) == 0 || errno == ENOENT;
 }
 
+// libarchive, with the compression libraries it brings, is loaded when an
+// update is unpacked rather than at every start.
+struct TArchiveApi {
+    decltype(&archive_read_free) read_free = nullptr;
+    decltype(&archive_read_new) read_new = nullptr;
+    decltype(&archive_read_support_filter_gzip) read_support_filter_gzip = nullptr;
+    decltype(&archive_read_support_format_tar) read_support_format_tar = nullptr;
+    decltype(&archive_read_open_filename) read_open_filename = nullptr;
+    decltype(&archive_error_string) error_string = nullptr;
+    decltype(&archive_entry_pathname_utf8) entry_pathname_utf8 = nullptr;
+    decltype(&archive_entry_pathname) entry_pathname = nullptr;
+    decltype(&archive_read_next_header) read_next_header = nullptr;
+    decltype(&archive_entry_hardlink) entry_hardlink = nullptr;
+    decltype(&archive_entry_symlink) entry_symlink = nullptr;
+    decltype(&archive_entry_filetype) entry_filetype = nullptr;
+    decltype(&archive_entry_size) entry_size = nullptr;
+    decltype(&archive_read_data_skip) read_data_skip = nullptr;
+    decltype(&archive_entry_perm) entry_perm = nullptr;
+    decltype(&archive_read_data) read_data = nullptr;
+    QByteArray Error; // why it could not be loaded; empty when it was
+};
+
+const TArchiveApi &Archive()
+{
+    static const TArchiveApi loaded = [] {
+        TArchiveApi api;
+        platform::OnDemandLibrary library("libarchive.so.13");
+        if (!(library.Resolve("archive_read_free", api.read_free)
+            && library.Resolve("archive_read_new", api.read_new)
+            && library.Resolve("archive_read_support_filter_gzip", api.read_support_filter_gzip)
+            && library.Resolve("archive_read_support_format_tar", api.read_support_format_tar)
+            && library.Resolve("archive_read_open_filename", api.read_open_filename)
+            && library.Resolve("archive_error_string", api.error_string)
+            && library.Resolve("archive_entry_pathname_utf8", api.entry_pathname_utf8)
+            && library.Resolve("archive_entry_pathname", api.entry_pathname)
+            && library.Resolve("archive_read_next_header", api.read_next_header)
+            && library.Resolve("archive_entry_hardlink", api.entry_hardlink)
+            && library.Resolve("archive_entry_symlink", api.entry_symlink)
+            && library.Resolve("archive_entry_filetype", api.entry_filetype)
+            && library.Resolve("archive_entry_size", api.entry_size)
+            && library.Resolve("archive_read_data_skip", api.read_data_skip)
+            && library.Resolve("archive_entry_perm", api.entry_perm)
+            && library.Resolve("archive_read_data", api.read_data))) {
+            api = TArchiveApi();
+            api.Error = library.Error();
+        }
+        return api;
+    }();
+    if (!loaded.Error.isEmpty())
+        fail(GetText("The archive cannot be read: %1").arg(QString::fromLocal8Bit(loaded.Error)));
+    return loaded;
+}
+
 struct ArchiveCloser {
-    void operator()(archive *a) const { archive_read_free(a); }
+    void operator()(archive *a) const { Archive().read_free(a); }
 };
 using ArchiveReader = std::unique_ptr<archive, ArchiveCloser>;
 
 ArchiveReader openTarGz(const QString &file)
 {
-    ArchiveReader reader(archive_read_new());
-    archive_read_support_filter_gzip(reader.get());
-    archive_read_support_format_tar(reader.get());
-    if (archive_read_open_filename(reader.get(), QFile::encodeName(file).constData(), 65536) != ARCHIVE_OK)
-        fail(GetText("The archive cannot be read: %1").arg(QString::fromLocal8Bit(archive_error_string(reader.get()))));
+    ArchiveReader reader(Archive().read_new());
+    Archive().read_support_filter_gzip(reader.get());
+    Archive().read_support_format_tar(reader.get());
+    if (Archive().read_open_filename(reader.get(), QFile::encodeName(file).constData(), 65536) != ARCHIVE_OK)
+        fail(GetText("The archive cannot be read: %1").arg(QString::fromLocal8Bit(Archive().error_string(reader.get()))));
     return reader;
 }
 
 QString entryName(archive_entry *entry)
 {
-    if (const char *utf8 = archive_entry_pathname_utf8(entry))
+    if (const char *utf8 = Archive().entry_pathname_utf8(entry))
         return QString::fromUtf8(utf8);
-    const char *raw = archive_entry_pathname(entry);
+    const char *raw = Archive().entry_pathname(entry);
     return raw ? QString::fromLocal8Bit(raw) : QString();
 }
 
@@ -98,7 +152,7 @@ QString entryName(archive_entry *entry)
 
 [[noreturn]] void readFailed(archive *reader)
 {
-    fail(GetText("The archive cannot be read: %1").arg(QString::fromLocal8Bit(archive_error_string(reader))));
+    fail(GetText("The archive cannot be read: %1").arg(QString::fromLocal8Bit(Archive().error_string(reader))));
 }
 
 void writeAll(int fd, const char *data, size_t size, const QString &name)
@@ -220,22 +274,22 @@ void UnpackTarGz(const QString &archiveFile, const QString &folder, const TArchi
         qint64 count = 0;
         qint64 total = 0;
         int result = ARCHIVE_OK;
-        while ((result = archive_read_next_header(reader.get(), &entry)) == ARCHIVE_OK) {
+        while ((result = Archive().read_next_header(reader.get(), &entry)) == ARCHIVE_OK) {
             const QString name = entryName(entry);
             if (name.isEmpty())
                 refuseEntry(name, GetText("no name"));
             if (const QString why = ArchiveEntryNameProblem(name); !why.isEmpty())
                 refuseEntry(name, why);
-            if (archive_entry_hardlink(entry) || archive_entry_symlink(entry)
-                || archive_entry_filetype(entry) == AE_IFLNK)
+            if (Archive().entry_hardlink(entry) || Archive().entry_symlink(entry)
+                || Archive().entry_filetype(entry) == AE_IFLNK)
                 refuseEntry(name, ArchiveEntryLinkProblem());
-            const mode_t type = archive_entry_filetype(entry);
+            const mode_t type = Archive().entry_filetype(entry);
             if (type != AE_IFREG && type != AE_IFDIR)
                 refuseEntry(name, GetText("a special file type"));
-            total += std::max<qint64>(0, archive_entry_size(entry));
+            total += std::max<qint64>(0, Archive().entry_size(entry));
             if (++count > limits.Entries || total > limits.TotalSize)
                 fail(GetText("The archive cannot be installed: it is too large."));
-            if (archive_read_data_skip(reader.get()) != ARCHIVE_OK)
+            if (Archive().read_data_skip(reader.get()) != ARCHIVE_OK)
                 readFailed(reader.get());
         }
         if (result != ARCHIVE_EOF)
@@ -249,19 +303,19 @@ void UnpackTarGz(const QString &archiveFile, const QString &folder, const TArchi
     qint64 total = 0;
     int result = ARCHIVE_OK;
     std::vector<char> buffer(65536);
-    while ((result = archive_read_next_header(reader.get(), &entry)) == ARCHIVE_OK) {
+    while ((result = Archive().read_next_header(reader.get(), &entry)) == ARCHIVE_OK) {
         const QString name = NormalizeArchiveEntryName(entryName(entry));
         if (name.isEmpty())
             continue; // "./"
         const QString path = target.filePath(name);
-        if (archive_entry_filetype(entry) == AE_IFDIR) {
+        if (Archive().entry_filetype(entry) == AE_IFDIR) {
             if (!target.mkpath(name))
                 fail(GetText("\"%1\" cannot be created.").arg(name));
             continue;
         }
         if (name.contains(QLatin1Char('/')) && !target.mkpath(QFileInfo(name).path()))
             fail(GetText("\"%1\" cannot be created.").arg(name));
-        const mode_t mode = (archive_entry_perm(entry) & 0111) ? 0755 : 0644;
+        const mode_t mode = (Archive().entry_perm(entry) & 0111) ? 0755 : 0644;
         const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                               mode);
         if (fd < 0)
@@ -271,7 +325,7 @@ void UnpackTarGz(const QString &archiveFile, const QString &folder, const TArchi
             delete f;
         });
         for (;;) {
-            const la_ssize_t n = archive_read_data(reader.get(), buffer.data(), buffer.size());
+            const la_ssize_t n = Archive().read_data(reader.get(), buffer.data(), buffer.size());
             if (n < 0)
                 readFailed(reader.get());
             if (n == 0)

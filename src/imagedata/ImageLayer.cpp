@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "imagedata/ImageLayer.h"
 
+#include "imagedata/LibRawApi.h"
 #include "platform/Memory.h"
 #include "platform/RegularFile.h"
 #include "platform/SafeFile.h"
@@ -11,7 +12,6 @@
 #include <QImageReader>
 #include <QTransform>
 
-#include <libraw/libraw.h>
 #include <openjpeg.h>
 #include <turbojpeg.h>
 
@@ -782,27 +782,28 @@ void TImageLayer::DecodeWithQt(const QByteArray &data, const QByteArray &format)
 
 void TImageLayer::DecodeRaw(const QString &fileName)
 {
-    auto raw = std::make_unique<LibRaw>();
-    raw->imgdata.params.half_size = Params.RawHalfSize ? 1 : 0;
-    raw->imgdata.params.user_flip = 0; // the callers turn the picture themselves
-    raw->imgdata.params.use_camera_wb = 1;
+    const TLibRawHandle raw = NewLibRaw();
+    if (!raw)
+        Fail(QStringLiteral("Cannot read the RAW file \"%1\": %2")
+                 .arg(fileName, QString::fromLocal8Bit(LibRaw().Error.isEmpty() ? "out of memory" : LibRaw().Error)));
+    raw->params.half_size = Params.RawHalfSize ? 1 : 0;
+    raw->params.user_flip = 0; // the callers turn the picture themselves
+    raw->params.use_camera_wb = 1;
     // LibRaw opens the file by its name: what it would wait on or cannot
     // read is refused first.
     if (const platform::Status file = platform::checkRegularFile(fileName, platform::RegularFile::Empty::Refused); !file)
         Fail(file.error());
-    if (raw->open_file(QFile::encodeName(fileName).constData()) != LIBRAW_SUCCESS)
+    if (LibRaw().OpenFile(raw.get(), QFile::encodeName(fileName).constData()) != LIBRAW_SUCCESS)
         Fail(QStringLiteral("Cannot read the RAW file \"%1\".").arg(fileName));
-    CheckPixelCount(raw->imgdata.sizes.raw_width, raw->imgdata.sizes.raw_height);
-    Params.ExifOrientation = OrientationOfFlip(raw->imgdata.sizes.flip);
+    CheckPixelCount(raw->sizes.raw_width, raw->sizes.raw_height);
+    Params.ExifOrientation = OrientationOfFlip(raw->sizes.flip);
     if (Params.RawGetExifThumbnail) {
-        if (raw->unpack_thumb() != LIBRAW_SUCCESS)
+        if (LibRaw().UnpackThumb(raw.get()) != LIBRAW_SUCCESS)
             Fail(QStringLiteral("The RAW file \"%1\" holds no thumbnail.").arg(fileName));
         int error = 0;
-        libraw_processed_image_t *thumb = raw->dcraw_make_mem_thumb(&error);
+        const TLibRawImage thumb(LibRaw().MakeMemThumb(raw.get(), &error));
         if (!thumb)
             Fail(QStringLiteral("The RAW file \"%1\" holds no usable thumbnail.").arg(fileName));
-        std::unique_ptr<libraw_processed_image_t, void (*)(libraw_processed_image_t *)> guard(
-            thumb, [](libraw_processed_image_t *p) { LibRaw::dcraw_clear_mem(p); });
         const int orientation = Params.ExifOrientation;
         if (thumb->type == LIBRAW_IMAGE_JPEG) {
             const QByteArray bytes(reinterpret_cast<const char *>(thumb->data), qsizetype(thumb->data_size));
@@ -817,14 +818,12 @@ void TImageLayer::DecodeRaw(const QString &fileName)
         Params.ExifOrientation = orientation;
         return;
     }
-    if (raw->unpack() != LIBRAW_SUCCESS || raw->dcraw_process() != LIBRAW_SUCCESS)
+    if (LibRaw().Unpack(raw.get()) != LIBRAW_SUCCESS || LibRaw().DcrawProcess(raw.get()) != LIBRAW_SUCCESS)
         Fail(QStringLiteral("Cannot decode the RAW file \"%1\".").arg(fileName));
     int error = 0;
-    libraw_processed_image_t *image = raw->dcraw_make_mem_image(&error);
+    const TLibRawImage image(LibRaw().MakeMemImage(raw.get(), &error));
     if (!image || image->type != LIBRAW_IMAGE_BITMAP || image->colors != 3 || image->bits != 8)
         Fail(QStringLiteral("Cannot decode the RAW file \"%1\".").arg(fileName));
-    std::unique_ptr<libraw_processed_image_t, void (*)(libraw_processed_image_t *)> guard(
-        image, [](libraw_processed_image_t *p) { LibRaw::dcraw_clear_mem(p); });
     SetImage(QImage(image->data, image->width, image->height, image->width * 3, QImage::Format_RGB888).copy());
 }
 

@@ -453,6 +453,11 @@ void TProgramServices::GpsBabel()
     GpsBabelItems = &FSettings->GpsBabelItems;
 }
 
+QString TProgramServices::StartSkin()
+{
+    return QString::fromLatin1(DefaultTheme);
+}
+
 void TProgramServices::Skin()
 {
     FWindow->SetSkin(FSettings->Theme);

@@ -47,6 +47,8 @@ public:
     void Step(const char *name) override;
     [[nodiscard]] bool HasStep(const char *name) const override;
     [[nodiscard]] QString StartFolder() override;
+    // The settings' own skin, which a settings file that names none gives.
+    [[nodiscard]] QString StartSkin() override;
     [[nodiscard]] bool MapExists() override;
     [[nodiscard]] bool MapLoaded() override;
 

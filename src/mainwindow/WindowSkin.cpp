@@ -69,6 +69,19 @@ TSkinStyle *TfrmLodestampMain::SkinStyle()
     return style;
 }
 
+void TfrmLodestampMain::StartInSkin()
+{
+    (void)SkinStyle();
+    const QString skin = FServices->StartSkin();
+    if (skin.isEmpty() || !SkinNames().contains(skin))
+        return;
+    SkinName = skin;
+    // A palette set after the panes exist polishes each of them again with
+    // its sheet (ApplySkin).
+    const QPalette system = DesktopPalette();
+    QApplication::setPalette(SkinPalette(SkinColors(SkinName, system), system));
+}
+
 QString TfrmLodestampMain::DefaultDockTitles()
 {
     (void)SkinStyle();

@@ -118,7 +118,7 @@ TfrmLodestampMain::TfrmLodestampMain(std::shared_ptr<TShellServices> services, Q
             Action(QStringLiteral("acTimerAfterStart"))->trigger();
     }, this);
     FDocking = std::make_unique<TMainWindowDocking>(*this);
-    SkinStyle();
+    StartInSkin();
     CreateActions();
     ApplyShortActionTexts();
     CreatePanes();

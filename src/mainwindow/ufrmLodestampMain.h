@@ -66,6 +66,10 @@ public:
     // settings' start folder, else the folder history's current entry, else
     // the pictures folder; empty: none.
     [[nodiscard]] virtual QString StartFolder() { return {}; }
+    // The skin the panes are made in, as the settings will most likely give
+    // it; empty: the plain look. Panes made in another skin than the one the
+    // settings give are all polished again.
+    [[nodiscard]] virtual QString StartSkin() { return {}; }
 };
 
 // Numbered texts of the second table are written T2(n).
@@ -135,6 +139,8 @@ public:
     static TSkinStyle *SkinStyle();
     // The panes' title bars in the skin the window starts with.
     [[nodiscard]] QString DefaultDockTitles();
+    // Takes the services' start skin and its palette, before the panes.
+    void StartInSkin();
     QString SkinName = QStringLiteral("Default");
     TDockStyle DockStyle{};
     // The menus, actions and widgets of that name, from the window's named

@@ -4,19 +4,21 @@
 // Owners of libzip's handles. An archive is discarded, never closed: a
 // reader has nothing to write, and a writer commits with zip_close itself.
 
+#include "platform/ZipApi.h"
+
 #include <memory>
 #include <zip.h>
 
 namespace platform {
 
 struct ZipArchiveDiscard {
-    void operator()(zip_t *archive) const { zip_discard(archive); }
+    void operator()(zip_t *archive) const { Zip().discard(archive); }
 };
 struct ZipFileClose {
-    void operator()(zip_file_t *file) const { zip_fclose(file); }
+    void operator()(zip_file_t *file) const { Zip().fclose(file); }
 };
 struct ZipSourceFree {
-    void operator()(zip_source_t *source) const { zip_source_free(source); }
+    void operator()(zip_source_t *source) const { Zip().source_free(source); }
 };
 
 using ZipArchive = std::unique_ptr<zip_t, ZipArchiveDiscard>;

@@ -54,32 +54,34 @@ void copyInstalled(const QString &from, const QString &to)
 // Unpacks the pack over the folder; gives the names of the files it held.
 QStringList unpack(const QByteArray &bytes, const QString &folder, const TLanguagePackLimits &limits)
 {
+    if (const QString missing = platform::ZipMissing(); !missing.isEmpty())
+        fail(GetText("The language pack cannot be unpacked: %1").arg(missing));
     zip_error_t error;
-    zip_error_init(&error);
-    zip_source_t *source = zip_source_buffer_create(bytes.constData(), zip_uint64_t(bytes.size()), 0, &error);
-    platform::ZipArchive archive(source ? zip_open_from_source(source, ZIP_RDONLY, &error) : nullptr);
+    platform::Zip().error_init(&error);
+    zip_source_t *source = platform::Zip().source_buffer_create(bytes.constData(), zip_uint64_t(bytes.size()), 0, &error);
+    platform::ZipArchive archive(source ? platform::Zip().open_from_source(source, ZIP_RDONLY, &error) : nullptr);
     if (!archive) {
         if (source)
-            zip_source_free(source);
-        zip_error_fini(&error);
+            platform::Zip().source_free(source);
+        platform::Zip().error_fini(&error);
         fail(GetText("The language pack is no zip archive."));
     }
-    zip_error_fini(&error);
+    platform::Zip().error_fini(&error);
 
     // Every entry is checked before anything is written.
-    const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
+    const zip_int64_t count = platform::Zip().get_num_entries(archive.get(), 0);
     if (count > limits.Entries)
         fail(GetText("The language pack is too large."));
     qint64 announced = 0;
     for (zip_int64_t i = 0; i < count; ++i) {
-        const char *raw = zip_get_name(archive.get(), zip_uint64_t(i), ZIP_FL_ENC_GUESS);
+        const char *raw = platform::Zip().get_name(archive.get(), zip_uint64_t(i), ZIP_FL_ENC_GUESS);
         if (!raw)
             fail(GetText("The language pack cannot be read."));
         const QString name = QString::fromUtf8(raw);
         if (const QString why = UnsafeZipEntry(archive.get(), zip_uint64_t(i), name); !why.isEmpty())
             fail(GetText("The language pack cannot be installed: its entry \"%1\" has %2.").arg(name, why));
         zip_stat_t stat;
-        if (zip_stat_index(archive.get(), zip_uint64_t(i), 0, &stat) == 0 && (stat.valid & ZIP_STAT_SIZE))
+        if (platform::Zip().stat_index(archive.get(), zip_uint64_t(i), 0, &stat) == 0 && (stat.valid & ZIP_STAT_SIZE))
             announced += qint64(stat.size);
         if (announced > limits.TotalSize)
             fail(GetText("The language pack is too large."));
@@ -90,7 +92,7 @@ QStringList unpack(const QByteArray &bytes, const QString &folder, const TLangua
     qint64 total = 0;
     char buffer[65536];
     for (zip_int64_t i = 0; i < count; ++i) {
-        const QString raw = QString::fromUtf8(zip_get_name(archive.get(), zip_uint64_t(i), ZIP_FL_ENC_GUESS));
+        const QString raw = QString::fromUtf8(platform::Zip().get_name(archive.get(), zip_uint64_t(i), ZIP_FL_ENC_GUESS));
         const QString name = NormalizeArchiveEntryName(raw);
         if (name.isEmpty())
             continue;
@@ -101,7 +103,7 @@ QStringList unpack(const QByteArray &bytes, const QString &folder, const TLangua
         }
         if (name.contains(QLatin1Char('/')) && !target.mkpath(QFileInfo(name).path()))
             fail(GetText("The folder \"%1\" cannot be created.").arg(QFileInfo(name).path()));
-        platform::ZipEntry entry(zip_fopen_index(archive.get(), zip_uint64_t(i), 0));
+        platform::ZipEntry entry(platform::Zip().fopen_index(archive.get(), zip_uint64_t(i), 0));
         if (!entry)
             fail(GetText("The language pack cannot be read."));
         const QString path = target.filePath(name);
@@ -110,7 +112,7 @@ QStringList unpack(const QByteArray &bytes, const QString &folder, const TLangua
         if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
             fail(GetText("The file \"%1\" cannot be written.").arg(name));
         for (;;) {
-            const zip_int64_t n = zip_fread(entry.get(), buffer, sizeof buffer);
+            const zip_int64_t n = platform::Zip().fread(entry.get(), buffer, sizeof buffer);
             if (n < 0)
                 fail(GetText("The language pack cannot be read."));
             if (n == 0)

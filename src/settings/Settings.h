@@ -88,6 +88,9 @@ struct TSettingsEnvironment
     [[nodiscard]] static TSettingsEnvironment System();
 };
 
+// The skin of a settings file that names none.
+inline constexpr char DefaultTheme[] = "Human";
+
 class TSettings
 {
 public:
@@ -269,7 +272,7 @@ public:
     TDateTime LastAutocheckForUpdate = 0;
     bool AutocheckForUpdate = true;
     bool AutocheckForExifToolUpdate = true;
-    QString Theme = QStringLiteral("Human");
+    QString Theme = QString::fromLatin1(DefaultTheme);
     // [Files]
     QString TracksDirectory;
     int ViewMode = 1;

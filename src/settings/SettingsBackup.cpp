@@ -28,7 +28,7 @@ using platform::ZipArchive;
 
 QString zipErrorText(zip_t *archive)
 {
-    return QString::fromLocal8Bit(zip_error_strerror(zip_get_error(archive)));
+    return QString::fromLocal8Bit(platform::Zip().error_strerror(platform::Zip().get_error(archive)));
 }
 
 QByteArray readWholeFile(const QString &path)
@@ -94,49 +94,51 @@ void BackupToFile(const QString &configFileName, const QString &zipFileName)
     // The archive is built in memory and written like the settings file it
     // holds: beside the target, renamed over it when whole, and readable by
     // its owner alone, as it carries the stored passwords.
+    if (const QString missing = platform::ZipMissing(); !missing.isEmpty())
+        fail("The backup \"%1\" cannot be written.", zipFileName, missing);
     zip_error_t error;
-    zip_error_init(&error);
-    zip_source_t *buffer = zip_source_buffer_create(nullptr, 0, 0, &error);
-    ZipArchive archive(buffer ? zip_open_from_source(buffer, ZIP_CREATE | ZIP_TRUNCATE, &error) : nullptr);
+    platform::Zip().error_init(&error);
+    zip_source_t *buffer = platform::Zip().source_buffer_create(nullptr, 0, 0, &error);
+    ZipArchive archive(buffer ? platform::Zip().open_from_source(buffer, ZIP_CREATE | ZIP_TRUNCATE, &error) : nullptr);
     if (!archive) {
-        const QString detail = QString::fromLocal8Bit(zip_error_strerror(&error));
-        zip_error_fini(&error);
+        const QString detail = QString::fromLocal8Bit(platform::Zip().error_strerror(&error));
+        platform::Zip().error_fini(&error);
         if (buffer)
-            zip_source_free(buffer);
+            platform::Zip().source_free(buffer);
         fail("The backup \"%1\" cannot be written.", zipFileName, detail);
     }
-    zip_error_fini(&error);
+    platform::Zip().error_fini(&error);
     // The archive owns the source now; the bytes are read back after it closed.
-    zip_source_keep(buffer);
+    platform::Zip().source_keep(buffer);
     const platform::ZipSource kept(buffer);
     auto content = contents.begin();
     for (const Member &member : members) {
-        zip_source_t *source = zip_source_buffer(archive.get(), content->constData(), zip_uint64_t(content->size()), 0);
+        zip_source_t *source = platform::Zip().source_buffer(archive.get(), content->constData(), zip_uint64_t(content->size()), 0);
         ++content;
         const zip_int64_t index =
-            source ? zip_file_add(archive.get(), member.Name.toUtf8().constData(), source,
+            source ? platform::Zip().file_add(archive.get(), member.Name.toUtf8().constData(), source,
                                   ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE)
                    : -1;
         if (index < 0) {
             if (source)
-                zip_source_free(source);
+                platform::Zip().source_free(source);
             fail("The backup \"%1\" cannot be written.", zipFileName, zipErrorText(archive.get()));
         }
         const QDateTime modified = QFileInfo(member.Path).lastModified();
-        zip_file_set_mtime(archive.get(), zip_uint64_t(index), time_t(modified.toSecsSinceEpoch()), 0);
+        platform::Zip().file_set_mtime(archive.get(), zip_uint64_t(index), time_t(modified.toSecsSinceEpoch()), 0);
     }
-    if (zip_close(archive.get()) != 0)
+    if (platform::Zip().close(archive.get()) != 0)
         fail("The backup \"%1\" cannot be written.", zipFileName, zipErrorText(archive.get()));
     archive.release(); // closed
 
     QByteArray bytes;
-    if (zip_source_open(buffer) != 0)
+    if (platform::Zip().source_open(buffer) != 0)
         fail("The backup \"%1\" cannot be written.", zipFileName);
     char chunk[65536];
     zip_int64_t n = 0;
-    while ((n = zip_source_read(buffer, chunk, sizeof chunk)) > 0)
+    while ((n = platform::Zip().source_read(buffer, chunk, sizeof chunk)) > 0)
         bytes.append(chunk, qsizetype(n));
-    zip_source_close(buffer);
+    platform::Zip().source_close(buffer);
     if (n < 0)
         fail("The backup \"%1\" cannot be written.", zipFileName);
     if (const platform::Status written =
@@ -157,8 +159,10 @@ std::unique_ptr<TExtractedBackup> ExtractBackup(const QString &zipFileName, cons
     if (root.isEmpty())
         fail("The backup \"%1\" cannot be unpacked: there is no private temporary folder.", zipFileName);
 
+    if (const QString missing = platform::ZipMissing(); !missing.isEmpty())
+        fail("The backup \"%1\" cannot be unpacked.", zipFileName, missing);
     int error = 0;
-    ZipArchive archive(zip_open(QFile::encodeName(zipFileName).constData(), ZIP_RDONLY, &error));
+    ZipArchive archive(platform::Zip().open(QFile::encodeName(zipFileName).constData(), ZIP_RDONLY, &error));
     if (!archive)
         fail("The file \"%1\" is no settings backup.", zipFileName);
 
@@ -170,9 +174,9 @@ std::unique_ptr<TExtractedBackup> ExtractBackup(const QString &zipFileName, cons
         QString Member;
     };
     std::vector<Entry> entries;
-    const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
+    const zip_int64_t count = platform::Zip().get_num_entries(archive.get(), 0);
     for (zip_int64_t i = 0; i < count; ++i) {
-        const char *rawName = zip_get_name(archive.get(), zip_uint64_t(i), ZIP_FL_ENC_GUESS);
+        const char *rawName = platform::Zip().get_name(archive.get(), zip_uint64_t(i), ZIP_FL_ENC_GUESS);
         if (!rawName)
             fail("The backup \"%1\" cannot be read.", zipFileName, zipErrorText(archive.get()));
         const QString name = QString::fromUtf8(rawName);
@@ -192,7 +196,7 @@ std::unique_ptr<TExtractedBackup> ExtractBackup(const QString &zipFileName, cons
     for (const Entry &entry : entries) {
         if (entry.Member.contains(QLatin1Char('/')) && !folder.mkpath(QFileInfo(entry.Member).path()))
             fail("The backup \"%1\" cannot be unpacked.", zipFileName);
-        platform::ZipEntry source(zip_fopen_index(archive.get(), entry.Index, 0));
+        platform::ZipEntry source(platform::Zip().fopen_index(archive.get(), entry.Index, 0));
         if (!source)
             fail("The backup \"%1\" cannot be read.", zipFileName, zipErrorText(archive.get()));
         QFile target(folder.filePath(entry.Member));
@@ -203,7 +207,7 @@ std::unique_ptr<TExtractedBackup> ExtractBackup(const QString &zipFileName, cons
         qint64 written = 0;
         char buffer[65536];
         for (;;) {
-            const zip_int64_t n = zip_fread(source.get(), buffer, sizeof buffer);
+            const zip_int64_t n = platform::Zip().fread(source.get(), buffer, sizeof buffer);
             if (n < 0)
                 fail("The backup \"%1\" cannot be read.", zipFileName, entry.Member);
             if (n == 0)

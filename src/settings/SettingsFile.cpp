@@ -71,7 +71,7 @@ const TOptionKey OptionKeys[] = {
     I("Misc", "CoordFormat", CoordFormat, 1),
     B("Misc", "AutocheckForUpdate", AutocheckForUpdate, true),
     B("Misc", "AutocheckForExifToolUpdate", AutocheckForExifToolUpdate, true),
-    T("Misc", "Theme", Theme, "Human"),
+    T("Misc", "Theme", Theme, DefaultTheme),
     D("Files", "Tracks", TracksDirectory, Documents),
     I("Files", "ViewMode", ViewMode, 1),
     B("Files", "ShowHint", ShowHint, true),

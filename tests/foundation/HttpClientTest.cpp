@@ -2,6 +2,7 @@
 #include "foundation/HttpClient.h"
 
 #include "FakeHttpServer.h"
+#include "LibraryAbsence.h"
 
 #include <QBuffer>
 
@@ -10,11 +11,19 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <dlfcn.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
+
+// Whether libcurl is in the process; asked once before any test has run.
+bool CurlLoaded()
+{
+    return dlopen("libcurl.so.4", RTLD_LAZY | RTLD_NOLOAD) != nullptr;
+}
+const bool GCurlLoadedAtStart = CurlLoaded();
 
 // A port of this machine that takes connections but never answers.
 class SilentPort {
@@ -94,6 +103,30 @@ TEST(HttpClient, FailuresComeAsConnectionOrStatusErrors)
             EXPECT_EQ(c.Status, 0);
         }
     }
+}
+
+// The program starts without libcurl and the libraries it brings; the first
+// transfer loads it.
+TEST(HttpClient, LibcurlIsLoadedByTheFirstTransferNotAtStart)
+{
+    EXPECT_FALSE(GCurlLoadedAtStart);
+    testsupport::FakeHttpServer server;
+    server.On("first", "<ok/>");
+    EXPECT_EQ(CreateHttpClient()->Get(server.Base() + "first"), "<ok/>");
+    EXPECT_TRUE(CurlLoaded());
+}
+
+// Without libcurl a transfer fails as a connection error that names it.
+TEST(HttpClient, WithoutLibcurlATransferFailsWithAMessage)
+{
+    EXPECT_MESSAGE_WITHOUT_LIBRARY("libcurl.so.4", "message: The HTTP client could not be loaded: libcurl\\.so\\.4: ", [] {
+        try {
+            (void)CreateHttpClient()->Get("http://127.0.0.1:9/");
+        } catch (const EHttpConnectionError &e) {
+            return QString::fromUtf8(e.what());
+        }
+        return QString();
+    });
 }
 
 TEST(HttpClient, PostSendsItsBodyWithTheContentType)

@@ -5,6 +5,7 @@
 #include "TestSupport.h"
 #include "foundation/ConsoleRunner.h"
 #include "LogCapture.h"
+#include "LibraryAbsence.h"
 #include "platform/DateTime.h"
 
 #include <QDir>
@@ -624,4 +625,16 @@ TEST_F(TrackReaders, DeeplyNestedKmlIsRefusedWithItsReason)
     TGpsTrack *t = Read("deep.kml", kml, LoadFromKmlFile);
     EXPECT_EQ(t->GetPointCount(), 0);
     EXPECT_TRUE(t->ErrorText.contains("deeper than 256 levels")) << t->ErrorText.constData();
+}
+
+// Without libzip a KMZ track is not loaded and says why.
+TEST_F(TrackReaders, WithoutLibzipAKmzTrackSaysWhy)
+{
+    const QString path = FDir.filePath("a.kmz");
+    WriteZip(path, {{"doc.kml", KmlHead + "</Document></kml>"}});
+    EXPECT_MESSAGE_WITHOUT_LIBRARY("libzip.so.4", "message: \".*a\\.kmz\" cannot be unpacked: libzip\\.so\\.4: ", [&] {
+        TGpsTrack *t = FTracks.AppendTrack(std::make_unique<TGpsTrack>(&FTracks, path));
+        LoadFromKmlFile(*t, path);
+        return t->Loaded ? QString() : QString::fromUtf8(t->ErrorText);
+    });
 }

@@ -3,6 +3,7 @@
 
 #include "ArchiveFixtures.h"
 #include "FakeHttpServer.h"
+#include "LibraryAbsence.h"
 #include "TestSupport.h"
 #include "imagedata/ExifTool.h"
 
@@ -259,4 +260,20 @@ TEST_F(ExifToolInstall, AFailureLeavesToolsAsItWasAndRunsNothing)
         if (c.FreshTools)
             SetUp(); // the program and its folder back for the next row
     }
+}
+
+// Without libarchive an update cannot be unpacked and says why, leaving the
+// target as it was.
+TEST(ExifToolUpdate, WithoutLibarchiveUnpackingFailsWithAMessage)
+{
+    QTemporaryDir dir;
+    const QString archive = dir.filePath("good.tar.gz");
+    writeFile(archive, tarGz({{"d/run", "#!", TarEntry::File, 0700}}));
+    const QString target = dir.filePath("target");
+    ASSERT_TRUE(QDir().mkpath(target));
+    EXPECT_MESSAGE_WITHOUT_LIBRARY("libarchive.so.13", "message: The archive cannot be read: libarchive\\.so\\.13: ", [&] {
+        UnpackTarGz(archive, target);
+        return QString();
+    });
+    EXPECT_TRUE(QDir(target).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
 }

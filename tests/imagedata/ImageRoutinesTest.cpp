@@ -3,6 +3,7 @@
 #include "imagedata/reader/VuskImageDataIO.h"
 
 #include "TestSupport.h"
+#include "LibraryAbsence.h"
 
 #include <QColor>
 #include <QFile>
@@ -500,3 +501,15 @@ TEST(ImageLayer, BicubicResamplingKeepsFlatColoursAndScaledDecodingTheSize)
 }
 
 } // namespace
+
+// Without LibRaw a RAW picture that needs decoding is refused with a message.
+TEST_F(ImageRoutinesTest, WithoutLibRawARawPictureIsRefusedWithAMessage)
+{
+    testsupport::writeFile(Path("a.dng"), MinimalDng());
+    EXPECT_MESSAGE_WITHOUT_LIBRARY("libraw_r.so.20", "message: Cannot read the RAW file \".*a\\.dng\": libraw_r\\.so\\.20: ",
+                                   [&] {
+                                       TImageLayer layer;
+                                       LoadImageRawAware(layer, Path("a.dng"), RawModeHalfSize);
+                                       return QString();
+                                   });
+}

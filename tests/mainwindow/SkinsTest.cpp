@@ -121,6 +121,61 @@ TEST(Skins, TheWindowWearsItsSkin)
 
 namespace {
 
+// Services that make the window in a skin of their choice.
+struct TStartSkinServices : TShellServices {
+    QString Skin;
+    QString StartSkin() override { return Skin; }
+};
+
+struct TStyleChangeCounter : QObject {
+    int Count = 0;
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::StyleChange)
+            ++Count;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+} // namespace
+
+// A window made in the skin its settings then give looks as one made plain
+// and given that skin, and its panes are not polished a second time.
+TEST(Skins, AWindowMadeInTheSkinItIsGivenIsNotPolishedAgain)
+{
+    const QPalette before = QApplication::palette();
+    QPalette palette;
+    QColor base;
+    QString sheet;
+    {
+        TfrmLodestampMain plain;
+        plain.SetSkin("Human");
+        palette = QApplication::palette();
+        base = plain.FilePane->ReportView->palette().color(QPalette::Base);
+        sheet = plain.Pane("aqdockMap")->styleSheet();
+    }
+    QApplication::setPalette(before);
+    auto services = std::make_shared<TStartSkinServices>();
+    services->Skin = "Human";
+    {
+        TfrmLodestampMain window(services);
+        TStyleChangeCounter counter;
+        for (const char *name : {"aqdockPreview", "aqdockMap", "aqdockTracks", "aqdockMetadata"})
+            window.Pane(name)->installEventFilter(&counter);
+        window.SetSkin("Human");
+        EXPECT_EQ(counter.Count, 0);
+        EXPECT_EQ(QApplication::palette(), palette);
+        EXPECT_EQ(window.FilePane->ReportView->palette().color(QPalette::Base), base);
+        EXPECT_EQ(window.Pane("aqdockMap")->styleSheet(), sheet);
+        // Another skin polishes them as before.
+        window.SetSkin("Eos");
+        EXPECT_GT(counter.Count, 0);
+    }
+    QApplication::setPalette(before);
+}
+
+namespace {
+
 // The colour behind a widget: its own when it fills its background, else
 // its parent's.
 QColor Behind(const QWidget *widget)

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "settings/SettingsBackup.h"
+#include "settings/LanguagePacks.h"
 
 #include "ArchiveFixtures.h"
+#include "LibraryAbsence.h"
 #include "TestSupport.h"
 
 #include <QDir>
@@ -244,4 +246,30 @@ TEST_F(SettingsBackup, BrokenAndOversizedArchivesFail)
     EXPECT_THROW((void)ExtractBackup(path("many.zip"), path("tmp"), {100, 150}), ESettingsBackupError);
     EXPECT_TRUE(QDir(path("tmp")).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
     EXPECT_EQ(ExtractBackup(path("many.zip"), path("tmp"), {100, 180})->Members().size(), 3);
+}
+
+// libzip is loaded with the first archive: on a system without it a backup,
+// its restore and a language pack end with a message naming it.
+TEST_F(SettingsBackup, WithoutLibzipEachArchiveEndsWithAMessage)
+{
+    // The test's own archive: the program's libzip stays unloaded here.
+    writeSettings("data");
+    const QString zip = path("lodestamp_settings.zip");
+    writeZip(zip, {{"config.ini", "[Misc]\r\n"}});
+    EXPECT_MESSAGE_WITHOUT_LIBRARY("libzip.so.4", "message: The backup .* cannot be written\\.\r\nlibzip\\.so\\.4: ",
+                                   [&] {
+                                       BackupToFile(path("data/config.ini"), path("other.zip"));
+                                       return QString();
+                                   });
+    EXPECT_MESSAGE_WITHOUT_LIBRARY("libzip.so.4", "message: The backup .* cannot be unpacked\\.\r\nlibzip\\.so\\.4: ",
+                                   [&] {
+                                       (void)ExtractBackup(zip, path("tmp"));
+                                       return QString();
+                                   });
+    EXPECT_MESSAGE_WITHOUT_LIBRARY("libzip.so.4", "message: The language pack cannot be unpacked: libzip\\.so\\.4: ",
+                                   [&] {
+                                       InstallLanguagePack(readFile(zip), path("locale"), "de");
+                                       return QString();
+                                   });
+    EXPECT_FALSE(QFileInfo::exists(path("other.zip")));
 }

@@ -2,8 +2,7 @@
 #include "imagedata/reader/VuskImagePixelSize.h"
 
 #include "foundation/VuskLogger.h"
-
-#include <libraw/libraw.h>
+#include "imagedata/LibRawApi.h"
 
 #include <algorithm>
 #include <memory>
@@ -250,12 +249,17 @@ TVuskPixelSize VuskLibRawPixelSize(const TByteCursor &data, const QString &fileN
 {
     // Only the parameters: open_buffer identifies the file and reads its
     // headers; nothing is unpacked or decoded.
-    auto raw = std::make_unique<LibRaw>();
-    const int result = raw->open_buffer(const_cast<uint8_t *>(data.data()), size_t(data.size()));
-    const auto &sizes = raw->imgdata.sizes;
+    const TLibRawHandle raw = NewLibRaw();
+    if (!raw) {
+        LogWriteLine(lcDataRead, QStringLiteral("TVuskImageDataIO.ReadFromFile: %1: no pixel size from LibRaw (%2)")
+                                     .arg(fileName, QString::fromLocal8Bit(LibRaw().Error)));
+        return {};
+    }
+    const int result = LibRaw().OpenBuffer(raw.get(), const_cast<uint8_t *>(data.data()), size_t(data.size()));
+    const auto &sizes = raw->sizes;
     if (result != LIBRAW_SUCCESS || sizes.width == 0 || sizes.height == 0) {
         LogWriteLine(lcDataRead, QStringLiteral("TVuskImageDataIO.ReadFromFile: %1: no pixel size from LibRaw (%2)")
-                                     .arg(fileName, QString::fromLatin1(libraw_strerror(result))));
+                                     .arg(fileName, QString::fromLatin1(LibRaw().StrError(result))));
         return {};
     }
     return {sizes.width, sizes.height};
