@@ -450,7 +450,7 @@ QString RenameFileWithCompanions(const QString &oldPath, const QString &typedNam
         for (auto it = moved.rbegin(); it != moved.rend(); ++it)
             QFile::rename(it->To, it->From);
     };
-    for (const QString extension : {QStringLiteral(".xmp"), QStringLiteral(".thm")}) {
+    for (const QString &extension : {QStringLiteral(".xmp"), QStringLiteral(".thm")}) {
         const QString companion = FindCompanion(oldPath, extension);
         if (companion.isEmpty())
             continue;

@@ -700,7 +700,7 @@ void TFilters::UpdateTemplateChecks()
 {
     const QByteArray custom = FGroups->Custom.IsActive() ? FGroups->Custom.GetAsText() : QByteArray();
     const QByteArray search = FGroups->Search.GetAsText();
-    for (const QString prefix : {QStringLiteral("Filter"), QStringLiteral("Search")})
+    for (const QString &prefix : {QStringLiteral("Filter"), QStringLiteral("Search")})
         for (QAction *action : TemplateActions(prefix)) {
             const TImageSearchItemsGroup *group = FGroups->Searches.GetItem(action->data().toInt());
             const QByteArray text = group ? group->GetAsText() : QByteArray();
