@@ -41,41 +41,68 @@ bool SameFileName(const QString &a, const QString &b)
 const QString &TPointName::Text() const
 {
     static const QString none;
-    return FDetails ? FDetails->Text : none;
+    return Details() ? Details()->Text : none;
+}
+
+TPointName::TDetails &TPointName::MakeDetails()
+{
+    if (!Details())
+        FBits = reinterpret_cast<uintptr_t>(new TDetails) | (FBits & FlagBit);
+    return *Details();
 }
 
 void TPointName::Assign(QString text)
 {
-    if (FDetails)
-        FDetails->Text = std::move(text);
+    if (Details())
+        Details()->Text = std::move(text);
     else if (!text.isEmpty())
-        FDetails = std::make_unique<TDetails>(TDetails{std::move(text)});
+        MakeDetails().Text = std::move(text);
     DropIfEmpty();
 }
 
 void TPointName::SetSentence(int sourceLineIndex, int fixNumber)
 {
-    if (!FDetails && (sourceLineIndex != 0 || fixNumber != 0))
-        FDetails = std::make_unique<TDetails>();
-    if (FDetails) {
-        FDetails->SourceLineIndex = sourceLineIndex;
-        FDetails->FixNumber = fixNumber;
-    }
+    if (!Details() && sourceLineIndex == 0 && fixNumber == 0)
+        return;
+    TDetails &details = MakeDetails();
+    details.SourceLineIndex = sourceLineIndex;
+    details.FixNumber = fixNumber;
+    DropIfEmpty();
+}
+
+void TPointName::SetNumber(int number)
+{
+    if (!Details() && number == -1)
+        return;
+    MakeDetails().Number = number;
+    DropIfEmpty();
+}
+
+void TPointName::SetCourse(double course)
+{
+    if (!Details() && course == NoCourse)
+        return;
+    MakeDetails().Course = course;
     DropIfEmpty();
 }
 
 void TPointName::DropIfEmpty()
 {
-    if (FDetails && FDetails->Text.isEmpty() && FDetails->SourceLineIndex == 0 && FDetails->FixNumber == 0)
-        FDetails.reset();
+    const TDetails *details = Details();
+    if (details && details->Text.isEmpty() && details->SourceLineIndex == 0 && details->FixNumber == 0
+        && details->Number == -1 && details->Course == NoCourse) {
+        delete details;
+        FBits &= FlagBit;
+    }
 }
 
 // ---------------------------------------------------------------------------
 // TGpsTrackItem
 
 TGpsTrackItem::TGpsTrackItem(int number, double latitude, double longitude, const QString &name)
-    : Latitude(latitude), Longitude(longitude), Name(name), Number(number)
+    : Latitude(latitude), Longitude(longitude), Name(name)
 {
+    Name.SetNumber(number);
 }
 
 TGpsTrackItem::TGpsTrackItem(TGpsTrack *track, TDateTime time, double latitude, double longitude)
@@ -83,10 +110,39 @@ TGpsTrackItem::TGpsTrackItem(TGpsTrack *track, TDateTime time, double latitude, 
 {
 }
 
+TGpsTrackItem::TGpsTrackItem(const TGpsTrackItem &other)
+    : Time(other.Time), Latitude(other.Latitude), Longitude(other.Longitude), Altitude(other.Altitude),
+      Speed(other.Speed), Distance(other.Distance), Track(other.Track), Name(other.Name)
+{
+    Name.SetCourse(other.GetCourse());
+    Name.SetNumber(other.GetNumber());
+    Name.SetFlag(other.IsChecked());
+}
+
+TGpsTrackItem &TGpsTrackItem::operator=(const TGpsTrackItem &other)
+{
+    if (this == &other)
+        return *this;
+    Time = other.Time;
+    Latitude = other.Latitude;
+    Longitude = other.Longitude;
+    Altitude = other.Altitude;
+    Speed = other.Speed;
+    Distance = other.Distance;
+    Track = other.Track;
+    // The text, the course, the number and the flag; the sentence stays
+    // this point's.
+    Name = other.Name;
+    Name.SetCourse(other.GetCourse());
+    Name.SetNumber(other.GetNumber());
+    Name.SetFlag(other.IsChecked());
+    return *this;
+}
+
 TGpsTrackItem TGpsTrackItem::CreateCopy(TGpsTrack *track, const TGpsTrackItem &source)
 {
     TGpsTrackItem item(track, source.Time, source.Latitude, source.Longitude);
-    item.Checked = source.Checked;
+    item.MarkChecked(source.IsChecked());
     item.Altitude = source.Altitude;
     item.Speed = source.Speed;
     item.Name = source.Name;
@@ -103,16 +159,16 @@ QString TGpsTrackItem::GetIdText() const
 {
     if (Track)
         return Track->GetIdText() + u'-' + QString::number(GetIndex());
-    if (Number < 0)
+    if (GetNumber() < 0)
         return QStringLiteral("0-%1").arg(GetIndex());
-    return QString::number(Number);
+    return QString::number(GetNumber());
 }
 
 void TGpsTrackItem::SetChecked(bool value)
 {
-    if (Checked == value)
+    if (IsChecked() == value)
         return;
-    Checked = value;
+    MarkChecked(value);
     if (Track && Track->IsWaypointTrack && Track->Owner && Track->Owner->OnTrackVisibilityChanged)
         Track->Owner->OnTrackVisibilityChanged(Track, this);
 }
@@ -409,7 +465,7 @@ void TGpsTrack::SetVisible(bool value)
     Visible = value;
     if (IsWaypointTrack)
         for (TGpsTrackItem &p : Points)
-            p.Checked = value;
+            p.MarkChecked(value);
     if (Owner && Owner->OnTrackVisibilityChanged)
         Owner->OnTrackVisibilityChanged(this, nullptr);
 }
@@ -497,7 +553,7 @@ TGpsTrackItem *TGpsTrack::FindNearestPointTo(double latitude, double longitude, 
     distance = 1.7e308;
     const bool skipHidden = shownOnly && IsWaypointTrack;
     for (const TGpsTrackItem &p : Points) {
-        if (skipHidden && !p.Checked)
+        if (skipHidden && !p.IsChecked())
             continue;
         const double d = GetDistanceInMeters(true, latitude, longitude, p.Latitude, p.Longitude);
         if (d < distance) {
@@ -769,9 +825,9 @@ TGpsTrack *TGpsTracks::AddCopy(TGpsTrack &&track)
     // Each point ends as TGpsTrackItem::CreateCopy would leave it.
     for (TGpsTrackItem &p : points) {
         p.Track = copy.get();
-        p.Course = NoCourse;
+        p.SetCourse(NoCourse);
         p.Distance = -1;
-        p.Number = -1;
+        p.SetNumber(-1);
     }
     copy->Points = std::move(points);
     TGpsTrack *added = AppendTrack(std::move(copy));
@@ -895,4 +951,4 @@ int CompareTracks(const TGpsTrack &a, const TGpsTrack &b)
 }
 
 // A large track holds a million of these: keep them small.
-static_assert(sizeof(TGpsTrackItem) <= 88, "a track point grew");
+static_assert(sizeof(TGpsTrackItem) <= 64, "a track point grew");

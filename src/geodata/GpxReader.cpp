@@ -1381,7 +1381,7 @@ private:
             return;
         point->Altitude = p.Altitude;
         point->Speed = p.Speed;
-        point->Course = p.Course;
+        point->SetCourse(p.Course);
         point->Name = p.Name;
     }
 

@@ -147,7 +147,7 @@ TEST_F(GpxFixture, PointValuesAndDefaults)
     EXPECT_EQ(t->GetPoint(1)->Speed, 0);
     EXPECT_EQ(t->GetPoint(1)->Time, 0);
     EXPECT_DOUBLE_EQ(t->GetPoint(2)->Speed, 2.5); // the element wins over the description
-    EXPECT_DOUBLE_EQ(t->GetPoint(2)->Course, 270);
+    EXPECT_DOUBLE_EQ(t->GetPoint(2)->GetCourse(), 270);
     EXPECT_EQ(t->GetPoint(2)->Altitude, NoAltitude);
     EXPECT_DOUBLE_EQ(t->GetPoint(3)->Speed, 10);
 }
@@ -211,7 +211,7 @@ TEST_F(GpxFixture, PointsReadAlikeWhateverTheirMarkup)
             EXPECT_NEAR(p->Time, e.time, 1e-10);
             EXPECT_DOUBLE_EQ(p->Altitude, e.altitude);
             EXPECT_DOUBLE_EQ(p->Speed, e.speed);
-            EXPECT_DOUBLE_EQ(p->Course, e.course);
+            EXPECT_DOUBLE_EQ(p->GetCourse(), e.course);
             EXPECT_EQ(p->Name, QString::fromUtf8(e.name));
         }
     };
@@ -507,8 +507,9 @@ TEST(GpxSource, LargeFilesReadAsTheirPartsRead)
         for (int i = 0; i < t->GetPointCount(); ++i, ++at) {
             ASSERT_LT(at, count);
             const TGpsTrackItem &a = *all->GetPoint(at), &b = *t->GetPoint(i);
-            const bool same = std::tie(a.Time, a.Latitude, a.Longitude, a.Altitude, a.Speed, a.Course, a.Name)
-                == std::tie(b.Time, b.Latitude, b.Longitude, b.Altitude, b.Speed, b.Course, b.Name);
+            const bool same =
+                std::forward_as_tuple(a.Time, a.Latitude, a.Longitude, a.Altitude, a.Speed, a.GetCourse(), a.Name)
+                == std::forward_as_tuple(b.Time, b.Latitude, b.Longitude, b.Altitude, b.Speed, b.GetCourse(), b.Name);
             if (!same && ++differing < 5)
                 ADD_FAILURE() << "point " << at;
         }
@@ -521,10 +522,10 @@ TEST(GpxSource, LargeFilesReadAsTheirPartsRead)
     EXPECT_EQ(all->GetPoint(7)->Altitude, NoAltitude);
     EXPECT_EQ(all->GetPoint(8)->Altitude, -8.25e3);
     EXPECT_NEAR(all->GetPoint(8)->Time, At(2009, 6, 30, 22, 0, 8) + 0.125 / 86400, 1e-10);
-    EXPECT_EQ(all->GetPoint(9)->Course, 9);
+    EXPECT_EQ(all->GetPoint(9)->GetCourse(), 9);
     EXPECT_DOUBLE_EQ(all->GetPoint(10)->Speed, 10 / 3.6);
     EXPECT_EQ(all->GetPoint(10)->Altitude, 1e9);
-    EXPECT_EQ(all->GetPoint(20000)->Course, 270);
+    EXPECT_EQ(all->GetPoint(20000)->GetCourse(), 270);
     EXPECT_EQ(all->GetPoint(20002)->Altitude, 12);
 }
 
