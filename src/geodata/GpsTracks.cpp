@@ -25,8 +25,9 @@ namespace {
 std::atomic<int> GTrackIdCounter{0};
 std::atomic<int> GTrackCopyGroupCounter{0};
 
-// A track of this many points has its steps measured on two threads.
+// A track of this many points has its steps measured on several threads.
 constexpr size_t ParallelDistancePoints = 100000;
+constexpr size_t MaxDistanceThreads = 4;
 
 bool SameFileName(const QString &a, const QString &b)
 {
@@ -507,8 +508,8 @@ bool TGpsTrack::SameTrackAs(TGpsTrack &other)
 void TGpsTrack::ComputeDistances()
 {
     // Each step's length first, the terms of every point worked out once;
-    // a long track has its second half measured on a second thread. Then
-    // the running sum, in order, as one walk would add it up.
+    // a long track has its steps measured in parts on up to four threads.
+    // Then the running sum, in order, as one walk would add it up.
     const size_t count = Points.size();
     auto measureSteps = [this](size_t from, size_t to) {
         TDistanceTerms prev = GetDistanceTerms(Points[from - 1].Latitude, Points[from - 1].Longitude);
@@ -519,19 +520,26 @@ void TGpsTrack::ComputeDistances()
         }
     };
     if (count >= 2) {
-        const size_t half = count < ParallelDistancePoints ? count : count / 2;
-        std::thread second;
-        if (half < count) {
+        const size_t parts = count < ParallelDistancePoints
+            ? 1
+            : std::clamp<size_t>(std::thread::hardware_concurrency(), 2, MaxDistanceThreads);
+        // Part k covers the steps into points [k * count / parts, (k + 1) * count / parts).
+        auto partBegin = [count, parts](size_t k) { return std::max<size_t>(1, k * count / parts); };
+        std::vector<std::thread> others;
+        size_t measured = parts; // the parts from here on are measured below, on this thread
+        for (size_t k = 1; k < parts; ++k) {
             try {
-                second = std::thread(measureSteps, half, count);
+                others.emplace_back(measureSteps, partBegin(k), partBegin(k + 1));
             } catch (const std::system_error &) {
+                measured = k;
+                break;
             }
         }
-        measureSteps(1, half);
-        if (second.joinable())
-            second.join();
-        else if (half < count)
-            measureSteps(half, count);
+        measureSteps(1, partBegin(1));
+        for (size_t k = measured; k < parts; ++k)
+            measureSteps(partBegin(k), partBegin(k + 1));
+        for (std::thread &t : others)
+            t.join();
     }
     double sum = 0;
     for (size_t i = 1; i < count; ++i) {
