@@ -101,6 +101,40 @@ TEST(GpxTime, LayoutsByCharacterPosition)
     EXPECT_DOUBLE_EQ(ReadTcxTime("2009-07-01T10:11:12.000+02:00"), At(2009, 7, 1, 8, 11, 12));
 }
 
+// Times read one after another, as the points of a track are, come out as
+// each read alone: the day carried over from one to the next is the same
+// day, and an invalid date or time is refused whatever came before.
+TEST(GpxTime, TimesInARowReadAsEachAlone)
+{
+    struct Case {
+        const char *text;
+        int year, month, day, hour, minute, second; // 0 for a text that reads as no time
+    } cases[] = {
+        {"2009-07-01T10:11:12Z", 2009, 7, 1, 10, 11, 12},
+        {"2009-07-01T10:11:13Z", 2009, 7, 1, 10, 11, 13},
+        {"2009-07-01T24:00:00Z", 0, 0, 0, 0, 0, 0},
+        {"2009-07-01T23:59:59Z", 2009, 7, 1, 23, 59, 59},
+        {"2009-07-02T00:00:00Z", 2009, 7, 2, 0, 0, 0},
+        {"2009-02-29T00:00:00Z", 0, 0, 0, 0, 0, 0},
+        {"2009-07-02T00:00:01Z", 2009, 7, 2, 0, 0, 1},
+        {"2009/07/02T00:00:02Z", 2009, 7, 2, 0, 0, 2},
+        {"1850-03-04T06:00:00Z", 1850, 3, 4, 6, 0, 0},
+        {"1850-03-04T18:00:00Z", 1850, 3, 4, 18, 0, 0},
+        {"1899-12-30T12:00:00Z", 1899, 12, 30, 12, 0, 0},
+        {"2009-07-02T00:00:03Z", 2009, 7, 2, 0, 0, 3},
+    };
+    for (int round = 0; round < 2; ++round)
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.text);
+            TDateTime expected = 0;
+            if (c.year)
+                ASSERT_TRUE(platform::TryEncodeDateTime(c.year, c.month, c.day, c.hour, c.minute, c.second, 0,
+                                                        expected));
+            EXPECT_EQ(ReadGpxTime(c.text), expected);
+            EXPECT_EQ(ReadTcxTime(c.text), expected);
+        }
+}
+
 TEST(GpxDescription, SpeedAndCourse)
 {
     EXPECT_DOUBLE_EQ(ReadSpeedFromDescription("Speed=36km/h Course=270"), 10);
