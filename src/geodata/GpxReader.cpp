@@ -44,6 +44,11 @@ constexpr qsizetype PlainBatchSize = 256 * 1024;
 // goes on; no more than this many wait at a time.
 constexpr qsizetype AsyncBatchSize = 256 * 1024;
 constexpr size_t MaxPendingBatches = 3;
+// A run of plain points at least this large is read in pieces on up to this
+// many threads at once.
+constexpr qsizetype MinRunBytes = 64 * 1024;
+constexpr unsigned MaxRunPieces = 4;
+constexpr qint64 MaxRunBackoff = 64 * 1024 * 1024;
 constexpr unsigned PointParseOptions =
     pugi::parse_cdata | pugi::parse_escapes | pugi::parse_fragment | pugi::parse_embed_pcdata;
 
@@ -139,6 +144,7 @@ private:
             FPos = lt;
             if (TryPlainPointAt(FPos)) {
                 anyElement = true;
+                TryPlainRun();
                 continue;
             }
             Markup m = ScanMarkup(FPos);
@@ -576,6 +582,68 @@ private:
         return true;
     }
 
+    // Right after a plain point of a started track: the points that follow
+    // it in the buffer, up to the last "</trkpt>" there, read in pieces on
+    // several threads at once, each piece cut after an end tag. Taken only
+    // when every piece is plain points and blanks alone, which the point by
+    // point walk reads to the same values, in the same order; anything else
+    // in the run (a segment's end, a comment, a point the XML parser has to
+    // read) leaves it to the walk, and no run is tried again before the
+    // run's end, nor for ever more bytes after it while runs keep failing.
+    void TryPlainRun()
+    {
+        const qsizetype begin = FPos;
+        if (FRunPieces < 2 || FBatchBegin >= 0 || FCancelled || FRemoved + begin < FNoRunBefore)
+            return;
+        const char *base = FBuf.constData();
+        static constexpr char Close[] = "</trkpt>";
+        constexpr qsizetype CloseSize = sizeof Close - 1;
+        qsizetype end = -1;
+        for (qsizetype i = FBuf.size() - CloseSize; i >= begin + MinRunBytes; --i)
+            if (base[i] == '<' && gpx::SameBytes(base + i, Close, size_t(CloseSize))) {
+                end = i + CloseSize;
+                break;
+            }
+        if (end < 0)
+            return;
+        std::vector<qsizetype> cuts{begin};
+        for (unsigned k = 1; k < FRunPieces; ++k) {
+            const qsizetype from = std::max(cuts.back(), begin + (end - begin) * qsizetype(k) / qsizetype(FRunPieces));
+            const void *hit = memmem(base + from, size_t(end - from), Close, size_t(CloseSize));
+            cuts.push_back(hit ? static_cast<const char *>(hit) - base + CloseSize : end);
+        }
+        cuts.push_back(end);
+        const size_t pieces = cuts.size() - 1;
+        FRunParts.resize(pieces);
+        auto readPiece = [base, &cuts, this](size_t k) {
+            FRunParts[k].clear();
+            return gpx::ReadPlainPoints(base + cuts[k], base + cuts[k + 1], FRunParts[k]);
+        };
+        std::vector<std::future<bool>> others;
+        for (size_t k = 1; k < pieces; ++k) {
+            try {
+                others.push_back(std::async(std::launch::async, readPiece, k));
+            } catch (const std::system_error &) {
+                break;
+            }
+        }
+        bool plain = readPiece(0);
+        for (size_t k = others.size() + 1; k < pieces; ++k)
+            plain = readPiece(k) && plain;
+        for (std::future<bool> &f : others)
+            plain = f.get() && plain;
+        if (!plain) {
+            FNoRunBefore = FRemoved + end + FRunBackoff;
+            FRunBackoff = std::min<qint64>(std::max<qint64>(2 * FRunBackoff, ReadBlockSize), MaxRunBackoff);
+            return;
+        }
+        FRunBackoff = 0;
+        for (std::vector<gpx::ParsedPoint> &part : FRunParts)
+            FPlain.Points.insert(FPlain.Points.end(), std::make_move_iterator(part.begin()),
+                                 std::make_move_iterator(part.end()));
+        FPos = NotePlainPoint(end);
+    }
+
     // A plain point read up to End: its bytes count for the estimate of the
     // points to come, and the points go to the track in batches.
     qsizetype NotePlainPoint(qsizetype end)
@@ -874,6 +942,12 @@ private:
     std::vector<Frame> FStack;
     std::deque<std::future<ParsedBatch>> FPending;
     ParsedBatch FPlain; // the plain reader's points, its room kept from batch to batch
+    // The pieces of a run of plain points and the threads that read them;
+    // runs are not tried before this offset in the file.
+    std::vector<std::vector<gpx::ParsedPoint>> FRunParts;
+    unsigned FRunPieces = std::min(MaxRunPieces, std::thread::hardware_concurrency());
+    qint64 FNoRunBefore = 0;
+    qint64 FRunBackoff = 0;
     std::thread FPrefault;
 };
 

@@ -467,6 +467,71 @@ TEST(GpxSource, StreamsLargeFilesInBlocks)
 // A large file (its point list reserved by estimate, its memory touched
 // ahead on a second thread, some points left to the XML parser) gives every
 // value the same as its parts read as files of their own.
+// Long runs of plain points are read in pieces at once: every point comes
+// out in file order with its own values, across a segment's end, a second
+// track, a waypoint, a comment and a point the XML parser reads, each of
+// which the walk takes over.
+TEST(GpxSource, PointsReadInPiecesKeepTheirOrderAndValues)
+{
+    const int count = 40000;
+    auto latitude = [](int i) { return QByteArray::number(47 + i * 1e-6, 'f', 7); };
+    auto longitude = [](int i) { return QByteArray::number(11 + (i % 997) * 1e-5, 'f', 6); };
+    auto elevation = [](int i) { return QByteArray::number(100 + i % 300 * 0.5, 'f', 1); };
+    auto time = [](int i) {
+        return "2009-07-" + QByteArray::number(1 + i / 86400).rightJustified(2, '0') + "T"
+            + QByteArray::number(i / 3600 % 24).rightJustified(2, '0') + ":"
+            + QByteArray::number(i / 60 % 60).rightJustified(2, '0') + ":"
+            + QByteArray::number(i % 60).rightJustified(2, '0') + "Z";
+    };
+    QByteArray bytes = "<?xml version=\"1.0\"?>\n<gpx version=\"1.1\"><trk><name>One</name><trkseg>\n";
+    for (int i = 0; i < count; ++i) {
+        if (i == 12345)
+            bytes += "</trkseg><trkseg>\n";
+        else if (i == 20000)
+            bytes += "</trkseg></trk><trk><name>Two</name><trkseg>\n";
+        else if (i == 27000)
+            bytes += "<!-- a comment between points -->\n";
+        if (i == 31000) // a waypoint among the points goes to the waypoints
+            bytes += "<wpt lat=\"48.5\" lon=\"9.5\"><name>Hut</name></wpt>\n";
+        const QByteArray desc = i == 25000 ? "<desc>Speed=36km/h &amp; Course=270</desc>" : "";
+        bytes += "<trkpt lat=\"" + latitude(i) + "\" lon=\"" + longitude(i) + "\"><ele>" + elevation(i) + "</ele><time>"
+            + time(i) + "</time>" + desc + "</trkpt>\n";
+    }
+    bytes += "</trkseg></trk></gpx>\n";
+    ASSERT_GT(bytes.size(), 3 * 1024 * 1024);
+    TGpsTracks tracks;
+    TGpsTrack *first = ReadBytes(tracks, bytes);
+    ASSERT_TRUE(first->ErrorText.isEmpty()) << first->ErrorText.constData();
+    std::vector<TGpsTrack *> file;
+    tracks.GetFileTracks(first->FileName, file);
+    std::vector<const TGpsTrackItem *> points;
+    const TGpsTrack *waypoints = nullptr;
+    for (const TGpsTrack *t : file) {
+        if (t->IsWaypointTrack) {
+            waypoints = t;
+            continue;
+        }
+        for (int i = 0; i < t->GetPointCount(); ++i)
+            points.push_back(t->GetPoint(i));
+    }
+    EXPECT_EQ(first->NameInFile, "One");
+    EXPECT_EQ(first->GetPointCount(), 20000);
+    ASSERT_NE(waypoints, nullptr);
+    ASSERT_EQ(waypoints->GetPointCount(), 1);
+    EXPECT_EQ(waypoints->GetPoint(0)->Name, "Hut");
+    ASSERT_EQ(int(points.size()), count);
+    int differing = 0;
+    for (int i = 0; i < count; ++i) {
+        const TGpsTrackItem &p = *points[size_t(i)];
+        const bool same = p.Latitude == latitude(i).toDouble() && p.Longitude == longitude(i).toDouble()
+            && p.Altitude == elevation(i).toDouble() && p.Time == ReadGpxTime(time(i))
+            && p.GetCourse() == (i == 25000 ? 270 : NoCourse);
+        if (!same && ++differing < 5)
+            ADD_FAILURE() << "point " << i;
+    }
+    EXPECT_EQ(differing, 0);
+}
+
 TEST(GpxSource, LargeFilesReadAsTheirPartsRead)
 {
     auto point = [](int i) -> QByteArray {
