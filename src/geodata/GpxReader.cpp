@@ -598,14 +598,19 @@ private:
         const char *base = FBuf.constData();
         static constexpr char Close[] = "</trkpt>";
         constexpr qsizetype CloseSize = sizeof Close - 1;
+        // The last end tag lies near the end of the buffer, or the run is
+        // not tried again in this buffer.
         qsizetype end = -1;
-        for (qsizetype i = FBuf.size() - CloseSize; i >= begin + MinRunBytes; --i)
+        const qsizetype lowest = std::max(begin + MinRunBytes, FBuf.size() - MinRunBytes);
+        for (qsizetype i = FBuf.size() - CloseSize; i >= lowest; --i)
             if (base[i] == '<' && gpx::SameBytes(base + i, Close, size_t(CloseSize))) {
                 end = i + CloseSize;
                 break;
             }
-        if (end < 0)
+        if (end < 0) {
+            FNoRunBefore = FRemoved + FBuf.size();
             return;
+        }
         std::vector<qsizetype> cuts{begin};
         for (unsigned k = 1; k < FRunPieces; ++k) {
             const qsizetype from = std::max(cuts.back(), begin + (end - begin) * qsizetype(k) / qsizetype(FRunPieces));
