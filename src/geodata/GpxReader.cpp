@@ -33,6 +33,9 @@ namespace {
 // A point element larger than this is taken for hostile input.
 constexpr qsizetype MaxConstructSize = 64 * 1024 * 1024;
 constexpr qint64 ReadBlockSize = 512 * 1024;
+// While runs of plain points are read in pieces, blocks are this large: a
+// run's threads are started once per block.
+constexpr qint64 RunReadBlockSize = 1024 * 1024;
 // Points are handed to the XML parser in batches of about this many bytes.
 constexpr qsizetype BatchSize = 1024 * 1024;
 // Points read without the XML parser go to their track in batches of about
@@ -281,8 +284,8 @@ private:
             // The common case: UTF-8 read straight into the buffer.
             // A small file needs no full-sized block.
             const qint64 want = FDevice.isSequential()
-                ? ReadBlockSize
-                : std::clamp<qint64>(FDevice.bytesAvailable(), 1, ReadBlockSize);
+                ? FReadBlockSize
+                : std::clamp<qint64>(FDevice.bytesAvailable(), 1, FReadBlockSize);
             const qsizetype old = FBuf.size();
             FBuf.resize(old + qsizetype(want));
             const qint64 got = FDevice.read(FBuf.data() + old, want);
@@ -640,9 +643,11 @@ private:
         if (!plain) {
             FNoRunBefore = FRemoved + end + FRunBackoff;
             FRunBackoff = std::min<qint64>(std::max<qint64>(2 * FRunBackoff, ReadBlockSize), MaxRunBackoff);
+            FReadBlockSize = ReadBlockSize;
             return;
         }
         FRunBackoff = 0;
+        FReadBlockSize = RunReadBlockSize;
         for (std::vector<gpx::ParsedPoint> &part : FRunParts)
             FPlain.Points.insert(FPlain.Points.end(), std::make_move_iterator(part.begin()),
                                  std::make_move_iterator(part.end()));
@@ -953,6 +958,7 @@ private:
     unsigned FRunPieces = std::min(MaxRunPieces, std::thread::hardware_concurrency());
     qint64 FNoRunBefore = 0;
     qint64 FRunBackoff = 0;
+    qint64 FReadBlockSize = ReadBlockSize; // of the UTF-8 read straight into the buffer
     std::thread FPrefault;
 };
 
