@@ -866,7 +866,7 @@ void TGoogleMap::ShowFavorites(const std::vector<TGpsTrackItem> *points)
     }
     QStringList scripts;
     for (const TGpsTrackItem &point : *points)
-        scripts << AddFavoriteScript(point.Number, point.Name, point.Latitude, point.Longitude);
+        scripts << AddFavoriteScript(point.GetNumber(), point.Name, point.Latitude, point.Longitude);
     ExecScripts(scripts, true);
 }
 
@@ -893,7 +893,7 @@ void TGoogleMap::AddTrack(TGpsTrack &track, const QString &text, int lineWidth, 
     }
     const QString id = JsString(track.GetIdText());
     for (const TGpsTrackItem &point : track.Points)
-        if (point.Checked)
+        if (point.IsChecked())
             scripts << Format("addTrackPoint(%s, %.10f, %.10f)", {id, point.Latitude, point.Longitude});
     const uint32_t color = track.GetColor();
     const QString colorText =
@@ -909,7 +909,7 @@ void TGoogleMap::ShowTrack(TGpsTrack &track)
     if (track.DrawsAsWaypoints()) {
         QStringList scripts;
         for (const TGpsTrackItem &point : track.Points)
-            scripts << QStringLiteral("showWaypoint(%1, %2)").arg(JsString(point.GetIdText()), Bool(point.Checked));
+            scripts << QStringLiteral("showWaypoint(%1, %2)").arg(JsString(point.GetIdText()), Bool(point.IsChecked()));
         ExecScripts(scripts, true);
         return;
     }
@@ -918,7 +918,7 @@ void TGoogleMap::ShowTrack(TGpsTrack &track)
 
 void TGoogleMap::ShowWaypoint(const TGpsTrackItem &point)
 {
-    ExecScript(QStringLiteral("showWaypoint(%1, %2)").arg(JsString(point.GetIdText()), Bool(point.Checked)), true);
+    ExecScript(QStringLiteral("showWaypoint(%1, %2)").arg(JsString(point.GetIdText()), Bool(point.IsChecked())), true);
 }
 
 void TGoogleMap::RemoveTrack(TGpsTrack &track)

@@ -25,8 +25,9 @@ namespace {
 std::atomic<int> GTrackIdCounter{0};
 std::atomic<int> GTrackCopyGroupCounter{0};
 
-// A track of this many points has its steps measured on two threads.
+// A track of this many points has its steps measured on several threads.
 constexpr size_t ParallelDistancePoints = 100000;
+constexpr size_t MaxDistanceThreads = 4;
 
 bool SameFileName(const QString &a, const QString &b)
 {
@@ -41,41 +42,68 @@ bool SameFileName(const QString &a, const QString &b)
 const QString &TPointName::Text() const
 {
     static const QString none;
-    return FDetails ? FDetails->Text : none;
+    return Details() ? Details()->Text : none;
+}
+
+TPointName::TDetails &TPointName::MakeDetails()
+{
+    if (!Details())
+        FBits = reinterpret_cast<uintptr_t>(new TDetails) | (FBits & FlagBit);
+    return *Details();
 }
 
 void TPointName::Assign(QString text)
 {
-    if (FDetails)
-        FDetails->Text = std::move(text);
+    if (Details())
+        Details()->Text = std::move(text);
     else if (!text.isEmpty())
-        FDetails = std::make_unique<TDetails>(TDetails{std::move(text)});
+        MakeDetails().Text = std::move(text);
     DropIfEmpty();
 }
 
 void TPointName::SetSentence(int sourceLineIndex, int fixNumber)
 {
-    if (!FDetails && (sourceLineIndex != 0 || fixNumber != 0))
-        FDetails = std::make_unique<TDetails>();
-    if (FDetails) {
-        FDetails->SourceLineIndex = sourceLineIndex;
-        FDetails->FixNumber = fixNumber;
-    }
+    if (!Details() && sourceLineIndex == 0 && fixNumber == 0)
+        return;
+    TDetails &details = MakeDetails();
+    details.SourceLineIndex = sourceLineIndex;
+    details.FixNumber = fixNumber;
+    DropIfEmpty();
+}
+
+void TPointName::SetNumber(int number)
+{
+    if (!Details() && number == -1)
+        return;
+    MakeDetails().Number = number;
+    DropIfEmpty();
+}
+
+void TPointName::SetCourse(double course)
+{
+    if (!Details() && course == NoCourse)
+        return;
+    MakeDetails().Course = course;
     DropIfEmpty();
 }
 
 void TPointName::DropIfEmpty()
 {
-    if (FDetails && FDetails->Text.isEmpty() && FDetails->SourceLineIndex == 0 && FDetails->FixNumber == 0)
-        FDetails.reset();
+    const TDetails *details = Details();
+    if (details && details->Text.isEmpty() && details->SourceLineIndex == 0 && details->FixNumber == 0
+        && details->Number == -1 && details->Course == NoCourse) {
+        delete details;
+        FBits &= FlagBit;
+    }
 }
 
 // ---------------------------------------------------------------------------
 // TGpsTrackItem
 
 TGpsTrackItem::TGpsTrackItem(int number, double latitude, double longitude, const QString &name)
-    : Latitude(latitude), Longitude(longitude), Name(name), Number(number)
+    : Latitude(latitude), Longitude(longitude), Name(name)
 {
+    Name.SetNumber(number);
 }
 
 TGpsTrackItem::TGpsTrackItem(TGpsTrack *track, TDateTime time, double latitude, double longitude)
@@ -83,10 +111,39 @@ TGpsTrackItem::TGpsTrackItem(TGpsTrack *track, TDateTime time, double latitude, 
 {
 }
 
+TGpsTrackItem::TGpsTrackItem(const TGpsTrackItem &other)
+    : Time(other.Time), Latitude(other.Latitude), Longitude(other.Longitude), Altitude(other.Altitude),
+      Speed(other.Speed), Distance(other.Distance), Track(other.Track), Name(other.Name)
+{
+    Name.SetCourse(other.GetCourse());
+    Name.SetNumber(other.GetNumber());
+    Name.SetFlag(other.IsChecked());
+}
+
+TGpsTrackItem &TGpsTrackItem::operator=(const TGpsTrackItem &other)
+{
+    if (this == &other)
+        return *this;
+    Time = other.Time;
+    Latitude = other.Latitude;
+    Longitude = other.Longitude;
+    Altitude = other.Altitude;
+    Speed = other.Speed;
+    Distance = other.Distance;
+    Track = other.Track;
+    // The text, the course, the number and the flag; the sentence stays
+    // this point's.
+    Name = other.Name;
+    Name.SetCourse(other.GetCourse());
+    Name.SetNumber(other.GetNumber());
+    Name.SetFlag(other.IsChecked());
+    return *this;
+}
+
 TGpsTrackItem TGpsTrackItem::CreateCopy(TGpsTrack *track, const TGpsTrackItem &source)
 {
     TGpsTrackItem item(track, source.Time, source.Latitude, source.Longitude);
-    item.Checked = source.Checked;
+    item.MarkChecked(source.IsChecked());
     item.Altitude = source.Altitude;
     item.Speed = source.Speed;
     item.Name = source.Name;
@@ -103,16 +160,16 @@ QString TGpsTrackItem::GetIdText() const
 {
     if (Track)
         return Track->GetIdText() + u'-' + QString::number(GetIndex());
-    if (Number < 0)
+    if (GetNumber() < 0)
         return QStringLiteral("0-%1").arg(GetIndex());
-    return QString::number(Number);
+    return QString::number(GetNumber());
 }
 
 void TGpsTrackItem::SetChecked(bool value)
 {
-    if (Checked == value)
+    if (IsChecked() == value)
         return;
-    Checked = value;
+    MarkChecked(value);
     if (Track && Track->IsWaypointTrack && Track->Owner && Track->Owner->OnTrackVisibilityChanged)
         Track->Owner->OnTrackVisibilityChanged(Track, this);
 }
@@ -409,7 +466,7 @@ void TGpsTrack::SetVisible(bool value)
     Visible = value;
     if (IsWaypointTrack)
         for (TGpsTrackItem &p : Points)
-            p.Checked = value;
+            p.MarkChecked(value);
     if (Owner && Owner->OnTrackVisibilityChanged)
         Owner->OnTrackVisibilityChanged(this, nullptr);
 }
@@ -451,8 +508,8 @@ bool TGpsTrack::SameTrackAs(TGpsTrack &other)
 void TGpsTrack::ComputeDistances()
 {
     // Each step's length first, the terms of every point worked out once;
-    // a long track has its second half measured on a second thread. Then
-    // the running sum, in order, as one walk would add it up.
+    // a long track has its steps measured in parts on up to four threads.
+    // Then the running sum, in order, as one walk would add it up.
     const size_t count = Points.size();
     auto measureSteps = [this](size_t from, size_t to) {
         TDistanceTerms prev = GetDistanceTerms(Points[from - 1].Latitude, Points[from - 1].Longitude);
@@ -463,19 +520,26 @@ void TGpsTrack::ComputeDistances()
         }
     };
     if (count >= 2) {
-        const size_t half = count < ParallelDistancePoints ? count : count / 2;
-        std::thread second;
-        if (half < count) {
+        const size_t parts = count < ParallelDistancePoints
+            ? 1
+            : std::clamp<size_t>(std::thread::hardware_concurrency(), 2, MaxDistanceThreads);
+        // Part k covers the steps into points [k * count / parts, (k + 1) * count / parts).
+        auto partBegin = [count, parts](size_t k) { return std::max<size_t>(1, k * count / parts); };
+        std::vector<std::thread> others;
+        size_t measured = parts; // the parts from here on are measured below, on this thread
+        for (size_t k = 1; k < parts; ++k) {
             try {
-                second = std::thread(measureSteps, half, count);
+                others.emplace_back(measureSteps, partBegin(k), partBegin(k + 1));
             } catch (const std::system_error &) {
+                measured = k;
+                break;
             }
         }
-        measureSteps(1, half);
-        if (second.joinable())
-            second.join();
-        else if (half < count)
-            measureSteps(half, count);
+        measureSteps(1, partBegin(1));
+        for (size_t k = measured; k < parts; ++k)
+            measureSteps(partBegin(k), partBegin(k + 1));
+        for (std::thread &t : others)
+            t.join();
     }
     double sum = 0;
     for (size_t i = 1; i < count; ++i) {
@@ -497,7 +561,7 @@ TGpsTrackItem *TGpsTrack::FindNearestPointTo(double latitude, double longitude, 
     distance = 1.7e308;
     const bool skipHidden = shownOnly && IsWaypointTrack;
     for (const TGpsTrackItem &p : Points) {
-        if (skipHidden && !p.Checked)
+        if (skipHidden && !p.IsChecked())
             continue;
         const double d = GetDistanceInMeters(true, latitude, longitude, p.Latitude, p.Longitude);
         if (d < distance) {
@@ -769,9 +833,9 @@ TGpsTrack *TGpsTracks::AddCopy(TGpsTrack &&track)
     // Each point ends as TGpsTrackItem::CreateCopy would leave it.
     for (TGpsTrackItem &p : points) {
         p.Track = copy.get();
-        p.Course = NoCourse;
+        p.SetCourse(NoCourse);
         p.Distance = -1;
-        p.Number = -1;
+        p.SetNumber(-1);
     }
     copy->Points = std::move(points);
     TGpsTrack *added = AppendTrack(std::move(copy));
@@ -895,4 +959,4 @@ int CompareTracks(const TGpsTrack &a, const TGpsTrack &b)
 }
 
 // A large track holds a million of these: keep them small.
-static_assert(sizeof(TGpsTrackItem) <= 88, "a track point grew");
+static_assert(sizeof(TGpsTrackItem) <= 64, "a track point grew");

@@ -43,11 +43,13 @@ inline constexpr uint32_t TrackColorDefault = 0x1FFFFFFF;
 inline constexpr TDateTime MaxDateTime = 2958465.99999999;
 inline constexpr TDateTime MinDateTime = -693593.0;
 
-// The name of a point, and for a point of an NMEA log the sentence it came
-// from. Most points of a track have neither: both are kept out of line, and
-// such a point holds an empty pointer in place of a whole string. Reads as
-// the QString it holds (empty for none); a copy or an assignment of a name
-// takes the text alone.
+// The name of a point, with what few points have: a course, a number (a
+// point standing alone) and for a point of an NMEA log the sentence it came
+// from; and the point's checked flag. Most points of a track have none of
+// them: those are kept out of line, and such a point holds one word, an
+// empty pointer with the flag in its lowest bit. Reads as the QString it
+// holds (empty for none); a copy or an assignment of a name takes the text
+// alone and leaves the rest as it was; a move takes everything.
 class TPointName {
 public:
     TPointName() = default;
@@ -55,15 +57,23 @@ public:
     TPointName(QString &&text) { Assign(std::move(text)); }
     TPointName(const char *text) { Assign(QString::fromUtf8(text)); }
     TPointName(const TPointName &other) { Assign(other.Text()); }
-    TPointName(TPointName &&) noexcept = default;
-    ~TPointName() = default;
+    TPointName(TPointName &&other) noexcept : FBits(other.FBits) { other.FBits = 0; }
+    ~TPointName() { delete Details(); }
     TPointName &operator=(const TPointName &other)
     {
         if (this != &other)
             Assign(other.Text());
         return *this;
     }
-    TPointName &operator=(TPointName &&) noexcept = default;
+    TPointName &operator=(TPointName &&other) noexcept
+    {
+        if (this != &other) {
+            delete Details();
+            FBits = other.FBits;
+            other.FBits = 0;
+        }
+        return *this;
+    }
     TPointName &operator=(const QString &text)
     {
         Assign(text);
@@ -82,42 +92,63 @@ public:
 
     [[nodiscard]] const QString &Text() const;
     operator const QString &() const { return Text(); }
-    [[nodiscard]] bool isEmpty() const { return !FDetails || FDetails->Text.isEmpty(); }
-    [[nodiscard]] qsizetype size() const { return FDetails ? FDetails->Text.size() : 0; }
+    [[nodiscard]] bool isEmpty() const { return !Details() || Details()->Text.isEmpty(); }
+    [[nodiscard]] qsizetype size() const { return Details() ? Details()->Text.size() : 0; }
     [[nodiscard]] QByteArray toUtf8() const { return Text().toUtf8(); }
 
     // The 0-based line of the sentence and the number of fixes before it
     // (both 0 for a point of any other source).
-    [[nodiscard]] int SourceLineIndex() const { return FDetails ? FDetails->SourceLineIndex : 0; }
-    [[nodiscard]] int FixNumber() const { return FDetails ? FDetails->FixNumber : 0; }
+    [[nodiscard]] int SourceLineIndex() const { return Details() ? Details()->SourceLineIndex : 0; }
+    [[nodiscard]] int FixNumber() const { return Details() ? Details()->FixNumber : 0; }
     void SetSentence(int sourceLineIndex, int fixNumber);
+    // -1 for none.
+    [[nodiscard]] int Number() const { return Details() ? Details()->Number : -1; }
+    void SetNumber(int number);
+    [[nodiscard]] double Course() const { return Details() ? Details()->Course : NoCourse; }
+    void SetCourse(double course);
+    [[nodiscard]] bool Flag() const { return (FBits & FlagBit) != 0; }
+    void SetFlag(bool value) { FBits = value ? FBits | FlagBit : FBits & ~FlagBit; }
 
     friend bool operator==(const TPointName &a, const TPointName &b) { return a.Text() == b.Text(); }
     friend bool operator==(const TPointName &a, const QString &b) { return a.Text() == b; }
     friend bool operator==(const TPointName &a, const char *b) { return a.Text() == QString::fromUtf8(b); }
 
 private:
-    struct TDetails {
+    struct alignas(8) TDetails {
         QString Text;
+        double Course = NoCourse;
         int SourceLineIndex = 0;
         int FixNumber = 0;
+        int Number = -1;
     };
+    static constexpr uintptr_t FlagBit = 1;
+    [[nodiscard]] TDetails *Details() const { return reinterpret_cast<TDetails *>(FBits & ~FlagBit); }
+    // The details, made when there are none yet.
+    TDetails &MakeDetails();
     void Assign(QString text);
     void DropIfEmpty();
 
-    std::unique_ptr<TDetails> FDetails; // null for no name and no sentence
+    uintptr_t FBits = 0; // the details (null for none) | FlagBit
 };
 
 // One point or waypoint. Points of a track are values in its point list: a
 // pointer to one stays valid until that list changes; the map names points
 // by their index (GetIdText), which is what outlives changes. A large track
-// holds a million of them, so the point is kept to 80 bytes.
+// holds a million of them, so the point is kept to 64 bytes: the course, the
+// number and the checked flag live with the name.
 class TGpsTrackItem {
 public:
     // A point that stands alone (Number >= 0) or is waiting to join a track.
     TGpsTrackItem(int number, double latitude, double longitude, const QString &name);
     // A point of a track: Number -1, not checked.
     TGpsTrackItem(TGpsTrack *track, TDateTime time, double latitude, double longitude);
+    // A copy takes the name's text, the course, the number and the flag,
+    // not the sentence (an assigned point keeps its own).
+    TGpsTrackItem(const TGpsTrackItem &other);
+    TGpsTrackItem(TGpsTrackItem &&) noexcept = default;
+    TGpsTrackItem &operator=(const TGpsTrackItem &other);
+    TGpsTrackItem &operator=(TGpsTrackItem &&) noexcept = default;
+    ~TGpsTrackItem() = default;
     // Copies everything but the course (the copy's course is not set).
     static TGpsTrackItem CreateCopy(TGpsTrack *track, const TGpsTrackItem &source);
 
@@ -127,8 +158,19 @@ public:
     // outside a track.
     [[nodiscard]] QString GetIdText() const;
     void SetName(const QString &name) { Name = name; }
+    // A direction in degrees, NoCourse for none.
+    [[nodiscard]] double GetCourse() const { return Name.Course(); }
+    void SetCourse(double course) { Name.SetCourse(course); }
+    // The number of a point that stands alone, -1 for a point of a track.
+    [[nodiscard]] int GetNumber() const { return Name.Number(); }
+    void SetNumber(int number) { Name.SetNumber(number); }
+    // Shown on the map (a waypoint) or kept by the last simplification (a
+    // point of a line).
+    [[nodiscard]] bool IsChecked() const { return Name.Flag(); }
     // Fires the collection's visibility event for a point of a waypoint track.
     void SetChecked(bool value);
+    // The same without the event.
+    void MarkChecked(bool value) { Name.SetFlag(value); }
     // Set by the NMEA reader only: the line of the point's sentence in the
     // file and the running number of the accepted fix; 0 otherwise.
     [[nodiscard]] int SourceLineIndex() const { return Name.SourceLineIndex(); }
@@ -140,14 +182,11 @@ public:
     double Longitude = NoCoordinate;
     double Altitude = NoAltitude;
     double Speed = NoSpeed;
-    double Course = NoCourse;
     double Distance = -1;
     TGpsTrack *Track = nullptr;
     TPointName Name;
-    int Number = -1;
-    bool Checked = false;
 };
-static_assert(sizeof(TGpsTrackItem) <= 80);
+static_assert(sizeof(TGpsTrackItem) <= 64);
 
 using TGpsTrackItemList = std::vector<TGpsTrackItem>;
 

@@ -3,6 +3,7 @@
 
 #include "foundation/VuskLogger.h"
 #include "geodata/GpsTracks.h"
+#include "geodata/GpxPointReader.h"
 #include "geodata/MultiTrackReader.h"
 #include "geodata/TrackCache.h"
 #include "platform/RegularFile.h"
@@ -32,6 +33,9 @@ namespace {
 // A point element larger than this is taken for hostile input.
 constexpr qsizetype MaxConstructSize = 64 * 1024 * 1024;
 constexpr qint64 ReadBlockSize = 512 * 1024;
+// While runs of plain points are read in pieces, blocks are this large: a
+// run's threads are started once per block.
+constexpr qint64 RunReadBlockSize = 1024 * 1024;
 // Points are handed to the XML parser in batches of about this many bytes.
 constexpr qsizetype BatchSize = 1024 * 1024;
 // Points read without the XML parser go to their track in batches of about
@@ -43,6 +47,11 @@ constexpr qsizetype PlainBatchSize = 256 * 1024;
 // goes on; no more than this many wait at a time.
 constexpr qsizetype AsyncBatchSize = 256 * 1024;
 constexpr size_t MaxPendingBatches = 3;
+// A run of plain points at least this large is read in pieces on up to this
+// many threads at once.
+constexpr qsizetype MinRunBytes = 64 * 1024;
+constexpr unsigned MaxRunPieces = 4;
+constexpr qint64 MaxRunBackoff = 64 * 1024 * 1024;
 constexpr unsigned PointParseOptions =
     pugi::parse_cdata | pugi::parse_escapes | pugi::parse_fragment | pugi::parse_embed_pcdata;
 
@@ -58,183 +67,6 @@ struct GpxTruncated : GpxError {
 bool TrackReadLogging()
 {
     return GLogger && GLogger->Active();
-}
-
-bool IsBlank(char c)
-{
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
-
-// A compare of a few bytes, without a call.
-bool SameBytes(const char *a, const char *b, size_t n)
-{
-    for (size_t i = 0; i < n; ++i)
-        if (a[i] != b[i])
-            return false;
-    return true;
-}
-
-// Whether a name is the given one; for the names read at every point.
-template <size_t N>
-bool IsName(std::string_view name, const char (&wanted)[N])
-{
-    return name.size() == N - 1 && SameBytes(name.data(), wanted, N - 1);
-}
-
-std::string_view Trimmed(std::string_view s)
-{
-    while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ')
-        s.remove_prefix(1);
-    while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ')
-        s.remove_suffix(1);
-    return s;
-}
-
-// A decimal number with '.' whatever the locale; false for anything else.
-bool ReadDecimal(std::string_view s, double &value)
-{
-    // Plain "ddd.ddd" texts with at most 15 digits are exact as an integer
-    // divided by a power of ten, and correctly rounded that way.
-    {
-        static constexpr double Pow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8,
-                                           1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-        size_t i = 0;
-        const bool negative = !s.empty() && s[0] == '-';
-        i += negative ? 1 : 0;
-        uint64_t mantissa = 0;
-        int digits = 0, decimals = 0;
-        bool dot = false;
-        for (; i < s.size(); ++i) {
-            const char c = s[i];
-            if (c >= '0' && c <= '9') {
-                mantissa = mantissa * 10 + uint64_t(c - '0');
-                ++digits;
-                decimals += dot ? 1 : 0;
-            } else if (c == '.' && !dot) {
-                dot = true;
-            } else {
-                break;
-            }
-        }
-        if (i == s.size() && digits > 0 && digits <= 15) {
-            const double v = double(mantissa) / Pow10[decimals];
-            value = negative ? -v : v;
-            return true;
-        }
-    }
-    s = Trimmed(s);
-    bool negative = false;
-    if (!s.empty() && (s.front() == '+' || s.front() == '-')) {
-        negative = s.front() == '-';
-        s.remove_prefix(1);
-    }
-    if (s.empty() || s.front() == '+' || s.front() == '-')
-        return false;
-    for (char c : s)
-        if (!((c >= '0' && c <= '9') || c == '.' || c == 'e' || c == 'E' || c == '+' || c == '-'))
-            return false;
-    double v = 0;
-    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v, std::chars_format::general);
-    if (ec != std::errc() || end != s.data() + s.size() || !std::isfinite(v))
-        return false;
-    value = negative ? -v : v;
-    return true;
-}
-
-double DecimalOr(std::string_view s, double fallback)
-{
-    double v = 0;
-    return ReadDecimal(s, v) ? v : fallback;
-}
-
-// A decimal integer of the 1-based character range, 0 for anything else.
-int IntPart(QByteArrayView text, qsizetype from1, qsizetype count)
-{
-    const qsizetype from = from1 - 1;
-    if (from >= text.size())
-        return 0;
-    std::string_view s(text.data() + from, size_t(std::min(count, text.size() - from)));
-    while (!s.empty() && s.front() == ' ')
-        s.remove_prefix(1);
-    int v = 0;
-    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-    if (ec != std::errc() || end != s.data() + s.size() || s.empty())
-        return 0;
-    return v;
-}
-
-bool ReadIsoLayout(QByteArrayView text, TDateTime &result)
-{
-    // The usual "yyyy-mm-ddThh:nn:ss" read directly; anything else by parts.
-    if (text.size() >= 19) {
-        const char *t = text.data();
-        static constexpr int DigitAt[] = {0, 1, 2, 3, 5, 6, 8, 9, 11, 12, 14, 15, 17, 18};
-        bool digits = true;
-        for (int i : DigitAt)
-            digits = digits && t[i] >= '0' && t[i] <= '9';
-        if (digits) {
-            auto two = [t](int i) { return (t[i] - '0') * 10 + (t[i + 1] - '0'); };
-            return platform::TryEncodeDateTime(two(0) * 100 + two(2), two(5), two(8), two(11), two(14), two(17), 0,
-                                              result);
-        }
-    }
-    return platform::TryEncodeDateTime(IntPart(text, 1, 4), IntPart(text, 6, 2), IntPart(text, 9, 2),
-                                       IntPart(text, 12, 2), IntPart(text, 15, 2), IntPart(text, 18, 2), 0, result);
-}
-
-// What follows the seconds of an ISO time: a fraction of a second, then "Z"
-// or an offset "+hh:mm", "+hhmm" or "+hh" (a time without one counts as
-// UTC, as the format has it). Returns the seconds to add for UTC.
-double IsoTail(QByteArrayView tail)
-{
-    double seconds = 0;
-    qsizetype i = 0;
-    if (i < tail.size() && (tail[i] == '.' || tail[i] == ',')) {
-        double scale = 0.1;
-        for (++i; i < tail.size() && tail[i] >= '0' && tail[i] <= '9'; ++i, scale /= 10)
-            seconds += (tail[i] - '0') * scale;
-    }
-    if (i >= tail.size() || (tail[i] != '+' && tail[i] != '-'))
-        return seconds;
-    const int sign = tail[i] == '-' ? 1 : -1; // west of Greenwich: UTC is later
-    const QByteArrayView zone = tail.sliced(i + 1);
-    auto digitsAt = [&](qsizetype at) {
-        return at + 1 < zone.size() && zone[at] >= '0' && zone[at] <= '9' && zone[at + 1] >= '0' && zone[at + 1] <= '9';
-    };
-    if (!digitsAt(0))
-        return seconds;
-    const int hours = (zone[0] - '0') * 10 + (zone[1] - '0');
-    int minutes = 0;
-    const qsizetype m = zone.size() > 2 && zone[2] == ':' ? 3 : 2;
-    if (digitsAt(m))
-        minutes = (zone[m] - '0') * 10 + (zone[m + 1] - '0');
-    if (hours > 23 || minutes > 59)
-        return seconds;
-    return seconds + sign * (hours * 3600 + minutes * 60);
-}
-
-// "yyyy-mm-dd" alone names a day, not a moment.
-bool IsDateOnly(QByteArrayView text)
-{
-    while (!text.isEmpty() && static_cast<unsigned char>(text.back()) <= ' ')
-        text.chop(1);
-    while (!text.isEmpty() && static_cast<unsigned char>(text.front()) <= ' ')
-        text = text.sliced(1);
-    return text.size() <= 10;
-}
-
-// The ISO layout with its fraction and offset applied; false when the date
-// and time are not valid.
-bool ReadIsoTime(QByteArrayView text, TDateTime &result)
-{
-    if (IsDateOnly(text) || !ReadIsoLayout(text, result))
-        return false;
-    if (text.size() > 19) {
-        const double extra = IsoTail(text.sliced(19));
-        if (extra != 0)
-            result += extra / 86400.0;
-    }
-    return true;
 }
 
 QString NodeText(const pugi::xml_node &node)
@@ -304,7 +136,7 @@ private:
             const qsizetype textEnd = lt < 0 ? FBuf.size() : lt;
             if (!FStack.empty())
                 for (qsizetype i = FPos; i < textEnd; ++i)
-                    if (!IsBlank(FBuf[i])) {
+                    if (!gpx::IsBlank(FBuf[i])) {
                         ChildSeen();
                         break;
                     }
@@ -315,6 +147,7 @@ private:
             FPos = lt;
             if (TryPlainPointAt(FPos)) {
                 anyElement = true;
+                TryPlainRun();
                 continue;
             }
             Markup m = ScanMarkup(FPos);
@@ -394,7 +227,7 @@ private:
         if (at < 0)
             return;
         qsizetype q = at + 8;
-        while (q < decl.size() && (IsBlank(decl[q]) || decl[q] == '='))
+        while (q < decl.size() && (gpx::IsBlank(decl[q]) || decl[q] == '='))
             ++q;
         if (q >= decl.size() || (decl[q] != '"' && decl[q] != '\''))
             return;
@@ -451,8 +284,8 @@ private:
             // The common case: UTF-8 read straight into the buffer.
             // A small file needs no full-sized block.
             const qint64 want = FDevice.isSequential()
-                ? ReadBlockSize
-                : std::clamp<qint64>(FDevice.bytesAvailable(), 1, ReadBlockSize);
+                ? FReadBlockSize
+                : std::clamp<qint64>(FDevice.bytesAvailable(), 1, FReadBlockSize);
             const qsizetype old = FBuf.size();
             FBuf.resize(old + qsizetype(want));
             const qint64 got = FDevice.read(FBuf.data() + old, want);
@@ -561,7 +394,7 @@ private:
             for (;;) {
                 const char *p = FBuf.constData();
                 const qsizetype n = FBuf.size();
-                while (i < n && !IsBlank(p[i]) && p[i] != '>' && p[i] != '/' && p[i] != '<')
+                while (i < n && !gpx::IsBlank(p[i]) && p[i] != '>' && p[i] != '/' && p[i] != '<')
                     ++i;
                 if (i < n || !ReadMore())
                     break;
@@ -655,9 +488,9 @@ private:
             if (lt < 0 || !Have(lt + closeSize - 1))
                 break;
             const char *p = FBuf.constData() + lt;
-            if (p[1] == '!' || SameBytes(p + 1, FOpenTag.constData(), openSize))
+            if (p[1] == '!' || gpx::SameBytes(p + 1, FOpenTag.constData(), openSize))
                 break;
-            if (SameBytes(p, FCloseTag.constData(), size_t(closeSize)))
+            if (gpx::SameBytes(p, FCloseTag.constData(), size_t(closeSize)))
                 return lt + closeSize;
             from = lt + 1;
         }
@@ -695,13 +528,13 @@ private:
             // end has read on.
             if (FBatchBegin < 0) {
                 const char *p = FBuf.constData() + FPos;
-                if (ReadPlainPoint(p, FBuf.constData() + FBuf.size(), FPlain.Points))
+                if (gpx::ReadPlainPoint(p, FBuf.constData() + FBuf.size(), FPlain.Points))
                     return NotePlainPoint(p - FBuf.constData());
             }
             const qsizetype end = ElementEnd(m);
             if (FBatchBegin < 0) {
                 const char *p = FBuf.constData() + FPos;
-                if (ReadPlainPoint(p, FBuf.constData() + end, FPlain.Points))
+                if (gpx::ReadPlainPoint(p, FBuf.constData() + end, FPlain.Points))
                     return NotePlainPoint(end);
             }
             ApplyPlain();
@@ -735,8 +568,8 @@ private:
         if (FBatchBegin >= 0 || !Have(pos + 5))
             return false;
         const char *p = FBuf.constData() + pos;
-        if (!(SameBytes(p + 1, "trkpt", 5) && Have(pos + 6) && IsBlank(p[6]))
-            && !(SameBytes(p + 1, "wpt", 3) && IsBlank(p[4])))
+        if (!(gpx::SameBytes(p + 1, "trkpt", 5) && Have(pos + 6) && gpx::IsBlank(p[6]))
+            && !(gpx::SameBytes(p + 1, "wpt", 3) && gpx::IsBlank(p[4])))
             return false;
         if (!FStack.empty()) {
             if (FStack.back().IsTrack && !FStack.back().Started)
@@ -746,10 +579,79 @@ private:
                 return false;
         }
         p = FBuf.constData() + pos;
-        if (!ReadPlainPoint(p, FBuf.constData() + FBuf.size(), FPlain.Points))
+        if (!gpx::ReadPlainPoint(p, FBuf.constData() + FBuf.size(), FPlain.Points))
             return false;
         FPos = NotePlainPoint(p - FBuf.constData());
         return true;
+    }
+
+    // Right after a plain point of a started track: the points that follow
+    // it in the buffer, up to the last "</trkpt>" there, read in pieces on
+    // several threads at once, each piece cut after an end tag. Taken only
+    // when every piece is plain points and blanks alone, which the point by
+    // point walk reads to the same values, in the same order; anything else
+    // in the run (a segment's end, a comment, a point the XML parser has to
+    // read) leaves it to the walk, and no run is tried again before the
+    // run's end, nor for ever more bytes after it while runs keep failing.
+    void TryPlainRun()
+    {
+        const qsizetype begin = FPos;
+        if (FRunPieces < 2 || FBatchBegin >= 0 || FCancelled || FRemoved + begin < FNoRunBefore)
+            return;
+        const char *base = FBuf.constData();
+        static constexpr char Close[] = "</trkpt>";
+        constexpr qsizetype CloseSize = sizeof Close - 1;
+        // The last end tag lies near the end of the buffer, or the run is
+        // not tried again in this buffer.
+        qsizetype end = -1;
+        const qsizetype lowest = std::max(begin + MinRunBytes, FBuf.size() - MinRunBytes);
+        for (qsizetype i = FBuf.size() - CloseSize; i >= lowest; --i)
+            if (base[i] == '<' && gpx::SameBytes(base + i, Close, size_t(CloseSize))) {
+                end = i + CloseSize;
+                break;
+            }
+        if (end < 0) {
+            FNoRunBefore = FRemoved + FBuf.size();
+            return;
+        }
+        std::vector<qsizetype> cuts{begin};
+        for (unsigned k = 1; k < FRunPieces; ++k) {
+            const qsizetype from = std::max(cuts.back(), begin + (end - begin) * qsizetype(k) / qsizetype(FRunPieces));
+            const void *hit = memmem(base + from, size_t(end - from), Close, size_t(CloseSize));
+            cuts.push_back(hit ? static_cast<const char *>(hit) - base + CloseSize : end);
+        }
+        cuts.push_back(end);
+        const size_t pieces = cuts.size() - 1;
+        FRunParts.resize(pieces);
+        auto readPiece = [base, &cuts, this](size_t k) {
+            FRunParts[k].clear();
+            return gpx::ReadPlainPoints(base + cuts[k], base + cuts[k + 1], FRunParts[k]);
+        };
+        std::vector<std::future<bool>> others;
+        for (size_t k = 1; k < pieces; ++k) {
+            try {
+                others.push_back(std::async(std::launch::async, readPiece, k));
+            } catch (const std::system_error &) {
+                break;
+            }
+        }
+        bool plain = readPiece(0);
+        for (size_t k = others.size() + 1; k < pieces; ++k)
+            plain = readPiece(k) && plain;
+        for (std::future<bool> &f : others)
+            plain = f.get() && plain;
+        if (!plain) {
+            FNoRunBefore = FRemoved + end + FRunBackoff;
+            FRunBackoff = std::min<qint64>(std::max<qint64>(2 * FRunBackoff, ReadBlockSize), MaxRunBackoff);
+            FReadBlockSize = ReadBlockSize;
+            return;
+        }
+        FRunBackoff = 0;
+        FReadBlockSize = RunReadBlockSize;
+        for (std::vector<gpx::ParsedPoint> &part : FRunParts)
+            FPlain.Points.insert(FPlain.Points.end(), std::make_move_iterator(part.begin()),
+                                 std::make_move_iterator(part.end()));
+        FPos = NotePlainPoint(end);
     }
 
     // A plain point read up to End: its bytes count for the estimate of the
@@ -812,239 +714,11 @@ private:
         return FCancelled;
     }
 
-    // A point as read from its element, before a track takes it.
-    struct ParsedPoint {
-        double Latitude = NoCoordinate;
-        double Longitude = NoCoordinate;
-        TDateTime Time = 0;
-        double Altitude = NoAltitude;
-        double Speed = NoSpeed;
-        double Course = NoCourse;
-        QString Name;
-        bool IsWaypoint = false;
-    };
-    // The texts a GPX point is read from, as the XML gives them (entities
-    // replaced); an absent one is empty and not Present.
-    struct PointText {
-        std::string_view Text;
-        bool Present = false;
-        void Set(const char *text, size_t size)
-        {
-            if (!Present)
-                *this = {std::string_view(text, size), true};
-        }
-    };
-    struct GpxPointTexts {
-        PointText Latitude, Longitude, Time, Altitude, Speed, Desc, Name;
-    };
-
     struct ParsedBatch {
-        std::vector<ParsedPoint> Points;
+        std::vector<gpx::ParsedPoint> Points;
         qsizetype Bytes = 0;
         qint64 End = -1; // offset in the file after the batch, -1 when unknown
     };
-
-    // --- plain points, read in place ------------------------------------
-
-    // A name as the plain reader takes it: ASCII letters, digits, '_', ':',
-    // '.', '-', not starting with a digit, '.' or '-'. Returns its end, or
-    // Begin for anything else.
-    static const char *PlainName(const char *p, const char *end)
-    {
-        auto start = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':'; };
-        auto inner = [&](char c) { return start(c) || (c >= '0' && c <= '9') || c == '.' || c == '-'; };
-        if (p >= end || !start(*p))
-            return p;
-        ++p;
-        while (p < end && inner(*p))
-            ++p;
-        return p;
-    }
-
-    static const char *SkipBlanks(const char *p, const char *end)
-    {
-        while (p < end && IsBlank(*p))
-            ++p;
-        return p;
-    }
-
-    // Character data up to the next '<': false when it holds a reference or
-    // a NUL (left to the XML parser). Blank text counts as none, as the
-    // XML parser drops it.
-    static bool PlainText(const char *&p, const char *end, std::string_view &text)
-    {
-        const char *begin = p;
-        bool blank = true;
-        for (; p < end && *p != '<'; ++p) {
-            const char c = *p;
-            if (c == '&' || c == '\0')
-                return false;
-            blank = blank && IsBlank(c);
-        }
-        text = blank ? std::string_view(begin, 0) : std::string_view(begin, size_t(p - begin));
-        return p < end;
-    }
-
-    // The attributes of a start tag up to its '>' or "/>"; Latitude and
-    // Longitude (may be null) get the first "lat" and "lon". False for
-    // anything but plain name="value" pairs.
-    static bool PlainAttributes(const char *&p, const char *end, bool &empty, PointText *latitude,
-                                PointText *longitude)
-    {
-        for (;;) {
-            const char *q = SkipBlanks(p, end);
-            if (q >= end)
-                return false;
-            if (*q == '>' || *q == '/') {
-                empty = *q == '/';
-                if (empty && (q + 1 >= end || q[1] != '>'))
-                    return false;
-                p = q + (empty ? 2 : 1);
-                return true;
-            }
-            if (q == p)
-                return false; // attributes are set apart by blanks
-            const char *nameEnd = PlainName(q, end);
-            if (nameEnd == q)
-                return false;
-            const std::string_view name(q, size_t(nameEnd - q));
-            q = SkipBlanks(nameEnd, end);
-            if (q >= end || *q != '=')
-                return false;
-            q = SkipBlanks(q + 1, end);
-            if (q >= end || (*q != '"' && *q != '\''))
-                return false;
-            const char quote = *q++;
-            const char *valueBegin = q;
-            while (q < end && *q != quote) {
-                if (*q == '&' || *q == '<' || *q == '\0')
-                    return false;
-                ++q;
-            }
-            if (q >= end)
-                return false;
-            if (latitude && IsName(name, "lat"))
-                latitude->Set(valueBegin, size_t(q - valueBegin));
-            else if (longitude && IsName(name, "lon"))
-                longitude->Set(valueBegin, size_t(q - valueBegin));
-            p = q + 1;
-        }
-    }
-
-    // "</name>" with blanks allowed before the '>'.
-    static bool PlainEndTag(const char *&p, const char *end, std::string_view name)
-    {
-        if (end - p < qsizetype(name.size()) + 3 || p[0] != '<' || p[1] != '/'
-            || !SameBytes(p + 2, name.data(), name.size()))
-            return false;
-        const char *q = SkipBlanks(p + 2 + name.size(), end);
-        if (q >= end || *q != '>')
-            return false;
-        p = q + 1;
-        return true;
-    }
-
-    // The content of an element the points do not read, nested elements and
-    // all, up to and with its end tag.
-    static bool SkipPlainContent(const char *&p, const char *end, std::string_view name, int depth)
-    {
-        if (depth > 32)
-            return false;
-        for (;;) {
-            std::string_view text;
-            if (!PlainText(p, end, text))
-                return false;
-            if (p + 1 < end && p[1] == '/')
-                return PlainEndTag(p, end, name);
-            const char *nameEnd = PlainName(p + 1, end);
-            if (nameEnd == p + 1)
-                return false; // comments, CDATA, instructions
-            const std::string_view inner(p + 1, size_t(nameEnd - p - 1));
-            p = nameEnd;
-            bool empty = false;
-            if (!PlainAttributes(p, end, empty, nullptr, nullptr))
-                return false;
-            if (!empty && !SkipPlainContent(p, end, inner, depth + 1))
-                return false;
-        }
-    }
-
-    // Reads a batch of GPX points written plainly (elements, attributes and
-    // text without references, comments, CDATA or instructions) straight
-    // from the bytes, to the same values as the XML parser would give;
-    // false for anything else, which the XML parser then reads.
-    static bool ReadPlainPoints(const char *p, const char *end, std::vector<ParsedPoint> &points)
-    {
-        for (;;) {
-            p = SkipBlanks(p, end);
-            if (p >= end)
-                return true;
-            if (!ReadPlainPoint(p, end, points))
-                return false;
-        }
-    }
-
-    // One point element from its '<' on; P is after it afterwards. False,
-    // and nothing added, for an element written otherwise or cut by End.
-    static bool ReadPlainPoint(const char *&p, const char *end, std::vector<ParsedPoint> &points)
-    {
-        if (p >= end || *p != '<')
-            return false;
-        const char *nameEnd = PlainName(p + 1, end);
-        const std::string_view name(p + 1, size_t(nameEnd - p - 1));
-        const bool isWaypoint = IsName(name, "wpt");
-        if (!isWaypoint && !IsName(name, "trkpt"))
-            return false;
-        ParsedPoint point;
-        point.IsWaypoint = isWaypoint;
-        GpxPointTexts t;
-        const char *q = nameEnd;
-        bool empty = false;
-        if (!PlainAttributes(q, end, empty, &t.Latitude, &t.Longitude))
-            return false;
-        while (!empty) {
-            std::string_view text;
-            if (!PlainText(q, end, text))
-                return false;
-            if (q + 1 < end && q[1] == '/') {
-                if (!PlainEndTag(q, end, name))
-                    return false;
-                break;
-            }
-            const char *childEnd = PlainName(q + 1, end);
-            if (childEnd == q + 1)
-                return false;
-            const std::string_view child(q + 1, size_t(childEnd - q - 1));
-            PointText *slot = IsName(child, "time")    ? &t.Time
-                              : IsName(child, "ele")   ? &t.Altitude
-                              : IsName(child, "speed") ? &t.Speed
-                              : IsName(child, "desc")  ? &t.Desc
-                              : IsName(child, "name")  ? &t.Name
-                                                 : nullptr;
-            q = childEnd;
-            bool childEmpty = false;
-            if (!PlainAttributes(q, end, childEmpty, nullptr, nullptr))
-                return false;
-            if (childEmpty) {
-                if (slot)
-                    slot->Set(q, 0);
-                continue;
-            }
-            if (!slot) {
-                if (!SkipPlainContent(q, end, child, 1))
-                    return false;
-                continue;
-            }
-            // A value element holds text alone.
-            if (!PlainText(q, end, text) || !PlainEndTag(q, end, child))
-                return false;
-            slot->Set(text.data(), text.size());
-        }
-        ReadGpxPoint(point, t);
-        points.push_back(std::move(point));
-        p = q;
-        return true;
-    }
 
     // The plain points read so far go to the tracks, after every point
     // before them.
@@ -1070,7 +744,7 @@ private:
         const qint64 end = FDecoder.isValid() || FDropGpxx ? -1 : FRemoved + FBatchEnd;
         // Plainly written points are read where they are, on this thread:
         // no copy of the bytes, no document and no list of their own.
-        if (ReadPlainPoints(FBuf.constData() + FBatchBegin, FBuf.constData() + FBatchEnd, FPlain.Points)) {
+        if (gpx::ReadPlainPoints(FBuf.constData() + FBatchBegin, FBuf.constData() + FBatchEnd, FPlain.Points)) {
             FPlain.Bytes = FBatchEnd - FBatchBegin;
             FPlain.End = end;
             FBatchBegin = -1;
@@ -1206,7 +880,7 @@ private:
     void ApplyBatch(const ParsedBatch &batch)
     {
         MakeRoom(batch);
-        for (const ParsedPoint &p : batch.Points) {
+        for (const gpx::ParsedPoint &p : batch.Points) {
             if (CheckCancelled())
                 return;
             ApplyPoint(p);
@@ -1232,140 +906,11 @@ private:
         batch.Points.reserve(count);
         for (pugi::xml_node node = doc.first_child(); node; node = node.next_sibling())
             if (node.type() == pugi::node_element)
-                batch.Points.push_back(ReadPoint(node));
+                batch.Points.push_back(gpx::ReadPoint(node));
         return batch;
     }
 
-    // The first child element of each name a point reads, found in one pass.
-    struct PointChildren {
-        pugi::xml_node Time, Altitude, Speed, Desc, Name, Position;
-        pugi::xml_node TcxTime, TcxAltitude;
-    };
-
-    static PointChildren ChildrenOf(const pugi::xml_node &node, bool isTcx)
-    {
-        PointChildren c;
-        auto take = [](pugi::xml_node &slot, const pugi::xml_node &child, const char *name, const char *wanted) {
-            if (!slot && std::strcmp(name, wanted) == 0)
-                slot = child;
-        };
-        for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
-            if (child.type() != pugi::node_element)
-                continue;
-            const char *name = child.name();
-            switch (name[0]) {
-            case 't':
-                take(c.Time, child, name, "time");
-                break;
-            case 'T':
-                take(c.TcxTime, child, name, "Time");
-                break;
-            case 'e':
-                take(c.Altitude, child, name, "ele");
-                break;
-            case 'A':
-                take(c.TcxAltitude, child, name, "AltitudeMeters");
-                break;
-            case 's':
-                take(c.Speed, child, name, "speed");
-                break;
-            case 'd':
-                take(c.Desc, child, name, "desc");
-                break;
-            case 'n':
-                take(c.Name, child, name, "name");
-                break;
-            case 'P':
-                take(c.Position, child, name, "Position");
-                break;
-            default:
-                break;
-            }
-        }
-        // Each format looks only for its own spelling.
-        if (isTcx) {
-            c.Time = c.TcxTime;
-            c.Altitude = c.TcxAltitude;
-        }
-        return c;
-    }
-
-    // The values of a GPX point from its texts; both readers end here.
-    static void ReadGpxPoint(ParsedPoint &p, const GpxPointTexts &t)
-    {
-        p.Latitude = DecimalOr(t.Latitude.Text, NoCoordinate);
-        p.Longitude = DecimalOr(t.Longitude.Text, NoCoordinate);
-        if (t.Time.Present)
-            p.Time = ReadGpxTime(QByteArrayView(t.Time.Text.data(), qsizetype(t.Time.Text.size())));
-        ReadCommonValues(p, t.Altitude, t.Speed, t.Desc, t.Name);
-    }
-
-    static void ReadCommonValues(ParsedPoint &p, const PointText &altitude, const PointText &speed,
-                                 const PointText &desc, const PointText &name)
-    {
-        if (altitude.Present)
-            p.Altitude = DecimalOr(altitude.Text, 0);
-        if (speed.Present)
-            p.Speed = DecimalOr(speed.Text, 0);
-        if (!desc.Text.empty()) {
-            const QByteArrayView text(desc.Text.data(), qsizetype(desc.Text.size()));
-            if (p.Speed < 0)
-                p.Speed = ReadSpeedFromDescription(text);
-            p.Course = ReadCourseFromDescription(text);
-        }
-        if (p.IsWaypoint && !name.Text.empty()) {
-            QString text = QString::fromUtf8(name.Text.data(), qsizetype(name.Text.size()));
-            const qsizetype trip = text.indexOf(QLatin1String("<td>Trip: "));
-            if (trip >= 0) {
-                text = text.mid(trip + 4);
-                const qsizetype td = text.indexOf(QLatin1String("</td>"));
-                if (td >= 0)
-                    text.truncate(td);
-            }
-            p.Name = text.left(50);
-        }
-    }
-
-    static PointText TextOf(const pugi::xml_node &node)
-    {
-        PointText t;
-        if (node)
-            t.Set(node.text().get(), std::strlen(node.text().get()));
-        return t;
-    }
-
-    static ParsedPoint ReadPoint(const pugi::xml_node &node)
-    {
-        ParsedPoint p;
-        const bool isTcx = std::strcmp(node.name(), "Trackpoint") == 0;
-        p.IsWaypoint = !isTcx && std::strcmp(node.name(), "wpt") == 0;
-        const PointChildren c = ChildrenOf(node, isTcx);
-        if (!isTcx) {
-            GpxPointTexts t;
-            t.Latitude.Text = node.attribute("lat").value();
-            t.Longitude.Text = node.attribute("lon").value();
-            t.Time = TextOf(c.Time);
-            t.Altitude = TextOf(c.Altitude);
-            t.Speed = TextOf(c.Speed);
-            t.Desc = TextOf(c.Desc);
-            t.Name = TextOf(c.Name);
-            ReadGpxPoint(p, t);
-            return p;
-        }
-        if (c.Time)
-            p.Time = ReadTcxTime(c.Time.text().get());
-        const pugi::xml_node pos = c.Position;
-        const pugi::xml_node lat = pos.child("LatitudeDegrees");
-        const pugi::xml_node lon = pos.child("LongitudeDegrees");
-        if (pos && lat && lon) {
-            p.Latitude = DecimalOr(lat.text().get(), NoCoordinate);
-            p.Longitude = DecimalOr(lon.text().get(), NoCoordinate);
-        }
-        ReadCommonValues(p, TextOf(c.Altitude), TextOf(c.Speed), TextOf(c.Desc), TextOf(c.Name));
-        return p;
-    }
-
-    void ApplyPoint(const ParsedPoint &p)
+    void ApplyPoint(const gpx::ParsedPoint &p)
     {
         ++FApplied;
         TGpsTrackItem *point = nullptr;
@@ -1381,8 +926,11 @@ private:
             return;
         point->Altitude = p.Altitude;
         point->Speed = p.Speed;
-        point->Course = p.Course;
-        point->Name = p.Name;
+        // A new point has neither: most points need no call.
+        if (p.Course != NoCourse)
+            point->SetCourse(p.Course);
+        if (!p.Name.isEmpty())
+            point->Name = p.Name;
     }
 
     QIODevice &FDevice;
@@ -1404,73 +952,17 @@ private:
     std::vector<Frame> FStack;
     std::deque<std::future<ParsedBatch>> FPending;
     ParsedBatch FPlain; // the plain reader's points, its room kept from batch to batch
+    // The pieces of a run of plain points and the threads that read them;
+    // runs are not tried before this offset in the file.
+    std::vector<std::vector<gpx::ParsedPoint>> FRunParts;
+    unsigned FRunPieces = std::min(MaxRunPieces, std::thread::hardware_concurrency());
+    qint64 FNoRunBefore = 0;
+    qint64 FRunBackoff = 0;
+    qint64 FReadBlockSize = ReadBlockSize; // of the UTF-8 read straight into the buffer
     std::thread FPrefault;
 };
 
 } // namespace
-
-TDateTime ReadTcxTime(QByteArrayView text)
-{
-    TDateTime t = 0;
-    return ReadIsoTime(text, t) ? t : 0;
-}
-
-TDateTime ReadGpxTime(QByteArrayView text)
-{
-    TDateTime t = 0;
-    if (IsDateOnly(text))
-        return 0;
-    if (ReadIsoTime(text, t))
-        return t;
-    int hour = IntPart(text, 12, 2);
-    if (text.size() >= 22 && text.sliced(20, 2) == QByteArrayView("PM") && hour < 12)
-        hour += 12;
-    if (platform::TryEncodeDateTime(IntPart(text, 7, 4), IntPart(text, 1, 2), IntPart(text, 4, 2), hour,
-                                    IntPart(text, 15, 2), IntPart(text, 18, 2), 0, t))
-        return t;
-    return 0;
-}
-
-namespace {
-
-// The digits and dots from At on.
-std::string_view DigitsAt(QByteArrayView text, qsizetype at)
-{
-    qsizetype i = at;
-    while (i < text.size() && ((text[i] >= '0' && text[i] <= '9') || text[i] == '.'))
-        ++i;
-    return std::string_view(text.data() + at, size_t(i - at));
-}
-
-} // namespace
-
-double ReadSpeedFromDescription(QByteArrayView text)
-{
-    const qsizetype at = text.indexOf(QByteArrayView("Speed="));
-    if (at < 0)
-        return -1;
-    const std::string_view digits = DigitsAt(text, at + 6);
-    qsizetype i = at + 6 + qsizetype(digits.size());
-    const qsizetype unitBegin = i;
-    while (i < text.size()
-           && ((text[i] >= 'A' && text[i] <= 'Z') || (text[i] >= 'a' && text[i] <= 'z') || text[i] == '/'))
-        ++i;
-    double v = 0;
-    if (!ReadDecimal(digits, v))
-        return -1;
-    if (v >= 0 && text.sliced(unitBegin, i - unitBegin).compare("km/h", Qt::CaseInsensitive) == 0)
-        v = v / 3600 * 1000;
-    return v;
-}
-
-double ReadCourseFromDescription(QByteArrayView text)
-{
-    const qsizetype at = text.indexOf(QByteArrayView("Course="));
-    if (at < 0)
-        return 1000;
-    double v = 0;
-    return ReadDecimal(DigitsAt(text, at + 7), v) ? v : 1000;
-}
 
 // A GPX 1.1 declaration needs no rewriting to 1.0 here: the parser reads
 // both alike and no value depends on the version.

@@ -326,7 +326,7 @@ void PrepareLoadedFile(TGpsTracks &tracks, TGpsTrack &track)
         } else if (!waypoints) {
             waypoints = t;
             t->IsWaypointTrack = true;
-            t->Points.front().Checked = false;
+            t->Points.front().MarkChecked(false);
         } else if (t != waypoints) {
             const TGpsTrackItem p = t->Points.front();
             if (TGpsTrackItem *w = waypoints->AddPoint(p.Time, p.Latitude, p.Longitude)) {

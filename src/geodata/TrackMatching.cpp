@@ -241,7 +241,7 @@ bool FindPositionForTime(TGpsTrack &track, const TTrackMatchRequest &r, bool &us
         m.Longitude = p->Longitude;
         m.Altitude = p->Altitude;
         m.Speed = p->Speed;
-        m.Course = p->Course;
+        m.Course = p->GetCourse();
     };
     if (!r.Interpolate) {
         takePoint();
@@ -286,7 +286,7 @@ bool FindPositionForTime(TGpsTrack &track, const TTrackMatchRequest &r, bool &us
     m.Longitude = longitude;
     m.Altitude = Between(p->Altitude, n->Altitude, ratio, IsAltitudeSet);
     m.Speed = Between(p->Speed, n->Speed, ratio, IsSpeedSet);
-    m.Course = CourseBetween(p->Course, n->Course, ratio);
+    m.Course = CourseBetween(p->GetCourse(), n->GetCourse(), ratio);
     return true;
 }
 

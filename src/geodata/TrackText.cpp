@@ -158,7 +158,7 @@ void TGpsTracks::WriteTrackTextFile(const std::vector<TGpsTrack *> &tracks, cons
         const bool skipUnkept = keptOnly && !t->IsWaypointTrack;
         for (const TGpsTrackItem &point : t->Points) {
             const TGpsTrackItem *p = &point;
-            if (skipUnkept && !p->Checked)
+            if (skipUnkept && !p->IsChecked())
                 continue;
             text += platform::DelphiFormat(QStringLiteral("%.8f,%.8f,%.10f,%.2f,%.2f"),
                                            {p->Latitude, p->Longitude, p->Time, p->Altitude, p->Speed})

@@ -501,7 +501,7 @@ QStandardItem *TTracksPane::MakeTrackItem(TGpsTrack *track)
         bool all = true, any = false;
         for (int i = 0; i < track->GetPointCount(); ++i) {
             auto *child = new TTrackTreeItem(*this, {track->FileName, track, i});
-            const bool checked = track->GetPoint(i)->Checked;
+            const bool checked = track->GetPoint(i)->IsChecked();
             child->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
             all = all && checked;
             any = any || checked;
@@ -711,7 +711,7 @@ void TTracksPane::OnTrackVisibilityChanged(TGpsTrack *track, TGpsTrackItem *poin
     if (item) {
         const bool saved = FUpdatingChecks;
         FUpdatingChecks = true;
-        const Qt::CheckState state = (point ? point->Checked : track->Visible) ? Qt::Checked : Qt::Unchecked;
+        const Qt::CheckState state = (point ? point->IsChecked() : track->Visible) ? Qt::Checked : Qt::Unchecked;
         item->setCheckState(state);
         SetSubtreeCheck(item, state);
         UpdateTrackParentChecks(item);
@@ -722,7 +722,7 @@ void TTracksPane::OnTrackVisibilityChanged(TGpsTrack *track, TGpsTrackItem *poin
     if (track->Visible && !track->Simplified)
         track->SimplifyToLimit(2500);
     if (TGoogleMap *map = Map ? Map() : nullptr) {
-        if ((track->Visible || (point && point->Checked)) && !track->OnMap)
+        if ((track->Visible || (point && point->IsChecked())) && !track->OnMap)
             map->AddTrack(*track, track->DisplayName, FTracks->LineWidth, FTracks->Opacity);
         if (point)
             map->ShowWaypoint(*point);
@@ -931,7 +931,7 @@ void TTracksPane::OnTreeFocusChanged()
         const bool pointsShown = IsTrackPointListShown();
         const TGpsTrackItem *point = node.Point();
         if (point && ((autoHint && autoHint->isChecked()) || pointsShown)) {
-            if (point->Checked && node.Track->OnMap)
+            if (point->IsChecked() && node.Track->OnMap)
                 ShowWaypointInfo(point->GetIdText());
         } else if (!SelectingTrack && pointsShown && node.IsTrack() && !FModel->hasChildren(current)) {
             // The list fills once the focus has settled (arrow keys held down).

@@ -359,7 +359,7 @@ void TTracksPane::ZoomMapToTracks(const std::vector<TGpsTracks::SaveItem> &items
             item.Track->GetBounds(south, west, north, east, !any);
             any = true;
         } else if (item.Point) {
-            if (!item.Point->Checked)
+            if (!item.Point->IsChecked())
                 item.Point->SetChecked(true);
             widen(item.Point->Latitude, item.Point->Longitude);
         }
@@ -511,7 +511,7 @@ void TTracksPane::ReapplyDisplayOptions(const TSettings &s)
             folderFiles.insert(t->FileName);
         TShown entry{t->FileName, TrackBaseName(*t), t->DrawsAsWaypoints(), {}};
         for (const TGpsTrackItem &point : t->Points)
-            if (point.Checked)
+            if (point.IsChecked())
                 entry.Checked << point.Name;
         if (entry.Waypoints ? !entry.Checked.isEmpty() : t->Visible)
             shown.push_back(std::move(entry));

@@ -182,8 +182,8 @@ TTrackPointValues FormatTrackPointValues(const TGpsTrackItem &point, int lengthU
     if (point.Speed >= 0)
         values.Speed = imperial ? QString::asprintf("%.2f mph", point.Speed / 0.44704)
                                 : QString::asprintf("%.2f km/h", point.Speed / 1000 * 3600);
-    if (std::abs(point.Course) < 400)
-        values.Course = QString::asprintf("%.1f", point.Course) + QChar(0x00B0);
+    if (std::abs(point.GetCourse()) < 400)
+        values.Course = QString::asprintf("%.1f", point.GetCourse()) + QChar(0x00B0);
     return values;
 }
 

@@ -63,7 +63,7 @@ TEST(DouglasPeucker, TrackSimplificationMarksPointsAndGrowsToTheLimit)
     single.AddPoint(0, 48, 11);
     single.Simplify(0.1);
     EXPECT_EQ(single.KeptCount, 1);
-    EXPECT_TRUE(single.GetPoint(0)->Checked);
+    EXPECT_TRUE(single.GetPoint(0)->IsChecked());
     EXPECT_TRUE(single.Simplified);
 
     // 2000 points on a sine: kept below 2500 at the first tolerance.

@@ -559,7 +559,7 @@ TEST_F(GoogleMapTest, WaypointTracksBelowAThousandPointsDrawAsMarkers)
         owned->IsWaypointTrack = true;
         TGpsTrack *track = tracks.AppendTrack(std::move(owned));
         for (int i = 0; i < count; ++i)
-            track->AddPoint(0, 48 + i * 1e-4, 11)->Checked = i % 2 == 0;
+            track->AddPoint(0, 48 + i * 1e-4, 11)->MarkChecked(i % 2 == 0);
         Page.Calls.clear();
         const int trips = Page.RoundTrips;
         Map.AddTrack(*track, QString(), 3, 80);

@@ -80,13 +80,13 @@ TEST(GpsTrackModel, IdsGrowAndCopiesKeepTheirGroup)
     EXPECT_EQ(b->Id, a->Id + 1);
     EXPECT_EQ(c->Id, b->Id + 1);
     c->AddPoint(40000, 48, 11)->Name = "p";
-    c->GetPoint(0)->Course = 90;
+    c->GetPoint(0)->SetCourse(90);
     auto copy = TGpsTrack::CreateCopy(&tracks, *c);
     EXPECT_GT(copy->Id, c->Id);
     EXPECT_EQ(copy->CopyGroupId, c->CopyGroupId);
     ASSERT_EQ(copy->GetPointCount(), 1);
     EXPECT_EQ(copy->GetPoint(0)->Name, "p");
-    EXPECT_EQ(copy->GetPoint(0)->Course, NoCourse); // the course is not copied
+    EXPECT_EQ(copy->GetPoint(0)->GetCourse(), NoCourse); // the course is not copied
     EXPECT_EQ(copy->GetPoint(0)->Track, copy.get());
 }
 
@@ -98,9 +98,9 @@ TEST(GpsTrackModel, CopyTakingThePointsEqualsACopy)
     for (int i = 0; i < 3; ++i) {
         TGpsTrackItem *p = t->AddPoint(40000 + i / 1440.0, 48 + i * 0.01, 11);
         p->Name = QStringLiteral("p%1").arg(i);
-        p->Course = 90;
+        p->SetCourse(90);
         p->Altitude = 500 + i;
-        p->Checked = i == 1;
+        p->MarkChecked(i == 1);
     }
     t->ComputeDistances();
     const TGpsTrack *a = copied.AddCopy(*t);
@@ -113,22 +113,23 @@ TEST(GpsTrackModel, CopyTakingThePointsEqualsACopy)
     for (int i = 0; i < a->GetPointCount(); ++i) {
         const TGpsTrackItem &x = *a->GetPoint(i), &y = *b->GetPoint(i);
         EXPECT_EQ(y.Track, b);
-        EXPECT_EQ(std::tie(x.Time, x.Latitude, x.Longitude, x.Altitude, x.Speed, x.Course, x.Distance, x.Name,
-                           x.Number, x.Checked),
-                  std::tie(y.Time, y.Latitude, y.Longitude, y.Altitude, y.Speed, y.Course, y.Distance, y.Name,
-                           y.Number, y.Checked));
+        EXPECT_EQ(std::forward_as_tuple(x.Time, x.Latitude, x.Longitude, x.Altitude, x.Speed, x.GetCourse(),
+                                        x.Distance, x.Name, x.GetNumber(), x.IsChecked()),
+                  std::forward_as_tuple(y.Time, y.Latitude, y.Longitude, y.Altitude, y.Speed, y.GetCourse(),
+                                        y.Distance, y.Name, y.GetNumber(), y.IsChecked()));
     }
     // A track already in the collection is returned as it is.
     EXPECT_EQ(taken.AddCopy(std::move(*b)), b);
     EXPECT_EQ(b->GetPointCount(), 3);
 }
 
-// A million points of a track file are held at once: a point is 80 bytes,
-// its name and the sentence of an NMEA log kept out of line, and both go
-// with the point wherever it is copied or renamed.
-TEST(GpsTrackModel, APointIsEightyBytesAndKeepsNameAndSentence)
+// A million points of a track file are held at once: a point is 64 bytes,
+// its name, course, number and the sentence of an NMEA log kept out of line
+// and its checked flag beside them, and all go with the point wherever it
+// is copied, moved or renamed.
+TEST(GpsTrackModel, APointIsSixtyFourBytesAndKeepsEveryField)
 {
-    EXPECT_LE(sizeof(TGpsTrackItem), 80u);
+    EXPECT_LE(sizeof(TGpsTrackItem), 64u);
     TGpsTracks tracks;
     TGpsTrack *t = AddTrack(tracks, "t.nmea");
     // Adding a point may move the others: each is looked up after the adds.
@@ -139,6 +140,9 @@ TEST(GpsTrackModel, APointIsEightyBytesAndKeepsNameAndSentence)
     EXPECT_EQ(plain->SourceLineIndex(), 0);
     EXPECT_EQ(plain->FixNumber(), 0);
     EXPECT_TRUE(plain->Name.isEmpty());
+    EXPECT_EQ(plain->GetCourse(), NoCourse);
+    EXPECT_EQ(plain->GetNumber(), -1);
+    EXPECT_FALSE(plain->IsChecked());
     p->SetSentence(7, 3);
     EXPECT_TRUE(p->Name.isEmpty());
     p->Name = QStringLiteral("Hut");
@@ -156,6 +160,81 @@ TEST(GpsTrackModel, APointIsEightyBytesAndKeepsNameAndSentence)
     p->SetSentence(0, 0);
     EXPECT_EQ(p->Name, "Hut");
     EXPECT_EQ(p->FixNumber(), 0);
+
+    // The flag, the course and the number each stand on their own: setting
+    // or clearing one leaves the others, and the name, as they were.
+    TGpsTrackItem w(nullptr, 40002, 47.5, 8.5);
+    w.MarkChecked(true);
+    EXPECT_TRUE(w.Name.isEmpty());
+    w.SetCourse(271.25);
+    w.SetNumber(12);
+    w.Name = QStringLiteral("Peak");
+    w.SetSentence(4, 2);
+    EXPECT_TRUE(w.IsChecked());
+    w.Name = QString();
+    w.SetSentence(0, 0);
+    EXPECT_EQ(std::tuple(w.GetCourse(), w.GetNumber(), w.IsChecked()), std::tuple(271.25, 12, true));
+    w.SetCourse(NoCourse);
+    w.SetNumber(-1);
+    EXPECT_TRUE(w.IsChecked());
+    w.MarkChecked(false);
+    w.SetCourse(-0.5);
+    EXPECT_EQ(std::tuple(w.GetCourse(), w.GetNumber(), w.IsChecked()), std::tuple(-0.5, -1, false));
+
+    // A copy of a point, made or assigned, takes every field but the
+    // sentence; a move takes everything; CreateCopy leaves out the course.
+    TGpsTrackItem full(7, 47.25, 8.75, QStringLiteral("Favourite"));
+    full.Time = 40003;
+    full.Altitude = 512.5;
+    full.Speed = 3.25;
+    full.Distance = 1234.5;
+    full.SetCourse(90.5);
+    full.MarkChecked(true);
+    full.SetSentence(9, 4);
+    EXPECT_EQ(full.GetNumber(), 7);
+    auto fields = [](const TGpsTrackItem &x) {
+        return std::tuple(x.Time, x.Latitude, x.Longitude, x.Altitude, x.Speed, x.Distance, x.GetCourse(),
+            x.GetNumber(), x.IsChecked(), x.Name.Text());
+    };
+    const auto expected =
+        std::tuple(TDateTime(40003), 47.25, 8.75, 512.5, 3.25, 1234.5, 90.5, 7, true, QStringLiteral("Favourite"));
+    EXPECT_EQ(fields(full), expected);
+    const TGpsTrackItem made(full);
+    EXPECT_EQ(fields(made), expected);
+    EXPECT_EQ(made.SourceLineIndex(), 0);
+    TGpsTrackItem assigned(nullptr, 0, 1, 1);
+    assigned.SetSentence(5, 5);
+    assigned = full;
+    EXPECT_EQ(fields(assigned), expected);
+    EXPECT_EQ(std::pair(assigned.SourceLineIndex(), assigned.FixNumber()), std::pair(5, 5));
+    TGpsTrackItem moved(std::move(assigned));
+    EXPECT_EQ(fields(moved), expected);
+    TGpsTrackItem moveAssigned(nullptr, 0, 1, 1);
+    moveAssigned.MarkChecked(false);
+    moveAssigned = std::move(moved);
+    EXPECT_EQ(fields(moveAssigned), expected);
+    EXPECT_EQ(std::pair(moveAssigned.SourceLineIndex(), moveAssigned.FixNumber()), std::pair(5, 5));
+    const TGpsTrackItem created = TGpsTrackItem::CreateCopy(t, full);
+    EXPECT_EQ(created.GetCourse(), NoCourse);
+    EXPECT_TRUE(created.IsChecked());
+    EXPECT_EQ(std::pair(created.SourceLineIndex(), created.FixNumber()), std::pair(9, 4));
+    EXPECT_EQ(created.Name, "Favourite");
+    // Points moved about in their list keep their own fields.
+    std::vector<TGpsTrackItem> list;
+    for (int i = 0; i < 100; ++i) {
+        list.emplace_back(i % 3 == 0 ? i : -1, 47, 8, i % 2 ? QStringLiteral("n%1").arg(i) : QString());
+        list.back().MarkChecked(i % 5 == 0);
+        list.back().SetCourse(i % 7 == 0 ? double(i) : NoCourse);
+    }
+    list.erase(list.begin(), list.begin() + 10);
+    for (int k = 0; k < 90; ++k) {
+        const int i = k + 10;
+        const TGpsTrackItem &x = list[size_t(k)];
+        EXPECT_EQ(x.GetNumber(), i % 3 == 0 ? i : -1);
+        EXPECT_EQ(x.IsChecked(), i % 5 == 0);
+        EXPECT_EQ(x.GetCourse(), i % 7 == 0 ? double(i) : NoCourse);
+        EXPECT_EQ(x.Name, i % 2 ? QStringLiteral("n%1").arg(i) : QString());
+    }
 }
 
 TEST(GpsTrackModel, ColorDefaultsFollowTheKindOfTrack)
@@ -423,7 +502,7 @@ TEST(GpsTrackModel, DistancesAndPointLookups)
     // Points a waypoint track hides are passed over only when asked.
     line.IsWaypointTrack = true;
     for (int i : {0, 2})
-        line.GetPoint(i)->Checked = true;
+        line.GetPoint(i)->MarkChecked(true);
     EXPECT_EQ(line.FindNearestPointTo(48.011, 11, d), line.GetPoint(1));
     EXPECT_EQ(line.FindNearestPointTo(48.011, 11, d, true), line.GetPoint(2));
 }
@@ -439,7 +518,7 @@ TEST(GpsTrackModel, VisibilityOfWaypointTracksChecksTheirPoints)
     w->AddPoint(0, 49, 11);
     w->SetVisible(true);
     EXPECT_EQ(events, 1);
-    EXPECT_TRUE(w->GetPoint(0)->Checked);
+    EXPECT_TRUE(w->GetPoint(0)->IsChecked());
     w->GetPoint(1)->SetChecked(false);
     EXPECT_EQ(events, 2);
     w->SetOnMap(false);

@@ -101,6 +101,40 @@ TEST(GpxTime, LayoutsByCharacterPosition)
     EXPECT_DOUBLE_EQ(ReadTcxTime("2009-07-01T10:11:12.000+02:00"), At(2009, 7, 1, 8, 11, 12));
 }
 
+// Times read one after another, as the points of a track are, come out as
+// each read alone: the day carried over from one to the next is the same
+// day, and an invalid date or time is refused whatever came before.
+TEST(GpxTime, TimesInARowReadAsEachAlone)
+{
+    struct Case {
+        const char *text;
+        int year, month, day, hour, minute, second; // 0 for a text that reads as no time
+    } cases[] = {
+        {"2009-07-01T10:11:12Z", 2009, 7, 1, 10, 11, 12},
+        {"2009-07-01T10:11:13Z", 2009, 7, 1, 10, 11, 13},
+        {"2009-07-01T24:00:00Z", 0, 0, 0, 0, 0, 0},
+        {"2009-07-01T23:59:59Z", 2009, 7, 1, 23, 59, 59},
+        {"2009-07-02T00:00:00Z", 2009, 7, 2, 0, 0, 0},
+        {"2009-02-29T00:00:00Z", 0, 0, 0, 0, 0, 0},
+        {"2009-07-02T00:00:01Z", 2009, 7, 2, 0, 0, 1},
+        {"2009/07/02T00:00:02Z", 2009, 7, 2, 0, 0, 2},
+        {"1850-03-04T06:00:00Z", 1850, 3, 4, 6, 0, 0},
+        {"1850-03-04T18:00:00Z", 1850, 3, 4, 18, 0, 0},
+        {"1899-12-30T12:00:00Z", 1899, 12, 30, 12, 0, 0},
+        {"2009-07-02T00:00:03Z", 2009, 7, 2, 0, 0, 3},
+    };
+    for (int round = 0; round < 2; ++round)
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.text);
+            TDateTime expected = 0;
+            if (c.year)
+                ASSERT_TRUE(platform::TryEncodeDateTime(c.year, c.month, c.day, c.hour, c.minute, c.second, 0,
+                                                        expected));
+            EXPECT_EQ(ReadGpxTime(c.text), expected);
+            EXPECT_EQ(ReadTcxTime(c.text), expected);
+        }
+}
+
 TEST(GpxDescription, SpeedAndCourse)
 {
     EXPECT_DOUBLE_EQ(ReadSpeedFromDescription("Speed=36km/h Course=270"), 10);
@@ -147,7 +181,7 @@ TEST_F(GpxFixture, PointValuesAndDefaults)
     EXPECT_EQ(t->GetPoint(1)->Speed, 0);
     EXPECT_EQ(t->GetPoint(1)->Time, 0);
     EXPECT_DOUBLE_EQ(t->GetPoint(2)->Speed, 2.5); // the element wins over the description
-    EXPECT_DOUBLE_EQ(t->GetPoint(2)->Course, 270);
+    EXPECT_DOUBLE_EQ(t->GetPoint(2)->GetCourse(), 270);
     EXPECT_EQ(t->GetPoint(2)->Altitude, NoAltitude);
     EXPECT_DOUBLE_EQ(t->GetPoint(3)->Speed, 10);
 }
@@ -211,7 +245,7 @@ TEST_F(GpxFixture, PointsReadAlikeWhateverTheirMarkup)
             EXPECT_NEAR(p->Time, e.time, 1e-10);
             EXPECT_DOUBLE_EQ(p->Altitude, e.altitude);
             EXPECT_DOUBLE_EQ(p->Speed, e.speed);
-            EXPECT_DOUBLE_EQ(p->Course, e.course);
+            EXPECT_DOUBLE_EQ(p->GetCourse(), e.course);
             EXPECT_EQ(p->Name, QString::fromUtf8(e.name));
         }
     };
@@ -433,6 +467,71 @@ TEST(GpxSource, StreamsLargeFilesInBlocks)
 // A large file (its point list reserved by estimate, its memory touched
 // ahead on a second thread, some points left to the XML parser) gives every
 // value the same as its parts read as files of their own.
+// Long runs of plain points are read in pieces at once: every point comes
+// out in file order with its own values, across a segment's end, a second
+// track, a waypoint, a comment and a point the XML parser reads, each of
+// which the walk takes over.
+TEST(GpxSource, PointsReadInPiecesKeepTheirOrderAndValues)
+{
+    const int count = 40000;
+    auto latitude = [](int i) { return QByteArray::number(47 + i * 1e-6, 'f', 7); };
+    auto longitude = [](int i) { return QByteArray::number(11 + (i % 997) * 1e-5, 'f', 6); };
+    auto elevation = [](int i) { return QByteArray::number(100 + i % 300 * 0.5, 'f', 1); };
+    auto time = [](int i) {
+        return "2009-07-" + QByteArray::number(1 + i / 86400).rightJustified(2, '0') + "T"
+            + QByteArray::number(i / 3600 % 24).rightJustified(2, '0') + ":"
+            + QByteArray::number(i / 60 % 60).rightJustified(2, '0') + ":"
+            + QByteArray::number(i % 60).rightJustified(2, '0') + "Z";
+    };
+    QByteArray bytes = "<?xml version=\"1.0\"?>\n<gpx version=\"1.1\"><trk><name>One</name><trkseg>\n";
+    for (int i = 0; i < count; ++i) {
+        if (i == 12345)
+            bytes += "</trkseg><trkseg>\n";
+        else if (i == 20000)
+            bytes += "</trkseg></trk><trk><name>Two</name><trkseg>\n";
+        else if (i == 27000)
+            bytes += "<!-- a comment between points -->\n";
+        if (i == 31000) // a waypoint among the points goes to the waypoints
+            bytes += "<wpt lat=\"48.5\" lon=\"9.5\"><name>Hut</name></wpt>\n";
+        const QByteArray desc = i == 25000 ? "<desc>Speed=36km/h &amp; Course=270</desc>" : "";
+        bytes += "<trkpt lat=\"" + latitude(i) + "\" lon=\"" + longitude(i) + "\"><ele>" + elevation(i) + "</ele><time>"
+            + time(i) + "</time>" + desc + "</trkpt>\n";
+    }
+    bytes += "</trkseg></trk></gpx>\n";
+    ASSERT_GT(bytes.size(), 3 * 1024 * 1024);
+    TGpsTracks tracks;
+    TGpsTrack *first = ReadBytes(tracks, bytes);
+    ASSERT_TRUE(first->ErrorText.isEmpty()) << first->ErrorText.constData();
+    std::vector<TGpsTrack *> file;
+    tracks.GetFileTracks(first->FileName, file);
+    std::vector<const TGpsTrackItem *> points;
+    const TGpsTrack *waypoints = nullptr;
+    for (const TGpsTrack *t : file) {
+        if (t->IsWaypointTrack) {
+            waypoints = t;
+            continue;
+        }
+        for (int i = 0; i < t->GetPointCount(); ++i)
+            points.push_back(t->GetPoint(i));
+    }
+    EXPECT_EQ(first->NameInFile, "One");
+    EXPECT_EQ(first->GetPointCount(), 20000);
+    ASSERT_NE(waypoints, nullptr);
+    ASSERT_EQ(waypoints->GetPointCount(), 1);
+    EXPECT_EQ(waypoints->GetPoint(0)->Name, "Hut");
+    ASSERT_EQ(int(points.size()), count);
+    int differing = 0;
+    for (int i = 0; i < count; ++i) {
+        const TGpsTrackItem &p = *points[size_t(i)];
+        const bool same = p.Latitude == latitude(i).toDouble() && p.Longitude == longitude(i).toDouble()
+            && p.Altitude == elevation(i).toDouble() && p.Time == ReadGpxTime(time(i))
+            && p.GetCourse() == (i == 25000 ? 270 : NoCourse);
+        if (!same && ++differing < 5)
+            ADD_FAILURE() << "point " << i;
+    }
+    EXPECT_EQ(differing, 0);
+}
+
 TEST(GpxSource, LargeFilesReadAsTheirPartsRead)
 {
     auto point = [](int i) -> QByteArray {
@@ -507,8 +606,9 @@ TEST(GpxSource, LargeFilesReadAsTheirPartsRead)
         for (int i = 0; i < t->GetPointCount(); ++i, ++at) {
             ASSERT_LT(at, count);
             const TGpsTrackItem &a = *all->GetPoint(at), &b = *t->GetPoint(i);
-            const bool same = std::tie(a.Time, a.Latitude, a.Longitude, a.Altitude, a.Speed, a.Course, a.Name)
-                == std::tie(b.Time, b.Latitude, b.Longitude, b.Altitude, b.Speed, b.Course, b.Name);
+            const bool same =
+                std::forward_as_tuple(a.Time, a.Latitude, a.Longitude, a.Altitude, a.Speed, a.GetCourse(), a.Name)
+                == std::forward_as_tuple(b.Time, b.Latitude, b.Longitude, b.Altitude, b.Speed, b.GetCourse(), b.Name);
             if (!same && ++differing < 5)
                 ADD_FAILURE() << "point " << at;
         }
@@ -521,10 +621,10 @@ TEST(GpxSource, LargeFilesReadAsTheirPartsRead)
     EXPECT_EQ(all->GetPoint(7)->Altitude, NoAltitude);
     EXPECT_EQ(all->GetPoint(8)->Altitude, -8.25e3);
     EXPECT_NEAR(all->GetPoint(8)->Time, At(2009, 6, 30, 22, 0, 8) + 0.125 / 86400, 1e-10);
-    EXPECT_EQ(all->GetPoint(9)->Course, 9);
+    EXPECT_EQ(all->GetPoint(9)->GetCourse(), 9);
     EXPECT_DOUBLE_EQ(all->GetPoint(10)->Speed, 10 / 3.6);
     EXPECT_EQ(all->GetPoint(10)->Altitude, 1e9);
-    EXPECT_EQ(all->GetPoint(20000)->Course, 270);
+    EXPECT_EQ(all->GetPoint(20000)->GetCourse(), 270);
     EXPECT_EQ(all->GetPoint(20002)->Altitude, 12);
 }
 

@@ -109,8 +109,8 @@ TEST_F(TrackMatching, Interpolation)
     TGpsTrack *t = Track({{0, 48.0}, {100, 49.0}, {200, 50.0}});
     t->GetPoint(0)->Altitude = 100;
     t->GetPoint(1)->Altitude = 200;
-    t->GetPoint(0)->Course = 350;
-    t->GetPoint(1)->Course = 10;
+    t->GetPoint(0)->SetCourse(350);
+    t->GetPoint(1)->SetCourse(10);
     bool zone = false;
     TTrackMatch m;
     ASSERT_TRUE(FindPositionForTime(*t, Utc(25, 60, true), zone, m));
@@ -304,7 +304,7 @@ TEST_F(TrackMatching, NearestPointIgnoresHiddenWaypoints)
     TGpsTrack *line = Track({{0, 48.0}, {100, 48.01}});
     TGpsTrack *waypoints = Track({{0, 48.02}});
     waypoints->IsWaypointTrack = true;
-    waypoints->GetPoint(0)->Checked = false;
+    waypoints->GetPoint(0)->MarkChecked(false);
     double distance = 0;
     TDateTime time = 0;
     TGpsTrackItem *p = FindNearestPoint(FTracks, 48.0199, 11.5, false, distance, time);
@@ -320,7 +320,7 @@ TEST_F(TrackMatching, NearestPointIgnoresHiddenWaypoints)
 
     // A shown waypoint behind the hidden one is still found.
     TGpsTrackItem *shown = waypoints->AddPoint(MatchStart + 200 * Second, 48.026, 11.5);
-    shown->Checked = true;
+    shown->MarkChecked(true);
     p = FindNearestPoint(FTracks, 48.0199, 11.5, false, distance, time);
     EXPECT_EQ(p, shown);
 }

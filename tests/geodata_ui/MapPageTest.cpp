@@ -147,14 +147,14 @@ TEST_F(MapPageTest, EveryFunctionRunsAndThePageReportsWhatTheUserDid)
     lineOwned->Loaded = true;
     TGpsTrack *line = tracks.AppendTrack(std::move(lineOwned));
     for (int i = 0; i < 1200; ++i)
-        line->AddPoint(45000 + i / 1440.0, 47 + i * 1e-4, 8)->Checked = true;
+        line->AddPoint(45000 + i / 1440.0, 47 + i * 1e-4, 8)->MarkChecked(true);
     auto waypointsOwned = std::make_unique<TGpsTrack>(&tracks, QStringLiteral("w.gpx"));
     waypointsOwned->Loaded = true;
     waypointsOwned->IsWaypointTrack = true;
     TGpsTrack *waypoints = tracks.AppendTrack(std::move(waypointsOwned));
     const QString hostile = QStringLiteral("Bar \"Ente\" \\ </script><script>window.pwned=1</script>\n\");window.pwned=2;(\"");
     waypoints->AddPoint(0, 47.3, 8.3)->Name = hostile;
-    waypoints->AddPoint(0, 47.31, 8.31)->Checked = true;
+    waypoints->AddPoint(0, 47.31, 8.31)->MarkChecked(true);
     const QString waypointId = waypoints->Points[0].GetIdText();
 
     Map.MapPanelResize();

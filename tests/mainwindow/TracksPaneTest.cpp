@@ -109,7 +109,7 @@ TEST(TracksPaneRules, PointValuesInBothUnits)
     point.Distance = 1000;
     point.Altitude = 100;
     point.Speed = 10;
-    point.Course = 90;
+    point.SetCourse(90);
     const TTrackPointValues imperial = FormatTrackPointValues(point, 1);
     EXPECT_EQ(imperial.Distance, "0.62 m");
     EXPECT_EQ(imperial.Altitude, "328.1 ft");
@@ -122,7 +122,7 @@ TEST(TracksPaneRules, PointValuesInBothUnits)
     EXPECT_EQ(metric.Speed, "36.00 km/h");
 
     TGpsTrackItem bare(nullptr, 0, 47.5, 8.25);
-    bare.Course = 400; // out of range counts as none
+    bare.SetCourse(400); // out of range counts as none
     EXPECT_EQ(TrackPointRowText(bare, 0, 120, {}), "001: (47.50000000; 8.25000000)");
     EXPECT_EQ(TrackPointRowText(bare, 119, 120, {}).left(5), "120: ");
     EXPECT_EQ(TrackPointRowText(bare, 4, 9, {}).left(3), "5: ");
@@ -487,7 +487,7 @@ TEST_F(TracksPaneTest, ANewSplitDistanceKeepsVisibleTracksAndCheckedWaypoints)
             huts = Pane.Tracks().GetTrack(i);
     ASSERT_NE(huts, nullptr);
     huts->Points[1].SetChecked(false);
-    ASSERT_TRUE(huts->Points[0].Checked);
+    ASSERT_TRUE(huts->Points[0].IsChecked());
 
     testsupport::TestSettings test;
     TSettings &s = *test.Settings;
@@ -508,9 +508,9 @@ TEST_F(TracksPaneTest, ANewSplitDistanceKeepsVisibleTracksAndCheckedWaypoints)
         if (Pane.Tracks().GetTrack(i)->IsWaypointTrack)
             huts = Pane.Tracks().GetTrack(i);
     ASSERT_NE(huts, nullptr);
-    EXPECT_TRUE(huts->Points[0].Checked);
-    EXPECT_FALSE(huts->Points[1].Checked);
-    EXPECT_TRUE(huts->Points[2].Checked);
+    EXPECT_TRUE(huts->Points[0].IsChecked());
+    EXPECT_FALSE(huts->Points[1].IsChecked());
+    EXPECT_TRUE(huts->Points[2].IsChecked());
     // The tree shows the new pieces.
     EXPECT_NE(Pane.FindTrackObjectNode(track("A - 2")), nullptr);
 
