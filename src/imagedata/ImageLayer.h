@@ -43,7 +43,8 @@ public:
         // picture still covers the box a later fit into MaxSize x MaxSize needs.
         int DecodeMaxSize = 0;
         // The fast integer DCT: for thumbnails and previews, where speed
-        // matters more than the last bit of accuracy.
+        // matters more than the last bit of accuracy. At 1/8 scale it also
+        // lets the chroma of a 4:2:0 JPEG be one value per block.
         bool FastDct = false;
         // A JPEG is decoded into 32-bit pixels (QImage::Format_RGB32), the
         // format the screen paints and Qt scales smoothly without converting
@@ -101,7 +102,9 @@ public:
 private:
     void DecodeJpeg(const QByteArray &data);
     void DecodeJpegFile(const QString &fileName);
-    void DecodeJpegWith(class TJpegDecoder &decoder, const QByteArray &head);
+    // False when the quick decoding at 1/8 scale (dcOnly) gave up on the
+    // file: it is then decoded again with a fresh decoder and dcOnly false.
+    bool DecodeJpegWith(class TJpegDecoder &decoder, const QByteArray &head, bool dcOnly);
     void DecodeJpeg2000(const QByteArray &data);
     void DecodeRaw(const QString &fileName);
     void DecodeWithQt(const QByteArray &data, const QByteArray &format);
