@@ -679,12 +679,9 @@ bool TImageLayer::DecodeJpegWith(TJpegDecoder &decoder, const QByteArray &head, 
     d.out_color_space = cmyk ? JCS_CMYK : screen ? ScreenPixels : JCS_EXT_RGB;
     const QImage::Format format = cmyk || screen ? QImage::Format_RGB32 : QImage::Format_RGB888;
     QImage image;
-    if (dcOnly && eighths == 1 && TJpegDcDecoder::Handles(d, d.out_color_space)
-        && (Params.FastDct || TJpegDcDecoder::Exact(d))) {
+    if (dcOnly && eighths == 1 && TJpegDcDecoder::Handles(d, d.out_color_space)) {
         // At 1/8 scale a block gives one pixel, its DC value: the AC
         // coefficients are skipped, which is most of the decoding's work.
-        // The colour detail of 4:2:0 files then comes out a little coarser,
-        // which only the fast decoding accepts.
         TJpegDcDecoder dc;
         if (!dc.Prepare(d) || !decoder.ReadDcOnly(dc))
             return false;

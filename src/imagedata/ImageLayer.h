@@ -43,8 +43,7 @@ public:
         // picture still covers the box a later fit into MaxSize x MaxSize needs.
         int DecodeMaxSize = 0;
         // The fast integer DCT: for thumbnails and previews, where speed
-        // matters more than the last bit of accuracy. At 1/8 scale it also
-        // lets the chroma of a 4:2:0 JPEG be one value per block.
+        // matters more than the last bit of accuracy.
         bool FastDct = false;
         // A JPEG is decoded into 32-bit pixels (QImage::Format_RGB32), the
         // format the screen paints and Qt scales smoothly without converting

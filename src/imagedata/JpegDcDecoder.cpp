@@ -9,12 +9,13 @@ namespace {
 
 constexpr int DcLookupBits = 12;
 // An AC entry whose code and magnitude bits fit the look-up: bits 0-4 the
-// bits to drop, 5-10 the coefficients to advance (0: end of block); when the
-// next symbol fits too (DcPair), bits 11-15 and 16-22 hold the same for both
-// together, and DcPairEnds says that the second ends the block.
+// bits to drop, 5-11 the coefficients to advance (the end of the block
+// counts 64); when the next symbol fits too (DcPair), bits 12-16 and 17-23
+// hold the same for both together; bits 24-27 hold the first symbol's
+// magnitude (its last bits), for a full decoding.
 constexpr uint32_t DcCombined = 1u << 31;
-constexpr uint32_t DcPair = 1u << 30;
-constexpr uint32_t DcPairEnds = 1u << 29;
+constexpr uint32_t DcPair = 1u << 28;
+constexpr int DcEndOfBlock = 64;
 
 // libjpeg's range limit after its 1 x 1 inverse DCT: the value masked to ten
 // bits, so a far-out value wraps as it does there.
@@ -101,8 +102,8 @@ bool BuildHuffman(const JHUFF_TBL &table, bool ac, TJpegDcDecoder::THuffman &out
         uint32_t entry = uint32_t(length) | uint32_t(symbol) << 8;
         const int magnitude = symbol & 15, run = symbol >> 4;
         if (ac && length + magnitude <= DcLookupBits) {
-            const int advance = magnitude ? run + 1 : run == 15 ? 16 : 0;
-            entry = uint32_t(length + magnitude) | uint32_t(advance) << 5 | DcCombined;
+            const int advance = magnitude ? run + 1 : run == 15 ? 16 : DcEndOfBlock;
+            entry = uint32_t(length + magnitude) | uint32_t(advance) << 5 | uint32_t(magnitude) << 24 | DcCombined;
         }
         const uint32_t first = codes[p] << (DcLookupBits - length);
         for (uint32_t i = 0; i < (1u << (DcLookupBits - length)); ++i)
@@ -114,14 +115,14 @@ bool BuildHuffman(const JHUFF_TBL &table, bool ac, TJpegDcDecoder::THuffman &out
     constexpr uint32_t Mask = (1u << DcLookupBits) - 1;
     for (uint32_t i = 0; i <= Mask; ++i) {
         const uint32_t entry = out.Fast[i];
-        const uint32_t n1 = entry & 31, a1 = (entry >> 5) & 63;
-        if (!(entry & DcCombined) || a1 == 0)
+        const uint32_t n1 = entry & 31, a1 = (entry >> 5) & 127;
+        if (!(entry & DcCombined) || a1 == DcEndOfBlock)
             continue;
         const uint32_t next = out.Fast[(i << n1) & Mask];
-        const uint32_t n2 = next & 31, a2 = (next >> 5) & 63;
+        const uint32_t n2 = next & 31, a2 = (next >> 5) & 127;
         if (!(next & DcCombined) || n1 + n2 > uint32_t(DcLookupBits))
             continue;
-        out.Fast[i] = entry | (n1 + n2) << 11 | (a1 + a2) << 16 | DcPair | (a2 == 0 ? DcPairEnds : 0);
+        out.Fast[i] = entry | (n1 + n2) << 12 | (a1 + a2) << 17 | DcPair;
     }
     return true;
 }
@@ -154,7 +155,8 @@ inline bool NextByte(j_decompress_ptr info, TBits &bits, unsigned &byte)
     return true;
 }
 
-inline bool Fill(j_decompress_ptr info, TBits &bits)
+// A byte at a time: stuffed bytes, markers, the end of the source buffer.
+[[gnu::noinline]] bool FillSlowly(j_decompress_ptr info, TBits &bits)
 {
     while (bits.Count <= 56) {
         if (bits.Marker) {
@@ -180,6 +182,27 @@ inline bool Fill(j_decompress_ptr info, TBits &bits)
         bits.Count += 8;
     }
     return true;
+}
+
+// Eight bytes at once while none of them is 0xFF, the usual case.
+[[gnu::always_inline]] inline bool Fill(j_decompress_ptr info, TBits &bits)
+{
+    if (!bits.Marker && bits.Left >= 8) {
+        uint64_t next;
+        std::memcpy(&next, bits.Next, 8);
+        next = __builtin_bswap64(next);
+        const uint64_t inverted = ~next;
+        if (((inverted - 0x0101010101010101ULL) & ~inverted & 0x8080808080808080ULL) == 0) {
+            const int bytes = (64 - bits.Count) >> 3;
+            const uint64_t kept = bytes == 8 ? next : next & ~(~uint64_t(0) >> (8 * bytes));
+            bits.Word |= kept >> bits.Count;
+            bits.Count += 8 * bytes;
+            bits.Next += bytes;
+            bits.Left -= size_t(bytes);
+            return true;
+        }
+    }
+    return FillSlowly(info, bits);
 }
 
 inline unsigned Take(TBits &bits, int n)
@@ -208,30 +231,23 @@ inline int Symbol(TBits &bits, const TJpegDcDecoder::THuffman &table, uint32_t e
     return -1;
 }
 
-// Skips the 63 AC coefficients of a block; false on a bad code.
+// Skips the 63 AC coefficients of a block; false on a bad code. One branch
+// a step on the common path: the end of the block.
 inline bool SkipAc(j_decompress_ptr info, TBits &bits, const TJpegDcDecoder::THuffman &table)
 {
-    for (int k = 1; k < 64;) {
+    for (int k = 1;;) {
         if (bits.Count < 32 && !Fill(info, bits))
             return false;
         const uint32_t entry = table.Fast[bits.Word >> (64 - DcLookupBits)];
-        if (entry & DcCombined) {
-            const int advance = int((entry >> 5) & 63);
-            if (!advance) {
-                Take(bits, int(entry & 31));
-                return true;
-            }
+        if (entry & DcCombined) [[likely]] {
+            const int advance = int((entry >> 5) & 127);
             // A block that ends at its last coefficient has no end symbol:
             // the second symbol would be the next block's.
-            if ((entry & DcPair) && k + advance < 64) {
-                Take(bits, int((entry >> 11) & 31));
-                if (entry & DcPairEnds)
-                    return true;
-                k += int((entry >> 16) & 127);
-                continue;
-            }
-            Take(bits, int(entry & 31));
-            k += advance;
+            const bool pair = (entry & DcPair) && k + advance < 64;
+            Take(bits, int(pair ? (entry >> 12) & 31 : entry & 31));
+            k += pair ? int((entry >> 17) & 127) : advance;
+            if (k >= 64)
+                return true;
             continue;
         }
         const int symbol = Symbol(bits, table, entry);
@@ -246,8 +262,104 @@ inline bool SkipAc(j_decompress_ptr info, TBits &bits, const TJpegDcDecoder::THu
         } else {
             return true;
         }
+        if (k >= 64)
+            return true;
+    }
+}
+
+// The zig-zag order; past the end every index is the last coefficient, as in
+// libjpeg, where a run that overshoots lands.
+constexpr int DcNaturalOrder[64 + 16] = {
+    0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,  12, 19, 26, 33, 40, 48, 41, 34, 27, 20, 13,
+    6,  7,  14, 21, 28, 35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51, 58, 59, 52, 45, 38, 31,
+    39, 46, 53, 60, 61, 54, 47, 55, 62, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63};
+
+inline int Extend(unsigned value, int magnitude)
+{
+    const int v = int(value);
+    return v < (1 << (magnitude - 1)) ? v + int(~0u << magnitude) + 1 : v;
+}
+
+// All 63 AC coefficients of a block into block (zeroed before); false on a
+// bad code.
+inline bool DecodeAc(j_decompress_ptr info, TBits &bits, const TJpegDcDecoder::THuffman &table, int16_t *block)
+{
+    for (int k = 1; k < 64;) {
+        if (bits.Count < 32 && !Fill(info, bits))
+            return false;
+        const uint32_t entry = table.Fast[bits.Word >> (64 - DcLookupBits)];
+        int run, magnitude;
+        if (entry & DcCombined) {
+            const int advance = int((entry >> 5) & 127);
+            magnitude = int((entry >> 24) & 15);
+            const unsigned taken = Take(bits, int(entry & 31));
+            if (advance == DcEndOfBlock)
+                return true;
+            if (magnitude == 0) {
+                k += 16;
+                continue;
+            }
+            run = advance - 1;
+            k += run;
+            block[DcNaturalOrder[k]] = int16_t(Extend(taken & ((1u << magnitude) - 1), magnitude));
+            ++k;
+            continue;
+        }
+        const int symbol = Symbol(bits, table, entry);
+        if (symbol < 0)
+            return false;
+        magnitude = symbol & 15;
+        run = symbol >> 4;
+        if (magnitude) {
+            k += run;
+            block[DcNaturalOrder[k]] = int16_t(Extend(Take(bits, magnitude), magnitude));
+            ++k;
+        } else if (run == 15) {
+            k += 16;
+        } else {
+            return true;
+        }
     }
     return true;
+}
+
+// libjpeg's reduced inverse DCT to 2 x 2 pixels (the columns and rows 0, 1,
+// 3, 5 and 7 of the block), with its rounding and range limit.
+void Idct2x2(const int16_t *block, const int *quant, uint8_t *out, std::size_t stride)
+{
+    constexpr int ConstBits = 13, Pass1Bits = 2;
+    constexpr int64_t Fix0720959822 = 5906, Fix0850430095 = 6967, Fix1272758580 = 10426, Fix3624509785 = 29692;
+    const auto descale = [](int64_t x, int n) { return (x + (int64_t(1) << (n - 1))) >> n; };
+    int work[16] = {};
+    for (int column = 0; column < 8; ++column) {
+        if (column == 2 || column == 4 || column == 6)
+            continue;
+        const auto at = [&](int row) { return int64_t(block[8 * row + column]) * quant[8 * row + column]; };
+        const int64_t even = at(0) * (int64_t(1) << (ConstBits + 2));
+        const int64_t odd = at(7) * -Fix0720959822 + at(5) * Fix0850430095 + at(3) * -Fix1272758580
+                            + at(1) * Fix3624509785;
+        work[column] = int(descale(even + odd, ConstBits - Pass1Bits + 2));
+        work[8 + column] = int(descale(even - odd, ConstBits - Pass1Bits + 2));
+    }
+    for (int row = 0; row < 2; ++row) {
+        const int *w = work + 8 * row;
+        const int64_t even = int64_t(w[0]) * (int64_t(1) << (ConstBits + 2));
+        const int64_t odd = int64_t(w[7]) * -Fix0720959822 + int64_t(w[5]) * Fix0850430095
+                            + int64_t(w[3]) * -Fix1272758580 + int64_t(w[1]) * Fix3624509785;
+        out[row * stride] = DcSample(int(descale(even + odd, ConstBits + Pass1Bits + 3 + 2)));
+        out[row * stride + 1] = DcSample(int(descale(even - odd, ConstBits + Pass1Bits + 3 + 2)));
+    }
+}
+
+// The pixels libjpeg makes of a block of the component at 1/8 scale, each
+// way: it scales chroma up by its IDCT rather than by repeating samples.
+int ComponentScale(const jpeg_decompress_struct &info, const jpeg_component_info &comp)
+{
+    int scale = 1;
+    while (scale < 8 && info.max_h_samp_factor % (comp.h_samp_factor * scale * 2) == 0
+           && info.max_v_samp_factor % (comp.v_samp_factor * scale * 2) == 0)
+        scale *= 2;
+    return scale;
 }
 
 } // namespace
@@ -265,17 +377,8 @@ bool TJpegDcDecoder::Handles(const jpeg_decompress_struct &info, J_COLOR_SPACE o
     for (int c = 0; c < info.num_components; ++c) {
         const jpeg_component_info &comp = info.comp_info[c];
         if (comp.h_samp_factor < 1 || comp.h_samp_factor > 4 || comp.v_samp_factor < 1 || comp.v_samp_factor > 4
-            || info.max_h_samp_factor % comp.h_samp_factor || info.max_v_samp_factor % comp.v_samp_factor)
-            return false;
-    }
-    return true;
-}
-
-bool TJpegDcDecoder::Exact(const jpeg_decompress_struct &info)
-{
-    for (int c = 0; c < info.num_components; ++c) {
-        const jpeg_component_info &comp = info.comp_info[c];
-        if (info.max_h_samp_factor % (2 * comp.h_samp_factor) == 0 && info.max_v_samp_factor % (2 * comp.v_samp_factor) == 0)
+            || info.max_h_samp_factor % comp.h_samp_factor || info.max_v_samp_factor % comp.v_samp_factor
+            || ComponentScale(info, comp) > 2)
             return false;
     }
     return true;
@@ -303,7 +406,9 @@ bool TJpegDcDecoder::Prepare(const jpeg_decompress_struct &info)
                                       : nullptr;
         if (!quant || comp.dc_tbl_no < 0 || comp.dc_tbl_no > 3 || comp.ac_tbl_no < 0 || comp.ac_tbl_no > 3)
             return false;
-        mine.Quant0 = quant->quantval[0];
+        for (int k = 0; k < 64; ++k)
+            mine.Quant[k] = quant->quantval[k];
+        mine.Scale = ComponentScale(info, comp);
         mine.DcTable = comp.dc_tbl_no;
         mine.AcTable = comp.ac_tbl_no;
         const auto build = [](const JHUFF_TBL *table, bool ac, bool &have, THuffman &out) {
@@ -320,12 +425,12 @@ bool TJpegDcDecoder::Prepare(const jpeg_decompress_struct &info)
             // One component is one block per unit, whatever its factors say.
             FMcusX = int((width * mine.H + 8 * FMaxH - 1) / (8 * FMaxH));
             FMcusY = int((height * mine.V + 8 * FMaxV - 1) / (8 * FMaxV));
-            mine.H = mine.V = FMaxH = FMaxV = 1;
+            mine.H = mine.V = FMaxH = FMaxV = mine.Scale = 1;
             mine.Width = FOutWidth;
             mine.Height = FOutHeight;
         }
-        mine.PlaneWidth = FMcusX * mine.H;
-        mine.PlaneHeight = FMcusY * mine.V;
+        mine.PlaneWidth = FMcusX * mine.H * mine.Scale;
+        mine.PlaneHeight = FMcusY * mine.V * mine.Scale;
         mine.Offset = size;
         size += std::size_t(mine.PlaneWidth) * std::size_t(mine.PlaneHeight);
     }
@@ -376,25 +481,29 @@ bool TJpegDcDecoder::DecodeScan(j_decompress_ptr info)
                 const THuffman &ac = FAc[comp.AcTable];
                 uint8_t *plane = FPlanes.data() + comp.Offset;
                 for (int v = 0; v < comp.V; ++v) {
-                    uint8_t *row = plane + std::size_t(my * comp.V + v) * std::size_t(comp.PlaneWidth);
+                    const std::size_t stride = std::size_t(comp.PlaneWidth);
+                    uint8_t *row = plane + std::size_t((my * comp.V + v) * comp.Scale) * stride;
                     for (int h = 0; h < comp.H; ++h) {
                         if (bits.Count < 32 && !Fill(info, bits))
                             return false;
                         const int magnitude = Symbol(bits, dc, dc.Fast[bits.Word >> (64 - DcLookupBits)]);
                         if (magnitude < 0 || magnitude > 11)
                             return false;
-                        int diff = 0;
-                        if (magnitude) {
-                            diff = int(Take(bits, magnitude));
-                            if (diff < (1 << (magnitude - 1)))
-                                diff += int(~0u << magnitude) + 1;
-                        }
-                        predictions[c] += diff;
+                        // Wrapping as libjpeg's sum does, without overflow.
+                        predictions[c] = int(unsigned(predictions[c])
+                                             + unsigned(magnitude ? Extend(Take(bits, magnitude), magnitude) : 0));
                         const int coefficient = int16_t(predictions[c]);
-                        const int dcval = coefficient * comp.Quant0;
-                        row[mx * comp.H + h] = DcSample((dcval + 4) >> 3);
-                        if (!SkipAc(info, bits, ac))
+                        if (comp.Scale == 1) {
+                            row[mx * comp.H + h] = DcSample((coefficient * comp.Quant[0] + 4) >> 3);
+                            if (!SkipAc(info, bits, ac))
+                                return false;
+                            continue;
+                        }
+                        int16_t block[64] = {};
+                        block[0] = int16_t(coefficient);
+                        if (!DecodeAc(info, bits, ac, block))
                             return false;
+                        Idct2x2(block, comp.Quant, row + std::size_t(2 * (mx * comp.H + h)), stride);
                     }
                 }
             }
@@ -416,7 +525,7 @@ void TJpegDcDecoder::WritePicture(QImage &picture) const
         const uint8_t *rows[3] = {};
         for (int c = 0; c < FCount; ++c) {
             const TComponent &comp = FComponents[c];
-            const int sy = y / (FMaxV / comp.V);
+            const int sy = y / (FMaxV / (comp.V * comp.Scale));
             rows[c] = FPlanes.data() + comp.Offset + std::size_t(sy) * std::size_t(comp.PlaneWidth);
         }
         uchar *out = picture.scanLine(y);
@@ -426,8 +535,8 @@ void TJpegDcDecoder::WritePicture(QImage &picture) const
             if (FCount == 1) {
                 r = g = b = luma;
             } else {
-                const int cb = rows[1][x / (FMaxH / FComponents[1].H)];
-                const int cr = rows[2][x / (FMaxH / FComponents[2].H)];
+                const int cb = rows[1][x / (FMaxH / (FComponents[1].H * FComponents[1].Scale))];
+                const int cr = rows[2][x / (FMaxH / (FComponents[2].H * FComponents[2].Scale))];
                 r = Clamp255(luma + ycc.CrR[size_t(cr)]);
                 g = Clamp255(luma + int((ycc.CbG[size_t(cb)] + ycc.CrG[size_t(cr)]) >> 16));
                 b = Clamp255(luma + ycc.CbB[size_t(cb)]);

@@ -1,13 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-// The picture of a baseline JPEG at 1/8 scale from the DC coefficients alone.
-// At that scale libjpeg's picture is one pixel per block, the block's DC
-// value, so the AC coefficients are skipped rather than decoded: each takes
-// one table look-up for its code and magnitude bits together. The result is
-// the picture libjpeg gives at scale 1/8 (same rounding, range limits,
-// chroma replication and colour tables), except for the chroma of 4:2:0
-// files (see Exact). Files it does not handle (progressive,
+// The picture of a baseline JPEG at 1/8 scale, mostly from the DC
+// coefficients. At that scale libjpeg's picture is one pixel per block, the
+// block's DC value, so the AC coefficients are skipped rather than decoded:
+// one table look-up takes a code and its magnitude bits, often two of them.
+// Only chroma at half the luma's resolution both ways (4:2:0) is decoded in
+// full, as libjpeg turns each of its blocks into 2 x 2 pixels through a
+// reduced IDCT. The result is the picture libjpeg gives at scale 1/8 (same
+// rounding, range limits, chroma replication and colour tables). Files it
+// does not handle (progressive,
 // arithmetic coding, more than one scan, CMYK, other than 8 bits, damaged data)
 // are left to libjpeg: every step says so by returning false.
 
@@ -24,12 +26,6 @@ public:
     // True when the header libjpeg has read (up to the first scan) is one
     // this decoder handles into the colour space given.
     [[nodiscard]] static bool Handles(const jpeg_decompress_struct &info, J_COLOR_SPACE output);
-    // True when libjpeg too makes one pixel of each block of every component
-    // at 1/8 scale (no chroma at half the luma's resolution both ways), so
-    // the picture is exactly libjpeg's. With 4:2:0 libjpeg turns a chroma
-    // block into 2 x 2 pixels through a reduced IDCT where this decoder
-    // repeats the block's DC value: the colour differs in its finest detail.
-    [[nodiscard]] static bool Exact(const jpeg_decompress_struct &info);
     // Builds the tables and the planes; false when a table is missing or bad.
     bool Prepare(const jpeg_decompress_struct &info);
     // Reads the scan through the source manager of info, whose
@@ -44,8 +40,8 @@ public:
     struct THuffman {
         // Index: the next 12 bits. Low byte: the code's length (0: longer,
         // see MaxCode), bits 8-15: the symbol; or, for AC codes whose
-        // magnitude bits fit too, the bits and coefficients to skip (see
-        // the .cpp).
+        // magnitude bits fit too, the bits and coefficients to skip and the
+        // magnitude (see the .cpp).
         uint32_t Fast[1 << 12];
         int32_t MaxCode[18];
         int32_t ValOffset[18];
@@ -55,9 +51,10 @@ public:
 private:
     struct TComponent {
         int H = 1, V = 1;
-        int Quant0 = 1; // the DC step
+        int Scale = 1;  // pixels a block gives each way: 1, or 2 for 4:2:0 chroma
+        int Quant[64] = {}; // in natural order
         int DcTable = 0, AcTable = 0;
-        int PlaneWidth = 0, PlaneHeight = 0; // blocks
+        int PlaneWidth = 0, PlaneHeight = 0; // blocks times Scale
         int Width = 0, Height = 0;           // samples at 1/8 scale
         std::size_t Offset = 0;              // into FPlanes
     };

@@ -620,9 +620,10 @@ QImage LayerEighth(const QByteArray &jpeg, bool screen = false, bool fast = true
     return layer.Image();
 }
 
-// Where libjpeg's 1/8 picture is one DC value a block (luma and chroma at
-// the same scale: 4:4:4, 4:2:2, grey) the quick decoding gives it exactly,
-// restart markers and sizes that end in part blocks included.
+// The quick decoding gives libjpeg's 1/8 picture exactly: one DC value a
+// block for 4:4:4, 4:2:2 and grey, and for 4:2:0, as cameras write, chroma
+// blocks of 2 x 2 pixels through the reduced IDCT; restart markers and sizes
+// that end in part blocks included, fast or accurate decoding alike.
 TEST(JpegDcDecoder, GivesLibjpegsEighthScalePictureExactly)
 {
     const QImage picture = GrainyPicture(1001, 603);
@@ -630,6 +631,8 @@ TEST(JpegDcDecoder, GivesLibjpegsEighthScalePictureExactly)
         const char *Name;
         TJpegMaking Making;
     } cases[] = {
+        {"4:2:0", {2, 2, false, 0}},
+        {"4:2:0 restarts every 4", {2, 2, false, 4}},
         {"4:4:4", {1, 1, false, 0}},
         {"4:2:2", {2, 1, false, 0}},
         {"grey", {1, 1, true, 0}},
@@ -650,40 +653,9 @@ TEST(JpegDcDecoder, GivesLibjpegsEighthScalePictureExactly)
     }
 }
 
-// 4:2:0, as cameras write: libjpeg turns the chroma blocks into 2 x 2
-// pixels through a reduced IDCT, the quick decoding (taken only with the
-// fast DCT, as the file pane's thumbnails ask) repeats each block's DC value
-// over them. The luma is the same; the colour differs in its finest detail:
-// on this grainy picture with sharp coloured edges every few blocks by at
-// most 79 levels and 5.8 on average, the 160-pixel thumbnail made from it by
-// at most 35 and 2.9 on average. The accurate decoding stays libjpeg's.
-TEST(JpegDcDecoder, CameraSubsamplingDiffersFromLibjpegOnlyInTheChromaDetail)
-{
-    const QImage picture = GrainyPicture(2400, 1600);
-    for (const unsigned restart : {0u, 4u}) {
-        SCOPED_TRACE(restart);
-        const QByteArray jpeg = LibjpegEncode(picture, {2, 2, false, restart});
-        const QImage reference = LibjpegEighth(jpeg);
-        const QImage quick = LayerEighth(jpeg);
-        ASSERT_EQ(quick.size(), QSize(300, 200));
-        EXPECT_EQ(Difference(LayerEighth(jpeg, false, false), reference).Max, 0);
-        const TDifference eighth = Difference(quick, reference);
-        EXPECT_LE(eighth.Max, 80);
-        EXPECT_LE(eighth.Mean, 6.0);
-        TImageLayer a, b;
-        a.SetImage(quick);
-        b.SetImage(reference);
-        a.Resample(160, 107);
-        b.Resample(160, 107);
-        const TDifference thumbnail = Difference(a.Image(), b.Image());
-        EXPECT_LE(thumbnail.Max, 36);
-        EXPECT_LE(thumbnail.Mean, 3.0);
-    }
-}
-
 // Files the quick decoding does not handle, or gives up on, are decoded by
-// libjpeg as before: progressive files, and a file cut off in its scan
-// (libjpeg's part decoded, the rest grey).
+// libjpeg as before: progressive files, a file cut off in its scan
+// (libjpeg's part decoded, the rest grey) and one with damaged bytes.
 TEST(JpegDcDecoder, LeavesProgressiveAndCutOffFilesToLibjpeg)
 {
     const QImage picture = GrainyPicture(640, 480);
@@ -691,12 +663,17 @@ TEST(JpegDcDecoder, LeavesProgressiveAndCutOffFilesToLibjpeg)
     EXPECT_EQ(Difference(LayerEighth(progressive), LibjpegEighth(progressive)).Max, 0);
     for (const unsigned restart : {0u, 2u}) {
         SCOPED_TRACE(restart);
-        const QByteArray whole = LibjpegEncode(picture, {1, 1, false, restart});
+        const QByteArray whole = LibjpegEncode(picture, {2, 2, false, restart});
         const QByteArray cut = whole.left(whole.size() / 2);
         const QImage quick = LayerEighth(cut);
         ASSERT_EQ(quick.size(), QSize(80, 60));
         EXPECT_EQ(Difference(quick, LibjpegEighth(cut)).Max, 0);
         EXPECT_EQ(quick.pixelColor(40, 59), QColor(128, 128, 128));
+        // Bytes of the scan overwritten: the same picture as libjpeg's.
+        QByteArray damaged = whole;
+        for (qsizetype at = whole.size() / 3; at < whole.size() - 16; at += whole.size() / 7)
+            damaged[at] = char(~damaged[at]);
+        EXPECT_EQ(Difference(LayerEighth(damaged), LibjpegEighth(damaged)).Max, 0);
     }
     jpeg_decompress_struct info{};
     jpeg_error_mgr errors{};
