@@ -9,9 +9,9 @@
 // full, as libjpeg turns each of its blocks into 2 x 2 pixels through a
 // reduced IDCT. The result is the picture libjpeg gives at scale 1/8 (same
 // rounding, range limits, chroma replication and colour tables). Files it
-// does not handle (progressive,
-// arithmetic coding, more than one scan, CMYK, other than 8 bits, damaged data)
-// are left to libjpeg: every step says so by returning false.
+// does not handle (progressive, arithmetic coding, more than one scan, CMYK,
+// other than 8 bits, damaged data) are left to libjpeg: every step says so by
+// returning false.
 
 #include <QImage>
 
