@@ -9,8 +9,16 @@
 //   beside one "exiftool -b -ThumbnailImage" over the files, which takes the
 //   same thumbnails out; and from JPEGs without EXIF thumbnails beside one
 //   "vipsthumbnail -s 120" over them, which decodes each picture scaled on
-//   load as we do.
+//   load as we do;
+// - the first 50 thumbnails of a folder of 24-megapixel camera JPEGs without
+//   EXIF thumbnails (the corpus of LODESTAMP_BENCH_CORPUS with the thumbnail
+//   taken out by ExifTool, else camera files made here), as the file pane
+//   makes them with a worker thread per core, against "xargs -P7 -n8
+//   vipsthumbnail -s 160" over the same files; both sides pinned to the same
+//   seven cores and run in turn, the ratio's minimum, median and maximum
+//   printed with the goal.
 // The ratios are printed at the end.
+#include "CameraJpegs.h"
 #include "imagedata/ImageLayer.h"
 #include "views/ImageView.h"
 #include "views/ThumbnailWorker.h"
@@ -28,10 +36,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include <sched.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -290,6 +301,192 @@ void BM_ExifToolThumbnailImages(benchmark::State &state)
 }
 BENCHMARK(BM_ExifToolThumbnailImages)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
+// --- the first 50 thumbnails against vipsthumbnail on equal cores --------
+
+constexpr int FirstThumbnails = 50;
+constexpr int EqualCores = 7;
+constexpr int ThumbnailBox = 160;
+
+// 24 MP camera files without an EXIF thumbnail: the corpus's first files
+// with their thumbnail removed by ExifTool, else the ten cameras' EXIF over
+// one picture, each file a copy of its own.
+const QStringList &FilesWithoutExifThumbnails()
+{
+    static const QStringList files = [] {
+        const QString folder = Folder().filePath(QStringLiteral("nothumb"));
+        QDir().mkpath(folder);
+        QStringList made;
+        const QString corpus = qEnvironmentVariable("LODESTAMP_BENCH_CORPUS");
+        const QStringList names = corpus.isEmpty() ? QStringList()
+                                                   : QDir(corpus).entryList({QStringLiteral("*.JPG"), QStringLiteral("*.jpg")},
+                                                                            QDir::Files, QDir::Name);
+        if (names.size() >= FirstThumbnails) {
+            // ExifTool refuses to rewrite a few of the makers' notes; the
+            // files it wrote are taken in name order.
+            QStringList arguments{QStringLiteral("-q"), QStringLiteral("-q"), QStringLiteral("-IFD1:all="), QStringLiteral("-o"),
+                                  folder + QLatin1Char('/')};
+            for (int i = 0; i < std::min<int>(3 * FirstThumbnails, int(names.size())); ++i)
+                arguments << QDir(corpus).filePath(names[i]);
+            QProcess::execute(QStringLiteral("exiftool"), arguments);
+            for (const QString &name : QDir(folder).entryList(QDir::Files, QDir::Name))
+                if (made.size() < FirstThumbnails)
+                    made << QDir(folder).filePath(name);
+            if (made.size() == FirstThumbnails) {
+                std::printf("first thumbnails: %d corpus files without their EXIF thumbnail\n", FirstThumbnails);
+                return made;
+            }
+            std::fprintf(stderr, "exiftool could not take the thumbnails out; camera files are made instead\n");
+            QDir(folder).removeRecursively();
+            QDir().mkpath(folder);
+            made.clear();
+        }
+        const QByteArray picture = camerajpegs::PictureJpeg(QSize(6000, 4000));
+        const qsizetype app0Length = (uchar(picture[4]) << 8) | uchar(picture[5]);
+        const auto &cameras = camerajpegs::Cameras();
+        for (int i = 0; i < FirstThumbnails; ++i) {
+            const QByteArray exif =
+                camerajpegs::exifSegment(camerajpegs::CameraExif(QSize(6000, 4000), i % 2 == 0, cameras[size_t(i) % cameras.size()]));
+            made << QDir(folder).filePath(QStringLiteral("IMG_%1.JPG").arg(i, 5, 10, QLatin1Char('0')));
+            WriteFile(made.last(), picture.left(2) + exif + picture.mid(4 + app0Length));
+        }
+        std::printf("first thumbnails: %d camera files of %lld bytes without an EXIF thumbnail\n", FirstThumbnails,
+                    qlonglong(picture.size()));
+        return made;
+    }();
+    return files;
+}
+
+// Pins this process, and every thread and process it starts from now on, to
+// the first cores it may run on; the old mask comes back when it ends.
+class TPinnedCores {
+public:
+    explicit TPinnedCores(int count)
+    {
+        FHad = sched_getaffinity(0, sizeof FOld, &FOld) == 0;
+        if (!FHad)
+            return;
+        cpu_set_t pinned;
+        CPU_ZERO(&pinned);
+        for (int cpu = 0; cpu < CPU_SETSIZE && FCount < count; ++cpu)
+            if (CPU_ISSET(cpu, &FOld)) {
+                CPU_SET(cpu, &pinned);
+                ++FCount;
+            }
+        sched_setaffinity(0, sizeof pinned, &pinned);
+    }
+    ~TPinnedCores()
+    {
+        if (FHad)
+            sched_setaffinity(0, sizeof FOld, &FOld);
+    }
+    TPinnedCores(const TPinnedCores &) = delete;
+    TPinnedCores &operator=(const TPinnedCores &) = delete;
+    [[nodiscard]] int Count() const { return FCount; }
+
+private:
+    cpu_set_t FOld;
+    bool FHad = false;
+    int FCount = 0;
+};
+
+// The file pane's way: its thumbnail worker with a thread per core, a
+// request per file in the box the pane asks for, done when the last record
+// is on the UI thread. Seconds, or -1 when a thumbnail is missing.
+double PaneThumbnails(const QStringList &files, int threads)
+{
+    TThumbnailWorker worker(threads);
+    int received = 0, drawn = 0;
+    QObject::connect(&worker, &TThumbnailWorker::ThumbnailReady, &worker,
+                     [&](quint64, std::shared_ptr<TThumbInfo> record) {
+                         ++received;
+                         QImage image;
+                         if (record && record->ReadBitmap(image) && std::max(image.width(), image.height()) == ThumbnailBox)
+                             ++drawn;
+                     });
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < files.size(); ++i) {
+        TThumbRequest request;
+        request.FileName = files[i];
+        request.MaxWidth = ThumbnailBox;
+        request.MaxHeight = ThumbnailBox;
+        worker.Request(quint64(i), request);
+    }
+    while (received < files.size())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return drawn == files.size() ? seconds : -1;
+}
+
+// "xargs -P<processes> -n<share> vipsthumbnail -s 160": the files split
+// among the processes as the worker splits them among its threads.
+double XargsVipsThumbnail(const QStringList &files, int processes)
+{
+    const QString out = Folder().filePath(QStringLiteral("vipsfirst"));
+    QDir(out).removeRecursively();
+    QDir().mkpath(out);
+    const int share = int((files.size() + processes - 1) / processes);
+    QProcess xargs;
+    xargs.setStandardOutputFile(QProcess::nullDevice());
+    const auto start = std::chrono::steady_clock::now();
+    xargs.start(QStringLiteral("xargs"),
+                {QStringLiteral("-0"), QStringLiteral("-P%1").arg(processes), QStringLiteral("-n%1").arg(share),
+                 QStringLiteral("vipsthumbnail"), QStringLiteral("-s"), QString::number(ThumbnailBox), QStringLiteral("-o"),
+                 out + QStringLiteral("/%s.jpg")});
+    xargs.write(files.join(QChar(0)).toLocal8Bit() + '\0');
+    xargs.closeWriteChannel();
+    const bool ok = xargs.waitForFinished(600000) && xargs.exitStatus() == QProcess::NormalExit && xargs.exitCode() == 0;
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return ok && QDir(out).entryList(QDir::Files).size() == files.size() ? seconds : -1;
+}
+
+struct TSpread {
+    double Min = 0, Median = 0, Max = 0;
+};
+
+TSpread Spread(std::vector<double> values)
+{
+    if (values.empty())
+        return {};
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return {values.front(), n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2, values.back()};
+}
+
+TSpread GFirstOurs, GFirstVips, GFirstRatio;
+int GFirstCores = 0;
+
+// Pairs in turn (ours, then vipsthumbnail), after an untimed warm-up of each.
+void BM_FirstThumbnailsWithoutExifThumbnailAgainstVipsInTurns(benchmark::State &state)
+{
+    const QStringList &files = FilesWithoutExifThumbnails();
+    const TPinnedCores cores(EqualCores);
+    GFirstCores = cores.Count();
+    std::vector<double> ours, vips, ratios;
+    if (PaneThumbnails(files, cores.Count()) < 0 || XargsVipsThumbnail(files, cores.Count()) < 0) {
+        state.SkipWithError("a thumbnail is missing (is libvips-tools installed?)");
+        return;
+    }
+    for (auto _ : state) {
+        const double a = PaneThumbnails(files, cores.Count());
+        const double b = XargsVipsThumbnail(files, cores.Count());
+        if (a < 0 || b < 0) {
+            state.SkipWithError("a thumbnail is missing");
+            return;
+        }
+        ours.push_back(a);
+        vips.push_back(b);
+        ratios.push_back(b / a);
+        std::printf("first %d thumbnails: file pane %.0f ms, vipsthumbnail %.0f ms: %.2fx\n", int(files.size()), a * 1000,
+                    b * 1000, b / a);
+        std::fflush(stdout);
+    }
+    GFirstOurs = Spread(ours);
+    GFirstVips = Spread(vips);
+    GFirstRatio = Spread(ratios);
+    state.counters["ratio_median"] = GFirstRatio.Median;
+}
+BENCHMARK(BM_FirstThumbnailsWithoutExifThumbnailAgainstVipsInTurns)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(7);
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -309,5 +506,13 @@ int main(int argc, char **argv)
     if (GPlain > 0 && GVipsPlain > 0)
         std::printf("Thumbnails of 1,000 JPEGs without EXIF thumbnails: %.0f ms, vipsthumbnail -s 120 %.0f ms: %.1f times as fast\n",
                     GPlain * 1000, GVipsPlain * 1000, GVipsPlain / GPlain);
+    if (GFirstRatio.Median > 0) {
+        std::printf("First %d thumbnails without EXIF thumbnails on %d cores: file pane min %.0f / median %.0f / max %.0f ms, "
+                    "xargs -P%d vipsthumbnail -s %d min %.0f / median %.0f / max %.0f ms\n",
+                    FirstThumbnails, GFirstCores, GFirstOurs.Min * 1000, GFirstOurs.Median * 1000, GFirstOurs.Max * 1000,
+                    GFirstCores, ThumbnailBox, GFirstVips.Min * 1000, GFirstVips.Median * 1000, GFirstVips.Max * 1000);
+        std::printf("  speed over vipsthumbnail: min %.2fx / median %.2fx / max %.2fx (goal: at least 2x)\n",
+                    GFirstRatio.Min, GFirstRatio.Median, GFirstRatio.Max);
+    }
     return 0;
 }

@@ -13,14 +13,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const int orientation = TImageLayer::JpegExifOrientation(bytes);
     if (orientation < 0 || orientation > 8)
         std::abort();
-    TImageLayer layer;
     // Scaled decoding keeps each run small; the cap is checked before it.
-    layer.Params.DecodeMaxSize = 256;
-    try {
-        layer.LoadFromBuffer(bytes);
-        if (qint64(layer.Width()) * layer.Height() > MaxImagePixels)
-            std::abort();
-    } catch (const EImageError &) {
+    // A box of 8 pixels makes every JPEG decode at 1/8 scale, the quick
+    // decoding of the DC values.
+    for (const int box : {256, 8}) {
+        TImageLayer layer;
+        layer.Params.DecodeMaxSize = box;
+        try {
+            layer.LoadFromBuffer(bytes);
+            if (qint64(layer.Width()) * layer.Height() > MaxImagePixels)
+                std::abort();
+        } catch (const EImageError &) {
+        }
     }
     return 0;
 }

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "imagedata/ImageLayer.h"
+#include "imagedata/JpegDcDecoder.h"
 
 #include "imagedata/LibRawApi.h"
 #include "platform/Memory.h"
@@ -210,6 +211,15 @@ public:
             return false;
         jpeg_start_decompress(&FInfo);
         return true;
+    }
+    // The picture at 1/8 scale from the DC coefficients (after ReadHeader,
+    // instead of Start and ReadRows); false when the decoder gave up, and
+    // then this object is of no further use.
+    bool ReadDcOnly(TJpegDcDecoder &dc)
+    {
+        if (setjmp(FErrors.Jump) != 0)
+            return false;
+        return dc.DecodeScan(&FInfo);
     }
     // All rows into the picture; false when decoding stopped early.
     bool ReadRows(uchar *bits, qsizetype bytesPerLine)
@@ -593,9 +603,12 @@ int TImageLayer::JpegExifOrientation(const QByteArray &jpeg)
 
 void TImageLayer::DecodeJpeg(const QByteArray &data)
 {
-    TJpegDecoder decoder;
-    decoder.ReadFromMemory(data);
-    DecodeJpegWith(decoder, data);
+    for (const bool dcOnly : {true, false}) {
+        TJpegDecoder decoder;
+        decoder.ReadFromMemory(data);
+        if (DecodeJpegWith(decoder, data, dcOnly))
+            return;
+    }
 }
 
 void TImageLayer::DecodeJpegFile(const QString &fileName)
@@ -619,20 +632,26 @@ void TImageLayer::DecodeJpegFile(const QString &fileName)
         LoadFromBuffer(bytes.value());
         return;
     }
-    TJpegDecoder decoder;
-    QByteArray head;
-    decoder.ReadFromFile(fd, &head);
-    try {
-        DecodeJpegWith(decoder, head);
-    } catch (const EImageError &) {
-        if (decoder.ReadError() != 0)
-            Fail(QStringLiteral("Cannot read \"%1\": %2")
-                     .arg(fileName, QString::fromLocal8Bit(std::strerror(decoder.ReadError()))));
-        throw;
+    // A file the quick 1/8 decoding gives up on is read again from its start.
+    for (const bool dcOnly : {true, false}) {
+        if (!dcOnly && ::lseek(fd, 0, SEEK_SET) != 0)
+            Fail(QStringLiteral("Cannot read \"%1\": %2").arg(fileName, QString::fromLocal8Bit(std::strerror(errno))));
+        TJpegDecoder decoder;
+        QByteArray head;
+        decoder.ReadFromFile(fd, &head);
+        try {
+            if (DecodeJpegWith(decoder, head, dcOnly))
+                return;
+        } catch (const EImageError &) {
+            if (decoder.ReadError() != 0)
+                Fail(QStringLiteral("Cannot read \"%1\": %2")
+                         .arg(fileName, QString::fromLocal8Bit(std::strerror(decoder.ReadError()))));
+            throw;
+        }
     }
 }
 
-void TImageLayer::DecodeJpegWith(TJpegDecoder &decoder, const QByteArray &head)
+bool TImageLayer::DecodeJpegWith(TJpegDecoder &decoder, const QByteArray &head, bool dcOnly)
 {
     if (!decoder.ReadHeader())
         decoder.Fail();
@@ -658,24 +677,39 @@ void TImageLayer::DecodeJpegWith(TJpegDecoder &decoder, const QByteArray &head)
     constexpr J_COLOR_SPACE ScreenPixels = JCS_EXT_XRGB;
 #endif
     d.out_color_space = cmyk ? JCS_CMYK : screen ? ScreenPixels : JCS_EXT_RGB;
-    d.dct_method = Params.FastDct ? JDCT_IFAST : JDCT_ISLOW;
-    d.do_fancy_upsampling = Params.FastDct ? FALSE : TRUE;
-    d.scale_num = unsigned(eighths);
-    d.scale_denom = 8;
-    if (!decoder.Start())
-        decoder.Fail();
-    const int scaledW = int(d.output_width), scaledH = int(d.output_height);
-    QImage image = NewPicture(scaledW, scaledH, cmyk || screen ? QImage::Format_RGB32 : QImage::Format_RGB888);
-    if (image.isNull())
-        Fail(QStringLiteral("Out of memory for a %1 x %2 picture.").arg(scaledW).arg(scaledH));
-    // A warning (such as a cut-off file) still gives the part decoded so far;
-    // rows the decoder never reached are grey rather than left as they were.
-    if (!decoder.ReadRows(image.bits(), image.bytesPerLine())) {
-        if (!decoder.Warned())
+    const QImage::Format format = cmyk || screen ? QImage::Format_RGB32 : QImage::Format_RGB888;
+    QImage image;
+    if (dcOnly && eighths == 1 && TJpegDcDecoder::Handles(d, d.out_color_space)) {
+        // At 1/8 scale a block gives one pixel, its DC value: the AC
+        // coefficients are skipped, which is most of the decoding's work.
+        TJpegDcDecoder dc;
+        if (!dc.Prepare(d) || !decoder.ReadDcOnly(dc))
+            return false;
+        image = NewPicture(int((qint64(width) + 7) / 8), int((qint64(height) + 7) / 8), format);
+        if (image.isNull())
+            Fail(QStringLiteral("Out of memory for a %1 x %2 picture.").arg(image.width()).arg(image.height()));
+        dc.WritePicture(image);
+    } else {
+        d.dct_method = Params.FastDct ? JDCT_IFAST : JDCT_ISLOW;
+        d.do_fancy_upsampling = Params.FastDct ? FALSE : TRUE;
+        d.scale_num = unsigned(eighths);
+        d.scale_denom = 8;
+        if (!decoder.Start())
             decoder.Fail();
-        for (int y = int(d.output_scanline); y < scaledH; ++y)
-            std::memset(image.scanLine(y), 0x80, size_t(image.bytesPerLine()));
+        image = NewPicture(int(d.output_width), int(d.output_height), format);
+        if (image.isNull())
+            Fail(QStringLiteral("Out of memory for a %1 x %2 picture.").arg(d.output_width).arg(d.output_height));
+        // A warning (such as a cut-off file) still gives the part decoded so
+        // far; rows the decoder never reached are grey rather than left as
+        // they were.
+        if (!decoder.ReadRows(image.bits(), image.bytesPerLine())) {
+            if (!decoder.Warned())
+                decoder.Fail();
+            for (int y = int(d.output_scanline); y < image.height(); ++y)
+                std::memset(image.scanLine(y), 0x80, size_t(image.bytesPerLine()));
+        }
     }
+    const int scaledW = image.width(), scaledH = image.height();
     if (cmyk) {
         // Adobe's CMYK JPEGs store the inks inverted, as nearly all CMYK JPEGs do.
         QImage rgb(scaledW, scaledH, QImage::Format_RGB888);
@@ -699,6 +733,7 @@ void TImageLayer::DecodeJpegWith(TJpegDecoder &decoder, const QByteArray &head)
         if ((seg.Marker >= 0xE1 && seg.Marker <= 0xEF) || (seg.Marker == 0xE0 && !jfif) || seg.Marker == 0xFE)
             Params.JpegMarkers.append(head.mid(seg.Start, seg.Length));
     }
+    return true;
 }
 
 void TImageLayer::DecodeJpeg2000(const QByteArray &data)

@@ -101,7 +101,9 @@ public:
 private:
     void DecodeJpeg(const QByteArray &data);
     void DecodeJpegFile(const QString &fileName);
-    void DecodeJpegWith(class TJpegDecoder &decoder, const QByteArray &head);
+    // False when the quick decoding at 1/8 scale (dcOnly) gave up on the
+    // file: it is then decoded again with a fresh decoder and dcOnly false.
+    bool DecodeJpegWith(class TJpegDecoder &decoder, const QByteArray &head, bool dcOnly);
     void DecodeJpeg2000(const QByteArray &data);
     void DecodeRaw(const QString &fileName);
     void DecodeWithQt(const QByteArray &data, const QByteArray &format);

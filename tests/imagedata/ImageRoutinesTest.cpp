@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "imagedata/ImageRoutines.h"
+#include "imagedata/JpegDcDecoder.h"
 #include "imagedata/reader/VuskImageDataIO.h"
 
 #include "TestSupport.h"
@@ -14,6 +15,7 @@
 
 #include <gtest/gtest.h>
 #include <openjpeg.h>
+#include <random>
 #include <turbojpeg.h>
 
 namespace {
@@ -498,6 +500,216 @@ TEST(ImageLayer, BicubicResamplingKeepsFlatColoursAndScaledDecodingTheSize)
     scaled.LoadFromBuffer(jpeg);
     EXPECT_EQ(scaled.StoredSize(), QSize(4000, 3000));
     EXPECT_EQ(scaled.Image().size(), QSize(1000, 750));
+}
+
+// --- the picture at 1/8 scale from the DC coefficients -------------------
+
+// A photo-like picture: smooth colour with grain, and sharp edges.
+QImage GrainyPicture(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB888);
+    std::mt19937 random(11);
+    for (int y = 0; y < height; ++y) {
+        uchar *line = image.scanLine(y);
+        for (int x = 0; x < width; ++x) {
+            const int grain = int(random() % 64) - 32;
+            const bool edge = ((x / 37) + (y / 23)) % 5 == 0;
+            line[3 * x] = uchar(std::clamp(40 + 180 * x / width + grain, 0, 255));
+            line[3 * x + 1] = uchar(std::clamp(edge ? 250 : 60 + 150 * y / height + grain, 0, 255));
+            line[3 * x + 2] = uchar(std::clamp(200 - 120 * x / width + grain, 0, 255));
+        }
+    }
+    return image;
+}
+
+struct TJpegMaking {
+    int H = 2, V = 2;       // the luma's sampling factors (the chroma's are 1)
+    bool Gray = false;
+    unsigned Restart = 0;   // blocks units between restart markers
+    bool Progressive = false;
+};
+
+// Encodes with libjpeg itself, which can write restart markers.
+QByteArray LibjpegEncode(const QImage &picture, const TJpegMaking &making)
+{
+    jpeg_compress_struct info{};
+    jpeg_error_mgr errors{};
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    unsigned char *buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &buffer, &size);
+    info.image_width = JDIMENSION(picture.width());
+    info.image_height = JDIMENSION(picture.height());
+    info.input_components = 3;
+    info.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, 92, TRUE);
+    if (making.Gray)
+        jpeg_set_colorspace(&info, JCS_GRAYSCALE);
+    info.comp_info[0].h_samp_factor = making.H;
+    info.comp_info[0].v_samp_factor = making.V;
+    info.restart_interval = making.Restart;
+    if (making.Progressive)
+        jpeg_simple_progression(&info);
+    jpeg_start_compress(&info, TRUE);
+    const QImage rgb = picture.convertToFormat(QImage::Format_RGB888);
+    while (info.next_scanline < info.image_height) {
+        JSAMPROW row = const_cast<JSAMPROW>(rgb.constScanLine(int(info.next_scanline)));
+        jpeg_write_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    QByteArray bytes(reinterpret_cast<const char *>(buffer), qsizetype(size));
+    std::free(buffer);
+    return bytes;
+}
+
+// libjpeg's own picture at 1/8 scale (its chroma upsampling as it chooses).
+QImage LibjpegEighth(const QByteArray &jpeg)
+{
+    jpeg_decompress_struct info{};
+    jpeg_error_mgr errors{};
+    info.err = jpeg_std_error(&errors);
+    errors.emit_message = [](j_common_ptr, int) {};
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, reinterpret_cast<const unsigned char *>(jpeg.constData()), static_cast<unsigned long>(jpeg.size()));
+    jpeg_read_header(&info, TRUE);
+    info.out_color_space = JCS_EXT_RGB;
+    info.scale_num = 1;
+    info.scale_denom = 8;
+    jpeg_start_decompress(&info);
+    QImage image(int(info.output_width), int(info.output_height), QImage::Format_RGB888);
+    while (info.output_scanline < info.output_height) {
+        JSAMPROW row = image.scanLine(int(info.output_scanline));
+        jpeg_read_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_decompress(&info);
+    jpeg_destroy_decompress(&info);
+    return image;
+}
+
+struct TDifference {
+    int Max = 0;
+    double Mean = 0;
+};
+
+TDifference Difference(const QImage &a, const QImage &b)
+{
+    const QImage x = a.convertToFormat(QImage::Format_RGB888), y = b.convertToFormat(QImage::Format_RGB888);
+    TDifference d;
+    if (x.size() != y.size())
+        return {255, 255};
+    qint64 sum = 0;
+    for (int row = 0; row < x.height(); ++row)
+        for (int i = 0; i < 3 * x.width(); ++i) {
+            const int diff = std::abs(int(x.constScanLine(row)[i]) - int(y.constScanLine(row)[i]));
+            d.Max = std::max(d.Max, diff);
+            sum += diff;
+        }
+    d.Mean = double(sum) / double(3 * x.width() * x.height());
+    return d;
+}
+
+QImage LayerEighth(const QByteArray &jpeg, bool screen = false, bool fast = true)
+{
+    TImageLayer layer;
+    layer.Params.DecodeMaxSize = 8;
+    layer.Params.FastDct = fast;
+    layer.Params.ScreenFormat = screen;
+    layer.LoadFromBuffer(jpeg);
+    return layer.Image();
+}
+
+// The quick decoding gives libjpeg's 1/8 picture exactly: one DC value a
+// block for 4:4:4, 4:2:2 and grey, and for 4:2:0, as cameras write, chroma
+// blocks of 2 x 2 pixels through the reduced IDCT; restart markers and sizes
+// that end in part blocks included, fast or accurate decoding alike.
+TEST(JpegDcDecoder, GivesLibjpegsEighthScalePictureExactly)
+{
+    const QImage picture = GrainyPicture(1001, 603);
+    const struct {
+        const char *Name;
+        TJpegMaking Making;
+    } cases[] = {
+        {"4:2:0", {2, 2, false, 0}},
+        {"4:2:0 restarts every 4", {2, 2, false, 4}},
+        {"4:4:4", {1, 1, false, 0}},
+        {"4:2:2", {2, 1, false, 0}},
+        {"grey", {1, 1, true, 0}},
+        {"4:4:4 restarts every 3", {1, 1, false, 3}},
+        {"4:2:2 restarts every 7", {2, 1, false, 7}},
+        {"grey restarts every 5", {1, 1, true, 5}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QByteArray jpeg = LibjpegEncode(picture, c.Making);
+        const QImage reference = LibjpegEighth(jpeg);
+        ASSERT_EQ(reference.size(), QSize(126, 76));
+        const QImage quick = LayerEighth(jpeg);
+        EXPECT_EQ(quick.size(), reference.size());
+        EXPECT_EQ(Difference(quick, reference).Max, 0);
+        EXPECT_EQ(Difference(LayerEighth(jpeg, true), reference).Max, 0);
+        EXPECT_EQ(Difference(LayerEighth(jpeg, false, false), reference).Max, 0);
+    }
+}
+
+// Files the quick decoding does not handle, or gives up on, are decoded by
+// libjpeg as before: progressive files, a file cut off in its scan
+// (libjpeg's part decoded, the rest grey) and one with damaged bytes.
+TEST(JpegDcDecoder, LeavesProgressiveAndCutOffFilesToLibjpeg)
+{
+    const QImage picture = GrainyPicture(640, 480);
+    const QByteArray progressive = LibjpegEncode(picture, {1, 1, false, 0, true});
+    EXPECT_EQ(Difference(LayerEighth(progressive), LibjpegEighth(progressive)).Max, 0);
+    for (const unsigned restart : {0u, 2u}) {
+        SCOPED_TRACE(restart);
+        const QByteArray whole = LibjpegEncode(picture, {2, 2, false, restart});
+        const QByteArray cut = whole.left(whole.size() / 2);
+        const QImage quick = LayerEighth(cut);
+        ASSERT_EQ(quick.size(), QSize(80, 60));
+        EXPECT_EQ(Difference(quick, LibjpegEighth(cut)).Max, 0);
+        EXPECT_EQ(quick.pixelColor(40, 59), QColor(128, 128, 128));
+        // Bytes of the scan overwritten: the same picture as libjpeg's.
+        QByteArray damaged = whole;
+        for (qsizetype at = whole.size() / 3; at < whole.size() - 16; at += whole.size() / 7)
+            damaged[at] = char(~damaged[at]);
+        EXPECT_EQ(Difference(LayerEighth(damaged), LibjpegEighth(damaged)).Max, 0);
+    }
+    jpeg_decompress_struct info{};
+    jpeg_error_mgr errors{};
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, reinterpret_cast<const unsigned char *>(progressive.constData()),
+                 static_cast<unsigned long>(progressive.size()));
+    jpeg_read_header(&info, TRUE);
+    EXPECT_FALSE(TJpegDcDecoder::Handles(info, JCS_EXT_RGB));
+    jpeg_destroy_decompress(&info);
+}
+
+// A camera file read from disk as the export reads it: the stored size, the
+// orientation and the markers as before, the picture libjpeg's at 1/8 scale.
+TEST(JpegDcDecoder, FileLoadKeepsSizeOrientationAndMarkers)
+{
+    QTemporaryDir dir;
+    const QByteArray plain = LibjpegEncode(GrainyPicture(1600, 1200), {2, 2, false, 0});
+    const QByteArray jpeg = plain.left(2) + ExifApp1(6) + ComSegment("note") + plain.mid(2);
+    const QString path = dir.filePath(QStringLiteral("camera.jpg"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(jpeg);
+    file.close();
+    TImageLayer layer;
+    layer.Params.DecodeMaxSize = 160;
+    layer.LoadFromFile(path);
+    EXPECT_EQ(layer.StoredSize(), QSize(1600, 1200));
+    EXPECT_EQ(layer.Image().size(), QSize(200, 150));
+    EXPECT_EQ(layer.Params.ExifOrientation, 6);
+    EXPECT_EQ(layer.Params.JpegMarkers.size(), 2);
+    EXPECT_EQ(Difference(layer.Image(), LibjpegEighth(jpeg)).Max, 0);
+    int width = 0, height = 0;
+    EXPECT_FALSE(EncodeResizedJpeg(path, 160, 0, 0, width, height, 80).isEmpty());
+    EXPECT_EQ(QSize(width, height), QSize(120, 160));
 }
 
 } // namespace
