@@ -273,7 +273,7 @@ TEST(Reader, ReadUpToThePictureDataTakesOnlyTheSegments)
         const int64_t taken = TVuskImageDataIO::BytesTakenOnThisThread() - before;
         EXPECT_FALSE(io.NeedsWholeFile());
         EXPECT_GE(taken, scan);
-        EXPECT_LE(taken, std::max<int64_t>(scan, 16 * 1024) + 4 * 1024);
+        EXPECT_LE(taken, std::max<int64_t>(scan, 24 * 1024) + 4 * 1024);
         for (int i : {9, 13, 472}) {
             SCOPED_TRACE(i);
             ASSERT_TRUE(read->HasTag(i));

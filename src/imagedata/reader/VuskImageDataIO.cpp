@@ -196,7 +196,10 @@ private:
     // each segment that runs past what was read, and this much beyond
     // it (the quantisation and Huffman tables and the frame header).
     static constexpr qint64 JpegReadChunk = 64 * 1024;
-    static constexpr qint64 JpegFirstRead = 16 * 1024;
+    // The EXIF segment of a camera with maker notes and a thumbnail, its
+    // XMP and the tables behind them mostly end within 20 KB: a second
+    // call for the last few KB costs more than reading them at once.
+    static constexpr qint64 JpegFirstRead = 24 * 1024;
     static constexpr qint64 JpegTablesReach = 2 * 1024;
 
     // Reads on from the end of the copy until it holds end bytes or the file
@@ -348,14 +351,16 @@ bool TVuskImageDataIO::ReadFromFile(const QString &fileName, TVuskImageDataList 
 bool TVuskImageDataIO::readMapped(const QString &fileName, bool isCrw)
 {
     try {
-        if (FList->IptcCount() > 0) {
-            static constexpr int iptcCarriers[] = {246, 247, 222};
-            FList->AddTags(iptcCarriers);
-        }
-        if (FList->HasTag(72)) {
-            static constexpr int focalLengthSources[] = {21, 22, 251, 252, 61, 14, 53, 59, 60};
-            FList->AddTags(focalLengthSources);
-        }
+        // A caller that asked for these already (as the refresh does) has
+        // its list left as it is.
+        const auto addMissing = [this](std::span<const int> tags) {
+            if (!std::all_of(tags.begin(), tags.end(), [this](int tag) { return FList->HasTag(tag); }))
+                FList->AddTags(tags);
+        };
+        if (FList->IptcCount() > 0)
+            addMissing(IptcCarrierTags);
+        if (FList->HasTag(72))
+            addMissing(FocalLengthSourceTags);
         if (isCrw)
             readCiff();
         else if (FList->ExifCount() > 0 || FReadAll)

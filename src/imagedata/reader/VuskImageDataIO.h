@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <ctime>
 #include <vector>
 
@@ -31,6 +32,13 @@
 //   TVuskImageDataIO().ReadFromFile(path, &list, false);
 //   if (const TVuskImageDataItem *taken = list.FindItem(230)) ... taken->GetValue()
 //   TVuskImageDataGpsData gps;  gps.LoadFromList(list);
+// The entries a read adds to a list that asks for IPTC datasets (the
+// segments that carry them) and for the 35 mm focal length (the values it is
+// worked out from). A caller that reads many files may ask for them with its
+// own, so the list is sorted once.
+inline constexpr int IptcCarrierTags[] = {246, 247, 222};
+inline constexpr int FocalLengthSourceTags[] = {21, 22, 251, 252, 61, 14, 53, 59, 60};
+
 class TVuskImageDataIO {
 public:
     // True when the read ran to its end; false without a list, with an empty
