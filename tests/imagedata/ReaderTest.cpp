@@ -283,6 +283,39 @@ TEST(Reader, ReadUpToThePictureDataTakesOnlyTheSegments)
     }
 }
 
+// The reads of one thread share their bytes: a file read after a longer one
+// (or after one whose metadata ran past the first read) sees only its own.
+TEST(Reader, EachReadSeesOnlyItsOwnFile)
+{
+    const QByteArray picture = tinyJpeg(40, 30);
+    const auto cameraFile = [&](const QString &path, const char *make, int padding, bool withXmp) {
+        const TEntryMaker ii(true);
+        TIfd ifd0;
+        ifd0.Entries = {ii.ascii(0x010f, make), ii.bytes(0x8298, 2, QByteArray(padding, 'c') + '\0')};
+        QByteArray segments = exifSegment(buildTiff(ifd0, true));
+        if (withXmp)
+            segments += segment(0xE1, QByteArray("http://ns.adobe.com/xap/1.0/\0", 29) + "<x:xmpmeta xmlns:x='adobe:ns:meta/'/>");
+        const QByteArray jpeg = jpegWithSegments(picture, {segments});
+        testsupport::writeFile(path, jpeg.left(jpeg.size() - 2) + QByteArray(1 << 20, '\x55') + jpeg.right(2));
+    };
+    QTemporaryDir dir;
+    const QString longer = dir.filePath(QStringLiteral("long.jpg")), shorter = dir.filePath(QStringLiteral("short.jpg"));
+    cameraFile(longer, "Canon", 60000, true);
+    cameraFile(shorter, "Nikon", 100, false);
+    for (const QString &path : {longer, shorter, longer, shorter}) {
+        SCOPED_TRACE(path.toStdString());
+        const bool isLonger = path == longer;
+        TVuskImageDataList list;
+        for (int i : {9, 472})
+            list.AddTag(i);
+        TVuskImageDataIO io;
+        ASSERT_TRUE(io.ReadFromFile(path, &list, false, TVuskImageDataIO::TReadExtent::UpToImageData));
+        ASSERT_TRUE(list.HasTag(9));
+        EXPECT_EQ(list.FindItem(9)->GetRawData(), QByteArray(isLonger ? "Canon" : "Nikon"));
+        EXPECT_EQ(list.IsEmptyOrAbsent(472), !isLonger);
+    }
+}
+
 TEST(Reader, OnlyRegularFilesAreRead)
 {
     // A FIFO would block an ordinary open and read for ever; /dev/zero

@@ -134,6 +134,16 @@ bool firstIfdValue(const TByteCursor &data, uint16_t wanted, int64_t &value)
 // mapping counts whole: any of its pages may be loaded).
 thread_local int64_t TBytesTaken = 0;
 
+// The bytes of the last JPEG this thread read, kept allocated for the next
+// one: the reads of a folder then take no fresh block each. A read while
+// another one on this thread holds them (a file read from within a read)
+// takes its own.
+struct TSpareBytes {
+    QByteArray Bytes;
+    bool Lent = false;
+};
+thread_local TSpareBytes TSpare;
+
 // A file's bytes for one read: mapped when possible, else read whole. Only
 // regular files are read: a FIFO named like a picture would block the read
 // for ever and a link to a device could stream without end. The file is
@@ -146,6 +156,15 @@ public:
     TFileBytes &operator=(const TFileBytes &) = delete;
     ~TFileBytes()
     {
+        if (FBorrowed) {
+            // Not more than a camera's metadata stays with the thread.
+            constexpr qsizetype KeptBytes = 128 * 1024;
+            FCopy.resize(0);
+            if (FCopy.capacity() > KeptBytes)
+                FCopy = QByteArray();
+            TSpare.Bytes.swap(FCopy);
+            TSpare.Lent = false;
+        }
         if (FMapped)
             ::munmap(FMapped, FMappedSize);
         if (FFd >= 0)
@@ -231,6 +250,11 @@ private:
     bool readJpegSegments(qint64 size)
     {
         ::posix_fadvise(FFd, 0, 0, POSIX_FADV_RANDOM);
+        if (!TSpare.Lent) {
+            TSpare.Lent = true;
+            FBorrowed = true;
+            FCopy.swap(TSpare.Bytes);
+        }
         FCopy.resize(0);
         readUpTo(std::min(size, JpegFirstRead));
         const auto byte = [this](qint64 at) { return uint8_t(FCopy[qsizetype(at)]); };
@@ -257,6 +281,7 @@ private:
     }
 
     int FFd = -1;
+    bool FBorrowed = false; // FCopy is TSpare's until the end
     bool FReachedPast = false;
     struct stat FStatus {};
     bool FHasStatus = false;
