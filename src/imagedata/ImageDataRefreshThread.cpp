@@ -2,6 +2,7 @@
 #include "imagedata/ImageDataRefreshThread.h"
 
 #include "imagedata/ImageDataRefresh.h"
+#include "imagedata/reader/VuskImageDataIO.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -283,6 +284,13 @@ void TImageDataRefreshThread::Execute(size_t worker)
         TimageData *record = nullptr;
         {
             std::unique_lock guard(F->Lock);
+            if (F->Queue.empty() && !F->Terminated) {
+                // Nothing more to read for now: the bytes kept for the next
+                // read go.
+                guard.unlock();
+                TVuskImageDataIO::ReleaseThreadBytes();
+                guard.lock();
+            }
             F->Changed.wait(guard, [this] { return F->Terminated || !F->Queue.empty(); });
             if (F->Terminated)
                 break;

@@ -314,6 +314,12 @@ TEST(Reader, EachReadSeesOnlyItsOwnFile)
         EXPECT_EQ(list.FindItem(9)->GetRawData(), QByteArray(isLonger ? "Canon" : "Nikon"));
         EXPECT_EQ(list.IsEmptyOrAbsent(472), !isLonger);
     }
+    // What a read keeps for the next stays within a camera's metadata and
+    // goes when asked (as a refresh worker does once it has nothing to read).
+    EXPECT_GT(TVuskImageDataIO::ThreadBytesKept(), 0);
+    EXPECT_LE(TVuskImageDataIO::ThreadBytesKept(), 128 * 1024);
+    TVuskImageDataIO::ReleaseThreadBytes();
+    EXPECT_EQ(TVuskImageDataIO::ThreadBytesKept(), 0);
 }
 
 TEST(Reader, OnlyRegularFilesAreRead)

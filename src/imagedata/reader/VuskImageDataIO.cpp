@@ -312,6 +312,14 @@ QByteArray fileBytes(const QString &fileName, int64_t start, int64_t length)
 
 int64_t TVuskImageDataIO::BytesTakenOnThisThread() { return TBytesTaken; }
 
+void TVuskImageDataIO::ReleaseThreadBytes()
+{
+    if (!TSpare.Lent)
+        TSpare.Bytes = QByteArray();
+}
+
+qsizetype TVuskImageDataIO::ThreadBytesKept() { return TSpare.Bytes.capacity(); }
+
 bool TVuskImageDataIO::ReadFromFile(const QString &fileName, TVuskImageDataList *list, bool readAll,
                                     TReadExtent extent)
 {

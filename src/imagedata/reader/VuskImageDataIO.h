@@ -56,6 +56,11 @@ public:
     // The bytes of files that the reads on the calling thread have read or
     // mapped so far.
     [[nodiscard]] static int64_t BytesTakenOnThisThread();
+    // Frees the bytes this thread keeps between its JPEG reads (a worker
+    // with nothing more to read calls it).
+    static void ReleaseThreadBytes();
+    // How many bytes this thread keeps so.
+    [[nodiscard]] static qsizetype ThreadBytesKept();
     // Embedded previews; false leaves the target as far as it was written.
     static bool ReadMrwPreview(QIODevice &target, const QString &fileName);
     static bool ReadOrfPreview(QIODevice &target, const QString &fileName, int &orientation);
