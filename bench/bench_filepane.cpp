@@ -513,7 +513,7 @@ void BM_FolderReadAgainstPeersInTurns(benchmark::State &state)
     QStringList exiv2 = {QStringLiteral("-pa")};
     exiv2 += corpus.Files;
     std::vector<double> whole, inProcess, exifTool, exiv2Times;
-    TRatios exifToolWhole, exiv2Whole, exifToolInProcess;
+    TRatios exifToolWhole, exiv2Whole, exifToolInProcess, exiv2InProcess;
     for (auto _ : state) {
         for (int round = 0; round < rounds; ++round) {
             if (cold)
@@ -544,6 +544,7 @@ void BM_FolderReadAgainstPeersInTurns(benchmark::State &state)
             exifToolWhole.Add(peer, ours);
             exiv2Whole.Add(other, ours);
             exifToolInProcess.Add(peer, ownProcess);
+            exiv2InProcess.Add(other, ownProcess);
         }
         state.SetIterationTime(std::accumulate(whole.begin(), whole.end(), 0.0));
     }
@@ -551,12 +552,13 @@ void BM_FolderReadAgainstPeersInTurns(benchmark::State &state)
     state.counters["ratio_exiv2_median"] = exiv2Whole.Middle();
     const double goal = cold ? 100 : cores == 2 ? 150 : 250;
     std::printf("%d corpus files, %s cache, %d cores, %d rounds (medians): window process %.1f ms, in process "
-                "%.1f ms, exiftool -fast %.0f ms, exiv2 -pa %.0f ms\n%s%s%s",
+                "%.1f ms, exiftool -fast %.0f ms, exiv2 -pa %.0f ms\n%s%s%s%s",
                 files, cold ? "cold" : "warm", cores, rounds, Middle(whole) * 1e3, Middle(inProcess) * 1e3,
                 Middle(exifTool) * 1e3, Middle(exiv2Times) * 1e3,
                 qPrintable(exifToolWhole.Line("exiftool -fast -j -r", goal)),
                 qPrintable(exiv2Whole.Line("exiv2 -pa", cold ? 0 : 15)),
-                qPrintable(exifToolInProcess.Line("exiftool (in process)", goal)));
+                qPrintable(exifToolInProcess.Line("exiftool (in process)", goal)),
+                qPrintable(exiv2InProcess.Line("exiv2 -pa (in process)", cold ? 0 : 15)));
 }
 BENCHMARK(BM_FolderReadAgainstPeersInTurns)
     ->Name("BM_FolderReadCorpusAgainstPeersInTurns")

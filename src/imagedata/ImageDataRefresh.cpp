@@ -45,13 +45,15 @@ constexpr int ReadEntries[] = {
     471, 251, 252, 13,  4,   5,   6,   9,   10,  180, 3,   2,   472, 473, 474, 475,
 };
 
-// Every entry a read asks for: the GPS and date groups, then the rest.
+// Every entry a read asks for: the GPS and date groups, the rest, and what
+// the reader would add for the IPTC datasets and the 35 mm focal length.
 std::span<const int> WantedEntries()
 {
     static const std::vector<int> entries = [] {
         std::vector<int> all;
         for (std::span<const int> group :
-             {TVuskImageDataList::GpsTags(), TVuskImageDataList::DateTags(), std::span<const int>(ReadEntries)})
+             {TVuskImageDataList::GpsTags(), TVuskImageDataList::DateTags(), std::span<const int>(ReadEntries),
+              std::span<const int>(IptcCarrierTags), std::span<const int>(FocalLengthSourceTags)})
             all.insert(all.end(), group.begin(), group.end());
         return all;
     }();
@@ -191,6 +193,9 @@ public:
             }
             found = FFolders.insert(folder, std::move(entry));
         }
+        // Most folders hold no XMP file at all.
+        if (found->Names.isEmpty())
+            return QString();
         return found->Exact.contains(name) ? name : found->Names.value(name.toLower());
     }
 

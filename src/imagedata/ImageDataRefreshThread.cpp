@@ -2,6 +2,7 @@
 #include "imagedata/ImageDataRefreshThread.h"
 
 #include "imagedata/ImageDataRefresh.h"
+#include "imagedata/reader/VuskImageDataIO.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -186,24 +187,20 @@ bool TImageDataRefreshThread::LockCurrent(TimageData *record, size_t worker)
     }
 }
 
-void TImageDataRefreshThread::Synchronize(TimageData *record, size_t worker)
+bool TImageDataRefreshThread::Synchronize(TimageData *record, size_t worker)
 {
     // The worker goes on with the next record at once: waiting for the UI
     // thread after every record made reading a folder a matter of the two
-    // threads taking turns instead of the reads.
+    // threads taking turns instead of the reads. Called under the lock;
+    // true when a hand-off is to be posted.
     if (!QCoreApplication::instance())
-        return;
-    bool post = false;
-    {
-        std::lock_guard guard(F->Lock);
-        if (F->Workers[worker].CurrentLeft || F->Terminated)
-            return;
-        F->Ready.push_back(record);
-        post = !F->HandOffPosted;
-        F->HandOffPosted = true;
-    }
-    if (post)
-        PostHandOff(F);
+        return false;
+    if (F->Workers[worker].CurrentLeft || F->Terminated)
+        return false;
+    F->Ready.push_back(record);
+    const bool post = !F->HandOffPosted;
+    F->HandOffPosted = true;
+    return post;
 }
 
 void TImageDataRefreshThread::PostHandOff(const std::shared_ptr<TShared> &shared)
@@ -283,6 +280,13 @@ void TImageDataRefreshThread::Execute(size_t worker)
         TimageData *record = nullptr;
         {
             std::unique_lock guard(F->Lock);
+            if (F->Queue.empty() && !F->Terminated) {
+                // Nothing more to read for now: the bytes kept for the next
+                // read go.
+                guard.unlock();
+                TVuskImageDataIO::ReleaseThreadBytes();
+                guard.lock();
+            }
             F->Changed.wait(guard, [this] { return F->Terminated || !F->Queue.empty(); });
             if (F->Terminated)
                 break;
@@ -291,8 +295,8 @@ void TImageDataRefreshThread::Execute(size_t worker)
             F->Queued.erase(record);
             F->Workers[worker] = {record, false};
         }
+        bool fireEvent = false;
         try {
-            bool fireEvent = false;
             // A record queued again while another worker reads it waits
             // here for that read and is then found read.
             if (LockCurrent(record, worker)) {
@@ -300,15 +304,19 @@ void TImageDataRefreshThread::Execute(size_t worker)
                 if (!record->IsRead())
                     fireEvent = record->Refresh(false);
             }
-            if (fireEvent)
-                Synchronize(record, worker);
         } catch (...) {
             // A read that fails leaves the worker running for the next record.
         }
+        // The record's event is queued and the worker freed under one lock:
+        // eight workers reading a folder take turns at it for every record.
+        bool post = false;
         {
             std::lock_guard guard(F->Lock);
+            post = fireEvent && Synchronize(record, worker);
             F->Workers[worker] = {};
         }
+        if (post)
+            PostHandOff(F);
         // Let the UI thread in between two reads.
         std::this_thread::yield();
     }

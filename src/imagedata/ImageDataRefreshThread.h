@@ -50,8 +50,9 @@ private:
     // false when it left (was destroyed) or the thread ends.
     bool LockCurrent(TimageData *record, size_t worker);
     // Hands the worker's read current record to the UI thread, where its
-    // data-read event runs; the worker does not wait for it.
-    void Synchronize(TimageData *record, size_t worker);
+    // data-read event runs; the worker does not wait for it. Called under
+    // the shared lock; true when the caller is to post a hand-off.
+    [[nodiscard]] bool Synchronize(TimageData *record, size_t worker);
     static void PostHandOff(const std::shared_ptr<TShared> &shared);
     // On the UI thread: the data-read events of the records read meanwhile.
     static void HandOff(const std::shared_ptr<TShared> &shared);

@@ -11,10 +11,11 @@
 
 #include <pugixml.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string_view>
-#include <unordered_map>
+#include <vector>
 
 namespace {
 
@@ -135,8 +136,11 @@ int RatingFromPercent(int percent)
 // Iterative, so that a deeply nested hostile packet cannot exhaust the stack.
 QString ElementText(pugi::xml_node element)
 {
-    QByteArray text;
     pugi::xml_node node = element.first_child();
+    // Mostly one piece of text and nothing else.
+    if (node && !node.next_sibling() && (node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata))
+        return QString::fromUtf8(node.value()).trimmed();
+    QByteArray text;
     while (node) {
         if (node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata)
             text += node.value();
@@ -158,18 +162,52 @@ QString ElementText(pugi::xml_node element)
 // element, or (in the compact form) as an attribute of its description or
 // structure; every property is looked up in both, the element first.
 struct TXmpIndex {
-    std::unordered_map<std::string_view, pugi::xml_node> First;
-    std::unordered_map<std::string_view, pugi::xml_attribute> FirstAttribute;
+    // Each name with its first node in document order, sorted by name: a
+    // packet holds a hundred or so names, asked for some sixty times.
+    template <typename TNode>
+    struct TFirsts {
+        struct TEntry {
+            std::string_view Name;
+            size_t Order; // in document order
+            TNode Node;
+        };
+        std::vector<TEntry> Entries;
+
+        void Add(const char *name, TNode node) { Entries.push_back({std::string_view(name), Entries.size(), node}); }
+
+        void Finish()
+        {
+            // Of the nodes of one name, the first in document order comes
+            // first and is the one kept.
+            std::sort(Entries.begin(), Entries.end(), [](const TEntry &a, const TEntry &b) {
+                return a.Name != b.Name ? a.Name < b.Name : a.Order < b.Order;
+            });
+            Entries.erase(std::unique(Entries.begin(), Entries.end(),
+                                      [](const TEntry &a, const TEntry &b) { return a.Name == b.Name; }),
+                          Entries.end());
+        }
+
+        [[nodiscard]] TNode Find(std::string_view name) const
+        {
+            const auto found = std::lower_bound(Entries.begin(), Entries.end(), name,
+                                                [](const TEntry &entry, std::string_view n) { return entry.Name < n; });
+            return found != Entries.end() && found->Name == name ? found->Node : TNode();
+        }
+    };
+    TFirsts<pugi::xml_node> First;
+    TFirsts<pugi::xml_attribute> FirstAttribute;
 
     explicit TXmpIndex(const pugi::xml_document &document)
     {
+        First.Entries.reserve(128);
+        FirstAttribute.Entries.reserve(64);
         pugi::xml_node node = document.first_child();
         while (node) {
             if (node.type() == pugi::node_element) {
-                First.try_emplace(std::string_view(node.name()), node);
+                First.Add(node.name(), node);
                 for (pugi::xml_attribute attribute = node.first_attribute(); attribute;
                      attribute = attribute.next_attribute())
-                    FirstAttribute.try_emplace(std::string_view(attribute.name()), attribute);
+                    FirstAttribute.Add(attribute.name(), attribute);
             }
             if (node.first_child()) {
                 node = node.first_child();
@@ -180,21 +218,19 @@ struct TXmpIndex {
             if (node)
                 node = node.next_sibling();
         }
+        First.Finish();
+        FirstAttribute.Finish();
     }
 
-    [[nodiscard]] pugi::xml_node Find(const char *name) const
-    {
-        const auto found = First.find(std::string_view(name));
-        return found == First.end() ? pugi::xml_node() : found->second;
-    }
+    [[nodiscard]] pugi::xml_node Find(const char *name) const { return First.Find(name); }
 
     // The property's text: its element's whole text, else its attribute's value.
     [[nodiscard]] QString TagText(const char *name) const
     {
         if (const pugi::xml_node element = Find(name))
             return ElementText(element);
-        const auto found = FirstAttribute.find(std::string_view(name));
-        return found == FirstAttribute.end() ? QString() : QString::fromUtf8(found->second.value());
+        const pugi::xml_attribute attribute = FirstAttribute.Find(name);
+        return attribute ? QString::fromUtf8(attribute.value()) : QString();
     }
 
     // The items of the array inside the first element of that name, joined by

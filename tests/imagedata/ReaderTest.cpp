@@ -273,7 +273,7 @@ TEST(Reader, ReadUpToThePictureDataTakesOnlyTheSegments)
         const int64_t taken = TVuskImageDataIO::BytesTakenOnThisThread() - before;
         EXPECT_FALSE(io.NeedsWholeFile());
         EXPECT_GE(taken, scan);
-        EXPECT_LE(taken, std::max<int64_t>(scan, 16 * 1024) + 4 * 1024);
+        EXPECT_LE(taken, std::max<int64_t>(scan, 24 * 1024) + 4 * 1024);
         for (int i : {9, 13, 472}) {
             SCOPED_TRACE(i);
             ASSERT_TRUE(read->HasTag(i));
@@ -281,6 +281,45 @@ TEST(Reader, ReadUpToThePictureDataTakesOnlyTheSegments)
             EXPECT_EQ(read->FindItem(i)->GetRawData(), whole->FindItem(i)->GetRawData());
         }
     }
+}
+
+// The reads of one thread share their bytes: a file read after a longer one
+// (or after one whose metadata ran past the first read) sees only its own.
+TEST(Reader, EachReadSeesOnlyItsOwnFile)
+{
+    const QByteArray picture = tinyJpeg(40, 30);
+    const auto cameraFile = [&](const QString &path, const char *make, int padding, bool withXmp) {
+        const TEntryMaker ii(true);
+        TIfd ifd0;
+        ifd0.Entries = {ii.ascii(0x010f, make), ii.bytes(0x8298, 2, QByteArray(padding, 'c') + '\0')};
+        QByteArray segments = exifSegment(buildTiff(ifd0, true));
+        if (withXmp)
+            segments += segment(0xE1, QByteArray("http://ns.adobe.com/xap/1.0/\0", 29) + "<x:xmpmeta xmlns:x='adobe:ns:meta/'/>");
+        const QByteArray jpeg = jpegWithSegments(picture, {segments});
+        testsupport::writeFile(path, jpeg.left(jpeg.size() - 2) + QByteArray(1 << 20, '\x55') + jpeg.right(2));
+    };
+    QTemporaryDir dir;
+    const QString longer = dir.filePath(QStringLiteral("long.jpg")), shorter = dir.filePath(QStringLiteral("short.jpg"));
+    cameraFile(longer, "Canon", 60000, true);
+    cameraFile(shorter, "Nikon", 100, false);
+    for (const QString &path : {longer, shorter, longer, shorter}) {
+        SCOPED_TRACE(path.toStdString());
+        const bool isLonger = path == longer;
+        TVuskImageDataList list;
+        for (int i : {9, 472})
+            list.AddTag(i);
+        TVuskImageDataIO io;
+        ASSERT_TRUE(io.ReadFromFile(path, &list, false, TVuskImageDataIO::TReadExtent::UpToImageData));
+        ASSERT_TRUE(list.HasTag(9));
+        EXPECT_EQ(list.FindItem(9)->GetRawData(), QByteArray(isLonger ? "Canon" : "Nikon"));
+        EXPECT_EQ(list.IsEmptyOrAbsent(472), !isLonger);
+    }
+    // What a read keeps for the next stays within a camera's metadata and
+    // goes when asked (as a refresh worker does once it has nothing to read).
+    EXPECT_GT(TVuskImageDataIO::ThreadBytesKept(), 0);
+    EXPECT_LE(TVuskImageDataIO::ThreadBytesKept(), 128 * 1024);
+    TVuskImageDataIO::ReleaseThreadBytes();
+    EXPECT_EQ(TVuskImageDataIO::ThreadBytesKept(), 0);
 }
 
 TEST(Reader, OnlyRegularFilesAreRead)

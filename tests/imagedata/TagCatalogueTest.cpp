@@ -212,6 +212,30 @@ TEST(TagCatalogue, Setters)
     EXPECT_EQ(list.FindItem(3)->GetValue().AsInteger(), 123456);
 }
 
+// The megapixels of many files of one size are worked out once; each text
+// still follows its own number and the separator in use when it is read.
+TEST(TagCatalogue, MegapixelsFollowTheNumberAndTheSeparator)
+{
+    const platform::FormatSettings saved = platform::userFormatSettings();
+    platform::FormatSettings comma;
+    comma.decimalSeparator = u',';
+    const struct {
+        int Pixels;
+        bool Comma;
+        const char *Expected;
+    } cases[] = {
+        {24000000, false, "24.0"}, {24000000, false, "24.0"}, {24000000, true, "24,0"}, {24000000, false, "24.0"},
+        {6016 * 4000, false, "24.1"}, {0, false, "0.0"}, {1250000, true, "1,3"}, {1250000, true, "1,3"},
+    };
+    for (const auto &c : cases) {
+        platform::setUserFormatSettings(c.Comma ? comma : platform::FormatSettings{});
+        TVuskImageDataList list;
+        list.GetItemByTag(6)->SetValue(TVariant(double(c.Pixels)));
+        EXPECT_EQ(list.FindItem(6)->GetRawData(), QByteArray(c.Expected)) << c.Pixels << (c.Comma ? " with a comma" : "");
+    }
+    platform::setUserFormatSettings(saved);
+}
+
 TEST(TagCatalogue, KeywordListsStaySortedWithoutDuplicates)
 {
     TVuskImageDataList list;

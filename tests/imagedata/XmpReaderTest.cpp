@@ -132,6 +132,27 @@ TEST(XmpReader, AttributeFormFirstDescriptionWins)
     EXPECT_EQ(SourceText(grouped, fiCoordinates, srcXmp), QStringLiteral("1000.00000000 20.25000000"));
 }
 
+// Of several elements of one name the first in the packet counts, and an
+// element counts before an attribute of that name wherever each stands.
+TEST(XmpReader, FirstElementOfANameWinsBeforeAnyAttribute)
+{
+    const QByteArray packet = Packet(
+        "<rdf:Description xmlns:photoshop='p' xmlns:dc='d' photoshop:City='Attribute' photoshop:Credit='Own'>"
+        "<photoshop:State>One</photoshop:State><photoshop:Headline>H1</photoshop:Headline></rdf:Description>"
+        "<rdf:Description xmlns:photoshop='p' photoshop:State='Attribute' photoshop:Source='S1'>"
+        "<photoshop:City>Elemental</photoshop:City><photoshop:State>Two</photoshop:State>"
+        "<photoshop:Headline>H2</photoshop:Headline><photoshop:City>Later</photoshop:City></rdf:Description>"
+        "<rdf:Description xmlns:photoshop='p' photoshop:Source='S2' photoshop:Credit='Other'/>");
+    AddSeed(packet);
+    TimageData record;
+    record.ReadXmp(packet, srcXmp);
+    EXPECT_EQ(SourceText(record, fiCity, srcXmp), QStringLiteral("Elemental"));
+    EXPECT_EQ(SourceText(record, fiState, srcXmp), QStringLiteral("One"));
+    EXPECT_EQ(SourceText(record, fiHeadline, srcXmp), QStringLiteral("H1"));
+    EXPECT_EQ(SourceText(record, fiSource, srcXmp), QStringLiteral("S1"));
+    EXPECT_EQ(SourceText(record, fiCredit, srcXmp), QStringLiteral("Own"));
+}
+
 TEST(XmpReader, TakenDateWithoutZoneFollowsTheExifDate)
 {
     TimageData record;

@@ -134,6 +134,16 @@ bool firstIfdValue(const TByteCursor &data, uint16_t wanted, int64_t &value)
 // mapping counts whole: any of its pages may be loaded).
 thread_local int64_t TBytesTaken = 0;
 
+// The bytes of the last JPEG this thread read, kept allocated for the next
+// one: the reads of a folder then take no fresh block each. A read while
+// another one on this thread holds them (a file read from within a read)
+// takes its own.
+struct TSpareBytes {
+    QByteArray Bytes;
+    bool Lent = false;
+};
+thread_local TSpareBytes TSpare;
+
 // A file's bytes for one read: mapped when possible, else read whole. Only
 // regular files are read: a FIFO named like a picture would block the read
 // for ever and a link to a device could stream without end. The file is
@@ -146,6 +156,15 @@ public:
     TFileBytes &operator=(const TFileBytes &) = delete;
     ~TFileBytes()
     {
+        if (FBorrowed) {
+            // Not more than a camera's metadata stays with the thread.
+            constexpr qsizetype KeptBytes = 128 * 1024;
+            FCopy.resize(0);
+            if (FCopy.capacity() > KeptBytes)
+                FCopy = QByteArray();
+            TSpare.Bytes.swap(FCopy);
+            TSpare.Lent = false;
+        }
         if (FMapped)
             ::munmap(FMapped, FMappedSize);
         if (FFd >= 0)
@@ -196,7 +215,10 @@ private:
     // each segment that runs past what was read, and this much beyond
     // it (the quantisation and Huffman tables and the frame header).
     static constexpr qint64 JpegReadChunk = 64 * 1024;
-    static constexpr qint64 JpegFirstRead = 16 * 1024;
+    // The EXIF segment of a camera with maker notes and a thumbnail, its
+    // XMP and the tables behind them mostly end within 20 KB: a second
+    // call for the last few KB costs more than reading them at once.
+    static constexpr qint64 JpegFirstRead = 24 * 1024;
     static constexpr qint64 JpegTablesReach = 2 * 1024;
 
     // Reads on from the end of the copy until it holds end bytes or the file
@@ -228,6 +250,11 @@ private:
     bool readJpegSegments(qint64 size)
     {
         ::posix_fadvise(FFd, 0, 0, POSIX_FADV_RANDOM);
+        if (!TSpare.Lent) {
+            TSpare.Lent = true;
+            FBorrowed = true;
+            FCopy.swap(TSpare.Bytes);
+        }
         FCopy.resize(0);
         readUpTo(std::min(size, JpegFirstRead));
         const auto byte = [this](qint64 at) { return uint8_t(FCopy[qsizetype(at)]); };
@@ -254,6 +281,7 @@ private:
     }
 
     int FFd = -1;
+    bool FBorrowed = false; // FCopy is TSpare's until the end
     bool FReachedPast = false;
     struct stat FStatus {};
     bool FHasStatus = false;
@@ -283,6 +311,14 @@ QByteArray fileBytes(const QString &fileName, int64_t start, int64_t length)
 // --- the read -------------------------------------------------------------
 
 int64_t TVuskImageDataIO::BytesTakenOnThisThread() { return TBytesTaken; }
+
+void TVuskImageDataIO::ReleaseThreadBytes()
+{
+    if (!TSpare.Lent)
+        TSpare.Bytes = QByteArray();
+}
+
+qsizetype TVuskImageDataIO::ThreadBytesKept() { return TSpare.Bytes.capacity(); }
 
 bool TVuskImageDataIO::ReadFromFile(const QString &fileName, TVuskImageDataList *list, bool readAll,
                                     TReadExtent extent)
@@ -348,14 +384,16 @@ bool TVuskImageDataIO::ReadFromFile(const QString &fileName, TVuskImageDataList 
 bool TVuskImageDataIO::readMapped(const QString &fileName, bool isCrw)
 {
     try {
-        if (FList->IptcCount() > 0) {
-            static constexpr int iptcCarriers[] = {246, 247, 222};
-            FList->AddTags(iptcCarriers);
-        }
-        if (FList->HasTag(72)) {
-            static constexpr int focalLengthSources[] = {21, 22, 251, 252, 61, 14, 53, 59, 60};
-            FList->AddTags(focalLengthSources);
-        }
+        // A caller that asked for these already (as the refresh does) has
+        // its list left as it is.
+        const auto addMissing = [this](std::span<const int> tags) {
+            if (!std::all_of(tags.begin(), tags.end(), [this](int tag) { return FList->HasTag(tag); }))
+                FList->AddTags(tags);
+        };
+        if (FList->IptcCount() > 0)
+            addMissing(IptcCarrierTags);
+        if (FList->HasTag(72))
+            addMissing(FocalLengthSourceTags);
         if (isCrw)
             readCiff();
         else if (FList->ExifCount() > 0 || FReadAll)

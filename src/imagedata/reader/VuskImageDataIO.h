@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <ctime>
 #include <vector>
 
@@ -31,6 +32,13 @@
 //   TVuskImageDataIO().ReadFromFile(path, &list, false);
 //   if (const TVuskImageDataItem *taken = list.FindItem(230)) ... taken->GetValue()
 //   TVuskImageDataGpsData gps;  gps.LoadFromList(list);
+// The entries a read adds to a list that asks for IPTC datasets (the
+// segments that carry them) and for the 35 mm focal length (the values it is
+// worked out from). A caller that reads many files may ask for them with its
+// own, so the list is sorted once.
+inline constexpr int IptcCarrierTags[] = {246, 247, 222};
+inline constexpr int FocalLengthSourceTags[] = {21, 22, 251, 252, 61, 14, 53, 59, 60};
+
 class TVuskImageDataIO {
 public:
     // True when the read ran to its end; false without a list, with an empty
@@ -48,6 +56,11 @@ public:
     // The bytes of files that the reads on the calling thread have read or
     // mapped so far.
     [[nodiscard]] static int64_t BytesTakenOnThisThread();
+    // Frees the bytes this thread keeps between its JPEG reads (a worker
+    // with nothing more to read calls it).
+    static void ReleaseThreadBytes();
+    // How many bytes this thread keeps so.
+    [[nodiscard]] static qsizetype ThreadBytesKept();
     // Embedded previews; false leaves the target as far as it was written.
     static bool ReadMrwPreview(QIODevice &target, const QString &fileName);
     static bool ReadOrfPreview(QIODevice &target, const QString &fileName, int &orientation);

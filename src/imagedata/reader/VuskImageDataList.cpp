@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <array>
+#include <bit>
 #include <bitset>
 #include <stdexcept>
 #include <unordered_map>
@@ -587,6 +588,31 @@ void TVuskImageDataItem::SetWideText(const QString &text)
     storeIfDifferent(raw);
 }
 
+namespace {
+
+// The megapixels as the list shows them, one decimal in the user's format.
+// The files of one camera share their size: the text this thread made last
+// serves again for the same number and separator.
+QByteArray MegapixelsText(double megapixels)
+{
+    struct TLast {
+        uint64_t Bits = 0;
+        QChar Separator;
+        QByteArray Text;
+    };
+    thread_local TLast last;
+    const platform::FormatSettings &settings = platform::userFormatSettings();
+    const auto bits = std::bit_cast<uint64_t>(megapixels);
+    if (last.Text.isNull() || last.Bits != bits || last.Separator != settings.decimalSeparator) {
+        last.Text = platform::toAnsi(platform::DelphiFormat(QStringLiteral("%.1f"), {megapixels}, settings));
+        last.Bits = bits;
+        last.Separator = settings.decimalSeparator;
+    }
+    return last.Text;
+}
+
+} // namespace
+
 void TVuskImageDataItem::SetValue(const TVariant &value)
 {
     switch (FGroup) {
@@ -600,8 +626,7 @@ void TVuskImageDataItem::SetValue(const TVariant &value)
         return;
     case vgImageSize:
         if (FIndex == 6)
-            FRaw = platform::toAnsi(platform::DelphiFormat(QStringLiteral("%.1f"), {value.AsDouble() / 1000000.0},
-                                                           platform::userFormatSettings()));
+            FRaw = MegapixelsText(value.AsDouble() / 1000000.0);
         else
             FRaw = QByteArray::number(variantInteger(value));
         return;
@@ -763,6 +788,8 @@ void TVuskImageDataList::AddTags(std::span<const int> indices)
             present.set(size_t(item->FIndex));
     bool readded = false;
     const size_t before = FByIndex.size();
+    FByIndex.reserve(before + indices.size());
+    FItems.reserve(FItems.size() + indices.size());
     for (int index : indices) {
         if (index < 1 || index > VuskMaxCatalogueIndex || index == VuskUnknownExifTag || index == VuskUnknownIptcTag)
             continue;
@@ -779,7 +806,13 @@ void TVuskImageDataList::AddTags(std::span<const int> indices)
         FByIndex.push_back(item);
         FItems.push_back(item);
     }
-    if (FByIndex.size() != before) {
+    if (before == 0 && FByIndex.size() > 1) {
+        // A fresh list holds catalogue items only: their places in the
+        // catalogue order them.
+        std::sort(FByIndex.begin(), FByIndex.end(),
+                  [](const TVuskImageDataItem *a, const TVuskImageDataItem *b) { return a->FIndex < b->FIndex; });
+        FSorted = false;
+    } else if (FByIndex.size() != before) {
         // The catalogue items in index order by their places in the
         // catalogue; any others (the custom ones above it) keep their order
         // before or behind them.
