@@ -376,10 +376,9 @@ std::unique_ptr<TThumbnailPlan> TExportGoogleEarthThread::TRun::PlanThumbnail(Ti
     plan->Job = std::make_shared<TExportThumbnailJob>();
     plan->Job->Path = path;
     if (plan->NewThumbnail)
-        plan->Job->Pictures.push_back({.MaxSize = size, .JpegQuality = quality});
+        plan->Job->Pictures.emplace_back(size, 0, 0, quality);
     if (plan->NewIcon)
-        plan->Job->Pictures.push_back(
-            {.MaxSize = ExportMarkerSize - 2, .BackgroundColor = IconBorderColor, .BorderWidth = 1, .JpegQuality = 80});
+        plan->Job->Pictures.emplace_back(ExportMarkerSize - 2, IconBorderColor, 1, 80);
     FWorkers->Queue(plan->Job);
     return plan;
 }

@@ -162,8 +162,7 @@ void EncodeResizedJpegs(const QString &source, std::vector<TResizedJpeg> &copies
 QByteArray EncodeResizedJpeg(const QString &source, int maxSize, QRgb backgroundColor, int borderWidth, int &newWidth,
                              int &newHeight, int jpegQuality)
 {
-    std::vector<TResizedJpeg> copies{
-        {.MaxSize = maxSize, .BackgroundColor = backgroundColor, .BorderWidth = borderWidth, .JpegQuality = jpegQuality}};
+    std::vector<TResizedJpeg> copies{{maxSize, backgroundColor, borderWidth, jpegQuality}};
     EncodeResizedJpegs(source, copies);
     newWidth = copies[0].Width;
     newHeight = copies[0].Height;

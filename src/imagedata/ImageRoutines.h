@@ -33,6 +33,11 @@ void SaveResizedJpeg(const QString &source, const QString &target, int maxSize, 
                                            int &newWidth, int &newHeight, int jpegQuality);
 // One resized copy: what EncodeResizedJpeg takes and gives.
 struct TResizedJpeg {
+    TResizedJpeg() = default;
+    TResizedJpeg(int maxSize, QRgb backgroundColor, int borderWidth, int jpegQuality)
+        : MaxSize(maxSize), BackgroundColor(backgroundColor), BorderWidth(borderWidth), JpegQuality(jpegQuality)
+    {
+    }
     int MaxSize = 0;
     QRgb BackgroundColor = 0;
     int BorderWidth = 0;
