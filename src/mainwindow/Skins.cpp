@@ -333,6 +333,8 @@ bool TSkinStyle::HasOwnImages(StandardPixmap pixmap)
     case SP_FileDialogDetailedView:
     case SP_TitleBarMaxButton:
     case SP_DialogResetButton:
+    case SP_ToolBarHorizontalExtensionButton:
+    case SP_ToolBarVerticalExtensionButton:
         return true;
     default:
         return false;
@@ -351,7 +353,9 @@ QIcon TSkinStyle::standardIcon(StandardPixmap pixmap, const QStyleOption *option
         QString::number(int(pixmap)) + (direction == Qt::RightToLeft ? u'r' : u'l') + QIcon::themeName();
     if (const auto found = FIcons.constFind(key); found != FIcons.cend())
         return *found;
-    if (option || widget)
+    // The widget asking is not part of the icon (Fusion draws the same for
+    // all); what the option tells is.
+    if (option)
         return *FIcons.insert(key, QProxyStyle::standardIcon(pixmap, option, widget));
     const QPointer<const TSkinStyle> style(this);
     return *FIcons.insert(key, QIcon(new TDeferredIconEngine([style, pixmap, direction] {

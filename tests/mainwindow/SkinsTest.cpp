@@ -307,6 +307,11 @@ TEST(Skins, AStandardIconIsMadeWhenFirstDrawn)
     EXPECT_EQ(counting->Made, 1);
     EXPECT_FALSE(back.pixmap(32, 32).isNull());
     EXPECT_EQ(counting->Made, 1);
+    // Asked for by a widget (a tool bar for its extension button), the same.
+    QWidget toolBar;
+    const QIcon extension = skin.standardIcon(QStyle::SP_ToolBarHorizontalExtensionButton, nullptr, &toolBar);
+    EXPECT_FALSE(extension.isNull());
+    EXPECT_EQ(counting->Made, 1);
 }
 
 // Drawn, measured or changed, each icon the panes show is Fusion's own, in
