@@ -150,6 +150,14 @@ std::optional<std::map<QByteArray, double>> RunOnce(const QString &program, cons
     return moments;
 }
 
+// The program measured: this build's, or another build's (to compare two
+// builds in turns) named by LODESTAMP_BENCH_PROGRAM.
+QString Program()
+{
+    const QString other = qEnvironmentVariable("LODESTAMP_BENCH_PROGRAM");
+    return other.isEmpty() ? QStringLiteral(LODESTAMP_BINARY_DIR "/bin/lodestamp") : other;
+}
+
 void Label(benchmark::State &state)
 {
     state.SetLabel(XServer().Display.isEmpty() ? "offscreen (no Xvfb)" : "Xvfb");
@@ -176,7 +184,7 @@ BENCHMARK(BM_MinimalQtWindowShown)->Unit(benchmark::kMillisecond)->UseManualTime
 void BM_LodestampWindowShownOn1000Jpegs(benchmark::State &state)
 {
     TFixture fixture;
-    const QString program = QStringLiteral(LODESTAMP_BINARY_DIR "/bin/lodestamp");
+    const QString program = Program();
     const QProcessEnvironment env = fixture.Environment("1");
     double own = 0, minimal = 0;
     std::vector<double> ratios;

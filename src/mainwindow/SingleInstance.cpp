@@ -6,14 +6,22 @@
 #include "platform/IniFile.h"
 #include "settings/DataFolder.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
-#include <QLocalServer>
-#include <QLocalSocket>
+#include <QScopeGuard>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <QtEndian>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace SingleInstance {
@@ -96,82 +104,242 @@ void logDrop(const QString &text)
 
 } // namespace
 
+// One accepted sender: its descriptor, what it sent so far and its time-out.
+class TSingleInstanceServer::TConnection : public QObject {
+public:
+    TConnection(int descriptor, QObject *parent) : QObject(parent), Descriptor(descriptor) {}
+    ~TConnection() override { ::close(Descriptor); }
+
+    const int Descriptor;
+    QByteArray Received;
+    QSocketNotifier *Readable = nullptr;
+    QTimer *Timeout = nullptr;
+};
+
+namespace {
+
+// A Unix-domain socket address for path; nullopt when the path does not fit.
+std::optional<sockaddr_un> SocketAddress(const QByteArray &path)
+{
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.isEmpty() || size_t(path.size()) >= sizeof address.sun_path)
+        return std::nullopt;
+    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+    return address;
+}
+
+QString ErrnoText()
+{
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+} // namespace
+
 TSingleInstanceServer::TSingleInstanceServer(QObject *parent) : QObject(parent) {}
 
 TSingleInstanceServer::~TSingleInstanceServer()
 {
-    if (FServer)
-        FServer->close();
+    Close();
+}
+
+void TSingleInstanceServer::Close()
+{
+    delete FNotifier;
+    FNotifier = nullptr;
+    if (FListening >= 0) {
+        ::close(FListening);
+        FListening = -1;
+        ::unlink(QFile::encodeName(FPath).constData());
+    }
 }
 
 bool TSingleInstanceServer::Listen(const QString &folder)
 {
+    Close();
     const QString path = QDir(folder).filePath(QLatin1String(SocketFileName));
-    delete FServer;
-    FServer = new QLocalServer(this);
-    FServer->setSocketOptions(QLocalServer::UserAccessOption);
-    QLocalServer::removeServer(path);
-    if (!FServer->listen(path)) {
-        logDrop(QStringLiteral("cannot listen on %1: %2").arg(path, FServer->errorString()));
+    // Made under a name of its own, opened to this user alone, then moved over
+    // whatever socket file a previous run left.
+    const QByteArray finalName = QFile::encodeName(path);
+    const QByteArray madeName = finalName + '.' + QByteArray::number(qint64(getpid()));
+    const auto address = SocketAddress(madeName);
+    if (!address || !SocketAddress(finalName)) {
+        logDrop(QStringLiteral("cannot listen on %1: the path is too long").arg(path));
         return false;
     }
-    connect(FServer, &QLocalServer::newConnection, this, &TSingleInstanceServer::Accept);
+    const int descriptor = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (descriptor < 0) {
+        logDrop(QStringLiteral("cannot listen on %1: %2").arg(path, ErrnoText()));
+        return false;
+    }
+    ::unlink(madeName.constData());
+    if (::bind(descriptor, reinterpret_cast<const sockaddr *>(&*address), sizeof *address) != 0 ||
+        ::chmod(madeName.constData(), S_IRUSR | S_IWUSR) != 0 || ::listen(descriptor, 16) != 0 ||
+        ::rename(madeName.constData(), finalName.constData()) != 0) {
+        const QString reason = ErrnoText();
+        ::close(descriptor);
+        ::unlink(madeName.constData());
+        logDrop(QStringLiteral("cannot listen on %1: %2").arg(path, reason));
+        return false;
+    }
+    FListening = descriptor;
+    FPath = path;
+    FNotifier = new QSocketNotifier(descriptor, QSocketNotifier::Read, this);
+    connect(FNotifier, &QSocketNotifier::activated, this, &TSingleInstanceServer::Accept);
     return true;
 }
 
 void TSingleInstanceServer::Accept()
 {
-    while (QLocalSocket *socket = FServer->nextPendingConnection()) {
-        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        connect(socket, &QObject::destroyed, this, [this, socket] { FReceived.remove(socket); });
-        if (!PeerAllowed(PeerUidOf(socket->socketDescriptor()), getuid())) {
-            Drop(socket, QStringLiteral("sender belongs to another user"));
+    for (;;) {
+        const int descriptor = ::accept4(FListening, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (descriptor < 0) {
+            if (errno == EINTR || errno == ECONNABORTED)
+                continue;
+            return;
+        }
+        auto *connection = new TConnection(descriptor, this);
+        if (!PeerAllowed(PeerUidOf(descriptor), getuid())) {
+            Drop(connection, QStringLiteral("sender belongs to another user"));
             continue;
         }
-        FReceived.insert(socket, {});
-        auto *timer = new QTimer(socket);
-        timer->setSingleShot(true);
-        connect(timer, &QTimer::timeout, this, [this, socket] {
-            if (FReceived.contains(socket))
-                Drop(socket, QStringLiteral("message not complete in time"));
-        });
-        timer->start(ReadTimeoutMs);
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { ReadFrom(socket); });
-        ReadFrom(socket);
+        connection->Timeout = new QTimer(connection);
+        connection->Timeout->setSingleShot(true);
+        connect(connection->Timeout, &QTimer::timeout, this,
+                [this, connection] { Drop(connection, QStringLiteral("message not complete in time")); });
+        connection->Timeout->start(ReadTimeoutMs);
+        connection->Readable = new QSocketNotifier(descriptor, QSocketNotifier::Read, connection);
+        connect(connection->Readable, &QSocketNotifier::activated, this, [this, connection] { ReadFrom(connection); });
+        ReadFrom(connection);
     }
 }
 
-void TSingleInstanceServer::ReadFrom(QLocalSocket *socket)
+void TSingleInstanceServer::ReadFrom(TConnection *connection)
 {
-    auto it = FReceived.find(socket);
-    if (it == FReceived.end())
-        return;
-    // Never take more than the longest message could hold.
-    const qint64 room = 4 + qint64(MaxMessageLength) + 1 - it->size();
-    it->append(socket->read(room));
-    const TReadResult result = ReadMessage(*it);
+    QByteArray &received = connection->Received;
+    for (;;) {
+        // Never take more than the longest message could hold.
+        const qsizetype room = 4 + qsizetype(MaxMessageLength) + 1 - received.size();
+        if (room <= 0)
+            break;
+        char buffer[16384];
+        const ssize_t got = ::recv(connection->Descriptor, buffer, size_t(std::min<qsizetype>(room, sizeof buffer)), 0);
+        if (got > 0) {
+            received.append(buffer, qsizetype(got));
+            continue;
+        }
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            break;
+        // The sender closed (or failed): what it sent is all there is.
+        if (ReadMessage(received).State == TReadState::Incomplete) {
+            Finish(connection);
+            return;
+        }
+        break;
+    }
+    const TReadResult result = ReadMessage(received);
     if (result.State == TReadState::Refused) {
-        Drop(socket, result.Reason);
+        Drop(connection, result.Reason);
         return;
     }
     if (result.State == TReadState::Incomplete)
         return;
-    FReceived.erase(it);
     // Answer first, so the sender is never held by what the text starts.
-    socket->write(QByteArray(1, Acknowledgement));
-    socket->flush();
-    socket->disconnectFromServer();
+    ::send(connection->Descriptor, &Acknowledgement, 1, MSG_NOSIGNAL);
+    ::shutdown(connection->Descriptor, SHUT_RDWR);
+    Finish(connection);
     if (OnMessage)
         OnMessage(result.Text);
 }
 
-void TSingleInstanceServer::Drop(QLocalSocket *socket, const QString &reason)
+void TSingleInstanceServer::Drop(TConnection *connection, const QString &reason)
 {
     logDrop(reason);
-    FReceived.remove(socket);
-    socket->abort();
-    socket->deleteLater();
+    Finish(connection);
 }
+
+void TSingleInstanceServer::Finish(TConnection *connection)
+{
+    // Nothing more is heard from it, nor does its time-out fire.
+    if (connection->Readable)
+        connection->Readable->setEnabled(false);
+    if (connection->Timeout)
+        connection->Timeout->stop();
+    connection->deleteLater();
+}
+
+namespace {
+
+// Waits until descriptor is ready for events or the deadline passes.
+bool WaitFor(int descriptor, short events, const QDeadlineTimer &deadline)
+{
+    for (;;) {
+        pollfd entry{descriptor, events, 0};
+        const qint64 left = deadline.remainingTime();
+        const int ready = ::poll(&entry, 1, int(std::min<qint64>(left < 0 ? 0 : left, 60000)));
+        if (ready > 0)
+            return true;
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready < 0 || deadline.hasExpired())
+            return false;
+    }
+}
+
+// Sends the words to the socket at path and waits for the acknowledgement.
+bool Forward(const QString &path, const QStringList &words, int timeoutMs)
+{
+    const auto address = SocketAddress(QFile::encodeName(path));
+    if (!address)
+        return false;
+    const int descriptor = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (descriptor < 0)
+        return false;
+    const auto closer = qScopeGuard([descriptor] { ::close(descriptor); });
+    const QDeadlineTimer deadline(timeoutMs);
+    // A full backlog is waited out; a file without a listener is an answer.
+    while (::connect(descriptor, reinterpret_cast<const sockaddr *>(&*address), sizeof *address) != 0) {
+        if (errno == EINTR)
+            continue;
+        if (errno != EAGAIN || deadline.hasExpired())
+            return false;
+        ::usleep(10000);
+    }
+    const QByteArray message = BuildMessage(words);
+    qsizetype sent = 0;
+    while (sent < message.size()) {
+        const ssize_t wrote =
+            ::send(descriptor, message.constData() + sent, size_t(message.size() - sent), MSG_NOSIGNAL);
+        if (wrote > 0) {
+            sent += wrote;
+            continue;
+        }
+        if (wrote < 0 && errno == EINTR)
+            continue;
+        if (wrote < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
+            return false;
+        if (!WaitFor(descriptor, POLLOUT, deadline))
+            return false;
+    }
+    for (;;) {
+        char answer = 0;
+        const ssize_t got = ::recv(descriptor, &answer, 1, 0);
+        if (got == 1)
+            return answer == Acknowledgement;
+        if (got == 0)
+            return false;
+        if (errno == EINTR)
+            continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK)
+            return false;
+        if (!WaitFor(descriptor, POLLIN, deadline))
+            return false;
+    }
+}
+
+} // namespace
 
 TSingleInstanceResult CheckSingleInstance(const QString &folder, const QStringList &words,
                                           std::unique_ptr<QLockFile> &lock, int timeoutMs)
@@ -184,18 +352,9 @@ TSingleInstanceResult CheckSingleInstance(const QString &folder, const QStringLi
         lock = std::move(candidate);
         return TSingleInstanceResult::FirstInstance;
     }
-    QLocalSocket socket;
-    socket.connectToServer(QDir(folder).filePath(QLatin1String(SocketFileName)));
-    if (!socket.waitForConnected(timeoutMs))
-        return TSingleInstanceResult::WindowNotFound;
-    socket.write(BuildMessage(words));
-    if (!socket.waitForBytesWritten(timeoutMs))
-        return TSingleInstanceResult::WindowNotFound;
-    QByteArray answer;
-    while (answer.isEmpty() && socket.waitForReadyRead(timeoutMs))
-        answer += socket.read(1);
-    return answer == QByteArray(1, Acknowledgement) ? TSingleInstanceResult::Forwarded
-                                                    : TSingleInstanceResult::WindowNotFound;
+    return Forward(QDir(folder).filePath(QLatin1String(SocketFileName)), words, timeoutMs)
+               ? TSingleInstanceResult::Forwarded
+               : TSingleInstanceResult::WindowNotFound;
 }
 
 QString WindowNotFoundText(const QString &folder, const QByteArray &language)

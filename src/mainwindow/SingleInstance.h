@@ -12,7 +12,6 @@
 // has taken the words.
 
 #include <QByteArray>
-#include <QHash>
 #include <QLockFile>
 #include <QObject>
 #include <QString>
@@ -24,9 +23,8 @@
 
 #include <sys/types.h>
 
-class QLocalServer;
+class QSocketNotifier;
 struct TDataFolderRoots;
-class QLocalSocket;
 
 namespace SingleInstance {
 
@@ -63,7 +61,8 @@ struct TReadResult {
 
 // The running instance's side: accepts forwarded command lines from processes
 // of the same user and hands each text (words joined by 0xFF) to OnMessage.
-// Everything else is dropped with a log line.
+// Everything else is dropped with a log line. A plain Unix-domain socket
+// watched by the event loop, so that the start needs no network library.
 class TSingleInstanceServer : public QObject {
     Q_OBJECT
 public:
@@ -81,12 +80,17 @@ public:
     int ReadTimeoutMs = 5000;
 
 private:
-    void Accept();
-    void ReadFrom(QLocalSocket *socket);
-    void Drop(QLocalSocket *socket, const QString &reason);
+    class TConnection;
 
-    QLocalServer *FServer = nullptr;
-    QHash<QLocalSocket *, QByteArray> FReceived;
+    void Close();
+    void Accept();
+    void ReadFrom(TConnection *connection);
+    void Drop(TConnection *connection, const QString &reason);
+    void Finish(TConnection *connection);
+
+    int FListening = -1;
+    QString FPath;
+    QSocketNotifier *FNotifier = nullptr;
 };
 
 enum class TSingleInstanceResult {

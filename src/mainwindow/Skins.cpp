@@ -4,10 +4,17 @@
 #include "dialogs/ufrmSettings.h"
 #include "foundation/Geometry.h"
 
+#include <QApplication>
 #include <QGuiApplication>
+#include <QIconEngine>
 #include <QPainter>
+#include <QPointer>
 #include <QStyleFactory>
 #include <QStyleOption>
+
+#include <functional>
+#include <memory>
+#include <optional>
 
 namespace {
 
@@ -209,7 +216,9 @@ void DrawSplitterGrips(QPainter &painter, const QRect &rect, const TSkinColors &
     }
 }
 
-TSkinStyle::TSkinStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion")))
+TSkinStyle::TSkinStyle() : TSkinStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
+
+TSkinStyle::TSkinStyle(QStyle *base) : QProxyStyle(base)
 {
     FColors = SkinColors(QString::fromLatin1(DefaultSkinName), baseStyle()->standardPalette());
 }
@@ -223,6 +232,115 @@ void TSkinStyle::drawPrimitive(PrimitiveElement element, const QStyleOption *opt
         QProxyStyle::drawPrimitive(element, option, painter, widget);
 }
 
+namespace {
+
+// A standard icon whose images are read and whose icon theme is searched only
+// when it is first drawn or measured: the window asks for a few dozen at
+// start, most of them for menus and buttons not yet shown. Every question is
+// answered by the icon the style makes then, so it looks and measures the same.
+class TDeferredIconEngine : public QIconEngine {
+public:
+    using TMake = std::function<QIcon()>;
+
+    TDeferredIconEngine(TMake make, bool known) : FMade(std::make_shared<TMade>()), FKnown(known)
+    {
+        FMade->Make = std::move(make);
+    }
+
+    void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        Icon().paint(painter, rect, Qt::AlignCenter, mode, state);
+    }
+    QSize actualSize(const QSize &size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return Icon().actualSize(size, mode, state);
+    }
+    QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return Icon().pixmap(size, 1.0, mode, state);
+    }
+    QPixmap scaledPixmap(const QSize &size, QIcon::Mode mode, QIcon::State state, qreal scale) override
+    {
+        return scale > 1.0 ? Icon().pixmap(size / scale, scale, mode, state) : Icon().pixmap(size, 1.0, mode, state);
+    }
+    void addPixmap(const QPixmap &pixmap, QIcon::Mode mode, QIcon::State state) override
+    {
+        Own().addPixmap(pixmap, mode, state);
+    }
+    void addFile(const QString &fileName, const QSize &size, QIcon::Mode mode, QIcon::State state) override
+    {
+        Own().addFile(fileName, size, mode, state);
+    }
+    QString key() const override { return QStringLiteral("TDeferredIconEngine"); }
+    QIconEngine *clone() const override { return new TDeferredIconEngine(*this); }
+    QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override
+    {
+        return Icon().availableSizes(mode, state);
+    }
+    QString iconName() override { return Icon().name(); }
+    // Buttons ask whether they have an icon when they are measured.
+    bool isNull() override { return FMade->Icon ? FMade->Icon->isNull() : !FKnown && Icon().isNull(); }
+
+private:
+    struct TMade {
+        TMake Make;
+        std::optional<QIcon> Icon;
+    };
+
+    TDeferredIconEngine(const TDeferredIconEngine &other) = default;
+
+    QIcon &Icon()
+    {
+        if (!FMade->Icon)
+            FMade->Icon = FMade->Make();
+        return *FMade->Icon;
+    }
+    // Before this copy is changed, it stops sharing the icon with the others.
+    QIcon &Own()
+    {
+        if (FMade.use_count() > 1) {
+            auto own = std::make_shared<TMade>();
+            own->Icon = Icon();
+            FMade = std::move(own);
+        }
+        return Icon();
+    }
+
+    std::shared_ptr<TMade> FMade;
+    bool FKnown; // the style has images of its own for it, so it is never empty
+};
+
+} // namespace
+
+bool TSkinStyle::HasOwnImages(StandardPixmap pixmap)
+{
+    // The ones the panes' buttons show, each of which Fusion draws from
+    // images of its own when the icon theme has none.
+    switch (pixmap) {
+    case SP_ArrowBack:
+    case SP_ArrowForward:
+    case SP_ArrowUp:
+    case SP_BrowserReload:
+    case SP_DirOpenIcon:
+    case SP_DirIcon:
+    case SP_DirLinkIcon:
+    case SP_MediaSkipBackward:
+    case SP_MediaSeekBackward:
+    case SP_MediaSeekForward:
+    case SP_MediaSkipForward:
+    case SP_FileDialogListView:
+    case SP_FileDialogContentsView:
+    case SP_FileDialogDetailedView:
+    case SP_TitleBarMaxButton:
+    case SP_DialogResetButton:
+    case SP_ToolBarHorizontalExtensionButton:
+    case SP_ToolBarVerticalExtensionButton:
+        return true;
+    default:
+        return false;
+    }
+}
+
 QIcon TSkinStyle::standardIcon(StandardPixmap pixmap, const QStyleOption *option, const QWidget *widget) const
 {
     // Fusion reads a standard icon's images and searches the icon theme on
@@ -230,11 +348,25 @@ QIcon TSkinStyle::standardIcon(StandardPixmap pixmap, const QStyleOption *option
     // layout: the same few icons dozens of times before the window is shown.
     if (pixmap >= SP_CustomBase)
         return QProxyStyle::standardIcon(pixmap, option, widget);
-    const bool rtl = (option ? option->direction : QGuiApplication::layoutDirection()) == Qt::RightToLeft;
-    const QString key = QString::number(int(pixmap)) + (rtl ? u'r' : u'l') + QIcon::themeName();
+    const Qt::LayoutDirection direction = option ? option->direction : QGuiApplication::layoutDirection();
+    const QString key =
+        QString::number(int(pixmap)) + (direction == Qt::RightToLeft ? u'r' : u'l') + QIcon::themeName();
     if (const auto found = FIcons.constFind(key); found != FIcons.cend())
         return *found;
-    return *FIcons.insert(key, QProxyStyle::standardIcon(pixmap, option, widget));
+    // The widget asking is not part of the icon (Fusion draws the same for
+    // all); what the option tells is.
+    if (option)
+        return *FIcons.insert(key, QProxyStyle::standardIcon(pixmap, option, widget));
+    const QPointer<const TSkinStyle> style(this);
+    return *FIcons.insert(key, QIcon(new TDeferredIconEngine([style, pixmap, direction] {
+        if (!style)
+            return QApplication::style()->standardIcon(pixmap);
+        // In the direction of the request.
+        QStyleOption asked;
+        asked.direction = direction;
+        const bool sameDirection = direction == QGuiApplication::layoutDirection();
+        return style->QProxyStyle::standardIcon(pixmap, sameDirection ? nullptr : &asked, nullptr);
+    }, HasOwnImages(pixmap))));
 }
 
 void TSkinStyle::drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,

@@ -61,14 +61,19 @@ class TSkinStyle : public QProxyStyle {
     Q_OBJECT
 public:
     TSkinStyle();
+    // Over base (taken) instead of Fusion.
+    explicit TSkinStyle(QStyle *base);
     void SetColors(const TSkinColors &colors) { FColors = colors; }
     void drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *painter,
                        const QWidget *widget) const override;
     void drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,
                      const QWidget *widget) const override;
     // Fusion's icon, made once for each icon theme and direction.
+    // Its images are read when it is first drawn or measured.
     [[nodiscard]] QIcon standardIcon(StandardPixmap pixmap, const QStyleOption *option = nullptr,
                                      const QWidget *widget = nullptr) const override;
+    // Whether Fusion always has an icon for pixmap, whatever the icon theme.
+    [[nodiscard]] static bool HasOwnImages(StandardPixmap pixmap);
 
 private:
     TSkinColors FColors;

@@ -193,6 +193,25 @@ TEST(ProgramStart, TheEngineRefusesOnlyRootWithItsSandboxOn)
             << c.User << " " << c.DisableSandbox.constData() << " " << c.Flags.constData();
 }
 
+// The network library and what it brings (Kerberos, the proxy look-up) are
+// no part of the start: only the browser views, loaded later, use it.
+TEST(ProgramStart, TheProgramStartsWithoutTheNetworkLibrary)
+{
+    if (!ProgramBuilt())
+        GTEST_SKIP() << "program not built";
+    QProcess loader;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    // The dynamic linker lists the libraries the program starts with and ends.
+    env.insert("LD_TRACE_LOADED_OBJECTS", "1");
+    loader.setProcessEnvironment(env);
+    loader.start(Program, {});
+    ASSERT_TRUE(loader.waitForFinished(30000));
+    const QByteArray libraries = loader.readAllStandardOutput();
+    EXPECT_TRUE(libraries.contains("libQt6Widgets.so")) << libraries.toStdString();
+    for (const char *library : {"libQt6Network.so", "libgssapi_krb5.so", "libproxy.so"})
+        EXPECT_FALSE(libraries.contains(library)) << library;
+}
+
 // Ended by the system (a shutdown, a logout, Ctrl+C in a terminal), the
 // program closes as if the user had closed it, without a question: the
 // settings and the track cache's index are written and it exits cleanly.

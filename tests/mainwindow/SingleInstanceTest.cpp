@@ -8,13 +8,20 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QLocalSocket>
+#include <QFileInfo>
 #include <QProcess>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QtEndian>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -159,6 +166,51 @@ TEST(SingleInstanceCheck, FirstHoldsTheLockAndASilentHolderMeansWindowNotFound)
     EXPECT_FALSE(second);
     first.reset();
     EXPECT_EQ(CheckSingleInstance(dir.path(), {}, second), TSingleInstanceResult::FirstInstance);
+}
+
+// A second start beside a listening first one: its words, however long,
+// arrive whole and it is told they did; the socket is its user's alone.
+TEST(SingleInstanceCheck, ASecondStartHandsItsWordsToTheFirst)
+{
+    QTemporaryDir dir;
+    ASSERT_EQ(chmod(QFile::encodeName(dir.path()).constData(), 0700), 0);
+    std::unique_ptr<QLockFile> first;
+    ASSERT_EQ(CheckSingleInstance(dir.path(), {}, first), TSingleInstanceResult::FirstInstance);
+    std::mutex mutex;
+    QList<QByteArray> texts;
+    std::atomic<bool> listening{false};
+    QSemaphore ready;
+    // The first instance's window, on a thread of its own so that this one may wait.
+    std::unique_ptr<QThread> window(QThread::create([&] {
+        TSingleInstanceServer server;
+        server.OnMessage = [&](const QByteArray &text) {
+            const std::lock_guard<std::mutex> hold(mutex);
+            texts << text;
+        };
+        listening = server.Listen(dir.path());
+        ready.release();
+        QEventLoop loop;
+        loop.exec();
+    }));
+    window->start();
+    ready.acquire();
+    ASSERT_TRUE(listening);
+    struct stat status {};
+    ASSERT_EQ(stat(QFile::encodeName(QDir(dir.path()).filePath(QLatin1String(SocketFileName))).constData(), &status),
+              0);
+    EXPECT_TRUE(S_ISSOCK(status.st_mode));
+    EXPECT_EQ(status.st_mode & 0777, 0600u);
+    const QString longWord = QString(300000, QLatin1Char('p'));
+    for (const QStringList &words : {QStringList{"/pics", "/EDIT"}, QStringList{longWord}}) {
+        std::unique_ptr<QLockFile> second;
+        EXPECT_EQ(CheckSingleInstance(dir.path(), words, second), TSingleInstanceResult::Forwarded);
+        EXPECT_FALSE(second);
+    }
+    window->quit();
+    window->wait();
+    EXPECT_EQ(texts, (QList<QByteArray>{"/pics" + FF + "/EDIT", longWord.toUtf8()}));
+    // Gone with its server.
+    EXPECT_FALSE(QFileInfo::exists(QDir(dir.path()).filePath(QLatin1String(SocketFileName))));
 }
 
 TEST(SingleInstanceCheck, RelativePathsAreForwardedAbsolute)

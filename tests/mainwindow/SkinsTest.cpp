@@ -13,11 +13,14 @@
 #include <QLabel>
 #include <QAbstractItemView>
 #include <QPainter>
+#include <QProxyStyle>
 #include <QStyleFactory>
 #include <QStyleOption>
 #include <QTreeView>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 TEST(Skins, ThePlainLookAndOffice2007BlueAndOfficeXp)
 {
@@ -262,4 +265,89 @@ TEST(Skins, StandardIconsAreKeptPerIconAndDirection)
     }
     EXPECT_NE(image(skin.standardIcon(QStyle::SP_ArrowBack, &leftToRight)),
               image(skin.standardIcon(QStyle::SP_ArrowBack, &rightToLeft)));
+}
+
+namespace {
+
+// Fusion, counting the standard icons it is asked to make.
+class TCountingStyle : public QProxyStyle {
+public:
+    TCountingStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
+    QIcon standardIcon(StandardPixmap pixmap, const QStyleOption *option, const QWidget *widget) const override
+    {
+        ++Made;
+        return QProxyStyle::standardIcon(pixmap, option, widget);
+    }
+    mutable int Made = 0;
+};
+
+// The icon drawn into an image of its own, as a button draws it.
+QImage Painted(const QIcon &icon, QSize size, QIcon::Mode mode)
+{
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    icon.paint(&painter, QRect(QPoint(), size), Qt::AlignCenter, mode);
+    return image;
+}
+
+} // namespace
+
+// A standard icon is made when it is first drawn, once for all its copies,
+// not when a button or menu entry is given it.
+TEST(Skins, AStandardIconIsMadeWhenFirstDrawn)
+{
+    auto *counting = new TCountingStyle;
+    TSkinStyle skin(counting);
+    const QIcon back = skin.standardIcon(QStyle::SP_ArrowBack);
+    const QIcon copy = skin.standardIcon(QStyle::SP_ArrowBack);
+    EXPECT_FALSE(back.isNull());
+    EXPECT_EQ(counting->Made, 0);
+    EXPECT_FALSE(copy.pixmap(16, 16).isNull());
+    EXPECT_EQ(counting->Made, 1);
+    EXPECT_FALSE(back.pixmap(32, 32).isNull());
+    EXPECT_EQ(counting->Made, 1);
+    // Asked for by a widget (a tool bar for its extension button), the same.
+    QWidget toolBar;
+    const QIcon extension = skin.standardIcon(QStyle::SP_ToolBarHorizontalExtensionButton, nullptr, &toolBar);
+    EXPECT_FALSE(extension.isNull());
+    EXPECT_EQ(counting->Made, 1);
+}
+
+// Drawn, measured or changed, each icon the panes show is Fusion's own, in
+// each size and mode, with the icon theme of the desktop and with none.
+TEST(Skins, AStandardIconMadeLaterIsFusionsOwn)
+{
+    std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
+    const QString desktopTheme = QIcon::themeName();
+    for (const QString &theme : {desktopTheme, QString()}) {
+        QIcon::setThemeName(theme);
+        TSkinStyle skin;
+        for (int value = 0; value < int(QStyle::SP_CustomBase); ++value) {
+            const auto pixmap = QStyle::StandardPixmap(value);
+            if (!TSkinStyle::HasOwnImages(pixmap))
+                continue;
+            SCOPED_TRACE(QStringLiteral("%1 in theme '%2'").arg(value).arg(theme).toStdString());
+            const QIcon own = fusion->standardIcon(pixmap);
+            const QIcon later = skin.standardIcon(pixmap);
+            ASSERT_FALSE(own.isNull());
+            EXPECT_FALSE(later.isNull());
+            for (const QSize size : {QSize(16, 16), QSize(24, 24), QSize(32, 32), QSize(20, 14)})
+                for (const QIcon::Mode mode : {QIcon::Normal, QIcon::Disabled, QIcon::Active, QIcon::Selected}) {
+                    EXPECT_EQ(later.actualSize(size, mode), own.actualSize(size, mode));
+                    EXPECT_EQ(later.pixmap(size, mode).toImage(), own.pixmap(size, mode).toImage());
+                    EXPECT_EQ(Painted(later, size, mode), Painted(own, size, mode));
+                }
+            EXPECT_EQ(later.availableSizes(), own.availableSizes());
+            EXPECT_EQ(later.name(), own.name());
+            // A copy given a picture of its own leaves the others as they were.
+            QIcon changed = later;
+            QPixmap red(16, 16);
+            red.fill(Qt::red);
+            changed.addPixmap(red, QIcon::Disabled);
+            EXPECT_EQ(changed.pixmap(16, 16, QIcon::Disabled).toImage(), red.toImage());
+            EXPECT_EQ(later.pixmap(16, 16, QIcon::Disabled).toImage(), own.pixmap(16, 16, QIcon::Disabled).toImage());
+        }
+    }
+    QIcon::setThemeName(desktopTheme);
 }
