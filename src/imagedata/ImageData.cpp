@@ -22,6 +22,8 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
+#include <stdexcept>
 
 std::atomic<int> GDefaultIptcCodePage{0};
 
@@ -286,12 +288,9 @@ void TimageData::Clear()
     FExposureSeconds = 0;
     FHasXmp = FHasSidecar = FHasIptc = false;
     FXmpUnreadable = FSidecarUnreadable = FReadFailed = false;
-    FWuroUsers.clear();
-    FMaveloUsers.clear();
-    FPersons.clear();
-    // A read rebuilds the hierarchical keywords; without this a second read
-    // would append them again.
-    FHierarchicalKeywords.clear();
+    // A read rebuilds the persons and hierarchical keywords; without this a
+    // second read would append them again.
+    FRare.reset();
     FImageWidth = FImageHeight = 0;
     FDirectionRef = 0;
     FAssumedFocalLength = 0;
@@ -299,14 +298,7 @@ void TimageData::Clear()
     FPortrait = false;
     FLatitude = {1000, 1000};
     FLongitude = {1000, 1000};
-    for (int point = 0; point < 2; ++point) {
-        FSourceLatitude[size_t(point)].fill(1000);
-        FSourceLongitude[size_t(point)].fill(1000);
-    }
-    FSourceDirectionRef.fill(0);
-    FSourceTakenOffset.fill(1000);
-    FSourceCreatedOffset.fill(1000);
-    FSourceReleaseOffset.fill(1000);
+    FSourcePlaces.clear();
     // Every field back to its cleared item.
     FItems.clear();
     FItemMask = 0;
@@ -323,11 +315,25 @@ void TimageData::Assign(const TimageData &other, bool keepDestinationOnDirection
     std::scoped_lock guard(FLock, other.FLock);
     FFileName = other.GetFileName();
     FIsRead = true;
-    FSourceLatitude = other.FSourceLatitude;
-    FSourceLongitude = other.FSourceLongitude;
-    FSourceTakenOffset = other.FSourceTakenOffset;
-    FSourceCreatedOffset = other.FSourceCreatedOffset;
-    FSourceReleaseOffset = other.FSourceReleaseOffset;
+    {
+        // The sources' positions and offsets are the other's; their
+        // direction references stay this record's.
+        std::array<uint8_t, ImageDataSourceCount> directionRefs{};
+        for (const TSourcePlace &place : FSourcePlaces)
+            directionRefs[place.Source] = place.DirectionRef;
+        FSourcePlaces.clear();
+        for (int source = 0; source < ImageDataSourceCount; ++source) {
+            TSourcePlace place;
+            const auto it = std::find_if(other.FSourcePlaces.begin(), other.FSourcePlaces.end(),
+                                         [source](const TSourcePlace &entry) { return entry.Source == source; });
+            if (it != other.FSourcePlaces.end())
+                place = *it;
+            place.Source = uint8_t(source);
+            place.DirectionRef = directionRefs[size_t(source)];
+            if (it != other.FSourcePlaces.end() || place.DirectionRef != 0)
+                FSourcePlaces.push_back(place);
+        }
+    }
     FItems = other.FItems;
     FItemMask = other.FItemMask;
     FRawTexts = other.FRawTexts;
@@ -351,11 +357,9 @@ void TimageData::Assign(const TimageData &other, bool keepDestinationOnDirection
     FHasIptc = other.FHasIptc;
     FCreatedFollowsTaken = other.FCreatedFollowsTaken;
     FDeriveGpsDate = other.FDeriveGpsDate;
-    FWuroUsers = other.FWuroUsers;
-    FMaveloUsers = other.FMaveloUsers;
+    FRare = other.FRare ? std::make_unique<TRareParts>(*other.FRare) : nullptr;
     FImageWidth = other.FImageWidth;
     FImageHeight = other.FImageHeight;
-    FPersons = other.FPersons;
     FDirectionRef = other.FDirectionRef;
     FAssumedFocalLength = other.FAssumedFocalLength;
     FCropFactor = other.FCropFactor;
@@ -421,22 +425,84 @@ void TimageData::SetRawText(int fieldId, int source, const QByteArray &raw)
 void TimageData::SetSourcePosition(int source, int point, double latitude, double longitude)
 {
     std::lock_guard guard(FLock);
-    FSourceLatitude.at(size_t(point)).at(size_t(source)) = latitude;
-    FSourceLongitude.at(size_t(point)).at(size_t(source)) = longitude;
+    SetSourcePositionUnlocked(source, point, latitude, longitude);
 }
 
 void TimageData::SetSourceDirectionRef(int source, uint8_t reference)
 {
     std::lock_guard guard(FLock);
-    FSourceDirectionRef.at(size_t(source)) = reference;
+    SetSourcePart(source, &TSourcePlace::DirectionRef, reference);
 }
 
 void TimageData::SetSourceOffsets(int source, double taken, double created, double released)
 {
     std::lock_guard guard(FLock);
-    FSourceTakenOffset.at(size_t(source)) = taken;
-    FSourceCreatedOffset.at(size_t(source)) = created;
-    FSourceReleaseOffset.at(size_t(source)) = released;
+    SetSourcePart(source, &TSourcePlace::TakenOffset, taken);
+    SetSourcePart(source, &TSourcePlace::CreatedOffset, created);
+    SetSourcePart(source, &TSourcePlace::ReleaseOffset, released);
+}
+
+const TimageData::TSourcePlace &TimageData::SourcePlace(int source) const
+{
+    if (source < 0 || source >= ImageDataSourceCount)
+        throw std::out_of_range("no such source");
+    for (const TSourcePlace &place : FSourcePlaces)
+        if (place.Source == source)
+            return place;
+    static const TSourcePlace none;
+    return none;
+}
+
+TimageData::TSourcePlace &TimageData::WritableSourcePlace(int source)
+{
+    if (source < 0 || source >= ImageDataSourceCount)
+        throw std::out_of_range("no such source");
+    for (TSourcePlace &place : FSourcePlaces)
+        if (place.Source == source)
+            return place;
+    TSourcePlace &place = FSourcePlaces.emplace_back();
+    place.Source = uint8_t(source);
+    return place;
+}
+
+template <typename T> void TimageData::SetSourcePart(int source, T TSourcePlace::*member, T value)
+{
+    const TSourcePlace &current = SourcePlace(source);
+    // Bitwise, so that a NaN read is kept as it came.
+    if (std::memcmp(&(current.*member), &value, sizeof(T)) != 0)
+        WritableSourcePlace(source).*member = value;
+}
+
+template void TimageData::SetSourcePart(int, double TSourcePlace::*, double);
+template void TimageData::SetSourcePart(int, uint8_t TSourcePlace::*, uint8_t);
+
+void TimageData::SetSourcePositionUnlocked(int source, int point, double latitude, double longitude)
+{
+    if (point < 0 || point >= 2)
+        throw std::out_of_range("no such point");
+    const TSourcePlace &current = SourcePlace(source);
+    if (std::memcmp(&current.Latitude[size_t(point)], &latitude, sizeof(double)) != 0 ||
+        std::memcmp(&current.Longitude[size_t(point)], &longitude, sizeof(double)) != 0) {
+        TSourcePlace &place = WritableSourcePlace(source);
+        place.Latitude[size_t(point)] = latitude;
+        place.Longitude[size_t(point)] = longitude;
+    }
+}
+
+std::array<double, ImageDataSourceCount> TimageData::SourceOffsets(double TSourcePlace::*member) const
+{
+    std::array<double, ImageDataSourceCount> offsets;
+    offsets.fill(TSourcePlace().*member);
+    for (const TSourcePlace &place : FSourcePlaces)
+        offsets[place.Source] = place.*member;
+    return offsets;
+}
+
+TimageData::TRareParts &TimageData::Rare()
+{
+    if (!FRare)
+        FRare = std::make_unique<TRareParts>();
+    return *FRare;
 }
 
 void TimageData::SetFileName(const QString &fileName)
@@ -649,7 +715,7 @@ void TimageData::SetCameraData(double cropFactor, double assumedFocalLength, int
 void TimageData::AddPerson(const TImageDataPerson &person)
 {
     std::lock_guard guard(FLock);
-    FPersons.push_back(person);
+    Rare().Persons.push_back(person);
 }
 
 void TimageData::SetTakenMilliseconds(int milliseconds)
@@ -936,20 +1002,19 @@ bool TimageData::IsChangedFromSource(int fieldId, int source) const
 {
     std::lock_guard guard(FLock);
     try {
-        const size_t s = size_t(source);
         bool changed = Item(fieldId).IsChangedFromSource(source);
         switch (fieldId) {
         case fiTakenDate:
             changed = changed || GetOriginalTakenDateOffset() != FTakenOffset || std::abs(FTakenShift) > 1e-7;
             break;
         case fiCreatedDate:
-            changed = changed || FCreatedOffset != FSourceCreatedOffset.at(s);
+            changed = changed || FCreatedOffset != SourcePlace(source).CreatedOffset;
             break;
         case fiReleaseDate:
-            changed = changed || FReleaseOffset != FSourceReleaseOffset.at(s);
+            changed = changed || FReleaseOffset != SourcePlace(source).ReleaseOffset;
             break;
         case fiGpsDirection:
-            changed = changed || FSourceDirectionRef.at(s) != FDirectionRef;
+            changed = changed || SourcePlace(source).DirectionRef != FDirectionRef;
             break;
         default:
             break;
@@ -1048,13 +1113,13 @@ bool TimageData::HasLocationInfo()
 bool TimageData::HasWuroImageIds()
 {
     std::lock_guard guard(FLock);
-    return EnsureRead(TDemand::Queue) && !FWuroUsers.isEmpty();
+    return EnsureRead(TDemand::Queue) && FRare && !FRare->WuroUsers.isEmpty();
 }
 
 bool TimageData::HasMaveloImageIds()
 {
     std::lock_guard guard(FLock);
-    return EnsureRead(TDemand::Queue) && !FMaveloUsers.isEmpty();
+    return EnsureRead(TDemand::Queue) && FRare && !FRare->MaveloUsers.isEmpty();
 }
 
 namespace {
@@ -1147,22 +1212,24 @@ bool TimageData::IsFocalLength35mmComputed() const
 int TimageData::GetPersonCount() const
 {
     std::lock_guard guard(FLock);
-    return int(FPersons.size());
+    return FRare ? int(FRare->Persons.size()) : 0;
 }
 
 std::optional<TImageDataPerson> TimageData::GetPerson(int index) const
 {
     std::lock_guard guard(FLock);
-    if (index < 0 || index >= int(FPersons.size()))
+    if (!FRare || index < 0 || index >= int(FRare->Persons.size()))
         return std::nullopt;
-    return FPersons[size_t(index)];
+    return FRare->Persons[size_t(index)];
 }
 
 QString TimageData::GetPeopleAt(double x, double y, int orientation) const
 {
     std::lock_guard guard(FLock);
     QStringList names;
-    for (const TImageDataPerson &person : FPersons) {
+    if (!FRare)
+        return {};
+    for (const TImageDataPerson &person : FRare->Persons) {
         const double left = person.GetLeft(orientation);
         const double top = person.GetTop(orientation);
         if (left <= x && x <= left + person.GetWidth(orientation) && top <= y && y <= top + person.GetHeight(orientation))

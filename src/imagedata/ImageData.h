@@ -321,6 +321,22 @@ public:
     QString TimeZoneId;
 
 private:
+    // Persons, hierarchical keywords and the users of the community
+    // services: few files have any, so they are made on the first one.
+    struct TRareParts {
+        QStringList HierarchicalKeywords;
+        std::vector<TImageDataPerson> Persons;
+        QStringList WuroUsers, MaveloUsers;
+    };
+    // What one source (srcExif .. srcSidecarXmp) gave of the position and the
+    // date offsets: an entry only for a source that gave something, so a
+    // record without GPS or zones keeps none.
+    struct TSourcePlace {
+        std::array<double, 2> Latitude{1000, 1000}, Longitude{1000, 1000};
+        double TakenOffset = 1000, CreatedOffset = 1000, ReleaseOffset = 1000;
+        uint8_t Source = 0;
+        uint8_t DirectionRef = 0;
+    };
     enum class TDemand { Queue, Read };
     // Read-on-demand: true when the record is read; an unread record is queued
     // with priority (Queue, when it has a refresh thread) or read at once.
@@ -347,6 +363,17 @@ private:
     void PutEditsUnlocked(const TEdits &edits);
     [[nodiscard]] bool HoldsEditsUnlocked(const TEdits &edits) const;
     [[nodiscard]] bool IsCameraFocalLengthKnownToTable() const;
+    // A source's entry, or the entry of a source that gave nothing (throws
+    // std::out_of_range for no source); WritableSourcePlace makes it.
+    [[nodiscard]] const TSourcePlace &SourcePlace(int source) const;
+    [[nodiscard]] TSourcePlace &WritableSourcePlace(int source);
+    // Sets one member of a source's entry; the value a source that gave
+    // nothing holds makes no entry.
+    template <typename T> void SetSourcePart(int source, T TSourcePlace::*member, T value);
+    void SetSourcePositionUnlocked(int source, int point, double latitude, double longitude);
+    // One offset of every source, in source order.
+    [[nodiscard]] std::array<double, ImageDataSourceCount> SourceOffsets(double TSourcePlace::*member) const;
+    [[nodiscard]] TRareParts &Rare();
     void SetItemValueUnlocked(int fieldId, const TVariant &value);
     [[nodiscard]] QString ItemTextUnlocked(int fieldId, int source, bool withUnits, bool formattedCoordinates,
                                           uint8_t coordinateOption, bool imperial, const QByteArray &coordinateFormat,
@@ -363,18 +390,15 @@ private:
     TImageDataRefreshQueue *FRefreshThread;
 
     double FCropFactor = 0;
-    QStringList FHierarchicalKeywords;
     double FAssumedFocalLength = 0;
-    std::vector<TImageDataPerson> FPersons;
-    QStringList FWuroUsers, FMaveloUsers;
+    std::unique_ptr<TRareParts> FRare;
     double FCreatedBeforeLink = 0, FCreatedOffsetBeforeLink = 1000;
     TFileStamp FReadStamp;
     QString FFileName;
     std::array<double, 2> FLatitude{1000, 1000}, FLongitude{1000, 1000};
     double FExposureSeconds = 0;
-    std::array<std::array<double, ImageDataSourceCount>, 2> FSourceLatitude{}, FSourceLongitude{};
+    std::vector<TSourcePlace> FSourcePlaces;
     double FTakenOffset = 1000, FCreatedOffset = 1000, FReleaseOffset = 1000;
-    std::array<double, ImageDataSourceCount> FSourceCreatedOffset{}, FSourceReleaseOffset{}, FSourceTakenOffset{};
     double FTakenShift = 0;
     // Most records hold a few fields of the 58, and few hold keywords or raw
     // texts: only what is set takes memory. The items are in field order,
@@ -401,7 +425,6 @@ private:
     int32_t FTakenMilliseconds = 0;
     uint16_t FSaveOptions = 0;
     uint8_t FDirectionRef = 0;
-    std::array<uint8_t, ImageDataSourceCount> FSourceDirectionRef{};
     bool FDestroying = false;
     // Written under FLock; read without it by IsRead, which the list asks of
     // every record while workers hold the locks of the records they read.

@@ -175,35 +175,36 @@ uint8_t TimageData::GetDirectionRef() const
 double TimageData::GetOriginalLatitude(int point) const
 {
     std::lock_guard guard(FLock);
-    const auto &latitudes = FSourceLatitude.at(size_t(point));
+    const size_t p = size_t(point);
+    (void)FLatitude.at(p);
     for (int source : {srcSidecarXmp, srcXmp}) {
-        if (IsCoordinateSet(latitudes[size_t(source)]))
-            return latitudes[size_t(source)];
+        if (IsCoordinateSet(SourcePlace(source).Latitude[p]))
+            return SourcePlace(source).Latitude[p];
     }
-    return latitudes[srcExif];
+    return SourcePlace(srcExif).Latitude[p];
 }
 
 double TimageData::GetOriginalLongitude(int point) const
 {
     std::lock_guard guard(FLock);
     // The longitude of the source whose latitude is taken.
-    const auto &latitudes = FSourceLatitude.at(size_t(point));
-    const auto &longitudes = FSourceLongitude.at(size_t(point));
+    const size_t p = size_t(point);
+    (void)FLatitude.at(p);
     for (int source : {srcSidecarXmp, srcXmp}) {
-        if (IsCoordinateSet(latitudes[size_t(source)]))
-            return longitudes[size_t(source)];
+        if (IsCoordinateSet(SourcePlace(source).Latitude[p]))
+            return SourcePlace(source).Longitude[p];
     }
-    return longitudes[srcExif];
+    return SourcePlace(srcExif).Longitude[p];
 }
 
 uint8_t TimageData::GetOriginalDirectionRef() const
 {
     std::lock_guard guard(FLock);
     for (int source : {srcSidecarXmp, srcXmp, srcIptc}) {
-        if (FSourceDirectionRef[size_t(source)] != 0)
-            return FSourceDirectionRef[size_t(source)];
+        if (SourcePlace(source).DirectionRef != 0)
+            return SourcePlace(source).DirectionRef;
     }
-    return FSourceDirectionRef[srcExif];
+    return SourcePlace(srcExif).DirectionRef;
 }
 
 void TimageData::InitGpsAndDateValues()
@@ -277,30 +278,30 @@ double TimageData::GetTakenDateShift() const
 double TimageData::GetOriginalTakenDateOffset() const
 {
     std::lock_guard guard(FLock);
-    return FirstSetOffset(FSourceTakenOffset, {srcSidecarXmp, srcXmp, srcIptc, srcExif});
+    return FirstSetOffset(SourceOffsets(&TSourcePlace::TakenOffset), {srcSidecarXmp, srcXmp, srcIptc, srcExif});
 }
 
 double TimageData::GetOriginalCreatedDateOffset() const
 {
     std::lock_guard guard(FLock);
-    const double offset = FirstSetOffset(FSourceCreatedOffset, {srcSidecarXmp, srcXmp, srcIptc});
+    const double offset = FirstSetOffset(SourceOffsets(&TSourcePlace::CreatedOffset), {srcSidecarXmp, srcXmp, srcIptc});
     // The zone the camera gave its own CreateDate stands in for a created
     // date that came without one.
     if (!IsTimeZoneOffsetSet(offset) && ImageDataVariantNumber(Item(fiCreatedDate).GetOriginalValue()) != 0)
-        return FSourceCreatedOffset[srcExif];
+        return SourcePlace(srcExif).CreatedOffset;
     return offset;
 }
 
 double TimageData::GetOriginalReleaseDateOffset() const
 {
     std::lock_guard guard(FLock);
-    return FirstSetOffset(FSourceReleaseOffset, {srcSidecarXmp, srcXmp, srcIptc});
+    return FirstSetOffset(SourceOffsets(&TSourcePlace::ReleaseOffset), {srcSidecarXmp, srcXmp, srcIptc});
 }
 
 double TimageData::GetSourceTakenDateOffset(int source) const
 {
     std::lock_guard guard(FLock);
-    return FSourceTakenOffset.at(size_t(source));
+    return SourcePlace(source).TakenOffset;
 }
 
 void TimageData::SetTakenDateOffset(double offset)

@@ -666,8 +666,11 @@ void TimageData::RemoveDuplicatePersons()
                && std::abs(a.GetWidth(1) - b.GetWidth(1)) <= tolerance
                && std::abs(a.GetHeight(1) - b.GetHeight(1)) <= tolerance;
     };
-    for (size_t i = 0; i < FPersons.size(); ++i)
-        for (size_t j = FPersons.size(); j-- > i + 1;)
-            if (same(FPersons[i], FPersons[j]))
-                FPersons.erase(FPersons.begin() + std::ptrdiff_t(j));
+    if (!FRare)
+        return;
+    std::vector<TImageDataPerson> &persons = FRare->Persons;
+    for (size_t i = 0; i < persons.size(); ++i)
+        for (size_t j = persons.size(); j-- > i + 1;)
+            if (same(persons[i], persons[j]))
+                persons.erase(persons.begin() + std::ptrdiff_t(j));
 }

@@ -205,13 +205,19 @@ void GetServiceIds(const QString &keys, const QString &service, const QByteArray
 void TimageData::SetWuroImageId(const QByteArray &photoId, const QByteArray &user)
 {
     std::lock_guard guard(FLock);
-    SetServiceId(*this, FWuroUsers, QStringLiteral("wuro"), photoId, user);
+    // A read on demand starts from a cleared record: it comes before the
+    // users are taken.
+    EnsureRead(TDemand::Queue);
+    SetServiceId(*this, Rare().WuroUsers, QStringLiteral("wuro"), photoId, user);
 }
 
 void TimageData::SetMaveloImageId(const QByteArray &photoId, const QByteArray &user)
 {
     std::lock_guard guard(FLock);
-    SetServiceId(*this, FMaveloUsers, QStringLiteral("mavelo"), photoId, user);
+    // A read on demand starts from a cleared record: it comes before the
+    // users are taken.
+    EnsureRead(TDemand::Queue);
+    SetServiceId(*this, Rare().MaveloUsers, QStringLiteral("mavelo"), photoId, user);
 }
 
 void TimageData::DeleteWuroImageId(const QByteArray &user) { SetWuroImageId({}, user); }

@@ -440,12 +440,11 @@ bool TimageData::ReadXmp(const QByteArray &packet, int source)
     const auto addAdjusted = [&](int fieldId, const QString &text) { add(fieldId, AdjustString(fieldId, text)); };
     const auto sourceValue = [&](int fieldId) { return Item(fieldId).GetSourceValue(source); };
     const auto bytes = [](const QString &text) { return text.toUtf8(); };
-    const size_t src = size_t(source);
 
     const auto addTakenDate = [&](const QString &text) {
         double offset = NoTimeZoneOffset;
         TDateTime taken = ParseIsoDateTime(bytes(text), offset);
-        FSourceTakenOffset[src] = offset;
+        SetSourcePart(source, &TSourcePlace::TakenOffset, offset);
         int hour = 0, minute = 0, second = 0, msec = 0;
         platform::DecodeTime(taken, hour, minute, second, msec);
         if (msec != 0) {
@@ -460,7 +459,7 @@ bool TimageData::ReadXmp(const QByteArray &packet, int source)
             // offset stays unset, like the EXIF date's own.
             const double difference = exifTaken.AsDouble() - taken;
             if (std::abs(difference) >= platform::OneMillisecond / 2)
-                FSourceTakenOffset[src] = difference;
+                SetSourcePart(source, &TSourcePlace::TakenOffset, difference);
             add(fiTakenDate, TVariant::FromDateTime(taken + difference));
         } else {
             add(fiTakenDate, TVariant::FromDateTime(taken));
@@ -469,7 +468,7 @@ bool TimageData::ReadXmp(const QByteArray &packet, int source)
     const auto addCreatedDate = [&](const QString &text) {
         double offset = NoTimeZoneOffset;
         const TDateTime created = ParseIsoDateTime(bytes(text), offset);
-        FSourceCreatedOffset[src] = offset;
+        SetSourcePart(source, &TSourcePlace::CreatedOffset, offset);
         add(fiCreatedDate, TVariant::FromDateTime(created));
     };
     const auto addGpsDate = [&](const QString &text) {
@@ -505,16 +504,16 @@ bool TimageData::ReadXmp(const QByteArray &packet, int source)
 
     // Every property in element or attribute form (TXmpIndex).
     addTakenDate(xmp.TagText("exif:DateTimeOriginal"));
-    FSourceLatitude[0][src] = ParseGpsCoordinate(bytes(xmp.TagText("exif:GPSLatitude")));
-    FSourceLongitude[0][src] = ParseGpsCoordinate(bytes(xmp.TagText("exif:GPSLongitude")));
-    FSourceLatitude[1][src] = ParseGpsCoordinate(bytes(xmp.TagText("exif:GPSDestLatitude")));
-    FSourceLongitude[1][src] = ParseGpsCoordinate(bytes(xmp.TagText("exif:GPSDestLongitude")));
+    SetSourcePositionUnlocked(source, 0, ParseGpsCoordinate(bytes(xmp.TagText("exif:GPSLatitude"))),
+                              ParseGpsCoordinate(bytes(xmp.TagText("exif:GPSLongitude"))));
+    SetSourcePositionUnlocked(source, 1, ParseGpsCoordinate(bytes(xmp.TagText("exif:GPSDestLatitude"))),
+                              ParseGpsCoordinate(bytes(xmp.TagText("exif:GPSDestLongitude"))));
     {
         const QString altitude = xmp.TagText("exif:GPSAltitude");
         addAltitude(altitude, xmp.TagText("exif:GPSAltitudeRef"));
     }
     add(fiGpsDirection, ParseRational(bytes(xmp.TagText("exif:GPSImgDirection")), NoDirection));
-    FSourceDirectionRef[src] = DirectionReference(bytes(xmp.TagText("exif:GPSImgDirectionRef")));
+    SetSourcePart(source, &TSourcePlace::DirectionRef, DirectionReference(bytes(xmp.TagText("exif:GPSImgDirectionRef"))));
     addGpsDate(xmp.TagText("exif:GPSTimeStamp"));
     {
         const QString speed = xmp.TagText("exif:GPSSpeed");
@@ -543,7 +542,10 @@ bool TimageData::ReadXmp(const QByteArray &packet, int source)
     addAdjusted(fiKeywords, xmp.TagList("dc:subject"));
     {
         const QString hierarchical = AdjustString(fiKeywords, xmp.TagList("lr:hierarchicalSubject"));
-        FHierarchicalKeywords = hierarchical.isEmpty() ? QStringList() : hierarchical.split(u'\n');
+        if (!hierarchical.isEmpty())
+            Rare().HierarchicalKeywords = hierarchical.split(u'\n');
+        else if (FRare)
+            FRare->HierarchicalKeywords.clear();
     }
     addAdjusted(fiObjectName, xmp.TagList("dc:title"));
     addAdjusted(fiCaption, xmp.TagList("dc:description"));
@@ -560,10 +562,17 @@ bool TimageData::ReadXmp(const QByteArray &packet, int source)
         }
         addRating(xapRating, xmpRating, percent);
     }
-    addAdjusted(fiPeople, ReadPeopleRegions(xmp.Find("MPRI:Regions"), FPersons));
+    {
+        std::vector<TImageDataPerson> persons;
+        if (FRare)
+            persons.swap(FRare->Persons);
+        addAdjusted(fiPeople, ReadPeopleRegions(xmp.Find("MPRI:Regions"), persons));
+        if (!persons.empty())
+            Rare().Persons.swap(persons);
+    }
 
-    add(fiCoordinates, CoordinatePairText(FSourceLatitude[0][src], FSourceLongitude[0][src]));
-    add(fiGpsDestCoordinates, CoordinatePairText(FSourceLatitude[1][src], FSourceLongitude[1][src]));
+    add(fiCoordinates, CoordinatePairText(SourcePlace(source).Latitude[0], SourcePlace(source).Longitude[0]));
+    add(fiGpsDestCoordinates, CoordinatePairText(SourcePlace(source).Latitude[1], SourcePlace(source).Longitude[1]));
 
     // Foreign keys "wuro <user>:<id>" and "mavelo <user>:<id>" name the
     // community users that hold the image.
@@ -574,10 +583,10 @@ bool TimageData::ReadXmp(const QByteArray &packet, int source)
             QStringList *users = nullptr;
             QString user;
             if (item.startsWith(u"wuro")) {
-                users = &FWuroUsers;
+                users = &Rare().WuroUsers;
                 user = ForeignKeyUser(item, 6);
             } else if (item.startsWith(u"mavelo")) {
-                users = &FMaveloUsers;
+                users = &Rare().MaveloUsers;
                 user = ForeignKeyUser(item, 8);
             }
             if (users && IndexOfTextW(*users, user) < 0)

@@ -143,7 +143,7 @@ bool TFileListModel::ListFolder(const QString &folder, std::vector<TListing> &ou
 TFileListModel::TEntry TFileListModel::MakeEntry(const TListing &listing) const
 {
     TEntry entry;
-    entry.Item = std::make_unique<TMyExplorerItem>(FFolder + listing.Name, listing.IsFolder);
+    entry.Item = std::make_unique<TMyExplorerItem>(FFolder, listing.Name, listing.IsFolder);
     entry.Name = listing.Name;
     entry.Size = listing.Size;
     entry.Modified = listing.Modified;
@@ -239,7 +239,7 @@ TMyExplorerItem *TFileListModel::Item(int row) const
 int TFileListModel::RowOfPath(const QString &path) const
 {
     for (int row = 0; row < int(FEntries.size()); ++row)
-        if (FEntries[size_t(row)].Item->GetPath() == path)
+        if (FEntries[size_t(row)].Item->HasPath(path))
             return row;
     return -1;
 }

@@ -13,8 +13,20 @@ std::atomic<int32_t> GNextItemSerial{1};
 } // namespace
 
 TMyExplorerItem::TMyExplorerItem(const QString &path, bool isFolder)
-    : FSerial(GNextItemSerial.fetch_add(1)), FPath(path), FIsFolder(isFolder)
+    : FSerial(GNextItemSerial.fetch_add(1)), FName(path), FIsFolder(isFolder)
 {
+}
+
+TMyExplorerItem::TMyExplorerItem(const QString &folder, const QString &name, bool isFolder)
+    : FSerial(GNextItemSerial.fetch_add(1)), FFolder(folder), FName(name), FIsFolder(isFolder)
+{
+}
+
+bool TMyExplorerItem::HasPath(const QString &path) const
+{
+    if (FFolder.isEmpty())
+        return path == FName;
+    return path.size() == FFolder.size() + FName.size() && path.startsWith(FFolder) && path.endsWith(FName);
 }
 
 TMyExplorerItem::~TMyExplorerItem()

@@ -16,15 +16,24 @@ class TMyExplorerItem : public TImageDataListItem {
 public:
     // An empty path is an item without a file-system object.
     explicit TMyExplorerItem(const QString &path = {}, bool isFolder = false);
+    // An entry of a listed folder (ending in "/"): the folder's text is
+    // shared by its items and the path is made when asked for.
+    TMyExplorerItem(const QString &folder, const QString &name, bool isFolder);
     ~TMyExplorerItem() override;
     TMyExplorerItem(const TMyExplorerItem &) = delete;
     TMyExplorerItem &operator=(const TMyExplorerItem &) = delete;
 
-    [[nodiscard]] QString GetPath() const override { return FPath; }
+    [[nodiscard]] QString GetPath() const override { return FFolder.isEmpty() ? FName : FFolder + FName; }
+    // Whether the path is the item's, without making the item's path.
+    [[nodiscard]] bool HasPath(const QString &path) const;
     [[nodiscard]] bool IsFolder() const { return FIsFolder; }
     // After the file was renamed on disk; the record keeps its edits.
-    void SetPath(const QString &path) { FPath = path; }
-    [[nodiscard]] bool HasShellObject() const { return !FPath.isEmpty(); }
+    void SetPath(const QString &path)
+    {
+        FFolder.clear();
+        FName = path;
+    }
+    [[nodiscard]] bool HasShellObject() const { return !FFolder.isEmpty() || !FName.isEmpty(); }
     [[nodiscard]] int32_t Serial() const { return FSerial; }
     // The record in the item's data slot; null until made.
     [[nodiscard]] TimageData *Data() const { return FData.get(); }
@@ -32,7 +41,8 @@ public:
 private:
     friend TimageData *GetExplorerItemImageData(TMyExplorerItem *item);
     int32_t FSerial;
-    QString FPath;
+    // The path is FFolder + FName; a path given whole is all in FName.
+    QString FFolder, FName;
     bool FIsFolder;
     std::unique_ptr<TimageData> FData;
 };

@@ -56,3 +56,41 @@ TEST(MyExplorerItem, RecordsAndTheirRefreshThread)
     EXPECT_TRUE(refresh.Queued.empty());
     GImageDataRefreshThreads.clear();
 }
+
+TEST(MyExplorerItem, AListedItemAnswersItsPathAsOneGivenWhole)
+{
+    const QString folder = QStringLiteral("/photos/2024/");
+    struct TCase {
+        QString Folder, Name;
+        bool IsFolder;
+    };
+    const std::vector<TCase> cases = {
+        {folder, QStringLiteral("a.jpg"), false},
+        {folder, QStringLiteral("sub"), true},
+        {QStringLiteral("/"), QStringLiteral("root.jpg"), false},
+        {folder, QStringLiteral("ä ö.JPG"), false},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Name.toStdString());
+        const QString path = c.Folder + c.Name;
+        TMyExplorerItem listed(c.Folder, c.Name, c.IsFolder), whole(path, c.IsFolder);
+        for (TMyExplorerItem *item : {&listed, &whole}) {
+            EXPECT_EQ(item->GetPath(), path);
+            EXPECT_TRUE(item->HasPath(path));
+            EXPECT_FALSE(item->HasPath(path + u'x'));
+            EXPECT_FALSE(item->HasPath(c.Folder + u'x' + c.Name.mid(1)));
+            EXPECT_FALSE(item->HasPath(c.Name));
+            EXPECT_TRUE(item->HasShellObject());
+            EXPECT_EQ(item->IsFolder(), c.IsFolder);
+        }
+        if (!c.IsFolder)
+            EXPECT_EQ(GetExplorerItemImageData(&listed)->GetFileName(), path);
+        // A rename gives the whole new path.
+        listed.SetPath(QStringLiteral("/elsewhere/b.jpg"));
+        EXPECT_EQ(listed.GetPath(), QStringLiteral("/elsewhere/b.jpg"));
+        EXPECT_TRUE(listed.HasPath(QStringLiteral("/elsewhere/b.jpg")));
+        EXPECT_FALSE(listed.HasPath(path));
+    }
+    EXPECT_FALSE(TMyExplorerItem().HasShellObject());
+    EXPECT_TRUE(TMyExplorerItem().HasPath(QString()));
+}
