@@ -843,6 +843,14 @@ QString TimageData::AdjustString(int fieldId, const QString &text) const
 {
     // Both log lines or none: the indent level stays as it was.
     const bool logging = LogWanted(lcDataFunc);
+    // Most texts of a read are missing or one trimmed line, which every kind
+    // keeps as it stands (a list makes an empty text of a missing one): no
+    // copies are made to find that out.
+    if (!logging && text.isEmpty())
+        return GetFieldValueKind(fieldId) == TImageDataValueKind::LineList ? QStringLiteral("") : text;
+    if (!logging && text.front().unicode() > ' ' && text.back().unicode() > ' '
+        && std::none_of(text.begin(), text.end(), [](QChar c) { return c == u'\n' || c == u'\r'; }))
+        return text;
     if (logging)
         LogEnter(lcDataFunc, platform::DelphiFormat(QStringLiteral("TImageData.AdjustString(%s, %s (%s))"),
                                                     {QString::fromLatin1(GetFieldKey(fieldId)), text,

@@ -15,6 +15,7 @@
 #include <deque>
 #include <mutex>
 #include <unordered_set>
+#include <utility>
 
 std::vector<TImageDataRefreshThread *> GImageDataRefreshThreads;
 
@@ -276,14 +277,29 @@ void TImageDataRefreshThread::HandOff(const std::shared_ptr<TShared> &shared)
 
 void TImageDataRefreshThread::Execute(size_t worker)
 {
+    // The record read last, whose event is queued in the same turn of the
+    // shared lock that takes the next record: eight workers reading a folder
+    // take turns at that lock once per record.
+    TimageData *read = nullptr;
+    bool fireEvent = false;
+    bool post = false;
     for (;;) {
         TimageData *record = nullptr;
+        bool locked = false;
+        post = false;
         {
             std::unique_lock guard(F->Lock);
+            if (read) {
+                post = fireEvent && Synchronize(read, worker);
+                F->Workers[worker] = {};
+                read = nullptr;
+            }
             if (F->Queue.empty() && !F->Terminated) {
                 // Nothing more to read for now: the bytes kept for the next
                 // read go.
                 guard.unlock();
+                if (std::exchange(post, false))
+                    PostHandOff(F);
                 TVuskImageDataIO::ReleaseThreadBytes();
                 guard.lock();
             }
@@ -294,12 +310,19 @@ void TImageDataRefreshThread::Execute(size_t worker)
             F->Queue.pop_front();
             F->Queued.erase(record);
             F->Workers[worker] = {record, false};
+            // As LockCurrent tries it first: the record is alive while the
+            // queue lock is held and it has not left.
+            locked = record->Lock().try_lock();
         }
-        bool fireEvent = false;
+        if (post)
+            PostHandOff(F);
+        // Let the UI thread in between two reads.
+        std::this_thread::yield();
+        fireEvent = false;
         try {
             // A record queued again while another worker reads it waits
             // here for that read and is then found read.
-            if (LockCurrent(record, worker)) {
+            if (locked || LockCurrent(record, worker)) {
                 std::unique_lock<std::recursive_mutex> recordLock(record->Lock(), std::adopt_lock);
                 if (!record->IsRead())
                     fireEvent = record->Refresh(false);
@@ -307,19 +330,11 @@ void TImageDataRefreshThread::Execute(size_t worker)
         } catch (...) {
             // A read that fails leaves the worker running for the next record.
         }
-        // The record's event is queued and the worker freed under one lock:
-        // eight workers reading a folder take turns at it for every record.
-        bool post = false;
-        {
-            std::lock_guard guard(F->Lock);
-            post = fireEvent && Synchronize(record, worker);
-            F->Workers[worker] = {};
-        }
-        if (post)
-            PostHandOff(F);
-        // Let the UI thread in between two reads.
-        std::this_thread::yield();
+        read = record;
     }
+    // Its pending events are dropped by the hand-off of a thread that ends.
+    if (post)
+        PostHandOff(F);
     std::lock_guard guard(F->Lock);
     F->Workers[worker] = {};
 }

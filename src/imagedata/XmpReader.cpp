@@ -132,14 +132,15 @@ int RatingFromPercent(int percent)
     return 5;
 }
 
-// All text inside an element, children's text included, in document order.
-// Iterative, so that a deeply nested hostile packet cannot exhaust the stack.
-QString ElementText(pugi::xml_node element)
+// All text inside an element, children's text included, in document order,
+// as the packet's bytes. Iterative, so that a deeply nested hostile packet
+// cannot exhaust the stack.
+QByteArray ElementBytes(pugi::xml_node element)
 {
     pugi::xml_node node = element.first_child();
     // Mostly one piece of text and nothing else.
     if (node && !node.next_sibling() && (node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata))
-        return QString::fromUtf8(node.value()).trimmed();
+        return QByteArray(node.value());
     QByteArray text;
     while (node) {
         if (node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata)
@@ -154,7 +155,16 @@ QString ElementText(pugi::xml_node element)
             break;
         node = node.next_sibling();
     }
-    return QString::fromUtf8(text).trimmed();
+    return text;
+}
+
+// The same as trimmed text.
+QString ElementText(pugi::xml_node element)
+{
+    const pugi::xml_node node = element.first_child();
+    if (node && !node.next_sibling() && (node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata))
+        return QString::fromUtf8(node.value()).trimmed();
+    return QString::fromUtf8(ElementBytes(element)).trimmed();
 }
 
 // The document's elements and attributes by qualified name, each the first
@@ -231,6 +241,25 @@ struct TXmpIndex {
             return ElementText(element);
         const pugi::xml_attribute attribute = FirstAttribute.Find(name);
         return attribute ? QString::fromUtf8(attribute.value()) : QString();
+    }
+
+    // The property's text as UTF-8, for the numbers and dates: the bytes of
+    // the packet when they are ASCII (trimmed as TagText trims them), without
+    // a trip through a QString; anything else as TagText's text.
+    [[nodiscard]] QByteArray TagBytes(const char *name) const
+    {
+        const auto ascii = [](const QByteArray &bytes) {
+            return std::all_of(bytes.begin(), bytes.end(), [](char c) { return uchar(c) < 0x80; });
+        };
+        if (const pugi::xml_node element = Find(name)) {
+            const QByteArray raw = ElementBytes(element);
+            return ascii(raw) ? raw.trimmed() : ElementText(element).toUtf8();
+        }
+        const pugi::xml_attribute attribute = FirstAttribute.Find(name);
+        if (!attribute)
+            return {};
+        const QByteArray raw(attribute.value());
+        return ascii(raw) ? raw : QString::fromUtf8(raw).toUtf8();
     }
 
     // The items of the array inside the first element of that name, joined by
@@ -439,11 +468,10 @@ bool TimageData::ReadXmp(const QByteArray &packet, int source)
     const auto add = [&](int fieldId, const TVariant &value) { AddItemValue(fieldId, source, value); };
     const auto addAdjusted = [&](int fieldId, const QString &text) { add(fieldId, AdjustString(fieldId, text)); };
     const auto sourceValue = [&](int fieldId) { return Item(fieldId).GetSourceValue(source); };
-    const auto bytes = [](const QString &text) { return text.toUtf8(); };
 
-    const auto addTakenDate = [&](const QString &text) {
+    const auto addTakenDate = [&](const QByteArray &text) {
         double offset = NoTimeZoneOffset;
-        TDateTime taken = ParseIsoDateTime(bytes(text), offset);
+        TDateTime taken = ParseIsoDateTime(text, offset);
         SetSourcePart(source, &TSourcePlace::TakenOffset, offset);
         int hour = 0, minute = 0, second = 0, msec = 0;
         platform::DecodeTime(taken, hour, minute, second, msec);
@@ -465,29 +493,29 @@ bool TimageData::ReadXmp(const QByteArray &packet, int source)
             add(fiTakenDate, TVariant::FromDateTime(taken));
         }
     };
-    const auto addCreatedDate = [&](const QString &text) {
+    const auto addCreatedDate = [&](const QByteArray &text) {
         double offset = NoTimeZoneOffset;
-        const TDateTime created = ParseIsoDateTime(bytes(text), offset);
+        const TDateTime created = ParseIsoDateTime(text, offset);
         SetSourcePart(source, &TSourcePlace::CreatedOffset, offset);
         add(fiCreatedDate, TVariant::FromDateTime(created));
     };
-    const auto addGpsDate = [&](const QString &text) {
+    const auto addGpsDate = [&](const QByteArray &text) {
         double offset = NoTimeZoneOffset;
-        TDateTime gpsDate = ParseIsoDateTime(bytes(text), offset);
+        TDateTime gpsDate = ParseIsoDateTime(text, offset);
         if (std::abs(gpsDate) <= 0.1)
             return;
         if (IsTimeZoneOffsetSet(offset))
             gpsDate -= offset;
         add(fiGpsDate, TVariant::FromDateTime(gpsDate));
     };
-    const auto addAltitude = [&](const QString &altitude, const QString &reference) {
-        double value = ParseRational(bytes(altitude), NoAltitude);
-        if (reference == u"1")
+    const auto addAltitude = [&](const QByteArray &altitude, const QByteArray &reference) {
+        double value = ParseRational(altitude, NoAltitude);
+        if (reference == "1")
             value = -value;
         add(fiAltitude, value);
     };
-    const auto addSpeed = [&](const QString &speed, const QString &reference) {
-        add(fiSpeed, SpeedInMetresPerSecond(ParseRational(bytes(speed), NoSpeed), bytes(reference)));
+    const auto addSpeed = [&](const QByteArray &speed, const QByteArray &reference) {
+        add(fiSpeed, SpeedInMetresPerSecond(ParseRational(speed, NoSpeed), reference));
     };
     const auto addRating = [&](const QString &xapRating, const QString &xmpRating, const QString &percent) {
         std::optional<int> rating = RatingNumber(xapRating);
@@ -503,21 +531,21 @@ bool TimageData::ReadXmp(const QByteArray &packet, int source)
     };
 
     // Every property in element or attribute form (TXmpIndex).
-    addTakenDate(xmp.TagText("exif:DateTimeOriginal"));
-    SetSourcePositionUnlocked(source, 0, ParseGpsCoordinate(bytes(xmp.TagText("exif:GPSLatitude"))),
-                              ParseGpsCoordinate(bytes(xmp.TagText("exif:GPSLongitude"))));
-    SetSourcePositionUnlocked(source, 1, ParseGpsCoordinate(bytes(xmp.TagText("exif:GPSDestLatitude"))),
-                              ParseGpsCoordinate(bytes(xmp.TagText("exif:GPSDestLongitude"))));
+    addTakenDate(xmp.TagBytes("exif:DateTimeOriginal"));
+    SetSourcePositionUnlocked(source, 0, ParseGpsCoordinate(xmp.TagBytes("exif:GPSLatitude")),
+                              ParseGpsCoordinate(xmp.TagBytes("exif:GPSLongitude")));
+    SetSourcePositionUnlocked(source, 1, ParseGpsCoordinate(xmp.TagBytes("exif:GPSDestLatitude")),
+                              ParseGpsCoordinate(xmp.TagBytes("exif:GPSDestLongitude")));
     {
-        const QString altitude = xmp.TagText("exif:GPSAltitude");
-        addAltitude(altitude, xmp.TagText("exif:GPSAltitudeRef"));
+        const QByteArray altitude = xmp.TagBytes("exif:GPSAltitude");
+        addAltitude(altitude, xmp.TagBytes("exif:GPSAltitudeRef"));
     }
-    add(fiGpsDirection, ParseRational(bytes(xmp.TagText("exif:GPSImgDirection")), NoDirection));
-    SetSourcePart(source, &TSourcePlace::DirectionRef, DirectionReference(bytes(xmp.TagText("exif:GPSImgDirectionRef"))));
-    addGpsDate(xmp.TagText("exif:GPSTimeStamp"));
+    add(fiGpsDirection, ParseRational(xmp.TagBytes("exif:GPSImgDirection"), NoDirection));
+    SetSourcePart(source, &TSourcePlace::DirectionRef, DirectionReference(xmp.TagBytes("exif:GPSImgDirectionRef")));
+    addGpsDate(xmp.TagBytes("exif:GPSTimeStamp"));
     {
-        const QString speed = xmp.TagText("exif:GPSSpeed");
-        addSpeed(speed, xmp.TagText("exif:GPSSpeedRef"));
+        const QByteArray speed = xmp.TagBytes("exif:GPSSpeed");
+        addSpeed(speed, xmp.TagBytes("exif:GPSSpeedRef"));
     }
     add(fiLens, xmp.TagText("aux:Lens"));
     add(fiOwner, xmp.TagText("aux:OwnerName"));
@@ -536,7 +564,7 @@ bool TimageData::ReadXmp(const QByteArray &packet, int source)
     addAdjusted(fiArtist, xmp.TagText("tiff:Artist"));
     addAdjusted(fiCaptionWriter, xmp.TagText("photoshop:CaptionWriter"));
     addAdjusted(fiCredit, xmp.TagText("photoshop:Credit"));
-    addCreatedDate(xmp.TagText("photoshop:DateCreated"));
+    addCreatedDate(xmp.TagBytes("photoshop:DateCreated"));
     addAdjusted(fiByline, xmp.TagList("dc:creator"));
     addAdjusted(fiCopyright, xmp.TagList("dc:rights"));
     addAdjusted(fiKeywords, xmp.TagList("dc:subject"));

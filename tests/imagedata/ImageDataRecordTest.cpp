@@ -407,3 +407,33 @@ TEST(ImageDataRecord, PeopleAtAPoint)
     EXPECT_EQ(record->GetPeopleAt(0.7, 0.15, 6), QStringLiteral("Ann"));
     EXPECT_FALSE(record->GetPerson(2).has_value());
 }
+
+// A text is adjusted to its field's kind: one line of a plain text, lines
+// of a multi-line text, sorted lines of a list; one trimmed line stays as it is.
+TEST(ImageDataRecord, AdjustedTextsByTheFieldsKind)
+{
+    const struct {
+        int FieldId;
+        const char16_t *Text, *Expected;
+    } cases[] = {
+        {fiCity, u"Bern", u"Bern"},         {fiCity, u" Bern\t", u"Bern"},       {fiCity, u"a\r\nb", u"a b"},
+        {fiCity, u"a\nb", u"a b"},          {fiCity, u"a\rb", u"a\rb"},          {fiCity, u"", u""},
+        {fiCity, u"\tZürich\n", u"Zürich"}, {fiCity, u"x y", u"x y"},            {fiCaption, u"a\r\nb", u"a\nb"},
+        {fiCaption, u"a\rb", u"a\nb"},      {fiCaption, u" Ωmega ", u"Ωmega"},   {fiCaption, u"Ωmega", u"Ωmega"},
+        {fiKeywords, u"b\na", u"a\nb"},     {fiKeywords, u"Solo", u"Solo"},      {fiKeywords, u" Solo\n", u"Solo"},
+        {fiKeywords, u"b\r\nA\n\n", u"A\nb"}, {fiKeywords, u"\xA0Solo", u"\xA0Solo"},
+    };
+    const TimageData record;
+    for (const auto &c : cases) {
+        const QString text = QString::fromUtf16(c.Text);
+        SCOPED_TRACE(text.toStdString());
+        EXPECT_EQ(record.AdjustString(c.FieldId, text), QString::fromUtf16(c.Expected));
+    }
+    // A missing text stays missing, but a list's is an empty one.
+    for (const int fieldId : {fiCity, fiCaption, fiKeywords}) {
+        SCOPED_TRACE(fieldId);
+        EXPECT_EQ(record.AdjustString(fieldId, QString()).isNull(), fieldId != fiKeywords);
+        EXPECT_FALSE(record.AdjustString(fieldId, QStringLiteral("")).isNull());
+        EXPECT_TRUE(record.AdjustString(fieldId, QString()).isEmpty());
+    }
+}

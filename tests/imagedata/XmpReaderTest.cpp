@@ -387,3 +387,44 @@ TEST(XmpReader, DeeplyNestedPacketAddsNothing)
     EXPECT_FALSE(record.ReadXmp(packet, srcXmp));
     EXPECT_TRUE(SourceText(record, fiCity, srcXmp).isEmpty());
 }
+
+// The numbers and dates of a packet read the same whether their text is
+// plain ASCII, padded with spaces of any kind or split by a comment, as an
+// element or as an attribute (which is taken untrimmed).
+TEST(XmpReader, NumbersAndDatesReadAlikeWhateverSurroundsThem)
+{
+    const struct {
+        const char *Altitude, *Date;
+        bool Attribute;
+        double Expected; // the altitude; NoAltitude when it is none
+    } cases[] = {
+        {"1200/10", "2020-05-01T12:00:00", false, 120},
+        {"  1200/10\n ", " 2020-05-01T12:00:00\t", false, 120},
+        {"\xC2\xA0" "1200/10\xE3\x80\x80", "\xC2\xA0" "2020-05-01T12:00:00\xC2\xA0", false, 120},
+        {"12<!-- cut -->00/10", "2020-05-01<!-- cut -->T12:00:00", false, 120},
+        {"1200/10", "2020-05-01T12:00:00", true, 120},
+        {" 1200/10 ", "2020-05-01T12:00:00", true, 120},
+        {"\xC2\xA0" "1200/10", "2020-05-01T12:00:00", true, NoAltitude},
+        {"\xFF" "1200/10", "2020-05-01T12:00:00", false, NoAltitude},
+    };
+    const TDateTime expectedDate = testsupport::EncodeDateTime(2020, 5, 1, 12, 0, 0, 0);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Altitude);
+        const QByteArray altitude(c.Altitude), date(c.Date);
+        const QByteArray description =
+            c.Attribute ? "<rdf:Description xmlns:exif='e' exif:GPSAltitude='" + altitude
+                              + "' exif:DateTimeOriginal='" + date + "'/>"
+                        : "<rdf:Description xmlns:exif='e'><exif:GPSAltitude>" + altitude + "</exif:GPSAltitude><exif:DateTimeOriginal>" + date
+                              + "</exif:DateTimeOriginal></rdf:Description>";
+        const QByteArray packet = Packet(description);
+        AddSeed(packet);
+        TimageData record;
+        ASSERT_TRUE(record.ReadXmp(packet, srcXmp));
+        const TVariant value = record.GetItemSourceValue(fiAltitude, srcXmp);
+        if (c.Expected == NoAltitude)
+            EXPECT_TRUE(value.IsNull() || !IsAltitudeSet(ImageDataVariantNumber(value)));
+        else
+            EXPECT_NEAR(ImageDataVariantNumber(value), c.Expected, 1e-9);
+        EXPECT_NEAR(record.GetItemSourceValue(fiTakenDate, srcXmp).AsDouble(), expectedDate, platform::OneMillisecond);
+    }
+}
