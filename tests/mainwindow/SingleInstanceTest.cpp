@@ -208,7 +208,13 @@ TEST(SingleInstanceCheck, ASecondStartHandsItsWordsToTheFirst)
     }
     window->quit();
     window->wait();
-    EXPECT_EQ(texts, (QList<QByteArray>{"/pics" + FF + "/EDIT", longWord.toUtf8()}));
+    // Read under the lock: the thread checker does not see the thread's end
+    // through QThread::wait's timed condition wait.
+    const QList<QByteArray> received = [&] {
+        const std::lock_guard<std::mutex> hold(mutex);
+        return texts;
+    }();
+    EXPECT_EQ(received, (QList<QByteArray>{"/pics" + FF + "/EDIT", longWord.toUtf8()}));
     // Gone with its server.
     EXPECT_FALSE(QFileInfo::exists(QDir(dir.path()).filePath(QLatin1String(SocketFileName))));
 }
