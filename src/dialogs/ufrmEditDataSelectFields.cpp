@@ -97,7 +97,7 @@ TfrmEditDataSelectFields::TfrmEditDataSelectFields(QWidget *owner, TimageData &r
                 FModel->SetChecked(fieldId, on);
                 Sync();
             });
-            const auto option = [this, box, boxLayout](QCheckBox *&target, const char *name, const QString &text) {
+            const auto option = [box, boxLayout](QCheckBox *&target, const char *name, const QString &text) {
                 target = new QCheckBox(text, box);
                 target->setObjectName(QLatin1String(name));
                 boxLayout->addWidget(target);

@@ -283,7 +283,7 @@ void TfrmLocationFavorites::BuildControls()
     grpDetails = new QGroupBox(content);
     grpDetails->setObjectName(QStringLiteral("grpDetails"));
     auto *details = new QGridLayout(grpDetails);
-    const auto label = [this](QWidget *parent) { return new QLabel(parent); };
+    const auto label = [](QWidget *parent) { return new QLabel(parent); };
     lblName = label(grpDetails);
     edName = new QLineEdit(grpDetails);
     lblCoordinate = label(grpDetails);
