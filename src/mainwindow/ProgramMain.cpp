@@ -126,10 +126,10 @@ void FollowSessionEnd(QApplication &app, TfrmLodestampMain &window)
     app.installEventFilter(new TSessionQuitFilter(window));
 }
 
-int ProgramMain(QApplication &app, const QStringList &arguments)
+int ProgramMain(QApplication &app, const QStringList &arguments, TInstanceLockAhead &lockAhead)
 {
-    std::unique_ptr<QLockFile> lock;
-    const auto folder = platform::privateTempFolder();
+    std::unique_ptr<QLockFile> lock = lockAhead.TakeLock();
+    const auto &folder = lockAhead.Folder();
     if (!folder) {
         // Without a private folder no lock can be trusted: run alone.
         std::fprintf(stderr, "Lodestamp: no private temporary folder: %s\n", qPrintable(folder.error()));

@@ -4,6 +4,7 @@
 #include <QStringList>
 
 class QApplication;
+class TInstanceLockAhead;
 class TfrmLodestampMain;
 
 // The words a second start forwards: its arguments, with relative paths that
@@ -20,5 +21,6 @@ void FollowSessionEnd(QApplication &app, TfrmLodestampMain &window);
 
 // The program's run after the application object exists: the single-instance
 // check before any window, log or configuration, then the main window.
-// arguments: the command line's words after the program's name.
-int ProgramMain(QApplication &app, const QStringList &arguments);
+// arguments: the command line's words after the program's name; lockAhead:
+// the check's lock, taken while the application object was made.
+int ProgramMain(QApplication &app, const QStringList &arguments, TInstanceLockAhead &lockAhead);

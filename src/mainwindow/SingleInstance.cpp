@@ -341,15 +341,59 @@ bool Forward(const QString &path, const QStringList &words, int timeoutMs)
 
 } // namespace
 
-TSingleInstanceResult CheckSingleInstance(const QString &folder, const QStringList &words,
-                                          std::unique_ptr<QLockFile> &lock, int timeoutMs)
+namespace {
+
+// The lock of the first instance in folder; empty when another process holds it.
+std::unique_ptr<QLockFile> TryInstanceLock(const QString &folder)
 {
     auto candidate = std::make_unique<QLockFile>(QDir(folder).filePath(QLatin1String(LockFileName)));
     // The default stale time would let a second process take the lock of a
     // long-running first one; a lock is stale only when its process is gone.
     candidate->setStaleLockTime(0);
-    if (candidate->tryLock(0)) {
-        lock = std::move(candidate);
+    return candidate->tryLock(0) ? std::move(candidate) : nullptr;
+}
+
+} // namespace
+
+TInstanceLockAhead::TInstanceLockAhead(std::function<platform::Result<QString>()> folder)
+    : FThread([this, folder = std::move(folder)] {
+          FFolder = folder();
+          if (FFolder->ok())
+              FLock = TryInstanceLock(FFolder->value());
+      })
+{
+}
+
+TInstanceLockAhead::~TInstanceLockAhead()
+{
+    Wait();
+}
+
+void TInstanceLockAhead::Wait()
+{
+    if (FThread.joinable())
+        FThread.join();
+}
+
+const platform::Result<QString> &TInstanceLockAhead::Folder()
+{
+    Wait();
+    return *FFolder;
+}
+
+std::unique_ptr<QLockFile> TInstanceLockAhead::TakeLock()
+{
+    Wait();
+    return std::move(FLock);
+}
+
+TSingleInstanceResult CheckSingleInstance(const QString &folder, const QStringList &words,
+                                          std::unique_ptr<QLockFile> &lock, int timeoutMs)
+{
+    if (lock && lock->isLocked())
+        return TSingleInstanceResult::FirstInstance;
+    if (auto taken = TryInstanceLock(folder)) {
+        lock = std::move(taken);
         return TSingleInstanceResult::FirstInstance;
     }
     return Forward(QDir(folder).filePath(QLatin1String(SocketFileName)), words, timeoutMs)

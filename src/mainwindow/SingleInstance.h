@@ -11,6 +11,8 @@
 // zero byte (which the length counts). The receiver answers one byte once it
 // has taken the words.
 
+#include "platform/Result.h"
+
 #include <QByteArray>
 #include <QLockFile>
 #include <QObject>
@@ -20,6 +22,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <thread>
 
 #include <sys/types.h>
 
@@ -103,6 +106,30 @@ enum class TSingleInstanceResult {
 // instance the lock is handed back in lock and must be kept for the run.
 [[nodiscard]] TSingleInstanceResult CheckSingleInstance(const QString &folder, const QStringList &words,
                                                         std::unique_ptr<QLockFile> &lock, int timeoutMs = 10000);
+
+// The check's lock taken ahead, on a thread of its own, while the process
+// makes its application object: writing the lock file waits for the disk.
+// Folder and TakeLock wait for the thread; the lock is empty when another
+// process holds it, and CheckSingleInstance given a held lock answers
+// FirstInstance at once.
+class TInstanceLockAhead {
+public:
+    explicit TInstanceLockAhead(std::function<platform::Result<QString>()> folder);
+    ~TInstanceLockAhead();
+    TInstanceLockAhead(const TInstanceLockAhead &) = delete;
+    TInstanceLockAhead &operator=(const TInstanceLockAhead &) = delete;
+
+    // The user's private temporary folder, or why there is none.
+    [[nodiscard]] const platform::Result<QString> &Folder();
+    [[nodiscard]] std::unique_ptr<QLockFile> TakeLock();
+
+private:
+    void Wait();
+
+    std::optional<platform::Result<QString>> FFolder;
+    std::unique_ptr<QLockFile> FLock;
+    std::thread FThread;
+};
 
 // What a second start says when the lock is held but nobody answers: the
 // short line of old, then, in the given language (the data folder's

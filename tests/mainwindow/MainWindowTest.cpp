@@ -448,6 +448,18 @@ TEST(MainWindow, ForwardedCommandLineIsParsedAndPosted)
     ASSERT_TRUE(QTest::qWaitFor([&] { return runs >= 1; }));
 }
 
+// The window and the application show one program icon, read once, so that
+// its images are drawn once for the window system.
+TEST(MainWindow, TheProgramIconIsOneForTheApplicationAndItsWindows)
+{
+    const QIcon icon = ProgramIcon();
+    ASSERT_FALSE(icon.isNull());
+    EXPECT_FALSE(icon.pixmap(32, 32).isNull());
+    TfrmLodestampMain window;
+    EXPECT_EQ(window.windowIcon().cacheKey(), icon.cacheKey());
+    EXPECT_EQ(ProgramIcon().cacheKey(), icon.cacheKey());
+}
+
 TEST(About, CreditsCaptionAndLanguageLink)
 {
     QStringList names;

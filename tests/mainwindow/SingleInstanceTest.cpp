@@ -168,6 +168,30 @@ TEST(SingleInstanceCheck, FirstHoldsTheLockAndASilentHolderMeansWindowNotFound)
     EXPECT_EQ(CheckSingleInstance(dir.path(), {}, second), TSingleInstanceResult::FirstInstance);
 }
 
+// The lock taken ahead on its thread is the check's: held, the check answers
+// FirstInstance at once; beside a holder none is taken and the check finds
+// nobody to hand the words to; without a private folder, the reason comes.
+TEST(SingleInstanceCheck, ALockTakenAheadIsTheChecks)
+{
+    QTemporaryDir dir;
+    const auto folder = [&dir] { return platform::Result<QString>(dir.path()); };
+    TInstanceLockAhead first(folder);
+    EXPECT_EQ(first.Folder().value(), dir.path());
+    std::unique_ptr<QLockFile> lock = first.TakeLock();
+    ASSERT_TRUE(lock && lock->isLocked());
+    QLockFile *held = lock.get();
+    EXPECT_EQ(CheckSingleInstance(dir.path(), {}, lock), TSingleInstanceResult::FirstInstance);
+    EXPECT_EQ(lock.get(), held);
+    TInstanceLockAhead second(folder);
+    std::unique_ptr<QLockFile> none = second.TakeLock();
+    EXPECT_FALSE(none);
+    EXPECT_EQ(CheckSingleInstance(dir.path(), {"/x"}, none, 2000), TSingleInstanceResult::WindowNotFound);
+    TInstanceLockAhead failed([] { return platform::Result<QString>::failure(QStringLiteral("no folder")); });
+    EXPECT_FALSE(failed.TakeLock());
+    ASSERT_FALSE(failed.Folder().ok());
+    EXPECT_EQ(failed.Folder().error(), QStringLiteral("no folder"));
+}
+
 // A second start beside a listening first one: its words, however long,
 // arrive whole and it is told they did; the socket is its user's alone.
 TEST(SingleInstanceCheck, ASecondStartHandsItsWordsToTheFirst)

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "mainwindow/CrashReport.h"
+#include "mainwindow/PluginsWarmUp.h"
 #include "mainwindow/SingleInstance.h"
 #include "mainwindow/ProgramMain.h"
 #include "mainwindow/StartupRules.h"
@@ -10,6 +11,8 @@
 #include <QApplication>
 #include <QStringList>
 #include <QTextStream>
+
+#include <optional>
 
 int main(int argc, char *argv[])
 {
@@ -44,6 +47,14 @@ int main(int argc, char *argv[])
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
+    // While Qt starts, the single-instance lock is taken and the plugins the
+    // window's icons need are loaded.
+    std::optional<TInstanceLockAhead> lockAhead;
+    std::optional<TPluginsWarmUp> plugins;
+    if (words.value(0) != CrashReportOption) {
+        lockAhead.emplace(&platform::privateTempFolder);
+        plugins.emplace(TPluginsWarmUp::StartFolders());
+    }
     int qtArgc = 1;
     char *qtArgv[] = {argv[0], nullptr};
     QApplication app(qtArgc, qtArgv);
@@ -52,5 +63,5 @@ int main(int argc, char *argv[])
     // Started by a crash to show its report.
     if (argc > 1 && QByteArray(argv[1]) == CrashReportOption)
         return CrashReportMain(app, arguments.mid(1));
-    return ProgramMain(app, arguments);
+    return ProgramMain(app, arguments, *lockAhead);
 }
