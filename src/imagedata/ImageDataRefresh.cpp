@@ -60,6 +60,30 @@ std::span<const int> WantedEntries()
     return entries;
 }
 
+// Makes the list empty for the next read, as a fresh list of the wanted
+// entries would be.
+void EmptyWantedList(TVuskImageDataList &list)
+{
+    if (!list.ClearValues()) {
+        list.Clear();
+        list.AddTags(WantedEntries());
+    }
+}
+
+// The list of the wanted entries a thread reads into: made once, and emptied
+// for each read (the record takes copies of what it keeps).
+TVuskImageDataList &WantedList()
+{
+    thread_local std::unique_ptr<TVuskImageDataList> list;
+    if (!list) {
+        list = std::make_unique<TVuskImageDataList>();
+        list->AddTags(WantedEntries());
+    } else {
+        EmptyWantedList(*list);
+    }
+    return *list;
+}
+
 // IPTC texts kept as 8-bit texts until the record's code page decodes them.
 struct TRawIptcEntry {
     int Index;
@@ -243,6 +267,19 @@ int IntegerValue(const TVuskImageDataList &list, int index)
 {
     const TVuskImageDataItem *item = list.FindItem(index);
     return item ? int(ImageDataVariantNumber(item->GetValue())) : 0;
+}
+
+// A pixel count (the reader keeps it as its decimal text): the same number
+// as IntegerValue's, without a trip through a text and a locale.
+int PixelCount(const TVuskImageDataList &list, int index)
+{
+    const TVuskImageDataItem *item = list.FindItem(index);
+    const QByteArray raw = item ? item->GetRawData() : QByteArray();
+    const QByteArrayView digits = raw.startsWith('-') ? QByteArrayView(raw).sliced(1) : QByteArrayView(raw);
+    bool ok = !digits.isEmpty() && digits.size() <= 10
+              && std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
+    const int value = ok ? raw.toInt(&ok) : 0;
+    return ok ? value : IntegerValue(list, index);
 }
 
 // 10/2500 becomes 1/250, 1/1 becomes 1, 10/4 becomes 2.5.
@@ -444,8 +481,8 @@ struct TCameraData {
 TCameraData ReadFileProperties(TimageData &record, TVuskImageDataList &list)
 {
     const bool hasSize = HasValue(list, 4) && HasValue(list, 5);
-    const int width = hasSize ? IntegerValue(list, 4) : 0;
-    const int height = hasSize ? IntegerValue(list, 5) : 0;
+    const int width = hasSize ? PixelCount(list, 4) : 0;
+    const int height = hasSize ? PixelCount(list, 5) : 0;
     if (hasSize)
         record.AddSourceValue(fiImageResolution, srcExif, QString::number(width) + u'x' + QString::number(height));
     const auto addValue = [&](int fieldId, int index) {
@@ -559,15 +596,12 @@ bool ReadImageDataFile(TimageData &record)
         // A JPEG's metadata segments, not its megabytes of picture; the few
         // files whose metadata point further are read again whole.
         const QString source = throughThm ? ThmFileName(fileName) : fileName;
-        auto wanted = std::make_unique<TVuskImageDataList>();
-        wanted->AddTags(WantedEntries());
-        bool ok = reader.ReadFromFile(source, wanted.get(), false, TVuskImageDataIO::TReadExtent::UpToImageData);
+        TVuskImageDataList &list = WantedList();
+        bool ok = reader.ReadFromFile(source, &list, false, TVuskImageDataIO::TReadExtent::UpToImageData);
         if (reader.NeedsWholeFile()) {
-            wanted = std::make_unique<TVuskImageDataList>();
-            wanted->AddTags(WantedEntries());
-            ok = reader.ReadFromFile(source, wanted.get(), false);
+            EmptyWantedList(list);
+            ok = reader.ReadFromFile(source, &list, false);
         }
-        TVuskImageDataList &list = *wanted;
         failed = !ok;
         if (throughThm)
             record.SetReadFileStamp(crwKnown ? TFileStamp::Of(identity) : TFileStamp());

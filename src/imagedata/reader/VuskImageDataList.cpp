@@ -707,7 +707,27 @@ void TVuskImageDataList::Clear()
     FItems.clear();
     FStorage.clear();
     FCustomCounter = 0;
+    FAsked = 0;
+    FAskedByIndex.clear();
+    FAskedItems.clear();
+    FAskedSorted = true;
     recount();
+}
+
+bool TVuskImageDataList::ClearValues()
+{
+    if (FAsked < 0 || qsizetype(FStorage.size()) < FAsked)
+        return false;
+    FStorage.erase(FStorage.begin() + FAsked, FStorage.end());
+    for (TVuskImageDataItem &item : FStorage)
+        item = TVuskImageDataItem(item.FIndex);
+    FItems = FAskedItems;
+    FByIndex = FAskedByIndex;
+    FSorted = FAskedSorted;
+    FCustomCounter = 0;
+    ResetReaderState();
+    recount();
+    return true;
 }
 
 void TVuskImageDataList::ResetReaderState()
@@ -788,6 +808,9 @@ void TVuskImageDataList::AddTags(std::span<const int> indices)
             present.set(size_t(item->FIndex));
     bool readded = false;
     const size_t before = FByIndex.size();
+    // Whether the requests so far are all the list holds.
+    const bool onlyAsked = FAsked >= 0 && qsizetype(FStorage.size()) == FAsked && FByIndex.size() == FStorage.size()
+                           && FItems.size() == FStorage.size();
     FByIndex.reserve(before + indices.size());
     FItems.reserve(FItems.size() + indices.size());
     for (int index : indices) {
@@ -836,6 +859,14 @@ void TVuskImageDataList::AddTags(std::span<const int> indices)
     }
     if (readded)
         recount();
+    if (onlyAsked) {
+        FAsked = qsizetype(FStorage.size());
+        FAskedByIndex = FByIndex;
+        FAskedItems = FItems;
+        FAskedSorted = FSorted;
+    } else {
+        FAsked = -1;
+    }
 }
 
 void TVuskImageDataList::AddAllTags()
@@ -846,6 +877,7 @@ void TVuskImageDataList::AddAllTags()
         if (i != VuskUnknownExifTag && i != VuskUnknownIptcTag)
             insert(&FStorage.emplace_back(i));
     }
+    FAsked = -1;
     recount();
 }
 
