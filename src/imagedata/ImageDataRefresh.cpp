@@ -241,6 +241,24 @@ TSidecarCache &SidecarCache()
     return cache;
 }
 
+// The folder and the name without its last extension of an absolute path
+// that QFileInfo takes as it stands (no empty, "." or ".." parts, no slash
+// at its end), as its absolutePath() and completeBaseName() give them; false
+// for any other path.
+bool SplitCleanPath(const QString &path, QString &folder, QString &baseName)
+{
+    if (!path.startsWith(u'/') || path.endsWith(u'/') || path.contains(QLatin1String("//"))
+        || path.contains(QLatin1String("/./")) || path.contains(QLatin1String("/../")) || path.endsWith(QLatin1String("/."))
+        || path.endsWith(QLatin1String("/..")))
+        return false;
+    const qsizetype slash = path.lastIndexOf(u'/');
+    folder = slash == 0 ? QStringLiteral("/") : path.left(slash);
+    const QStringView fileName = QStringView(path).sliced(slash + 1);
+    const qsizetype dot = fileName.lastIndexOf(u'.');
+    baseName = (dot < 0 ? fileName : fileName.left(dot)).toString();
+    return true;
+}
+
 QString ThmFileName(const QString &crwFileName)
 {
     const QFileInfo file(crwFileName);
@@ -557,17 +575,22 @@ void AddPicasaFaces(TimageData &record)
 
 QString FindXmpSidecar(const QString &imageFileName)
 {
-    const QFileInfo image(imageFileName);
-    const QString name = image.completeBaseName() + QStringLiteral(".xmp");
+    QString folder, name;
+    if (!SplitCleanPath(imageFileName, folder, name)) {
+        const QFileInfo image(imageFileName);
+        folder = image.absolutePath();
+        name = image.completeBaseName();
+    }
+    name += QStringLiteral(".xmp");
     // The folder's kept listing answers without looking the name up: a name
     // that is missing, as most sidecars are, costs the file system a search
     // of the folder each time.
-    const std::optional<QString> found = SidecarCache().Find(image.absolutePath(), name);
+    const std::optional<QString> found = SidecarCache().Find(folder, name);
     if (!found) {
-        const QString exact = image.dir().filePath(name);
+        const QString exact = QFileInfo(imageFileName).dir().filePath(name);
         return QFileInfo(exact).isFile() ? exact : QString();
     }
-    return found->isEmpty() ? QString() : image.dir().filePath(*found);
+    return found->isEmpty() ? QString() : QFileInfo(imageFileName).dir().filePath(*found);
 }
 
 bool ReadImageDataFile(TimageData &record)
