@@ -326,7 +326,7 @@ void NormaliseExposureTime(TimageData &record)
         normalised = platform::FloatToStr(double(numerator) / double(denominator), platform::userFormatSettings());
     else {
         ReduceFraction(numerator, denominator, true);
-        normalised = platform::DelphiFormat(QStringLiteral("%d/%d"), {numerator, denominator});
+        normalised = QString::number(numerator) + u'/' + QString::number(denominator);
     }
     record.AddSourceValue(fiExposureTime, srcExif, normalised);
     if (denominator != 0 && std::isfinite(seconds))
