@@ -858,16 +858,13 @@ QString TimageData::AdjustString(int fieldId, const QString &text) const
     QString result = text;
     switch (GetFieldValueKind(fieldId)) {
     case TImageDataValueKind::LineList: {
-        QStringList lines = ImageDataSplitLines(ImageDataTrim(text));
+        // The lines hold no CR or LF once split: joined by LF they are the
+        // list's text (empty lines sort to the front and are trimmed away,
+        // duplicates stay).
+        const QString trimmed = ImageDataTrim(text);
+        QStringList lines = trimmed.contains(u'\r') ? ImageDataSplitLines(trimmed) : trimmed.split(u'\n');
         std::stable_sort(lines.begin(), lines.end(), CaseInsensitiveLess);
-        // Joined as a list's text (every line ends with CR LF); empty lines
-        // sort to the front and are trimmed away, duplicates stay.
-        result.clear();
-        for (const QString &line : lines)
-            result += line + QStringLiteral("\r\n");
-        result.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-        result = ImageDataTrim(result);
-        result.replace(u'\r', u'\n');
+        result = ImageDataTrim(lines.join(u'\n'));
         break;
     }
     case TImageDataValueKind::MultiLineText:

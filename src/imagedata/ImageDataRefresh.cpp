@@ -60,6 +60,30 @@ std::span<const int> WantedEntries()
     return entries;
 }
 
+// Makes the list empty for the next read, as a fresh list of the wanted
+// entries would be.
+void EmptyWantedList(TVuskImageDataList &list)
+{
+    if (!list.ClearValues()) {
+        list.Clear();
+        list.AddTags(WantedEntries());
+    }
+}
+
+// The list of the wanted entries a thread reads into: made once, and emptied
+// for each read (the record takes copies of what it keeps).
+TVuskImageDataList &WantedList()
+{
+    thread_local std::unique_ptr<TVuskImageDataList> list;
+    if (!list) {
+        list = std::make_unique<TVuskImageDataList>();
+        list->AddTags(WantedEntries());
+    } else {
+        EmptyWantedList(*list);
+    }
+    return *list;
+}
+
 // IPTC texts kept as 8-bit texts until the record's code page decodes them.
 struct TRawIptcEntry {
     int Index;
@@ -217,6 +241,24 @@ TSidecarCache &SidecarCache()
     return cache;
 }
 
+// The folder and the name without its last extension of an absolute path
+// that QFileInfo takes as it stands (no empty, "." or ".." parts, no slash
+// at its end), as its absolutePath() and completeBaseName() give them; false
+// for any other path.
+bool SplitCleanPath(const QString &path, QString &folder, QString &baseName)
+{
+    if (!path.startsWith(u'/') || path.endsWith(u'/') || path.contains(QLatin1String("//"))
+        || path.contains(QLatin1String("/./")) || path.contains(QLatin1String("/../")) || path.endsWith(QLatin1String("/."))
+        || path.endsWith(QLatin1String("/..")))
+        return false;
+    const qsizetype slash = path.lastIndexOf(u'/');
+    folder = slash == 0 ? QStringLiteral("/") : path.left(slash);
+    const QStringView fileName = QStringView(path).sliced(slash + 1);
+    const qsizetype dot = fileName.lastIndexOf(u'.');
+    baseName = (dot < 0 ? fileName : fileName.left(dot)).toString();
+    return true;
+}
+
 QString ThmFileName(const QString &crwFileName)
 {
     const QFileInfo file(crwFileName);
@@ -245,6 +287,19 @@ int IntegerValue(const TVuskImageDataList &list, int index)
     return item ? int(ImageDataVariantNumber(item->GetValue())) : 0;
 }
 
+// A pixel count (the reader keeps it as its decimal text): the same number
+// as IntegerValue's, without a trip through a text and a locale.
+int PixelCount(const TVuskImageDataList &list, int index)
+{
+    const TVuskImageDataItem *item = list.FindItem(index);
+    const QByteArray raw = item ? item->GetRawData() : QByteArray();
+    const QByteArrayView digits = raw.startsWith('-') ? QByteArrayView(raw).sliced(1) : QByteArrayView(raw);
+    bool ok = !digits.isEmpty() && digits.size() <= 10
+              && std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
+    const int value = ok ? raw.toInt(&ok) : 0;
+    return ok ? value : IntegerValue(list, index);
+}
+
 // 10/2500 becomes 1/250, 1/1 becomes 1, 10/4 becomes 2.5.
 void NormaliseExposureTime(TimageData &record)
 {
@@ -271,7 +326,7 @@ void NormaliseExposureTime(TimageData &record)
         normalised = platform::FloatToStr(double(numerator) / double(denominator), platform::userFormatSettings());
     else {
         ReduceFraction(numerator, denominator, true);
-        normalised = platform::DelphiFormat(QStringLiteral("%d/%d"), {numerator, denominator});
+        normalised = QString::number(numerator) + u'/' + QString::number(denominator);
     }
     record.AddSourceValue(fiExposureTime, srcExif, normalised);
     if (denominator != 0 && std::isfinite(seconds))
@@ -444,8 +499,8 @@ struct TCameraData {
 TCameraData ReadFileProperties(TimageData &record, TVuskImageDataList &list)
 {
     const bool hasSize = HasValue(list, 4) && HasValue(list, 5);
-    const int width = hasSize ? IntegerValue(list, 4) : 0;
-    const int height = hasSize ? IntegerValue(list, 5) : 0;
+    const int width = hasSize ? PixelCount(list, 4) : 0;
+    const int height = hasSize ? PixelCount(list, 5) : 0;
     if (hasSize)
         record.AddSourceValue(fiImageResolution, srcExif, QString::number(width) + u'x' + QString::number(height));
     const auto addValue = [&](int fieldId, int index) {
@@ -520,17 +575,22 @@ void AddPicasaFaces(TimageData &record)
 
 QString FindXmpSidecar(const QString &imageFileName)
 {
-    const QFileInfo image(imageFileName);
-    const QString name = image.completeBaseName() + QStringLiteral(".xmp");
+    QString folder, name;
+    if (!SplitCleanPath(imageFileName, folder, name)) {
+        const QFileInfo image(imageFileName);
+        folder = image.absolutePath();
+        name = image.completeBaseName();
+    }
+    name += QStringLiteral(".xmp");
     // The folder's kept listing answers without looking the name up: a name
     // that is missing, as most sidecars are, costs the file system a search
     // of the folder each time.
-    const std::optional<QString> found = SidecarCache().Find(image.absolutePath(), name);
+    const std::optional<QString> found = SidecarCache().Find(folder, name);
     if (!found) {
-        const QString exact = image.dir().filePath(name);
+        const QString exact = QFileInfo(imageFileName).dir().filePath(name);
         return QFileInfo(exact).isFile() ? exact : QString();
     }
-    return found->isEmpty() ? QString() : image.dir().filePath(*found);
+    return found->isEmpty() ? QString() : QFileInfo(imageFileName).dir().filePath(*found);
 }
 
 bool ReadImageDataFile(TimageData &record)
@@ -559,15 +619,12 @@ bool ReadImageDataFile(TimageData &record)
         // A JPEG's metadata segments, not its megabytes of picture; the few
         // files whose metadata point further are read again whole.
         const QString source = throughThm ? ThmFileName(fileName) : fileName;
-        auto wanted = std::make_unique<TVuskImageDataList>();
-        wanted->AddTags(WantedEntries());
-        bool ok = reader.ReadFromFile(source, wanted.get(), false, TVuskImageDataIO::TReadExtent::UpToImageData);
+        TVuskImageDataList &list = WantedList();
+        bool ok = reader.ReadFromFile(source, &list, false, TVuskImageDataIO::TReadExtent::UpToImageData);
         if (reader.NeedsWholeFile()) {
-            wanted = std::make_unique<TVuskImageDataList>();
-            wanted->AddTags(WantedEntries());
-            ok = reader.ReadFromFile(source, wanted.get(), false);
+            EmptyWantedList(list);
+            ok = reader.ReadFromFile(source, &list, false);
         }
-        TVuskImageDataList &list = *wanted;
         failed = !ok;
         if (throughThm)
             record.SetReadFileStamp(crwKnown ? TFileStamp::Of(identity) : TFileStamp());

@@ -185,12 +185,20 @@ struct TXmpIndex {
 
         void Add(const char *name, TNode node) { Entries.push_back({std::string_view(name), Entries.size(), node}); }
 
+        // By length, then by the characters: most names asked for are not
+        // in the packet, and a name of another length is passed by without
+        // comparing its characters.
+        static bool NameLess(std::string_view a, std::string_view b)
+        {
+            return a.size() != b.size() ? a.size() < b.size() : a < b;
+        }
+
         void Finish()
         {
             // Of the nodes of one name, the first in document order comes
             // first and is the one kept.
             std::sort(Entries.begin(), Entries.end(), [](const TEntry &a, const TEntry &b) {
-                return a.Name != b.Name ? a.Name < b.Name : a.Order < b.Order;
+                return a.Name != b.Name ? NameLess(a.Name, b.Name) : a.Order < b.Order;
             });
             Entries.erase(std::unique(Entries.begin(), Entries.end(),
                                       [](const TEntry &a, const TEntry &b) { return a.Name == b.Name; }),
@@ -200,15 +208,39 @@ struct TXmpIndex {
         [[nodiscard]] TNode Find(std::string_view name) const
         {
             const auto found = std::lower_bound(Entries.begin(), Entries.end(), name,
-                                                [](const TEntry &entry, std::string_view n) { return entry.Name < n; });
+                                                [](const TEntry &entry, std::string_view n) { return NameLess(entry.Name, n); });
             return found != Entries.end() && found->Name == name ? found->Node : TNode();
         }
     };
-    TFirsts<pugi::xml_node> First;
-    TFirsts<pugi::xml_attribute> FirstAttribute;
+    // The tables of the packet being read, kept by the thread from one
+    // packet to the next (an index made meanwhile on the same thread has its
+    // own).
+    struct TRoom {
+        TFirsts<pugi::xml_node> First;
+        TFirsts<pugi::xml_attribute> FirstAttribute;
+        bool InUse = false;
+    };
+    TRoom FOwnRoom;
+    TRoom &FRoom;
+    TFirsts<pugi::xml_node> &First;
+    TFirsts<pugi::xml_attribute> &FirstAttribute;
+
+    static TRoom &ThreadRoom()
+    {
+        thread_local TRoom room;
+        return room;
+    }
+
+    TXmpIndex(const TXmpIndex &) = delete;
+    TXmpIndex &operator=(const TXmpIndex &) = delete;
+    ~TXmpIndex() { FRoom.InUse = false; }
 
     explicit TXmpIndex(const pugi::xml_document &document)
+        : FRoom(ThreadRoom().InUse ? FOwnRoom : ThreadRoom()), First(FRoom.First), FirstAttribute(FRoom.FirstAttribute)
     {
+        FRoom.InUse = true;
+        First.Entries.clear();
+        FirstAttribute.Entries.clear();
         First.Entries.reserve(128);
         FirstAttribute.Entries.reserve(64);
         pugi::xml_node node = document.first_child();

@@ -422,6 +422,13 @@ TEST(ImageDataRecord, AdjustedTextsByTheFieldsKind)
         {fiCaption, u"a\rb", u"a\nb"},      {fiCaption, u" Ωmega ", u"Ωmega"},   {fiCaption, u"Ωmega", u"Ωmega"},
         {fiKeywords, u"b\na", u"a\nb"},     {fiKeywords, u"Solo", u"Solo"},      {fiKeywords, u" Solo\n", u"Solo"},
         {fiKeywords, u"b\r\nA\n\n", u"A\nb"}, {fiKeywords, u"\xA0Solo", u"\xA0Solo"},
+        // Lists: empty and blank lines sort first and go with the trimming,
+        // the blanks inside a line stay where they are not at the ends, and
+        // lines the same but for case keep their order.
+        {fiKeywords, u"b\n\na", u"a\nb"},  {fiKeywords, u"b \n a\nc", u"a\nb \nc"},  {fiKeywords, u"x\n\t\ny", u"x\ny"},
+        {fiKeywords, u"B\nb\na", u"a\nB\nb"}, {fiKeywords, u"b\ra\n\rc", u"a\nb\nc"}, {fiKeywords, u"z\n \na", u"a\nz"},
+        {fiKeywords, u"m n\n\x01\nk", u"k\nm n"}, {fiKeywords, u"\n\n", u""},        {fiKeywords, u"c\r\n\r\nb\ra", u"a\nb\nc"},
+        {fiSuppCategories, u"Zoo\nant\nAnt", u"ant\nAnt\nZoo"},
     };
     const TimageData record;
     for (const auto &c : cases) {

@@ -704,3 +704,104 @@ TEST(Reader, CopiedBytesStayWithinTwiceTheFileSize)
     EXPECT_GE(items, 2);
     EXPECT_LE(copied, 2 * tiff.size() + (1 << 20));
 }
+
+// A list emptied for another read (as a refresh worker keeps one for all its
+// reads) reads each file as a fresh list asking for the same entries does:
+// the same items in the same order, with the same values and fields, counts
+// and reader state, whatever the read before it found or added.
+TEST(Reader, AnEmptiedListReadsAsAFreshOne)
+{
+    const QByteArray xmp = QByteArray("http://ns.adobe.com/xap/1.0/\0", 29) + "<x:xmpmeta xmlns:x='adobe:ns:meta/'/>";
+    const struct {
+        const char *Name;
+        QByteArray Bytes;
+        const char *FileName;
+    } files[] = {
+        {"a Canon JPEG with maker note and XMP", jpegWithTiff(canonTiff(), {segment(0xE1, xmp)}), "a.jpg"},
+        {"a big-endian JPEG with two orientations", jpegWithTiff(orientationTiff(6, 3)), "b.jpg"},
+        {"an Olympus maker note", jpegWithTiff(olympusTiff(true)), "c.jpg"},
+        {"no metadata", tinyJpeg(), "d.jpg"},
+        {"a plain TIFF", orientationTiff(8, 0, true), "e.tif"},
+        {"damaged", QByteArray("\xFF\xD8\xFF\xE1\x00", 5), "f.jpg"},
+    };
+    // Catalogue entries the files hold and others they do not; 4, 5, 6 and
+    // 472 are also made by the read when not asked for.
+    const int wanted[] = {9, 10, 13, 38, 230, 259, 260, 351, 421, 433, 2, 3, 1, 8, 99};
+    const auto describe = [](const TVuskImageDataList &list) {
+        QStringList lines;
+        for (int i = 0; i < list.GetCount(); ++i) {
+            const TVuskImageDataItem *item = list.GetItem(i);
+            lines << QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8 %9")
+                         .arg(item->Index())
+                         .arg(QString::fromLatin1(item->GetRawData().toHex()))
+                         .arg(item->FIfd)
+                         .arg(item->FType)
+                         .arg(item->FByteOrder)
+                         .arg(item->FGroup)
+                         .arg(item->FTag)
+                         .arg(item->FElement)
+                         .arg(item->FCustom);
+        }
+        lines << QStringLiteral("counts %1 %2 %3").arg(list.ExifCount()).arg(list.MakerNoteCount()).arg(list.IptcCount());
+        lines << QStringLiteral("state %1 %2 %3 %4 %5 %6 %7 %8 %9")
+                     .arg(list.FMakerNoteLayout)
+                     .arg(list.FMakerNoteIntel)
+                     .arg(list.FIntel)
+                     .arg(QString::fromLatin1(list.FMake.toHex()))
+                     .arg(list.FApp1Position)
+                     .arg(list.FApp1Length)
+                     .arg(list.FMakerNoteOffset)
+                     .arg(list.FTiffBase)
+                     .arg(list.FContainerFlags);
+        lines << QStringLiteral("positions %1").arg(list.FMakerNoteValuePositions.size());
+        return lines.join(u'\n').toStdString();
+    };
+    TVuskImageDataList kept;
+    kept.AddTags(std::span<const int>(wanted).first(8));
+    kept.AddTags(std::span<const int>(wanted).subspan(8));
+    for (const bool readAll : {false, true}) {
+        // Each file after each other one (and after itself).
+        for (const auto &before : files) {
+            for (const auto &file : files) {
+                SCOPED_TRACE(std::string(before.Name) + " then " + file.Name + (readAll ? ", read all" : ""));
+                TVuskImageDataIO io;
+                ASSERT_TRUE(kept.ClearValues());
+                readerfixtures::readAsFile(io, before.Bytes, QString::fromLatin1(before.FileName), &kept, readAll);
+                ASSERT_TRUE(kept.ClearValues());
+                const bool ok =
+                    readerfixtures::readAsFile(io, file.Bytes, QString::fromLatin1(file.FileName), &kept, readAll);
+                TVuskImageDataList fresh;
+                fresh.AddTags(std::span<const int>(wanted).first(8));
+                fresh.AddTags(std::span<const int>(wanted).subspan(8));
+                TVuskImageDataIO freshIo;
+                EXPECT_EQ(readerfixtures::readAsFile(freshIo, file.Bytes, QString::fromLatin1(file.FileName), &fresh,
+                                                     readAll),
+                          ok);
+                ASSERT_EQ(describe(kept), describe(fresh));
+            }
+        }
+    }
+    // Emptied, it holds the entries asked for (and the IPTC segments the
+    // reader asked for with the datasets) and nothing of a read.
+    ASSERT_TRUE(kept.ClearValues());
+    EXPECT_EQ(kept.GetCount(), int(std::size(wanted) + std::size(IptcCarrierTags)));
+    EXPECT_FALSE(kept.HasTag(4));
+    EXPECT_TRUE(kept.IsEmptyOrAbsent(9));
+
+    // A list with items made before or between its requests cannot say what
+    // was asked for: it is left as it is.
+    TVuskImageDataList mixed;
+    mixed.GetItemByTag(13)->FRaw = "x";
+    mixed.AddTag(9);
+    EXPECT_FALSE(mixed.ClearValues());
+    EXPECT_EQ(mixed.FindItem(13)->GetRawData(), QByteArray("x"));
+    TVuskImageDataList all;
+    all.AddAllTags();
+    EXPECT_FALSE(all.ClearValues());
+    EXPECT_EQ(all.GetCount(), 473);
+    // Emptied by Clear it may be asked anew.
+    all.Clear();
+    all.AddTag(9);
+    EXPECT_TRUE(all.ClearValues());
+    EXPECT_EQ(all.GetCount(), 1);
+}

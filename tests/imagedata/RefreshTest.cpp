@@ -238,6 +238,15 @@ TEST_F(Refresh, ExifValuesAreNormalised)
         {10, 2500, "1/250", 0.004, 65534, -2, "IPHONE 3G", true},
         {1, 1, "1", 1, 30, 0, "iPhone 4", false},
         {10, 4, "2.5", 2.5, 5, 5, "iPhone", true},
+        // Fractions reduced to their lowest terms, however long their
+        // numbers; one within a millionth of some 1/(5k) snaps to the first
+        // such (1/4000 to 1/3985); a zero numerator leaves them as they are.
+        {6, 9, "2/3", 6.0 / 9, 30, 0, "iPhone 4", false},
+        {1, 4000, "1/3985", 0.00025, 30, 0, "iPhone 4", false},
+        {2, 4294967294u, "1/2147483647", 2.0 / 4294967294.0, 30, 0, "iPhone 4", false},
+        {4294967295u, 4294967295u, "1/1", 1, 30, 0, "iPhone 4", false},
+        {0, 3, "0/3", 0, 30, 0, "iPhone 4", false},
+        {30, 1, "30", 30, 30, 0, "iPhone 4", false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.ExposureText);

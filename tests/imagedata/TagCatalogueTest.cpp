@@ -47,6 +47,8 @@ TEST(TagCatalogue, EveryExifIndexMapsBackToItself)
     EXPECT_EQ(VuskCatalogueEntry(230).Ifd, vifdExif);
     EXPECT_EQ(VuskCatalogueEntry(8).Type, vtRational);
     EXPECT_EQ(VuskExifTagToIndex(59999), VuskUnknownExifTag);
+    for (const uint32_t outside : {0u, 42017u, 0x10000u | 271u, 0xFFFFFFFFu})
+        EXPECT_EQ(VuskExifTagToIndex(outside), VuskUnknownExifTag) << outside;
     EXPECT_EQ(VuskGpsTagToIndex(30), 289);
     EXPECT_EQ(VuskGpsTagToIndex(31), VuskUnknownExifTag);
     EXPECT_EQ(VuskCanonTagToIndex(1, 32), 342);

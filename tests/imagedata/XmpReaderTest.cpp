@@ -253,6 +253,21 @@ TEST(XmpReader, SidecarFoundWhateverTheCaseAndTemplatesLoad)
     EXPECT_EQ(FindXmpSidecar(folder.filePath(QStringLiteral("linked.CR2"))), folder.filePath(QStringLiteral("Linked.xmp")));
     testsupport::writeFile(folder.filePath(QStringLiteral("IMG.XMP")), ElementPacket);
 
+    // However its image's path is written, a sidecar is the one of the name
+    // up to the last dot (none before it for a name that starts with it).
+    testsupport::writeFile(folder.filePath(QStringLiteral("a.b.xmp")), ElementPacket);
+    testsupport::writeFile(folder.filePath(QStringLiteral(".xmp")), ElementPacket);
+    const QString last = QFileInfo(folder.path()).fileName();
+    const auto canonical = [](const QString &path) { return QFileInfo(path).canonicalFilePath(); };
+    for (const QString &path : {folder.filePath(QStringLiteral("a.b.jpg")), folder.path() + QStringLiteral("/./a.b.jpg"),
+                                folder.path() + QStringLiteral("//a.b.jpg"),
+                                folder.path() + QStringLiteral("/../") + last + QStringLiteral("/a.b.jpg")}) {
+        SCOPED_TRACE(path.toStdString());
+        EXPECT_EQ(canonical(FindXmpSidecar(path)), canonical(folder.filePath(QStringLiteral("a.b.xmp"))));
+    }
+    EXPECT_EQ(FindXmpSidecar(folder.filePath(QStringLiteral(".jpg"))), folder.filePath(QStringLiteral(".xmp")));
+    EXPECT_TRUE(FindXmpSidecar(folder.filePath(QStringLiteral("a.b"))).isEmpty());
+
     TimageData record;
     record.LoadFromXmpFile(folder.filePath(QStringLiteral("IMG.XMP")));
     EXPECT_TRUE(record.IsRead());

@@ -80,7 +80,9 @@ constexpr TIptcEntry IptcEntries[] = {
 
 struct TCatalogue {
     std::array<TVuskCatalogueEntry, VuskMaxCatalogueIndex + 1> Entries{};
-    std::unordered_map<uint32_t, int> ExifByTag;
+    // By tag, sorted: every entry of an IFD is looked up, and a few compares
+    // in one run of memory cost less than a hash's division and chain.
+    std::vector<std::pair<uint32_t, int>> ExifByTag;
     std::unordered_map<uint64_t, int> CanonByTag;
     std::unordered_map<int, int> IptcByDataset;
 
@@ -98,9 +100,15 @@ struct TCatalogue {
             for (int i = run.First; i <= run.Last; ++i) {
                 const uint32_t tag = run.Tag + uint32_t(i - run.First);
                 e[i] = {tag, -1, vgExif, 9, 0, 0};
-                ExifByTag.emplace(tag, i);
+                ExifByTag.emplace_back(tag, i);
             }
         }
+        // A tag named twice keeps its first entry.
+        std::stable_sort(ExifByTag.begin(), ExifByTag.end(),
+                         [](const auto &a, const auto &b) { return a.first < b.first; });
+        ExifByTag.erase(std::unique(ExifByTag.begin(), ExifByTag.end(),
+                                    [](const auto &a, const auto &b) { return a.first == b.first; }),
+                        ExifByTag.end());
         auto category = [&](int from, int to, uint8_t c) {
             for (int i = from; i <= to; ++i)
                 e[i].Category = c;
@@ -260,9 +268,10 @@ const TVuskCatalogueEntry &VuskCatalogueEntry(int index)
 
 int VuskExifTagToIndex(uint32_t tag)
 {
-    const auto &map = catalogue().ExifByTag;
-    const auto it = map.find(tag);
-    return it == map.end() ? VuskUnknownExifTag : it->second;
+    const auto &byTag = catalogue().ExifByTag;
+    const auto it = std::lower_bound(byTag.begin(), byTag.end(), tag,
+                                     [](const std::pair<uint32_t, int> &entry, uint32_t t) { return entry.first < t; });
+    return it != byTag.end() && it->first == tag ? it->second : VuskUnknownExifTag;
 }
 
 int VuskGpsTagToIndex(uint32_t tag)
@@ -707,7 +716,27 @@ void TVuskImageDataList::Clear()
     FItems.clear();
     FStorage.clear();
     FCustomCounter = 0;
+    FAsked = 0;
+    FAskedByIndex.clear();
+    FAskedItems.clear();
+    FAskedSorted = true;
     recount();
+}
+
+bool TVuskImageDataList::ClearValues()
+{
+    if (FAsked < 0 || qsizetype(FStorage.size()) < FAsked)
+        return false;
+    FStorage.erase(FStorage.begin() + FAsked, FStorage.end());
+    for (TVuskImageDataItem &item : FStorage)
+        item = TVuskImageDataItem(item.FIndex);
+    FItems = FAskedItems;
+    FByIndex = FAskedByIndex;
+    FSorted = FAskedSorted;
+    FCustomCounter = 0;
+    ResetReaderState();
+    recount();
+    return true;
 }
 
 void TVuskImageDataList::ResetReaderState()
@@ -788,6 +817,9 @@ void TVuskImageDataList::AddTags(std::span<const int> indices)
             present.set(size_t(item->FIndex));
     bool readded = false;
     const size_t before = FByIndex.size();
+    // Whether the requests so far are all the list holds.
+    const bool onlyAsked = FAsked >= 0 && qsizetype(FStorage.size()) == FAsked && FByIndex.size() == FStorage.size()
+                           && FItems.size() == FStorage.size();
     FByIndex.reserve(before + indices.size());
     FItems.reserve(FItems.size() + indices.size());
     for (int index : indices) {
@@ -836,6 +868,14 @@ void TVuskImageDataList::AddTags(std::span<const int> indices)
     }
     if (readded)
         recount();
+    if (onlyAsked) {
+        FAsked = qsizetype(FStorage.size());
+        FAskedByIndex = FByIndex;
+        FAskedItems = FItems;
+        FAskedSorted = FSorted;
+    } else {
+        FAsked = -1;
+    }
 }
 
 void TVuskImageDataList::AddAllTags()
@@ -846,6 +886,7 @@ void TVuskImageDataList::AddAllTags()
         if (i != VuskUnknownExifTag && i != VuskUnknownIptcTag)
             insert(&FStorage.emplace_back(i));
     }
+    FAsked = -1;
     recount();
 }
 

@@ -186,6 +186,13 @@ public:
     TVuskImageDataList &operator=(const TVuskImageDataList &) = delete;
 
     void Clear();
+    // Empties the list for another read of the same entries: the items the
+    // adding operations asked for stay, as they were asked for (no value,
+    // their catalogue's fields), in the order they were asked for; whatever
+    // a read added and the reader state go. The list is then as a fresh one
+    // given the same requests. False (the list unchanged) when items other
+    // than those requests were made before or between them.
+    bool ClearValues();
     void AddTag(int index);
     // As AddTag for each, in that order.
     void AddTags(std::span<const int> indices);
@@ -255,4 +262,12 @@ private:
     int FIptcCount = 0;
     int FCustomCounter = 0;
     TCompare FCompare;
+    // The first FAsked items of FStorage are the requests of AddTags (and
+    // nothing else was made among them); FAskedByIndex, FAskedItems and
+    // FAskedSorted are FByIndex, FItems and FSorted as they stood after them.
+    // FAsked is -1 once another item came before or between them.
+    qsizetype FAsked = 0;
+    std::vector<TVuskImageDataItem *> FAskedByIndex;
+    std::vector<TVuskImageDataItem *> FAskedItems;
+    bool FAskedSorted = true;
 };
