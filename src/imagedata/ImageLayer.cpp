@@ -682,13 +682,14 @@ bool TImageLayer::DecodeJpegWith(TJpegDecoder &decoder, const QByteArray &head, 
     if (dcOnly && eighths == 1 && TJpegDcDecoder::Handles(d, d.out_color_space)) {
         // At 1/8 scale a block gives one pixel, its DC value: the AC
         // coefficients are skipped, which is most of the decoding's work.
-        TJpegDcDecoder dc;
-        if (!dc.Prepare(d) || !decoder.ReadDcOnly(dc))
+        // Its tables are some 200 KB: on the heap, not a worker's stack.
+        const auto dc = std::make_unique<TJpegDcDecoder>();
+        if (!dc->Prepare(d) || !decoder.ReadDcOnly(*dc))
             return false;
         image = NewPicture(int((qint64(width) + 7) / 8), int((qint64(height) + 7) / 8), format);
         if (image.isNull())
             Fail(QStringLiteral("Out of memory for a %1 x %2 picture.").arg(image.width()).arg(image.height()));
-        dc.WritePicture(image);
+        dc->WritePicture(image);
     } else {
         d.dct_method = Params.FastDct ? JDCT_IFAST : JDCT_ISLOW;
         d.do_fancy_upsampling = Params.FastDct ? FALSE : TRUE;
