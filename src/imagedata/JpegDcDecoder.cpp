@@ -479,6 +479,11 @@ bool TJpegDcDecoder::DecodeScan(j_decompress_ptr info)
                 // The rest of the byte is padding; then comes the marker.
                 if (bits.Count < bits.Padding)
                     return false;
+                // Whole bytes read ahead with no marker among them: damaged
+                // data, and where the marker should start depends on how far
+                // the fills read.
+                if (!bits.Marker && bits.Count >= 8)
+                    return false;
                 home = bits;
                 home.Word = 0;
                 home.Count = home.Padding = 0;
