@@ -483,6 +483,11 @@ uchar Clamp8(float v)
     return uchar(std::clamp(int(std::lround(v)), 0, 255));
 }
 
+// A pixel's three channels (and a fourth of nothing) side by side: one
+// vector operation does for each the multiply and the add it would have
+// alone, in the same order, so the sums are the same to the last bit.
+using TPixelSum = float __attribute__((vector_size(16)));
+
 QImage ResampleBicubic(const QImage &source, int width, int height)
 {
     const int sw = source.width();
@@ -490,23 +495,27 @@ QImage ResampleBicubic(const QImage &source, int width, int height)
     const auto cols = Contributions(sw, width);
     const auto rows = Contributions(sh, height);
     // Horizontal pass into floats, then the vertical pass into the target.
+    // Each source row is turned into floats once, not once for every target
+    // pixel it adds to.
     std::vector<float> mid(size_t(width) * sh * 3);
+    std::vector<TPixelSum> line(static_cast<size_t>(sw));
     for (int y = 0; y < sh; ++y) {
         const uchar *src = source.constScanLine(y);
+        for (int x = 0; x < sw; ++x)
+            line[size_t(x)] = TPixelSum{float(src[3 * x]), float(src[3 * x + 1]), float(src[3 * x + 2]), 0};
         float *dst = &mid[size_t(y) * width * 3];
+        const auto put = [dst](int x, const TPixelSum &sum) {
+            dst[x * 3] = sum[0];
+            dst[x * 3 + 1] = sum[1];
+            dst[x * 3 + 2] = sum[2];
+        };
         for (int x = 0; x < width; ++x) {
-            const TContrib &c = cols[x];
-            float r = 0, g = 0, b = 0;
-            const uchar *s = src + size_t(c.First) * 3;
-            for (float w : c.Weights) {
-                r += w * s[0];
-                g += w * s[1];
-                b += w * s[2];
-                s += 3;
-            }
-            dst[x * 3] = r;
-            dst[x * 3 + 1] = g;
-            dst[x * 3 + 2] = b;
+            const TContrib &c = cols[size_t(x)];
+            TPixelSum sum = {0, 0, 0, 0};
+            const TPixelSum *p = line.data() + c.First;
+            for (const float w : c.Weights)
+                sum += w * *p++;
+            put(x, sum);
         }
     }
     QImage target(width, height, QImage::Format_RGB888);
@@ -517,7 +526,16 @@ QImage ResampleBicubic(const QImage &source, int width, int height)
         for (size_t k = 0; k < c.Weights.size(); ++k) {
             const float w = c.Weights[k];
             const float *s = &mid[size_t(c.First + int(k)) * width * 3];
-            for (size_t i = 0; i < acc.size(); ++i)
+            // Four floats a step, each with the operations it had alone.
+            size_t i = 0;
+            for (; i + 4 <= acc.size(); i += 4) {
+                TPixelSum sum, add;
+                std::memcpy(&sum, &acc[i], sizeof sum);
+                std::memcpy(&add, s + i, sizeof add);
+                sum += w * add;
+                std::memcpy(&acc[i], &sum, sizeof sum);
+            }
+            for (; i < acc.size(); ++i)
                 acc[i] += w * s[i];
         }
         uchar *dst = target.scanLine(y);
@@ -682,13 +700,14 @@ bool TImageLayer::DecodeJpegWith(TJpegDecoder &decoder, const QByteArray &head, 
     if (dcOnly && eighths == 1 && TJpegDcDecoder::Handles(d, d.out_color_space)) {
         // At 1/8 scale a block gives one pixel, its DC value: the AC
         // coefficients are skipped, which is most of the decoding's work.
-        TJpegDcDecoder dc;
-        if (!dc.Prepare(d) || !decoder.ReadDcOnly(dc))
+        // Its tables are some 200 KB: on the heap, not a worker's stack.
+        const auto dc = std::make_unique<TJpegDcDecoder>();
+        if (!dc->Prepare(d) || !decoder.ReadDcOnly(*dc))
             return false;
         image = NewPicture(int((qint64(width) + 7) / 8), int((qint64(height) + 7) / 8), format);
         if (image.isNull())
             Fail(QStringLiteral("Out of memory for a %1 x %2 picture.").arg(image.width()).arg(image.height()));
-        dc.WritePicture(image);
+        dc->WritePicture(image);
     } else {
         d.dct_method = Params.FastDct ? JDCT_IFAST : JDCT_ISLOW;
         d.do_fancy_upsampling = Params.FastDct ? FALSE : TRUE;

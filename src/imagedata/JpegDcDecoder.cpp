@@ -8,14 +8,17 @@
 namespace {
 
 constexpr int DcLookupBits = 12;
-// An AC entry whose code and magnitude bits fit the look-up: bits 0-4 the
-// bits to drop, 5-11 the coefficients to advance (the end of the block
-// counts 64); when the next symbol fits too (DcPair), bits 12-16 and 17-23
-// hold the same for both together; bits 24-27 hold the first symbol's
-// magnitude (its last bits), for a full decoding.
-constexpr uint32_t DcCombined = 1u << 31;
-constexpr uint32_t DcPair = 1u << 28;
+constexpr int SkipBits = TJpegDcDecoder::THuffman::SkipBits;
+// A skip entry: bits 0-3 the bits its symbols take, 6-12 the coefficients
+// they advance (an end of block not counted), bit 13 set when the last of
+// them ends the block; when the first symbol does not fit, no bits and an
+// advance of 127. Bits 4 and 5 stay clear, so the entry itself is the count
+// of a shift by up to 63 bits.
+constexpr uint16_t DcEnds = 1u << 13;
 constexpr int DcEndOfBlock = 64;
+
+constexpr int SkipTaken(uint32_t entry) { return int(entry & 63); }
+constexpr int SkipAdvance(uint32_t entry) { return int((entry >> 6) & 127); }
 
 // libjpeg's range limit after its 1 x 1 inverse DCT: the value masked to ten
 // bits, so a far-out value wraps as it does there.
@@ -80,7 +83,7 @@ bool BuildHuffman(const JHUFF_TBL &table, bool ac, TJpegDcDecoder::THuffman &out
         code <<= 1;
         ++size;
     }
-    std::memset(out.Fast, 0, sizeof out.Fast);
+    std::memset(out.Code, 0, sizeof out.Code);
     std::memcpy(out.Values, table.huffval, sizeof out.Values);
     for (int length = 1, p = 0; length <= 16; ++length) {
         out.MaxCode[length] = -1;
@@ -99,30 +102,40 @@ bool BuildHuffman(const JHUFF_TBL &table, bool ac, TJpegDcDecoder::THuffman &out
         const uint8_t symbol = table.huffval[p];
         if (!ac && symbol > 15)
             return false;
-        uint32_t entry = uint32_t(length) | uint32_t(symbol) << 8;
-        const int magnitude = symbol & 15, run = symbol >> 4;
-        if (ac && length + magnitude <= DcLookupBits) {
-            const int advance = magnitude ? run + 1 : run == 15 ? 16 : DcEndOfBlock;
-            entry = uint32_t(length + magnitude) | uint32_t(advance) << 5 | uint32_t(magnitude) << 24 | DcCombined;
-        }
         const uint32_t first = codes[p] << (DcLookupBits - length);
         for (uint32_t i = 0; i < (1u << (DcLookupBits - length)); ++i)
-            out.Fast[first + i] = entry;
+            out.Code[first + i] = uint16_t(length | symbol << 8);
     }
     if (!ac)
         return true;
-    // Two symbols in one look-up where both fit.
-    constexpr uint32_t Mask = (1u << DcLookupBits) - 1;
+    // The symbols each skip look-up holds whole, read off the single codes
+    // (whose look-up is no wider: a code it does not hold does not fit).
+    static_assert(SkipBits <= DcLookupBits + 1);
+    constexpr uint32_t Mask = (1u << SkipBits) - 1;
     for (uint32_t i = 0; i <= Mask; ++i) {
-        const uint32_t entry = out.Fast[i];
-        const uint32_t n1 = entry & 31, a1 = (entry >> 5) & 127;
-        if (!(entry & DcCombined) || a1 == DcEndOfBlock)
-            continue;
-        const uint32_t next = out.Fast[(i << n1) & Mask];
-        const uint32_t n2 = next & 31, a2 = (next >> 5) & 127;
-        if (!(next & DcCombined) || n1 + n2 > uint32_t(DcLookupBits))
-            continue;
-        out.Fast[i] = entry | (n1 + n2) << 12 | (a1 + a2) << 17 | DcPair;
+        int used = 0, advance = 0;
+        bool ends = false;
+        while (used < SkipBits) {
+            const uint16_t code = out.Code[((i << used) & Mask) >> (SkipBits - DcLookupBits)];
+            const int length = code & 0xFF;
+            const int symbol = code >> 8;
+            const int magnitude = symbol & 15, run = symbol >> 4;
+            if (length == 0 || used + length + magnitude > SkipBits)
+                break;
+            if (!magnitude && run != 15) {
+                used += length;
+                ends = true;
+                break;
+            }
+            const int step = magnitude ? run + 1 : 16;
+            if (used && advance + step >= 64)
+                break;
+            used += length + magnitude;
+            advance += step;
+        }
+        // An entry without a symbol advances past any block's end, so that
+        // one comparison sends it the slow way.
+        out.Skip[i] = used ? uint16_t(used | advance << 6 | (ends ? DcEnds : 0)) : uint16_t(127 << 6);
     }
     return true;
 }
@@ -184,27 +197,6 @@ inline bool NextByte(j_decompress_ptr info, TBits &bits, unsigned &byte)
     return true;
 }
 
-// Eight bytes at once while none of them is 0xFF, the usual case.
-[[gnu::always_inline]] inline bool Fill(j_decompress_ptr info, TBits &bits)
-{
-    if (!bits.Marker && bits.Left >= 8) {
-        uint64_t next;
-        std::memcpy(&next, bits.Next, 8);
-        next = __builtin_bswap64(next);
-        const uint64_t inverted = ~next;
-        if (((inverted - 0x0101010101010101ULL) & ~inverted & 0x8080808080808080ULL) == 0) {
-            const int bytes = (64 - bits.Count) >> 3;
-            const uint64_t kept = bytes == 8 ? next : next & ~(~uint64_t(0) >> (8 * bytes));
-            bits.Word |= kept >> bits.Count;
-            bits.Count += 8 * bytes;
-            bits.Next += bytes;
-            bits.Left -= size_t(bytes);
-            return true;
-        }
-    }
-    return FillSlowly(info, bits);
-}
-
 inline unsigned Take(TBits &bits, int n)
 {
     const auto value = unsigned(bits.Word >> (64 - n));
@@ -214,7 +206,7 @@ inline unsigned Take(TBits &bits, int n)
 }
 
 // One Huffman symbol (the fill done); -1 for a code no table holds.
-inline int Symbol(TBits &bits, const TJpegDcDecoder::THuffman &table, uint32_t entry)
+inline int Symbol(TBits &bits, const TJpegDcDecoder::THuffman &table, uint16_t entry)
 {
     if (entry & 0xFF) {
         Take(bits, int(entry & 0xFF));
@@ -231,39 +223,82 @@ inline int Symbol(TBits &bits, const TJpegDcDecoder::THuffman &table, uint32_t e
     return -1;
 }
 
-// Skips the 63 AC coefficients of a block; false on a bad code. One branch
-// a step on the common path: the end of the block.
-inline bool SkipAc(j_decompress_ptr info, TBits &bits, const TJpegDcDecoder::THuffman &table)
+// Eight bytes at once while none of them is 0xFF, the usual case. The bits
+// are a copy the compiler may keep in registers: only the slow way, a byte
+// at a time, goes through the bits in memory (home).
+[[gnu::always_inline]] inline bool Refill(j_decompress_ptr info, TBits &bits, TBits &home)
 {
+    if (!bits.Marker && bits.Left >= 8) {
+        uint64_t next;
+        std::memcpy(&next, bits.Next, 8);
+        next = __builtin_bswap64(next);
+        const uint64_t inverted = ~next;
+        if (((inverted - 0x0101010101010101ULL) & ~inverted & 0x8080808080808080ULL) == 0) {
+            const int bytes = (64 - bits.Count) >> 3;
+            const uint64_t kept = bytes == 8 ? next : next & ~(~uint64_t(0) >> (8 * bytes));
+            bits.Word |= kept >> bits.Count;
+            bits.Count += 8 * bytes;
+            bits.Next += bytes;
+            bits.Left -= size_t(bytes);
+            return true;
+        }
+    }
+    home = bits;
+    const bool filled = FillSlowly(info, home);
+    bits = home;
+    return filled;
+}
+
+// One symbol whose code the look-up may not hold, the fill done: the bits
+// it takes and the coefficients it advances (an end of block 64); false on
+// a code no table holds.
+inline bool SkipOne(TBits &bits, const TJpegDcDecoder::THuffman &table, int &advance)
+{
+    const int symbol = Symbol(bits, table, table.Code[bits.Word >> (64 - DcLookupBits)]);
+    if (symbol < 0)
+        return false;
+    const int magnitude = symbol & 15, run = symbol >> 4;
+    if (magnitude)
+        Take(bits, magnitude);
+    advance = magnitude ? run + 1 : run == 15 ? 16 : DcEndOfBlock;
+    return true;
+}
+
+// Skips the 63 AC coefficients of a block; false on a bad code. A fill
+// leaves at least 57 bits, enough for four look-ups of up to 13 bits each,
+// each taking all the symbols it holds unless the block could end among
+// them, then only the first.
+inline bool SkipAc(j_decompress_ptr info, TBits &bits, TBits &home, const TJpegDcDecoder::THuffman &table)
+{
+    const uint16_t *skip = table.Skip;
     for (int k = 1;;) {
-        if (bits.Count < 32 && !Fill(info, bits))
+        if (bits.Count < 4 * SkipBits && !Refill(info, bits, home))
             return false;
-        const uint32_t entry = table.Fast[bits.Word >> (64 - DcLookupBits)];
-        if (entry & DcCombined) [[likely]] {
-            const int advance = int((entry >> 5) & 127);
-            // A block that ends at its last coefficient has no end symbol:
-            // the second symbol would be the next block's.
-            const bool pair = (entry & DcPair) && k + advance < 64;
-            Take(bits, int(pair ? (entry >> 12) & 31 : entry & 31));
-            k += pair ? int((entry >> 17) & 127) : advance;
+#pragma GCC unroll 4
+        for (int step = 0; step < 4; ++step) {
+            const uint32_t entry = skip[bits.Word >> (64 - SkipBits)];
+            if (k + SkipAdvance(entry) < 64) [[likely]] {
+                // The shift by the entry itself: its low six bits are the count.
+                bits.Word <<= (entry & 63);
+                bits.Count -= SkipTaken(entry);
+                k += SkipAdvance(entry);
+                if (entry & DcEnds)
+                    return true;
+                continue;
+            }
+            // Near the end of the block (a block that ends at its last
+            // coefficient has no end symbol: what follows would be the next
+            // block's), or a long code: one symbol, after a fill.
+            if (bits.Count < 32 && !Refill(info, bits, home))
+                return false;
+            int advance;
+            if (!SkipOne(bits, table, advance))
+                return false;
+            k += advance;
             if (k >= 64)
                 return true;
-            continue;
+            break;
         }
-        const int symbol = Symbol(bits, table, entry);
-        if (symbol < 0)
-            return false;
-        const int magnitude = symbol & 15, run = symbol >> 4;
-        if (magnitude) {
-            Take(bits, magnitude);
-            k += run + 1;
-        } else if (run == 15) {
-            k += 16;
-        } else {
-            return true;
-        }
-        if (k >= 64)
-            return true;
     }
 }
 
@@ -280,45 +315,32 @@ inline int Extend(unsigned value, int magnitude)
     return v < (1 << (magnitude - 1)) ? v + int(~0u << magnitude) + 1 : v;
 }
 
-// All 63 AC coefficients of a block into block (zeroed before); false on a
+// All 63 AC coefficients of a block into block (zeroed before), the
+// natural indices written into written, their count into count; false on a
 // bad code.
-inline bool DecodeAc(j_decompress_ptr info, TBits &bits, const TJpegDcDecoder::THuffman &table, int16_t *block)
+inline bool DecodeAc(j_decompress_ptr info, TBits &bits, TBits &home, const TJpegDcDecoder::THuffman &table,
+                     int16_t *block, uint8_t *written, int &count)
 {
+    count = 0;
     for (int k = 1; k < 64;) {
-        if (bits.Count < 32 && !Fill(info, bits))
+        if (bits.Count < 32 && !Refill(info, bits, home))
             return false;
-        const uint32_t entry = table.Fast[bits.Word >> (64 - DcLookupBits)];
-        int run, magnitude;
-        if (entry & DcCombined) {
-            const int advance = int((entry >> 5) & 127);
-            magnitude = int((entry >> 24) & 15);
-            const unsigned taken = Take(bits, int(entry & 31));
-            if (advance == DcEndOfBlock)
-                return true;
-            if (magnitude == 0) {
-                k += 16;
-                continue;
-            }
-            run = advance - 1;
-            k += run;
-            block[DcNaturalOrder[k]] = int16_t(Extend(taken & ((1u << magnitude) - 1), magnitude));
-            ++k;
-            continue;
-        }
-        const int symbol = Symbol(bits, table, entry);
+        const int symbol = Symbol(bits, table, table.Code[bits.Word >> (64 - DcLookupBits)]);
         if (symbol < 0)
             return false;
-        magnitude = symbol & 15;
-        run = symbol >> 4;
-        if (magnitude) {
-            k += run;
-            block[DcNaturalOrder[k]] = int16_t(Extend(Take(bits, magnitude), magnitude));
-            ++k;
-        } else if (run == 15) {
+        const int magnitude = symbol & 15, run = symbol >> 4;
+        if (!magnitude) {
+            if (run != 15)
+                return true;
             k += 16;
-        } else {
-            return true;
+            continue;
         }
+        const unsigned value = Take(bits, magnitude);
+        k += run;
+        const int at = DcNaturalOrder[k];
+        block[at] = int16_t(Extend(value, magnitude));
+        written[count++] = uint8_t(at);
+        ++k;
     }
     return true;
 }
@@ -444,32 +466,43 @@ bool TJpegDcDecoder::Prepare(const jpeg_decompress_struct &info)
 
 bool TJpegDcDecoder::DecodeScan(j_decompress_ptr info)
 {
-    TBits bits{0, 0, 0, 0, info->src->next_input_byte, info->src->bytes_in_buffer};
+    TBits home{0, 0, 0, 0, info->src->next_input_byte, info->src->bytes_in_buffer};
+    TBits bits = home;
     int predictions[3] = {0, 0, 0};
     unsigned sinceRestart = 0, nextRestart = 0;
+    // Zero between blocks: only what a block wrote is cleared after it.
+    int16_t block[64] = {};
+    uint8_t written[64];
     for (int my = 0; my < FMcusY; ++my) {
         for (int mx = 0; mx < FMcusX; ++mx) {
             if (FRestart && sinceRestart == FRestart) {
                 // The rest of the byte is padding; then comes the marker.
                 if (bits.Count < bits.Padding)
                     return false;
-                bits.Word = 0;
-                bits.Count = bits.Padding = 0;
-                while (!bits.Marker) {
+                // Whole bytes read ahead with no marker among them: damaged
+                // data, and where the marker should start depends on how far
+                // the fills read.
+                if (!bits.Marker && bits.Count >= 8)
+                    return false;
+                home = bits;
+                home.Word = 0;
+                home.Count = home.Padding = 0;
+                while (!home.Marker) {
                     unsigned byte;
-                    if (!NextByte(info, bits, byte) || byte != 0xFF)
+                    if (!NextByte(info, home, byte) || byte != 0xFF)
                         return false;
                     do
-                        if (!NextByte(info, bits, byte))
+                        if (!NextByte(info, home, byte))
                             return false;
                     while (byte == 0xFF);
                     if (byte == 0)
                         return false;
-                    bits.Marker = int(byte);
+                    home.Marker = int(byte);
                 }
-                if (bits.Marker != int(JPEG_RST0 + (nextRestart & 7)))
+                if (home.Marker != int(JPEG_RST0 + (nextRestart & 7)))
                     return false;
-                bits.Marker = 0;
+                home.Marker = 0;
+                bits = home;
                 nextRestart++;
                 sinceRestart = 0;
                 predictions[0] = predictions[1] = predictions[2] = 0;
@@ -484,26 +517,36 @@ bool TJpegDcDecoder::DecodeScan(j_decompress_ptr info)
                     const std::size_t stride = std::size_t(comp.PlaneWidth);
                     uint8_t *row = plane + std::size_t((my * comp.V + v) * comp.Scale) * stride;
                     for (int h = 0; h < comp.H; ++h) {
-                        if (bits.Count < 32 && !Fill(info, bits))
+                        if (bits.Count < 32 && !Refill(info, bits, home))
                             return false;
-                        const int magnitude = Symbol(bits, dc, dc.Fast[bits.Word >> (64 - DcLookupBits)]);
+                        const int magnitude = Symbol(bits, dc, dc.Code[bits.Word >> (64 - DcLookupBits)]);
                         if (magnitude < 0 || magnitude > 11)
                             return false;
                         // Wrapping as libjpeg's sum does, without overflow.
                         predictions[c] = int(unsigned(predictions[c])
                                              + unsigned(magnitude ? Extend(Take(bits, magnitude), magnitude) : 0));
                         const int coefficient = int16_t(predictions[c]);
+                        const uint8_t sample = DcSample((coefficient * comp.Quant[0] + 4) >> 3);
                         if (comp.Scale == 1) {
-                            row[mx * comp.H + h] = DcSample((coefficient * comp.Quant[0] + 4) >> 3);
-                            if (!SkipAc(info, bits, ac))
+                            row[mx * comp.H + h] = sample;
+                            if (!SkipAc(info, bits, home, ac))
                                 return false;
                             continue;
                         }
-                        int16_t block[64] = {};
-                        block[0] = int16_t(coefficient);
-                        if (!DecodeAc(info, bits, ac, block))
+                        int count;
+                        if (!DecodeAc(info, bits, home, ac, block, written, count))
                             return false;
-                        Idct2x2(block, comp.Quant, row + std::size_t(2 * (mx * comp.H + h)), stride);
+                        uint8_t *out = row + std::size_t(2 * (mx * comp.H + h));
+                        if (count == 0) {
+                            // The reduced IDCT of a block of its DC value
+                            // alone gives that value's pixel four times.
+                            out[0] = out[1] = out[stride] = out[stride + 1] = sample;
+                            continue;
+                        }
+                        block[0] = int16_t(coefficient);
+                        Idct2x2(block, comp.Quant, out, stride);
+                        for (int i = 0; i < count; ++i)
+                            block[written[i]] = 0;
                     }
                 }
             }
@@ -521,6 +564,15 @@ void TJpegDcDecoder::WritePicture(QImage &picture) const
 {
     const bool rgb32 = picture.format() == QImage::Format_RGB32;
     const TYccTables &ycc = YccTables();
+    const int width = std::min(FOutWidth, picture.width());
+    // The chroma sample of each column, worked out once.
+    std::vector<int> columns[3];
+    for (int c = 1; c < FCount; ++c) {
+        const int step = FMaxH / (FComponents[c].H * FComponents[c].Scale);
+        columns[c].resize(std::size_t(width));
+        for (int x = 0; x < width; ++x)
+            columns[c][std::size_t(x)] = x / step;
+    }
     for (int y = 0; y < FOutHeight && y < picture.height(); ++y) {
         const uint8_t *rows[3] = {};
         for (int c = 0; c < FCount; ++c) {
@@ -529,14 +581,14 @@ void TJpegDcDecoder::WritePicture(QImage &picture) const
             rows[c] = FPlanes.data() + comp.Offset + std::size_t(sy) * std::size_t(comp.PlaneWidth);
         }
         uchar *out = picture.scanLine(y);
-        for (int x = 0; x < FOutWidth && x < picture.width(); ++x) {
+        for (int x = 0; x < width; ++x) {
             int r, g, b;
             const int luma = rows[0][x];
             if (FCount == 1) {
                 r = g = b = luma;
             } else {
-                const int cb = rows[1][x / (FMaxH / (FComponents[1].H * FComponents[1].Scale))];
-                const int cr = rows[2][x / (FMaxH / (FComponents[2].H * FComponents[2].Scale))];
+                const int cb = rows[1][columns[1][std::size_t(x)]];
+                const int cr = rows[2][columns[2][std::size_t(x)]];
                 r = Clamp255(luma + ycc.CrR[size_t(cr)]);
                 g = Clamp255(luma + int((ycc.CbG[size_t(cb)] + ycc.CrG[size_t(cr)]) >> 16));
                 b = Clamp255(luma + ycc.CbB[size_t(cb)]);

@@ -4,7 +4,8 @@
 // The picture of a baseline JPEG at 1/8 scale, mostly from the DC
 // coefficients. At that scale libjpeg's picture is one pixel per block, the
 // block's DC value, so the AC coefficients are skipped rather than decoded:
-// one table look-up takes a code and its magnitude bits, often two of them.
+// one table look-up takes every code and magnitude its 13 bits hold whole,
+// and the bits live in registers between the rare refills a byte at a time.
 // Only chroma at half the luma's resolution both ways (4:2:0) is decoded in
 // full, as libjpeg turns each of its blocks into 2 x 2 pixels through a
 // reduced IDCT. The result is the picture libjpeg gives at scale 1/8 (same
@@ -38,11 +39,13 @@ public:
     void WritePicture(QImage &picture) const;
 
     struct THuffman {
-        // Index: the next 12 bits. Low byte: the code's length (0: longer,
-        // see MaxCode), bits 8-15: the symbol; or, for AC codes whose
-        // magnitude bits fit too, the bits and coefficients to skip and the
-        // magnitude (see the .cpp).
-        uint32_t Fast[1 << 12];
+        // The look-up of the AC skipping, by the next SkipBits bits: the
+        // symbols that fit whole (see the .cpp).
+        static constexpr int SkipBits = 13;
+        uint16_t Skip[1 << SkipBits];
+        // By the next 12 bits: the low byte the code's length (0: longer,
+        // see MaxCode), the high byte its symbol.
+        uint16_t Code[1 << 12];
         int32_t MaxCode[18];
         int32_t ValOffset[18];
         uint8_t Values[256];

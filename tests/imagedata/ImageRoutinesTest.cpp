@@ -15,7 +15,11 @@
 
 #include <gtest/gtest.h>
 #include <openjpeg.h>
+#include <algorithm>
+#include <cstring>
+#include <memory>
 #include <random>
+#include <vector>
 #include <turbojpeg.h>
 
 namespace {
@@ -522,12 +526,39 @@ QImage GrainyPicture(int width, int height)
     return image;
 }
 
+// How the AC codes are chosen: libjpeg's standard tables, its tables made
+// for the picture, or odd ones where the run of 16 zeros takes one bit, the
+// end of block two and a third of the symbols 16.
+enum class THuffmanCodes { Standard, Optimized, Odd };
+
 struct TJpegMaking {
     int H = 2, V = 2;       // the luma's sampling factors (the chroma's are 1)
     bool Gray = false;
     unsigned Restart = 0;   // blocks units between restart markers
     bool Progressive = false;
+    int Quality = 92;
+    THuffmanCodes Codes = THuffmanCodes::Standard;
 };
+
+// Every AC symbol libjpeg may write: the run of 16 zeros in one bit, the end
+// of block in two, 100 others in 9 and the remaining 60 in 16.
+void SetOddAcCodes(jpeg_compress_struct &info)
+{
+    std::vector<UINT8> symbols{0xF0, 0x00};
+    for (int run = 0; run < 16; ++run)
+        for (int size = 1; size <= 10; ++size)
+            symbols.push_back(UINT8(run << 4 | size));
+    for (int t = 0; t < 2; ++t) {
+        JHUFF_TBL *table = info.ac_huff_tbl_ptrs[t];
+        std::memset(table->bits, 0, sizeof table->bits);
+        table->bits[1] = 1;
+        table->bits[2] = 1;
+        table->bits[9] = 100;
+        table->bits[16] = UINT8(symbols.size() - 102);
+        std::copy(symbols.begin(), symbols.end(), table->huffval);
+        table->sent_table = FALSE;
+    }
+}
 
 // Encodes with libjpeg itself, which can write restart markers.
 QByteArray LibjpegEncode(const QImage &picture, const TJpegMaking &making)
@@ -544,9 +575,12 @@ QByteArray LibjpegEncode(const QImage &picture, const TJpegMaking &making)
     info.input_components = 3;
     info.in_color_space = JCS_RGB;
     jpeg_set_defaults(&info);
-    jpeg_set_quality(&info, 92, TRUE);
+    jpeg_set_quality(&info, making.Quality, TRUE);
     if (making.Gray)
         jpeg_set_colorspace(&info, JCS_GRAYSCALE);
+    info.optimize_coding = making.Codes == THuffmanCodes::Optimized;
+    if (making.Codes == THuffmanCodes::Odd)
+        SetOddAcCodes(info);
     info.comp_info[0].h_samp_factor = making.H;
     info.comp_info[0].v_samp_factor = making.V;
     info.restart_interval = making.Restart;
@@ -611,6 +645,26 @@ TDifference Difference(const QImage &a, const QImage &b)
     return d;
 }
 
+// The quick decoder's own picture, with no way back to libjpeg: null when it
+// gave up.
+QImage QuickEighth(const QByteArray &jpeg)
+{
+    jpeg_decompress_struct info{};
+    jpeg_error_mgr errors{};
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, reinterpret_cast<const unsigned char *>(jpeg.constData()), static_cast<unsigned long>(jpeg.size()));
+    jpeg_read_header(&info, TRUE);
+    QImage image;
+    const auto dc = std::make_unique<TJpegDcDecoder>();
+    if (TJpegDcDecoder::Handles(info, JCS_EXT_RGB) && dc->Prepare(info) && dc->DecodeScan(&info)) {
+        image = QImage(int((info.image_width + 7) / 8), int((info.image_height + 7) / 8), QImage::Format_RGB888);
+        dc->WritePicture(image);
+    }
+    jpeg_destroy_decompress(&info);
+    return image;
+}
+
 QImage LayerEighth(const QByteArray &jpeg, bool screen = false, bool fast = true)
 {
     TImageLayer layer;
@@ -624,7 +678,9 @@ QImage LayerEighth(const QByteArray &jpeg, bool screen = false, bool fast = true
 // The quick decoding gives libjpeg's 1/8 picture exactly: one DC value a
 // block for 4:4:4, 4:2:2 and grey, and for 4:2:0, as cameras write, chroma
 // blocks of 2 x 2 pixels through the reduced IDCT; restart markers and sizes
-// that end in part blocks included, fast or accurate decoding alike.
+// that end in part blocks included, fast or accurate decoding alike. At
+// quality 100 most blocks end at their last coefficient with no end symbol;
+// the odd codes put many symbols in one look-up and many codes past it.
 TEST(JpegDcDecoder, GivesLibjpegsEighthScalePictureExactly)
 {
     const QImage picture = GrainyPicture(1001, 603);
@@ -640,15 +696,26 @@ TEST(JpegDcDecoder, GivesLibjpegsEighthScalePictureExactly)
         {"4:4:4 restarts every 3", {1, 1, false, 3}},
         {"4:2:2 restarts every 7", {2, 1, false, 7}},
         {"grey restarts every 5", {1, 1, true, 5}},
+        {"4:2:0 quality 100", {2, 2, false, 0, false, 100}},
+        {"4:4:4 quality 100 restarts every 2", {1, 1, false, 2, false, 100}},
+        {"4:2:0 optimized codes", {2, 2, false, 0, false, 92, THuffmanCodes::Optimized}},
+        {"4:2:0 quality 100 optimized codes", {2, 2, false, 0, false, 100, THuffmanCodes::Optimized}},
+        {"4:2:0 odd codes", {2, 2, false, 0, false, 92, THuffmanCodes::Odd}},
+        {"grey quality 40 odd codes", {1, 1, true, 0, false, 40, THuffmanCodes::Odd}},
+        {"4:2:2 quality 100 odd codes restarts every 3", {2, 1, false, 3, false, 100, THuffmanCodes::Odd}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.Name);
         const QByteArray jpeg = LibjpegEncode(picture, c.Making);
+        testsupport::writeFile(QStringLiteral(LODESTAMP_BINARY_DIR "/fuzz-corpus/imagelayer/eighth ") + c.Name + ".jpg",
+                               LibjpegEncode(picture.copy(0, 0, 96, 72), c.Making));
         const QImage reference = LibjpegEighth(jpeg);
         ASSERT_EQ(reference.size(), QSize(126, 76));
         const QImage quick = LayerEighth(jpeg);
         EXPECT_EQ(quick.size(), reference.size());
         EXPECT_EQ(Difference(quick, reference).Max, 0);
+        // The quick decoder's own, not libjpeg's after it gave up.
+        EXPECT_EQ(Difference(QuickEighth(jpeg), reference).Max, 0);
         EXPECT_EQ(Difference(LayerEighth(jpeg, true), reference).Max, 0);
         EXPECT_EQ(Difference(LayerEighth(jpeg, false, false), reference).Max, 0);
     }
