@@ -768,15 +768,16 @@ TEST(Reader, AnEmptiedListReadsAsAFreshOne)
                 ASSERT_TRUE(kept.ClearValues());
                 readerfixtures::readAsFile(io, before.Bytes, QString::fromLatin1(before.FileName), &kept, readAll);
                 ASSERT_TRUE(kept.ClearValues());
-                const bool ok =
-                    readerfixtures::readAsFile(io, file.Bytes, QString::fromLatin1(file.FileName), &kept, readAll);
+                // Both lists read the one file, so its date is the same to them.
+                const QTemporaryDir dir;
+                const QString path = dir.filePath(QString::fromLatin1(file.FileName));
+                testsupport::writeFile(path, file.Bytes);
+                const bool ok = io.ReadFromFile(path, &kept, readAll);
                 TVuskImageDataList fresh;
                 fresh.AddTags(std::span<const int>(wanted).first(8));
                 fresh.AddTags(std::span<const int>(wanted).subspan(8));
                 TVuskImageDataIO freshIo;
-                EXPECT_EQ(readerfixtures::readAsFile(freshIo, file.Bytes, QString::fromLatin1(file.FileName), &fresh,
-                                                     readAll),
-                          ok);
+                EXPECT_EQ(freshIo.ReadFromFile(path, &fresh, readAll), ok);
                 ASSERT_EQ(describe(kept), describe(fresh));
             }
         }
