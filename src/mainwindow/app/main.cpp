@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "mainwindow/CrashReport.h"
+#include "mainwindow/FontConfigWarmUp.h"
 #include "mainwindow/PluginsWarmUp.h"
 #include "mainwindow/SingleInstance.h"
 #include "mainwindow/ProgramMain.h"
@@ -47,13 +48,16 @@ int main(int argc, char *argv[])
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
-    // While Qt starts, the single-instance lock is taken and the plugins the
-    // window's icons need are loaded.
+    // While Qt starts, the single-instance lock is taken, the plugins the
+    // window's icons need are loaded and fontconfig is set up for the
+    // window's texts.
     std::optional<TInstanceLockAhead> lockAhead;
     std::optional<TPluginsWarmUp> plugins;
+    std::optional<TFontConfigWarmUp> fonts;
     if (words.value(0) != CrashReportOption) {
         lockAhead.emplace(&platform::privateTempFolder);
         plugins.emplace(TPluginsWarmUp::StartFolders());
+        fonts.emplace();
     }
     int qtArgc = 1;
     char *qtArgv[] = {argv[0], nullptr};
