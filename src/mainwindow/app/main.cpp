@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "mainwindow/CrashReport.h"
-#include "mainwindow/FontConfigWarmUp.h"
 #include "mainwindow/PluginsWarmUp.h"
 #include "mainwindow/SingleInstance.h"
 #include "mainwindow/ProgramMain.h"
@@ -53,17 +52,21 @@ int main(int argc, char *argv[])
     // window's texts.
     std::optional<TInstanceLockAhead> lockAhead;
     std::optional<TPluginsWarmUp> plugins;
-    std::optional<TFontConfigWarmUp> fonts;
+    std::optional<TWarmUpThread> fonts;
     if (words.value(0) != CrashReportOption) {
         lockAhead.emplace(&platform::privateTempFolder);
         plugins.emplace(TPluginsWarmUp::StartFolders());
-        fonts.emplace();
+        fonts.emplace(SetUpFontConfig);
     }
     int qtArgc = 1;
     char *qtArgv[] = {argv[0], nullptr};
     QApplication app(qtArgc, qtArgv);
     QApplication::setApplicationName(QStringLiteral("Lodestamp"));
     QApplication::setApplicationVersion(QStringLiteral(LODESTAMP_VERSION));
+    // While the window is built, Qt's image reader reads its plugins.
+    std::optional<TWarmUpThread> formats;
+    if (plugins)
+        formats.emplace(ReadImageFormats);
     // Started by a crash to show its report.
     if (argc > 1 && QByteArray(argv[1]) == CrashReportOption)
         return CrashReportMain(app, arguments.mid(1));
