@@ -3,12 +3,28 @@
 
 #include <QDir>
 #include <QFile>
+#include <QImageReader>
 #include <QLibraryInfo>
+
+#include <fontconfig/fontconfig.h>
 
 #include <dlfcn.h>
 
+TWarmUpThread::TWarmUpThread(const std::function<void()> &job) : FThread(job) {}
+
+TWarmUpThread::~TWarmUpThread()
+{
+    Wait();
+}
+
+void TWarmUpThread::Wait()
+{
+    if (FThread.joinable())
+        FThread.join();
+}
+
 TPluginsWarmUp::TPluginsWarmUp(const QStringList &folders)
-    : FThread([folders] {
+    : TWarmUpThread([folders] {
           // Loaded the way Qt loads a plugin, and never unloaded, as Qt
           // keeps its plugins; a library that cannot be loaded is Qt's to
           // refuse later.
@@ -21,19 +37,19 @@ TPluginsWarmUp::TPluginsWarmUp(const QStringList &folders)
 {
 }
 
-TPluginsWarmUp::~TPluginsWarmUp()
-{
-    Wait();
-}
-
 QStringList TPluginsWarmUp::StartFolders()
 {
     const QString plugins = QLibraryInfo::path(QLibraryInfo::PluginsPath);
     return {plugins + QLatin1String("/iconengines"), plugins + QLatin1String("/imageformats")};
 }
 
-void TPluginsWarmUp::Wait()
+void ReadImageFormats()
 {
-    if (FThread.joinable())
-        FThread.join();
+    (void)QImageReader::supportedImageFormats();
+}
+
+void SetUpFontConfig()
+{
+    // A configuration that cannot be made is Qt's to meet later.
+    (void)FcInit();
 }

@@ -3,28 +3,49 @@
 
 #include <QStringList>
 
+#include <functional>
 #include <thread>
+
+// A piece of the program's start done on a thread of its own while the
+// start goes on; the destructor waits for it.
+class TWarmUpThread {
+public:
+    explicit TWarmUpThread(const std::function<void()> &job);
+    ~TWarmUpThread();
+    TWarmUpThread(const TWarmUpThread &) = delete;
+    TWarmUpThread &operator=(const TWarmUpThread &) = delete;
+
+    // Waits until the job is done.
+    void Wait();
+
+private:
+    std::thread FThread;
+};
 
 // Qt plugins every start loads: the SVG icon engine for the program icon, and
 // every image format plugin, with the libraries each brings, which Qt's image
 // reader loads to ask them whether one reads PNG when the first standard
 // icon is drawn. A thread of its own loads those plugin libraries while Qt
 // starts, so that Qt finds them in the process; Qt still chooses and makes
-// its plugins itself. The destructor waits for the thread.
-class TPluginsWarmUp {
+// its plugins itself.
+class TPluginsWarmUp : public TWarmUpThread {
 public:
     // folders: plugin folders, taken by the caller's thread (Qt's own, before
     // the application object exists: QLibraryInfo is read on one thread only).
     explicit TPluginsWarmUp(const QStringList &folders);
-    ~TPluginsWarmUp();
-    TPluginsWarmUp(const TPluginsWarmUp &) = delete;
-    TPluginsWarmUp &operator=(const TPluginsWarmUp &) = delete;
 
     // Qt's folders of icon engine and image format plugins.
     [[nodiscard]] static QStringList StartFolders();
-    // Waits until every plugin library of the folders was loaded (or refused).
-    void Wait();
-
-private:
-    std::thread FThread;
 };
+
+// Asks Qt's image reader for its formats, so that the reader has read its
+// plugins' descriptions before the window reads its first icon. Only while
+// the application object exists (whose plugin folders the reader reads),
+// and done before it ends.
+void ReadImageFormats();
+
+// Makes fontconfig's configuration (its files parsed, the system's font
+// caches read), which Qt's font database asks for when the window first
+// measures a text. Fontconfig keeps the one configuration made first,
+// whichever thread asks, and Qt's own request then finds it made.
+void SetUpFontConfig();

@@ -354,8 +354,10 @@ QIcon TSkinStyle::standardIcon(StandardPixmap pixmap, const QStyleOption *option
     if (const auto found = FIcons.constFind(key); found != FIcons.cend())
         return *found;
     // The widget asking is not part of the icon (Fusion draws the same for
-    // all); what the option tells is.
-    if (option)
+    // all); what the option tells is. A plain option (a tool bar asking for
+    // its extension button's icon) tells only its direction, which the
+    // deferred icon keeps.
+    if (option && option->type != QStyleOption::SO_Default)
         return *FIcons.insert(key, QProxyStyle::standardIcon(pixmap, option, widget));
     const QPointer<const TSkinStyle> style(this);
     return *FIcons.insert(key, QIcon(new TDeferredIconEngine([style, pixmap, direction] {

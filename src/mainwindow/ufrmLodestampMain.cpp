@@ -768,8 +768,7 @@ void TfrmLodestampMain::CreateTimers()
 
 QAction *TfrmLodestampMain::Action(const QString &name) const
 {
-    const auto it = FActions.find(name);
-    return it == FActions.end() ? nullptr : it->second;
+    return FActions.value(name);
 }
 
 QAction *TfrmLodestampMain::EnsureAction(const QString &name, const QString &caption, const QKeySequence &shortcut,

@@ -323,7 +323,8 @@ private:
     QString FProgramTitle;
     std::shared_ptr<TShellServices> FServices;
     std::unique_ptr<TMainWindowDocking> FDocking;
-    std::map<QString, QAction *> FActions;
+    // Looked up by name hundreds of times while the window is built.
+    QHash<QString, QAction *> FActions;
     std::map<QString, QDockWidget *> FPanes;
     std::map<QString, QMenu *> FMenus;
     QObject *FActionList = nullptr;

@@ -1,8 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "mainwindow/PluginsWarmUp.h"
 
+#include <QBuffer>
+#include <QColor>
 #include <QDir>
 #include <QFile>
+#include <QImage>
+#include <QImageReader>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -54,4 +58,24 @@ TEST(PluginsWarmUp, LoadsEachLibraryOfItsFolders)
     EXPECT_TRUE(IsLoaded(one));
     EXPECT_TRUE(IsLoaded(two));
     EXPECT_FALSE(IsLoaded(folder.filePath(QStringLiteral("one/libbroken.so"))));
+}
+
+// Qt's image formats read on the warm-up's thread while this thread reads an
+// image: the image reads the same, and the formats stay Qt's.
+TEST(PluginsWarmUp, ImageFormatsReadBesideTheWindowsThread)
+{
+    QImage drawn(24, 16, QImage::Format_ARGB32);
+    drawn.fill(QColor(10, 200, 30, 128));
+    QByteArray png;
+    QBuffer buffer(&png);
+    ASSERT_TRUE(buffer.open(QIODevice::WriteOnly) && drawn.save(&buffer, "PNG"));
+    QImage read;
+    {
+        TWarmUpThread warmUp(ReadImageFormats);
+        read = QImage::fromData(png);
+        warmUp.Wait();
+    }
+    EXPECT_EQ(read.convertToFormat(drawn.format()), drawn);
+    const QList<QByteArray> formats = QImageReader::supportedImageFormats();
+    EXPECT_TRUE(formats.contains("png"));
 }

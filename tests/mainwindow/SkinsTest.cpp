@@ -307,11 +307,33 @@ TEST(Skins, AStandardIconIsMadeWhenFirstDrawn)
     EXPECT_EQ(counting->Made, 1);
     EXPECT_FALSE(back.pixmap(32, 32).isNull());
     EXPECT_EQ(counting->Made, 1);
-    // Asked for by a widget (a tool bar for its extension button), the same.
+    // Asked for by a widget (a tool bar for its extension button), with or
+    // without a plain option telling its direction, the same; an option that
+    // tells more than that has the icon made at once.
     QWidget toolBar;
-    const QIcon extension = skin.standardIcon(QStyle::SP_ToolBarHorizontalExtensionButton, nullptr, &toolBar);
-    EXPECT_FALSE(extension.isNull());
-    EXPECT_EQ(counting->Made, 1);
+    std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
+    QStyleOption rightToLeft;
+    rightToLeft.initFrom(&toolBar);
+    rightToLeft.direction = Qt::RightToLeft;
+    QStyleOptionButton button;
+    button.initFrom(&toolBar);
+    const struct {
+        QStyle::StandardPixmap Pixmap;
+        const QStyleOption *Option;
+        bool MadeAtOnce;
+    } requests[] = {{QStyle::SP_ToolBarHorizontalExtensionButton, nullptr, false},
+                    {QStyle::SP_ToolBarVerticalExtensionButton, &rightToLeft, false},
+                    {QStyle::SP_ArrowForward, &rightToLeft, false},
+                    {QStyle::SP_DirIcon, &button, true}};
+    for (const auto &request : requests) {
+        SCOPED_TRACE(int(request.Pixmap));
+        const int before = counting->Made;
+        const QIcon icon = skin.standardIcon(request.Pixmap, request.Option, &toolBar);
+        EXPECT_EQ(counting->Made, before + (request.MadeAtOnce ? 1 : 0));
+        EXPECT_FALSE(icon.isNull());
+        EXPECT_EQ(icon.pixmap(16, 16).toImage(), fusion->standardIcon(request.Pixmap, request.Option).pixmap(16, 16).toImage());
+        EXPECT_EQ(counting->Made, before + 1);
+    }
 }
 
 // Drawn, measured or changed, each icon the panes show is Fusion's own, in
