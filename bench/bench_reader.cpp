@@ -13,8 +13,15 @@
 // a process per file and includes starting Perl. The ratios of the read-all
 // row to libexiv2's are printed at the end.
 //
+// BM_RecordReadCorpusAgainstExiv2 reads the camera JPEGs of the folder-read
+// corpus as a refresh worker does (an image record's whole read: metadata,
+// XMP, sidecar look-up) on one thread, in passes interleaved with libexiv2's
+// readMetadata of the same files; it needs LODESTAMP_BENCH_CORPUS.
+//
 // Run: build/bench/bench_reader   (the files are made once in a temp folder)
 #include "../tests/imagedata/ReaderFixtures.cpp" // the tests' byte-level builders
+#include "imagedata/ImageData.h"
+#include "imagedata/ImageDataRefresh.h"
 #include "imagedata/reader/VuskImageDataIO.h"
 
 #include <QCoreApplication>
@@ -25,6 +32,8 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <exiv2/exiv2.hpp>
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -247,6 +256,79 @@ BENCHMARK(BM_Native)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_NativeReadAll)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Exiv2)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ExifToolFast)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(40);
+
+// The camera JPEGs of the folder-read corpus (LODESTAMP_BENCH_CORPUS), in
+// name order; empty when it is not set.
+const std::vector<QString> &corpusPaths()
+{
+    static const std::vector<QString> paths = [] {
+        std::vector<QString> found;
+        const QString folder = qEnvironmentVariable("LODESTAMP_BENCH_CORPUS");
+        if (folder.isEmpty())
+            return found;
+        const QDir dir(folder);
+        for (const QString &name : dir.entryList({QStringLiteral("*.jpg"), QStringLiteral("*.JPG")}, QDir::Files, QDir::Name))
+            found.push_back(dir.filePath(name));
+        return found;
+    }();
+    return paths;
+}
+
+// An image record's whole read of each corpus file on one thread (what a
+// refresh worker does per file) against libexiv2's readMetadata of the same
+// files, in interleaved passes over the corpus: per file, min/median/max of
+// the passes.
+void BM_RecordReadCorpusAgainstExiv2(benchmark::State &state)
+{
+    const std::vector<QString> &paths = corpusPaths();
+    if (paths.empty()) {
+        state.SkipWithError("LODESTAMP_BENCH_CORPUS not set");
+        return;
+    }
+    Exiv2::XmpParser::initialize();
+    Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
+    const auto ours = [&] {
+        for (const QString &path : paths) {
+            TimageData record;
+            record.SetFileName(path);
+            benchmark::DoNotOptimize(record.RefreshWith(ReadImageDataFile, false));
+        }
+    };
+    const auto exiv2 = [&] {
+        for (const QString &path : paths) {
+            auto image = Exiv2::ImageFactory::open(path.toStdString());
+            image->readMetadata();
+            benchmark::DoNotOptimize(image->exifData().count() + image->iptcData().count()
+                                     + image->xmpData().count());
+        }
+    };
+    // Microseconds a file of one pass.
+    const auto pass = [&](const auto &read) {
+        const auto start = std::chrono::steady_clock::now();
+        read();
+        return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count()
+               / double(paths.size());
+    };
+    ours();
+    exiv2();
+    std::vector<double> oursTimes, exiv2Times;
+    for (auto _ : state) {
+        oursTimes.push_back(pass(ours));
+        exiv2Times.push_back(pass(exiv2));
+        state.SetIterationTime(oursTimes.back() * 1e-6 * double(paths.size()));
+    }
+    const auto report = [&](const char *name, std::vector<double> &times) {
+        std::sort(times.begin(), times.end());
+        state.counters[std::string(name) + "_min_us"] = times.front();
+        state.counters[std::string(name) + "_median_us"] = times[times.size() / 2];
+        state.counters[std::string(name) + "_max_us"] = times.back();
+        std::printf("%s: %.1f / %.1f / %.1f us a corpus file (min/median/max of %d passes)\n", name, times.front(),
+                    times[times.size() / 2], times.back(), int(times.size()));
+    };
+    report("record_read", oursTimes);
+    report("exiv2", exiv2Times);
+}
+BENCHMARK(BM_RecordReadCorpusAgainstExiv2)->Iterations(9)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The console's report, keeping each row's real time for the summary.
 class TSummaryReporter : public benchmark::ConsoleReporter {

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "imagedata/ImageData.h"
+#include "imagedata/FileNameParts.h"
 #include "imagedata/ImageDataParts.h"
 
 #include <QSet>
@@ -851,6 +852,24 @@ QString TimageData::AdjustString(int fieldId, const QString &text) const
     if (!logging && text.front().unicode() > ' ' && text.back().unicode() > ' '
         && std::none_of(text.begin(), text.end(), [](QChar c) { return c == u'\n' || c == u'\r'; }))
         return text;
+    // A list's lines in order, as the files of a folder mostly hold them,
+    // sort to themselves: parted by LF, trimmed at the ends.
+    if (!logging && GetFieldValueKind(fieldId) == TImageDataValueKind::LineList) {
+        qsizetype begin = 0, end = text.size();
+        while (begin < end && text[begin].unicode() <= ' ')
+            ++begin;
+        while (end > begin && text[end - 1].unicode() <= ' ')
+            --end;
+        const QStringView trimmed = QStringView(text).sliced(begin, end - begin);
+        if (ImageDataIsSortedList(trimmed, false)) {
+            if (!trimmed.contains(u'\r'))
+                return trimmed.size() == text.size() ? text : trimmed.toString();
+            QString unified = trimmed.toString();
+            unified.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+            unified.replace(u'\r', u'\n');
+            return unified;
+        }
+    }
     if (logging)
         LogEnter(lcDataFunc, platform::DelphiFormat(QStringLiteral("TImageData.AdjustString(%s, %s (%s))"),
                                                     {QString::fromLatin1(GetFieldKey(fieldId)), text,
@@ -1092,7 +1111,11 @@ QString TimageData::GetFileName() const
     return FListItem ? FListItem->GetPath() : QString();
 }
 
-bool TimageData::IsCrw() const { return QFileInfo(GetFileName()).suffix().compare(u"crw", Qt::CaseInsensitive) == 0; }
+bool TimageData::IsCrw() const
+{
+    const QString fileName = GetFileName();
+    return FileNameSuffix(fileName).compare(u"crw", Qt::CaseInsensitive) == 0;
+}
 
 bool TimageData::HasThmFile() const
 {

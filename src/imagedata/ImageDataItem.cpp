@@ -68,6 +68,30 @@ QString ImageDataTrim(const QString &text)
     return text.mid(begin, end - begin);
 }
 
+bool ImageDataIsSortedList(QStringView text, bool strictly)
+{
+    if (text.isEmpty() || text.front().unicode() <= ' ' || text.back().unicode() <= ' ')
+        return false;
+    // Every line after the first sorts behind it, so none is blank.
+    QStringView previous;
+    qsizetype start = 0;
+    for (qsizetype at = 0; at <= text.size(); ++at) {
+        if (at < text.size() && text[at] != u'\n' && text[at] != u'\r')
+            continue;
+        const QStringView line = text.sliced(start, at - start);
+        if (start > 0) {
+            const int order = previous.compare(line, Qt::CaseInsensitive);
+            if (order > 0 || (strictly && order == 0))
+                return false;
+        }
+        previous = line;
+        if (at + 1 < text.size() && text[at] == u'\r' && text[at + 1] == u'\n')
+            ++at;
+        start = at + 1;
+    }
+    return true;
+}
+
 TImageDataItem::TImageDataItem(int fieldId)
     : FFieldId(uint8_t(fieldId)), FKind(GetFieldValueKind(fieldId))
 {
@@ -200,6 +224,15 @@ void TImageDataItem::RemoveSource(int source)
     }
 }
 
+bool TImageDataItem::HasSource(int source) const
+{
+    const uint8_t bit = uint8_t(1u << source);
+    for (int i = 0; i < GetValueCount(); ++i)
+        if (SourcesAt(i) & bit)
+            return true;
+    return false;
+}
+
 bool TImageDataItem::HoldsNothing(const TVariant &value) const
 {
     if (FKind == TImageDataValueKind::Text || FKind == TImageDataValueKind::MultiLineText
@@ -229,6 +262,12 @@ bool TImageDataItem::AddsNothing(int source, const TVariant &value) const
 void TImageDataItem::AddValue(int source, const TVariant &added)
 {
     if (source < 0 || source > 7)
+        return;
+    // Nothing from a source that gave nothing before leaves the item as it
+    // is: its values are those its merge was made of (an item apart from
+    // them, and a list never merged, are worked out again below).
+    if (!IsApart() && (FKind != TImageDataValueKind::LineList || GetValueCount() > 0) && HoldsNothing(added)
+        && !HasSource(source))
         return;
     // The value may be one of this item's own, which the removal below moves.
     const TVariant value = added;
@@ -275,6 +314,14 @@ bool TImageDataItem::IsValidForMerge(const TVariant &value) const
 void TImageDataItem::UpdateValue()
 {
     if (FKind == TImageDataValueKind::LineList) {
+        // One source's list in the kept form is its own merge, as the
+        // merge below would find.
+        if (GetValueCount() == 1 && FFirst.GetKind() == TVariant::Kind::Text
+            && !FFirst.AsText().contains(u'\r') && ImageDataIsSortedList(FFirst.AsText(), true)) {
+            JoinValues();
+            FMerged = 0;
+            return;
+        }
         QStringList lines;
         for (int i = 0; i < GetValueCount(); ++i) {
             for (const QString &line : ImageDataSplitLines(ImageDataVariantText(ValueAt(i)))) {

@@ -39,6 +39,10 @@ inline const QString NotSetPositionText = QStringLiteral("1000.00000000 1000.000
 [[nodiscard]] QStringList ImageDataSplitLines(const QString &text, Qt::SplitBehavior behavior = Qt::KeepEmptyParts);
 // Trim as Delphi does: every character up to the blank at both ends.
 [[nodiscard]] QString ImageDataTrim(const QString &text);
+// Whether a list's lines (parted by CR LF, CR or LF) are in case-insensitive
+// order (strictly: no two alike but for case), with nothing blank at the
+// text's ends: then they sort to themselves, none of them blank.
+[[nodiscard]] bool ImageDataIsSortedList(QStringView text, bool strictly);
 
 // One distinct value of a field and the sources that hold it (bit 1 << source).
 struct TImageDataValue {
@@ -148,6 +152,7 @@ private:
     [[nodiscard]] bool IsValueChanged() const;
     [[nodiscard]] bool HoldsNothing(const TVariant &value) const;
     void RemoveSource(int source);
+    [[nodiscard]] bool HasSource(int source) const;
     [[nodiscard]] bool IsValidForMerge(const TVariant &value) const;
     [[nodiscard]] double ChangeTolerance() const;
 

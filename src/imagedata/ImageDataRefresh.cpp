@@ -527,6 +527,11 @@ void SortLineList(TimageData &record, int fieldId)
     // An empty list sorts to itself; only the log would tell.
     if (text.isEmpty() && !LogWanted(lcDataFunc))
         return;
+    // Lines in strict order sort to themselves (ties could be swapped).
+    if (!text.contains(u'\r') && ImageDataIsSortedList(text, true)) {
+        record.AddSourceValue(fieldId, srcIptc, record.AdjustString(fieldId, text));
+        return;
+    }
     QStringList lines = text.split(u'\n');
     std::sort(lines.begin(), lines.end(),
               [](const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) < 0; });

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "imagedata/FileFormat.h"
+#include "imagedata/FileNameParts.h"
 #include "imagedata/ImageDataFields.h"
 
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 TEST(FileFormat, DefaultsAsStoredStrings)
@@ -75,4 +77,17 @@ TEST(FileFormat, FindOptionsForFile)
     EXPECT_EQ(FindFileFormatOptions(options, QStringLiteral("/p/a.jpeg")).GetGroupNumber(), 3);
     EXPECT_THROW((void)FindFileFormatOptions(options, QStringLiteral("/p/a.png")), TImageDataAssertion);
     EXPECT_THROW((void)FindFileFormatOptions(options, QStringLiteral("/p/noextension")), TImageDataAssertion);
+}
+
+// The name parts taken from a path's text are QFileInfo's.
+TEST(FileNameParts, AsQFileInfoGivesThem)
+{
+    for (const char *path : {"/a/b.crw", "/a/b.CRW", "b", "", "/a/.crw", "/a/b.", "/a/..", "/a/.", "/a/b/", "a.b/c",
+                             "/x/y.tar.gz", "//a//b.jpg", "/a/b.crw/", "/a/b..crw", "/a/b c.jpg", "/", "/a.b/c"}) {
+        SCOPED_TRACE(path);
+        const QString text = QString::fromUtf8(path);
+        const QFileInfo info(text);
+        EXPECT_EQ(FileNameSuffix(text).toString(), info.suffix());
+        EXPECT_EQ(FileCompleteBaseName(text).toString(), info.completeBaseName());
+    }
 }

@@ -41,6 +41,37 @@ TEST(ImageDataItem, LineListsMergeAsSortedUnion)
     EXPECT_EQ(keywords.GetValueCount(), 2);
 }
 
+// One source's list is merged to its sorted lines without blanks or lines
+// alike but for case (the first of them stays); a list already in that form
+// is kept as it came.
+TEST(ImageDataItem, OneSourcesListMergesToItsSortedLines)
+{
+    const struct {
+        const char16_t *Text, *Merged;
+    } cases[] = {
+        {u"a\nb", u"a\nb"},       {u"b\na", u"a\nb"},         {u"a\nA", u"a"},           {u"A\na", u"A"},
+        {u"a\nb\na", u"a\nb"},   {u"a\r\nb", u"a\nb"},      {u"a\rb", u"a\nb"},       {u" a\nb", u"a\nb"},
+        {u"a\nb ", u"a\nb"},      {u"a\n\nb", u"a\nb"},      {u"a\n \nb", u"a\nb"},   {u"Solo", u"Solo"},
+        {u"a b\nc", u"a b\nc"},   {u"a \nb", u"a \nb"},       {u"x\n\ty", u"y\nx"}, {u"Zoo\nant", u"ant\nZoo"},
+        {u"Äpfel\näpfel", u"Äpfel"}, {u"\n\n", u""},
+    };
+    for (const auto &c : cases) {
+        const QString text = QString::fromUtf16(c.Text);
+        SCOPED_TRACE(text.toStdString());
+        TImageDataItem keywords(fiKeywords);
+        keywords.AddValue(srcIptc, text);
+        EXPECT_EQ(keywords.GetValue().AsText(), QString::fromUtf16(c.Merged));
+        EXPECT_FALSE(keywords.IsChanged());
+        // Nothing from another source leaves the merge as it was; nothing
+        // from the same one takes its list away.
+        keywords.AddValue(srcXmp, QString());
+        EXPECT_EQ(keywords.GetValue().AsText(), QString::fromUtf16(c.Merged));
+        keywords.AddValue(srcIptc, QString());
+        EXPECT_TRUE(keywords.GetValue().AsText().isEmpty());
+        EXPECT_EQ(keywords.GetValueCount(), 0);
+    }
+}
+
 TEST(ImageDataItem, EqualValueOnlyGainsSourceAndEmptyValueTakesSourceAway)
 {
     TImageDataItem city(fiCity);
@@ -57,6 +88,13 @@ TEST(ImageDataItem, EqualValueOnlyGainsSourceAndEmptyValueTakesSourceAway)
     city.AddValue(srcIptc, QString());
     EXPECT_EQ(city.GetValueCount(), 1);
     EXPECT_EQ(city.GetSourceValue(srcIptc).AsText(), QString());
+    // Nothing from a source that gave nothing changes nothing.
+    city.AddValue(srcExif, QString());
+    EXPECT_EQ(city.GetValueCount(), 1);
+    EXPECT_EQ(city.GetValue().AsText(), QStringLiteral("Zürich"));
+    city.AddValue(srcXmp, QString());
+    EXPECT_EQ(city.GetValueCount(), 0);
+    EXPECT_TRUE(city.GetValue().AsText().isEmpty());
 }
 
 TEST(ImageDataItem, EditedItemKeepsItsValue)
@@ -68,6 +106,9 @@ TEST(ImageDataItem, EditedItemKeepsItsValue)
     city.AddValue(srcSidecarXmp, QStringLiteral("Genf"));
     EXPECT_EQ(city.GetValue().AsText(), QStringLiteral("Basel"));
     EXPECT_TRUE(city.IsChangedFromSource(srcIptc));
+    city.AddValue(srcExif, QString());
+    EXPECT_EQ(city.GetValue().AsText(), QStringLiteral("Basel"));
+    EXPECT_TRUE(city.IsChanged());
 
     TImageDataItem altitude(fiAltitude);
     altitude.AddValue(srcExif, 812.0);

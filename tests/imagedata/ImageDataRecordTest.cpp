@@ -429,6 +429,11 @@ TEST(ImageDataRecord, AdjustedTextsByTheFieldsKind)
         {fiKeywords, u"B\nb\na", u"a\nB\nb"}, {fiKeywords, u"b\ra\n\rc", u"a\nb\nc"}, {fiKeywords, u"z\n \na", u"a\nz"},
         {fiKeywords, u"m n\n\x01\nk", u"k\nm n"}, {fiKeywords, u"\n\n", u""},        {fiKeywords, u"c\r\n\r\nb\ra", u"a\nb\nc"},
         {fiSuppCategories, u"Zoo\nant\nAnt", u"ant\nAnt\nZoo"},
+        // Lines in order stay as they are, those alike but for case too.
+        {fiKeywords, u"a\nB\nb", u"a\nB\nb"}, {fiKeywords, u"A\na", u"A\na"}, {fiKeywords, u"a\nc\nb", u"a\nb\nc"},
+        {fiKeywords, u"a\n\nb", u"a\nb"},      {fiKeywords, u"a\n b", u"b\na"}, {fiKeywords, u"ant\nZoo", u"ant\nZoo"},
+        {fiKeywords, u"a\r\nb\r\n", u"a\nb"},  {fiKeywords, u"a\rB\r\nc", u"a\nB\nc"}, {fiKeywords, u"\u0001a\nb\u0002", u"a\nb"},
+        {fiKeywords, u"\u00A0a\nb", u"b\n\u00A0a"}, {fiKeywords, u"a\r\rb", u"a\nb"},     {fiKeywords, u"b\r\na\r\n", u"a\nb"},
     };
     const TimageData record;
     for (const auto &c : cases) {

@@ -170,6 +170,20 @@ TEST(TagCatalogue, ValuesOfEveryKind)
     EXPECT_DOUBLE_EQ(date.AsDouble(), testsupport::EncodeDateTime(2020, 2, 29, 13, 14, 15, 0));
     EXPECT_EQ(exifItem(230, vtAscii, "2021:02:29 13:14:15").GetDateTime(), 0.0);
     EXPECT_EQ(exifItem(230, vtAscii, "2020-02-29 13:14:15").GetDateTime(), 0.0);
+    // A part with a blank or a sign is read as a number all the same.
+    const struct {
+        const char *Text;
+        int Year, Month, Day, Hour, Minute, Second; // Year 0: no date
+    } dates[] = {
+        {"2020:02:29 13:14: 5", 2020, 2, 29, 13, 14, 5}, {"2020: 2:29 13:14:15", 2020, 2, 29, 13, 14, 15},
+        {"2020:02:29 +3:14:15", 2020, 2, 29, 3, 14, 15}, {"0999:12:31 23:59:59", 999, 12, 31, 23, 59, 59},
+        {"2020:02:29 13:14:1x", 0, 0, 0, 0, 0, 0},       {"2020:13:01 00:00:00", 0, 0, 0, 0, 0, 0},
+        {"    :  :     :  :  ", 0, 0, 0, 0, 0, 0},
+    };
+    for (const auto &d : dates)
+        EXPECT_EQ(exifItem(230, vtAscii, d.Text).GetDateTime(),
+                  d.Year == 0 ? 0.0 : testsupport::EncodeDateTime(d.Year, d.Month, d.Day, d.Hour, d.Minute, d.Second, 0))
+            << d.Text;
     EXPECT_EQ(exifItem(34, vtByte, QByteArray("H\0i\0\0\0x", 7)).GetValue().AsText(), QString::fromUtf16(u"Hi\0", 3));
     // Array elements.
     const TVuskImageDataItem gps = exifItem(261, vtRational, rational(48, 1) + rational(0, 0) + rational(1, 4));
@@ -195,6 +209,18 @@ TEST(TagCatalogue, Setters)
     EXPECT_FALSE(taken->FChanged); // same bytes
     taken->SetDateTime(0);
     EXPECT_TRUE(taken->IsEmpty());
+    // Each part in its width, with leading zeros.
+    const struct {
+        int Year, Month, Day, Hour, Minute, Second;
+        const char *Text;
+    } dates[] = {
+        {1999, 12, 31, 23, 59, 59, "1999:12:31 23:59:59"}, {100, 1, 2, 3, 4, 5, "0100:01:02 03:04:05"},
+        {9999, 1, 1, 0, 0, 0, "9999:01:01 00:00:00"},      {5, 10, 9, 8, 7, 6, "0005:10:09 08:07:06"},
+    };
+    for (const auto &d : dates) {
+        taken->SetDateTime(testsupport::EncodeDateTime(d.Year, d.Month, d.Day, d.Hour, d.Minute, d.Second, 0));
+        EXPECT_EQ(taken->GetRawData(), QByteArray(d.Text, 20)) << d.Text;
+    }
 
     TVuskImageDataItem *orientation = list.GetItemByTag(13);
     orientation->FByteOrder = 1;

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "imagedata/reader/VuskImageDataIO.h"
+#include "imagedata/FileNameParts.h"
 
 #include "foundation/FileRoutines.h"
 #include "foundation/VuskLogger.h"
@@ -340,8 +341,7 @@ bool TVuskImageDataIO::ReadFromFile(const QString &fileName, TVuskImageDataList 
     FFileName = fileName;
     FFullImageSize.reset();
 
-    const QFileInfo info(fileName);
-    list->GetItemByTag(1)->FRaw = platform::toAnsi(info.completeBaseName());
+    list->GetItemByTag(1)->FRaw = platform::toAnsi(FileCompleteBaseName(fileName).toString());
     // The status of the file the bytes come from serves its date, size and
     // identity: the workers of the refresh thread read files side by side,
     // and every call into the file system costs. A file that cannot be
@@ -372,7 +372,7 @@ bool TVuskImageDataIO::ReadFromFile(const QString &fileName, TVuskImageDataList 
     // Values may point at the same bytes again and again; the bytes copied
     // out of one file stay within twice its size (and a little for small files).
     FCopyBudget = 2 * FData.wholeSize() + (1 << 20);
-    const bool ok = readMapped(fileName, info.suffix().compare(QLatin1String("CRW"), Qt::CaseInsensitive) == 0);
+    const bool ok = readMapped(fileName, FileNameSuffix(fileName).compare(QLatin1String("CRW"), Qt::CaseInsensitive) == 0);
     FNeedsWholeFile = file.ReachedPast();
     FList->RemoveEmptyItems();
     FList->ClearChanged();

@@ -402,7 +402,18 @@ TDateTime TVuskImageDataItem::GetDateTime() const
     const QByteArray &s = FRaw;
     if (s.size() <= 18 || s[4] != ':' || s[7] != ':' || s[13] != ':' || s[16] != ':')
         return 0;
-    auto number = [&](int from, int len, bool &ok) { return s.mid(from, len).toInt(&ok); };
+    // Mostly plain digits, read in place; anything else (blanks, a sign) as
+    // the number parser takes it.
+    auto number = [&](int from, int len, bool &ok) {
+        int value = 0;
+        for (int i = from; i < from + len; ++i) {
+            if (s[i] < '0' || s[i] > '9')
+                return s.mid(from, len).toInt(&ok);
+            value = value * 10 + (s[i] - '0');
+        }
+        ok = true;
+        return value;
+    };
     bool ok[6];
     const int y = number(0, 4, ok[0]), mo = number(5, 2, ok[1]), d = number(8, 2, ok[2]);
     const int h = number(11, 2, ok[3]), mi = number(14, 2, ok[4]), se = number(17, 2, ok[5]);
@@ -572,8 +583,24 @@ void TVuskImageDataItem::SetDateTime(TDateTime value)
     }
     int y, mo, d, h, mi, s, ms;
     platform::DecodeDateTime(value, y, mo, d, h, mi, s, ms);
-    // Digits only: the C library's formatting is the same and cheaper (every
-    // read stamps the file date).
+    // Every read stamps the file date: the digits are written by hand when
+    // each part fits its width, as the C library would write them.
+    if (y >= 0 && y <= 9999 && std::max({mo, d, h, mi, s}) <= 99 && std::min({mo, d, h, mi, s}) >= 0) {
+        char text[20] = "0000:00:00 00:00:00";
+        const auto put = [&text](int at, int value, int width) {
+            for (int i = width - 1; i >= 0; --i, value /= 10)
+                text[at + i] = char('0' + value % 10);
+        };
+        put(0, y, 4);
+        put(5, mo, 2);
+        put(8, d, 2);
+        put(11, h, 2);
+        put(14, mi, 2);
+        put(17, s, 2);
+        // With the terminating zero, as the item has always kept it.
+        storeIfDifferent(QByteArray(text, sizeof text));
+        return;
+    }
     char text[64];
     const int length = std::snprintf(text, sizeof text, "%.4d:%.2d:%.2d %.2d:%.2d:%.2d", y, mo, d, h, mi, s);
     QByteArray raw(text, std::clamp(length, 0, int(sizeof text) - 1));
