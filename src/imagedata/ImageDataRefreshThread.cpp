@@ -278,6 +278,12 @@ bool TImageDataRefreshThread::Synchronize(TimageData *record, size_t worker)
     return post;
 }
 
+bool TImageDataRefreshThread::NoneReading() const
+{
+    return std::all_of(F->Workers.begin(), F->Workers.end(),
+                       [](const TShared::TWorker &worker) { return worker.Current == nullptr; });
+}
+
 void TImageDataRefreshThread::PostHandOff(const std::shared_ptr<TShared> &shared)
 {
     QObject *receiver = nullptr;
@@ -374,6 +380,9 @@ void TImageDataRefreshThread::Execute(size_t worker)
                 post = fireEvent && Synchronize(read, worker);
                 F->Workers[worker] = {};
                 read = nullptr;
+                // The last record of a burst does not wait for the UI
+                // thread's next look: the folder shows whole at once.
+                post = post || (fireEvent && !F->Ready.empty() && F->Queue.empty() && NoneReading());
             }
             if (F->Queue.empty() && !F->Terminated) {
                 // Nothing more to read for now: the bytes kept for the next

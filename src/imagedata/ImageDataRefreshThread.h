@@ -59,6 +59,8 @@ private:
     // data-read event runs; the worker does not wait for it. Called under
     // the shared lock; true when the caller is to post a hand-off.
     [[nodiscard]] bool Synchronize(TimageData *record, size_t worker);
+    // Under the shared lock: no worker holds a record.
+    [[nodiscard]] bool NoneReading() const;
     static void PostHandOff(const std::shared_ptr<TShared> &shared);
     // On the UI thread: the data-read events of the records read meanwhile.
     // True when the UI thread is to look again after a short while (records
