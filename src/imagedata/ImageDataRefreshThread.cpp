@@ -4,10 +4,12 @@
 #include "imagedata/ImageDataRefresh.h"
 #include "imagedata/reader/VuskImageDataIO.h"
 
+#include <QBasicTimer>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QMetaObject>
 #include <QThread>
+#include <QTimerEvent>
 
 #include <algorithm>
 #include <chrono>
@@ -46,6 +48,8 @@ struct TImageDataRefreshThread::TShared {
     // Read records waiting for their data-read event on the UI thread, in
     // the order they were read; one posted hand-off runs them in a batch.
     std::deque<TimageData *> Ready;
+    // Set while the UI thread is sure to look at Ready again (a hand-off is
+    // posted, or the receiver's timer runs): the workers post none then.
     bool HandOffPosted = false;
     // The record whose event runs now; Dequeue marks it left when the
     // event's handler destroys it.
@@ -60,15 +64,22 @@ struct TImageDataRefreshThread::TShared {
 // waits in the shared state under its lock, an order ThreadSanitizer sees. It
 // is called by name, so Qt makes and frees the queued call itself; a functor
 // or an event made by a worker would reach the UI thread through Qt's event
-// queue, whose order the sanitizer cannot see.
+// queue, whose order the sanitizer cannot see. After a hand-off that had
+// records the receiver looks again on a short timer of its own instead of
+// waiting for the workers' next wake-up: a folder being read then costs the
+// UI thread one wake-up per few milliseconds, not one per record.
 class TImageDataRefreshThread::TReceiver : public QObject {
     Q_OBJECT
 public:
     explicit TReceiver(std::shared_ptr<TShared> shared) : FShared(std::move(shared)) {}
-    Q_INVOKABLE void HandOff() { TImageDataRefreshThread::HandOff(FShared); }
+    Q_INVOKABLE void HandOff();
+
+protected:
+    void timerEvent(QTimerEvent *event) override;
 
 private:
     std::shared_ptr<TShared> FShared;
+    QBasicTimer FLookAgain;
 };
 
 namespace {
@@ -76,8 +87,71 @@ namespace {
 // A batch of data-read events should not hold the UI thread much longer
 // than this; the rest follows in a later turn of its event loop.
 constexpr qint64 HandOffSliceMs = 10;
+// How long a record read after a hand-off waits at most for the next look.
+constexpr int LookAgainMs = 4;
+
+// What waits for the end of the hand-off that runs now (UI thread only).
+int GHandOffDepth = 0;
+std::vector<std::function<void()>> GAfterHandOff;
+
+void RunAfterHandOff()
+{
+    // Whatever a callback asks to run afterwards runs in this same pass.
+    while (!GAfterHandOff.empty()) {
+        std::vector<std::function<void()>> due;
+        due.swap(GAfterHandOff);
+        for (const std::function<void()> &done : due) {
+            try {
+                done();
+            } catch (...) {
+                // As with a failing data-read handler: the others still run.
+            }
+        }
+    }
+}
+
+// Marks a hand-off on the UI thread and, when it ends (by any way out), runs
+// what its handlers left for its end.
+class THandOffScope {
+public:
+    THandOffScope() { ++GHandOffDepth; }
+    ~THandOffScope()
+    {
+        --GHandOffDepth;
+        RunAfterHandOff();
+    }
+    THandOffScope(const THandOffScope &) = delete;
+    THandOffScope &operator=(const THandOffScope &) = delete;
+};
 
 } // namespace
+
+void TImageDataRefreshThread::TReceiver::HandOff()
+{
+    if (TImageDataRefreshThread::HandOff(FShared))
+        FLookAgain.start(LookAgainMs, Qt::PreciseTimer, this);
+}
+
+void TImageDataRefreshThread::TReceiver::timerEvent(QTimerEvent *event)
+{
+    if (event->timerId() != FLookAgain.timerId()) {
+        QObject::timerEvent(event);
+        return;
+    }
+    FLookAgain.stop();
+    HandOff();
+}
+
+void TImageDataRefreshThread::AfterHandOff(std::function<void()> done)
+{
+    if (!done)
+        return;
+    if (GHandOffDepth == 0) {
+        done();
+        return;
+    }
+    GAfterHandOff.push_back(std::move(done));
+}
 
 TImageDataRefreshThread::TImageDataRefreshThread(int workers) : F(std::make_shared<TShared>())
 {
@@ -204,6 +278,12 @@ bool TImageDataRefreshThread::Synchronize(TimageData *record, size_t worker)
     return post;
 }
 
+bool TImageDataRefreshThread::NoneReading() const
+{
+    return std::all_of(F->Workers.begin(), F->Workers.end(),
+                       [](const TShared::TWorker &worker) { return worker.Current == nullptr; });
+}
+
 void TImageDataRefreshThread::PostHandOff(const std::shared_ptr<TShared> &shared)
 {
     QObject *receiver = nullptr;
@@ -219,10 +299,12 @@ void TImageDataRefreshThread::PostHandOff(const std::shared_ptr<TShared> &shared
     QMetaObject::invokeMethod(receiver, "HandOff", Qt::QueuedConnection);
 }
 
-void TImageDataRefreshThread::HandOff(const std::shared_ptr<TShared> &shared)
+bool TImageDataRefreshThread::HandOff(const std::shared_ptr<TShared> &shared)
 {
+    const THandOffScope scope;
     QElapsedTimer slice;
     slice.start();
+    bool fired = false;
     for (;;) {
         TimageData *record = nullptr;
         // As the worker does: the record's lock, taken only while the record
@@ -235,8 +317,12 @@ void TImageDataRefreshThread::HandOff(const std::shared_ptr<TShared> &shared)
                 if (shared->Terminated)
                     shared->Ready.clear();
                 if (shared->Ready.empty()) {
-                    shared->HandOffPosted = false;
-                    return;
+                    // After records the receiver looks again soon, and the
+                    // workers leave the wake-up to it meanwhile; a look
+                    // that finds nothing ends the watch.
+                    const bool lookAgain = fired && !shared->Terminated && shared->Receiver;
+                    shared->HandOffPosted = lookAgain;
+                    return lookAgain;
                 }
                 if (slice.elapsed() >= HandOffSliceMs)
                     break;
@@ -254,8 +340,9 @@ void TImageDataRefreshThread::HandOff(const std::shared_ptr<TShared> &shared)
         if (!record) {
             // The rest waits for the next turn of the event loop.
             PostHandOff(shared);
-            return;
+            return false;
         }
+        fired = true;
         try {
             record->DoPendingDataRead();
         } catch (...) {
@@ -293,6 +380,9 @@ void TImageDataRefreshThread::Execute(size_t worker)
                 post = fireEvent && Synchronize(read, worker);
                 F->Workers[worker] = {};
                 read = nullptr;
+                // The last record of a burst does not wait for the UI
+                // thread's next look: the folder shows whole at once.
+                post = post || (fireEvent && !F->Ready.empty() && F->Queue.empty() && NoneReading());
             }
             if (F->Queue.empty() && !F->Terminated) {
                 // Nothing more to read for now: the bytes kept for the next
@@ -316,8 +406,6 @@ void TImageDataRefreshThread::Execute(size_t worker)
         }
         if (post)
             PostHandOff(F);
-        // Let the UI thread in between two reads.
-        std::this_thread::yield();
         fireEvent = false;
         try {
             // A record queued again while another worker reads it waits

@@ -3,6 +3,7 @@
 
 #include "imagedata/ImageData.h"
 
+#include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -41,6 +42,11 @@ public:
     // The workers the program's refresh thread reads with: one per core the
     // process may run on, at most eight (more only wait for the disk).
     [[nodiscard]] static int ProgramWorkerCount();
+    // On the UI thread: runs done once the data-read events of the hand-off
+    // running now have fired (at the end of its slice, before the event loop
+    // goes on), or at once when no hand-off runs. A handler that has every
+    // read record show leaves the drawing to this, once per slice.
+    static void AfterHandOff(std::function<void()> done);
 
 private:
     struct TShared;
@@ -53,9 +59,14 @@ private:
     // data-read event runs; the worker does not wait for it. Called under
     // the shared lock; true when the caller is to post a hand-off.
     [[nodiscard]] bool Synchronize(TimageData *record, size_t worker);
+    // Under the shared lock: no worker holds a record.
+    [[nodiscard]] bool NoneReading() const;
     static void PostHandOff(const std::shared_ptr<TShared> &shared);
     // On the UI thread: the data-read events of the records read meanwhile.
-    static void HandOff(const std::shared_ptr<TShared> &shared);
+    // True when the UI thread is to look again after a short while (records
+    // came in this turn, so more are likely on the way); until then the
+    // workers post no wake-ups.
+    [[nodiscard]] static bool HandOff(const std::shared_ptr<TShared> &shared);
 
     std::shared_ptr<TShared> F;
     std::vector<std::thread> FThreads;

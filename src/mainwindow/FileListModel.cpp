@@ -339,6 +339,21 @@ void TFileListModel::RowChanged(int row)
         emit dataChanged(index(row, 0), index(row, columnCount() - 1));
 }
 
+void TFileListModel::RowsChanged(std::vector<int> rows)
+{
+    const int count = int(FEntries.size());
+    std::erase_if(rows, [count](int row) { return row < 0 || row >= count; });
+    std::sort(rows.begin(), rows.end());
+    const int lastColumn = columnCount() - 1;
+    for (size_t first = 0; first < rows.size();) {
+        size_t last = first;
+        while (last + 1 < rows.size() && rows[last + 1] <= rows[last] + 1)
+            ++last;
+        emit dataChanged(index(rows[first], 0), index(rows[last], lastColumn));
+        first = last + 1;
+    }
+}
+
 void TFileListModel::RenameRow(int row, const QString &newPath)
 {
     if (row < 0 || row >= int(FEntries.size()))

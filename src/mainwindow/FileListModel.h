@@ -77,6 +77,9 @@ public:
     void SortRows(const std::function<int(int a, int b)> &compare);
     // The record of a row was read or changed: its cells are drawn again.
     void RowChanged(int row);
+    // The same for many rows (any order, repeats and rows out of range
+    // allowed): one change per run of neighbouring rows.
+    void RowsChanged(std::vector<int> rows);
     // Renames the row's entry after the file was renamed on disk.
     void RenameRow(int row, const QString &newPath);
     // Adds an item of any folder at the end (flat listings and collections);

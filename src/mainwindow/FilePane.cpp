@@ -12,6 +12,7 @@
 #include "imagedata/FileFormat.h"
 #include "imagedata/ImageData.h"
 #include "imagedata/ImageDataFields.h"
+#include "imagedata/ImageDataRefreshThread.h"
 #include "imagedata/ImageInfoFields.h"
 #include "imagedata/PicasaContacts.h"
 #include "mainwindow/FilePaneDelegates.h"
@@ -652,12 +653,35 @@ void TFilePane::BindRecords()
                 OnImageDataDestroying(static_cast<TMyExplorerItem *>(sender));
         });
         record->SetOnDataRead([this, serial](TimageData *sender) {
-            FModel->RowChanged(FModel->RowOfSerial(serial));
             if (OnImageDataRead)
                 OnImageDataRead(sender);
-            FWindow.Timers[QStringLiteral("timSelection")]->start();
+            RecordRead(serial);
         });
     }
+}
+
+void TFilePane::RecordRead(int32_t serial)
+{
+    FReadSerials.push_back(serial);
+    if (FReadSerials.size() > 1)
+        return;
+    TImageDataRefreshThread::AfterHandOff([pane = QPointer<TFilePane>(this)] {
+        if (pane)
+            pane->ShowReadRecords();
+    });
+}
+
+void TFilePane::ShowReadRecords()
+{
+    // The rows are looked up now: a sort or a new listing may have come
+    // between the read and the end of its hand-off.
+    std::vector<int> rows;
+    rows.reserve(FReadSerials.size());
+    for (const int32_t serial : FReadSerials)
+        rows.push_back(FModel->RowOfSerial(serial));
+    FReadSerials.clear();
+    FModel->RowsChanged(std::move(rows));
+    FWindow.Timers[QStringLiteral("timSelection")]->start();
 }
 
 void TFilePane::AfterFilesRebuild()

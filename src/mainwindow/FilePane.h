@@ -276,6 +276,10 @@ private:
     void RootChange();
     void RootRebuild();
     void BindRecords();
+    // A record of the list was read: its row is drawn again with the others
+    // read in the same hand-off, once it ends.
+    void RecordRead(int32_t serial);
+    void ShowReadRecords();
     void OfferMediaUpload();
     void FitAddressBox();
     QAction *PaneAction(const char *name, const char *caption, const QKeySequence &key, bool check);
@@ -304,6 +308,9 @@ private:
     TThumbnailWorker *FThumbnails = nullptr;
     QHash<int32_t, QImage> FThumbImages;
     mutable QSet<int32_t> FThumbRequested;
+    // The serial numbers of the records read since their rows were last
+    // drawn again.
+    std::vector<int32_t> FReadSerials;
     QTimer *FVisibleKeysTimer = nullptr;
     TImageView *FImageView = nullptr;
     QWidget *pnlPreview2 = nullptr;

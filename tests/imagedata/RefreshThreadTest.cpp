@@ -234,3 +234,50 @@ TEST(RefreshThreadLifetime, WorkersReadEachRecordOnceWhileRecordsGo)
     }
     SetImageDataReadFunction(nullptr);
 }
+
+// What a data-read handler leaves for the end of its hand-off runs once
+// every record handed off with it has had its event (outside a hand-off it
+// runs at once); a record read after the UI thread went idle again still
+// reaches it.
+TEST(RefreshThreadLifetime, WorkLeftForTheHandOffsEndRunsAfterItsEvents)
+{
+    QStringList log;
+    TImageDataRefreshThread::AfterHandOff([&log] { log << QStringLiteral("at once"); });
+    EXPECT_EQ(log, QStringList{"at once"});
+    log.clear();
+    TImageDataRefreshThread thread;
+    // The reads wait until the handlers are set.
+    std::atomic<bool> go = false;
+    SetImageDataReadFunction([&go](TimageData &) {
+        while (!go)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return true;
+    });
+    std::vector<std::unique_ptr<TimageData>> records;
+    const auto handler = [&log](TimageData *sender) {
+        if (log.isEmpty())
+            TImageDataRefreshThread::AfterHandOff([&log] { log << QStringLiteral("end"); });
+        log << sender->GetFileName();
+    };
+    for (const char *name : {"a", "b", "c"}) {
+        records.push_back(MakeRecord(QString::fromLatin1(name), &thread, nullptr));
+        records.back()->SetOnDataRead(handler);
+    }
+    go = true;
+    // All three wait for the event loop, so one hand-off has them all.
+    for (const auto &record : records)
+        while (!record->IsRead())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return log.contains(QStringLiteral("end")); }));
+    EXPECT_EQ(log, (QStringList{"a", "b", "c", "end"}));
+    // Long enough for the UI thread to stop looking for more.
+    QTest::qWait(50);
+    log.clear();
+    go = false;
+    records.push_back(MakeRecord(QStringLiteral("late"), &thread, nullptr));
+    records.back()->SetOnDataRead(handler);
+    go = true;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return log.size() == 2; }));
+    EXPECT_EQ(log, (QStringList{"late", "end"}));
+    SetImageDataReadFunction(nullptr);
+}

@@ -7,6 +7,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -177,4 +178,45 @@ TEST(FileListModelTest, NotAFolderLeavesTheListingAsItWas)
     EXPECT_FALSE(model.SetFolder(dir.filePath(QStringLiteral("missing"))));
     EXPECT_EQ(model.rowCount(), 1);
     EXPECT_EQ(model.Folder(), dir.path() + QLatin1Char('/'));
+}
+
+// Rows read in one hand-off are drawn again as few changes: one per run of
+// neighbouring rows, whatever the order they came in, each row once and
+// rows that are gone (or never were) left out; every change spans all
+// columns.
+TEST(FileListModelTest, ChangedRowsAreReportedAsRunsOfNeighbours)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (int i = 0; i < 8; ++i)
+        WriteFile(dir.filePath(QStringLiteral("f%1.jpg").arg(i)), "x");
+    TFileListModel model;
+    ASSERT_TRUE(model.SetFolder(dir.path()));
+    ASSERT_EQ(model.rowCount(), 8);
+    using TRuns = std::vector<std::pair<int, int>>;
+    const struct {
+        std::vector<int> Rows;
+        TRuns Runs;
+    } cases[] = {
+        {{}, {}},
+        {{3}, {{3, 3}}},
+        {{2, 3, 4}, {{2, 4}}},
+        {{4, 2, 3, 3, 2}, {{2, 4}}},
+        {{7, 0, 5, 6, 1}, {{0, 1}, {5, 7}}},
+        {{-1, 8, 100}, {}},
+        {{-1, 0, 2, 8, 4, 3}, {{0, 0}, {2, 4}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.Rows));
+        QSignalSpy spy(&model, &QAbstractItemModel::dataChanged);
+        model.RowsChanged(c.Rows);
+        TRuns runs;
+        for (const QList<QVariant> &change : spy) {
+            const QModelIndex top = change.at(0).toModelIndex(), bottom = change.at(1).toModelIndex();
+            EXPECT_EQ(top.column(), 0);
+            EXPECT_EQ(bottom.column(), model.columnCount() - 1);
+            runs.emplace_back(top.row(), bottom.row());
+        }
+        EXPECT_EQ(runs, c.Runs);
+    }
 }

@@ -80,6 +80,17 @@ void InstallFakeReader()
     });
 }
 
+// A test's own refresh thread: the window's records leave the thread's queue
+// before the thread goes.
+struct TReleaseBeforeThread {
+    std::unique_ptr<TfrmLodestampMain> &Window;
+    ~TReleaseBeforeThread()
+    {
+        Window.reset();
+        GImageDataRefreshThreads.clear();
+    }
+};
+
 struct FilePaneTest : ::testing::Test {
     QTemporaryDir Dir;
     std::unique_ptr<TfrmLodestampMain> Window;
@@ -575,15 +586,7 @@ TEST_F(FilePaneTest, NothingIsReadOrDecodedOnTheUiThreadWhileAFolderOpensAndScro
     TImageDataRefreshThread refresh;
     GImageDataRefreshThreads.push_back(&refresh);
     std::atomic<int> uiDecodes{0};
-    // The records leave the thread's queue before the thread goes.
-    struct TRelease {
-        std::unique_ptr<TfrmLodestampMain> &Window;
-        ~TRelease()
-        {
-            Window.reset();
-            GImageDataRefreshThreads.clear();
-        }
-    } release{Window};
+    const TReleaseBeforeThread release{Window};
     {
         Window = std::make_unique<TfrmLodestampMain>();
         Pane = Window->FilePane;
@@ -913,4 +916,30 @@ TEST_F(FilePaneTest, ThumbnailsComeForItemsListedAfterTheScreenWasLastMeasured)
             return true;
         },
         10000));
+}
+
+// Every file row whose record is read is drawn again: the rows the refresh
+// thread hands off together, and a row read on the UI thread at once.
+TEST_F(FilePaneTest, EveryReadRecordsRowIsDrawnAgain)
+{
+    Make({"sub/", "1.jpg", "2.jpg", "3.jpg", "4.jpg", "5.jpg", "6.jpg", "7.jpg", "8.jpg"});
+    TImageDataRefreshThread refresh(3);
+    GImageDataRefreshThreads.push_back(&refresh);
+    const TReleaseBeforeThread release{Window};
+    Open(Dir.path());
+    TFileListModel *model = Pane->Model();
+    std::set<int> drawn;
+    QObject::connect(model, &QAbstractItemModel::dataChanged, Pane,
+                     [&drawn](const QModelIndex &top, const QModelIndex &bottom) {
+                         for (int row = top.row(); row <= bottom.row(); ++row)
+                             drawn.insert(row);
+                     });
+    ASSERT_TRUE(Browse(Dir.path())); // fresh records, read in the background
+    const std::set<int> files = {1, 2, 3, 4, 5, 6, 7, 8};
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return std::includes(drawn.begin(), drawn.end(), files.begin(), files.end()); }, 10000));
+    drawn.clear();
+    TimageData *record = GetExplorerItemImageData(model->Item(3));
+    ASSERT_TRUE(record->Refresh(true));
+    EXPECT_TRUE(drawn.count(3));
 }
