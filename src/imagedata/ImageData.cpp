@@ -1058,12 +1058,21 @@ bool TimageData::IsChangedFromSourceForWrite(int fieldId, int source, bool check
 bool TimageData::IsModified() const
 {
     // The list asks this of every record while a folder loads: the lock is
-    // taken once, and only a changed field goes the logging way.
+    // taken once, only the fields the record holds an item for are looked
+    // at (a field without one holds its cleared value as read), and only a
+    // changed field goes the logging way. The dates and the direction change
+    // with their offsets and reference as well, item or not.
+    static_assert(fiForeignKeys < 64);
+    constexpr uint64_t fields = ((uint64_t(1) << fiForeignKeys) - 1) & ~((uint64_t(1) << ImageDataFieldFirst) - 1);
+    constexpr uint64_t changedWithoutItem = (uint64_t(1) << fiTakenDate) | (uint64_t(1) << fiCreatedDate)
+                                            | (uint64_t(1) << fiReleaseDate) | (uint64_t(1) << fiGpsDirection);
     std::lock_guard guard(FLock);
     try {
-        for (int id = ImageDataFieldFirst; id < fiForeignKeys; ++id)
+        for (uint64_t left = (FItemMask | changedWithoutItem) & fields; left != 0; left &= left - 1) {
+            const int id = std::countr_zero(left);
             if (IsChangedUnlocked(id))
                 return GetItemChanged(id);
+        }
     } catch (const std::exception &) {
         return true;
     }

@@ -99,7 +99,14 @@ public:
     // Most fields of a record hold nothing, read or not: both sides are then
     // the same default. The list asks this of every field of every record
     // while a folder loads, so that answer is inline.
-    [[nodiscard]] bool IsChanged() const { return (Read().IsNull() && Current().IsNull()) ? false : IsValueChanged(); }
+    // An item whose value as read is its current one is unchanged, without
+    // comparing the value with itself.
+    [[nodiscard]] bool IsChanged() const
+    {
+        if (!IsApart() || FRest->ReadIsCurrent)
+            return false;
+        return (Read().IsNull() && Current().IsNull()) ? false : IsValueChanged();
+    }
     [[nodiscard]] bool IsChangedFromSource(int source) const;
     [[nodiscard]] bool IsEmpty() const;
 

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using imagedatatest::MakeReadRecord;
 using imagedatatest::TRecordingQueue;
 
@@ -121,6 +123,28 @@ TEST(ImageDataRecord, ChangeTests)
     EXPECT_FALSE(record->IsChangedFromSource(fiTakenDate, srcExif));
     record->SetItemValue(fiCity, QStringLiteral("Bern"));
     EXPECT_TRUE(record->IsModified());
+}
+
+// Whether a record is modified, for every kind of edit: of a field it read,
+// of a field it holds no item for, and of the date offsets alone.
+TEST(ImageDataRecord, IsModifiedSeesEditsOfFieldsReadOrNot)
+{
+    const std::vector<std::pair<const char *, std::function<void(TimageData &)>>> cases = {
+        {"a field read", [](TimageData &r) { r.SetItemValue(fiCity, QStringLiteral("Basel")); }},
+        {"a field not read", [](TimageData &r) { r.SetItemValue(fiCountry, QStringLiteral("Schweiz")); }},
+        {"the last field looked at", [](TimageData &r) { r.SetItemValue(fiContactUrl, QStringLiteral("https://example.org")); }},
+        {"the taken date's offset", [](TimageData &r) { r.SetTakenDateOffset(2.0 / 24); }},
+        {"the created date's offset, without a created date", [](TimageData &r) { r.SetCreatedDateOffset(3.0 / 24); }},
+    };
+    for (const auto &[name, edit] : cases) {
+        auto record = MakeReadRecord([](TimageData &r) {
+            r.AddSourceValue(fiTakenDate, srcExif, 45000.5);
+            r.AddSourceValue(fiCity, srcXmp, QStringLiteral("Bern"));
+        });
+        EXPECT_FALSE(record->IsModified()) << name;
+        edit(*record);
+        EXPECT_TRUE(record->IsModified()) << name;
+    }
 }
 
 TEST(ImageDataRecord, PositionMovesLookAtPointAndDerivesDirection)
