@@ -1217,6 +1217,8 @@ void TFilePane::UpdateFileCounts()
     std::vector<TFileFacts> facts;
     facts.reserve(size_t(FModel->rowCount()));
     std::vector<int> busyRows;
+    // Most counts are made with nothing selected: no row is asked then.
+    const bool anySelected = FSelection->hasSelection();
     for (int row = 0; row < FModel->rowCount(); ++row) {
         TFileFacts f;
         TMyExplorerItem *item = FModel->Item(row);
@@ -1225,7 +1227,7 @@ void TFilePane::UpdateFileCounts()
             if (!recordFacts(row, item->Data(), f, false))
                 busyRows.push_back(row);
             f.Visible = FModel->IsRowVisible(row);
-            f.Selected = IsRowSelected(row);
+            f.Selected = anySelected && IsRowSelected(row);
         }
         facts.push_back(f);
     }
