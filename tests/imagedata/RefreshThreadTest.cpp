@@ -246,19 +246,33 @@ TEST(RefreshThreadLifetime, WorkLeftForTheHandOffsEndRunsAfterItsEvents)
     EXPECT_EQ(log, QStringList{"at once"});
     log.clear();
     TImageDataRefreshThread thread;
-    // The reads wait until the handlers are set.
+    // The one worker is held on a record of no interest until the handlers
+    // are set: a record being read keeps its lock, which setting a handler
+    // takes, so the records that matter wait in the queue meanwhile.
     std::atomic<bool> go = false;
-    SetImageDataReadFunction([&go](TimageData &) {
-        while (!go)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::atomic<bool> holding = false;
+    SetImageDataReadFunction([&go, &holding](TimageData &record) {
+        if (record.GetFileName() == QLatin1String("hold")) {
+            holding = true;
+            while (!go)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
         return true;
     });
     std::vector<std::unique_ptr<TimageData>> records;
+    const auto holdWorker = [&] {
+        go = false;
+        holding = false;
+        records.push_back(MakeRecord(QStringLiteral("hold"), &thread, nullptr));
+        while (!holding)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
     const auto handler = [&log](TimageData *sender) {
         if (log.isEmpty())
             TImageDataRefreshThread::AfterHandOff([&log] { log << QStringLiteral("end"); });
         log << sender->GetFileName();
     };
+    holdWorker();
     for (const char *name : {"a", "b", "c"}) {
         records.push_back(MakeRecord(QString::fromLatin1(name), &thread, nullptr));
         records.back()->SetOnDataRead(handler);
@@ -273,7 +287,7 @@ TEST(RefreshThreadLifetime, WorkLeftForTheHandOffsEndRunsAfterItsEvents)
     // Long enough for the UI thread to stop looking for more.
     QTest::qWait(50);
     log.clear();
-    go = false;
+    holdWorker();
     records.push_back(MakeRecord(QStringLiteral("late"), &thread, nullptr));
     records.back()->SetOnDataRead(handler);
     go = true;
