@@ -6,7 +6,6 @@
 #include <QImageReader>
 #include <QLibraryInfo>
 
-#include <fontconfig/fontconfig.h>
 
 #include <dlfcn.h>
 
@@ -46,10 +45,4 @@ QStringList TPluginsWarmUp::StartFolders()
 void ReadImageFormats()
 {
     (void)QImageReader::supportedImageFormats();
-}
-
-void SetUpFontConfig()
-{
-    // A configuration that cannot be made is Qt's to meet later.
-    (void)FcInit();
 }

@@ -43,9 +43,3 @@ public:
 // the application object exists (whose plugin folders the reader reads),
 // and done before it ends.
 void ReadImageFormats();
-
-// Makes fontconfig's configuration (its files parsed, the system's font
-// caches read), which Qt's font database asks for when the window first
-// measures a text. Fontconfig keeps the one configuration made first,
-// whichever thread asks, and Qt's own request then finds it made.
-void SetUpFontConfig();

@@ -47,16 +47,13 @@ int main(int argc, char *argv[])
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
-    // While Qt starts, the single-instance lock is taken, the plugins the
-    // window's icons need are loaded and fontconfig is set up for the
-    // window's texts.
+    // While Qt starts, the single-instance lock is taken and the plugins
+    // the window's icons need are loaded.
     std::optional<TInstanceLockAhead> lockAhead;
     std::optional<TPluginsWarmUp> plugins;
-    std::optional<TWarmUpThread> fonts;
     if (words.value(0) != CrashReportOption) {
         lockAhead.emplace(&platform::privateTempFolder);
         plugins.emplace(TPluginsWarmUp::StartFolders());
-        fonts.emplace(SetUpFontConfig);
     }
     int qtArgc = 1;
     char *qtArgv[] = {argv[0], nullptr};
