@@ -333,11 +333,7 @@ void TFileListModel::SortRows(const std::function<int(int a, int b)> &compare)
     emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 
-void TFileListModel::RowChanged(int row)
-{
-    if (row >= 0 && row < int(FEntries.size()))
-        emit dataChanged(index(row, 0), index(row, columnCount() - 1));
-}
+void TFileListModel::RowChanged(int row) { RowsChanged({row}); }
 
 void TFileListModel::RowsChanged(std::vector<int> rows)
 {

@@ -6,7 +6,6 @@
 #include <QImageReader>
 #include <QLibraryInfo>
 
-
 #include <dlfcn.h>
 
 TWarmUpThread::TWarmUpThread(const std::function<void()> &job) : FThread(job) {}
