@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -16,6 +17,11 @@ constexpr int SkipBits = TJpegDcDecoder::THuffman::SkipBits;
 // of a shift by up to 63 bits.
 constexpr uint16_t DcEnds = 1u << 13;
 constexpr int DcEndOfBlock = 64;
+// The largest dequantized coefficient the 2 x 2 inverse DCT takes here. No
+// 8-bit picture gives more than about 1,150 (the DCT's 1,024 and half a
+// quantizer step); beyond it libjpeg's vector code, which multiplies in 16
+// bits, parts from its C code, so a damaged file past it goes to libjpeg.
+constexpr int DcLargestDequantized = 2047;
 
 constexpr int SkipTaken(uint32_t entry) { return int(entry & 63); }
 constexpr int SkipAdvance(uint32_t entry) { return int((entry >> 6) & 127); }
@@ -536,6 +542,11 @@ bool TJpegDcDecoder::DecodeScan(j_decompress_ptr info)
                         int count;
                         if (!DecodeAc(info, bits, home, ac, block, written, count))
                             return false;
+                        if (std::abs(coefficient * comp.Quant[0]) > DcLargestDequantized)
+                            return false;
+                        for (int i = 0; i < count; ++i)
+                            if (std::abs(block[written[i]] * comp.Quant[written[i]]) > DcLargestDequantized)
+                                return false;
                         uint8_t *out = row + std::size_t(2 * (mx * comp.H + h));
                         if (count == 0) {
                             // The reduced IDCT of a block of its DC value

@@ -19,6 +19,7 @@
 #include <cstring>
 #include <memory>
 #include <random>
+#include <tuple>
 #include <vector>
 #include <turbojpeg.h>
 
@@ -752,6 +753,63 @@ TEST(JpegDcDecoder, LeavesProgressiveAndCutOffFilesToLibjpeg)
     jpeg_read_header(&info, TRUE);
     EXPECT_FALSE(TJpegDcDecoder::Handles(info, JCS_EXT_RGB));
     jpeg_destroy_decompress(&info);
+}
+
+// The file with some of its coefficients replaced, written with its own
+// tables: values no 8-bit picture gives, as a damaged or crafted file has.
+QByteArray WithCoefficients(const QByteArray &jpeg, const std::vector<std::tuple<int, int, JCOEF>> &changes)
+{
+    jpeg_decompress_struct in{};
+    jpeg_compress_struct out{};
+    jpeg_error_mgr inErrors{}, outErrors{};
+    in.err = jpeg_std_error(&inErrors);
+    out.err = jpeg_std_error(&outErrors);
+    jpeg_create_decompress(&in);
+    jpeg_create_compress(&out);
+    jpeg_mem_src(&in, reinterpret_cast<const unsigned char *>(jpeg.constData()), static_cast<unsigned long>(jpeg.size()));
+    jpeg_read_header(&in, TRUE);
+    jvirt_barray_ptr *coefficients = jpeg_read_coefficients(&in);
+    for (const auto &[component, index, value] : changes) {
+        JBLOCKARRAY rows = in.mem->access_virt_barray(reinterpret_cast<j_common_ptr>(&in), coefficients[component], 0, 1, TRUE);
+        rows[0][0][index] = value;
+    }
+    unsigned char *buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&out, &buffer, &size);
+    jpeg_copy_critical_parameters(&in, &out);
+    out.optimize_coding = TRUE;
+    jpeg_write_coefficients(&out, coefficients);
+    jpeg_finish_compress(&out);
+    jpeg_destroy_compress(&out);
+    jpeg_finish_decompress(&in);
+    jpeg_destroy_decompress(&in);
+    QByteArray bytes(reinterpret_cast<const char *>(buffer), qsizetype(size));
+    std::free(buffer);
+    return bytes;
+}
+
+// A 4:2:0 chroma block whose dequantized coefficients lie beyond any 8-bit
+// picture's is left to libjpeg, whose own vector code multiplies them in 16
+// bits: the picture stays libjpeg's; the blocks of the usual range decode
+// the quick way.
+TEST(JpegDcDecoder, LeavesCoefficientsNoPictureGivesToLibjpeg)
+{
+    const QByteArray plain = LibjpegEncode(GrainyPicture(64, 48), {2, 2, false, 0, false, 40});
+    ASSERT_FALSE(QuickEighth(plain).isNull());
+    const struct {
+        const char *Name;
+        std::vector<std::tuple<int, int, JCOEF>> Changes;
+    } cases[] = {
+        {"AC of the blue chroma", {{1, 7, 1000}, {1, 8, -900}}},
+        {"AC of the red chroma", {{2, 1, -1000}, {2, 56, 1000}}},
+        {"DC of the red chroma", {{2, 0, 1000}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QByteArray jpeg = WithCoefficients(plain, c.Changes);
+        EXPECT_TRUE(QuickEighth(jpeg).isNull());
+        EXPECT_EQ(Difference(LayerEighth(jpeg), LibjpegEighth(jpeg)).Max, 0);
+    }
 }
 
 // A camera file read from disk as the export reads it: the stored size, the
