@@ -35,20 +35,19 @@ struct TCurlApi {
 
 TCurlApi LoadCurl()
 {
-    TCurlApi api;
-    platform::OnDemandLibrary library("libcurl.so.4");
-    const bool all = library.Resolve("curl_global_init", api.GlobalInit)
-        && library.Resolve("curl_easy_init", api.EasyInit) && library.Resolve("curl_easy_cleanup", api.EasyCleanup)
-        && library.Resolve("curl_easy_setopt", api.EasySetopt) && library.Resolve("curl_easy_getinfo", api.EasyGetinfo)
-        && library.Resolve("curl_easy_perform", api.EasyPerform)
-        && library.Resolve("curl_easy_strerror", api.EasyStrerror)
-        && library.Resolve("curl_slist_append", api.SlistAppend)
-        && library.Resolve("curl_slist_free_all", api.SlistFreeAll);
-    if (!all) {
-        api = TCurlApi();
-        api.Error = library.Error();
+    TCurlApi api = platform::OnDemandLibrary::LoadTable<TCurlApi>("libcurl.so.4", [](auto &library, TCurlApi &table) {
+        return library.Resolve("curl_global_init", table.GlobalInit)
+               && library.Resolve("curl_easy_init", table.EasyInit)
+               && library.Resolve("curl_easy_cleanup", table.EasyCleanup)
+               && library.Resolve("curl_easy_setopt", table.EasySetopt)
+               && library.Resolve("curl_easy_getinfo", table.EasyGetinfo)
+               && library.Resolve("curl_easy_perform", table.EasyPerform)
+               && library.Resolve("curl_easy_strerror", table.EasyStrerror)
+               && library.Resolve("curl_slist_append", table.SlistAppend)
+               && library.Resolve("curl_slist_free_all", table.SlistFreeAll);
+    });
+    if (!api.Error.isEmpty())
         return api;
-    }
     // libcurl wants its global set-up once, before the first transfer.
     api.GlobalInit(CURL_GLOBAL_DEFAULT);
     return api;

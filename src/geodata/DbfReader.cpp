@@ -8,6 +8,7 @@
 
 #include "foundation/GeoCoordinate.h"
 #include "platform/DateTime.h"
+#include "platform/OnDemandLibrary.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -23,8 +24,39 @@
 
 namespace {
 
+// shapelib's functions, from the library loaded when the first table is
+// read rather than with the program.
+struct TShapelibApi {
+    decltype(&::DBFOpen) Open = nullptr;
+    decltype(&::DBFClose) Close = nullptr;
+    decltype(&::DBFGetFieldCount) GetFieldCount = nullptr;
+    decltype(&::DBFGetFieldIndex) GetFieldIndex = nullptr;
+    decltype(&::DBFGetFieldInfo) GetFieldInfo = nullptr;
+    decltype(&::DBFGetNativeFieldType) GetNativeFieldType = nullptr;
+    decltype(&::DBFGetRecordCount) GetRecordCount = nullptr;
+    decltype(&::DBFReadStringAttribute) ReadStringAttribute = nullptr;
+    decltype(&::DBFReadTuple) ReadTuple = nullptr;
+    QByteArray Error; // why it could not be loaded; empty when it was
+};
+
+const TShapelibApi &Dbf()
+{
+    static const TShapelibApi loaded = platform::OnDemandLibrary::LoadTable<TShapelibApi>(
+        "libshp.so.2", [](auto &library, TShapelibApi &api) {
+            return library.Resolve("DBFOpen", api.Open) && library.Resolve("DBFClose", api.Close)
+                   && library.Resolve("DBFGetFieldCount", api.GetFieldCount)
+                   && library.Resolve("DBFGetFieldIndex", api.GetFieldIndex)
+                   && library.Resolve("DBFGetFieldInfo", api.GetFieldInfo)
+                   && library.Resolve("DBFGetNativeFieldType", api.GetNativeFieldType)
+                   && library.Resolve("DBFGetRecordCount", api.GetRecordCount)
+                   && library.Resolve("DBFReadStringAttribute", api.ReadStringAttribute)
+                   && library.Resolve("DBFReadTuple", api.ReadTuple);
+        });
+    return loaded;
+}
+
 struct DbfCloser {
-    void operator()(DBFInfo *dbf) const { DBFClose(dbf); }
+    void operator()(DBFInfo *dbf) const { Dbf().Close(dbf); }
 };
 using DbfHandle = std::unique_ptr<DBFInfo, DbfCloser>;
 
@@ -34,7 +66,7 @@ struct DbfError : std::runtime_error {
 
 int RequiredField(DBFHandle dbf, const char *name)
 {
-    const int index = DBFGetFieldIndex(dbf, name);
+    const int index = Dbf().GetFieldIndex(dbf, name);
     if (index < 0)
         throw DbfError(std::string("Field '") + name + "' not found");
     return index;
@@ -43,7 +75,7 @@ int RequiredField(DBFHandle dbf, const char *name)
 // shapelib hands out a buffer that the next read overwrites: copied at once.
 std::string StringValue(DBFHandle dbf, int record, int field)
 {
-    const char *value = DBFReadStringAttribute(dbf, record, field);
+    const char *value = Dbf().ReadStringAttribute(dbf, record, field);
     return value ? std::string(value) : std::string();
 }
 
@@ -88,16 +120,16 @@ constexpr double JulianDayOfDateTimeZero = 2415019;
 // length that the field widths add up to.
 QByteArrayView RawField(DBFHandle dbf, int record, int field)
 {
-    const char *tuple = DBFReadTuple(dbf, record);
+    const char *tuple = Dbf().ReadTuple(dbf, record);
     if (!tuple)
         throw DbfError("cannot read record");
     qsizetype offset = 1; // the deletion flag
-    const int fieldCount = DBFGetFieldCount(dbf);
+    const int fieldCount = Dbf().GetFieldCount(dbf);
     qsizetype recordLength = 1;
     qsizetype width = 0;
     for (int i = 0; i < fieldCount; ++i) {
         int w = 0;
-        DBFGetFieldInfo(dbf, i, nullptr, &w, nullptr);
+        Dbf().GetFieldInfo(dbf, i, nullptr, &w, nullptr);
         if (w < 0)
             throw DbfError("invalid field width");
         if (i < field)
@@ -119,7 +151,7 @@ quint32 Read32(QByteArrayView b, qsizetype at, bool bigEndian)
 
 TDateTime DateTimeValue(DBFHandle dbf, int record, int field)
 {
-    const char type = DBFGetNativeFieldType(dbf, field);
+    const char type = Dbf().GetNativeFieldType(dbf, field);
     if (type == 'T' || type == '@') {
         // Two 32-bit numbers: the Julian day and the milliseconds of the day
         // (little-endian in FoxPro tables, big-endian in dBASE 7 ones).
@@ -163,13 +195,15 @@ void LoadFromDbfFile(TGpsTrack &track, const QString &fileName)
         // shapelib opens a missing file quietly: the check gives the message.
         if (!QFile::exists(fileName))
             throw DbfError("File not found: " + fileName.toStdString());
-        DbfHandle dbf(DBFOpen(QFile::encodeName(fileName).constData(), "rb"));
+        if (!Dbf().Error.isEmpty())
+            throw DbfError("Cannot read the table " + fileName.toStdString() + ": " + Dbf().Error.toStdString());
+        DbfHandle dbf(Dbf().Open(QFile::encodeName(fileName).constData(), "rb"));
         if (!dbf)
             throw DbfError("Cannot open the table " + fileName.toStdString());
         const int latitudeField = RequiredField(dbf.get(), "latitude");
         const int longitudeField = RequiredField(dbf.get(), "longitude");
         const int altitudeField = RequiredField(dbf.get(), "altitude");
-        const int dateTimeField = DBFGetFieldIndex(dbf.get(), "date_time");
+        const int dateTimeField = Dbf().GetFieldIndex(dbf.get(), "date_time");
         int dateField = -1;
         int timeField = -1;
         if (dateTimeField < 0) {
@@ -178,13 +212,13 @@ void LoadFromDbfFile(TGpsTrack &track, const QString &fileName)
         }
         // The header may promise more records than the file holds: the
         // records there are kept. A record that cannot be read is skipped.
-        const int records = DBFGetRecordCount(dbf.get());
+        const int records = Dbf().GetRecordCount(dbf.get());
         const qint64 fileSize = QFileInfo(fileName).size();
         const qint64 headerLength = dbf->nHeaderLength;
         const qint64 recordLength = dbf->nRecordLength;
         int badRecords = 0;
         for (int r = 0; r < records; ++r) {
-            if (recordLength <= 0 || headerLength + (r + 1) * recordLength > fileSize || !DBFReadTuple(dbf.get(), r)) {
+            if (recordLength <= 0 || headerLength + (r + 1) * recordLength > fileSize || !Dbf().ReadTuple(dbf.get(), r)) {
                 LogTrackFileDamage(fileName, QStringLiteral("the header promises %1 records, the file holds %2; "
                                                             "those are kept")
                                                  .arg(records)

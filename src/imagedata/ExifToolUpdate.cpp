@@ -93,30 +93,25 @@ struct TArchiveApi {
 
 const TArchiveApi &Archive()
 {
-    static const TArchiveApi loaded = [] {
-        TArchiveApi api;
-        platform::OnDemandLibrary library("libarchive.so.13");
-        if (!(library.Resolve("archive_read_free", api.read_free)
-            && library.Resolve("archive_read_new", api.read_new)
-            && library.Resolve("archive_read_support_filter_gzip", api.read_support_filter_gzip)
-            && library.Resolve("archive_read_support_format_tar", api.read_support_format_tar)
-            && library.Resolve("archive_read_open_filename", api.read_open_filename)
-            && library.Resolve("archive_error_string", api.error_string)
-            && library.Resolve("archive_entry_pathname_utf8", api.entry_pathname_utf8)
-            && library.Resolve("archive_entry_pathname", api.entry_pathname)
-            && library.Resolve("archive_read_next_header", api.read_next_header)
-            && library.Resolve("archive_entry_hardlink", api.entry_hardlink)
-            && library.Resolve("archive_entry_symlink", api.entry_symlink)
-            && library.Resolve("archive_entry_filetype", api.entry_filetype)
-            && library.Resolve("archive_entry_size", api.entry_size)
-            && library.Resolve("archive_read_data_skip", api.read_data_skip)
-            && library.Resolve("archive_entry_perm", api.entry_perm)
-            && library.Resolve("archive_read_data", api.read_data))) {
-            api = TArchiveApi();
-            api.Error = library.Error();
-        }
-        return api;
-    }();
+    static const TArchiveApi loaded = platform::OnDemandLibrary::LoadTable<TArchiveApi>(
+        "libarchive.so.13", [](auto &library, TArchiveApi &api) {
+            return library.Resolve("archive_read_free", api.read_free)
+                   && library.Resolve("archive_read_new", api.read_new)
+                   && library.Resolve("archive_read_support_filter_gzip", api.read_support_filter_gzip)
+                   && library.Resolve("archive_read_support_format_tar", api.read_support_format_tar)
+                   && library.Resolve("archive_read_open_filename", api.read_open_filename)
+                   && library.Resolve("archive_error_string", api.error_string)
+                   && library.Resolve("archive_entry_pathname_utf8", api.entry_pathname_utf8)
+                   && library.Resolve("archive_entry_pathname", api.entry_pathname)
+                   && library.Resolve("archive_read_next_header", api.read_next_header)
+                   && library.Resolve("archive_entry_hardlink", api.entry_hardlink)
+                   && library.Resolve("archive_entry_symlink", api.entry_symlink)
+                   && library.Resolve("archive_entry_filetype", api.entry_filetype)
+                   && library.Resolve("archive_entry_size", api.entry_size)
+                   && library.Resolve("archive_read_data_skip", api.read_data_skip)
+                   && library.Resolve("archive_entry_perm", api.entry_perm)
+                   && library.Resolve("archive_read_data", api.read_data);
+        });
     if (!loaded.Error.isEmpty())
         fail(GetText("The archive cannot be read: %1").arg(QString::fromLocal8Bit(loaded.Error)));
     return loaded;

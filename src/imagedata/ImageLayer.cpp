@@ -4,6 +4,7 @@
 
 #include "imagedata/LibRawApi.h"
 #include "platform/Memory.h"
+#include "platform/OnDemandLibrary.h"
 #include "platform/RegularFile.h"
 #include "platform/SafeFile.h"
 
@@ -755,34 +756,91 @@ bool TImageLayer::DecodeJpegWith(TJpegDecoder &decoder, const QByteArray &head, 
     return true;
 }
 
+namespace {
+
+// OpenJPEG's functions, from the library loaded when the first JPEG 2000
+// picture is decoded rather than with the program.
+struct TOpenJpegApi {
+    decltype(&::opj_create_decompress) CreateDecompress = nullptr;
+    decltype(&::opj_destroy_codec) DestroyCodec = nullptr;
+    decltype(&::opj_stream_create) StreamCreate = nullptr;
+    decltype(&::opj_stream_destroy) StreamDestroy = nullptr;
+    decltype(&::opj_stream_set_user_data) StreamSetUserData = nullptr;
+    decltype(&::opj_stream_set_user_data_length) StreamSetUserDataLength = nullptr;
+    decltype(&::opj_stream_set_read_function) StreamSetReadFunction = nullptr;
+    decltype(&::opj_stream_set_skip_function) StreamSetSkipFunction = nullptr;
+    decltype(&::opj_stream_set_seek_function) StreamSetSeekFunction = nullptr;
+    decltype(&::opj_set_error_handler) SetErrorHandler = nullptr;
+    decltype(&::opj_set_warning_handler) SetWarningHandler = nullptr;
+    decltype(&::opj_set_info_handler) SetInfoHandler = nullptr;
+    decltype(&::opj_set_default_decoder_parameters) SetDefaultDecoderParameters = nullptr;
+    decltype(&::opj_setup_decoder) SetupDecoder = nullptr;
+    decltype(&::opj_read_header) ReadHeader = nullptr;
+    decltype(&::opj_image_destroy) ImageDestroy = nullptr;
+    decltype(&::opj_decode) Decode = nullptr;
+    decltype(&::opj_end_decompress) EndDecompress = nullptr;
+    QByteArray Error; // why it could not be loaded; empty when it was
+};
+
+const TOpenJpegApi &OpenJpeg()
+{
+    static const TOpenJpegApi loaded = platform::OnDemandLibrary::LoadTable<TOpenJpegApi>(
+        "libopenjp2.so.7", [](auto &library, TOpenJpegApi &api) {
+            return library.Resolve("opj_create_decompress", api.CreateDecompress)
+                   && library.Resolve("opj_destroy_codec", api.DestroyCodec)
+                   && library.Resolve("opj_stream_create", api.StreamCreate)
+                   && library.Resolve("opj_stream_destroy", api.StreamDestroy)
+                   && library.Resolve("opj_stream_set_user_data", api.StreamSetUserData)
+                   && library.Resolve("opj_stream_set_user_data_length", api.StreamSetUserDataLength)
+                   && library.Resolve("opj_stream_set_read_function", api.StreamSetReadFunction)
+                   && library.Resolve("opj_stream_set_skip_function", api.StreamSetSkipFunction)
+                   && library.Resolve("opj_stream_set_seek_function", api.StreamSetSeekFunction)
+                   && library.Resolve("opj_set_error_handler", api.SetErrorHandler)
+                   && library.Resolve("opj_set_warning_handler", api.SetWarningHandler)
+                   && library.Resolve("opj_set_info_handler", api.SetInfoHandler)
+                   && library.Resolve("opj_set_default_decoder_parameters", api.SetDefaultDecoderParameters)
+                   && library.Resolve("opj_setup_decoder", api.SetupDecoder)
+                   && library.Resolve("opj_read_header", api.ReadHeader)
+                   && library.Resolve("opj_image_destroy", api.ImageDestroy)
+                   && library.Resolve("opj_decode", api.Decode)
+                   && library.Resolve("opj_end_decompress", api.EndDecompress);
+        });
+    return loaded;
+}
+
+} // namespace
+
 void TImageLayer::DecodeJpeg2000(const QByteArray &data)
 {
+    const TOpenJpegApi &opj = OpenJpeg();
+    if (!opj.Error.isEmpty())
+        Fail(QStringLiteral("JPEG 2000 decoder unavailable: %1").arg(QString::fromLocal8Bit(opj.Error)));
     const bool jp2 = data.startsWith(QByteArray("\x00\x00\x00\x0C", 4));
-    std::unique_ptr<opj_codec_t, void (*)(opj_codec_t *)> codec(opj_create_decompress(jp2 ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K),
-                                                                 opj_destroy_codec);
+    std::unique_ptr<opj_codec_t, void (*)(opj_codec_t *)> codec(opj.CreateDecompress(jp2 ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K),
+                                                                 opj.DestroyCodec);
     TOpjMemory memory{&data, 0};
-    std::unique_ptr<opj_stream_t, void (*)(opj_stream_t *)> stream(opj_stream_create(65536, OPJ_TRUE),
-                                                                   opj_stream_destroy);
+    std::unique_ptr<opj_stream_t, void (*)(opj_stream_t *)> stream(opj.StreamCreate(65536, OPJ_TRUE),
+                                                                   opj.StreamDestroy);
     if (!codec || !stream)
         Fail(QStringLiteral("JPEG 2000 decoder unavailable."));
-    opj_stream_set_user_data(stream.get(), &memory, nullptr);
-    opj_stream_set_user_data_length(stream.get(), OPJ_UINT64(data.size()));
-    opj_stream_set_read_function(stream.get(), OpjRead);
-    opj_stream_set_skip_function(stream.get(), OpjSkip);
-    opj_stream_set_seek_function(stream.get(), OpjSeek);
-    opj_set_error_handler(codec.get(), OpjQuiet, nullptr);
-    opj_set_warning_handler(codec.get(), OpjQuiet, nullptr);
-    opj_set_info_handler(codec.get(), OpjQuiet, nullptr);
+    opj.StreamSetUserData(stream.get(), &memory, nullptr);
+    opj.StreamSetUserDataLength(stream.get(), OPJ_UINT64(data.size()));
+    opj.StreamSetReadFunction(stream.get(), OpjRead);
+    opj.StreamSetSkipFunction(stream.get(), OpjSkip);
+    opj.StreamSetSeekFunction(stream.get(), OpjSeek);
+    opj.SetErrorHandler(codec.get(), OpjQuiet, nullptr);
+    opj.SetWarningHandler(codec.get(), OpjQuiet, nullptr);
+    opj.SetInfoHandler(codec.get(), OpjQuiet, nullptr);
     opj_dparameters_t parameters;
-    opj_set_default_decoder_parameters(&parameters);
+    opj.SetDefaultDecoderParameters(&parameters);
     opj_image_t *raw = nullptr;
-    if (!opj_setup_decoder(codec.get(), &parameters) || !opj_read_header(stream.get(), codec.get(), &raw))
+    if (!opj.SetupDecoder(codec.get(), &parameters) || !opj.ReadHeader(stream.get(), codec.get(), &raw))
         Fail(QStringLiteral("Damaged JPEG 2000 header."));
-    std::unique_ptr<opj_image_t, void (*)(opj_image_t *)> image(raw, opj_image_destroy);
+    std::unique_ptr<opj_image_t, void (*)(opj_image_t *)> image(raw, opj.ImageDestroy);
     const qint64 width = qint64(image->x1) - image->x0;
     const qint64 height = qint64(image->y1) - image->y0;
     CheckPixelCount(width, height);
-    if (!opj_decode(codec.get(), stream.get(), image.get()) || !opj_end_decompress(codec.get(), stream.get()))
+    if (!opj.Decode(codec.get(), stream.get(), image.get()) || !opj.EndDecompress(codec.get(), stream.get()))
         Fail(QStringLiteral("Damaged JPEG 2000 data."));
     const OPJ_UINT32 comps = image->numcomps;
     if (comps == 0)

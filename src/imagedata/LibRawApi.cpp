@@ -5,24 +5,19 @@
 
 const TLibRawApi &LibRaw()
 {
-    static const TLibRawApi loaded = [] {
-        TLibRawApi api;
-        platform::OnDemandLibrary library("libraw_r.so.20");
-        if (!(library.Resolve("libraw_init", api.Init) && library.Resolve("libraw_close", api.Close)
-              && library.Resolve("libraw_open_file", api.OpenFile)
-              && library.Resolve("libraw_open_buffer", api.OpenBuffer)
-              && library.Resolve("libraw_unpack", api.Unpack)
-              && library.Resolve("libraw_unpack_thumb", api.UnpackThumb)
-              && library.Resolve("libraw_dcraw_process", api.DcrawProcess)
-              && library.Resolve("libraw_dcraw_make_mem_image", api.MakeMemImage)
-              && library.Resolve("libraw_dcraw_make_mem_thumb", api.MakeMemThumb)
-              && library.Resolve("libraw_dcraw_clear_mem", api.ClearMem)
-              && library.Resolve("libraw_strerror", api.StrError))) {
-            api = TLibRawApi();
-            api.Error = library.Error();
-        }
-        return api;
-    }();
+    static const TLibRawApi loaded = platform::OnDemandLibrary::LoadTable<TLibRawApi>(
+        "libraw_r.so.20", [](auto &library, TLibRawApi &api) {
+            return library.Resolve("libraw_init", api.Init) && library.Resolve("libraw_close", api.Close)
+                   && library.Resolve("libraw_open_file", api.OpenFile)
+                   && library.Resolve("libraw_open_buffer", api.OpenBuffer)
+                   && library.Resolve("libraw_unpack", api.Unpack)
+                   && library.Resolve("libraw_unpack_thumb", api.UnpackThumb)
+                   && library.Resolve("libraw_dcraw_process", api.DcrawProcess)
+                   && library.Resolve("libraw_dcraw_make_mem_image", api.MakeMemImage)
+                   && library.Resolve("libraw_dcraw_make_mem_thumb", api.MakeMemThumb)
+                   && library.Resolve("libraw_dcraw_clear_mem", api.ClearMem)
+                   && library.Resolve("libraw_strerror", api.StrError);
+        });
     return loaded;
 }
 

@@ -46,6 +46,21 @@ public:
     // Empty while the library and every function resolved so far are there.
     [[nodiscard]] const QByteArray &Error() const { return FError; }
 
+    // A table of the library's functions, filled by Resolve(library, table)
+    // (true when each was there). Without the library or one of them, every
+    // function is null and the table's Error says why.
+    template <typename Table, typename ResolveAll>
+    [[nodiscard]] static Table LoadTable(const char *fileName, ResolveAll resolve)
+    {
+        Table table;
+        OnDemandLibrary library(fileName);
+        if (!resolve(library, table)) {
+            table = Table();
+            table.Error = library.Error();
+        }
+        return table;
+    }
+
     // Makes every later load of that file fail as if it were not installed,
     // which shows what the program does on a system without it. Only for a
     // process of its own: a library loaded before stays loaded.

@@ -45,7 +45,7 @@ struct ZipApi {
     decltype(&::zip_stat_index) stat_index = nullptr;
     decltype(&::zip_stat_init) stat_init = nullptr;
     decltype(&::zip_strerror) strerror = nullptr;
-    QByteArray error; // why it could not be loaded; empty when it was
+    QByteArray Error; // why it could not be loaded; empty when it was
 };
 
 // Loaded by the first caller, on any thread. Without libzip.so.4 every

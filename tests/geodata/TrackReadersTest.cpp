@@ -12,7 +12,6 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
-#include <shapefil.h>
 #include <zip.h>
 
 #include <cmath>
@@ -627,14 +626,31 @@ TEST_F(TrackReaders, DeeplyNestedKmlIsRefusedWithItsReason)
     EXPECT_TRUE(t->ErrorText.contains("deeper than 256 levels")) << t->ErrorText.constData();
 }
 
-// Without libzip a KMZ track is not loaded and says why.
-TEST_F(TrackReaders, WithoutLibzipAKmzTrackSaysWhy)
+// Without the library a track format is read through (libzip for KMZ,
+// shapelib for dBASE), its track is not loaded and says why.
+TEST_F(TrackReaders, WithoutItsLibraryATrackSaysWhy)
 {
-    const QString path = FDir.filePath("a.kmz");
-    WriteZip(path, {{"doc.kml", KmlHead + "</Document></kml>"}});
-    EXPECT_MESSAGE_WITHOUT_LIBRARY("libzip.so.4", "message: \".*a\\.kmz\" cannot be unpacked: libzip\\.so\\.4: ", [&] {
-        TGpsTrack *t = FTracks.AppendTrack(std::make_unique<TGpsTrack>(&FTracks, path));
-        LoadFromKmlFile(*t, path);
-        return t->Loaded ? QString() : QString::fromUtf8(t->ErrorText);
-    });
+    const QString kmz = FDir.filePath("a.kmz");
+    WriteZip(kmz, {{"doc.kml", KmlHead + "</Document></kml>"}});
+    const QString dbf = FDir.filePath("a.dbf");
+    testsupport::writeFile(dbf, DbfTable({{"latitude", 'N', 12, 6}, {"longitude", 'N', 12, 6},
+                                          {"altitude", 'N', 8, 1}, {"date_time", 'T', 8, 0}},
+                                         {}));
+    const struct {
+        const char *Library;
+        QString Path;
+        void (*Load)(TGpsTrack &, const QString &);
+        const char *Message;
+    } cases[] = {
+        {"libzip.so.4", kmz, LoadFromKmlFile, "message: \".*a\\.kmz\" cannot be unpacked: libzip\\.so\\.4: "},
+        {"libshp.so.2", dbf, LoadFromDbfFile, "message: Cannot read the table .*a\\.dbf: libshp\\.so\\.2: "},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Library);
+        EXPECT_MESSAGE_WITHOUT_LIBRARY(c.Library, c.Message, [&] {
+            TGpsTrack *t = FTracks.AppendTrack(std::make_unique<TGpsTrack>(&FTracks, c.Path));
+            c.Load(*t, c.Path);
+            return QString::fromUtf8(t->ErrorText);
+        });
+    }
 }

@@ -839,14 +839,27 @@ TEST(JpegDcDecoder, FileLoadKeepsSizeOrientationAndMarkers)
 
 } // namespace
 
-// Without LibRaw a RAW picture that needs decoding is refused with a message.
-TEST_F(ImageRoutinesTest, WithoutLibRawARawPictureIsRefusedWithAMessage)
+// Without the library a picture's format is decoded with (LibRaw for a RAW
+// picture that needs decoding, OpenJPEG for JPEG 2000), the picture is
+// refused with a message.
+TEST_F(ImageRoutinesTest, WithoutItsLibraryAPictureIsRefusedWithAMessage)
 {
     testsupport::writeFile(Path("a.dng"), MinimalDng());
-    EXPECT_MESSAGE_WITHOUT_LIBRARY("libraw_r.so.20", "message: Cannot read the RAW file \".*a\\.dng\": libraw_r\\.so\\.20: ",
-                                   [&] {
-                                       TImageLayer layer;
-                                       LoadImageRawAware(layer, Path("a.dng"), RawModeHalfSize);
-                                       return QString();
-                                   });
+    WriteJ2k(Path("a.jp2"), QuarterPicture(30, 48), OPJ_CODEC_JP2);
+    const struct {
+        const char *Library;
+        const char *File;
+        const char *Message;
+    } cases[] = {
+        {"libraw_r.so.20", "a.dng", "message: Cannot read the RAW file \".*a\\.dng\": libraw_r\\.so\\.20: "},
+        {"libopenjp2.so.7", "a.jp2", "message: JPEG 2000 decoder unavailable: libopenjp2\\.so\\.7: "},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.File);
+        EXPECT_MESSAGE_WITHOUT_LIBRARY(c.Library, c.Message, [&] {
+            TImageLayer layer;
+            LoadImageRawAware(layer, Path(c.File), RawModeHalfSize);
+            return QString();
+        });
+    }
 }
