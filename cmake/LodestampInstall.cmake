@@ -104,10 +104,9 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${CMAKE_INSTALL_PREFIX}/${LODESTAMP_MODULE_DIR})
 # libcurl (at the first web access), libarchive (when an ExifTool update is
 # unpacked), libzip (at the first archive), LibRaw (at the first RAW file),
-# OpenJPEG (at the first JPEG 2000 picture), Nettle (at the first stored
-# password) and shapelib (at the first dBASE track) are loaded when needed,
-# so no library dependency names them.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libarchive13, libcurl4, libnettle8, libopenjp2-7, libraw20, libshp2, libzip4, libimage-exiftool-perl, libjs-leaflet, libqt6svg6, qt6-image-formats-plugins")
+# OpenJPEG (at the first JPEG 2000 picture) and shapelib (at the first dBASE
+# track) are loaded when needed, so no library dependency names them.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libarchive13, libcurl4, libopenjp2-7, libraw20, libshp2, libzip4, libimage-exiftool-perl, libjs-leaflet, libqt6svg6, qt6-image-formats-plugins")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "gpsbabel, qt6-translations-l10n")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)

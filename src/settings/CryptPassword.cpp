@@ -3,7 +3,6 @@
 
 #include "foundation/SystemInfo.h"
 #include "settings/PasswordKey.h"
-#include "platform/OnDemandLibrary.h"
 
 #include <QStringDecoder>
 
@@ -18,46 +17,18 @@ namespace {
 constexpr qsizetype Block = BLOWFISH_BLOCK_SIZE;
 using TBlock = std::array<uint8_t, Block>;
 
-// Nettle's functions, from the library loaded when a stored password is
-// first read or written rather than with the program (most settings hold
-// none). The header's names are macros for the library's own.
-struct TNettleApi {
-    decltype(&::sha256_init) Sha256Init = nullptr;
-    decltype(&::sha256_update) Sha256Update = nullptr;
-    decltype(&::sha256_digest) Sha256Digest = nullptr;
-    decltype(&::blowfish_set_key) BlowfishSetKey = nullptr;
-    decltype(&::blowfish_encrypt) BlowfishEncrypt = nullptr;
-    decltype(&::blowfish_decrypt) BlowfishDecrypt = nullptr;
-    QByteArray Error; // why it could not be loaded; empty when it was
-};
-
-// Null when libnettle.so.8 cannot be loaded or lacks a function.
-const TNettleApi *Nettle()
-{
-    static const TNettleApi loaded = platform::OnDemandLibrary::LoadTable<TNettleApi>(
-        "libnettle.so.8", [](auto &library, TNettleApi &api) {
-            return library.Resolve("nettle_sha256_init", api.Sha256Init)
-                   && library.Resolve("nettle_sha256_update", api.Sha256Update)
-                   && library.Resolve("nettle_sha256_digest", api.Sha256Digest)
-                   && library.Resolve("nettle_blowfish_set_key", api.BlowfishSetKey)
-                   && library.Resolve("nettle_blowfish_encrypt", api.BlowfishEncrypt)
-                   && library.Resolve("nettle_blowfish_decrypt", api.BlowfishDecrypt);
-        });
-    return loaded.Error.isEmpty() ? &loaded : nullptr;
-}
-
 // The key text is only six letters, below Blowfish's shortest key: its
 // SHA-256 digest is the key.
 class TCipher {
 public:
-    TCipher(const TNettleApi &nettle, const QByteArray &keyText) : FNettle(nettle)
+    explicit TCipher(const QByteArray &keyText)
     {
         sha256_ctx hash;
-        FNettle.Sha256Init(&hash);
-        FNettle.Sha256Update(&hash, size_t(keyText.size()), reinterpret_cast<const uint8_t *>(keyText.constData()));
+        sha256_init(&hash);
+        sha256_update(&hash, size_t(keyText.size()), reinterpret_cast<const uint8_t *>(keyText.constData()));
         uint8_t key[SHA256_DIGEST_SIZE];
-        FNettle.Sha256Digest(&hash, sizeof key, key);
-        FNettle.BlowfishSetKey(&FContext, sizeof key, key);
+        sha256_digest(&hash, sizeof key, key);
+        blowfish_set_key(&FContext, sizeof key, key);
         std::memset(key, 0, sizeof key);
     }
     ~TCipher() { std::memset(&FContext, 0, sizeof FContext); }
@@ -67,18 +38,17 @@ public:
     [[nodiscard]] TBlock Encrypt(const TBlock &in) const
     {
         TBlock out;
-        FNettle.BlowfishEncrypt(&FContext, Block, out.data(), in.data());
+        blowfish_encrypt(&FContext, Block, out.data(), in.data());
         return out;
     }
     [[nodiscard]] TBlock Decrypt(const TBlock &in) const
     {
         TBlock out;
-        FNettle.BlowfishDecrypt(&FContext, Block, out.data(), in.data());
+        blowfish_decrypt(&FContext, Block, out.data(), in.data());
         return out;
     }
 
 private:
-    const TNettleApi &FNettle;
     blowfish_ctx FContext {};
 };
 
@@ -184,13 +154,7 @@ QString CryptPassword(const QString &text, bool encipher)
 
 QString CryptPassword(const QString &text, bool encipher, const QByteArray &keyText)
 {
-    // Either way an empty text stays empty: no cipher is needed for it.
-    if (text.isEmpty())
-        return {};
-    const TNettleApi *nettle = Nettle();
-    if (!nettle)
-        return {};
-    const TCipher cipher(*nettle, keyText);
+    const TCipher cipher(keyText);
     if (encipher)
         return QString::fromLatin1(Encipher(cipher, text.toUtf8()).toHex().toUpper());
     if (!IsHexText(text))

@@ -16,8 +16,7 @@
 
 // Enciphers (encipher true) a password into its stored text, or deciphers a
 // stored text. A stored text that is not hexadecimal or does not decipher to
-// UTF-8 text gives an empty text, and so does either way a system without
-// the Nettle library.
+// UTF-8 text gives an empty text.
 [[nodiscard]] QString CryptPassword(const QString &text, bool encipher);
 [[nodiscard]] QString CryptPassword(const QString &text, bool encipher, const QByteArray &keyText);
 
