@@ -638,11 +638,17 @@ void TFilePane::RootRebuild()
 
 void TFilePane::BindRecords()
 {
+    // Every file's record is made (and queued, in the list's order) before
+    // any handler is set: a record read already reports as its handler comes,
+    // and what that report walks must find each file with its record.
+    for (int row = 0; row < FModel->rowCount(); ++row)
+        if (TMyExplorerItem *item = FModel->Item(row); IsExplorerFileItem(item))
+            GetExplorerItemImageData(item);
     for (int row = 0; row < FModel->rowCount(); ++row) {
         TMyExplorerItem *item = FModel->Item(row);
         if (!IsExplorerFileItem(item))
             continue;
-        TimageData *record = GetExplorerItemImageData(item);
+        TimageData *record = item->Data();
         const int32_t serial = item->Serial();
         record->SetOnPositionChanged([this](TImageDataListItem *sender) {
             if (OnImageDataPositionChanged)
