@@ -134,6 +134,7 @@ TFilePane::TFilePane(TfrmLodestampMain &window)
     CreatePreview();
 
     QTimer *selectionTimer = FWindow.Timers[QStringLiteral("timSelection")];
+    FSelectionTimer = selectionTimer;
     connect(FSelection, &QItemSelectionModel::selectionChanged, selectionTimer, qOverload<>(&QTimer::start));
     connect(selectionTimer, &QTimer::timeout, this, &TFilePane::SelectionChangedNow);
     QTimer *scrollTimer = FWindow.Timers[QStringLiteral("timScroll")];
@@ -687,7 +688,7 @@ void TFilePane::ShowReadRecords()
         rows.push_back(FModel->RowOfSerial(serial));
     FReadSerials.clear();
     FModel->RowsChanged(std::move(rows));
-    FWindow.Timers[QStringLiteral("timSelection")]->start();
+    FSelectionTimer->start();
 }
 
 void TFilePane::AfterFilesRebuild()
@@ -695,8 +696,18 @@ void TFilePane::AfterFilesRebuild()
     if (!FirstFilesRebuild && RemoveFolderTracksFromMap)
         RemoveFolderTracksFromMap();
     SetWaitCursor(true);
-    if (ClearUndoHistory)
+    if (ClearUndoHistory) {
+        // What clears the history asks for the counts (and the states made
+        // from them); the new folder's are made once, below, unless a sort by
+        // a field is to read every record first with the counts on show.
+        const int sortField = SortField();
+        FCountsHeld = sortField < 3 || sortField >= 500;
+        struct TRelease {
+            bool &Held;
+            ~TRelease() { Held = false; }
+        } release{FCountsHeld};
         ClearUndoHistory();
+    }
     BindRecords();
     ApplySort();
     TStartupOptions &options = FWindow.StartupOptions;
@@ -1200,6 +1211,8 @@ void TFilePane::ScrollTick()
 
 void TFilePane::UpdateFileCounts()
 {
+    if (FCountsHeld)
+        return;
     // Only flags kept in memory: an unread record is not read here, and a
     // row whose record is not made yet (neither read nor edited) gets none
     // made. A record a worker is reading is looked at again after the others

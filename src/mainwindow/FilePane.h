@@ -301,6 +301,8 @@ private:
     TFileListModel *FModel = nullptr;
     QItemSelectionModel *FSelection = nullptr;
     TFileCounts FCounts;
+    // While set, a count asked for is left to the one its holder makes.
+    bool FCountsHeld = false;
     TListPalette FPalette = TListPalette::Defaults(false);
     TListPalette FPalettes[2] = {TListPalette::Defaults(false), TListPalette::Defaults(true)};
     int FViewMode = 0;
@@ -311,6 +313,9 @@ private:
     // The serial numbers of the records read since their rows were last
     // drawn again.
     std::vector<int32_t> FReadSerials;
+    // The window's selection timer, which every hand-off of read records
+    // starts again.
+    QTimer *FSelectionTimer = nullptr;
     QTimer *FVisibleKeysTimer = nullptr;
     TImageView *FImageView = nullptr;
     QWidget *pnlPreview2 = nullptr;
