@@ -645,6 +645,22 @@ void TFilePane::BindRecords()
     for (int row = 0; row < FModel->rowCount(); ++row)
         if (TMyExplorerItem *item = FModel->Item(row); IsExplorerFileItem(item))
             GetExplorerItemImageData(item);
+    // The records read meanwhile report one after another as they are bound:
+    // their rows are drawn again together once all are.
+    FBindingRecords = true;
+    {
+        struct TEnd {
+            bool &Binding;
+            ~TEnd() { Binding = false; }
+        } end{FBindingRecords};
+        BindRecordHandlers();
+    }
+    if (!FReadSerials.empty())
+        PostShowReadRecords();
+}
+
+void TFilePane::BindRecordHandlers()
+{
     for (int row = 0; row < FModel->rowCount(); ++row) {
         TMyExplorerItem *item = FModel->Item(row);
         if (!IsExplorerFileItem(item))
@@ -670,8 +686,13 @@ void TFilePane::BindRecords()
 void TFilePane::RecordRead(int32_t serial)
 {
     FReadSerials.push_back(serial);
-    if (FReadSerials.size() > 1)
+    if (FBindingRecords || FReadSerials.size() > 1)
         return;
+    PostShowReadRecords();
+}
+
+void TFilePane::PostShowReadRecords()
+{
     TImageDataRefreshThread::AfterHandOff([pane = QPointer<TFilePane>(this)] {
         if (pane)
             pane->ShowReadRecords();
