@@ -190,7 +190,8 @@ public:
             wait.exec();
         FLoop = nullptr;
         OpenedSeconds = double(std::max(FLastArrival, FListedAt)) / 1e9;
-        // The check walks every record: not part of the figure.
+        OpenedClock = std::clock();
+        // The check walks every record: not part of the figures.
         FPane->UpdateFileCounts();
         return FPane->Counts().Total == FFiles && FPane->Counts().AllFilesRead;
     }
@@ -201,6 +202,9 @@ public:
     bool LookForStalls = false;
     double MaxStallMs = 0;
     double OpenedSeconds = 0;
+    // The process's CPU time (std::clock) when the folder stood read, before
+    // the check.
+    std::clock_t OpenedClock = 0;
 
 private:
     void QuitWhenDone()
@@ -591,7 +595,7 @@ void BM_FolderReadCpuPerFile(benchmark::State &state)
             state.SkipWithError("records not read");
             return;
         }
-        perFile.push_back(double(std::clock() - before) / CLOCKS_PER_SEC / files);
+        perFile.push_back(double(window.OpenedClock - before) / CLOCKS_PER_SEC / files);
         state.SetIterationTime(window.OpenedSeconds);
     }
     state.counters["cpu_us_per_file"] = Middle(perFile) * 1e6;

@@ -28,6 +28,8 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QTextEdit>
+
+#include <cstring>
 #include <QTimer>
 
 #include <stdexcept>
@@ -85,9 +87,7 @@ void TfrmLodestampMain::PostActionStates()
 QObject *TfrmLodestampMain::StateTarget(const char *name)
 {
     const QByteArray key(name);
-    QPointer<QObject> &target = FStateTargets[key];
-    if (target)
-        return target;
+    QObject *target = nullptr;
     const QString objectName = QString::fromLatin1(key);
     if (QAction *action = Action(objectName))
         target = action;
@@ -162,12 +162,20 @@ void TfrmLodestampMain::UpdateActionStates()
     const QAction *tracksRename = Action(QStringLiteral("acTracksRenameTrackFile"));
     in.TracksRenameEnabled = tracksRename && tracksRename->isEnabled();
 
-    for (const TActionState &state : ComputeActionStates(in)) {
-        QObject *target = StateTarget(state.Name);
-        if (auto *action = qobject_cast<QAction *>(target))
-            action->setEnabled(state.Enabled);
-        else if (auto *widget = qobject_cast<QWidget *>(target))
-            widget->setEnabled(state.Enabled);
+    const std::vector<TActionState> states = ComputeActionStates(in);
+    if (FStateTargets.size() < states.size())
+        FStateTargets.resize(states.size());
+    for (size_t i = 0; i < states.size(); ++i) {
+        const TActionState &state = states[i];
+        TStateTarget &cached = FStateTargets[i];
+        if (!cached.Target || (cached.Name != state.Name && std::strcmp(cached.Name, state.Name) != 0)) {
+            QObject *target = StateTarget(state.Name);
+            cached = {state.Name, target, qobject_cast<QAction *>(target), qobject_cast<QWidget *>(target)};
+        }
+        if (cached.Action)
+            cached.Action->setEnabled(state.Enabled);
+        else if (cached.Widget)
+            cached.Widget->setEnabled(state.Enabled);
     }
     // The unsaved mark follows the changed count the states were made from.
     UpdateWindowTitle();

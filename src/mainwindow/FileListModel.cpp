@@ -77,13 +77,30 @@ struct TDirCloser {
 
 } // namespace
 
-// One pass of readdir with a stat of each entry relative to the open folder:
-// a folder of thousands is listed on the UI thread, so no per-entry object
-// and no time zone conversion is made here (times stay UTC milliseconds until
-// a date is shown). Entries are those a file manager lists: every kind but
-// the hidden ones ("." names); a link counts as what it points at, and an
-// entry that cannot be looked at (a dangling link) as a file without size or
-// time.
+TFileListModel::TStatus TFileListModel::LookAt(int dirFd, const char *name, bool *isFolder)
+{
+    TStatus look;
+    look.Known = true;
+    struct stat status {};
+    const bool found = fstatat(dirFd, name, &status, 0) == 0;
+    const bool folder = found && S_ISDIR(status.st_mode);
+    if (found) {
+        look.Size = folder ? 0 : qint64(status.st_size);
+        look.Modified = MSecsOf(status.st_mtim);
+    }
+    if (isFolder)
+        *isFolder = folder;
+    return look;
+}
+
+// One pass of readdir: a folder of thousands is listed on the UI thread, so
+// no per-entry object and no time zone conversion is made here (times stay
+// UTC milliseconds until a date is shown), and an entry whose kind the folder
+// tells (a file or a folder) is not looked at: its size and time wait until
+// they are asked for, which the list does only for the rows it draws.
+// Entries are those a file manager lists: every kind but the hidden ones
+// ("." names); a link counts as what it points at, and an entry that cannot
+// be looked at (a dangling link) as a file without size or time.
 bool TFileListModel::ListFolder(const QString &folder, std::vector<TListing> &out) const
 {
     const QFileInfo dir(folder);
@@ -104,12 +121,10 @@ bool TFileListModel::ListFolder(const QString &folder, std::vector<TListing> &ou
         }
         TListing listing;
         listing.Name = QFile::decodeName(entry->d_name);
-        struct stat status {};
-        if (fstatat(dirFd, entry->d_name, &status, 0) == 0) {
-            listing.IsFolder = S_ISDIR(status.st_mode);
-            listing.Size = listing.IsFolder ? 0 : qint64(status.st_size);
-            listing.Modified = MSecsOf(status.st_mtim);
-        }
+        if (entry->d_type == DT_REG || entry->d_type == DT_DIR)
+            listing.IsFolder = entry->d_type == DT_DIR;
+        else
+            listing.Status = LookAt(dirFd, entry->d_name, &listing.IsFolder);
         all.push_back(std::move(listing));
     }
     RemoveStaleSaveCopies(dirFd, saveCopies);
@@ -145,8 +160,7 @@ TFileListModel::TEntry TFileListModel::MakeEntry(const TListing &listing) const
     TEntry entry;
     entry.Item = std::make_unique<TMyExplorerItem>(FFolder, listing.Name, listing.IsFolder);
     entry.Name = listing.Name;
-    entry.Size = listing.Size;
-    entry.Modified = listing.Modified;
+    entry.Status = listing.Status;
     return entry;
 }
 
@@ -198,12 +212,17 @@ bool TFileListModel::Resync(const std::function<bool(int row)> &keep)
             continue;
         const auto it = present.find(FEntries[size_t(row)].Name);
         if (it != present.end()) {
+            // A size and time never asked for were never shown: they stay
+            // to be looked up when asked.
             const TListing &l = listing[size_t(it.value())];
             TEntry &e = FEntries[size_t(row)];
-            if (e.Size != l.Size || e.Modified != l.Modified) {
-                e.Size = l.Size;
-                e.Modified = l.Modified;
-                RowChanged(row);
+            if (e.Status.Known) {
+                const TStatus now =
+                    l.Status.Known ? l.Status : LookAt(AT_FDCWD, QFile::encodeName(path).constData());
+                if (e.Status.Size != now.Size || e.Status.Modified != now.Modified) {
+                    e.Status = now;
+                    RowChanged(row);
+                }
             }
             present.erase(it);
             continue;
@@ -267,6 +286,11 @@ QString TFileListModel::PathOf(int row) const
     return item ? item->GetPath() : QString();
 }
 
+QString TFileListModel::NameOf(int row) const
+{
+    return row >= 0 && row < int(FEntries.size()) ? FEntries[size_t(row)].Name : QString();
+}
+
 bool TFileListModel::IsFileRow(int row) const { return IsExplorerFileItem(Item(row)); }
 
 bool TFileListModel::IsRowVisible(int row) const
@@ -293,14 +317,38 @@ void TFileListModel::SetOnMap(int row, bool on)
         FEntries[size_t(row)].OnMap = on;
 }
 
+const TFileListModel::TStatus &TFileListModel::StatusOf(int row) const
+{
+    TStatus &status = FEntries[size_t(row)].Status;
+    if (!status.Known)
+        status = LookAt(AT_FDCWD, QFile::encodeName(FEntries[size_t(row)].Item->GetPath()).constData());
+    return status;
+}
+
+void TFileListModel::LookUpSizesAndTimes() const
+{
+    const std::unique_ptr<DIR, TDirCloser> stream(
+        FFolder.isEmpty() ? nullptr : opendir(QFile::encodeName(FFolder).constData()));
+    const int dirFd = stream ? dirfd(stream.get()) : -1;
+    for (const TEntry &e : FEntries) {
+        if (e.Status.Known)
+            continue;
+        // Rows a flat listing brought from other folders go by their path.
+        const QString path = e.Item->GetPath();
+        const bool here = dirFd >= 0 && path.size() == FFolder.size() + e.Name.size() && path.startsWith(FFolder);
+        e.Status = here ? LookAt(dirFd, QFile::encodeName(e.Name).constData())
+                        : LookAt(AT_FDCWD, QFile::encodeName(path).constData());
+    }
+}
+
 qint64 TFileListModel::FileSize(int row) const
 {
-    return row >= 0 && row < int(FEntries.size()) ? FEntries[size_t(row)].Size : 0;
+    return row >= 0 && row < int(FEntries.size()) ? StatusOf(row).Size : 0;
 }
 
 qint64 TFileListModel::ModifiedMSecs(int row) const
 {
-    return row >= 0 && row < int(FEntries.size()) ? FEntries[size_t(row)].Modified : NoTime;
+    return row >= 0 && row < int(FEntries.size()) ? StatusOf(row).Modified : NoTime;
 }
 
 QDateTime TFileListModel::Modified(int row) const
@@ -311,6 +359,12 @@ QDateTime TFileListModel::Modified(int row) const
 
 void TFileListModel::SortRows(const std::function<int(int a, int b)> &compare)
 {
+    // A folder just listed is in the order of a sort by name already.
+    bool ordered = true;
+    for (int row = 1; row < int(FEntries.size()) && ordered; ++row)
+        ordered = compare(row, row - 1) >= 0;
+    if (ordered)
+        return;
     std::vector<int> order(FEntries.size());
     std::iota(order.begin(), order.end(), 0);
     std::stable_sort(order.begin(), order.end(), [&compare](int a, int b) { return compare(a, b) < 0; });
@@ -439,7 +493,7 @@ QVariant TFileListModel::data(const QModelIndex &index, int role) const
         return {};
     switch (column) {
     case colSize:
-        return FileSizeText(e.Size);
+        return FileSizeText(StatusOf(row).Size);
     case colType:
         return QFileInfo(e.Name).suffix().toUpper();
     case colFolder: {
@@ -490,9 +544,10 @@ int TFileListModel::AppendItem(const QString &path, bool isFolder)
     TEntry entry;
     entry.Item = std::make_unique<TMyExplorerItem>(path, isFolder);
     entry.Name = info.fileName();
-    entry.Size = isFolder ? 0 : info.size();
+    entry.Status.Size = isFolder ? 0 : info.size();
     const QDateTime modified = info.lastModified();
-    entry.Modified = modified.isValid() ? modified.toMSecsSinceEpoch() : NoTime;
+    entry.Status.Modified = modified.isValid() ? modified.toMSecsSinceEpoch() : NoTime;
+    entry.Status.Known = true;
     const int row = int(FEntries.size());
     beginInsertRows({}, row, row);
     FEntries.push_back(std::move(entry));

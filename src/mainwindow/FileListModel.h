@@ -2,7 +2,8 @@
 #pragma once
 
 // The file list's model: the admitted entries of one folder, listed once
-// with their names, kinds, sizes and times (no file is opened), each held by
+// with their names and kinds (no file is opened; a file's size and time are
+// looked up when first asked for), each held by
 // a TMyExplorerItem whose metadata record is made on first use and read by
 // the refresh thread. Columns: 0 name, 1 size, 2 type (kept hidden), 3 date,
 // 4 folder, then one per field id 3 .. 58. UI thread only; the model owns its
@@ -59,12 +60,19 @@ public:
     [[nodiscard]] int RowOfPath(const QString &path) const;
     [[nodiscard]] int RowOfSerial(int32_t serial) const;
     [[nodiscard]] QString PathOf(int row) const;
+    // The entry's file-system name (the last part of its path).
+    [[nodiscard]] QString NameOf(int row) const;
     [[nodiscard]] bool IsFileRow(int row) const;
     [[nodiscard]] bool IsRowVisible(int row) const;
     void SetRowVisible(int row, bool visible);
     [[nodiscard]] bool IsOnMap(int row) const;
     void SetOnMap(int row, bool on);
+    // The size and time of a row are looked up the first time one of them is
+    // asked for, and kept until a resync finds them changed.
     [[nodiscard]] qint64 FileSize(int row) const;
+    // Looks up the size and time of every row not asked yet, in one pass
+    // over the folder (before a sort by either).
+    void LookUpSizesAndTimes() const;
     // The file's time in local time; invalid when it could not be read.
     [[nodiscard]] QDateTime Modified(int row) const;
     // The same time as milliseconds since the epoch (UTC), for comparing
@@ -73,7 +81,8 @@ public:
     static constexpr qint64 NoTime = std::numeric_limits<qint64>::min();
 
     // Orders the rows by the comparison (negative: a before b); persistent
-    // indexes (selection, focus) follow their rows.
+    // indexes (selection, focus) follow their rows. Rows already in order
+    // stay without a layout change.
     void SortRows(const std::function<int(int a, int b)> &compare);
     // The record of a row was read or changed: its cells are drawn again.
     void RowChanged(int row);
@@ -108,21 +117,34 @@ signals:
     void RowVisibilityChanged(int row, bool visible);
 
 private:
+    // What a look at the entry gave: its size and time, and whether it was
+    // looked at (the listing itself looks only at links and entries whose
+    // kind the folder does not tell).
+    struct TStatus {
+        qint64 Size = 0;
+        qint64 Modified = NoTime;
+        bool Known = false;
+    };
     struct TEntry {
         std::unique_ptr<TMyExplorerItem> Item;
         QString Name;
-        qint64 Size = 0;
-        qint64 Modified = NoTime;
+        mutable TStatus Status;
         bool Visible = true;
         bool OnMap = false;
     };
     struct TListing {
         QString Name;
         bool IsFolder = false;
-        qint64 Size = 0;
-        qint64 Modified = NoTime;
+        TStatus Status;
     };
     [[nodiscard]] bool ListFolder(const QString &folder, std::vector<TListing> &out) const;
+    // The entry's size and time, looked up now when not known yet.
+    const TStatus &StatusOf(int row) const;
+    // Looks at an entry (a name relative to the open folder, or a whole path
+    // with AT_FDCWD), following a link: its size and time, and whether it is
+    // a folder. An entry that cannot be looked at (a dangling link) is a file
+    // without size or time.
+    static TStatus LookAt(int dirFd, const char *name, bool *isFolder = nullptr);
     [[nodiscard]] TEntry MakeEntry(const TListing &listing) const;
     [[nodiscard]] QIcon IconFor(int row) const;
 

@@ -134,6 +134,7 @@ TFilePane::TFilePane(TfrmLodestampMain &window)
     CreatePreview();
 
     QTimer *selectionTimer = FWindow.Timers[QStringLiteral("timSelection")];
+    FSelectionTimer = selectionTimer;
     connect(FSelection, &QItemSelectionModel::selectionChanged, selectionTimer, qOverload<>(&QTimer::start));
     connect(selectionTimer, &QTimer::timeout, this, &TFilePane::SelectionChangedNow);
     QTimer *scrollTimer = FWindow.Timers[QStringLiteral("timScroll")];
@@ -638,11 +639,33 @@ void TFilePane::RootRebuild()
 
 void TFilePane::BindRecords()
 {
+    // Every file's record is made (and queued, in the list's order) before
+    // any handler is set: a record read already reports as its handler comes,
+    // and what that report walks must find each file with its record.
+    for (int row = 0; row < FModel->rowCount(); ++row)
+        if (TMyExplorerItem *item = FModel->Item(row); IsExplorerFileItem(item))
+            GetExplorerItemImageData(item);
+    // The records read meanwhile report one after another as they are bound:
+    // their rows are drawn again together once all are.
+    FBindingRecords = true;
+    {
+        struct TEnd {
+            bool &Binding;
+            ~TEnd() { Binding = false; }
+        } end{FBindingRecords};
+        BindRecordHandlers();
+    }
+    if (!FReadSerials.empty())
+        PostShowReadRecords();
+}
+
+void TFilePane::BindRecordHandlers()
+{
     for (int row = 0; row < FModel->rowCount(); ++row) {
         TMyExplorerItem *item = FModel->Item(row);
         if (!IsExplorerFileItem(item))
             continue;
-        TimageData *record = GetExplorerItemImageData(item);
+        TimageData *record = item->Data();
         const int32_t serial = item->Serial();
         record->SetOnPositionChanged([this](TImageDataListItem *sender) {
             if (OnImageDataPositionChanged)
@@ -663,8 +686,13 @@ void TFilePane::BindRecords()
 void TFilePane::RecordRead(int32_t serial)
 {
     FReadSerials.push_back(serial);
-    if (FReadSerials.size() > 1)
+    if (FBindingRecords || FReadSerials.size() > 1)
         return;
+    PostShowReadRecords();
+}
+
+void TFilePane::PostShowReadRecords()
+{
     TImageDataRefreshThread::AfterHandOff([pane = QPointer<TFilePane>(this)] {
         if (pane)
             pane->ShowReadRecords();
@@ -681,7 +709,7 @@ void TFilePane::ShowReadRecords()
         rows.push_back(FModel->RowOfSerial(serial));
     FReadSerials.clear();
     FModel->RowsChanged(std::move(rows));
-    FWindow.Timers[QStringLiteral("timSelection")]->start();
+    FSelectionTimer->start();
 }
 
 void TFilePane::AfterFilesRebuild()
@@ -689,8 +717,18 @@ void TFilePane::AfterFilesRebuild()
     if (!FirstFilesRebuild && RemoveFolderTracksFromMap)
         RemoveFolderTracksFromMap();
     SetWaitCursor(true);
-    if (ClearUndoHistory)
+    if (ClearUndoHistory) {
+        // What clears the history asks for the counts (and the states made
+        // from them); the new folder's are made once, below, unless a sort by
+        // a field is to read every record first with the counts on show.
+        const int sortField = SortField();
+        FCountsHeld = sortField < 3 || sortField >= 500;
+        struct TRelease {
+            bool &Held;
+            ~TRelease() { Held = false; }
+        } release{FCountsHeld};
         ClearUndoHistory();
+    }
     BindRecords();
     ApplySort();
     TStartupOptions &options = FWindow.StartupOptions;
@@ -1194,6 +1232,8 @@ void TFilePane::ScrollTick()
 
 void TFilePane::UpdateFileCounts()
 {
+    if (FCountsHeld)
+        return;
     // Only flags kept in memory: an unread record is not read here, and a
     // row whose record is not made yet (neither read nor edited) gets none
     // made. A record a worker is reading is looked at again after the others

@@ -276,9 +276,13 @@ private:
     void RootChange();
     void RootRebuild();
     void BindRecords();
+    void BindRecordHandlers();
     // A record of the list was read: its row is drawn again with the others
     // read in the same hand-off, once it ends.
     void RecordRead(int32_t serial);
+    // The rows of the records read are drawn again at the end of the
+    // hand-off that runs now, or at once.
+    void PostShowReadRecords();
     void ShowReadRecords();
     void OfferMediaUpload();
     void FitAddressBox();
@@ -301,6 +305,8 @@ private:
     TFileListModel *FModel = nullptr;
     QItemSelectionModel *FSelection = nullptr;
     TFileCounts FCounts;
+    // While set, a count asked for is left to the one its holder makes.
+    bool FCountsHeld = false;
     TListPalette FPalette = TListPalette::Defaults(false);
     TListPalette FPalettes[2] = {TListPalette::Defaults(false), TListPalette::Defaults(true)};
     int FViewMode = 0;
@@ -311,6 +317,11 @@ private:
     // The serial numbers of the records read since their rows were last
     // drawn again.
     std::vector<int32_t> FReadSerials;
+    // The window's selection timer, which every hand-off of read records
+    // starts again.
+    QTimer *FSelectionTimer = nullptr;
+    // Set while the records' handlers are being set.
+    bool FBindingRecords = false;
     QTimer *FVisibleKeysTimer = nullptr;
     TImageView *FImageView = nullptr;
     QWidget *pnlPreview2 = nullptr;

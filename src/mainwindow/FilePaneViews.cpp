@@ -505,10 +505,13 @@ void TFilePane::ApplySort()
         TMyExplorerItem *item = FModel->Item(row);
         TSortKey &key = keys[size_t(row)];
         key.IsFolder = !IsExplorerFileItem(item);
+        key.Name = FModel->NameOf(row);
+        // The order of the list's own columns goes by the names alone.
+        if (tag < 3)
+            continue;
         key.Path = item->GetPath();
-        key.Name = QFileInfo(key.Path).fileName();
         key.Caption = key.Name;
-        if (key.IsFolder || tag < 3 || tag == 1000)
+        if (key.IsFolder || tag == 1000)
             continue;
         TimageData *record = GetExplorerItemImageData(item);
         key.Value = record->GetItemValue(tag);
@@ -531,6 +534,8 @@ void TFilePane::ApplySort()
             result = ka.Name.compare(kb.Name, Qt::CaseInsensitive);
         return descending ? -result : result;
     };
+    if (tag == 1 || tag == 2)
+        FModel->LookUpSizesAndTimes();
     if (tag < 3)
         FModel->SortRows(shellCompare);
     else

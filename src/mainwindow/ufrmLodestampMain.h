@@ -343,5 +343,14 @@ private:
     TDeferredAction *FAfterStart = nullptr;
     bool FAfterStartWaits = false;
     QTimer *FActionStatesTimer = nullptr;
-    std::map<QByteArray, QPointer<QObject>> FStateTargets;
+    // The targets of the states by their place in the list of states (the
+    // same names in the same order every pass), each as the action or
+    // control it is.
+    struct TStateTarget {
+        const char *Name = nullptr;
+        QPointer<QObject> Target;
+        QAction *Action = nullptr;
+        QWidget *Widget = nullptr;
+    };
+    std::vector<TStateTarget> FStateTargets;
 };

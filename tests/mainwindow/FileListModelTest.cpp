@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <unistd.h>
 
 namespace {
@@ -219,4 +221,102 @@ TEST(FileListModelTest, ChangedRowsAreReportedAsRunsOfNeighbours)
         }
         EXPECT_EQ(runs, c.Runs);
     }
+}
+
+// A size and time are looked up when first asked for, so they are the file's
+// at that moment; a resync reports a change only of the rows whose values
+// were known (and may have been shown), and the look-up of all rows at once
+// gives what each row would give asked alone, for every kind of row.
+TEST(FileListModelTest, SizesAndTimesAreTheFilesWhenFirstAskedAndFollowedByAResync)
+{
+    QTemporaryDir dir, other;
+    ASSERT_TRUE(dir.isValid() && other.isValid());
+    const QString root = dir.path() + QLatin1Char('/');
+    ASSERT_TRUE(QDir(root).mkdir(QStringLiteral("sub")));
+    for (const char *name : {"a.jpg", "b.jpg", "c.jpg"})
+        WriteFile(root + QLatin1String(name), QByteArray(10, 'x'));
+    ASSERT_TRUE(QFile::link(root + QStringLiteral("a.jpg"), root + QStringLiteral("link.jpg")));
+    ASSERT_TRUE(QFile::link(root + QStringLiteral("gone.jpg"), root + QStringLiteral("dangling.jpg")));
+    WriteFile(other.filePath(QStringLiteral("far.jpg")), QByteArray(3, 'x'));
+    const auto grow = [&](const QString &name, int bytes, qint64 msecs) {
+        QFile file(root + name);
+        ASSERT_TRUE(file.open(QIODevice::Append));
+        file.write(QByteArray(bytes, 'y'));
+        file.flush();
+        ASSERT_TRUE(file.setFileTime(QDateTime::fromMSecsSinceEpoch(msecs), QFileDevice::FileModificationTime));
+    };
+    const auto expectAsFileInfo = [](const TFileListModel &model) {
+        for (int row = 0; row < model.rowCount(); ++row) {
+            const QFileInfo info(model.PathOf(row));
+            SCOPED_TRACE(info.fileName().toStdString());
+            EXPECT_EQ(model.FileSize(row), info.isDir() || !info.exists() ? 0 : info.size());
+            EXPECT_EQ(model.ModifiedMSecs(row),
+                      info.exists() ? info.lastModified().toMSecsSinceEpoch() : TFileListModel::NoTime);
+        }
+    };
+
+    TFileListModel model;
+    ASSERT_TRUE(model.SetFolder(dir.path()));
+    const int a = model.RowOfPath(root + QStringLiteral("a.jpg"));
+    const int b = model.RowOfPath(root + QStringLiteral("b.jpg"));
+    const int c = model.RowOfPath(root + QStringLiteral("c.jpg"));
+    // Changed after the listing, before anything asked: the row has it.
+    grow(QStringLiteral("b.jpg"), 5, 1246443123456LL);
+    EXPECT_EQ(model.FileSize(b), 15);
+    EXPECT_EQ(model.ModifiedMSecs(b), 1246443123456LL);
+    // The size text of a row is looked up the same way.
+    EXPECT_EQ(model.data(model.index(a, TFileListModel::colSize)).toString(), FileSizeText(10));
+
+    grow(QStringLiteral("a.jpg"), 4, 946684800007LL);
+    grow(QStringLiteral("c.jpg"), 7, 946684800009LL);
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    EXPECT_FALSE(model.Resync());
+    std::set<int> rows;
+    for (const QList<QVariant> &change : changed)
+        for (int row = change.at(0).toModelIndex().row(); row <= change.at(1).toModelIndex().row(); ++row)
+            rows.insert(row);
+    // The link was looked at by the listing itself (to learn its kind).
+    const int link = model.RowOfPath(root + QStringLiteral("link.jpg"));
+    EXPECT_EQ(rows, (std::set<int>{a, link}));
+    EXPECT_EQ(model.FileSize(a), 14);
+    EXPECT_EQ(model.FileSize(c), 17);
+    EXPECT_EQ(model.ModifiedMSecs(c), 946684800009LL);
+    expectAsFileInfo(model);
+
+    // All at once, with a row of another folder and rows never asked.
+    TFileListModel all;
+    ASSERT_TRUE(all.SetFolder(dir.path()));
+    all.AppendItem(other.filePath(QStringLiteral("far.jpg")), false);
+    grow(QStringLiteral("c.jpg"), 1, 946684800011LL);
+    all.LookUpSizesAndTimes();
+    expectAsFileInfo(all);
+}
+
+// A sort that leaves every row where it is (a folder just listed, by name)
+// changes no layout; one that moves rows carries the persistent indexes.
+TEST(FileListModelTest, SortingRowsInOrderAlreadyChangesNoLayout)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (const char *name : {"a.jpg", "B.jpg", "c.jpg"})
+        WriteFile(dir.filePath(QLatin1String(name)), "x");
+    TFileListModel model;
+    ASSERT_TRUE(model.SetFolder(dir.path()));
+    const auto byName = [&model](bool descending) {
+        return [&model, descending](int x, int y) {
+            const int order = model.NameOf(x).compare(model.NameOf(y), Qt::CaseInsensitive);
+            return descending ? -order : order;
+        };
+    };
+    QSignalSpy layouts(&model, &QAbstractItemModel::layoutChanged);
+    const QPersistentModelIndex first = model.index(0, 0);
+    model.SortRows(byName(false));
+    EXPECT_EQ(layouts.count(), 0);
+    model.SortRows([](int, int) { return 0; });
+    EXPECT_EQ(layouts.count(), 0);
+    model.SortRows(byName(true));
+    EXPECT_EQ(layouts.count(), 1);
+    EXPECT_EQ(first.row(), 2);
+    EXPECT_EQ(model.NameOf(0), QStringLiteral("c.jpg"));
+    EXPECT_EQ(model.NameOf(2), QStringLiteral("a.jpg"));
 }

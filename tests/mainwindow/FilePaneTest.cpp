@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "mainwindow/EditCommands.h"
 #include "mainwindow/FilePane.h"
 
 #include "imagedata/ImageData.h"
@@ -942,4 +943,35 @@ TEST_F(FilePaneTest, EveryReadRecordsRowIsDrawnAgain)
     TimageData *record = GetExplorerItemImageData(model->Item(3));
     ASSERT_TRUE(record->Refresh(true));
     EXPECT_TRUE(drawn.count(3));
+}
+
+// A record read before the list binds its handlers reports as it is bound.
+// The rows of those records are drawn again together, one change per run of
+// neighbours, once the binding ends; and the check that every file is read,
+// which each report runs, must not take the files whose records come later
+// in the same binding for read ones.
+TEST_F(FilePaneTest, RecordsReadBeforeTheBindingAreDrawnTogetherAndLeaveTheOthersUnread)
+{
+    Make({"1.jpg", "2.jpg", "3.jpg", "4.jpg", "5.jpg"});
+    Open(Dir.path());
+    TFileListModel *model = Pane->Model();
+    QSignalSpy rebuilt(Pane, &TFilePane::FilesRebuilt);
+    ASSERT_TRUE(Pane->BrowseTo(Dir.path()));
+    for (int row : {0, 1, 3})
+        ASSERT_TRUE(GetExplorerItemImageData(model->Item(row))->Refresh(true));
+    std::vector<std::pair<int, int>> runs;
+    QObject::connect(model, &QAbstractItemModel::dataChanged, Pane,
+                     [&runs](const QModelIndex &top, const QModelIndex &bottom) {
+                         runs.emplace_back(top.row(), bottom.row());
+                     });
+    ASSERT_TRUE(rebuilt.wait(10000));
+    EXPECT_EQ(runs, (std::vector<std::pair<int, int>>{{0, 1}, {3, 3}}));
+    QTest::qWait(50);
+    EXPECT_EQ(Window->Edits->FolderReadSeconds, 0);
+    EXPECT_EQ(Pane->Counts().Total, 5);
+    EXPECT_FALSE(Pane->Counts().AllFilesRead);
+    for (int row = 0; row < model->rowCount(); ++row)
+        ASSERT_TRUE(GetExplorerItemImageData(model->Item(row))->Refresh(true));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Pane->Counts().AllFilesRead; }, 10000));
+    EXPECT_GT(Window->Edits->FolderReadSeconds, 0);
 }
