@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The whole-process side of the folder-read benchmark: starts the main window
 // offscreen with its refresh thread, opens a folder as the program's start
-// does, and ends once the refresh thread has read every record.
+// does (read ahead while the window is built, as the command line's folder is),
+// and ends once every record is read.
 //   folder_read_once FOLDER FILES
 // Exit code 0 when FILES records were listed and read, 1 otherwise.
 #include "imagedata/ImageDataRefresh.h"
 #include "imagedata/ImageDataRefreshThread.h"
 #include "mainwindow/FilePane.h"
+#include "mainwindow/StartFolderRead.h"
 #include "mainwindow/ufrmLodestampMain.h"
 
 #include <QApplication>
@@ -21,8 +23,10 @@ int main(int argc, char **argv)
     if (argc != 3)
         return 2;
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
     const QString folder = QString::fromLocal8Bit(argv[1]);
+    // As the program starts with the folder on its command line.
+    const std::unique_ptr<TStartFolderRead> folderAhead = StartFolderReadAhead({folder});
+    QApplication app(argc, argv);
     const int files = std::atoi(argv[2]);
     TImageDataRefreshThread refresh(TImageDataRefreshThread::ProgramWorkerCount());
     InstallImageDataReader();

@@ -7,6 +7,7 @@
 #include "imagedata/ImageDataFields.h"
 #include "imagedata/ImageDataSave.h"
 #include "mainwindow/FilePaneRules.h"
+#include "mainwindow/StartFolderRead.h"
 
 #include <QApplication>
 #include <QDir>
@@ -140,10 +141,10 @@ bool TFileListModel::ListFolder(const QString &folder, std::vector<TListing> &ou
     return true;
 }
 
-TFileListModel::TEntry TFileListModel::MakeEntry(const TListing &listing) const
+TFileListModel::TEntry TFileListModel::MakeEntry(const TListing &listing, std::unique_ptr<TMyExplorerItem> item) const
 {
     TEntry entry;
-    entry.Item = std::make_unique<TMyExplorerItem>(FFolder, listing.Name, listing.IsFolder);
+    entry.Item = item ? std::move(item) : std::make_unique<TMyExplorerItem>(FFolder, listing.Name, listing.IsFolder);
     entry.Name = listing.Name;
     entry.Size = listing.Size;
     entry.Modified = listing.Modified;
@@ -156,6 +157,8 @@ bool TFileListModel::SetFolder(const QString &folder)
     std::vector<TListing> listing;
     if (!ListFolder(path, listing))
         return false;
+    // The start folder's files whose records were read while the window was built.
+    TStartFolderItems ahead = TakeStartFolderItems(path);
     // The old items go once the model is whole again: their records' destroy
     // events may reach code that asks the model.
     std::vector<TEntry> dropped;
@@ -165,7 +168,7 @@ bool TFileListModel::SetFolder(const QString &folder)
     FFolder = path;
     FEntries.reserve(listing.size());
     for (const TListing &l : listing)
-        FEntries.push_back(MakeEntry(l));
+        FEntries.push_back(MakeEntry(l, l.IsFolder || ahead.IsEmpty() ? nullptr : ahead.Take(l.Name, l.Size, l.Modified)));
     endResetModel();
     return true;
 }

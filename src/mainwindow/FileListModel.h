@@ -123,7 +123,8 @@ private:
         qint64 Modified = NoTime;
     };
     [[nodiscard]] bool ListFolder(const QString &folder, std::vector<TListing> &out) const;
-    [[nodiscard]] TEntry MakeEntry(const TListing &listing) const;
+    // The entry of a listed name, with the given item (one read ahead) or a new one.
+    [[nodiscard]] TEntry MakeEntry(const TListing &listing, std::unique_ptr<TMyExplorerItem> item = nullptr) const;
     [[nodiscard]] QIcon IconFor(int row) const;
 
     // The row of each serial number, made again after the rows changed (a
