@@ -23,16 +23,16 @@ int main(int argc, char **argv)
     if (argc != 3)
         return 2;
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    const QString folder = QString::fromLocal8Bit(argv[1]);
-    // As the program starts with the folder on its command line.
-    const std::unique_ptr<TStartFolderRead> folderAhead = StartFolderReadAhead({folder});
     QApplication app(argc, argv);
+    const QString folder = QString::fromLocal8Bit(argv[1]);
     const int files = std::atoi(argv[2]);
     TImageDataRefreshThread refresh(TImageDataRefreshThread::ProgramWorkerCount());
     InstallImageDataReader();
     GImageDataRefreshThreads.push_back(&refresh);
     int result = 1;
     {
+        // As the program starts with the folder on its command line.
+        std::unique_ptr<TStartFolderRead> folderAhead = StartFolderReadAhead({folder});
         auto window = std::make_unique<TfrmLodestampMain>();
         TFilePane *pane = window->FilePane;
         std::unordered_set<TimageData *> read;
@@ -56,6 +56,7 @@ int main(int argc, char **argv)
         window->ListedFolder = folder;
         QTimer::singleShot(600000, &app, [] { QCoreApplication::exit(1); });
         app.exec();
+        folderAhead.reset();
     }
     GImageDataRefreshThreads.clear();
     return result;

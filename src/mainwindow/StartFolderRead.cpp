@@ -54,6 +54,34 @@ TStartFolderRead *GRegistered = nullptr;
 
 } // namespace
 
+bool TStartFolderItems::IsValid(const TItem &ahead, TimageData &record, qint64 size, qint64 modified) const
+{
+    if (!record.IsRead())
+        return false;
+    // The file the record was read from must be the one listed, unchanged.
+    const TFileStamp read = record.GetReadFileStamp();
+    if (!read.IsKnown() || read.Size != size ||
+        qint64(read.Modified.tv_sec) * 1000 + read.Modified.tv_nsec / 1000000 != modified)
+        return false;
+    // And so must its sidecar: the same one, unchanged, or still none.
+    if (!ahead.Sidecar.isEmpty()) {
+        if (FindXmpSidecar(ahead.Item->GetPath()) != ahead.Sidecar ||
+            !TFileStamp::OfFile(ahead.Sidecar).HasSameContent(ahead.SidecarStamp))
+            return false;
+    } else if (FEntriesMayHaveChanged && !FindXmpSidecar(ahead.Item->GetPath()).isEmpty()) {
+        return false;
+    }
+    // The IPTC code page was chosen after the read: 8-bit IPTC texts are
+    // read again in it, every other record only takes it.
+    const int codePage = GDefaultIptcCodePage.load();
+    if (record.GetIptcCodePage() != codePage) {
+        if (record.HasIptc() && !record.IsIptcUtf8())
+            return false;
+        record.SetIptcCodePage(codePage);
+    }
+    return true;
+}
+
 std::unique_ptr<TMyExplorerItem> TStartFolderItems::Take(const QString &name, qint64 size, qint64 modified)
 {
     const auto found = FItems.find(name);
@@ -61,32 +89,8 @@ std::unique_ptr<TMyExplorerItem> TStartFolderItems::Take(const QString &name, qi
         return nullptr;
     TItem ahead = std::move(found->second);
     FItems.erase(found);
-    TimageData *record = ahead.Item->Data();
-    // A file that could not be read is read again: its error goes to the
-    // log, which did not exist at the read ahead.
-    if (!record || !record->IsRead() || record->IsReadFailed())
-        return nullptr;
-    // The file the record was read from must be the one listed, unchanged.
-    const TFileStamp read = record->GetReadFileStamp();
-    if (!read.IsKnown() || read.Size != size ||
-        qint64(read.Modified.tv_sec) * 1000 + read.Modified.tv_nsec / 1000000 != modified)
-        return nullptr;
-    // And so must its sidecar: the same one, unchanged, or still none.
-    if (!ahead.Sidecar.isEmpty()) {
-        if (FindXmpSidecar(ahead.Item->GetPath()) != ahead.Sidecar ||
-            !TFileStamp::OfFile(ahead.Sidecar).HasSameContent(ahead.SidecarStamp))
-            return nullptr;
-    } else if (FEntriesMayHaveChanged && !FindXmpSidecar(ahead.Item->GetPath()).isEmpty()) {
-        return nullptr;
-    }
-    // The IPTC code page was chosen after the read: 8-bit IPTC texts are
-    // read again in it, every other record only takes it.
-    const int codePage = GDefaultIptcCodePage.load();
-    if (record->GetIptcCodePage() != codePage) {
-        if (record->HasIptc() && !record->IsIptcUtf8())
-            return nullptr;
-        record->SetIptcCodePage(codePage);
-    }
+    if (TimageData *record = ahead.Item->Data(); record && !IsValid(ahead, *record, size, modified))
+        ahead.Item->SetReadData(nullptr);
     return std::move(ahead.Item);
 }
 
@@ -211,11 +215,8 @@ TStartFolderItems TStartFolderRead::TakeItems()
     F->Taken = true;
     std::unordered_map<QString, TStartFolderItems::TItem> items;
     items.reserve(F->Items.size());
-    for (size_t i = 0; i < F->Items.size(); ++i) {
-        TimageData *record = F->Items[i].Item->Data();
-        if (record && record->IsRead())
-            items.emplace(F->Names[i], std::move(F->Items[i]));
-    }
+    for (size_t i = 0; i < F->Items.size(); ++i)
+        items.emplace(F->Names[i], std::move(F->Items[i]));
     F->Items.clear();
     F->Names.clear();
     // Entries made since the listing move the folder's time stamp, unless

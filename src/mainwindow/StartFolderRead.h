@@ -38,14 +38,16 @@ public:
     TStartFolderItems &operator=(TStartFolderItems &&) = default;
 
     // The item of the file listed with this size and modification time (UTC
-    // milliseconds), when its record was read from the file as it is now and
-    // holds what a read now would give; null otherwise (the caller makes the
-    // item, whose record the refresh thread reads).
+    // milliseconds): with its record when that was read from the file as it
+    // is now and holds what a read now would give, else without one (made on
+    // first use and read by the refresh thread); null for a file not read
+    // ahead.
     [[nodiscard]] std::unique_ptr<TMyExplorerItem> Take(const QString &name, qint64 size, qint64 modified);
     [[nodiscard]] bool IsEmpty() const { return FItems.empty(); }
     [[nodiscard]] int Count() const { return int(FItems.size()); }
 
 private:
+    [[nodiscard]] bool IsValid(const TItem &ahead, TimageData &record, qint64 size, qint64 modified) const;
     std::unordered_map<QString, TItem> FItems;
     // The folder's entries changed (or may have) since they were listed: a
     // sidecar may have come beside an image read without one.
@@ -69,8 +71,8 @@ public:
 
     // The folder as the file list names it (clean, ending in "/").
     [[nodiscard]] const QString &Folder() const { return FFolder; }
-    // Stops the reads and hands over the items whose records were read;
-    // files not read yet are left to the refresh thread. Once: later calls
+    // Stops the reads and hands over the items, those of files not read yet
+    // without a record (the refresh thread reads them). Once: later calls
     // answer nothing.
     [[nodiscard]] TStartFolderItems TakeItems();
     // Stops the reads and frees the items.
@@ -95,8 +97,9 @@ private:
 // UI thread.
 [[nodiscard]] TStartFolderItems TakeStartFolderItems(const QString &folder);
 
-// The program's start (main and the folder-read benchmark): the folder the
-// command line's words (after the program's name) open, read ahead with the
+// The program's start (ProgramMain, once the log is there and before the
+// window is built, and the folder-read benchmark): the folder the command
+// line's words (after the program's name) open, read ahead with the
 // program's reader on one thread per core. Null when the words name no
 // folder.
 [[nodiscard]] std::unique_ptr<TStartFolderRead> StartFolderReadAhead(const QStringList &arguments);

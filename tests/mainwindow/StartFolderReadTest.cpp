@@ -145,8 +145,8 @@ TEST(StartFolderReadTest, AFolderReadAheadIsTakenWhole)
 
 // A file changed between the read ahead and the listing is listed as it is
 // now, and its record is read again; so is one whose sidecar came or
-// changed, whose 8-bit IPTC texts wait for the code page chosen meanwhile, or
-// that could not be read (its error goes to the log, which came later).
+// changed, or whose 8-bit IPTC texts wait for the code page chosen
+// meanwhile. A file that could not be read stays so.
 TEST(StartFolderReadTest, FilesChangedAfterTheReadAheadAreListedAsTheyAreNow)
 {
     QTemporaryDir dir;
@@ -179,7 +179,7 @@ TEST(StartFolderReadTest, FilesChangedAfterTheReadAheadAreListedAsTheyAreNow)
          [root](const QString &) { WriteFile(root + QStringLiteral("sidecarchanged.xmp"), "<x>longer</x>"); }, false},
         {"iptc.jpg", [](const QString &) {}, false},
         {"utf8iptc.jpg", [](const QString &) {}, true},
-        {"broken.jpg", [](const QString &) {}, false},
+        {"broken.jpg", [](const QString &) {}, true},
     };
     WriteFile(root + QStringLiteral("sidecarchanged.xmp"), "<x/>");
     int before = 0;

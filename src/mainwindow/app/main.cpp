@@ -3,7 +3,6 @@
 #include "mainwindow/PluginsWarmUp.h"
 #include "mainwindow/SingleInstance.h"
 #include "mainwindow/ProgramMain.h"
-#include "mainwindow/StartFolderRead.h"
 #include "mainwindow/StartupRules.h"
 #include "platform/TempFolder.h"
 #include "platform/Version.h"
@@ -13,7 +12,6 @@
 #include <QStringList>
 #include <QTextStream>
 
-#include <memory>
 #include <optional>
 
 int main(int argc, char *argv[])
@@ -49,14 +47,11 @@ int main(int argc, char *argv[])
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
-    // While Qt starts, the single-instance lock is taken, the plugins the
-    // window's icons need are loaded, and the folder the command line opens
-    // is listed and read.
+    // While Qt starts, the single-instance lock is taken and the plugins
+    // the window's icons need are loaded.
     std::optional<TInstanceLockAhead> lockAhead;
     std::optional<TPluginsWarmUp> plugins;
-    std::unique_ptr<TStartFolderRead> folderAhead;
     if (words.value(0) != CrashReportOption) {
-        folderAhead = StartFolderReadAhead(arguments);
         lockAhead.emplace(&platform::privateTempFolder);
         plugins.emplace(TPluginsWarmUp::StartFolders());
     }
