@@ -20,7 +20,6 @@
 #include <vector>
 
 #include <dirent.h>
-#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -147,17 +146,15 @@ void TStartFolderRead::List()
     const std::unique_ptr<DIR, TDirCloser> stream(opendir(encoded.constData()));
     if (!stream)
         return;
-    const int dirFd = dirfd(stream.get());
     // The kinds the list admits without settings; a kind the settings leave
     // out is read in vain, one they add is read by the refresh thread.
     const TFileFormatGroups groups;
     while (const dirent *entry = readdir(stream.get())) {
         if (F->Stop.load())
             return;
-        if (entry->d_name[0] == '.')
-            continue;
-        struct stat status {};
-        if (fstatat(dirFd, entry->d_name, &status, 0) != 0 || !S_ISREG(status.st_mode))
+        // Without a stat: a folder the entry's kind does not show is read
+        // in vain (and never taken, the list lists it as a folder).
+        if (entry->d_name[0] == '.' || entry->d_type == DT_DIR)
             continue;
         QString name = QFile::decodeName(entry->d_name);
         if (IsFileAdmitted(name, groups, {}))
