@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The whole-process side of the folder-read benchmark: starts the main window
 // offscreen with its refresh thread, opens a folder as the program's start
-// does, and ends once the refresh thread has read every record.
+// does (read ahead while the window is built, as the command line's folder is),
+// and ends once every record is read.
 //   folder_read_once FOLDER FILES
 // Exit code 0 when FILES records were listed and read, 1 otherwise.
 #include "imagedata/ImageDataRefresh.h"
 #include "imagedata/ImageDataRefreshThread.h"
 #include "mainwindow/FilePane.h"
+#include "mainwindow/StartFolderRead.h"
 #include "mainwindow/ufrmLodestampMain.h"
 
 #include <QApplication>
@@ -29,6 +31,8 @@ int main(int argc, char **argv)
     GImageDataRefreshThreads.push_back(&refresh);
     int result = 1;
     {
+        // As the program starts with the folder on its command line.
+        std::unique_ptr<TStartFolderRead> folderAhead = StartFolderReadAhead({folder});
         auto window = std::make_unique<TfrmLodestampMain>();
         TFilePane *pane = window->FilePane;
         std::unordered_set<TimageData *> read;
@@ -52,6 +56,7 @@ int main(int argc, char **argv)
         window->ListedFolder = folder;
         QTimer::singleShot(600000, &app, [] { QCoreApplication::exit(1); });
         app.exec();
+        folderAhead.reset();
     }
     GImageDataRefreshThreads.clear();
     return result;

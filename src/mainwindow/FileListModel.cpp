@@ -7,6 +7,7 @@
 #include "imagedata/ImageDataFields.h"
 #include "imagedata/ImageDataSave.h"
 #include "mainwindow/FilePaneRules.h"
+#include "mainwindow/StartFolderRead.h"
 
 #include <QApplication>
 #include <QDir>
@@ -23,6 +24,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 TFileListModel::TFileListModel(QObject *parent) : QAbstractItemModel(parent) {}
 
@@ -155,10 +157,10 @@ bool TFileListModel::ListFolder(const QString &folder, std::vector<TListing> &ou
     return true;
 }
 
-TFileListModel::TEntry TFileListModel::MakeEntry(const TListing &listing) const
+TFileListModel::TEntry TFileListModel::MakeEntry(const TListing &listing, std::unique_ptr<TMyExplorerItem> item) const
 {
     TEntry entry;
-    entry.Item = std::make_unique<TMyExplorerItem>(FFolder, listing.Name, listing.IsFolder);
+    entry.Item = item ? std::move(item) : std::make_unique<TMyExplorerItem>(FFolder, listing.Name, listing.IsFolder);
     entry.Name = listing.Name;
     entry.Status = listing.Status;
     return entry;
@@ -170,6 +172,8 @@ bool TFileListModel::SetFolder(const QString &folder)
     std::vector<TListing> listing;
     if (!ListFolder(path, listing))
         return false;
+    // The start folder's files whose records were read while the window was built.
+    TStartFolderItems ahead = TakeStartFolderItems(path);
     // The old items go once the model is whole again: their records' destroy
     // events may reach code that asks the model.
     std::vector<TEntry> dropped;
@@ -178,8 +182,21 @@ bool TFileListModel::SetFolder(const QString &folder)
     dropped.swap(FEntries);
     FFolder = path;
     FEntries.reserve(listing.size());
-    for (const TListing &l : listing)
-        FEntries.push_back(MakeEntry(l));
+    // A file read ahead is looked at now: its record is taken only if the
+    // file is still as it was read.
+    const int dirFd = ahead.IsEmpty() ? -1 : ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (TListing &l : listing) {
+        std::unique_ptr<TMyExplorerItem> item;
+        if (!l.IsFolder && ahead.Holds(l.Name)) {
+            if (!l.Status.Known)
+                l.Status = dirFd >= 0 ? LookAt(dirFd, QFile::encodeName(l.Name).constData())
+                                      : LookAt(AT_FDCWD, QFile::encodeName(path + l.Name).constData());
+            item = ahead.Take(l.Name, l.Status.Size, l.Status.Modified);
+        }
+        FEntries.push_back(MakeEntry(l, std::move(item)));
+    }
+    if (dirFd >= 0)
+        ::close(dirFd);
     endResetModel();
     return true;
 }

@@ -145,7 +145,8 @@ private:
     // a folder. An entry that cannot be looked at (a dangling link) is a file
     // without size or time.
     static TStatus LookAt(int dirFd, const char *name, bool *isFolder = nullptr);
-    [[nodiscard]] TEntry MakeEntry(const TListing &listing) const;
+    // The entry of a listed name, with the given item (one read ahead) or a new one.
+    [[nodiscard]] TEntry MakeEntry(const TListing &listing, std::unique_ptr<TMyExplorerItem> item = nullptr) const;
     [[nodiscard]] QIcon IconFor(int row) const;
 
     // The row of each serial number, made again after the rows changed (a

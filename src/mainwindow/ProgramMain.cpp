@@ -8,6 +8,7 @@
 #include "mainwindow/MapPane.h"
 #include "mainwindow/ProgramServices.h"
 #include "mainwindow/SingleInstance.h"
+#include "mainwindow/StartFolderRead.h"
 #include "mainwindow/SystemEnd.h"
 #include "mainwindow/ufrmCrashReport.h"
 #include "mainwindow/ufrmLodestampMain.h"
@@ -160,6 +161,11 @@ int ProgramMain(QApplication &app, const QStringList &arguments, TInstanceLockAh
     for (const QString &word : ForwardedWords(arguments))
         environment.Arguments << word.toUtf8();
     auto services = std::make_shared<TProgramServices>(folder ? folder.value() : QString(), std::move(environment));
+    // The folder the command line opens is listed and read while the window
+    // is built. Its reads write to the log, which is there first and goes
+    // with the window: the read ahead ends before.
+    services->Step("CreateLogger");
+    std::unique_ptr<TStartFolderRead> folderAhead = StartFolderReadAhead(arguments);
     TfrmLodestampMain window(services);
     server.OnMessage = [&window](const QByteArray &text) { window.ReceiveForwardedCommandLine(text); };
     // The system ends the program as the user would close it, without questions.
@@ -177,5 +183,7 @@ int ProgramMain(QApplication &app, const QStringList &arguments, TInstanceLockAh
             if (ShowPendingCrashReport(window, path))
                 window.close();
         });
-    return app.exec();
+    const int result = app.exec();
+    folderAhead.reset();
+    return result;
 }

@@ -37,6 +37,9 @@ public:
     [[nodiscard]] int32_t Serial() const { return FSerial; }
     // The record in the item's data slot; null until made.
     [[nodiscard]] TimageData *Data() const { return FData.get(); }
+    // A file's record read before the item was listed (made for this item,
+    // without a refresh thread), for an item that has none yet.
+    void SetReadData(std::unique_ptr<TimageData> record) { FData = std::move(record); }
 
 private:
     friend TimageData *GetExplorerItemImageData(TMyExplorerItem *item);
