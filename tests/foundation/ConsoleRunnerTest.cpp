@@ -124,8 +124,10 @@ TEST(ExecConsole, EndsAtTheCancelFlagOrAnOutputLimit)
     QFile::remove(pidFile);
     std::atomic<bool> cancel{false};
     limits.cancel = &cancel;
+    // The flag is set once the shell has written its number whole: the file
+    // exists, empty, as soon as the shell opens it.
     std::thread escape([&] {
-        for (int i = 0; i < 12000 && !QFile::exists(pidFile); ++i)
+        for (int i = 0; i < 12000 && !testsupport::readFile(pidFile).endsWith('\n'); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         cancel.store(true);
     });
