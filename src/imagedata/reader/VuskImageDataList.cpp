@@ -747,6 +747,7 @@ void TVuskImageDataList::Clear()
     FAskedByIndex.clear();
     FAskedItems.clear();
     FAskedSorted = true;
+    placeItems();
     recount();
 }
 
@@ -759,6 +760,7 @@ bool TVuskImageDataList::ClearValues()
         item = TVuskImageDataItem(item.FIndex);
     FItems = FAskedItems;
     FByIndex = FAskedByIndex;
+    placeItems();
     FSorted = FAskedSorted;
     FCustomCounter = 0;
     ResetReaderState();
@@ -796,6 +798,8 @@ TVuskImageDataItem *TVuskImageDataList::insert(TVuskImageDataItem *raw)
     const auto pos = std::lower_bound(FByIndex.begin(), FByIndex.end(), raw->FIndex,
                                       [](const TVuskImageDataItem *i, int index) { return i->FIndex < index; });
     FByIndex.insert(pos, raw);
+    if (raw->FIndex >= 0 && raw->FIndex <= VuskMaxCatalogueIndex)
+        FAtIndex[size_t(raw->FIndex)] = raw;
     // Display order is restored when an item is next asked for by position:
     // a request of many entries then sorts once.
     FItems.push_back(raw);
@@ -893,6 +897,7 @@ void TVuskImageDataList::AddTags(std::span<const int> indices)
         // position: a request of many entries then sorts once.
         FSorted = false;
     }
+    placeItems();
     if (readded)
         recount();
     if (onlyAsked) {
@@ -938,6 +943,8 @@ TVuskImageDataItem *TVuskImageDataList::AddCustomItem(uint8_t group, uint32_t ta
 
 TVuskImageDataItem *TVuskImageDataList::FindItem(int index) const
 {
+    if (index >= 0 && index <= VuskMaxCatalogueIndex)
+        return FAtIndex[size_t(index)];
     const auto pos = std::lower_bound(FByIndex.begin(), FByIndex.end(), index,
                                       [](const TVuskImageDataItem *i, int idx) { return i->FIndex < idx; });
     return pos != FByIndex.end() && (*pos)->FIndex == index ? *pos : nullptr;
@@ -971,6 +978,15 @@ void TVuskImageDataList::RemoveEmptyItems()
 {
     std::erase_if(FByIndex, [](const TVuskImageDataItem *i) { return i->IsEmpty(); });
     std::erase_if(FItems, [](const auto &i) { return i->IsEmpty(); });
+    placeItems();
+}
+
+void TVuskImageDataList::placeItems()
+{
+    FAtIndex.fill(nullptr);
+    for (TVuskImageDataItem *item : FByIndex)
+        if (item->FIndex >= 0 && item->FIndex <= VuskMaxCatalogueIndex)
+            FAtIndex[size_t(item->FIndex)] = item;
 }
 
 void TVuskImageDataList::ClearChanged()

@@ -8,6 +8,7 @@
 #include "foundation/Variant.h"
 #include "platform/DateTime.h"
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -244,6 +245,8 @@ public:
 private:
     // Files an item made in FStorage.
     TVuskImageDataItem *insert(TVuskImageDataItem *item);
+    // Fills FAtIndex from FByIndex.
+    void placeItems();
     void recount();
     // Adds a catalogue item to the EXIF, maker-note and IPTC counts.
     void countItem(const TVuskImageDataItem &item);
@@ -257,6 +260,9 @@ private:
     std::deque<TVuskImageDataItem> FStorage;
     mutable bool FSorted = true;
     std::vector<TVuskImageDataItem *> FByIndex;              // by catalogue index
+    // The items of FByIndex with a place in the catalogue, at that place (a
+    // read looks items up by it hundreds of times).
+    std::array<TVuskImageDataItem *, VuskMaxCatalogueIndex + 1> FAtIndex{};
     int FExifCount = 0;
     int FMakerNoteCount = 0;
     int FIptcCount = 0;
