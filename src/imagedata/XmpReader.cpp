@@ -359,8 +359,6 @@ QString AttributeText(pugi::xml_node element, const char *name)
     return QString::fromUtf8(element.attribute(name).value());
 }
 
-bool IsEmptyValue(const TVariant &value) { return value.IsNull() || (value.GetKind() == TVariant::Kind::Text && value.AsText().isEmpty()); }
-
 struct TContactProperty {
     TXmpName Name;
     int FieldId;
@@ -629,7 +627,7 @@ bool TimageData::ReadXmp(const QByteArray &packet, int source)
     addAdjusted(fiState, xmp.TagText("photoshop:State"));
     addAdjusted(fiCountry, xmp.TagText("photoshop:Country"));
     addAdjusted(fiSource, xmp.TagText("photoshop:Source"));
-    if (IsEmptyValue(sourceValue(fiSource)))
+    if (ImageDataVariantTextIsEmpty(sourceValue(fiSource)))
         addAdjusted(fiSource, xmp.TagText("dc:source"));
     addAdjusted(fiUrl, xmp.TagText("xmp:BaseURL"));
     addAdjusted(fiBylineTitle, xmp.TagText("photoshop:AuthorsPosition"));
