@@ -51,6 +51,14 @@ TEST(TagCatalogue, EveryExifIndexMapsBackToItself)
     EXPECT_EQ(VuskExifTagToIndex(59999), VuskUnknownExifTag);
     for (const uint32_t outside : {0u, 42017u, 0x10000u | 271u, 0xFFFFFFFFu})
         EXPECT_EQ(VuskExifTagToIndex(outside), VuskUnknownExifTag) << outside;
+    // Every 16-bit tag finds an entry of that very tag, or none.
+    for (uint32_t tag = 0; tag <= 0xFFFF; ++tag) {
+        const int index = VuskExifTagToIndex(tag);
+        if (index != VuskUnknownExifTag) {
+            ASSERT_EQ(VuskCatalogueEntry(index).Tag, tag) << index;
+            ASSERT_EQ(VuskCatalogueEntry(index).Group, vgExif) << index;
+        }
+    }
     EXPECT_EQ(VuskGpsTagToIndex(30), 289);
     EXPECT_EQ(VuskGpsTagToIndex(31), VuskUnknownExifTag);
     EXPECT_EQ(VuskCanonTagToIndex(1, 32), 342);

@@ -80,9 +80,13 @@ constexpr TIptcEntry IptcEntries[] = {
 
 struct TCatalogue {
     std::array<TVuskCatalogueEntry, VuskMaxCatalogueIndex + 1> Entries{};
-    // By tag, sorted: every entry of an IFD is looked up, and a few compares
-    // in one run of memory cost less than a hash's division and chain.
+    // By tag, sorted.
     std::vector<std::pair<uint32_t, int>> ExifByTag;
+    // The same by the tag's high byte and then its low byte (0 where no
+    // entry is): every entry of an IFD is looked up, in two loads. The
+    // catalogue's tags stand on a few such pages.
+    std::array<uint8_t, 256> ExifPageOfHighByte{}; // 0: none, else the page + 1
+    std::vector<std::array<int16_t, 256>> ExifPages;
     std::unordered_map<uint64_t, int> CanonByTag;
     std::unordered_map<int, int> IptcByDataset;
 
@@ -109,6 +113,17 @@ struct TCatalogue {
         ExifByTag.erase(std::unique(ExifByTag.begin(), ExifByTag.end(),
                                     [](const auto &a, const auto &b) { return a.first == b.first; }),
                         ExifByTag.end());
+        static_assert(VuskMaxCatalogueIndex <= INT16_MAX);
+        for (const auto &[tag, index] : ExifByTag) {
+            if (tag > 0xFFFF)
+                continue;
+            uint8_t &page = ExifPageOfHighByte[tag >> 8];
+            if (page == 0) {
+                ExifPages.emplace_back().fill(0);
+                page = uint8_t(ExifPages.size());
+            }
+            ExifPages[page - 1][tag & 0xFF] = int16_t(index);
+        }
         auto category = [&](int from, int to, uint8_t c) {
             for (int i = from; i <= to; ++i)
                 e[i].Category = c;
@@ -268,7 +283,13 @@ const TVuskCatalogueEntry &VuskCatalogueEntry(int index)
 
 int VuskExifTagToIndex(uint32_t tag)
 {
-    const auto &byTag = catalogue().ExifByTag;
+    const TCatalogue &known = catalogue();
+    if (tag <= 0xFFFF) {
+        const uint8_t page = known.ExifPageOfHighByte[tag >> 8];
+        const int index = page == 0 ? 0 : known.ExifPages[page - 1][tag & 0xFF];
+        return index != 0 ? index : VuskUnknownExifTag;
+    }
+    const auto &byTag = known.ExifByTag;
     const auto it = std::lower_bound(byTag.begin(), byTag.end(), tag,
                                      [](const std::pair<uint32_t, int> &entry, uint32_t t) { return entry.first < t; });
     return it != byTag.end() && it->first == tag ? it->second : VuskUnknownExifTag;
