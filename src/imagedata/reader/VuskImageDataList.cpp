@@ -12,6 +12,7 @@
 #include <bit>
 #include <bitset>
 #include <stdexcept>
+#include <tuple>
 #include <unordered_map>
 
 namespace {
@@ -768,6 +769,8 @@ void TVuskImageDataList::Clear()
     FAskedByIndex.clear();
     FAskedItems.clear();
     FAskedSorted = true;
+    FAskedFresh.clear();
+    FAskedCounts.reset();
     placeItems();
     recount();
 }
@@ -777,15 +780,19 @@ bool TVuskImageDataList::ClearValues()
     if (FAsked < 0 || qsizetype(FStorage.size()) < FAsked)
         return false;
     FStorage.erase(FStorage.begin() + FAsked, FStorage.end());
-    for (TVuskImageDataItem &item : FStorage)
-        item = TVuskImageDataItem(item.FIndex);
+    std::copy(FAskedFresh.begin(), FAskedFresh.end(), FStorage.begin());
     FItems = FAskedItems;
     FByIndex = FAskedByIndex;
     placeItems();
     FSorted = FAskedSorted;
     FCustomCounter = 0;
     ResetReaderState();
-    recount();
+    if (FAskedCounts) {
+        std::tie(FExifCount, FMakerNoteCount, FIptcCount) = *FAskedCounts;
+    } else {
+        recount();
+        FAskedCounts = std::tuple(FExifCount, FMakerNoteCount, FIptcCount);
+    }
     return true;
 }
 
@@ -926,6 +933,11 @@ void TVuskImageDataList::AddTags(std::span<const int> indices)
         FAskedByIndex = FByIndex;
         FAskedItems = FItems;
         FAskedSorted = FSorted;
+        FAskedFresh.clear();
+        FAskedFresh.reserve(FStorage.size());
+        for (const TVuskImageDataItem &item : FStorage)
+            FAskedFresh.emplace_back(item.FIndex);
+        FAskedCounts.reset();
     } else {
         FAsked = -1;
     }

@@ -13,7 +13,9 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
+#include <tuple>
 #include <vector>
 
 // The interface of the native metadata reader: a caller puts the catalogue
@@ -276,4 +278,8 @@ private:
     std::vector<TVuskImageDataItem *> FAskedByIndex;
     std::vector<TVuskImageDataItem *> FAskedItems;
     bool FAskedSorted = true;
+    // Those first FAsked items as they were made, and their counts (once a
+    // clearing of values has worked them out).
+    std::vector<TVuskImageDataItem> FAskedFresh;
+    std::optional<std::tuple<int, int, int>> FAskedCounts;
 };
