@@ -988,9 +988,22 @@ TVuskImageDataItem *TVuskImageDataList::GetItemByTag(int index)
     if (TVuskImageDataItem *item = FindItem(index))
         return item;
     TVuskImageDataItem *item = &FStorage.emplace_back(index);
-    if (item->FGroup == vgExif && item->FIfd != vifdMakerNote)
-        item->FByteOrder = FIntel ? 1 : 0;
+    takeByteOrder(*item);
     return insert(item);
+}
+
+const TVuskImageDataItem &TVuskImageDataList::ItemByTag(int index, std::optional<TVuskImageDataItem> &made) const
+{
+    if (const TVuskImageDataItem *item = FindItem(index))
+        return *item;
+    takeByteOrder(made.emplace(index));
+    return *made;
+}
+
+void TVuskImageDataList::takeByteOrder(TVuskImageDataItem &item) const
+{
+    if (item.FGroup == vgExif && item.FIfd != vifdMakerNote)
+        item.FByteOrder = FIntel ? 1 : 0;
 }
 
 bool TVuskImageDataList::IsEmptyOrAbsent(int index) const

@@ -208,6 +208,9 @@ public:
     [[nodiscard]] TVuskImageDataItem *FindItem(int index) const;
     // Created empty (and not counted as wanted) when absent.
     TVuskImageDataItem *GetItemByTag(int index);
+    // The same for a look at the item alone: when absent, made is set to the
+    // item GetItemByTag would create, which the list does not take.
+    [[nodiscard]] const TVuskImageDataItem &ItemByTag(int index, std::optional<TVuskImageDataItem> &made) const;
     [[nodiscard]] bool HasTag(int index) const { return FindItem(index) != nullptr; }
     [[nodiscard]] bool IsEmptyOrAbsent(int index) const;
 
@@ -247,6 +250,8 @@ public:
 private:
     // Files an item made in FStorage.
     TVuskImageDataItem *insert(TVuskImageDataItem *item);
+    // Gives an item just made for GetItemByTag the list's byte order.
+    void takeByteOrder(TVuskImageDataItem &item) const;
     // Fills FAtIndex from FByIndex.
     void placeItems();
     void recount();
