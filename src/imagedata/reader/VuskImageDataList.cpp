@@ -459,7 +459,11 @@ QString TVuskImageDataItem::GetWideText() const
 TVariant TVuskImageDataItem::elementValue(int i, bool forDisplay) const
 {
     const int size = GetTiffTypeSize(FType);
-    const QByteArray bytes = FRaw.mid(qsizetype(i) * size, size);
+    // The element's bytes where they stand (every caller asks for one the
+    // item holds whole).
+    const qsizetype at = qsizetype(i) * size;
+    Q_ASSERT(i >= 0 && at + size <= FRaw.size());
+    const QByteArray bytes = QByteArray::fromRawData(FRaw.constData() + at, size);
     switch (FType) {
     case vtRational:
     case vtSRational: {
