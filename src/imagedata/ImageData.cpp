@@ -1323,7 +1323,7 @@ void TimageData::CopyCategoryFrom(TimageData &other, TImageDataFieldCategory cat
             const TImageDataValueKind kind = GetFieldValueKind(id);
             bool copy = false;
             if (IsTextKind(kind))
-                copy = !ImageDataVariantText(value).isEmpty();
+                copy = !ImageDataVariantTextIsEmpty(value);
             else if (kind == TImageDataValueKind::DateTime)
                 copy = ImageDataVariantNumber(value) != 0;
             else

@@ -237,7 +237,7 @@ bool TImageDataItem::HoldsNothing(const TVariant &value) const
 {
     if (FKind == TImageDataValueKind::Text || FKind == TImageDataValueKind::MultiLineText
         || FKind == TImageDataValueKind::LineList)
-        return ImageDataVariantText(value).isEmpty();
+        return ImageDataVariantTextIsEmpty(value);
     if (FKind == TImageDataValueKind::DateTime)
         return value.IsNull() || ImageDataVariantNumber(value) == 0;
     return false;

@@ -32,6 +32,12 @@ inline const QString NotSetPositionText = QStringLiteral("1000.00000000 1000.000
 // The text of a variant as the value texts show it: texts unchanged, numbers
 // with the user's decimal separator, Null empty.
 [[nodiscard]] QString ImageDataVariantText(const TVariant &value);
+// Whether that text is empty, found without making it: only a null value
+// and an empty text have none (a number always shows digits, or NAN or INF).
+[[nodiscard]] inline bool ImageDataVariantTextIsEmpty(const TVariant &value)
+{
+    return value.IsNull() || (value.GetKind() == TVariant::Kind::Text && value.AsText().isEmpty());
+}
 // The number of a variant; 0 for Null and for a text that is no number.
 [[nodiscard]] double ImageDataVariantNumber(const TVariant &value);
 // The lines of a text split at CR LF, LF or CR; SkipEmptyParts leaves out the

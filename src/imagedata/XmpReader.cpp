@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <string_view>
 #include <vector>
 
@@ -167,118 +168,161 @@ QString ElementText(pugi::xml_node element)
     return QString::fromUtf8(ElementBytes(element)).trimmed();
 }
 
+// The properties the reader asks for, element or attribute form.
+constexpr const char *WantedXmpNames[] = {
+    "exif:DateTimeOriginal", "exif:GPSLatitude", "exif:GPSLongitude", "exif:GPSDestLatitude",
+    "exif:GPSDestLongitude", "exif:GPSAltitude", "exif:GPSAltitudeRef", "exif:GPSImgDirection",
+    "exif:GPSImgDirectionRef", "exif:GPSTimeStamp", "exif:GPSSpeed", "exif:GPSSpeedRef", "aux:Lens",
+    "aux:OwnerName", "photoshop:City", "photoshop:State", "photoshop:Country", "photoshop:Source", "dc:source",
+    "xmp:BaseURL", "photoshop:AuthorsPosition", "photoshop:Category", "photoshop:Headline",
+    "photoshop:SupplementalCategories", "photoshop:Instructions", "tiff:Artist", "photoshop:CaptionWriter",
+    "photoshop:Credit", "photoshop:DateCreated", "dc:creator", "dc:rights", "dc:subject", "lr:hierarchicalSubject",
+    "dc:title", "dc:description", "Iptc4xmpCore:Location", "Iptc4xmpCore:CountryCode", "Iptc4xmpCore:CiAdrExtadr",
+    "Iptc4xmpCore:CiAdrCity", "Iptc4xmpCore:CiAdrRegion", "Iptc4xmpCore:CiAdrPcode", "Iptc4xmpCore:CiAdrCtry",
+    "Iptc4xmpCore:CiTelWork", "Iptc4xmpCore:CiEmailWork", "Iptc4xmpCore:CiUrlWork", "xap:Rating", "xmp:Rating",
+    "MicrosoftPhoto:Rating", "MPRI:Regions", "lodestamp:ForeignKeys",
+};
+constexpr int WantedXmpNameCount = int(std::size(WantedXmpNames));
+
+// A wanted name, made from its text when compiled: a name that is not in
+// WantedXmpNames does not compile.
+struct TXmpName {
+    int Number;
+
+    consteval TXmpName(const char *text) : Number(NumberOf(text)) {}
+
+private:
+    static consteval int NumberOf(const char *text)
+    {
+        for (int i = 0; i < WantedXmpNameCount; ++i) {
+            if (std::string_view(WantedXmpNames[i]) == std::string_view(text))
+                return i;
+        }
+        throw "an XMP name that WantedXmpNames lacks";
+    }
+};
+
+// The wanted names by a hash of their characters: a packet's hundred or so
+// names are each looked up once while it is walked.
+class TXmpNameTable {
+public:
+    TXmpNameTable()
+    {
+        for (int i = 0; i < WantedXmpNameCount; ++i) {
+            const uint32_t hash = Hash(WantedXmpNames[i]);
+            uint32_t at = hash & (Size - 1);
+            while (FSlots[at].Number >= 0)
+                at = (at + 1) & (Size - 1);
+            FSlots[at] = {hash, i};
+        }
+    }
+
+    // The name's place in WantedXmpNames; -1 for any other name.
+    [[nodiscard]] int Find(const char *name) const
+    {
+        const uint32_t hash = Hash(name);
+        for (uint32_t at = hash & (Size - 1);; at = (at + 1) & (Size - 1)) {
+            const TSlot &slot = FSlots[at];
+            if (slot.Number < 0)
+                return -1;
+            if (slot.Hash == hash && std::strcmp(WantedXmpNames[slot.Number], name) == 0)
+                return slot.Number;
+        }
+    }
+
+    static const TXmpNameTable &Instance()
+    {
+        static const TXmpNameTable table;
+        return table;
+    }
+
+private:
+    static constexpr uint32_t Size = 128; // a power of two, well above the names
+    static_assert(WantedXmpNameCount < int(Size) / 2);
+    struct TSlot {
+        uint32_t Hash = 0;
+        int Number = -1;
+    };
+    TSlot FSlots[Size];
+
+    static uint32_t Hash(const char *name)
+    {
+        uint32_t hash = 2166136261u;
+        for (; *name; ++name)
+            hash = (hash ^ uint8_t(*name)) * 16777619u;
+        return hash;
+    }
+};
+
 // The document's elements and attributes by qualified name, each the first
 // in document order. A simple property may be written either way: as an
 // element, or (in the compact form) as an attribute of its description or
-// structure; every property is looked up in both, the element first.
+// structure; every property is looked up in both, the element first. The
+// wanted names are found in one walk of the document, which also measures
+// its depth.
 struct TXmpIndex {
-    // Each name with its first node in document order, sorted by name: a
-    // packet holds a hundred or so names, asked for some sixty times.
-    template <typename TNode>
-    struct TFirsts {
-        struct TEntry {
-            std::string_view Name;
-            size_t Order; // in document order
-            TNode Node;
-        };
-        std::vector<TEntry> Entries;
-
-        void Add(const char *name, TNode node) { Entries.push_back({std::string_view(name), Entries.size(), node}); }
-
-        // By length, then by the characters: most names asked for are not
-        // in the packet, and a name of another length is passed by without
-        // comparing its characters.
-        static bool NameLess(std::string_view a, std::string_view b)
-        {
-            return a.size() != b.size() ? a.size() < b.size() : a < b;
-        }
-
-        void Finish()
-        {
-            // Of the nodes of one name, the first in document order comes
-            // first and is the one kept.
-            std::sort(Entries.begin(), Entries.end(), [](const TEntry &a, const TEntry &b) {
-                return a.Name != b.Name ? NameLess(a.Name, b.Name) : a.Order < b.Order;
-            });
-            Entries.erase(std::unique(Entries.begin(), Entries.end(),
-                                      [](const TEntry &a, const TEntry &b) { return a.Name == b.Name; }),
-                          Entries.end());
-        }
-
-        [[nodiscard]] TNode Find(std::string_view name) const
-        {
-            const auto found = std::lower_bound(Entries.begin(), Entries.end(), name,
-                                                [](const TEntry &entry, std::string_view n) { return NameLess(entry.Name, n); });
-            return found != Entries.end() && found->Name == name ? found->Node : TNode();
-        }
-    };
-    // The tables of the packet being read, kept by the thread from one
-    // packet to the next (an index made meanwhile on the same thread has its
-    // own).
-    struct TRoom {
-        TFirsts<pugi::xml_node> First;
-        TFirsts<pugi::xml_attribute> FirstAttribute;
-        bool InUse = false;
-    };
-    TRoom FOwnRoom;
-    TRoom &FRoom;
-    TFirsts<pugi::xml_node> &First;
-    TFirsts<pugi::xml_attribute> &FirstAttribute;
-
-    static TRoom &ThreadRoom()
-    {
-        thread_local TRoom room;
-        return room;
-    }
+    pugi::xml_node FNodes[WantedXmpNameCount];
+    pugi::xml_attribute FAttributes[WantedXmpNameCount];
+    bool FTooDeep = false;
 
     TXmpIndex(const TXmpIndex &) = delete;
     TXmpIndex &operator=(const TXmpIndex &) = delete;
-    ~TXmpIndex() { FRoom.InUse = false; }
 
     explicit TXmpIndex(const pugi::xml_document &document)
-        : FRoom(ThreadRoom().InUse ? FOwnRoom : ThreadRoom()), First(FRoom.First), FirstAttribute(FRoom.FirstAttribute)
     {
-        FRoom.InUse = true;
-        First.Entries.clear();
-        FirstAttribute.Entries.clear();
-        First.Entries.reserve(128);
-        FirstAttribute.Entries.reserve(64);
+        const TXmpNameTable &names = TXmpNameTable::Instance();
+        // Preorder through the first-child and next-sibling links, back up
+        // through the parent ones: no recursion.
+        int depth = 1;
         pugi::xml_node node = document.first_child();
         while (node) {
-            if (node.type() == pugi::node_element) {
-                First.Add(node.name(), node);
-                for (pugi::xml_attribute attribute = node.first_attribute(); attribute;
-                     attribute = attribute.next_attribute())
-                    FirstAttribute.Add(attribute.name(), attribute);
+            if (depth > platform::MaxXmlDepth) {
+                FTooDeep = true;
+                return;
             }
-            if (node.first_child()) {
-                node = node.first_child();
+            if (node.type() == pugi::node_element) {
+                if (const int number = names.Find(node.name()); number >= 0 && !FNodes[number])
+                    FNodes[number] = node;
+                for (pugi::xml_attribute attribute = node.first_attribute(); attribute;
+                     attribute = attribute.next_attribute()) {
+                    if (const int number = names.Find(attribute.name()); number >= 0 && !FAttributes[number])
+                        FAttributes[number] = attribute;
+                }
+            }
+            if (const pugi::xml_node child = node.first_child()) {
+                node = child;
+                ++depth;
                 continue;
             }
-            while (node && !node.next_sibling())
+            while (node && !node.next_sibling()) {
                 node = node.parent();
+                --depth;
+            }
             if (node)
                 node = node.next_sibling();
         }
-        First.Finish();
-        FirstAttribute.Finish();
     }
 
-    [[nodiscard]] pugi::xml_node Find(const char *name) const { return First.Find(name); }
+    // Whether the document nests deeper than any the program reads (see
+    // platform::checkXmlDepth); nothing else may then be asked.
+    [[nodiscard]] bool TooDeep() const { return FTooDeep; }
+
+    [[nodiscard]] pugi::xml_node Find(TXmpName name) const { return FNodes[name.Number]; }
+    [[nodiscard]] pugi::xml_attribute FindAttribute(TXmpName name) const { return FAttributes[name.Number]; }
 
     // The property's text: its element's whole text, else its attribute's value.
-    [[nodiscard]] QString TagText(const char *name) const
+    [[nodiscard]] QString TagText(TXmpName name) const
     {
         if (const pugi::xml_node element = Find(name))
             return ElementText(element);
-        const pugi::xml_attribute attribute = FirstAttribute.Find(name);
+        const pugi::xml_attribute attribute = FindAttribute(name);
         return attribute ? QString::fromUtf8(attribute.value()) : QString();
     }
 
     // The property's text as UTF-8, for the numbers and dates: the bytes of
     // the packet when they are ASCII (trimmed as TagText trims them), without
     // a trip through a QString; anything else as TagText's text.
-    [[nodiscard]] QByteArray TagBytes(const char *name) const
+    [[nodiscard]] QByteArray TagBytes(TXmpName name) const
     {
         const auto ascii = [](const QByteArray &bytes) {
             return std::all_of(bytes.begin(), bytes.end(), [](char c) { return uchar(c) < 0x80; });
@@ -287,7 +331,7 @@ struct TXmpIndex {
             const QByteArray raw = ElementBytes(element);
             return ascii(raw) ? raw.trimmed() : ElementText(element).toUtf8();
         }
-        const pugi::xml_attribute attribute = FirstAttribute.Find(name);
+        const pugi::xml_attribute attribute = FindAttribute(name);
         if (!attribute)
             return {};
         const QByteArray raw(attribute.value());
@@ -296,7 +340,7 @@ struct TXmpIndex {
 
     // The items of the array inside the first element of that name, joined by
     // LF; an attribute of that name (no array can be one) as its only item.
-    [[nodiscard]] QString TagList(const char *name) const
+    [[nodiscard]] QString TagList(TXmpName name) const
     {
         const pugi::xml_node property = Find(name);
         if (!property)
@@ -315,10 +359,8 @@ QString AttributeText(pugi::xml_node element, const char *name)
     return QString::fromUtf8(element.attribute(name).value());
 }
 
-bool IsEmptyValue(const TVariant &value) { return value.IsNull() || (value.GetKind() == TVariant::Kind::Text && value.AsText().isEmpty()); }
-
 struct TContactProperty {
-    const char *Name;
+    TXmpName Name;
     int FieldId;
 };
 
@@ -491,12 +533,12 @@ bool TimageData::ReadXmp(const QByteArray &packet, int source)
         LogLeave(lcDataRead, QStringLiteral("TImageData.ReadXmp"));
         return false;
     }
-    if (const platform::Status shallow = platform::checkXmlDepth(document); !shallow) {
-        LogLine(LogFormat("error.reason: %s", {shallow.error()}));
+    const TXmpIndex xmp(document);
+    if (xmp.TooDeep()) {
+        LogLine(LogFormat("error.reason: %s", {platform::checkXmlDepth(document).error()}));
         LogLeave(lcDataRead, QStringLiteral("TImageData.ReadXmp"));
         return false;
     }
-    const TXmpIndex xmp(document);
     const auto add = [&](int fieldId, const TVariant &value) { AddItemValue(fieldId, source, value); };
     const auto addAdjusted = [&](int fieldId, const QString &text) { add(fieldId, AdjustString(fieldId, text)); };
     const auto sourceValue = [&](int fieldId) { return Item(fieldId).GetSourceValue(source); };
@@ -585,7 +627,7 @@ bool TimageData::ReadXmp(const QByteArray &packet, int source)
     addAdjusted(fiState, xmp.TagText("photoshop:State"));
     addAdjusted(fiCountry, xmp.TagText("photoshop:Country"));
     addAdjusted(fiSource, xmp.TagText("photoshop:Source"));
-    if (IsEmptyValue(sourceValue(fiSource)))
+    if (ImageDataVariantTextIsEmpty(sourceValue(fiSource)))
         addAdjusted(fiSource, xmp.TagText("dc:source"));
     addAdjusted(fiUrl, xmp.TagText("xmp:BaseURL"));
     addAdjusted(fiBylineTitle, xmp.TagText("photoshop:AuthorsPosition"));

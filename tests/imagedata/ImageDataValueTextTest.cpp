@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 using imagedatatest::MakeReadRecord;
 
 namespace {
@@ -64,6 +67,27 @@ TEST_F(ImageDataValueText, NumbersWithUnits)
 
     record->SetItemValue(fiAltitude, -10000.0);
     EXPECT_EQ(Text(*record, fiAltitude), QStringLiteral("-"));
+}
+
+// Whether a value's text is empty is known without making it: only a null
+// value and an empty text have none, whatever the number and the separator.
+TEST_F(ImageDataValueText, OnlyNullAndEmptyTextShowNothing)
+{
+    const TVariant values[] = {
+        TVariant(), TVariant(QString()), TVariant(QStringLiteral(" ")), TVariant(QStringLiteral("x")),
+        TVariant(int32_t(0)), TVariant(int32_t(-7)), TVariant(0.0), TVariant(-0.0), TVariant(1e-300),
+        TVariant(-1e300), TVariant(std::nan("")), TVariant(-std::numeric_limits<double>::infinity()),
+        TVariant::FromDateTime(0), TVariant::FromDateTime(45000.5),
+    };
+    for (const char16_t separator : {u'.', u','}) {
+        platform::FormatSettings settings;
+        settings.decimalSeparator = QChar(separator);
+        platform::setUserFormatSettings(settings);
+        for (const TVariant &value : values) {
+            SCOPED_TRACE(ImageDataVariantText(value).toStdString());
+            EXPECT_EQ(ImageDataVariantTextIsEmpty(value), ImageDataVariantText(value).isEmpty());
+        }
+    }
 }
 
 TEST_F(ImageDataValueText, TextsListsAndDates)

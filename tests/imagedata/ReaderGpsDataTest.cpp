@@ -153,3 +153,37 @@ TEST(ReaderGpsData, AltitudeWithoutUsableValueIsUnset)
         EXPECT_DOUBLE_EQ(gps.GetAltitude(), c.value);
     }
 }
+
+// Entries a list lacks read as the empty ones it would make for them, and
+// the list is left as it was: a list holding only a latitude, and one that
+// holds every GPS entry with only the latitude filled, give the same data
+// (in either byte order, which an empty entry takes from its list).
+TEST(ReaderGpsData, MissingEntriesReadAsEmptyOnesAndAreNotMade)
+{
+    const auto describe = [](const TVuskImageDataGpsData &gps) {
+        QStringList parts{QString::fromLatin1(gps.FVersion.toHex()), gps.FSatellites, gps.FMapDatum};
+        for (const TDmsGeoCoordinate *angle : {&gps.FLatitude, &gps.FLongitude, &gps.FDestLatitude, &gps.FDestLongitude})
+            parts << QStringLiteral("%1 %2 %3 %4").arg(angle->FSign).arg(angle->FDegrees).arg(angle->FMinutes).arg(angle->FSeconds);
+        for (const char letter : {gps.FLatitudeRef, gps.FLongitudeRef, gps.FDestLatitudeRef, gps.FDestLongitudeRef,
+                                  gps.FSpeedUnit, gps.FStatus, gps.FMeasureMode, gps.FImageDirectionRef})
+            parts << QString::number(int(letter));
+        for (const double number : {gps.FSpeed, gps.FAltitude, gps.FTimeStamp, gps.FDateStamp, gps.FImageDirection})
+            parts << QString::number(number, 'g', 17);
+        parts << QString::number(gps.FAltitudeRef) << QString::number(gps.FAltitudeSet);
+        return parts.join(u'|').toStdString();
+    };
+    for (const bool intel : {false, true}) {
+        SCOPED_TRACE(intel ? "Intel" : "Motorola");
+        GpsList sparse, full;
+        for (GpsList *l : {&sparse, &full})
+            l->list.SetByteOrder(intel);
+        full.list.AddTags(TVuskImageDataList::GpsTags());
+        for (GpsList *l : {&sparse, &full})
+            l->set(2, vtRational, rationals({{48, 1}, {8, 1}, {2550, 100}}));
+        const int count = sparse.list.GetCount();
+        const std::string read = describe(sparse.load());
+        EXPECT_EQ(sparse.list.GetCount(), count);
+        EXPECT_EQ(sparse.list.FindItem(259 + 8), nullptr);
+        EXPECT_EQ(read, describe(full.load()));
+    }
+}

@@ -5,6 +5,8 @@
 #include "platform/DelphiFormat.h"
 
 #include <gtest/gtest.h>
+#include <functional>
+#include <map>
 #include <stdexcept>
 
 namespace {
@@ -49,6 +51,14 @@ TEST(TagCatalogue, EveryExifIndexMapsBackToItself)
     EXPECT_EQ(VuskExifTagToIndex(59999), VuskUnknownExifTag);
     for (const uint32_t outside : {0u, 42017u, 0x10000u | 271u, 0xFFFFFFFFu})
         EXPECT_EQ(VuskExifTagToIndex(outside), VuskUnknownExifTag) << outside;
+    // Every 16-bit tag finds an entry of that very tag, or none.
+    for (uint32_t tag = 0; tag <= 0xFFFF; ++tag) {
+        const int index = VuskExifTagToIndex(tag);
+        if (index != VuskUnknownExifTag) {
+            ASSERT_EQ(VuskCatalogueEntry(index).Tag, tag) << index;
+            ASSERT_EQ(VuskCatalogueEntry(index).Group, vgExif) << index;
+        }
+    }
     EXPECT_EQ(VuskGpsTagToIndex(30), 289);
     EXPECT_EQ(VuskGpsTagToIndex(31), VuskUnknownExifTag);
     EXPECT_EQ(VuskCanonTagToIndex(1, 32), 342);
@@ -105,6 +115,53 @@ TEST(TagCatalogue, ListKeepsDisplayOrderAndCounts)
     EXPECT_EQ(exif->GetCatalogueIndex(), 7);
     EXPECT_EQ(iptc->GetCatalogueIndex(), 419);
     EXPECT_EQ(list.FindItem(1002), iptc);
+}
+
+// Whatever a list went through, it finds by index exactly the items it
+// holds: an index it dropped, emptied or never held finds nothing.
+TEST(TagCatalogue, ListFindsByIndexTheItemsItHolds)
+{
+    TVuskImageDataList list;
+    const int asked[] = {9, 10, 230, 259, 433, 421};
+    const int more[] = {13, 38, 9};
+    const struct {
+        const char *Step;
+        std::function<void()> Apply;
+    } steps[] = {
+        {"asked for", [&] { list.AddTags(asked); }},
+        {"asked for more", [&] { list.AddTags(more); }},
+        {"an item made by index", [&] { list.GetItemByTag(72)->FRaw = "x"; }},
+        {"custom items", [&] {
+             list.AddCustomItem(vgExif, 50000, vifdIfd0, -1)->FRaw = "c";
+             list.AddCustomItem(vgIptc, 2, 0, 250);
+         }},
+        {"some values", [&] {
+             list.FindItem(9)->FRaw = "Canon";
+             list.FindItem(433)->FRaw = "k";
+         }},
+        {"the empty items removed", [&] { list.RemoveEmptyItems(); }},
+        {"emptied", [&] { list.Clear(); }},
+        {"asked for afresh", [&] { list.AddTags(asked); }},
+        {"a read's items", [&] {
+             list.FindItem(10)->FRaw = "EOS";
+             list.GetItemByTag(4)->FRaw = "w";
+             list.AddCustomItem(vgExif, 50001, vifdExif, -1);
+         }},
+        {"its values cleared", [&] { ASSERT_TRUE(list.ClearValues()); }},
+        {"the empty items removed again", [&] { list.RemoveEmptyItems(); }},
+        {"every entry", [&] { list.AddAllTags(); }},
+    };
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.Step);
+        step.Apply();
+        std::map<int, const TVuskImageDataItem *> held;
+        for (int i = 0; i < list.GetCount(); ++i)
+            held[list.GetItem(i)->Index()] = list.GetItem(i);
+        for (int index = -2; index <= VuskFirstCustomIndex + 3; ++index) {
+            const auto found = held.find(index);
+            ASSERT_EQ(list.FindItem(index), found == held.end() ? nullptr : found->second) << index;
+        }
+    }
 }
 
 TEST(TagCatalogue, DisplayTexts)

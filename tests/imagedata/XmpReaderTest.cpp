@@ -3,6 +3,7 @@
 #include "imagedata/ImageData.h"
 #include "imagedata/ImageDataRefresh.h"
 #include "platform/DateTime.h"
+#include "platform/XmlDepth.h"
 #include "TestSupport.h"
 
 #include <QCryptographicHash>
@@ -401,6 +402,38 @@ TEST(XmpReader, DeeplyNestedPacketAddsNothing)
     TimageData record;
     EXPECT_FALSE(record.ReadXmp(packet, srcXmp));
     EXPECT_TRUE(SourceText(record, fiCity, srcXmp).isEmpty());
+}
+
+// The depth limit holds at its edge: a packet whose deepest node (a text
+// counts) stands at the limit is read, one a level deeper is refused, and
+// the City beside the nesting shows which.
+TEST(XmpReader, PacketAtTheDepthLimitIsReadOneDeeperIsNot)
+{
+    // x:xmpmeta, rdf:RDF, rdf:Description and photoshop:Deep stand above the nesting.
+    constexpr int Above = 4;
+    struct TCase {
+        int Nesting;
+        QByteArray Inner;
+        bool Read;
+    };
+    const TCase cases[] = {
+        {platform::MaxXmlDepth - Above, "", true},
+        {platform::MaxXmlDepth - Above + 1, "", false},
+        {platform::MaxXmlDepth - Above - 1, "x", true},
+        {platform::MaxXmlDepth - Above, "x", false},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.Nesting << " levels around '" << c.Inner.constData() << "'");
+        const QByteArray packet = Packet("<rdf:Description xmlns:photoshop='p'><photoshop:City>Bern</photoshop:City>"
+                                         "<photoshop:Deep>" + testsupport::nestedXml("rdf:li", c.Nesting, c.Inner)
+                                         + "</photoshop:Deep></rdf:Description>");
+        pugi::xml_document document;
+        ASSERT_TRUE(document.load_buffer(packet.constData(), size_t(packet.size())));
+        ASSERT_EQ(platform::xmlDepth(document) <= platform::MaxXmlDepth, c.Read);
+        TimageData record;
+        EXPECT_EQ(record.ReadXmp(packet, srcXmp), c.Read);
+        EXPECT_EQ(SourceText(record, fiCity, srcXmp), c.Read ? QStringLiteral("Bern") : QString());
+    }
 }
 
 // The numbers and dates of a packet read the same whether their text is

@@ -4,6 +4,7 @@
 #include "platform/Rounding.h"
 
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -12,9 +13,21 @@ constexpr int GpsIndex(int tag)
     return 259 + tag;
 }
 
-char firstByte(TVuskImageDataList &list, int tag)
+// The list's item of a GPS tag; one it does not hold is looked at as the
+// empty item it would make for it, which it is not given.
+struct TGpsItem {
+    std::optional<TVuskImageDataItem> Made;
+    const TVuskImageDataItem &Item;
+
+    TGpsItem(const TVuskImageDataList &list, int tag) : Item(list.ItemByTag(GpsIndex(tag), Made)) {}
+    TGpsItem(const TGpsItem &) = delete;
+    TGpsItem &operator=(const TGpsItem &) = delete;
+};
+
+char firstByte(const TVuskImageDataList &list, int tag)
 {
-    const QByteArray &raw = list.GetItemByTag(GpsIndex(tag))->GetRawData();
+    const TGpsItem item(list, tag);
+    const QByteArray &raw = item.Item.GetRawData();
     return raw.isEmpty() ? 0 : raw[0];
 }
 
@@ -28,14 +41,15 @@ char allowedLetter(char c, const char *allowed)
 }
 
 // The only value of an item, or Null when it does not hold exactly one.
-TVariant singleValue(TVuskImageDataItem *item)
+TVariant singleValue(const TVuskImageDataItem &item)
 {
-    return item->GetValueCount() == 1 ? item->GetArrayValue(0) : TVariant();
+    return item.GetValueCount() == 1 ? item.GetArrayValue(0) : TVariant();
 }
 
-void loadAngle(TVuskImageDataList &list, int tag, char negative, char ref, TDmsGeoCoordinate &angle)
+void loadAngle(const TVuskImageDataList &list, int tag, char negative, char ref, TDmsGeoCoordinate &angle)
 {
-    TVuskImageDataItem *item = list.GetItemByTag(GpsIndex(tag));
+    const TGpsItem angleItem(list, tag);
+    const TVuskImageDataItem *item = &angleItem.Item;
     if (item->GetValueCount() == 3) {
         const TVariant d = item->GetArrayValue(0), m = item->GetArrayValue(1), s = item->GetArrayValue(2);
         if (!d.IsNull() && !m.IsNull() && !s.IsNull()) {
@@ -81,10 +95,10 @@ void TVuskImageDataGpsData::Clear()
     FImageDirectionRef = 0;
 }
 
-void TVuskImageDataGpsData::LoadFromList(TVuskImageDataList &list)
+void TVuskImageDataGpsData::LoadFromList(const TVuskImageDataList &list)
 {
     Clear();
-    FVersion = list.GetItemByTag(GpsIndex(0))->GetRawData();
+    FVersion = TGpsItem(list, 0).Item.GetRawData();
 
     FLatitudeRef = allowedLetter(firstByte(list, 1), "NS");
     FLongitudeRef = allowedLetter(firstByte(list, 3), "EW");
@@ -95,9 +109,10 @@ void TVuskImageDataGpsData::LoadFromList(TVuskImageDataList &list)
     loadAngle(list, 20, 'S', FDestLatitudeRef, FDestLatitude);
     loadAngle(list, 22, 'W', FDestLongitudeRef, FDestLongitude);
 
-    const QByteArray &altitudeRef = list.GetItemByTag(GpsIndex(5))->GetRawData();
+    const TGpsItem altitudeRefItem(list, 5);
+    const QByteArray &altitudeRef = altitudeRefItem.Item.GetRawData();
     FAltitudeRef = !altitudeRef.isEmpty() && (altitudeRef[0] == 0 || altitudeRef[0] == 1) ? altitudeRef[0] : -1;
-    const TVariant altitude = singleValue(list.GetItemByTag(GpsIndex(6)));
+    const TVariant altitude = singleValue(TGpsItem(list, 6).Item);
     FAltitudeSet = !altitude.IsNull();
     // Altitude and speed keep every digit they were written with: a save
     // copies them into XMP, where a rounded value would stand beside the
@@ -105,7 +120,8 @@ void TVuskImageDataGpsData::LoadFromList(TVuskImageDataList &list)
     FAltitude = FAltitudeSet ? altitude.AsDouble() : 0;
 
     FTimeStamp = 0;
-    TVuskImageDataItem *time = list.GetItemByTag(GpsIndex(7));
+    const TGpsItem timeItem(list, 7);
+    const TVuskImageDataItem *time = &timeItem.Item;
     if (time->GetValueCount() == 3) {
         const TVariant h = time->GetArrayValue(0), m = time->GetArrayValue(1), s = time->GetArrayValue(2);
         // Values far outside a day fail before the cast to int could overflow.
@@ -119,7 +135,8 @@ void TVuskImageDataGpsData::LoadFromList(TVuskImageDataList &list)
     }
 
     FDateStamp = 0;
-    const QByteArray &date = list.GetItemByTag(GpsIndex(29))->GetRawData();
+    const TGpsItem dateItem(list, 29);
+    const QByteArray &date = dateItem.Item.GetRawData();
     if (date.size() >= 10) {
         const int y = date.mid(0, 4).toInt(), mo = date.mid(5, 2).toInt(), d = date.mid(8, 2).toInt();
         TDateTime dt = 0;
@@ -128,15 +145,16 @@ void TVuskImageDataGpsData::LoadFromList(TVuskImageDataList &list)
     }
 
     FSpeedUnit = allowedLetter(firstByte(list, 12), "KMN");
-    const TVariant speed = singleValue(list.GetItemByTag(GpsIndex(13)));
+    const TVariant speed = singleValue(TGpsItem(list, 13).Item);
     FSpeed = speed.IsNull() ? -1 : speed.AsDouble();
 
-    FSatellites = list.GetItemByTag(GpsIndex(8))->GetDisplayText().AsText().trimmed();
-    FMapDatum = list.GetItemByTag(GpsIndex(18))->GetDisplayText().AsText().trimmed();
+    FSatellites = TGpsItem(list, 8).Item.GetDisplayText().AsText().trimmed();
+    FMapDatum = TGpsItem(list, 18).Item.GetDisplayText().AsText().trimmed();
     FStatus = firstByte(list, 9);
     FMeasureMode = allowedLetter(firstByte(list, 10), "23");
 
-    TVuskImageDataItem *direction = list.GetItemByTag(GpsIndex(17));
+    const TGpsItem directionItem(list, 17);
+    const TVuskImageDataItem *direction = &directionItem.Item;
     const TVariant dir = direction->IsEmpty() ? TVariant() : direction->GetValue();
     FImageDirection = dir.IsNumeric() ? dir.AsDouble() : 1000;
     FImageDirectionRef = firstByte(list, 16);

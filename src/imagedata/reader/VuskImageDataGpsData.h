@@ -30,7 +30,7 @@ class TVuskImageDataGpsData {
 public:
     TVuskImageDataGpsData() { Clear(); }
     void Clear();
-    void LoadFromList(TVuskImageDataList &list);
+    void LoadFromList(const TVuskImageDataList &list);
     // Negated below sea level.
     [[nodiscard]] double GetAltitude() const;
     // -1 when the speed or its unit is not known.

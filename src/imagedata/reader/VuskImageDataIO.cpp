@@ -15,12 +15,16 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <optional>
 #include <functional>
+#include <new>
+#include <utility>
 
 namespace {
 
@@ -135,12 +139,74 @@ bool firstIfdValue(const TByteCursor &data, uint16_t wanted, int64_t &value)
 // mapping counts whole: any of its pages may be loaded).
 thread_local int64_t TBytesTaken = 0;
 
+// Bytes read from a file, starting on a 64-byte boundary: the kernel copies
+// from its page cache into a buffer 8 to 24 bytes off such a boundary (as a
+// heap block's data mostly is) up to three times slower, and that copy is
+// the largest single cost of a JPEG's read.
+class TReadBuffer {
+public:
+    static constexpr size_t Alignment = 64;
+
+    TReadBuffer() = default;
+    TReadBuffer(const TReadBuffer &) = delete;
+    TReadBuffer &operator=(const TReadBuffer &) = delete;
+    ~TReadBuffer() { std::free(FData); }
+
+    [[nodiscard]] char *data() { return FData; }
+    [[nodiscard]] const char *constData() const { return FData; }
+    [[nodiscard]] qsizetype size() const { return FSize; }
+    [[nodiscard]] qsizetype capacity() const { return FCapacity; }
+    [[nodiscard]] TByteCursor cursor() const { return {reinterpret_cast<const uint8_t *>(FData), FSize}; }
+
+    // Keeps the bytes up to the new size; those added are undefined.
+    void resize(qsizetype size)
+    {
+        if (size > FCapacity)
+            grow(size);
+        FSize = size;
+    }
+    void clear() { FSize = 0; }
+    void release()
+    {
+        std::free(FData);
+        FData = nullptr;
+        FSize = FCapacity = 0;
+    }
+    void swap(TReadBuffer &other) noexcept
+    {
+        std::swap(FData, other.FData);
+        std::swap(FSize, other.FSize);
+        std::swap(FCapacity, other.FCapacity);
+    }
+
+private:
+    void grow(qsizetype size)
+    {
+        // Whole units of the alignment, as aligned_alloc wants them, and at
+        // least twice as many as before.
+        const qsizetype unit = qsizetype(Alignment);
+        const qsizetype capacity = (std::max(size, 2 * FCapacity) + unit - 1) / unit * unit;
+        char *grown = static_cast<char *>(std::aligned_alloc(Alignment, size_t(capacity)));
+        if (!grown)
+            throw std::bad_alloc();
+        if (FSize > 0)
+            std::memcpy(grown, FData, size_t(FSize));
+        std::free(FData);
+        FData = grown;
+        FCapacity = capacity;
+    }
+
+    char *FData = nullptr;
+    qsizetype FSize = 0;
+    qsizetype FCapacity = 0;
+};
+
 // The bytes of the last JPEG this thread read, kept allocated for the next
 // one: the reads of a folder then take no fresh block each. A read while
 // another one on this thread holds them (a file read from within a read)
 // takes its own.
 struct TSpareBytes {
-    QByteArray Bytes;
+    TReadBuffer Bytes;
     bool Lent = false;
 };
 thread_local TSpareBytes TSpare;
@@ -160,9 +226,9 @@ public:
         if (FBorrowed) {
             // Not more than a camera's metadata stays with the thread.
             constexpr qsizetype KeptBytes = 128 * 1024;
-            FCopy.resize(0);
+            FCopy.clear();
             if (FCopy.capacity() > KeptBytes)
-                FCopy = QByteArray();
+                FCopy.release();
             TSpare.Bytes.swap(FCopy);
             TSpare.Lent = false;
         }
@@ -199,9 +265,9 @@ public:
                 return true;
             }
         }
-        FCopy.resize(0);
+        FCopy.clear();
         readUpTo(size);
-        FCursor = TByteCursor(FCopy);
+        FCursor = FCopy.cursor();
         return true;
     }
     [[nodiscard]] const TByteCursor &cursor() const { return FCursor; }
@@ -256,9 +322,9 @@ private:
             FBorrowed = true;
             FCopy.swap(TSpare.Bytes);
         }
-        FCopy.resize(0);
+        FCopy.clear();
         readUpTo(std::min(size, JpegFirstRead));
-        const auto byte = [this](qint64 at) { return uint8_t(FCopy[qsizetype(at)]); };
+        const auto byte = [this](qint64 at) { return uint8_t(FCopy.constData()[at]); };
         if (FCopy.size() < 2 || byte(0) != 0xFF || byte(1) != 0xD8)
             return false;
         qint64 pos = 2;
@@ -288,7 +354,7 @@ private:
     bool FHasStatus = false;
     void *FMapped = nullptr;
     size_t FMappedSize = 0;
-    QByteArray FCopy;
+    TReadBuffer FCopy;
     TByteCursor FCursor;
 };
 
@@ -316,7 +382,7 @@ int64_t TVuskImageDataIO::BytesTakenOnThisThread() { return TBytesTaken; }
 void TVuskImageDataIO::ReleaseThreadBytes()
 {
     if (!TSpare.Lent)
-        TSpare.Bytes = QByteArray();
+        TSpare.Bytes.release();
 }
 
 qsizetype TVuskImageDataIO::ThreadBytesKept() { return TSpare.Bytes.capacity(); }

@@ -12,6 +12,7 @@
 #include <bit>
 #include <bitset>
 #include <stdexcept>
+#include <tuple>
 #include <unordered_map>
 
 namespace {
@@ -80,9 +81,13 @@ constexpr TIptcEntry IptcEntries[] = {
 
 struct TCatalogue {
     std::array<TVuskCatalogueEntry, VuskMaxCatalogueIndex + 1> Entries{};
-    // By tag, sorted: every entry of an IFD is looked up, and a few compares
-    // in one run of memory cost less than a hash's division and chain.
+    // By tag, sorted.
     std::vector<std::pair<uint32_t, int>> ExifByTag;
+    // The same by the tag's high byte and then its low byte (0 where no
+    // entry is): every entry of an IFD is looked up, in two loads. The
+    // catalogue's tags stand on a few such pages.
+    std::array<uint8_t, 256> ExifPageOfHighByte{}; // 0: none, else the page + 1
+    std::vector<std::array<int16_t, 256>> ExifPages;
     std::unordered_map<uint64_t, int> CanonByTag;
     std::unordered_map<int, int> IptcByDataset;
 
@@ -109,6 +114,17 @@ struct TCatalogue {
         ExifByTag.erase(std::unique(ExifByTag.begin(), ExifByTag.end(),
                                     [](const auto &a, const auto &b) { return a.first == b.first; }),
                         ExifByTag.end());
+        static_assert(VuskMaxCatalogueIndex <= INT16_MAX);
+        for (const auto &[tag, index] : ExifByTag) {
+            if (tag > 0xFFFF)
+                continue;
+            uint8_t &page = ExifPageOfHighByte[tag >> 8];
+            if (page == 0) {
+                ExifPages.emplace_back().fill(0);
+                page = uint8_t(ExifPages.size());
+            }
+            ExifPages[page - 1][tag & 0xFF] = int16_t(index);
+        }
         auto category = [&](int from, int to, uint8_t c) {
             for (int i = from; i <= to; ++i)
                 e[i].Category = c;
@@ -268,7 +284,13 @@ const TVuskCatalogueEntry &VuskCatalogueEntry(int index)
 
 int VuskExifTagToIndex(uint32_t tag)
 {
-    const auto &byTag = catalogue().ExifByTag;
+    const TCatalogue &known = catalogue();
+    if (tag <= 0xFFFF) {
+        const uint8_t page = known.ExifPageOfHighByte[tag >> 8];
+        const int index = page == 0 ? 0 : known.ExifPages[page - 1][tag & 0xFF];
+        return index != 0 ? index : VuskUnknownExifTag;
+    }
+    const auto &byTag = known.ExifByTag;
     const auto it = std::lower_bound(byTag.begin(), byTag.end(), tag,
                                      [](const std::pair<uint32_t, int> &entry, uint32_t t) { return entry.first < t; });
     return it != byTag.end() && it->first == tag ? it->second : VuskUnknownExifTag;
@@ -437,7 +459,11 @@ QString TVuskImageDataItem::GetWideText() const
 TVariant TVuskImageDataItem::elementValue(int i, bool forDisplay) const
 {
     const int size = GetTiffTypeSize(FType);
-    const QByteArray bytes = FRaw.mid(qsizetype(i) * size, size);
+    // The element's bytes where they stand (every caller asks for one the
+    // item holds whole).
+    const qsizetype at = qsizetype(i) * size;
+    Q_ASSERT(i >= 0 && at + size <= FRaw.size());
+    const QByteArray bytes = QByteArray::fromRawData(FRaw.constData() + at, size);
     switch (FType) {
     case vtRational:
     case vtSRational: {
@@ -747,6 +773,9 @@ void TVuskImageDataList::Clear()
     FAskedByIndex.clear();
     FAskedItems.clear();
     FAskedSorted = true;
+    FAskedFresh.clear();
+    FAskedCounts.reset();
+    placeItems();
     recount();
 }
 
@@ -755,14 +784,19 @@ bool TVuskImageDataList::ClearValues()
     if (FAsked < 0 || qsizetype(FStorage.size()) < FAsked)
         return false;
     FStorage.erase(FStorage.begin() + FAsked, FStorage.end());
-    for (TVuskImageDataItem &item : FStorage)
-        item = TVuskImageDataItem(item.FIndex);
+    std::copy(FAskedFresh.begin(), FAskedFresh.end(), FStorage.begin());
     FItems = FAskedItems;
     FByIndex = FAskedByIndex;
+    placeItems();
     FSorted = FAskedSorted;
     FCustomCounter = 0;
     ResetReaderState();
-    recount();
+    if (FAskedCounts) {
+        std::tie(FExifCount, FMakerNoteCount, FIptcCount) = *FAskedCounts;
+    } else {
+        recount();
+        FAskedCounts = std::tuple(FExifCount, FMakerNoteCount, FIptcCount);
+    }
     return true;
 }
 
@@ -796,6 +830,8 @@ TVuskImageDataItem *TVuskImageDataList::insert(TVuskImageDataItem *raw)
     const auto pos = std::lower_bound(FByIndex.begin(), FByIndex.end(), raw->FIndex,
                                       [](const TVuskImageDataItem *i, int index) { return i->FIndex < index; });
     FByIndex.insert(pos, raw);
+    if (raw->FIndex >= 0 && raw->FIndex <= VuskMaxCatalogueIndex)
+        FAtIndex[size_t(raw->FIndex)] = raw;
     // Display order is restored when an item is next asked for by position:
     // a request of many entries then sorts once.
     FItems.push_back(raw);
@@ -893,6 +929,7 @@ void TVuskImageDataList::AddTags(std::span<const int> indices)
         // position: a request of many entries then sorts once.
         FSorted = false;
     }
+    placeItems();
     if (readded)
         recount();
     if (onlyAsked) {
@@ -900,6 +937,11 @@ void TVuskImageDataList::AddTags(std::span<const int> indices)
         FAskedByIndex = FByIndex;
         FAskedItems = FItems;
         FAskedSorted = FSorted;
+        FAskedFresh.clear();
+        FAskedFresh.reserve(FStorage.size());
+        for (const TVuskImageDataItem &item : FStorage)
+            FAskedFresh.emplace_back(item.FIndex);
+        FAskedCounts.reset();
     } else {
         FAsked = -1;
     }
@@ -938,6 +980,8 @@ TVuskImageDataItem *TVuskImageDataList::AddCustomItem(uint8_t group, uint32_t ta
 
 TVuskImageDataItem *TVuskImageDataList::FindItem(int index) const
 {
+    if (index >= 0 && index <= VuskMaxCatalogueIndex)
+        return FAtIndex[size_t(index)];
     const auto pos = std::lower_bound(FByIndex.begin(), FByIndex.end(), index,
                                       [](const TVuskImageDataItem *i, int idx) { return i->FIndex < idx; });
     return pos != FByIndex.end() && (*pos)->FIndex == index ? *pos : nullptr;
@@ -948,9 +992,22 @@ TVuskImageDataItem *TVuskImageDataList::GetItemByTag(int index)
     if (TVuskImageDataItem *item = FindItem(index))
         return item;
     TVuskImageDataItem *item = &FStorage.emplace_back(index);
-    if (item->FGroup == vgExif && item->FIfd != vifdMakerNote)
-        item->FByteOrder = FIntel ? 1 : 0;
+    takeByteOrder(*item);
     return insert(item);
+}
+
+const TVuskImageDataItem &TVuskImageDataList::ItemByTag(int index, std::optional<TVuskImageDataItem> &made) const
+{
+    if (const TVuskImageDataItem *item = FindItem(index))
+        return *item;
+    takeByteOrder(made.emplace(index));
+    return *made;
+}
+
+void TVuskImageDataList::takeByteOrder(TVuskImageDataItem &item) const
+{
+    if (item.FGroup == vgExif && item.FIfd != vifdMakerNote)
+        item.FByteOrder = FIntel ? 1 : 0;
 }
 
 bool TVuskImageDataList::IsEmptyOrAbsent(int index) const
@@ -971,6 +1028,15 @@ void TVuskImageDataList::RemoveEmptyItems()
 {
     std::erase_if(FByIndex, [](const TVuskImageDataItem *i) { return i->IsEmpty(); });
     std::erase_if(FItems, [](const auto &i) { return i->IsEmpty(); });
+    placeItems();
+}
+
+void TVuskImageDataList::placeItems()
+{
+    FAtIndex.fill(nullptr);
+    for (TVuskImageDataItem *item : FByIndex)
+        if (item->FIndex >= 0 && item->FIndex <= VuskMaxCatalogueIndex)
+            FAtIndex[size_t(item->FIndex)] = item;
 }
 
 void TVuskImageDataList::ClearChanged()

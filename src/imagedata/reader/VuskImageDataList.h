@@ -8,11 +8,14 @@
 #include "foundation/Variant.h"
 #include "platform/DateTime.h"
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
+#include <tuple>
 #include <vector>
 
 // The interface of the native metadata reader: a caller puts the catalogue
@@ -205,6 +208,9 @@ public:
     [[nodiscard]] TVuskImageDataItem *FindItem(int index) const;
     // Created empty (and not counted as wanted) when absent.
     TVuskImageDataItem *GetItemByTag(int index);
+    // The same for a look at the item alone: when absent, made is set to the
+    // item GetItemByTag would create, which the list does not take.
+    [[nodiscard]] const TVuskImageDataItem &ItemByTag(int index, std::optional<TVuskImageDataItem> &made) const;
     [[nodiscard]] bool HasTag(int index) const { return FindItem(index) != nullptr; }
     [[nodiscard]] bool IsEmptyOrAbsent(int index) const;
 
@@ -244,6 +250,10 @@ public:
 private:
     // Files an item made in FStorage.
     TVuskImageDataItem *insert(TVuskImageDataItem *item);
+    // Gives an item just made for GetItemByTag the list's byte order.
+    void takeByteOrder(TVuskImageDataItem &item) const;
+    // Fills FAtIndex from FByIndex.
+    void placeItems();
     void recount();
     // Adds a catalogue item to the EXIF, maker-note and IPTC counts.
     void countItem(const TVuskImageDataItem &item);
@@ -257,6 +267,9 @@ private:
     std::deque<TVuskImageDataItem> FStorage;
     mutable bool FSorted = true;
     std::vector<TVuskImageDataItem *> FByIndex;              // by catalogue index
+    // The items of FByIndex with a place in the catalogue, at that place (a
+    // read looks items up by it hundreds of times).
+    std::array<TVuskImageDataItem *, VuskMaxCatalogueIndex + 1> FAtIndex{};
     int FExifCount = 0;
     int FMakerNoteCount = 0;
     int FIptcCount = 0;
@@ -270,4 +283,8 @@ private:
     std::vector<TVuskImageDataItem *> FAskedByIndex;
     std::vector<TVuskImageDataItem *> FAskedItems;
     bool FAskedSorted = true;
+    // Those first FAsked items as they were made, and their counts (once a
+    // clearing of values has worked them out).
+    std::vector<TVuskImageDataItem> FAskedFresh;
+    std::optional<std::tuple<int, int, int>> FAskedCounts;
 };
