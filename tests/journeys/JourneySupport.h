@@ -17,6 +17,7 @@
 #include "mainwindow/FilePane.h"
 #include "mainwindow/MapPane.h"
 #include "mainwindow/ProgramServices.h"
+#include "mainwindow/StartFolderRead.h"
 #include "mainwindow/TracksPane.h"
 #include "mainwindow/ufrmLodestampMain.h"
 #include "platform/CodePage.h"
@@ -71,7 +72,9 @@ protected:
     }
 
     // Starts the program on the home; with a real page the map is a browser.
-    void Start(bool realPage = false)
+    // With readAhead the photos' folder is read while the window is built,
+    // as when the program is started on it.
+    void Start(bool realPage = false, bool readAhead = false)
     {
         TSettingsEnvironment environment;
         environment.Roots = {Dir.filePath("program") + '/', Dir.filePath("home/Documents") + '/',
@@ -85,6 +88,10 @@ protected:
                 Map->SetProgramFolder(Dir.filePath("program"));
                 window.MapPane->SetMap(Map.get());
             };
+        }
+        if (readAhead) {
+            Services->Step("CreateLogger");
+            FolderAhead = StartFolderReadAhead({Photos()});
         }
         Window = std::make_unique<TfrmLodestampMain>(Services);
         Files = Window->FilePane;
@@ -103,6 +110,7 @@ protected:
         if (!Window)
             return;
         Window->close();
+        FolderAhead.reset();
         Window.reset();
         Services.reset();
         Map.reset();
@@ -172,6 +180,7 @@ protected:
     maptest::FakeMapPage Page;
     std::unique_ptr<TGoogleMap> Map;
     std::shared_ptr<TProgramServices> Services;
+    std::unique_ptr<TStartFolderRead> FolderAhead;
     std::unique_ptr<TfrmLodestampMain> Window;
     TFilePane *Files = nullptr;
     // No box waits for a person: each is recorded and answered with its default.

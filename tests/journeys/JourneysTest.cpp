@@ -873,6 +873,43 @@ TEST_F(Journey, UndoAndRedoOfAPositionAndTheFilesReadBack)
     }
 }
 
+// The program started on its photos' folder reads them while the window is
+// built: the list shows what the files hold, and a position given to them is
+// saved beside what they held.
+TEST_F(Journey, PhotosReadWhileTheWindowIsBuiltAreEditedAndSaved)
+{
+    Photo("a.jpg");
+    Photo("b.jpg");
+    Tags("b.jpg", {"-XMP-photoshop:City=Lyon", "-IPTC:Keywords=harbour"});
+    WriteConfig();
+    Start(false, true);
+    LoadFakePage();
+    // The list took the read ahead: none is left to take.
+    EXPECT_TRUE(TakeStartFolderItems(QDir::cleanPath(Photos()) + u'/').IsEmpty());
+    Files->SelectFilesByPath({QDir(Photos()).filePath("a.jpg"), QDir(Photos()).filePath("b.jpg")});
+    const std::vector<TimageData *> selected = Files->SelectedData();
+    ASSERT_EQ(selected.size(), 2u);
+    for (TimageData *image : selected) {
+        ASSERT_TRUE(image->IsRead());
+        EXPECT_EQ(image->GetItemText(fiCity, 0, false, false, 0, false, {}, 0),
+                  QFileInfo(image->GetFileName()).fileName() == "b.jpg" ? QStringLiteral("Lyon") : QStringLiteral("-"))
+            << image->GetFileName().toStdString();
+    }
+    Page.Set(QStringLiteral("command"), QStringLiteral("MAP_POS_ASSIGN,46.25,7.75"));
+    Map->PollPage();
+    ASSERT_EQ(Window->Edits->ChangedCount(), 2);
+    TfrmLodestampMain::DialogRunner = [](QDialog &) { return 1; };
+    Window->Action("acSaveChanges")->trigger();
+    EXPECT_EQ(Window->Edits->ChangedCount(), 0);
+    const auto saved = ReadBack(Photos(), {"GPSLatitude", "GPSLongitude", "City", "Keywords"});
+    for (const char *name : {"a.jpg", "b.jpg"}) {
+        EXPECT_NEAR(saved.at(name).value("GPSLatitude").toDouble(), 46.25, 1e-6) << name;
+        EXPECT_NEAR(saved.at(name).value("GPSLongitude").toDouble(), 7.75, 1e-6) << name;
+    }
+    EXPECT_EQ(saved.at("b.jpg").value("City").toString(), "Lyon");
+    EXPECT_EQ(saved.at("b.jpg").value("Keywords").toString(), "harbour");
+}
+
 // Journey 7: the camera's clock ran 1:30 behind; Ctrl+G with that offset
 // puts each photo on the track point of its true time, and the files say so.
 TEST_F(Journey, GeotagFromAGpxWithTheCameraClockOffset)
