@@ -28,10 +28,9 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QTextEdit>
-
-#include <cstring>
 #include <QTimer>
 
+#include <cstring>
 #include <stdexcept>
 
 namespace {

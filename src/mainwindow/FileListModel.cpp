@@ -24,7 +24,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 TFileListModel::TFileListModel(QObject *parent) : QAbstractItemModel(parent) {}
 
@@ -103,7 +102,8 @@ TFileListModel::TStatus TFileListModel::LookAt(int dirFd, const char *name, bool
 // Entries are those a file manager lists: every kind but the hidden ones
 // ("." names); a link counts as what it points at, and an entry that cannot
 // be looked at (a dangling link) as a file without size or time.
-bool TFileListModel::ListFolder(const QString &folder, std::vector<TListing> &out) const
+bool TFileListModel::ListFolder(const QString &folder, std::vector<TListing> &out,
+                                const std::function<bool(const QString &name)> &lookNow) const
 {
     const QFileInfo dir(folder);
     if (!dir.isDir() || !dir.isReadable())
@@ -123,7 +123,7 @@ bool TFileListModel::ListFolder(const QString &folder, std::vector<TListing> &ou
         }
         TListing listing;
         listing.Name = QFile::decodeName(entry->d_name);
-        if (entry->d_type == DT_REG || entry->d_type == DT_DIR)
+        if (entry->d_type == DT_DIR || (entry->d_type == DT_REG && !(lookNow && lookNow(listing.Name))))
             listing.IsFolder = entry->d_type == DT_DIR;
         else
             listing.Status = LookAt(dirFd, entry->d_name, &listing.IsFolder);
@@ -169,11 +169,16 @@ TFileListModel::TEntry TFileListModel::MakeEntry(const TListing &listing, std::u
 bool TFileListModel::SetFolder(const QString &folder)
 {
     const QString path = AddTrailingSlashW(QDir::cleanPath(folder));
-    std::vector<TListing> listing;
-    if (!ListFolder(path, listing))
-        return false;
-    // The start folder's files whose records were read while the window was built.
+    // The start folder's files whose records were read while the window was
+    // built. Each is looked at as it is listed: its record is taken only if
+    // the file is still as it was read.
     TStartFolderItems ahead = TakeStartFolderItems(path);
+    std::function<bool(const QString &)> readAhead;
+    if (!ahead.IsEmpty())
+        readAhead = [&ahead](const QString &name) { return ahead.Holds(name); };
+    std::vector<TListing> listing;
+    if (!ListFolder(path, listing, readAhead))
+        return false;
     // The old items go once the model is whole again: their records' destroy
     // events may reach code that asks the model.
     std::vector<TEntry> dropped;
@@ -182,21 +187,9 @@ bool TFileListModel::SetFolder(const QString &folder)
     dropped.swap(FEntries);
     FFolder = path;
     FEntries.reserve(listing.size());
-    // A file read ahead is looked at now: its record is taken only if the
-    // file is still as it was read.
-    const int dirFd = ahead.IsEmpty() ? -1 : ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    for (TListing &l : listing) {
-        std::unique_ptr<TMyExplorerItem> item;
-        if (!l.IsFolder && ahead.Holds(l.Name)) {
-            if (!l.Status.Known)
-                l.Status = dirFd >= 0 ? LookAt(dirFd, QFile::encodeName(l.Name).constData())
-                                      : LookAt(AT_FDCWD, QFile::encodeName(path + l.Name).constData());
-            item = ahead.Take(l.Name, l.Status.Size, l.Status.Modified);
-        }
-        FEntries.push_back(MakeEntry(l, std::move(item)));
-    }
-    if (dirFd >= 0)
-        ::close(dirFd);
+    for (const TListing &l : listing)
+        FEntries.push_back(MakeEntry(l, l.IsFolder || !l.Status.Known ? nullptr
+                                                                      : ahead.Take(l.Name, l.Status.Size, l.Status.Modified)));
     endResetModel();
     return true;
 }

@@ -137,7 +137,10 @@ private:
         bool IsFolder = false;
         TStatus Status;
     };
-    [[nodiscard]] bool ListFolder(const QString &folder, std::vector<TListing> &out) const;
+    // lookNow: the names of regular files looked at while listed (all others
+    // wait until asked).
+    [[nodiscard]] bool ListFolder(const QString &folder, std::vector<TListing> &out,
+                                  const std::function<bool(const QString &name)> &lookNow = {}) const;
     // The entry's size and time, looked up now when not known yet.
     const TStatus &StatusOf(int row) const;
     // Looks at an entry (a name relative to the open folder, or a whole path

@@ -43,6 +43,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QScopedValueRollback>
 #include <QListView>
 #include <QMenu>
 #include <QMouseEvent>
@@ -647,12 +648,8 @@ void TFilePane::BindRecords()
             GetExplorerItemImageData(item);
     // The records read meanwhile report one after another as they are bound:
     // their rows are drawn again together once all are.
-    FBindingRecords = true;
     {
-        struct TEnd {
-            bool &Binding;
-            ~TEnd() { Binding = false; }
-        } end{FBindingRecords};
+        const QScopedValueRollback binding(FBindingRecords, true);
         BindRecordHandlers();
     }
     if (!FReadSerials.empty())
@@ -722,11 +719,7 @@ void TFilePane::AfterFilesRebuild()
         // from them); the new folder's are made once, below, unless a sort by
         // a field is to read every record first with the counts on show.
         const int sortField = SortField();
-        FCountsHeld = sortField < 3 || sortField >= 500;
-        struct TRelease {
-            bool &Held;
-            ~TRelease() { Held = false; }
-        } release{FCountsHeld};
+        const QScopedValueRollback held(FCountsHeld, sortField < 3 || sortField >= 500);
         ClearUndoHistory();
     }
     BindRecords();

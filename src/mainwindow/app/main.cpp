@@ -47,8 +47,8 @@ int main(int argc, char *argv[])
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
-    // While Qt starts, the single-instance lock is taken and the plugins
-    // the window's icons need are loaded.
+    // While Qt starts, the single-instance lock is taken and the plugins the
+    // window's icons need are loaded.
     std::optional<TInstanceLockAhead> lockAhead;
     std::optional<TPluginsWarmUp> plugins;
     if (words.value(0) != CrashReportOption) {
