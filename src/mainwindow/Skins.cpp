@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QIconEngine>
+#include <QLinearGradient>
 #include <QPainter>
 #include <QPointer>
 #include <QStyleFactory>
@@ -189,19 +190,20 @@ QPalette SkinPalette(const TSkinColors &colors, const QPalette &system)
     return palette;
 }
 
-QString DockTitleStyleSheet(const TSkinColors &colors, const QPalette &system)
+TDockTitleLook DockTitleLook(const TSkinColors &colors, const QPalette &system)
 {
-    if (colors.DockStyle == TDockStyle::Flat)
-        return QStringLiteral("QDockWidget::title { background: %1; border-bottom: 1px solid %2; padding: 3px; }")
-            .arg(colors.SplitterBackground.name(), colors.GripDark.name());
+    TDockTitleLook look;
+    look.Style = colors.DockStyle;
+    if (colors.DockStyle == TDockStyle::Flat) {
+        look.From = look.To = colors.SplitterBackground;
+        look.Rule = colors.GripDark;
+        return look;
+    }
     const QColor active = system.color(QPalette::Active, QPalette::Highlight);
-    // The title's text colour is the pane's; its contents are given the
-    // window's text colour back, or every label in them would take the title's.
-    return QStringLiteral("QDockWidget { color: %3; } QDockWidget > QWidget { color: %4; } QDockWidget::title { "
-                          "background: qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 %1, stop:1 %2); padding: 3px; }")
-        .arg(active.name(), ChangeColorBrightness(active, 55).name(),
-             system.color(QPalette::Active, QPalette::HighlightedText).name(),
-             SkinPalette(colors, system).color(QPalette::Active, QPalette::WindowText).name());
+    look.From = active;
+    look.To = ChangeColorBrightness(active, 55);
+    look.Text = system.color(QPalette::Active, QPalette::HighlightedText);
+    return look;
 }
 
 void DrawSplitterGrips(QPainter &painter, const QRect &rect, const TSkinColors &colors)
@@ -374,8 +376,36 @@ QIcon TSkinStyle::standardIcon(StandardPixmap pixmap, const QStyleOption *option
 void TSkinStyle::drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,
                              const QWidget *widget) const
 {
-    if (element == CE_Splitter)
+    if (element == CE_Splitter) {
         DrawSplitterGrips(*painter, option->rect, FColors);
-    else
-        QProxyStyle::drawControl(element, option, painter, widget);
+        return;
+    }
+    if (element == CE_DockWidgetTitle) {
+        if (const auto *title = qstyleoption_cast<const QStyleOptionDockWidget *>(option)) {
+            // The whole bar, beneath its buttons; Fusion then draws the text.
+            const QRect bar = title->rect;
+            QLinearGradient fill(bar.topLeft(), bar.topRight());
+            fill.setColorAt(0, FDockTitles.From);
+            fill.setColorAt(1, FDockTitles.To);
+            painter->fillRect(bar, fill);
+            if (FDockTitles.Rule.isValid())
+                painter->fillRect(QRect(bar.left(), bar.bottom(), bar.width(), 1), FDockTitles.Rule);
+            // The text keeps the margin from the bar's left edge too.
+            QStyleOptionDockWidget text(*title);
+            if (!text.verticalTitleBar)
+                text.rect.setLeft(text.rect.left() + DockTitleMargin);
+            if (FDockTitles.Text.isValid())
+                text.palette.setColor(QPalette::WindowText, FDockTitles.Text);
+            QProxyStyle::drawControl(element, &text, painter, widget);
+            return;
+        }
+    }
+    QProxyStyle::drawControl(element, option, painter, widget);
+}
+
+int TSkinStyle::pixelMetric(PixelMetric metric, const QStyleOption *option, const QWidget *widget) const
+{
+    if (metric == PM_DockWidgetTitleMargin)
+        return DockTitleMargin;
+    return QProxyStyle::pixelMetric(metric, option, widget);
 }

@@ -47,16 +47,26 @@ void SetDesktopPalette(const QPalette &palette);
 [[nodiscard]] TSkinColors SkinColors(const QString &name, const QPalette &system);
 // The application palette of the skin.
 [[nodiscard]] QPalette SkinPalette(const TSkinColors &colors, const QPalette &system);
-// The docked panes' title bars: a gradient of the system palette's highlight
-// for the enhanced style, the skin's dock colour with a rule below for the
-// flat one.
-[[nodiscard]] QString DockTitleStyleSheet(const TSkinColors &colors, const QPalette &system);
+// How the docked panes' title bars are drawn: a gradient of the system
+// palette's highlight across the bar with its highlighted text for the
+// enhanced style, the skin's dock colour with a rule below and the pane's own
+// text colour for the flat one.
+struct TDockTitleLook {
+    TDockStyle Style = TDockStyle::Enhanced;
+    QColor From, To; // the background, from left to right
+    QColor Rule;     // the line along the bottom; invalid: none
+    QColor Text;     // invalid: the pane's window text
+    friend bool operator==(const TDockTitleLook &, const TDockTitleLook &) = default;
+};
+[[nodiscard]] TDockTitleLook DockTitleLook(const TSkinColors &colors, const QPalette &system);
+// The space between a title bar's edges and its text.
+constexpr int DockTitleMargin = 3;
 
 // Fills the splitter and draws its eleven grip marks, 5 pixels apart along
 // its middle, each a light and a dark stroke.
 void DrawSplitterGrips(QPainter &painter, const QRect &rect, const TSkinColors &colors);
 
-// Fusion with the skin's splitters.
+// Fusion with the skin's splitters and pane titles.
 class TSkinStyle : public QProxyStyle {
     Q_OBJECT
 public:
@@ -64,10 +74,14 @@ public:
     // Over base (taken) instead of Fusion.
     explicit TSkinStyle(QStyle *base);
     void SetColors(const TSkinColors &colors) { FColors = colors; }
+    void SetDockTitles(const TDockTitleLook &look) { FDockTitles = look; }
+    [[nodiscard]] const TDockTitleLook &DockTitles() const { return FDockTitles; }
     void drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *painter,
                        const QWidget *widget) const override;
     void drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,
                      const QWidget *widget) const override;
+    int pixelMetric(PixelMetric metric, const QStyleOption *option = nullptr,
+                    const QWidget *widget = nullptr) const override;
     // Fusion's icon, made once for each icon theme and direction.
     // Its images are read when it is first drawn or measured.
     [[nodiscard]] QIcon standardIcon(StandardPixmap pixmap, const QStyleOption *option = nullptr,
@@ -77,5 +91,6 @@ public:
 
 private:
     TSkinColors FColors;
+    TDockTitleLook FDockTitles;
     mutable QHash<QString, QIcon> FIcons;
 };

@@ -71,22 +71,18 @@ TSkinStyle *TfrmLodestampMain::SkinStyle()
 
 void TfrmLodestampMain::StartInSkin()
 {
-    (void)SkinStyle();
+    TSkinStyle *style = SkinStyle();
     const QString skin = FServices->StartSkin();
-    if (skin.isEmpty() || !SkinNames().contains(skin))
-        return;
-    SkinName = skin;
-    // A palette set after the panes exist polishes each of them again with
-    // its sheet (ApplySkin).
+    const bool known = !skin.isEmpty() && SkinNames().contains(skin);
+    if (known)
+        SkinName = skin;
     const QPalette system = DesktopPalette();
-    QApplication::setPalette(SkinPalette(SkinColors(SkinName, system), system));
-}
-
-QString TfrmLodestampMain::DefaultDockTitles()
-{
-    (void)SkinStyle();
-    const QPalette system = DesktopPalette();
-    return DockTitleStyleSheet(SkinColors(SkinName, system), system);
+    const TSkinColors colors = SkinColors(SkinName, system);
+    // The panes' title bars are drawn in it from their first paint.
+    style->SetDockTitles(DockTitleLook(colors, system));
+    // Set before the panes exist, the palette spares polishing them again.
+    if (known)
+        QApplication::setPalette(SkinPalette(colors, system));
 }
 
 void TfrmLodestampMain::ApplySkin()
@@ -96,7 +92,6 @@ void TfrmLodestampMain::ApplySkin()
     const TSkinColors colors = SkinColors(SkinName, system);
     style->SetColors(colors);
     const QPalette palette = SkinPalette(colors, system);
-    const bool newPalette = palette != QApplication::palette();
     QApplication::setPalette(palette);
 
     if (FilePane) {
@@ -136,15 +131,11 @@ void TfrmLodestampMain::ApplySkin()
             ColourLabel(label, colors.Details[8], colors.Details[9]);
     }
     // The enhanced titles take the system's caption colours, not the skin's.
-    const QString titles = DockTitleStyleSheet(colors, system);
-    // A new sheet polishes the whole pane again: only when it differs.
-    // A pane's widgets took their colours when its sheet polished them: a new
-    // palette polishes them again, with the same sheet.
-    for (const auto &[name, pane] : FPanes)
-        if (pane->styleSheet() != titles || newPalette) {
-            pane->setStyleSheet(QString());
-            pane->setStyleSheet(titles);
-        }
+    if (const TDockTitleLook titles = DockTitleLook(colors, system); titles != style->DockTitles()) {
+        style->SetDockTitles(titles);
+        for (const auto &[name, pane] : FPanes)
+            pane->update();
+    }
     DockStyle = colors.DockStyle;
     update();
 }

@@ -573,11 +573,9 @@ void TfrmLodestampMain::CreatePanes()
                                     {"aqdockMap", 1184, Qt::RightDockWidgetArea},
                                     {"aqdockTracks", 1185, Qt::LeftDockWidgetArea},
                                     {"aqdockMetadata", 1186, Qt::LeftDockWidgetArea}};
-    const QString titles = DefaultDockTitles();
     for (const PaneDef &def : panes) {
         auto *dock = new QDockWidget(GetUiText(def.CaptionId), this);
         dock->setObjectName(QLatin1String(def.Name));
-        dock->setStyleSheet(titles);
         auto *content = new QWidget(dock);
         auto *contentLayout = new QVBoxLayout(content);
         contentLayout->setContentsMargins(2, 2, 2, 2);

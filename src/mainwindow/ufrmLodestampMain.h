@@ -137,9 +137,7 @@ public:
     // Colours the window as its skin says.
     void ApplySkin();
     static TSkinStyle *SkinStyle();
-    // The panes' title bars in the skin the window starts with.
-    [[nodiscard]] QString DefaultDockTitles();
-    // Takes the services' start skin and its palette, before the panes.
+    // Takes the services' start skin, its palette and its pane titles, before the panes.
     void StartInSkin();
     QString SkinName = QStringLiteral("Default");
     TDockStyle DockStyle{};

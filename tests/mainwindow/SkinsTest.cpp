@@ -20,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <memory>
 
 TEST(Skins, ThePlainLookAndOffice2007BlueAndOfficeXp)
@@ -66,9 +68,66 @@ TEST(Skins, EosAndOfficeXpHaveFlatPaneTitles)
         const bool flat = name == "Eos" || name == "Office XP";
         const TSkinColors colors = SkinColors(name, QPalette());
         EXPECT_EQ(colors.DockStyle, flat ? TDockStyle::Flat : TDockStyle::Enhanced) << name.toStdString();
-        EXPECT_EQ(DockTitleStyleSheet(colors, QPalette()).contains("qlineargradient"), !flat) << name.toStdString();
+        const TDockTitleLook look = DockTitleLook(colors, QPalette());
+        EXPECT_EQ(look.Style, colors.DockStyle) << name.toStdString();
+        EXPECT_EQ(look.From == look.To, flat) << name.toStdString();
+        EXPECT_EQ(look.Rule.isValid(), flat) << name.toStdString();
     }
     EXPECT_EQ(SkinNames().size(), 12);
+}
+
+namespace {
+
+// The pane's title bar as it is painted.
+QImage TitleBar(QDockWidget &pane)
+{
+    pane.resize(300, 200);
+    const int height = pane.style()->pixelMetric(QStyle::PM_DockWidgetTitleMargin, nullptr, &pane);
+    return pane.grab(QRect(0, 0, pane.width(), pane.fontMetrics().height() + 2 * height)).toImage();
+}
+
+// How many pixels of the image are near that colour (the text's smoothed
+// edges are not).
+int PixelsOf(const QImage &image, const QColor &colour)
+{
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            count += std::max({std::abs(pixel.red() - colour.red()), std::abs(pixel.green() - colour.green()),
+                               std::abs(pixel.blue() - colour.blue())}) <= 40;
+        }
+    return count;
+}
+
+} // namespace
+
+// An enhanced title runs from the highlight on the left to a lighter one on
+// the right under text in the highlighted text's colour; a flat one is the
+// skin's dock colour with a rule along its bottom, its text the pane's own.
+TEST(Skins, PaneTitlesArePaintedInTheSkin)
+{
+    TfrmLodestampMain window;
+    QDockWidget &pane = *window.Pane("aqdockMap");
+    const QPalette system = DesktopPalette();
+    window.SetSkin("Human");
+    const TDockTitleLook enhanced = DockTitleLook(SkinColors("Human", system), system);
+    QImage bar = TitleBar(pane);
+    EXPECT_EQ(bar.pixelColor(0, 1), enhanced.From);
+    // Halfway, past the text and before the buttons, halfway to the lighter end.
+    const QColor middle = bar.pixelColor(bar.width() / 2, 1);
+    EXPECT_NEAR(middle.lightness(), (enhanced.From.lightness() + enhanced.To.lightness()) / 2, 8);
+    EXPECT_GT(PixelsOf(bar, enhanced.Text), 10);
+
+    window.SetSkin("Eos");
+    const TSkinColors eos = SkinColors("Eos", system);
+    bar = TitleBar(pane);
+    EXPECT_EQ(bar.pixelColor(0, 1), eos.SplitterBackground);
+    EXPECT_EQ(bar.pixelColor(bar.width() / 2, 1), eos.SplitterBackground);
+    EXPECT_EQ(bar.pixelColor(bar.width() / 2, bar.height() - 1), eos.GripDark);
+    EXPECT_GT(PixelsOf(bar, QApplication::palette().color(QPalette::WindowText)), 10);
+    // The title is as tall as its text and the margins above and below it.
+    EXPECT_GE(pane.widget()->geometry().top(), pane.fontMetrics().height() + 2 * DockTitleMargin);
 }
 
 TEST(Skins, ElevenGripsFivePixelsApartAlongTheMiddle)
@@ -104,7 +163,7 @@ TEST(Skins, TheWindowWearsItsSkin)
     EXPECT_EQ(window.FilePane->ReportView->palette().color(QPalette::Base), QColor(202, 218, 238));
     EXPECT_EQ(window.FilePane->Palette()[2], QColor(253, 225, 132));
     EXPECT_EQ(QApplication::palette().color(QPalette::Window), QColor(191, 219, 255));
-    EXPECT_TRUE(window.Pane("aqdockMap")->styleSheet().contains("qlineargradient"));
+    EXPECT_EQ(TfrmLodestampMain::SkinStyle()->DockTitles().Style, TDockStyle::Enhanced);
     // The metadata tree's header is filled in the skin's header colour.
     auto *header = qobject_cast<TMetadataTreeHeader *>(window.MetadataPane->tvImageData->header());
     ASSERT_NE(header, nullptr);
@@ -112,7 +171,7 @@ TEST(Skins, TheWindowWearsItsSkin)
     // Eos switches the titles to flat, and back.
     window.SetSkin("Eos");
     EXPECT_EQ(window.DockStyle, TDockStyle::Flat);
-    EXPECT_FALSE(window.Pane("aqdockMap")->styleSheet().contains("qlineargradient"));
+    EXPECT_EQ(TfrmLodestampMain::SkinStyle()->DockTitles().Style, TDockStyle::Flat);
     window.SetSkin("Human");
     EXPECT_EQ(window.DockStyle, TDockStyle::Enhanced);
     // The thumbnail view takes its own set when the view mode changes.
@@ -149,13 +208,13 @@ TEST(Skins, AWindowMadeInTheSkinItIsGivenIsNotPolishedAgain)
     const QPalette before = QApplication::palette();
     QPalette palette;
     QColor base;
-    QString sheet;
+    TDockTitleLook titles;
     {
         TfrmLodestampMain plain;
         plain.SetSkin("Human");
         palette = QApplication::palette();
         base = plain.FilePane->ReportView->palette().color(QPalette::Base);
-        sheet = plain.Pane("aqdockMap")->styleSheet();
+        titles = TfrmLodestampMain::SkinStyle()->DockTitles();
     }
     QApplication::setPalette(before);
     auto services = std::make_shared<TStartSkinServices>();
@@ -169,10 +228,11 @@ TEST(Skins, AWindowMadeInTheSkinItIsGivenIsNotPolishedAgain)
         EXPECT_EQ(counter.Count, 0);
         EXPECT_EQ(QApplication::palette(), palette);
         EXPECT_EQ(window.FilePane->ReportView->palette().color(QPalette::Base), base);
-        EXPECT_EQ(window.Pane("aqdockMap")->styleSheet(), sheet);
-        // Another skin polishes them as before.
+        EXPECT_EQ(TfrmLodestampMain::SkinStyle()->DockTitles(), titles);
+        // Another skin changes the titles' look, without polishing the panes.
         window.SetSkin("Eos");
-        EXPECT_GT(counter.Count, 0);
+        EXPECT_NE(TfrmLodestampMain::SkinStyle()->DockTitles(), titles);
+        EXPECT_EQ(counter.Count, 0);
     }
     QApplication::setPalette(before);
 }
