@@ -6,6 +6,8 @@
 #include <QImageReader>
 #include <QLibraryInfo>
 
+#include <fontconfig/fontconfig.h>
+
 #include <dlfcn.h>
 
 TWarmUpThread::TWarmUpThread(const std::function<void()> &job) : FThread(job) {}
@@ -44,4 +46,21 @@ QStringList TPluginsWarmUp::StartFolders()
 void ReadImageFormats()
 {
     (void)QImageReader::supportedImageFormats();
+}
+
+void SetUpFontConfig()
+{
+    // A configuration that cannot be made is Qt's to meet later.
+    (void)FcInit();
+}
+
+TStartWarmUps::TStartWarmUps()
+{
+    FPlugins.emplace(TPluginsWarmUp::StartFolders());
+    FFonts.emplace(SetUpFontConfig);
+}
+
+void TStartWarmUps::BeforeFirstText()
+{
+    FFonts.reset();
 }
