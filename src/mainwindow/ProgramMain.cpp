@@ -20,6 +20,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QMessageBox>
+#include <QScopeGuard>
 #include <QSessionManager>
 #include <QTimer>
 
@@ -131,6 +132,9 @@ void FollowSessionEnd(QApplication &app, TfrmLodestampMain &window)
 int ProgramMain(QApplication &app, const QStringList &arguments, TInstanceLockAhead &lockAhead,
                 TStartWarmUps &warmUps)
 {
+    // Whichever way the run ends, fontconfig is whole before the application
+    // object frees Qt's fonts.
+    const auto fontsMade = qScopeGuard([&warmUps] { warmUps.BeforeFirstText(); });
     std::unique_ptr<QLockFile> lock = lockAhead.TakeLock();
     const auto &folder = lockAhead.Folder();
     if (!folder) {
