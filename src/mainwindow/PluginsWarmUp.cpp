@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QImageReader>
 #include <QLibraryInfo>
+#include <QMimeDatabase>
 
 #include <fontconfig/fontconfig.h>
 
@@ -43,9 +44,11 @@ QStringList TPluginsWarmUp::StartFolders()
     return {plugins + QLatin1String("/iconengines"), plugins + QLatin1String("/imageformats")};
 }
 
-void ReadImageFormats()
+void ReadFormatsAndFileTypes()
 {
     (void)QImageReader::supportedImageFormats();
+    // Qt's database of file types is read once, by whichever thread asks first.
+    (void)QMimeDatabase().mimeTypeForFile(QStringLiteral("a.jpg"), QMimeDatabase::MatchExtension);
 }
 
 void SetUpFontConfig()

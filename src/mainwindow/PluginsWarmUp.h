@@ -40,10 +40,11 @@ public:
 };
 
 // Asks Qt's image reader for its formats, so that the reader has read its
-// plugins' descriptions before the window reads its first icon. Only while
-// the application object exists (whose plugin folders the reader reads),
-// and done before it ends.
-void ReadImageFormats();
+// plugins' descriptions before the window reads its first icon, and reads
+// the system's file types, which the file list's first icon asks for. Only
+// while the application object exists (whose plugin folders the reader
+// reads), and done before it ends.
+void ReadFormatsAndFileTypes();
 
 // Makes fontconfig's configuration (its files parsed, the system's font
 // caches read), which Qt's font database asks for when the window first

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
+#include <QMimeDatabase>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -60,9 +61,10 @@ TEST(PluginsWarmUp, LoadsEachLibraryOfItsFolders)
     EXPECT_FALSE(IsLoaded(folder.filePath(QStringLiteral("one/libbroken.so"))));
 }
 
-// Qt's image formats read on the warm-up's thread while this thread reads an
-// image: the image reads the same, and the formats stay Qt's.
-TEST(PluginsWarmUp, ImageFormatsReadBesideTheWindowsThread)
+// Qt's image formats and file types read on the warm-up's thread while this
+// thread reads an image and asks a file's type: both come out the same, and
+// the formats stay Qt's.
+TEST(PluginsWarmUp, ImageFormatsAndFileTypesReadBesideTheWindowsThread)
 {
     QImage drawn(24, 16, QImage::Format_ARGB32);
     drawn.fill(QColor(10, 200, 30, 128));
@@ -70,12 +72,15 @@ TEST(PluginsWarmUp, ImageFormatsReadBesideTheWindowsThread)
     QBuffer buffer(&png);
     ASSERT_TRUE(buffer.open(QIODevice::WriteOnly) && drawn.save(&buffer, "PNG"));
     QImage read;
+    QString type;
     {
-        TWarmUpThread warmUp(ReadImageFormats);
+        TWarmUpThread warmUp(ReadFormatsAndFileTypes);
         read = QImage::fromData(png);
+        type = QMimeDatabase().mimeTypeForFile(QStringLiteral("IMG_0001.JPG"), QMimeDatabase::MatchExtension).name();
         warmUp.Wait();
     }
     EXPECT_EQ(read.convertToFormat(drawn.format()), drawn);
+    EXPECT_EQ(type, QStringLiteral("image/jpeg"));
     const QList<QByteArray> formats = QImageReader::supportedImageFormats();
     EXPECT_TRUE(formats.contains("png"));
 }

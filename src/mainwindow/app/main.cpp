@@ -63,7 +63,7 @@ int main(int argc, char *argv[])
     // While the window is built, Qt's image reader reads its plugins.
     std::optional<TWarmUpThread> formats;
     if (warmUps)
-        formats.emplace(ReadImageFormats);
+        formats.emplace(ReadFormatsAndFileTypes);
     // Started by a crash to show its report.
     if (argc > 1 && QByteArray(argv[1]) == CrashReportOption)
         return CrashReportMain(app, arguments.mid(1));
