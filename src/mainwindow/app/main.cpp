@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QStringList>
 #include <QTextStream>
+#include <QThread>
 
 #include <optional>
 
@@ -47,13 +48,16 @@ int main(int argc, char *argv[])
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
-    // While Qt starts, the single-instance lock is taken, the plugins the
-    // window's icons need are loaded and fontconfig is set up.
+    // While Qt starts, the single-instance lock is taken and the plugins the
+    // window's icons need are loaded. This thread is Qt's main thread before
+    // those start: Qt takes the first thread that asks for its thread data,
+    // and the lock's files are Qt objects.
+    (void)QThread::currentThread();
     std::optional<TInstanceLockAhead> lockAhead;
-    std::optional<TStartWarmUps> warmUps;
+    std::optional<TPluginsWarmUp> plugins;
     if (words.value(0) != CrashReportOption) {
         lockAhead.emplace(&platform::privateTempFolder);
-        warmUps.emplace();
+        plugins.emplace(TPluginsWarmUp::StartFolders());
     }
     int qtArgc = 1;
     char *qtArgv[] = {argv[0], nullptr};
@@ -62,10 +66,10 @@ int main(int argc, char *argv[])
     QApplication::setApplicationVersion(QStringLiteral(LODESTAMP_VERSION));
     // While the window is built, Qt's image reader reads its plugins.
     std::optional<TWarmUpThread> formats;
-    if (warmUps)
+    if (plugins)
         formats.emplace(ReadFormatsAndFileTypes);
     // Started by a crash to show its report.
     if (argc > 1 && QByteArray(argv[1]) == CrashReportOption)
         return CrashReportMain(app, arguments.mid(1));
-    return ProgramMain(app, arguments, *lockAhead, *warmUps);
+    return ProgramMain(app, arguments, *lockAhead);
 }
