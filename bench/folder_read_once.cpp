@@ -18,6 +18,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <unordered_set>
 
 int main(int argc, char **argv)
@@ -26,7 +27,7 @@ int main(int argc, char **argv)
         return 2;
     qputenv("QT_QPA_PLATFORM", "offscreen");
     // As the program starts: beside Qt's own start and the window's.
-    const TPluginsWarmUp plugins(TPluginsWarmUp::StartFolders());
+    TStartWarmUps warmUps;
     QApplication app(argc, argv);
     TWarmUpThread formats(ReadFormatsAndFileTypes);
     const QString folder = QString::fromLocal8Bit(argv[1]);
@@ -38,6 +39,7 @@ int main(int argc, char **argv)
     {
         // As the program starts with the folder on its command line.
         std::unique_ptr<TStartFolderRead> folderAhead = StartFolderReadAhead({folder});
+        warmUps.BeforeFirstText();
         auto window = std::make_unique<TfrmLodestampMain>();
         TFilePane *pane = window->FilePane;
         std::unordered_set<TimageData *> read;

@@ -7,6 +7,8 @@
 #include <QLibraryInfo>
 #include <QMimeDatabase>
 
+#include <fontconfig/fontconfig.h>
+
 #include <dlfcn.h>
 
 TWarmUpThread::TWarmUpThread(const std::function<void()> &job) : FThread(job) {}
@@ -47,4 +49,21 @@ void ReadFormatsAndFileTypes()
     (void)QImageReader::supportedImageFormats();
     // Qt's database of file types is read once, by whichever thread asks first.
     (void)QMimeDatabase().mimeTypeForFile(QStringLiteral("a.jpg"), QMimeDatabase::MatchExtension);
+}
+
+void SetUpFontConfig()
+{
+    // A configuration that cannot be made is Qt's to meet later.
+    (void)FcInit();
+}
+
+TStartWarmUps::TStartWarmUps()
+{
+    FPlugins.emplace(TPluginsWarmUp::StartFolders());
+    FFonts.emplace(SetUpFontConfig);
+}
+
+void TStartWarmUps::BeforeFirstText()
+{
+    FFonts.reset();
 }

@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 #include <thread>
 
 // A piece of the program's start done on a thread of its own while the
@@ -44,3 +45,24 @@ public:
 // while the application object exists (whose plugin folders the reader
 // reads), and done before it ends.
 void ReadFormatsAndFileTypes();
+
+// Makes fontconfig's configuration (its files parsed, the system's font
+// caches read), which Qt's font database asks for when the window first
+// measures a text: about as long as the rest of Qt's start on a desktop.
+void SetUpFontConfig();
+
+// What the program's start does beside Qt's own, made before the
+// application object.
+class TStartWarmUps {
+public:
+    // Loads the plugins' libraries and sets up fontconfig, each on a thread.
+    TStartWarmUps();
+    // Waits for fontconfig: called before the first text is measured or
+    // shown (a window, a message), so that it finds the configuration whole
+    // and no thread still writes in it.
+    void BeforeFirstText();
+
+private:
+    std::optional<TPluginsWarmUp> FPlugins;
+    std::optional<TWarmUpThread> FFonts;
+};

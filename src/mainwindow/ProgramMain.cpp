@@ -6,6 +6,7 @@
 #include "geodata/GoogleMap.h"
 #include "mainwindow/CrashReport.h"
 #include "mainwindow/MapPane.h"
+#include "mainwindow/PluginsWarmUp.h"
 #include "mainwindow/ProgramServices.h"
 #include "mainwindow/SingleInstance.h"
 #include "mainwindow/StartFolderRead.h"
@@ -19,6 +20,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QMessageBox>
+#include <QScopeGuard>
 #include <QSessionManager>
 #include <QTimer>
 
@@ -127,8 +129,12 @@ void FollowSessionEnd(QApplication &app, TfrmLodestampMain &window)
     app.installEventFilter(new TSessionQuitFilter(window));
 }
 
-int ProgramMain(QApplication &app, const QStringList &arguments, TInstanceLockAhead &lockAhead)
+int ProgramMain(QApplication &app, const QStringList &arguments, TInstanceLockAhead &lockAhead,
+                TStartWarmUps &warmUps)
 {
+    // Whichever way the run ends, fontconfig is whole before the application
+    // object frees Qt's fonts.
+    const auto fontsMade = qScopeGuard([&warmUps] { warmUps.BeforeFirstText(); });
     std::unique_ptr<QLockFile> lock = lockAhead.TakeLock();
     const auto &folder = lockAhead.Folder();
     if (!folder) {
@@ -141,6 +147,7 @@ int ProgramMain(QApplication &app, const QStringList &arguments, TInstanceLockAh
         case TSingleInstanceResult::WindowNotFound: {
             const QString text = WindowNotFoundText(folder.value(), ForwardingLanguage(TDataFolderRoots::System()));
             std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+            warmUps.BeforeFirstText();
             QMessageBox::information(nullptr, QStringLiteral("Lodestamp"), text);
             return 0;
         }
@@ -166,6 +173,7 @@ int ProgramMain(QApplication &app, const QStringList &arguments, TInstanceLockAh
     // with the window: the read ahead ends before.
     services->Step("CreateLogger");
     std::unique_ptr<TStartFolderRead> folderAhead = StartFolderReadAhead(arguments);
+    warmUps.BeforeFirstText();
     TfrmLodestampMain window(services);
     server.OnMessage = [&window](const QByteArray &text) { window.ReceiveForwardedCommandLine(text); };
     // The system ends the program as the user would close it, without questions.

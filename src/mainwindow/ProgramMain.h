@@ -5,6 +5,7 @@
 
 class QApplication;
 class TInstanceLockAhead;
+class TStartWarmUps;
 class TfrmLodestampMain;
 
 // The words a second start forwards: its arguments, with relative paths that
@@ -22,5 +23,8 @@ void FollowSessionEnd(QApplication &app, TfrmLodestampMain &window);
 // The program's run after the application object exists: the single-instance
 // check before any window, log or configuration, then the main window.
 // arguments: the command line's words after the program's name; lockAhead:
-// the check's lock, taken while the application object was made.
-int ProgramMain(QApplication &app, const QStringList &arguments, TInstanceLockAhead &lockAhead);
+// the check's lock, taken while the application object was made; warmUps:
+// what was started beside the application object, waited for before the
+// first text.
+int ProgramMain(QApplication &app, const QStringList &arguments, TInstanceLockAhead &lockAhead,
+                TStartWarmUps &warmUps);

@@ -48,16 +48,17 @@ int main(int argc, char *argv[])
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
-    // While Qt starts, the single-instance lock is taken and the plugins the
-    // window's icons need are loaded. This thread is Qt's main thread before
-    // those start: Qt takes the first thread that asks for its thread data,
-    // and the lock's files are Qt objects.
+    // While Qt starts, the single-instance lock is taken, the plugins the
+    // window's icons need are loaded and fontconfig is set up. This thread is
+    // Qt's main thread before those start: Qt takes the first thread that asks
+    // for its thread data for its main thread, and the lock's files are Qt
+    // objects.
     (void)QThread::currentThread();
     std::optional<TInstanceLockAhead> lockAhead;
-    std::optional<TPluginsWarmUp> plugins;
+    std::optional<TStartWarmUps> warmUps;
     if (words.value(0) != CrashReportOption) {
         lockAhead.emplace(&platform::privateTempFolder);
-        plugins.emplace(TPluginsWarmUp::StartFolders());
+        warmUps.emplace();
     }
     int qtArgc = 1;
     char *qtArgv[] = {argv[0], nullptr};
@@ -66,10 +67,10 @@ int main(int argc, char *argv[])
     QApplication::setApplicationVersion(QStringLiteral(LODESTAMP_VERSION));
     // While the window is built, Qt's image reader reads its plugins.
     std::optional<TWarmUpThread> formats;
-    if (plugins)
+    if (warmUps)
         formats.emplace(ReadFormatsAndFileTypes);
     // Started by a crash to show its report.
     if (argc > 1 && QByteArray(argv[1]) == CrashReportOption)
         return CrashReportMain(app, arguments.mid(1));
-    return ProgramMain(app, arguments, *lockAhead);
+    return ProgramMain(app, arguments, *lockAhead, *warmUps);
 }
