@@ -16,6 +16,7 @@
 #include <QMimeDatabase>
 #include <QSet>
 #include <QStyle>
+#include <QThread>
 
 #include <algorithm>
 #include <cstring>
@@ -24,6 +25,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 TFileListModel::TFileListModel(QObject *parent) : QAbstractItemModel(parent) {}
 
@@ -102,8 +104,7 @@ TFileListModel::TStatus TFileListModel::LookAt(int dirFd, const char *name, bool
 // Entries are those a file manager lists: every kind but the hidden ones
 // ("." names); a link counts as what it points at, and an entry that cannot
 // be looked at (a dangling link) as a file without size or time.
-bool TFileListModel::ListFolder(const QString &folder, std::vector<TListing> &out,
-                                const std::function<bool(const QString &name)> &lookNow) const
+bool TFileListModel::ListFolder(const QString &folder, std::vector<TListing> &out, const TLookFor &lookFor) const
 {
     const QFileInfo dir(folder);
     if (!dir.isDir() || !dir.isReadable())
@@ -123,10 +124,14 @@ bool TFileListModel::ListFolder(const QString &folder, std::vector<TListing> &ou
         }
         TListing listing;
         listing.Name = QFile::decodeName(entry->d_name);
-        if (entry->d_type == DT_DIR || (entry->d_type == DT_REG && !(lookNow && lookNow(listing.Name))))
-            listing.IsFolder = entry->d_type == DT_DIR;
-        else
+        const TLookWhen when = entry->d_type == DT_DIR ? TLookWhen::Asked
+                               : entry->d_type != DT_REG ? TLookWhen::Listed
+                               : lookFor                 ? lookFor(listing.Name, listing.Status)
+                                                         : TLookWhen::Asked;
+        if (when == TLookWhen::Listed)
             listing.Status = LookAt(dirFd, entry->d_name, &listing.IsFolder);
+        else
+            listing.IsFolder = entry->d_type == DT_DIR;
         all.push_back(std::move(listing));
     }
     RemoveStaleSaveCopies(dirFd, saveCopies);
@@ -170,12 +175,32 @@ bool TFileListModel::SetFolder(const QString &folder)
 {
     const QString path = AddTrailingSlashW(QDir::cleanPath(folder));
     // The start folder's files whose records were read while the window was
-    // built. Each is looked at as it is listed: its record is taken only if
-    // the file is still as it was read.
+    // built. Each is looked at now, side by side, or else as it is listed:
+    // its record is taken only if the file is still as it was read.
     TStartFolderItems ahead = TakeStartFolderItems(path);
-    std::function<bool(const QString &)> readAhead;
-    if (!ahead.IsEmpty())
-        readAhead = [&ahead](const QString &name) { return ahead.Holds(name); };
+    TLookFor readAhead;
+    if (!ahead.IsEmpty()) {
+        const int folder = open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (folder >= 0) {
+            ahead.LookAtAll(std::min(QThread::idealThreadCount(), 8), [folder](const QString &name, qint64 &size,
+                                                                             qint64 &modified) {
+                bool isFolder = false;
+                const TStatus look = LookAt(folder, QFile::encodeName(name).constData(), &isFolder);
+                size = look.Size;
+                modified = look.Modified;
+                return !isFolder && look.Modified != NoTime;
+            });
+            close(folder);
+        }
+        readAhead = [&ahead](const QString &name, TStatus &status) {
+            if (!ahead.Holds(name))
+                return TLookWhen::Asked;
+            if (!ahead.Looked(name, status.Size, status.Modified))
+                return TLookWhen::Listed;
+            status.Known = true;
+            return TLookWhen::Done;
+        };
+    }
     std::vector<TListing> listing;
     if (!ListFolder(path, listing, readAhead))
         return false;

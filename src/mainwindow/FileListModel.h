@@ -137,10 +137,14 @@ private:
         bool IsFolder = false;
         TStatus Status;
     };
-    // lookNow: the names of regular files looked at while listed (all others
-    // wait until asked).
+    // When the listing looks at a regular file: when its size or time is
+    // first asked for, while it is listed, or never, since it has just been
+    // looked at (the status given).
+    enum class TLookWhen { Asked, Listed, Done };
+    using TLookFor = std::function<TLookWhen(const QString &name, TStatus &status)>;
+    // lookFor: how each regular file is looked at (without: when asked).
     [[nodiscard]] bool ListFolder(const QString &folder, std::vector<TListing> &out,
-                                  const std::function<bool(const QString &name)> &lookNow = {}) const;
+                                  const TLookFor &lookFor = {}) const;
     // The entry's size and time, looked up now when not known yet.
     const TStatus &StatusOf(int row) const;
     // Looks at an entry (a name relative to the open folder, or a whole path

@@ -81,6 +81,41 @@ bool TStartFolderItems::IsValid(const TItem &ahead, TimageData &record, qint64 s
     return true;
 }
 
+void TStartFolderItems::LookAtAll(int threads, const TLook &look)
+{
+    std::vector<std::pair<const QString *, TItem *>> items;
+    items.reserve(FItems.size());
+    for (auto &[name, item] : FItems)
+        items.emplace_back(&name, &item);
+    const auto lookAt = [&items, &look](size_t first, size_t end) {
+        for (size_t i = first; i < end; ++i) {
+            TItem &item = *items[i].second;
+            item.Looked = look(*items[i].first, item.LookedSize, item.LookedModified);
+        }
+    };
+    constexpr size_t filesPerThread = 128;
+    const size_t count = items.size();
+    const size_t parts = std::clamp<size_t>(count / filesPerThread, 1, size_t(std::max(threads, 1)));
+    std::vector<std::thread> others;
+    others.reserve(parts - 1);
+    // This thread looks at the first part itself.
+    for (size_t part = 1; part < parts; ++part)
+        others.emplace_back(lookAt, count * part / parts, count * (part + 1) / parts);
+    lookAt(0, count / parts);
+    for (std::thread &other : others)
+        other.join();
+}
+
+bool TStartFolderItems::Looked(const QString &name, qint64 &size, qint64 &modified) const
+{
+    const auto found = FItems.find(name);
+    if (found == FItems.end() || !found->second.Looked)
+        return false;
+    size = found->second.LookedSize;
+    modified = found->second.LookedModified;
+    return true;
+}
+
 std::unique_ptr<TMyExplorerItem> TStartFolderItems::Take(const QString &name, qint64 size, qint64 modified)
 {
     const auto found = FItems.find(name);

@@ -15,6 +15,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <thread>
 #include <unordered_map>
@@ -28,7 +29,15 @@ public:
         // The sidecar found before the record was read, and its stamp.
         QString Sidecar;
         TFileStamp SidecarStamp;
+        // The file as LookAtAll found it: its size and modification time
+        // (UTC milliseconds), when it was there.
+        bool Looked = false;
+        qint64 LookedSize = 0;
+        qint64 LookedModified = 0;
     };
+    // Whether a file is there, with its size and modification time (UTC
+    // milliseconds); called on several threads at once.
+    using TLook = std::function<bool(const QString &name, qint64 &size, qint64 &modified)>;
     TStartFolderItems() = default;
     TStartFolderItems(std::unordered_map<QString, TItem> items, bool entriesMayHaveChanged)
         : FItems(std::move(items)), FEntriesMayHaveChanged(entriesMayHaveChanged)
@@ -43,6 +52,11 @@ public:
     // first use and read by the refresh thread); null for a file not read
     // ahead.
     [[nodiscard]] std::unique_ptr<TMyExplorerItem> Take(const QString &name, qint64 size, qint64 modified);
+    // Looks at every file held, side by side on up to `threads` threads
+    // (a thread for every 128 files at the most).
+    void LookAtAll(int threads, const TLook &look);
+    // What LookAtAll found of the file; false when it did not find it there.
+    [[nodiscard]] bool Looked(const QString &name, qint64 &size, qint64 &modified) const;
     [[nodiscard]] bool IsEmpty() const { return FItems.empty(); }
     [[nodiscard]] bool Holds(const QString &name) const { return FItems.count(name) != 0; }
     [[nodiscard]] int Count() const { return int(FItems.size()); }

@@ -146,7 +146,8 @@ TEST(StartFolderReadTest, AFolderReadAheadIsTakenWhole)
 // A file changed between the read ahead and the listing is listed as it is
 // now, and its record is read again; so is one whose sidecar came or
 // changed, or whose 8-bit IPTC texts wait for the code page chosen
-// meanwhile. A file that could not be read stays so.
+// meanwhile. A file that could not be read stays so. The folder holds enough
+// unchanged files besides for the list to look at them on several threads.
 TEST(StartFolderReadTest, FilesChangedAfterTheReadAheadAreListedAsTheyAreNow)
 {
     QTemporaryDir dir;
@@ -182,7 +183,10 @@ TEST(StartFolderReadTest, FilesChangedAfterTheReadAheadAreListedAsTheyAreNow)
         {"broken.jpg", [](const QString &) {}, true},
     };
     WriteFile(root + QStringLiteral("sidecarchanged.xmp"), "<x/>");
-    int before = 0;
+    constexpr int unchanged = 400;
+    for (int i = 0; i < unchanged; ++i)
+        WriteFile(root + QStringLiteral("same%1.jpg").arg(i, 3, 10, QLatin1Char('0')), QByteArray(i % 7 + 1, 's'));
+    int before = unchanged;
     for (const TCase &c : cases)
         if (c.Change) {
             WriteFile(root + QLatin1String(c.Name), "first");
@@ -222,6 +226,12 @@ TEST(StartFolderReadTest, FilesChangedAfterTheReadAheadAreListedAsTheyAreNow)
         if (!record->IsRead())
             record->Refresh(false);
         EXPECT_EQ(record->GetImageWidth(), model.FileSize(row));
+    }
+    for (int i = 0; i < unchanged; ++i) {
+        const int row = model.RowOfPath(root + QStringLiteral("same%1.jpg").arg(i, 3, 10, QLatin1Char('0')));
+        ASSERT_GE(row, 0) << i;
+        ASSERT_NE(model.Item(row)->Data(), nullptr) << i;
+        EXPECT_EQ(model.FileSize(row), i % 7 + 1);
     }
     EXPECT_EQ(log.ReadsOf(root + QStringLiteral("kept.jpg")), 1);
     EXPECT_EQ(log.ReadsOf(root + QStringLiteral("grown.jpg")), 2);
