@@ -65,7 +65,8 @@ int main(int argc, char *argv[])
     QApplication app(qtArgc, qtArgv);
     QApplication::setApplicationName(QStringLiteral("Lodestamp"));
     QApplication::setApplicationVersion(QStringLiteral(LODESTAMP_VERSION));
-    // While the window is built, Qt's image reader reads its plugins.
+    // While the window is built, Qt's image reader reads its plugins and Qt
+    // the system's file types.
     std::optional<TWarmUpThread> formats;
     if (warmUps)
         formats.emplace(ReadFormatsAndFileTypes);
