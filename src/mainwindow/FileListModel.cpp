@@ -5,6 +5,7 @@
 #include "foundation/Translation.h"
 #include "imagedata/FileFormat.h"
 #include "imagedata/ImageDataFields.h"
+#include "imagedata/ImageDataRefreshThread.h"
 #include "imagedata/ImageDataSave.h"
 #include "mainwindow/FilePaneRules.h"
 #include "mainwindow/StartFolderRead.h"
@@ -16,7 +17,6 @@
 #include <QMimeDatabase>
 #include <QSet>
 #include <QStyle>
-#include <QThread>
 
 #include <algorithm>
 #include <cstring>
@@ -182,7 +182,7 @@ bool TFileListModel::SetFolder(const QString &folder)
     if (!ahead.IsEmpty()) {
         const int folder = open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (folder >= 0) {
-            ahead.LookAtAll(std::min(QThread::idealThreadCount(), 8), [folder](const QString &name, qint64 &size,
+            ahead.LookAtAll(TImageDataRefreshThread::ProgramWorkerCount(), [folder](const QString &name, qint64 &size,
                                                                              qint64 &modified) {
                 bool isFolder = false;
                 const TStatus look = LookAt(folder, QFile::encodeName(name).constData(), &isFolder);

@@ -57,13 +57,9 @@ void SetUpFontConfig()
     (void)FcInit();
 }
 
-TStartWarmUps::TStartWarmUps()
-{
-    FPlugins.emplace(TPluginsWarmUp::StartFolders());
-    FFonts.emplace(SetUpFontConfig);
-}
+TStartWarmUps::TStartWarmUps() : FPlugins(TPluginsWarmUp::StartFolders()), FFonts(SetUpFontConfig) {}
 
 void TStartWarmUps::BeforeFirstText()
 {
-    FFonts.reset();
+    FFonts.Wait();
 }

@@ -4,7 +4,6 @@
 #include <QStringList>
 
 #include <functional>
-#include <optional>
 #include <thread>
 
 // A piece of the program's start done on a thread of its own while the
@@ -63,6 +62,6 @@ public:
     void BeforeFirstText();
 
 private:
-    std::optional<TPluginsWarmUp> FPlugins;
-    std::optional<TWarmUpThread> FFonts;
+    TPluginsWarmUp FPlugins;
+    TWarmUpThread FFonts;
 };
