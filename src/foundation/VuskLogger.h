@@ -75,9 +75,11 @@ private:
     int FFileHandle = -1;
     std::array<std::array<std::atomic<bool>, 2>, CategoryCount> FEnabled{};
     // Changed under the lock together with a line; alone when no line is
-    // written, as most are (a read logs dozens of steps per image).
-    std::array<std::atomic<int>, CategoryCount> FIndent{};
-    std::function<void(const QByteArray &)> FDebugOutput;
+    // written, as most are (a read logs dozens of steps per image). On a
+    // cache line of their own: the workers' steps move them all the time,
+    // and every call reads the switches above.
+    alignas(64) std::array<std::atomic<int>, CategoryCount> FIndent{};
+    alignas(64) std::function<void(const QByteArray &)> FDebugOutput;
     mutable std::mutex FLock;
 };
 

@@ -34,7 +34,13 @@ namespace {
 
 std::mutex GReadFunctionLock;
 TImageDataReadFunction GReadFunction;
-std::atomic<uint64_t> GNextSerialNumber{1};
+// Counts the read functions installed. Each thread keeps a copy of the one
+// it used last and takes the lock only when another was installed: the
+// workers refresh records side by side, and the lock passed from core to core
+// for every record. The count and the serial number (which the UI thread
+// counts up as it lists a folder) each have a cache line of their own.
+alignas(64) std::atomic<uint64_t> GReadFunctionVersion{1};
+alignas(64) std::atomic<uint64_t> GNextSerialNumber{1};
 
 
 
@@ -54,6 +60,7 @@ void SetImageDataReadFunction(TImageDataReadFunction read)
 {
     std::lock_guard guard(GReadFunctionLock);
     GReadFunction = std::move(read);
+    GReadFunctionVersion.fetch_add(1);
 }
 
 // ---------------------------------------------------------------------------
@@ -207,11 +214,17 @@ void TimageData::SetLocationKeywordUnlocked(int fieldId, const QString &keyword)
 
 bool TimageData::Refresh(bool notify)
 {
-    TImageDataReadFunction read;
-    {
+    thread_local struct {
+        uint64_t Version = 0;
+        TImageDataReadFunction Read;
+    } used;
+    if (used.Version != GReadFunctionVersion.load()) {
         std::lock_guard readGuard(GReadFunctionLock);
-        read = GReadFunction;
+        used.Read = GReadFunction;
+        used.Version = GReadFunctionVersion.load();
     }
+    // A copy: a read that installs another function must not end this one.
+    const TImageDataReadFunction read = used.Read;
     return RefreshWith(read, notify);
 }
 

@@ -33,8 +33,7 @@
 #include <span>
 #include <vector>
 
-std::atomic<int64_t> GImageDataReadCount{0};
-std::atomic<int64_t> GImageDataReadMilliseconds{0};
+TImageDataReadTally GImageDataReads;
 
 namespace {
 
@@ -195,32 +194,44 @@ public:
         // A time stamp with a fraction of a second comes from a file system
         // with fine steps; a whole second may be a coarse one.
         const bool fine = info.st_mtim.tv_nsec / 1000000 != 0;
-        std::lock_guard guard(FLock);
-        auto found = FFolders.find(folder);
         // A folder's time stamp moves in steps: a file added in the same step
         // as the listing leaves it unchanged. A listing counts only when it
         // was taken well after the folder's last change; a folder of
         // thousands of images just copied is then listed again only during
         // its last step, not once per image.
-        if (found == FFolders.end() || found->Modified != modified
-            || found->ListedAt < modified + (fine ? found->FineRacy : RacyListingNanoseconds)) {
-            TFolder entry;
-            entry.FineRacy =
-                found != FFolders.end() ? found->FineRacy : FineRacyListingNanoseconds(encodedFolder);
-            if (found == FFolders.end() && FFolders.size() >= 64)
-                FFolders.clear();
-            entry.Modified = modified;
-            entry.ListedAt = NowNanoseconds();
-            for (const QString &listed : ListSidecarNames(encodedFolder)) {
-                entry.Names.insert(listed.toLower(), listed);
-                entry.Exact.insert(listed);
+        const auto stands = [&](const TFolder &listing) {
+            return listing.Modified == modified
+                   && listing.ListedAt >= modified + (fine ? listing.FineRacy : RacyListingNanoseconds);
+        };
+        // Each thread keeps the listing it used last: the workers reading a
+        // folder side by side then look it up without taking turns at the
+        // cache's lock.
+        thread_local TLastUsed last;
+        if (!last.Listing || last.Folder != folder || !stands(*last.Listing)) {
+            std::lock_guard guard(FLock);
+            auto found = FFolders.find(folder);
+            if (found == FFolders.end() || !stands(**found)) {
+                auto entry = std::make_shared<TFolder>();
+                entry->FineRacy =
+                    found != FFolders.end() ? (*found)->FineRacy : FineRacyListingNanoseconds(encodedFolder);
+                if (found == FFolders.end() && FFolders.size() >= 64)
+                    FFolders.clear();
+                entry->Modified = modified;
+                entry->ListedAt = NowNanoseconds();
+                for (const QString &listed : ListSidecarNames(encodedFolder)) {
+                    entry->Names.insert(listed.toLower(), listed);
+                    entry->Exact.insert(listed);
+                }
+                found = FFolders.insert(folder, std::move(entry));
             }
-            found = FFolders.insert(folder, std::move(entry));
+            last.Folder = folder;
+            last.Listing = *found;
         }
+        const TFolder &listing = *last.Listing;
         // Most folders hold no XMP file at all.
-        if (found->Names.isEmpty())
+        if (listing.Names.isEmpty())
             return QString();
-        return found->Exact.contains(name) ? name : found->Names.value(name.toLower());
+        return listing.Exact.contains(name) ? name : listing.Names.value(name.toLower());
     }
 
 private:
@@ -231,8 +242,13 @@ private:
         QHash<QString, QString> Names; // by lower-case name
         QSet<QString> Exact;
     };
+    // A listing is never changed once made: a newer one replaces it.
+    struct TLastUsed {
+        QString Folder;
+        std::shared_ptr<const TFolder> Listing;
+    };
     std::mutex FLock;
-    QHash<QString, TFolder> FFolders;
+    QHash<QString, std::shared_ptr<const TFolder>> FFolders;
 };
 
 TSidecarCache &SidecarCache()
@@ -709,8 +725,8 @@ bool ReadImageDataFile(TimageData &record)
     }
     record.SetReadFailed(failed);
     record.InitGpsAndDateValues();
-    GImageDataReadCount.fetch_add(1);
-    GImageDataReadMilliseconds.fetch_add(timer.elapsed());
+    GImageDataReads.Count.fetch_add(1, std::memory_order_relaxed);
+    GImageDataReads.Nanoseconds.fetch_add(timer.nsecsElapsed(), std::memory_order_relaxed);
     Log(QStringLiteral("End"));
     LogLeave(lcDataRead, [&] { return platform::DelphiFormat(QStringLiteral("TImageData.Refresh: %s"), {shortName()}); });
     return true;

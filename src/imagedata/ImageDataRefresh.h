@@ -19,7 +19,17 @@ void InstallImageDataReader();
 // its extension; empty when there is none.
 [[nodiscard]] QString FindXmpSidecar(const QString &imageFileName);
 
-// Process-wide read statistics: completed reads and their total time in
-// milliseconds (the main window shows and resets them).
-extern std::atomic<int64_t> GImageDataReadCount;
-extern std::atomic<int64_t> GImageDataReadMilliseconds;
+// Process-wide read statistics: completed reads and their total time (the
+// main window shows and resets them). Every worker adds to them after each
+// file, so they have a cache line to themselves: beside values the workers
+// only read, each addition made those miss on every other core.
+struct alignas(64) TImageDataReadTally {
+    std::atomic<int64_t> Count{0};
+    std::atomic<int64_t> Nanoseconds{0};
+    void Reset()
+    {
+        Count.store(0);
+        Nanoseconds.store(0);
+    }
+};
+extern TImageDataReadTally GImageDataReads;

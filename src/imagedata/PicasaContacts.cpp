@@ -122,12 +122,14 @@ void TPicasaContacts::LoadFolder(const QString &folder)
     std::lock_guard guard(FLock);
     for (auto &[path, faces] : loaded)
         FFiles.Add(std::make_unique<TPicasaFile>(path.toUtf8(), std::move(faces)));
+    FAnyFiles.store(FFiles.GetCount() > 0);
 }
 
 void TPicasaContacts::ClearFiles()
 {
     std::lock_guard guard(FLock);
     FFiles.Clear();
+    FAnyFiles.store(false);
 }
 
 void TPicasaContacts::RenameFile(const QString &oldPath, const QString &newPath)
@@ -138,6 +140,7 @@ void TPicasaContacts::RenameFile(const QString &oldPath, const QString &newPath)
             return;
         FFiles.Delete(newPath.toUtf8());
         FFiles.Rename(oldPath.toUtf8(), newPath.toUtf8());
+        FAnyFiles.store(FFiles.GetCount() > 0);
     }
     const QString iniName = FolderFileName(QFileInfo(oldPath).absolutePath());
     if (iniName.isEmpty())
@@ -156,6 +159,8 @@ const std::vector<TPicasaFace> *TPicasaContacts::FacesOf(const QString &imagePat
 
 int TPicasaContacts::GetFaceCount(const QString &imagePath) const
 {
+    if (!FAnyFiles.load())
+        return 0;
     std::lock_guard guard(FLock);
     const std::vector<TPicasaFace> *faces = FacesOf(imagePath);
     return faces ? int(faces->size()) : 0;

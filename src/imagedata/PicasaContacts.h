@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <atomic>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -63,6 +64,9 @@ private:
     // case of A to Z.
     TStringObjectList FContacts{true};
     TStringObjectList FFiles{true};
+    // Whether FFiles holds any image, set with it under the lock: most
+    // folders have no faces, and every worker asks for each file it reads.
+    std::atomic<bool> FAnyFiles{false};
 };
 
 // The process-wide instance, made (and the contacts file read) at first use.

@@ -19,6 +19,7 @@
 #include "imagedata/FileFormat.h"
 #include "imagedata/ImageData.h"
 #include "imagedata/ImageDataFields.h"
+#include "imagedata/ImageDataRefresh.h"
 #include "imagedata/TextTemplates.h"
 #include "mainwindow/RenameFiles.h"
 #include "mainwindow/ufrmLodestampMain.h"
@@ -384,7 +385,7 @@ void TEditCommands::SetFileDateFromTakenDate()
 void TEditCommands::ResetReadStatistics()
 {
     ReadNotifications = 0;
-    ReadHandlerSeconds = 0;
+    GImageDataReads.Reset();
     FolderReadSeconds = 0;
     FolderReadStart = QDateTime::currentMSecsSinceEpoch();
     FReadCheckRow = 0;
@@ -445,8 +446,6 @@ bool TEditCommands::AllListImagesRead()
 
 void TEditCommands::OnImageDataRead(TimageData *image)
 {
-    QElapsedTimer spent;
-    spent.start();
     ++ReadNotifications;
     if (image) {
         if (ApplyFileOptionsToImage)
@@ -476,16 +475,13 @@ void TEditCommands::OnImageDataRead(TimageData *image)
     // While the window is busy (or a flat listing runs) the handler stays
     // cheap: the counts wait, except near the end of the folder.
     const bool flat = FlatMode && FlatMode();
-    if ((FWindow.Busy.Working || (flat && ReadNotifications % 50 != 0)) && ReadNotifications < itemCount - 20) {
-        ReadHandlerSeconds += double(spent.nsecsElapsed()) / 1e9;
+    if ((FWindow.Busy.Working || (flat && ReadNotifications % 50 != 0)) && ReadNotifications < itemCount - 20)
         return;
-    }
     const bool allRead = AllListImagesRead();
     if (allRead && FolderReadSeconds == 0)
         FolderReadSeconds = double(QDateTime::currentMSecsSinceEpoch() - FolderReadStart) / 1000.0;
     if (allRead || ReadNotifications % 25 == 0)
         RequestFileCounts(allRead);
-    ReadHandlerSeconds += double(spent.nsecsElapsed()) / 1e9;
 }
 
 void TEditCommands::OnImageDataDestroying(TimageData *image)
@@ -796,10 +792,13 @@ QString TEditCommands::StatisticsText() const
     else
         text = GetText("Time for reading folder: %f seconds").replace(QLatin1String("%f"), fmt2(FolderReadSeconds));
     text += QStringLiteral("\r\n\r\n");
+    // The metadata reads since the folder's load began and their time, on
+    // whichever thread each ran.
+    const int64_t reads = GImageDataReads.Count.load();
     text += QStringLiteral("Calls to image data read function: %1\r\nAverage time for reading: %2 seconds\r\n"
                            "InitializingImages: %3 seconds")
-                .arg(ReadNotifications)
-                .arg(fmt2(ReadNotifications ? ReadHandlerSeconds / ReadNotifications : 0),
+                .arg(reads)
+                .arg(fmt2(reads ? double(GImageDataReads.Nanoseconds.load()) / 1e9 / double(reads) : 0),
                      fmt2(ImagesInitializingSeconds ? ImagesInitializingSeconds() : 0));
     if (SavedCount != 0)
         text += QStringLiteral("\r\n\r\nMultithreaded saved %1 images in %2 seconds (%3s/image)")

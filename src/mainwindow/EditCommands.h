@@ -130,7 +130,6 @@ public:
     // Read statistics of the folder load.
     void ResetReadStatistics();
     int ReadNotifications = 0;
-    double ReadHandlerSeconds = 0;
     double FolderReadSeconds = 0;
     qint64 FolderReadStart = 0;
     // Seconds the listed folder took to list and prepare its images' records.

@@ -5,6 +5,7 @@
 
 #include <QLocale>
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <mutex>
@@ -96,7 +97,10 @@ QChar separatorIn(const QString &pattern, const QString &letters, QChar fallback
 }
 
 std::mutex g_settingsLock;
-FormatSettings *g_user = nullptr;
+// Made once and then only read (setUserFormatSettings changes it in place
+// at start): the workers reading a folder format values side by side, and
+// took turns at the lock for each.
+std::atomic<FormatSettings *> g_user{nullptr};
 
 } // namespace
 
@@ -138,19 +142,21 @@ FormatSettings formatSettingsForLocale(const QString &localeName)
 
 const FormatSettings &userFormatSettings()
 {
+    if (FormatSettings *made = g_user.load(std::memory_order_acquire))
+        return *made;
     std::lock_guard lock(g_settingsLock);
-    if (!g_user)
-        g_user = new FormatSettings(formatSettingsForLocale(QLocale::system().name()));
-    return *g_user;
+    if (!g_user.load())
+        g_user.store(new FormatSettings(formatSettingsForLocale(QLocale::system().name())));
+    return *g_user.load();
 }
 
 void setUserFormatSettings(const FormatSettings &settings)
 {
     std::lock_guard lock(g_settingsLock);
-    if (!g_user)
-        g_user = new FormatSettings(settings);
+    if (!g_user.load())
+        g_user.store(new FormatSettings(settings));
     else
-        *g_user = settings;
+        *g_user.load() = settings;
 }
 
 FormatArg::FormatArg(const QByteArray &v) : m_kind(Kind::Text), m_text(fromAnsi(v)) {}

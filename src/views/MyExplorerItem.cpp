@@ -29,6 +29,19 @@ bool TMyExplorerItem::HasPath(const QString &path) const
     return path.size() == FFolder.size() + FName.size() && path.startsWith(FFolder) && path.endsWith(FName);
 }
 
+QString TMyExplorerItem::GetPath() const
+{
+    if (FFolder.isEmpty())
+        return FName;
+    // The folder's text is shared by every item of the folder: a copy of it
+    // to append to (as folder + name makes one) counts its users up and down
+    // from each worker that reads the folder's files.
+    QString path;
+    path.reserve(FFolder.size() + FName.size());
+    path.append(FFolder).append(FName);
+    return path;
+}
+
 TMyExplorerItem::~TMyExplorerItem()
 {
     // The record leaves its refresh queue in its destructor; its destroying

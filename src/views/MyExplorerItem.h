@@ -23,7 +23,7 @@ public:
     TMyExplorerItem(const TMyExplorerItem &) = delete;
     TMyExplorerItem &operator=(const TMyExplorerItem &) = delete;
 
-    [[nodiscard]] QString GetPath() const override { return FFolder.isEmpty() ? FName : FFolder + FName; }
+    [[nodiscard]] QString GetPath() const override;
     // Whether the path is the item's, without making the item's path.
     [[nodiscard]] bool HasPath(const QString &path) const;
     [[nodiscard]] bool IsFolder() const { return FIsFolder; }

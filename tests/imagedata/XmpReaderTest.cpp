@@ -14,7 +14,9 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <semaphore>
 #include <string_view>
+#include <thread>
 
 namespace {
 
@@ -274,6 +276,37 @@ TEST(XmpReader, SidecarFoundWhateverTheCaseAndTemplatesLoad)
     EXPECT_TRUE(record.IsRead());
     EXPECT_EQ(SourceText(record, fiCity, srcSidecarXmp), QStringLiteral("Bern"));
     EXPECT_NEAR(record.GetLatitude(0), 48.508333333, 1e-6);
+}
+
+// A thread that looked before a sidecar came (or went) sees the change at its
+// next look, whichever thread listed the folder since.
+TEST(XmpReader, SidecarAddedOrRemovedIsSeenByAThreadThatLookedBefore)
+{
+    QTemporaryDir folder;
+    const QString image = folder.filePath(QStringLiteral("pic.jpg"));
+    const QString sidecar = folder.filePath(QStringLiteral("pic.xmp"));
+    std::binary_semaphore look(0), looked(0);
+    QString seen;
+    std::thread worker([&] {
+        for (int i = 0; i < 3; ++i) {
+            look.acquire();
+            seen = FindXmpSidecar(image);
+            looked.release();
+        }
+    });
+    const auto workerSees = [&] {
+        look.release();
+        looked.acquire();
+        return seen;
+    };
+    EXPECT_TRUE(workerSees().isEmpty());
+    testsupport::writeFile(sidecar, ElementPacket);
+    EXPECT_EQ(FindXmpSidecar(image), sidecar);
+    EXPECT_EQ(workerSees(), sidecar);
+    QFile::remove(sidecar);
+    EXPECT_TRUE(FindXmpSidecar(image).isEmpty());
+    EXPECT_TRUE(workerSees().isEmpty());
+    worker.join();
 }
 
 // The listings of many folders are kept side by side, and the oldest go when

@@ -44,6 +44,7 @@
 
 #include <map>
 #include <mutex>
+#include <thread>
 #include <sys/mount.h>
 #include <unistd.h>
 
@@ -476,14 +477,31 @@ TEST_F(EditCommandsTest, ReadingTheSelectionCountsItsImagesStopsOnEscapeAndRefus
     EXPECT_EQ(Images[0]->GetItemValue(fiRating).AsInteger(), 2);
 }
 
-// The statistics name the time the folder took to prepare its images.
-TEST_F(EditCommandsTest, StatisticsNameTheTimeForPreparingTheImages)
+// The statistics count the metadata reads since the folder's load, on
+// whichever thread each ran, and name the time the folder took to prepare
+// its images.
+TEST_F(EditCommandsTest, StatisticsCountTheReadsSinceTheFolderLoad)
 {
     Edits->ImagesInitializingSeconds = [] { return 0.25; };
+    Edits->ResetReadStatistics();
     EXPECT_TRUE(Edits->StatisticsText().contains(
         QStringLiteral("Calls to image data read function: 0\r\nAverage time for reading: 0.00 seconds\r\n"
                        "InitializingImages: 0.25 seconds")))
         << Edits->StatisticsText().toStdString();
+
+    // A file that is not there is read (and fails) all the same.
+    const auto readOn = [](const QString &path) {
+        TimageData record;
+        record.SetFileName(path);
+        ReadImageDataFile(record);
+    };
+    readOn(QStringLiteral("/missing/a.jpg"));
+    std::thread worker(readOn, QStringLiteral("/missing/b.jpg"));
+    worker.join();
+    EXPECT_TRUE(Edits->StatisticsText().contains(QStringLiteral("Calls to image data read function: 2\r\n")))
+        << Edits->StatisticsText().toStdString();
+    Edits->ResetReadStatistics();
+    EXPECT_TRUE(Edits->StatisticsText().contains(QStringLiteral("Calls to image data read function: 0\r\n")));
 }
 
 // The batch-file command starts in the stored folder and asks before it
