@@ -32,13 +32,13 @@
 #include <bitset>
 #include <QClipboard>
 #include <QDateTime>
-#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
 #include <QProgressBar>
+#include <utility>
 
 namespace {
 
@@ -385,7 +385,10 @@ void TEditCommands::SetFileDateFromTakenDate()
 void TEditCommands::ResetReadStatistics()
 {
     ReadNotifications = 0;
-    GImageDataReads.Reset();
+    // The start's folder is read ahead while the window is built: its first
+    // load keeps those reads, the only ones made before it.
+    if (!std::exchange(FFirstFolderLoad, false))
+        GImageDataReads.Reset();
     FolderReadSeconds = 0;
     FolderReadStart = QDateTime::currentMSecsSinceEpoch();
     FReadCheckRow = 0;

@@ -222,6 +222,7 @@ private:
     std::unique_ptr<TSaveWorkers> FSaveWorkers;
     // Every row above it held a read record (or a folder) at an earlier check.
     int FReadCheckRow = 0;
+    bool FFirstFolderLoad = true;
     bool FCountsPending = false;
     // The last walk that reported reading progress, and the walk it put off.
     QElapsedTimer FProgressCountsWalked;

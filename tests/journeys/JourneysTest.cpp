@@ -17,6 +17,7 @@
 #include "geodata/TrackLoading.h"
 #include "geodata/ui/MapWebView.h"
 #include "imagedata/ImageData.h"
+#include "imagedata/ImageDataRefresh.h"
 #include "mainwindow/EditCommands.h"
 #include "settings/Settings.h"
 #include "settings/ToolbarGroups.h"
@@ -33,6 +34,7 @@
 #include <QListView>
 #include <QMenu>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QSpinBox>
 #include <QStandardItemModel>
 #include <QTest>
@@ -882,10 +884,19 @@ TEST_F(Journey, PhotosReadWhileTheWindowIsBuiltAreEditedAndSaved)
     Photo("b.jpg");
     Tags("b.jpg", {"-XMP-photoshop:City=Lyon", "-IPTC:Keywords=harbour"});
     WriteConfig();
+    // As at the program's start, no record was read before.
+    GImageDataReads.Reset();
     Start(false, true);
     LoadFakePage();
-    // The list took the read ahead: none is left to take.
+    // The list took the read ahead: none is left to take. The read
+    // statistics count those reads as the folder's (and b.jpg's second
+    // read, once its 8-bit IPTC texts could be decoded).
     EXPECT_TRUE(TakeStartFolderItems(QDir::cleanPath(Photos()) + u'/').IsEmpty());
+    const QString statistics = Window->Edits->StatisticsText();
+    const QRegularExpressionMatch reads =
+        QRegularExpression(QStringLiteral("Calls to image data read function: (\\d+)\r\n")).match(statistics);
+    ASSERT_TRUE(reads.hasMatch()) << statistics.toStdString();
+    EXPECT_GE(reads.captured(1).toInt(), 2) << statistics.toStdString();
     Files->SelectFilesByPath({QDir(Photos()).filePath("a.jpg"), QDir(Photos()).filePath("b.jpg")});
     const std::vector<TimageData *> selected = Files->SelectedData();
     ASSERT_EQ(selected.size(), 2u);
