@@ -2,6 +2,7 @@
 #include "geodata/GpsTracks.h"
 
 #include "foundation/GeoCoordinate.h"
+#include "foundation/Parts.h"
 #include "foundation/VuskLogger.h"
 #include "geodata/DouglasPeucker.h"
 #include "geodata/TrackCache.h"
@@ -13,7 +14,6 @@
 #include <atomic>
 #include <cmath>
 #include <functional>
-#include <system_error>
 #include <thread>
 
 QString GpsBabelPath;
@@ -525,21 +525,7 @@ void TGpsTrack::ComputeDistances()
             : std::clamp<size_t>(std::thread::hardware_concurrency(), 2, MaxDistanceThreads);
         // Part k covers the steps into points [k * count / parts, (k + 1) * count / parts).
         auto partBegin = [count, parts](size_t k) { return std::max<size_t>(1, k * count / parts); };
-        std::vector<std::thread> others;
-        size_t measured = parts; // the parts from here on are measured below, on this thread
-        for (size_t k = 1; k < parts; ++k) {
-            try {
-                others.emplace_back(measureSteps, partBegin(k), partBegin(k + 1));
-            } catch (const std::system_error &) {
-                measured = k;
-                break;
-            }
-        }
-        measureSteps(1, partBegin(1));
-        for (size_t k = measured; k < parts; ++k)
-            measureSteps(partBegin(k), partBegin(k + 1));
-        for (std::thread &t : others)
-            t.join();
+        RunInParts(parts, [&](size_t k) { measureSteps(partBegin(k), partBegin(k + 1)); });
     }
     double sum = 0;
     for (size_t i = 1; i < count; ++i) {

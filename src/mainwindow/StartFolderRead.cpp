@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "mainwindow/StartFolderRead.h"
 
+#include "foundation/Parts.h"
 #include "foundation/StringRoutines.h"
 #include "foundation/VuskLogger.h"
 #include "imagedata/FileFormat.h"
@@ -96,14 +97,7 @@ void TStartFolderItems::LookAtAll(int threads, const TLook &look)
     constexpr size_t filesPerThread = 128;
     const size_t count = items.size();
     const size_t parts = std::clamp<size_t>(count / filesPerThread, 1, size_t(std::max(threads, 1)));
-    std::vector<std::thread> others;
-    others.reserve(parts - 1);
-    // This thread looks at the first part itself.
-    for (size_t part = 1; part < parts; ++part)
-        others.emplace_back(lookAt, count * part / parts, count * (part + 1) / parts);
-    lookAt(0, count / parts);
-    for (std::thread &other : others)
-        other.join();
+    RunInParts(parts, [&](size_t part) { lookAt(count * part / parts, count * (part + 1) / parts); });
 }
 
 bool TStartFolderItems::Looked(const QString &name, qint64 &size, qint64 &modified) const
