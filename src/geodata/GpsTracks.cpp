@@ -27,7 +27,7 @@ std::atomic<int> GTrackCopyGroupCounter{0};
 
 // A track of this many points has its steps measured on several threads.
 constexpr size_t ParallelDistancePoints = 100000;
-constexpr size_t MaxDistanceThreads = 4;
+constexpr size_t MaxDistanceThreads = 8;
 
 bool SameFileName(const QString &a, const QString &b)
 {
@@ -508,7 +508,7 @@ bool TGpsTrack::SameTrackAs(TGpsTrack &other)
 void TGpsTrack::ComputeDistances()
 {
     // Each step's length first, the terms of every point worked out once;
-    // a long track has its steps measured in parts on up to four threads.
+    // a long track has its steps measured in parts on up to eight threads.
     // Then the running sum, in order, as one walk would add it up.
     const size_t count = Points.size();
     auto measureSteps = [this](size_t from, size_t to) {
@@ -522,7 +522,7 @@ void TGpsTrack::ComputeDistances()
     if (count >= 2) {
         const size_t parts = count < ParallelDistancePoints
             ? 1
-            : std::clamp<size_t>(std::thread::hardware_concurrency(), 2, MaxDistanceThreads);
+            : std::clamp<size_t>(UsableCores(), 2, MaxDistanceThreads);
         // Part k covers the steps into points [k * count / parts, (k + 1) * count / parts).
         auto partBegin = [count, parts](size_t k) { return std::max<size_t>(1, k * count / parts); };
         RunInParts(parts, [&](size_t k) { measureSteps(partBegin(k), partBegin(k + 1)); });

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "geodata/GpxReader.h"
 
+#include "foundation/Parts.h"
 #include "foundation/VuskLogger.h"
 #include "geodata/GpsTracks.h"
 #include "geodata/GpxPointReader.h"
@@ -20,6 +21,7 @@
 #include <charconv>
 #include <deque>
 #include <future>
+#include <limits>
 #include <cstdint>
 #include <cmath>
 #include <cstring>
@@ -47,10 +49,10 @@ constexpr qsizetype PlainBatchSize = 256 * 1024;
 // goes on; no more than this many wait at a time.
 constexpr qsizetype AsyncBatchSize = 256 * 1024;
 constexpr size_t MaxPendingBatches = 3;
-// A run of plain points at least this large is read in pieces on up to this
-// many threads at once.
+// A run of plain points at least this large is read in pieces by this thread
+// and up to this many others at once.
 constexpr qsizetype MinRunBytes = 64 * 1024;
-constexpr unsigned MaxRunPieces = 4;
+constexpr size_t MaxRunThreads = 7;
 constexpr qint64 MaxRunBackoff = 64 * 1024 * 1024;
 constexpr unsigned PointParseOptions =
     pugi::parse_cdata | pugi::parse_escapes | pugi::parse_fragment | pugi::parse_embed_pcdata;
@@ -586,17 +588,20 @@ private:
     }
 
     // Right after a plain point of a started track: the points that follow
-    // it in the buffer, up to the last "</trkpt>" there, read in pieces on
-    // several threads at once, each piece cut after an end tag. Taken only
-    // when every piece is plain points and blanks alone, which the point by
-    // point walk reads to the same values, in the same order; anything else
-    // in the run (a segment's end, a comment, a point the XML parser has to
-    // read) leaves it to the walk, and no run is tried again before the
-    // run's end, nor for ever more bytes after it while runs keep failing.
+    // it in the buffer, up to the last "</trkpt>" there, read in pieces by
+    // the crew's threads, each piece cut after an end tag. Taken only when
+    // every piece is plain points and blanks alone, which the point by point
+    // walk reads to the same values, in the same order; anything else in the
+    // run (a segment's end, a comment, a point the XML parser has to read)
+    // leaves it to the walk, and no run is tried again before the run's end,
+    // nor for ever more bytes after it while runs keep failing. While the
+    // crew reads, this thread puts the previous run's points in their track:
+    // a run's points wait in FRun until the next run, or anything else that
+    // touches the tracks, takes them.
     void TryPlainRun()
     {
         const qsizetype begin = FPos;
-        if (FRunPieces < 2 || FBatchBegin >= 0 || FCancelled || FRemoved + begin < FNoRunBefore)
+        if (FBatchBegin >= 0 || FCancelled || FRemoved + begin < FNoRunBefore)
             return;
         const char *base = FBuf.constData();
         static constexpr char Close[] = "</trkpt>";
@@ -614,32 +619,51 @@ private:
             FNoRunBefore = FRemoved + FBuf.size();
             return;
         }
-        std::vector<qsizetype> cuts{begin};
-        for (unsigned k = 1; k < FRunPieces; ++k) {
-            const qsizetype from = std::max(cuts.back(), begin + (end - begin) * qsizetype(k) / qsizetype(FRunPieces));
-            const void *hit = memmem(base + from, size_t(end - from), Close, size_t(CloseSize));
-            cuts.push_back(hit ? static_cast<const char *>(hit) - base + CloseSize : end);
+        if (!Crew()) {
+            FNoRunBefore = std::numeric_limits<qint64>::max();
+            return;
         }
-        cuts.push_back(end);
-        const size_t pieces = cuts.size() - 1;
-        FRunParts.resize(pieces);
-        auto readPiece = [base, &cuts, this](size_t k) {
-            FRunParts[k].clear();
-            return gpx::ReadPlainPoints(base + cuts[k], base + cuts[k + 1], FRunParts[k]);
-        };
-        std::vector<std::future<bool>> others;
+        // Twice as many pieces as readers: one that takes longer is evened out.
+        const size_t pieces = 2 * (FCrew->Size() + 1);
+        FRunCuts.assign(1, begin);
         for (size_t k = 1; k < pieces; ++k) {
-            try {
-                others.push_back(std::async(std::launch::async, readPiece, k));
-            } catch (const std::system_error &) {
-                break;
-            }
+            const qsizetype from =
+                std::max(FRunCuts.back(), begin + (end - begin) * qsizetype(k) / qsizetype(pieces));
+            const void *hit = memmem(base + from, size_t(end - from), Close, size_t(CloseSize));
+            FRunCuts.push_back(hit ? static_cast<const char *>(hit) - base + CloseSize : end);
         }
-        bool plain = readPiece(0);
-        for (size_t k = others.size() + 1; k < pieces; ++k)
-            plain = readPiece(k) && plain;
-        for (std::future<bool> &f : others)
-            plain = f.get() && plain;
+        FRunCuts.push_back(end);
+        FNextRun.Parts.resize(pieces);
+        FRunPlain.assign(pieces, 0);
+        // Nothing here changes the buffer until the crew is done with it.
+        FCrew->Start(pieces, [this, base](size_t k) {
+            std::vector<gpx::ParsedPoint> &part = FNextRun.Parts[k];
+            part.clear();
+            FRunPlain[k] = gpx::ReadPlainPoints(base + FRunCuts[k], base + FRunCuts[k + 1], part) ? 1 : 0;
+        });
+        struct CrewDone {
+            TPartsCrew &Crew;
+            ~CrewDone() noexcept(false)
+            {
+                if (std::uncaught_exceptions() == 0)
+                    Crew.Wait();
+                else
+                    try {
+                        Crew.Wait();
+                    } catch (...) {
+                        // The first error goes on.
+                    }
+            }
+        };
+        {
+            const CrewDone done{*FCrew};
+            // Every point before the run: the previous run's, and those read
+            // since (the batches the XML parser was given, and FPlain). Then
+            // this thread reads pieces too.
+            ApplyPending();
+            ApplyPlain();
+        }
+        const bool plain = std::all_of(FRunPlain.begin(), FRunPlain.end(), [](char ok) { return ok != 0; });
         if (!plain) {
             FNoRunBefore = FRemoved + end + FRunBackoff;
             FRunBackoff = std::min<qint64>(std::max<qint64>(2 * FRunBackoff, ReadBlockSize), MaxRunBackoff);
@@ -648,10 +672,53 @@ private:
         }
         FRunBackoff = 0;
         FReadBlockSize = RunReadBlockSize;
-        for (std::vector<gpx::ParsedPoint> &part : FRunParts)
-            FPlain.Points.insert(FPlain.Points.end(), std::make_move_iterator(part.begin()),
-                                 std::make_move_iterator(part.end()));
-        FPos = NotePlainPoint(end);
+        std::swap(FRun, FNextRun);
+        FRun.Bytes = end - begin;
+        FRun.End = FDecoder.isValid() || FDropGpxx ? -1 : FRemoved + end;
+        FRun.Waiting = true;
+        FPos = end;
+    }
+
+    // The crew that reads runs with this thread, started at the first run;
+    // none on a single core, where a run would only add a thread to the walk.
+    TPartsCrew *Crew()
+    {
+        if (!FCrewTried) {
+            FCrewTried = true;
+            if (const size_t cores = UsableCores(); cores >= 2)
+                FCrew = std::make_unique<TPartsCrew>(std::min(cores - 1, MaxRunThreads));
+            if (FCrew && FCrew->Size() == 0)
+                FCrew.reset();
+        }
+        return FCrew.get();
+    }
+
+    // The last run's points go to their track, after every point before
+    // them and before any after them.
+    void ApplyRun()
+    {
+        if (!FRun.Waiting)
+            return;
+        FRun.Waiting = false;
+        size_t count = 0;
+        for (const std::vector<gpx::ParsedPoint> &part : FRun.Parts)
+            count += part.size();
+        if (count == 0)
+            return;
+        const gpx::ParsedPoint *first = nullptr;
+        const gpx::ParsedPoint *last = nullptr;
+        for (const std::vector<gpx::ParsedPoint> &part : FRun.Parts)
+            if (!part.empty()) {
+                first = first ? first : &part.front();
+                last = &part.back();
+            }
+        MakeRoom(count, FRun.Bytes, FRun.End, first->IsWaypoint || last->IsWaypoint);
+        for (const std::vector<gpx::ParsedPoint> &part : FRun.Parts)
+            for (const gpx::ParsedPoint &p : part) {
+                if (CheckCancelled())
+                    return;
+                ApplyPoint(p);
+            }
     }
 
     // A plain point read up to End: its bytes count for the estimate of the
@@ -773,12 +840,14 @@ private:
 
     void ApplyPending()
     {
+        ApplyRun();
         while (!FPending.empty())
             ApplyFront();
     }
 
     void ApplyFront()
     {
+        ApplyRun();
         std::future<ParsedBatch> front = std::move(FPending.front());
         FPending.pop_front();
         ApplyBatch(front.get()); // a parse error is rethrown here
@@ -787,15 +856,14 @@ private:
     // A large track would otherwise be copied at every growth of its point
     // list: the points to come are estimated from the bytes per point so far
     // and the bytes left in the file, and room made for them at once.
-    void MakeRoom(const ParsedBatch &batch)
+    // COUNT points of BYTES, which end at END in the file (-1: not known).
+    void MakeRoom(size_t count, qsizetype bytes, qint64 end, bool waypoints)
     {
         std::vector<TGpsTrackItem> &points = FCurrent->Points;
-        const size_t count = batch.Points.size();
-        if (FFileSize <= 0 || batch.End < 0 || count == 0 || points.size() + count <= points.capacity()
-            || batch.Points.front().IsWaypoint || batch.Points.back().IsWaypoint)
+        if (FFileSize <= 0 || end < 0 || count == 0 || points.size() + count <= points.capacity() || waypoints)
             return;
-        const double bytesPerPoint = std::max(16.0, double(batch.Bytes) / double(count));
-        const double left = std::max<qint64>(0, FFileSize - batch.End) / bytesPerPoint;
+        const double bytesPerPoint = std::max(16.0, double(bytes) / double(count));
+        const double left = std::max<qint64>(0, FFileSize - end) / bytesPerPoint;
         const size_t estimate = points.size() + count + size_t(left * 1.02) + 16;
         FinishPrefault(); // the list moves now
         points.reserve(std::max(estimate, points.size() + points.size() / 2 + count));
@@ -871,6 +939,7 @@ private:
     // it does not use.
     void TrimFinishedTrack()
     {
+        ApplyRun();
         FinishPrefault();
         std::vector<TGpsTrackItem> &points = FCurrent->Points;
         if (points.capacity() > points.size() + points.size() / 4 + 1024)
@@ -879,7 +948,10 @@ private:
 
     void ApplyBatch(const ParsedBatch &batch)
     {
-        MakeRoom(batch);
+        ApplyRun();
+        const size_t count = batch.Points.size();
+        if (count > 0)
+            MakeRoom(count, batch.Bytes, batch.End, batch.Points.front().IsWaypoint || batch.Points.back().IsWaypoint);
         for (const gpx::ParsedPoint &p : batch.Points) {
             if (CheckCancelled())
                 return;
@@ -952,10 +1024,21 @@ private:
     std::vector<Frame> FStack;
     std::deque<std::future<ParsedBatch>> FPending;
     ParsedBatch FPlain; // the plain reader's points, its room kept from batch to batch
-    // The pieces of a run of plain points and the threads that read them;
-    // runs are not tried before this offset in the file.
-    std::vector<std::vector<gpx::ParsedPoint>> FRunParts;
-    unsigned FRunPieces = std::min(MaxRunPieces, std::thread::hardware_concurrency());
+    // A run of plain points read in pieces: the last one, whose points wait
+    // for their track, and the one being read. Runs are not tried before
+    // FNoRunBefore in the file.
+    struct TRun {
+        std::vector<std::vector<gpx::ParsedPoint>> Parts;
+        qsizetype Bytes = 0;
+        qint64 End = -1;
+        bool Waiting = false;
+    };
+    TRun FRun;
+    TRun FNextRun;
+    std::vector<qsizetype> FRunCuts;
+    std::vector<char> FRunPlain;
+    std::unique_ptr<TPartsCrew> FCrew;
+    bool FCrewTried = false;
     qint64 FNoRunBefore = 0;
     qint64 FRunBackoff = 0;
     qint64 FReadBlockSize = ReadBlockSize; // of the UTF-8 read straight into the buffer

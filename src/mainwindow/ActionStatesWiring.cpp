@@ -83,19 +83,39 @@ void TfrmLodestampMain::PostActionStates()
         FActionStatesTimer->start();
 }
 
-QObject *TfrmLodestampMain::StateTarget(const char *name)
+QObject *TfrmLodestampMain::StateTarget(const char *name, std::optional<QHash<QString, QWidget *>> &controls)
 {
     const QByteArray key(name);
-    QObject *target = nullptr;
     const QString objectName = QString::fromLatin1(key);
     if (QAction *action = Action(objectName))
-        target = action;
-    else if (QMenu *menu = Menu(objectName))
-        target = menu->menuAction();
-    else if (auto *found = findChild<QMenu *>(objectName))
+        return action;
+    if (QMenu *menu = Menu(objectName))
+        return menu->menuAction();
+    // The controls by name, made once for all the names a pass looks for:
+    // each search of the window's children walks thousands of objects. A
+    // name two controls share is left to the searches.
+    if (!controls) {
+        controls.emplace();
+        for (QWidget *widget : findChildren<QWidget *>()) {
+            const QString own = widget->objectName();
+            if (own.isEmpty())
+                continue;
+            if (const auto at = controls->find(own); at != controls->end())
+                at.value() = nullptr;
+            else
+                controls->insert(own, widget);
+        }
+    }
+    QObject *target = nullptr;
+    if (const auto at = controls->constFind(objectName); at != controls->constEnd() && at.value()) {
+        QWidget *widget = at.value();
+        auto *menu = qobject_cast<QMenu *>(widget);
+        target = menu ? menu->menuAction() : static_cast<QObject *>(widget);
+    } else if (auto *found = findChild<QMenu *>(objectName)) {
         target = found->menuAction();
-    else
+    } else {
         target = findChild<QWidget *>(objectName);
+    }
     if (!target)
         throw std::logic_error("The window has no action or control named " + key.toStdString());
     return target;
@@ -164,11 +184,12 @@ void TfrmLodestampMain::UpdateActionStates()
     const std::vector<TActionState> states = ComputeActionStates(in);
     if (FStateTargets.size() < states.size())
         FStateTargets.resize(states.size());
+    std::optional<QHash<QString, QWidget *>> controls;
     for (size_t i = 0; i < states.size(); ++i) {
         const TActionState &state = states[i];
         TStateTarget &cached = FStateTargets[i];
         if (!cached.Target || (cached.Name != state.Name && std::strcmp(cached.Name, state.Name) != 0)) {
-            QObject *target = StateTarget(state.Name);
+            QObject *target = StateTarget(state.Name, controls);
             cached = {state.Name, target, qobject_cast<QAction *>(target), qobject_cast<QWidget *>(target)};
         }
         if (cached.Action)

@@ -73,6 +73,28 @@ qint64 MSecsOf(const struct timespec &time)
     return qint64(time.tv_sec) * 1000 + time.tv_nsec / 1000000;
 }
 
+// A before B as QString::compare(a, b, Qt::CaseInsensitive) < 0 says, with
+// the names' ASCII start compared here: the general comparison folds the
+// case of every character through the Unicode tables, and a folder of
+// thousands is sorted on the UI thread.
+bool NameBefore(QStringView a, QStringView b)
+{
+    const qsizetype common = std::min(a.size(), b.size());
+    for (qsizetype i = 0; i < common; ++i) {
+        char16_t x = a[i].unicode();
+        char16_t y = b[i].unicode();
+        if (x >= 0x80 || y >= 0x80)
+            return a.sliced(i).compare(b.sliced(i), Qt::CaseInsensitive) < 0;
+        if (x >= 'A' && x <= 'Z')
+            x += 'a' - 'A';
+        if (y >= 'A' && y <= 'Z')
+            y += 'a' - 'A';
+        if (x != y)
+            return x < y;
+    }
+    return a.size() < b.size();
+}
+
 // Closes the listing's directory stream on every way out.
 struct TDirCloser {
     void operator()(DIR *dir) const { closedir(dir); }
@@ -157,7 +179,7 @@ bool TFileListModel::ListFolder(const QString &folder, std::vector<TListing> &ou
     std::sort(out.begin(), out.end(), [](const TListing &a, const TListing &b) {
         if (a.IsFolder != b.IsFolder)
             return a.IsFolder;
-        return a.Name.compare(b.Name, Qt::CaseInsensitive) < 0;
+        return NameBefore(a.Name, b.Name);
     });
     return true;
 }

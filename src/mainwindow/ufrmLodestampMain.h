@@ -19,6 +19,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QAction;
@@ -315,7 +316,7 @@ private:
     void ResizeToScreenshot();
     // The action, submenu or control of that name; raises std::logic_error
     // for a name the window does not have.
-    [[nodiscard]] QObject *StateTarget(const char *name);
+    [[nodiscard]] QObject *StateTarget(const char *name, std::optional<QHash<QString, QWidget *>> &controls);
 
     // The program's part of the title: the caption, or it with the percentage.
     QString FProgramTitle;

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 #include <unistd.h>
@@ -319,4 +320,33 @@ TEST(FileListModelTest, SortingRowsInOrderAlreadyChangesNoLayout)
     EXPECT_EQ(first.row(), 2);
     EXPECT_EQ(model.NameOf(0), QStringLiteral("c.jpg"));
     EXPECT_EQ(model.NameOf(2), QStringLiteral("a.jpg"));
+}
+
+// Folders first, then the names in the order QString's caseless comparison
+// gives: ASCII and other names mixed, names that differ only in case or
+// length, and a character outside the first plane.
+TEST(FileListModelTest, NamesAreListedInTheirCaselessOrder)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString root = dir.path() + QLatin1Char('/');
+    const QStringList names{"b.jpg", "B2.jpg", "a_.jpg", "A.jpg", "Ä.jpg", "ä1.jpg", "é.jpg", "Z.jpg", "10.jpg",
+                            "1.jpg", "abc.jpg", "ABD.jpg", "ab.jpg", "[x].jpg", "^.jpg", "_.jpg", "straße.jpg",
+                            "STRASSE.jpg", "Ab\U0001D49C.jpg", "ab\u00e9.jpg", "Σ.jpg", "σa.jpg"};
+    for (const QString &name : names)
+        WriteFile(root + name, "x");
+    ASSERT_TRUE(QDir(root).mkdir(QStringLiteral("Zfolder")));
+    ASSERT_TRUE(QDir(root).mkdir(QStringLiteral("afolder")));
+    QStringList expected = names;
+    std::sort(expected.begin(), expected.end(),
+              [](const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
+    expected.prepend(QStringLiteral("Zfolder"));
+    expected.prepend(QStringLiteral("afolder"));
+
+    TFileListModel model;
+    ASSERT_TRUE(model.SetFolder(root));
+    QStringList listed;
+    for (int row = 0; row < model.rowCount(); ++row)
+        listed << model.data(model.index(row, TFileListModel::colName)).toString();
+    EXPECT_EQ(listed.join(u'|').toStdString(), expected.join(u'|').toStdString());
 }
