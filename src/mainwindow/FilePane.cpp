@@ -16,6 +16,7 @@
 #include "imagedata/ImageInfoFields.h"
 #include "imagedata/PicasaContacts.h"
 #include "mainwindow/FilePaneDelegates.h"
+#include "mainwindow/FolderWatch.h"
 #include "mainwindow/ufrmLodestampMain.h"
 #include "platform/DelphiFormat.h"
 #include "settings/FolderHistory.h"
@@ -35,7 +36,6 @@
 #include <QElapsedTimer>
 #include <QDockWidget>
 #include <QFileInfo>
-#include <QFileSystemWatcher>
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QItemSelectionModel>
@@ -122,12 +122,12 @@ TFilePane::TFilePane(TfrmLodestampMain &window)
     FVisibleKeysTimer->setInterval(0);
     connect(FVisibleKeysTimer, &QTimer::timeout, this, &TFilePane::UpdateVisibleThumbnailKeys);
 
-    Watcher = new QFileSystemWatcher(this);
+    Watcher = new TFolderWatch(this);
     WatchTimer = new QTimer(this);
     WatchTimer->setObjectName(QStringLiteral("timFolderChanges"));
     WatchTimer->setSingleShot(true);
     WatchTimer->setInterval(300);
-    connect(Watcher, &QFileSystemWatcher::directoryChanged, WatchTimer, qOverload<>(&QTimer::start));
+    connect(Watcher, &TFolderWatch::directoryChanged, WatchTimer, qOverload<>(&QTimer::start));
     connect(WatchTimer, &QTimer::timeout, this, &TFilePane::ApplyFolderChanges);
 
     CreateViews();
@@ -599,8 +599,8 @@ bool TFilePane::BrowseTo(const QString &folder)
     if (!listed)
         return false;
     if (!previous.isEmpty())
-        Watcher->removePath(WithoutSlash(previous));
-    Watcher->addPath(WithoutSlash(target));
+        Watcher->RemovePath(WithoutSlash(previous));
+    Watcher->AddPath(WithoutSlash(target));
     FThumbImages.clear();
     FThumbRequested.clear();
     FThumbnails->Clear();

@@ -25,7 +25,6 @@
 class QAbstractItemView;
 class QAction;
 class QComboBox;
-class QFileSystemWatcher;
 class QKeySequence;
 class QItemSelectionModel;
 class QListView;
@@ -39,6 +38,7 @@ class TFolderHistory;
 class TImageInfoFields;
 class TImageView;
 class TThumbInfo;
+class TFolderWatch;
 class TThumbnailWorker;
 class TfrmLodestampMain;
 class TfrmSelectFolderPopup;
@@ -250,7 +250,7 @@ public:
     QStackedWidget *Views = nullptr;
     QComboBox *coDirectories = nullptr;
     QToolBar *tbFiles = nullptr;
-    QFileSystemWatcher *Watcher = nullptr;
+    TFolderWatch *Watcher = nullptr;
     QTimer *WatchTimer = nullptr;
 
 signals:

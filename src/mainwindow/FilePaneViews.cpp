@@ -35,7 +35,6 @@
 #include <QElapsedTimer>
 #include <QDockWidget>
 #include <QFileInfo>
-#include <QFileSystemWatcher>
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QItemSelectionModel>

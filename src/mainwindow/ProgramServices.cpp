@@ -19,6 +19,7 @@
 #include "imagedata/ImageData.h"
 #include "mainwindow/EditCommands.h"
 #include "mainwindow/FilePane.h"
+#include "mainwindow/FolderWatch.h"
 #include "mainwindow/MapPaneWiring.h"
 #include "mainwindow/MetadataPane.h"
 #include "mainwindow/TracksPane.h"
@@ -34,7 +35,6 @@
 
 #include <QAction>
 #include <QComboBox>
-#include <QFileSystemWatcher>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -667,9 +667,7 @@ void TProgramServices::StopChangeNotification()
 {
     if (!FWindow || !FWindow->FilePane || !FWindow->FilePane->Watcher)
         return;
-    QFileSystemWatcher *watcher = FWindow->FilePane->Watcher;
-    if (const QStringList watched = watcher->directories() + watcher->files(); !watched.isEmpty())
-        watcher->removePaths(watched);
+    FWindow->FilePane->Watcher->RemoveAll();
 }
 
 void TProgramServices::SaveSettings()

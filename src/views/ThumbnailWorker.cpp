@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "views/ThumbnailWorker.h"
 
+#include "foundation/Parts.h"
+
 #include <QMetaObject>
 #include <QPointer>
 
@@ -27,7 +29,7 @@ struct TThumbnailWorker::TShared {
 TThumbnailWorker::TThumbnailWorker(int threadCount, QObject *parent) : QObject(parent), F(std::make_shared<TShared>())
 {
     if (threadCount <= 0)
-        threadCount = std::clamp(int(std::thread::hardware_concurrency()), 1, 8);
+        threadCount = std::clamp(int(UsableCores()), 1, 8);
     for (int i = 0; i < threadCount; ++i)
         FThreads.emplace_back([this] { Execute(); });
 }
