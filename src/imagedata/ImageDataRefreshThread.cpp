@@ -16,6 +16,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <system_error>
 #include <unordered_set>
 #include <utility>
 
@@ -162,9 +163,27 @@ TImageDataRefreshThread::TImageDataRefreshThread(int workers) : F(std::make_shar
         F->Receiver = FReceiver.get();
     }
     F->Workers.resize(size_t(std::max(workers, 1)));
-    FThreads.reserve(F->Workers.size());
-    for (size_t worker = 0; worker < F->Workers.size(); ++worker)
-        FThreads.emplace_back([this, worker] { Execute(worker); });
+    // The first worker starts the others: a thread takes the process's
+    // memory lock to be made, which the start's other threads hold often
+    // while they load and fault in, and the UI thread does not wait for that
+    // once for every worker. A worker the system cannot start leaves its
+    // part to the others.
+    FFirst = std::thread([this] {
+        FOthers.reserve(F->Workers.size() - 1);
+        for (size_t worker = 1; worker < F->Workers.size(); ++worker) {
+            try {
+                FOthers.emplace_back([this, worker] { Execute(worker); });
+            } catch (const std::system_error &) {
+                break;
+            }
+        }
+        Execute(0);
+    });
+}
+
+int TImageDataRefreshThread::WorkerCount() const
+{
+    return int(F->Workers.size());
 }
 
 int TImageDataRefreshThread::ProgramWorkerCount()
@@ -195,7 +214,10 @@ void TImageDataRefreshThread::Terminate()
 
 void TImageDataRefreshThread::WaitFor()
 {
-    for (std::thread &thread : FThreads)
+    // The others are all made once the first has ended.
+    if (FFirst.joinable())
+        FFirst.join();
+    for (std::thread &thread : FOthers)
         if (thread.joinable())
             thread.join();
 }

@@ -38,7 +38,7 @@ public:
     void WaitFor();
     // The queued records, next to read first.
     [[nodiscard]] std::vector<TimageData *> QueuedRecords() const;
-    [[nodiscard]] int WorkerCount() const { return int(FThreads.size()); }
+    [[nodiscard]] int WorkerCount() const;
     // The workers the program's refresh thread reads with: one per core the
     // process may run on, at most eight (more only wait for the disk).
     [[nodiscard]] static int ProgramWorkerCount();
@@ -69,7 +69,10 @@ private:
     [[nodiscard]] static bool HandOff(const std::shared_ptr<TShared> &shared);
 
     std::shared_ptr<TShared> F;
-    std::vector<std::thread> FThreads;
+    // The first worker's thread, and the others', which the first makes and
+    // only it touches until it has ended.
+    std::thread FFirst;
+    std::vector<std::thread> FOthers;
     // Lives on the UI thread; the workers' wake-ups are posted to it.
     std::unique_ptr<TReceiver> FReceiver;
 };
