@@ -1,19 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "foundation/Parts.h"
 
-#include <sched.h>
-
-size_t UsableCores()
-{
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) == 0)
-        if (const int count = CPU_COUNT(&set); count > 0)
-            return size_t(count);
-    const unsigned all = std::thread::hardware_concurrency();
-    return all > 0 ? all : 1;
-}
-
 TPartsCrew::TPartsCrew(size_t threads)
 {
     FThreads.reserve(threads);

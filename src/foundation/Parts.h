@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-// Work split into parts done side by side: the calling thread does the first
-// part itself, a thread of its own each of the others.
+// Work split into parts done side by side: the calling thread takes parts
+// itself, the other threads the rest.
 
 #include <atomic>
 #include <condition_variable>
@@ -14,37 +14,6 @@
 #include <system_error>
 #include <thread>
 #include <vector>
-
-// The cores this process may run on (its affinity), at least 1: what
-// std::thread::hardware_concurrency() says of the whole machine is too many
-// when the process is held to a few of them.
-size_t UsableCores();
-
-// Calls run(k) for every part k in [0, parts), part 0 on this thread and
-// the others on threads started for them; returns once all have ended. A
-// part whose thread cannot be started (the system has none left) is done on
-// this thread as well.
-template <typename TRun>
-void RunInParts(size_t parts, const TRun &run)
-{
-    std::vector<std::thread> others;
-    others.reserve(parts > 0 ? parts - 1 : 0);
-    size_t started = parts; // the parts from here on are done here
-    for (size_t k = 1; k < parts; ++k) {
-        try {
-            others.emplace_back([&run, k] { run(k); });
-        } catch (const std::system_error &) {
-            started = k;
-            break;
-        }
-    }
-    if (parts > 0)
-        run(size_t(0));
-    for (size_t k = started; k < parts; ++k)
-        run(k);
-    for (std::thread &other : others)
-        other.join();
-}
 
 // Threads kept for work split into parts again and again, as a file read
 // block by block is: started once, not once for every block. In a round the
@@ -85,3 +54,15 @@ private:
     bool FStarted = false;
     std::exception_ptr FError;
 };
+
+// Calls run(k) for every part k in [0, parts) side by side, on this thread
+// and threads started for the others, and returns once all have ended; a
+// part whose thread cannot be started (the system has none left) is done on
+// this thread as well.
+template <typename TRun>
+void RunInParts(size_t parts, const TRun &run)
+{
+    TPartsCrew crew(parts > 0 ? parts - 1 : 0);
+    crew.Start(parts, [&run](size_t k) { run(k); });
+    crew.Wait();
+}

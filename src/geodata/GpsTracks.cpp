@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QThread>
 
 #include <algorithm>
 #include <atomic>
@@ -522,7 +523,7 @@ void TGpsTrack::ComputeDistances()
     if (count >= 2) {
         const size_t parts = count < ParallelDistancePoints
             ? 1
-            : std::clamp<size_t>(UsableCores(), 2, MaxDistanceThreads);
+            : std::clamp<size_t>(size_t(QThread::idealThreadCount()), 2, MaxDistanceThreads);
         // Part k covers the steps into points [k * count / parts, (k + 1) * count / parts).
         auto partBegin = [count, parts](size_t k) { return std::max<size_t>(1, k * count / parts); };
         RunInParts(parts, [&](size_t k) { measureSteps(partBegin(k), partBegin(k + 1)); });

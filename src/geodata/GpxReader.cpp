@@ -12,6 +12,7 @@
 
 #include <QFile>
 #include <QStringDecoder>
+#include <QThread>
 
 #include <pugixml.hpp>
 
@@ -641,28 +642,22 @@ private:
             part.clear();
             FRunPlain[k] = gpx::ReadPlainPoints(base + FRunCuts[k], base + FRunCuts[k + 1], part) ? 1 : 0;
         });
-        struct CrewDone {
-            TPartsCrew &Crew;
-            ~CrewDone() noexcept(false)
-            {
-                if (std::uncaught_exceptions() == 0)
-                    Crew.Wait();
-                else
-                    try {
-                        Crew.Wait();
-                    } catch (...) {
-                        // The first error goes on.
-                    }
-            }
-        };
-        {
-            const CrewDone done{*FCrew};
-            // Every point before the run: the previous run's, and those read
-            // since (the batches the XML parser was given, and FPlain). Then
-            // this thread reads pieces too.
+        // Every point before the run: the previous run's, and those read
+        // since (the batches the XML parser was given, and FPlain). Then
+        // this thread reads pieces too. The crew is done with the buffer
+        // before anything leaves here, an error too.
+        try {
             ApplyPending();
             ApplyPlain();
+        } catch (...) {
+            try {
+                FCrew->Wait();
+            } catch (...) {
+                // The first error goes on.
+            }
+            throw;
         }
+        FCrew->Wait();
         const bool plain = std::all_of(FRunPlain.begin(), FRunPlain.end(), [](char ok) { return ok != 0; });
         if (!plain) {
             FNoRunBefore = FRemoved + end + FRunBackoff;
@@ -685,7 +680,7 @@ private:
     {
         if (!FCrewTried) {
             FCrewTried = true;
-            if (const size_t cores = UsableCores(); cores >= 2)
+            if (const size_t cores = size_t(QThread::idealThreadCount()); cores >= 2)
                 FCrew = std::make_unique<TPartsCrew>(std::min(cores - 1, MaxRunThreads));
             if (FCrew && FCrew->Size() == 0)
                 FCrew.reset();
@@ -701,24 +696,20 @@ private:
             return;
         FRun.Waiting = false;
         size_t count = 0;
-        for (const std::vector<gpx::ParsedPoint> &part : FRun.Parts)
-            count += part.size();
-        if (count == 0)
-            return;
         const gpx::ParsedPoint *first = nullptr;
         const gpx::ParsedPoint *last = nullptr;
         for (const std::vector<gpx::ParsedPoint> &part : FRun.Parts)
             if (!part.empty()) {
+                count += part.size();
                 first = first ? first : &part.front();
                 last = &part.back();
             }
+        if (count == 0)
+            return;
         MakeRoom(count, FRun.Bytes, FRun.End, first->IsWaypoint || last->IsWaypoint);
         for (const std::vector<gpx::ParsedPoint> &part : FRun.Parts)
-            for (const gpx::ParsedPoint &p : part) {
-                if (CheckCancelled())
-                    return;
-                ApplyPoint(p);
-            }
+            if (!ApplyPoints(part))
+                return;
     }
 
     // A plain point read up to End: its bytes count for the estimate of the
@@ -952,11 +943,18 @@ private:
         const size_t count = batch.Points.size();
         if (count > 0)
             MakeRoom(count, batch.Bytes, batch.End, batch.Points.front().IsWaypoint || batch.Points.back().IsWaypoint);
-        for (const gpx::ParsedPoint &p : batch.Points) {
+        ApplyPoints(batch.Points);
+    }
+
+    // False when the load was cancelled on the way.
+    bool ApplyPoints(const std::vector<gpx::ParsedPoint> &points)
+    {
+        for (const gpx::ParsedPoint &p : points) {
             if (CheckCancelled())
-                return;
+                return false;
             ApplyPoint(p);
         }
+        return true;
     }
 
 

@@ -1,10 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "views/ThumbnailWorker.h"
 
-#include "foundation/Parts.h"
-
 #include <QMetaObject>
 #include <QPointer>
+#include <QThread>
 
 #include <algorithm>
 #include <condition_variable>
@@ -29,7 +28,7 @@ struct TThumbnailWorker::TShared {
 TThumbnailWorker::TThumbnailWorker(int threadCount, QObject *parent) : QObject(parent), F(std::make_shared<TShared>())
 {
     if (threadCount <= 0)
-        threadCount = std::clamp(int(UsableCores()), 1, 8);
+        threadCount = std::clamp(QThread::idealThreadCount(), 1, 8);
     for (int i = 0; i < threadCount; ++i)
         FThreads.emplace_back([this] { Execute(); });
 }

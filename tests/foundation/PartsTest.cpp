@@ -3,8 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sched.h>
-
 #include <atomic>
 #include <stdexcept>
 #include <vector>
@@ -42,12 +40,4 @@ TEST(PartsCrew, AFailedPartIsReportedAfterTheOthersEnded)
     crew.Start(3, [&ended](size_t) { ended.fetch_add(1); });
     EXPECT_NO_THROW(crew.Wait());
     EXPECT_EQ(ended.load(), 11);
-}
-
-TEST(PartsCrew, UsableCoresCountsTheAffinity)
-{
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    ASSERT_EQ(sched_getaffinity(0, sizeof set, &set), 0);
-    EXPECT_EQ(UsableCores(), size_t(CPU_COUNT(&set)));
 }
