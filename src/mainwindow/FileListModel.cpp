@@ -3,6 +3,7 @@
 
 #include "foundation/StringRoutines.h"
 #include "foundation/Translation.h"
+#include "foundation/ui/IconThemeWarmUp.h"
 #include "imagedata/FileFormat.h"
 #include "imagedata/ImageDataFields.h"
 #include "imagedata/ImageDataRefreshThread.h"
@@ -509,6 +510,7 @@ QIcon TFileListModel::IconFor(int row) const
     if (it == FIcons.end()) {
         static const QMimeDatabase mimes;
         const QMimeType type = mimes.mimeTypeForFile(e.Name, QMimeDatabase::MatchExtension);
+        WaitForIconTheme();
         QIcon icon = QIcon::fromTheme(type.iconName(), QIcon::fromTheme(type.genericIconName()));
         if (icon.isNull())
             icon = QApplication::style()->standardIcon(QStyle::SP_FileIcon);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "mainwindow/PluginsWarmUp.h"
 
+#include <QDBusConnection>
 #include <QDir>
 #include <QFile>
 #include <QImageReader>
@@ -49,6 +50,12 @@ void ReadFormatsAndFileTypes()
     (void)QImageReader::supportedImageFormats();
     // Qt's database of file types is read once, by whichever thread asks first.
     (void)QMimeDatabase().mimeTypeForFile(QStringLiteral("a.jpg"), QMimeDatabase::MatchExtension);
+}
+
+void OpenSessionBus()
+{
+    // An unreachable bus is the bridge's to meet later, as without this.
+    (void)QDBusConnection::sessionBus();
 }
 
 void SetUpFontConfig()

@@ -45,6 +45,13 @@ public:
 // reads), and done before it ends.
 void ReadFormatsAndFileTypes();
 
+// Connects to the session's message bus, which Qt's accessibility bridge
+// connects to the first time a widget asks whether accessibility is on
+// (when a dock gets its name, or a window is shown); the connection is made
+// once for the process, and without a bus's address the system's library
+// first runs its launcher. Only while the application object exists.
+void OpenSessionBus();
+
 // Makes fontconfig's configuration (its files parsed, the system's font
 // caches read), which Qt's font database asks for when the window first
 // measures a text: about as long as the rest of Qt's start on a desktop.

@@ -2,6 +2,7 @@
 #include "mainwindow/ProgramMain.h"
 
 #include "foundation/ConsoleRunner.h"
+#include "foundation/ui/IconThemeWarmUp.h"
 #include "geodata/CoordinateInfoItems.h"
 #include "geodata/GoogleMap.h"
 #include "mainwindow/CrashReport.h"
@@ -148,6 +149,7 @@ int ProgramMain(QApplication &app, const QStringList &arguments, TInstanceLockAh
             const QString text = WindowNotFoundText(folder.value(), ForwardingLanguage(TDataFolderRoots::System()));
             std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
             warmUps.BeforeFirstText();
+            WaitForIconTheme();
             QMessageBox::information(nullptr, QStringLiteral("Lodestamp"), text);
             return 0;
         }
@@ -184,6 +186,9 @@ int ProgramMain(QApplication &app, const QStringList &arguments, TInstanceLockAh
     if (const QByteArray report = qgetenv("LODESTAMP_QUIT_WHEN_SHOWN"); !report.isEmpty())
         ReportStartup(window, report);
     window.resize(1040, 780);
+    // From here on anything may ask the icon theme (the start's icons were
+    // made while the window was built).
+    WaitForIconTheme();
     window.show();
     // A report a crash could not show comes now.
     if (folder)

@@ -3,6 +3,7 @@
 
 #include "dialogs/ufrmSettings.h"
 #include "foundation/Geometry.h"
+#include "foundation/ui/IconThemeWarmUp.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -13,6 +14,7 @@
 #include <QStyleFactory>
 #include <QStyleOption>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -314,33 +316,28 @@ private:
 
 } // namespace
 
+const std::vector<QStyle::StandardPixmap> &TSkinStyle::OwnImagePixmaps()
+{
+    // The ones the panes' buttons and title bars show, each of which Fusion
+    // draws from images of its own when the icon theme has none.
+    static const std::vector<StandardPixmap> pixmaps{
+        SP_ArrowBack,          SP_ArrowForward,
+        SP_ArrowUp,            SP_BrowserReload,
+        SP_DirOpenIcon,        SP_DirIcon,
+        SP_DirLinkIcon,        SP_MediaSkipBackward,
+        SP_MediaSeekBackward,  SP_MediaSeekForward,
+        SP_MediaSkipForward,   SP_FileDialogListView,
+        SP_FileDialogContentsView, SP_FileDialogDetailedView,
+        SP_TitleBarMaxButton,  SP_TitleBarCloseButton,
+        SP_TitleBarNormalButton, SP_DialogResetButton,
+        SP_ToolBarHorizontalExtensionButton, SP_ToolBarVerticalExtensionButton};
+    return pixmaps;
+}
+
 bool TSkinStyle::HasOwnImages(StandardPixmap pixmap)
 {
-    // The ones the panes' buttons show, each of which Fusion draws from
-    // images of its own when the icon theme has none.
-    switch (pixmap) {
-    case SP_ArrowBack:
-    case SP_ArrowForward:
-    case SP_ArrowUp:
-    case SP_BrowserReload:
-    case SP_DirOpenIcon:
-    case SP_DirIcon:
-    case SP_DirLinkIcon:
-    case SP_MediaSkipBackward:
-    case SP_MediaSeekBackward:
-    case SP_MediaSeekForward:
-    case SP_MediaSkipForward:
-    case SP_FileDialogListView:
-    case SP_FileDialogContentsView:
-    case SP_FileDialogDetailedView:
-    case SP_TitleBarMaxButton:
-    case SP_DialogResetButton:
-    case SP_ToolBarHorizontalExtensionButton:
-    case SP_ToolBarVerticalExtensionButton:
-        return true;
-    default:
-        return false;
-    }
+    const auto &own = OwnImagePixmaps();
+    return std::find(own.begin(), own.end(), pixmap) != own.end();
 }
 
 QIcon TSkinStyle::standardIcon(StandardPixmap pixmap, const QStyleOption *option, const QWidget *widget) const
@@ -348,8 +345,10 @@ QIcon TSkinStyle::standardIcon(StandardPixmap pixmap, const QStyleOption *option
     // Fusion reads a standard icon's images and searches the icon theme on
     // each request, and the panes ask for their title buttons' icons at every
     // layout: the same few icons dozens of times before the window is shown.
-    if (pixmap >= SP_CustomBase)
+    if (pixmap >= SP_CustomBase) {
+        WaitForIconTheme();
         return QProxyStyle::standardIcon(pixmap, option, widget);
+    }
     const Qt::LayoutDirection direction = option ? option->direction : QGuiApplication::layoutDirection();
     const QString key =
         QString::number(int(pixmap)) + (direction == Qt::RightToLeft ? u'r' : u'l') + QIcon::themeName();
@@ -359,18 +358,42 @@ QIcon TSkinStyle::standardIcon(StandardPixmap pixmap, const QStyleOption *option
     // all); what the option tells is. A plain option (a tool bar asking for
     // its extension button's icon) tells only its direction, which the
     // deferred icon keeps.
-    if (option && option->type != QStyleOption::SO_Default)
-        return *FIcons.insert(key, QProxyStyle::standardIcon(pixmap, option, widget));
     const QPointer<const TSkinStyle> style(this);
+    // A dock's title buttons are given theirs when the dock is made, with the
+    // dock's option, which the deferred icon keeps.
+    if (const auto *dock = qstyleoption_cast<const QStyleOptionDockWidget *>(option))
+        return *FIcons.insert(key, QIcon(new TDeferredIconEngine([style, pixmap, asked = QStyleOptionDockWidget(*dock)] {
+            WaitForIconTheme();
+            if (!style)
+                return QApplication::style()->standardIcon(pixmap, &asked);
+            return style->QProxyStyle::standardIcon(pixmap, &asked, nullptr);
+        }, HasOwnImages(pixmap))));
+    if (option && option->type != QStyleOption::SO_Default) {
+        WaitForIconTheme();
+        return *FIcons.insert(key, QProxyStyle::standardIcon(pixmap, option, widget));
+    }
     return *FIcons.insert(key, QIcon(new TDeferredIconEngine([style, pixmap, direction] {
+        WaitForIconTheme();
         if (!style)
             return QApplication::style()->standardIcon(pixmap);
+        const bool sameDirection = direction == QGuiApplication::layoutDirection();
+        // Made at start by a Fusion of its own, which draws these as this
+        // style's Fusion does.
+        if (sameDirection && style->baseStyle()->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) == 0)
+            if (std::optional<QIcon> made = StartIcon(pixmap))
+                return *made;
         // In the direction of the request.
         QStyleOption asked;
         asked.direction = direction;
-        const bool sameDirection = direction == QGuiApplication::layoutDirection();
         return style->QProxyStyle::standardIcon(pixmap, sameDirection ? nullptr : &asked, nullptr);
     }, HasOwnImages(pixmap))));
+}
+
+QPixmap TSkinStyle::standardPixmap(StandardPixmap pixmap, const QStyleOption *option, const QWidget *widget) const
+{
+    // Fusion searches the icon theme for these too.
+    WaitForIconTheme();
+    return QProxyStyle::standardPixmap(pixmap, option, widget);
 }
 
 void TSkinStyle::drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,

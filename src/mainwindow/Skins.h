@@ -15,6 +15,8 @@
 #include <QProxyStyle>
 #include <QStringList>
 
+#include <vector>
+
 // "Default" (the plain look: Fusion's own palette, DefaultSkinName of the
 // options dialog) and the named skins, in menu order.
 [[nodiscard]] const QStringList &SkinNames();
@@ -86,8 +88,12 @@ public:
     // Its images are read when it is first drawn or measured.
     [[nodiscard]] QIcon standardIcon(StandardPixmap pixmap, const QStyleOption *option = nullptr,
                                      const QWidget *widget = nullptr) const override;
+    [[nodiscard]] QPixmap standardPixmap(StandardPixmap pixmap, const QStyleOption *option = nullptr,
+                                         const QWidget *widget = nullptr) const override;
     // Whether Fusion always has an icon for pixmap, whatever the icon theme.
     [[nodiscard]] static bool HasOwnImages(StandardPixmap pixmap);
+    // Those icons, in their order.
+    [[nodiscard]] static const std::vector<StandardPixmap> &OwnImagePixmaps();
 
 private:
     TSkinColors FColors;

@@ -1,0 +1,66 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "foundation/ui/IconThemeWarmUp.h"
+
+#include <QGuiApplication>
+#include <QStyleFactory>
+
+#include <memory>
+
+namespace {
+
+TIconThemeWarmUp *GWarmUp = nullptr;
+
+} // namespace
+
+TIconThemeWarmUp::TIconThemeWarmUp(std::vector<QStyle::StandardPixmap> pixmaps)
+{
+    // What the loader reads once, from the platform's theme, it reads here;
+    // the thread then only searches.
+    FThemeName = QIcon::themeName();
+    (void)QIcon::themeSearchPaths();
+    (void)QIcon::fallbackThemeName();
+    (void)QIcon::fallbackSearchPaths();
+    FDirection = QGuiApplication::layoutDirection();
+    FThread = std::thread([this, pixmaps = std::move(pixmaps)] {
+        const std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
+        if (!fusion)
+            return;
+        for (const QStyle::StandardPixmap pixmap : pixmaps)
+            FIcons.insert(int(pixmap), fusion->standardIcon(pixmap));
+    });
+    GWarmUp = this;
+}
+
+TIconThemeWarmUp::~TIconThemeWarmUp()
+{
+    Wait();
+    if (GWarmUp == this)
+        GWarmUp = nullptr;
+}
+
+void TIconThemeWarmUp::Wait()
+{
+    if (FThread.joinable())
+        FThread.join();
+}
+
+std::optional<QIcon> TIconThemeWarmUp::Made(QStyle::StandardPixmap pixmap)
+{
+    Wait();
+    const auto found = FIcons.constFind(int(pixmap));
+    if (found == FIcons.cend() || QIcon::themeName() != FThemeName ||
+        QGuiApplication::layoutDirection() != FDirection)
+        return std::nullopt;
+    return *found;
+}
+
+void WaitForIconTheme()
+{
+    if (GWarmUp)
+        GWarmUp->Wait();
+}
+
+std::optional<QIcon> StartIcon(QStyle::StandardPixmap pixmap)
+{
+    return GWarmUp ? GWarmUp->Made(pixmap) : std::nullopt;
+}

@@ -1,0 +1,50 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QHash>
+#include <QIcon>
+#include <QString>
+#include <QStyle>
+
+#include <optional>
+#include <thread>
+#include <vector>
+
+// Qt reads the icon theme (its index and the folders it searches) and a
+// standard icon's images the first time they are asked for, on whichever
+// thread asks, into an icon loader the whole process shares and that nothing
+// guards against two threads. At start a thread of its own makes the standard
+// icons the window draws first, with a Fusion style of its own, while the
+// window is built. Everything that asks the icon theme waits for that thread
+// first (WaitForIconTheme), so the loader is only ever used by one thread at
+// a time.
+class TIconThemeWarmUp {
+public:
+    // Made on the application's thread once the application object exists:
+    // the loader takes its theme's name and search folders there, then the
+    // thread starts. One at a time.
+    explicit TIconThemeWarmUp(std::vector<QStyle::StandardPixmap> pixmaps);
+    ~TIconThemeWarmUp();
+    TIconThemeWarmUp(const TIconThemeWarmUp &) = delete;
+    TIconThemeWarmUp &operator=(const TIconThemeWarmUp &) = delete;
+
+    // Waits until the thread has ended (at once after the first time).
+    void Wait();
+    // Fusion's icon for pixmap, in the application's direction, as the
+    // thread made it; nothing when it was not made or the theme or the
+    // direction has changed since.
+    [[nodiscard]] std::optional<QIcon> Made(QStyle::StandardPixmap pixmap);
+
+private:
+    QString FThemeName;
+    Qt::LayoutDirection FDirection;
+    QHash<int, QIcon> FIcons;
+    std::thread FThread;
+};
+
+// On the application's thread, before anything that asks the icon theme:
+// waits for the start's icons when they are still being made.
+void WaitForIconTheme();
+
+// The start's icon for pixmap (see TIconThemeWarmUp::Made); waits first.
+[[nodiscard]] std::optional<QIcon> StartIcon(QStyle::StandardPixmap pixmap);
