@@ -29,7 +29,7 @@ int main(int argc, char **argv)
     // As the program starts: beside Qt's own start and the window's.
     TStartWarmUps warmUps;
     QApplication app(argc, argv);
-    TWarmUpThread formats(ReadFormatsAndFileTypes);
+    TApplicationWarmUps started;
     const QString folder = QString::fromLocal8Bit(argv[1]);
     const int files = std::atoi(argv[2]);
     TImageDataRefreshThread refresh(TImageDataRefreshThread::ProgramWorkerCount());

@@ -1,9 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "mainwindow/PluginsWarmUp.h"
 
+#include "mainwindow/Skins.h"
+#include "mainwindow/ufrmLodestampMain.h"
+
 #include <QDBusConnection>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QImageReader>
 #include <QLibraryInfo>
 #include <QMimeDatabase>
@@ -54,8 +58,11 @@ void ReadFormatsAndFileTypes()
 
 void OpenSessionBus()
 {
-    // An unreachable bus is the bridge's to meet later, as without this.
-    (void)QDBusConnection::sessionBus();
+    // Only the desktop's window systems have the bridge; an unreachable bus
+    // is the bridge's to meet later, as without this.
+    const QString platform = QGuiApplication::platformName();
+    if (platform == QLatin1String("xcb") || platform.startsWith(QLatin1String("wayland")))
+        (void)QDBusConnection::sessionBus();
 }
 
 void SetUpFontConfig()
@@ -69,4 +76,10 @@ TStartWarmUps::TStartWarmUps() : FPlugins(TPluginsWarmUp::StartFolders()), FFont
 void TStartWarmUps::BeforeFirstText()
 {
     FFonts.Wait();
+}
+
+TApplicationWarmUps::TApplicationWarmUps()
+    : FBus(OpenSessionBus), FFormats(ReadFormatsAndFileTypes),
+      FIcons(TSkinStyle::OwnImagePixmaps(), ProgramIconFile(), ProgramIconSizes())
+{
 }

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "foundation/ui/IconThemeWarmUp.h"
+
 #include <QStringList>
 
 #include <functional>
@@ -45,11 +47,12 @@ public:
 // reads), and done before it ends.
 void ReadFormatsAndFileTypes();
 
-// Connects to the session's message bus, which Qt's accessibility bridge
-// connects to the first time a widget asks whether accessibility is on
-// (when a dock gets its name, or a window is shown); the connection is made
-// once for the process, and without a bus's address the system's library
-// first runs its launcher. Only while the application object exists.
+// Connects to the session's message bus, which Qt's accessibility bridge on
+// X11 and Wayland connects to the first time a widget asks whether
+// accessibility is on (when a dock gets its name, or a window is shown): the
+// connection is made once for the process, and without a bus's address the
+// system's library first runs its launcher. Only while the application
+// object exists.
 void OpenSessionBus();
 
 // Makes fontconfig's configuration (its files parsed, the system's font
@@ -71,4 +74,17 @@ public:
 private:
     TPluginsWarmUp FPlugins;
     TWarmUpThread FFonts;
+};
+
+// What the program's start does beside Qt's once the application object
+// exists, each on a thread of its own while the window is built: the session
+// bus, the image formats and file types, and the program's and the panes'
+// first icons. Made and ended while the application object exists.
+class TApplicationWarmUps {
+public:
+    TApplicationWarmUps();
+
+private:
+    TWarmUpThread FBus, FFormats;
+    TIconThemeWarmUp FIcons;
 };

@@ -30,7 +30,6 @@
 #include <QLabel>
 #include <QListView>
 #include <QMenuBar>
-#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
@@ -55,27 +54,7 @@ const std::pair<const char *, const char *> DockActions[] = {{"acViewDockPreview
                                                              {"acViewDockTracks", "aqdockTracks"},
                                                              {"acViewDockMetadata", "aqdockMetadata"}};
 
-// The program icon for as long as the application object lives.
-class TProgramIconHolder : public QObject {
-public:
-    using QObject::QObject;
-    const QIcon Icon{QStringLiteral(":/icons/lodestamp.svg")};
-};
-
 } // namespace
-
-QIcon ProgramIcon()
-{
-    // One icon for the application and all its windows: the window system is
-    // handed its images drawn once from the SVG, not once for each copy read
-    // anew (a shown window hands them over twice).
-    if (!qApp)
-        return QIcon(QStringLiteral(":/icons/lodestamp.svg"));
-    static QPointer<TProgramIconHolder> holder;
-    if (!holder)
-        holder = new TProgramIconHolder(qApp);
-    return holder->Icon;
-}
 
 QStringList TfrmLodestampMain::FormCreateSteps()
 {

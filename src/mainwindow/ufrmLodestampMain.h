@@ -93,6 +93,10 @@ struct TActionDef {
 
 // The program's icon (window, dialogs, desktop entry).
 [[nodiscard]] QIcon ProgramIcon();
+// Its SVG, and the sizes of the images the window system is handed, which
+// the start draws beside the window's building.
+[[nodiscard]] QString ProgramIconFile();
+[[nodiscard]] std::vector<QSize> ProgramIconSizes();
 
 // The window's actions in their list order.
 [[nodiscard]] const std::vector<TActionDef> &MainActionTable();

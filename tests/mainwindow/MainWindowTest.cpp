@@ -5,6 +5,7 @@
 #include "foundation/Strings.h"
 #include "foundation/Translation.h"
 #include "settings/Settings.h"
+#include "foundation/ui/IconThemeWarmUp.h"
 #include "foundation/ui/MessageDialog.h"
 #include "imagedata/ExifToolSession.h"
 #include "imagedata/ImageDataTestSupport.h"
@@ -458,6 +459,28 @@ TEST(MainWindow, TheProgramIconIsOneForTheApplicationAndItsWindows)
     TfrmLodestampMain window;
     EXPECT_EQ(window.windowIcon().cacheKey(), icon.cacheKey());
     EXPECT_EQ(ProgramIcon().cacheKey(), icon.cacheKey());
+}
+
+// The program icon's images drawn at start beside the window are the SVG
+// icon's own, and the program icon gives the SVG's pictures in every size
+// and mode, drawn at start or not.
+TEST(MainWindow, TheProgramIconsImagesDrawnAtStartAreTheSvgsOwn)
+{
+    const QIcon svg(ProgramIconFile());
+    const std::vector<QSize> sizes = ProgramIconSizes();
+    {
+        TIconThemeWarmUp warmUp({}, ProgramIconFile(), sizes);
+        const std::vector<QImage> drawn = StartDrawnImages();
+        ASSERT_EQ(drawn.size(), sizes.size());
+        for (size_t i = 0; i < sizes.size(); ++i)
+            EXPECT_EQ(drawn[i], svg.pixmap(sizes[i]).toImage()) << sizes[i].width();
+        for (const int size : {16, 24, 32, 48, 64, 128})
+            for (const QIcon::Mode mode : {QIcon::Normal, QIcon::Disabled, QIcon::Selected})
+                EXPECT_EQ(ProgramIcon().pixmap(size, mode).toImage(), svg.pixmap(size, mode).toImage()) << size;
+    }
+    EXPECT_EQ(DrawIconPicture(ProgramIconFile(), QSize(64, 32)), svg.pixmap(QSize(64, 32)).toImage());
+    EXPECT_TRUE(DrawIconPicture(QStringLiteral(":/no/such.svg"), QSize(16, 16)).isNull());
+    EXPECT_TRUE(StartDrawnImages().empty());
 }
 
 TEST(About, CreditsCaptionAndLanguageLink)

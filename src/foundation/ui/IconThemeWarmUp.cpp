@@ -2,6 +2,7 @@
 #include "foundation/ui/IconThemeWarmUp.h"
 
 #include <QGuiApplication>
+#include <QImageReader>
 #include <QStyleFactory>
 
 #include <memory>
@@ -12,7 +13,17 @@ TIconThemeWarmUp *GWarmUp = nullptr;
 
 } // namespace
 
-TIconThemeWarmUp::TIconThemeWarmUp(std::vector<QStyle::StandardPixmap> pixmaps)
+QImage DrawIconPicture(const QString &file, QSize size)
+{
+    QImageReader reader(file);
+    const QSize whole = reader.size();
+    if (whole.isValid())
+        reader.setScaledSize(whole.scaled(size, Qt::KeepAspectRatio));
+    return reader.read();
+}
+
+TIconThemeWarmUp::TIconThemeWarmUp(std::vector<QStyle::StandardPixmap> pixmaps, const QString &file,
+                                   std::vector<QSize> sizes)
 {
     // What the loader reads once, from the platform's theme, it reads here;
     // the thread then only searches.
@@ -21,7 +32,10 @@ TIconThemeWarmUp::TIconThemeWarmUp(std::vector<QStyle::StandardPixmap> pixmaps)
     (void)QIcon::fallbackThemeName();
     (void)QIcon::fallbackSearchPaths();
     FDirection = QGuiApplication::layoutDirection();
-    FThread = std::thread([this, pixmaps = std::move(pixmaps)] {
+    FThread = std::thread([this, pixmaps = std::move(pixmaps), file, sizes = std::move(sizes)] {
+        for (const QSize size : sizes)
+            if (QImage drawn = DrawIconPicture(file, size); !drawn.isNull())
+                FDrawn.push_back(std::move(drawn));
         const std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
         if (!fusion)
             return;
@@ -54,6 +68,12 @@ std::optional<QIcon> TIconThemeWarmUp::Made(QStyle::StandardPixmap pixmap)
     return *found;
 }
 
+std::vector<QImage> TIconThemeWarmUp::Drawn()
+{
+    Wait();
+    return FDrawn;
+}
+
 void WaitForIconTheme()
 {
     if (GWarmUp)
@@ -63,4 +83,9 @@ void WaitForIconTheme()
 std::optional<QIcon> StartIcon(QStyle::StandardPixmap pixmap)
 {
     return GWarmUp ? GWarmUp->Made(pixmap) : std::nullopt;
+}
+
+std::vector<QImage> StartDrawnImages()
+{
+    return GWarmUp ? GWarmUp->Drawn() : std::vector<QImage>();
 }

@@ -3,6 +3,7 @@
 
 #include <QHash>
 #include <QIcon>
+#include <QImage>
 #include <QString>
 #include <QStyle>
 
@@ -22,8 +23,12 @@ class TIconThemeWarmUp {
 public:
     // Made on the application's thread once the application object exists:
     // the loader takes its theme's name and search folders there, then the
-    // thread starts. One at a time.
-    explicit TIconThemeWarmUp(std::vector<QStyle::StandardPixmap> pixmaps);
+    // thread starts. One at a time. The thread first draws the picture of
+    // file (an icon's SVG) in each of sizes, as Qt's icon engines draw a
+    // scalable icon: the whole picture in the largest size of its shape that
+    // fits.
+    explicit TIconThemeWarmUp(std::vector<QStyle::StandardPixmap> pixmaps, const QString &file = {},
+                              std::vector<QSize> sizes = {});
     ~TIconThemeWarmUp();
     TIconThemeWarmUp(const TIconThemeWarmUp &) = delete;
     TIconThemeWarmUp &operator=(const TIconThemeWarmUp &) = delete;
@@ -34,8 +39,12 @@ public:
     // thread made it; nothing when it was not made or the theme or the
     // direction has changed since.
     [[nodiscard]] std::optional<QIcon> Made(QStyle::StandardPixmap pixmap);
+    // The pictures drawn of file, in the order of the sizes; a picture that
+    // could not be read is left out.
+    [[nodiscard]] std::vector<QImage> Drawn();
 
 private:
+    std::vector<QImage> FDrawn;
     QString FThemeName;
     Qt::LayoutDirection FDirection;
     QHash<int, QIcon> FIcons;
@@ -48,3 +57,9 @@ void WaitForIconTheme();
 
 // The start's icon for pixmap (see TIconThemeWarmUp::Made); waits first.
 [[nodiscard]] std::optional<QIcon> StartIcon(QStyle::StandardPixmap pixmap);
+// The start's pictures (see TIconThemeWarmUp::Drawn), empty without one; waits first.
+[[nodiscard]] std::vector<QImage> StartDrawnImages();
+
+// file's picture drawn in size as Qt's icon engines draw a scalable icon; a
+// null image when it cannot be read. Any thread.
+[[nodiscard]] QImage DrawIconPicture(const QString &file, QSize size);

@@ -1,9 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "foundation/ui/IconThemeWarmUp.h"
 #include "mainwindow/CrashReport.h"
 #include "mainwindow/PluginsWarmUp.h"
 #include "mainwindow/SingleInstance.h"
-#include "mainwindow/Skins.h"
 #include "mainwindow/ProgramMain.h"
 #include "mainwindow/StartupRules.h"
 #include "platform/TempFolder.h"
@@ -67,16 +65,11 @@ int main(int argc, char *argv[])
     QApplication app(qtArgc, qtArgv);
     QApplication::setApplicationName(QStringLiteral("Lodestamp"));
     QApplication::setApplicationVersion(QStringLiteral(LODESTAMP_VERSION));
-    // While the window is built, Qt's image reader reads its plugins and Qt
-    // the system's file types.
-    std::optional<TWarmUpThread> formats, bus;
-    std::optional<TIconThemeWarmUp> icons;
-    if (warmUps) {
-        bus.emplace(OpenSessionBus);
-        formats.emplace(ReadFormatsAndFileTypes);
-        // The panes' buttons' icons, drawn when the window is first shown.
-        icons.emplace(TSkinStyle::OwnImagePixmaps());
-    }
+    // While the window is built: the session bus, Qt's image reader's
+    // plugins, the system's file types and the panes' first icons.
+    std::optional<TApplicationWarmUps> started;
+    if (warmUps)
+        started.emplace();
     // Started by a crash to show its report.
     if (argc > 1 && QByteArray(argv[1]) == CrashReportOption)
         return CrashReportMain(app, arguments.mid(1));
