@@ -3,6 +3,7 @@
 
 #include <QGuiApplication>
 #include <QImageReader>
+#include <QPixmap>
 #include <QStyleFactory>
 
 #include <memory>
@@ -36,6 +37,10 @@ TIconThemeWarmUp::TIconThemeWarmUp(std::vector<QStyle::StandardPixmap> pixmaps, 
         for (const QSize size : sizes)
             if (QImage drawn = DrawIconPicture(file, size); !drawn.isNull())
                 FDrawn.push_back(std::move(drawn));
+        // A platform whose pixmaps belong to the application's thread alone
+        // leaves the icons to it.
+        if (QPixmap(1, 1).isNull())
+            return;
         const std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
         if (!fusion)
             return;
