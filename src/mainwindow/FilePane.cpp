@@ -17,6 +17,7 @@
 #include "imagedata/PicasaContacts.h"
 #include "mainwindow/FilePaneDelegates.h"
 #include "mainwindow/FolderWatch.h"
+#include "mainwindow/ReportView.h"
 #include "mainwindow/ufrmLodestampMain.h"
 #include "platform/DelphiFormat.h"
 #include "settings/FolderHistory.h"
@@ -244,7 +245,7 @@ void TFilePane::CreateViews()
 
     Views = new QStackedWidget(files);
     Views->setObjectName(QStringLiteral("lvFiles"));
-    ReportView = new QTreeView(Views);
+    ReportView = new TReportView(Views);
     ReportView->setObjectName(QStringLiteral("lvFilesReport"));
     ReportView->setRootIsDecorated(false);
     ReportView->setUniformRowHeights(true);

@@ -5,6 +5,7 @@
 #include "dialogs/ufrmExportGoogleEarth.h"
 #include "dialogs/ufrmSelectExportDir.h"
 #include "foundation/Strings.h"
+#include "foundation/Translation.h"
 #include "foundation/VuskLogger.h"
 #include "foundation/ui/MessageDialog.h"
 #include "geodata/ExportGoogleEarthSettings.h"

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "mainwindow/EditCommands.h"
 #include "mainwindow/FilePane.h"
+#include "mainwindow/ReportView.h"
 
 #include "imagedata/ImageData.h"
 #include "imagedata/ImageDataFields.h"
@@ -30,6 +31,8 @@
 #include <QListView>
 #include <QSignalSpy>
 #include <QStackedWidget>
+#include <QStandardItemModel>
+#include <QStyledItemDelegate>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -974,4 +977,49 @@ TEST_F(FilePaneTest, RecordsReadBeforeTheBindingAreDrawnTogetherAndLeaveTheOther
         ASSERT_TRUE(GetExplorerItemImageData(model->Item(row))->Refresh(true));
     ASSERT_TRUE(QTest::qWaitFor([&] { return Pane->Counts().AllFilesRead; }, 10000));
     EXPECT_GT(Window->Edits->FolderReadSeconds, 0);
+}
+
+namespace {
+
+// A delegate counting the row sizes it is asked for.
+class TCountingDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        ++Asked;
+        return QStyledItemDelegate::sizeHint(option, index);
+    }
+    mutable int Asked = 0;
+};
+
+} // namespace
+
+// The details view, hidden behind the thumbnails, lays none of its rows out
+// when the list's current row changes; shown, it has that row current and
+// shows it where the tree view puts it.
+TEST(ReportView, HiddenItLaysNoRowOutForANewCurrentRow)
+{
+    QStandardItemModel model(500, 3);
+    for (int row = 0; row < model.rowCount(); ++row)
+        model.setItem(row, 0, new QStandardItem(QStringLiteral("IMG_%1.JPG").arg(row)));
+    QWidget window;
+    window.resize(400, 300);
+    auto *view = new TReportView(&window);
+    view->setAllColumnsShowFocus(true);
+    view->setUniformRowHeights(true);
+    view->setModel(&model);
+    auto *delegate = new TCountingDelegate(view);
+    view->setItemDelegate(delegate);
+    view->resize(400, 300);
+    view->hide();
+    window.show();
+    view->selectionModel()->setCurrentIndex(model.index(400, 0), QItemSelectionModel::NoUpdate);
+    view->selectionModel()->setCurrentIndex(model.index(450, 0), QItemSelectionModel::NoUpdate);
+    EXPECT_EQ(delegate->Asked, 0);
+    view->show();
+    view->scrollTo(view->currentIndex());
+    EXPECT_EQ(view->currentIndex(), model.index(450, 0));
+    EXPECT_TRUE(view->visualRect(view->currentIndex()).intersects(view->viewport()->rect()));
+    EXPECT_GT(delegate->Asked, 0);
 }
