@@ -44,14 +44,18 @@ TIconThemeWarmUp::TIconThemeWarmUp(std::vector<QStyle::StandardPixmap> pixmaps, 
         const std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
         if (!fusion)
             return;
-        for (const QStyle::StandardPixmap pixmap : pixmaps)
+        for (const QStyle::StandardPixmap pixmap : pixmaps) {
+            if (FStop)
+                return;
             FIcons.insert(int(pixmap), fusion->standardIcon(pixmap));
+        }
     });
     GWarmUp = this;
 }
 
 TIconThemeWarmUp::~TIconThemeWarmUp()
 {
+    FStop = true;
     Wait();
     if (GWarmUp == this)
         GWarmUp = nullptr;

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStyle>
 
+#include <atomic>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -45,6 +46,9 @@ public:
 
 private:
     std::vector<QImage> FDrawn;
+    // Set when the warm-up is ended before its thread: a start that hands
+    // its files to the running instance leaves at once.
+    std::atomic<bool> FStop{false};
     QString FThemeName;
     Qt::LayoutDirection FDirection;
     QHash<int, QIcon> FIcons;
