@@ -16,19 +16,6 @@
 
 #include <dlfcn.h>
 
-TWarmUpThread::TWarmUpThread(const std::function<void()> &job) : FThread(job) {}
-
-TWarmUpThread::~TWarmUpThread()
-{
-    Wait();
-}
-
-void TWarmUpThread::Wait()
-{
-    if (FThread.joinable())
-        FThread.join();
-}
-
 TPluginsWarmUp::TPluginsWarmUp(const QStringList &folders)
     : TWarmUpThread([folders] {
           // Loaded the way Qt loads a plugin, and never unloaded, as Qt

@@ -33,7 +33,7 @@ TIconThemeWarmUp::TIconThemeWarmUp(std::vector<QStyle::StandardPixmap> pixmaps, 
     (void)QIcon::fallbackThemeName();
     (void)QIcon::fallbackSearchPaths();
     FDirection = QGuiApplication::layoutDirection();
-    FThread = std::thread([this, pixmaps = std::move(pixmaps), file, sizes = std::move(sizes)] {
+    FThread.emplace([this, pixmaps = std::move(pixmaps), file, sizes = std::move(sizes)] {
         for (const QSize size : sizes)
             if (QImage drawn = DrawIconPicture(file, size); !drawn.isNull())
                 FDrawn.push_back(std::move(drawn));
@@ -63,8 +63,7 @@ TIconThemeWarmUp::~TIconThemeWarmUp()
 
 void TIconThemeWarmUp::Wait()
 {
-    if (FThread.joinable())
-        FThread.join();
+    FThread->Wait();
 }
 
 std::optional<QIcon> TIconThemeWarmUp::Made(QStyle::StandardPixmap pixmap)

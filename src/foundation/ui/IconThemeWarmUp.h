@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "foundation/WarmUpThread.h"
+
 #include <QHash>
 #include <QIcon>
 #include <QImage>
@@ -9,7 +11,6 @@
 
 #include <atomic>
 #include <optional>
-#include <thread>
 #include <vector>
 
 // Qt reads the icon theme (its index and the folders it searches) and a
@@ -52,7 +53,8 @@ private:
     QString FThemeName;
     Qt::LayoutDirection FDirection;
     QHash<int, QIcon> FIcons;
-    std::thread FThread;
+    // Last: started once the rest is made.
+    std::optional<TWarmUpThread> FThread;
 };
 
 // On the application's thread, before anything that asks the icon theme:
