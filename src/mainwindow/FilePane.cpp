@@ -59,7 +59,9 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
+#include <mutex>
 #include <stdexcept>
+#include <vector>
 
 // What the pane uses of the settings while the program's settings object
 // does not exist (tests, and the window before its settings are made).
@@ -659,10 +661,7 @@ void TFilePane::BindRecords()
 
 void TFilePane::BindRecordHandlers()
 {
-    for (int row = 0; row < FModel->rowCount(); ++row) {
-        TMyExplorerItem *item = FModel->Item(row);
-        if (!IsExplorerFileItem(item))
-            continue;
+    const auto bind = [this](TMyExplorerItem *item) {
         TimageData *record = item->Data();
         const int32_t serial = item->Serial();
         record->SetOnPositionChanged([this](TImageDataListItem *sender) {
@@ -678,7 +677,26 @@ void TFilePane::BindRecordHandlers()
                 OnImageDataRead(sender);
             RecordRead(serial);
         });
+    };
+    // A record that a worker is reading now is bound after the others: its
+    // lock is the worker's until the read ends, and waiting for each such
+    // record in turn kept the UI thread asleep for a read of every few
+    // records while a folder was opened.
+    std::vector<TMyExplorerItem *> reading;
+    for (int row = 0; row < FModel->rowCount(); ++row) {
+        TMyExplorerItem *item = FModel->Item(row);
+        if (!IsExplorerFileItem(item))
+            continue;
+        std::recursive_mutex &lock = item->Data()->Lock();
+        if (!lock.try_lock()) {
+            reading.push_back(item);
+            continue;
+        }
+        lock.unlock();
+        bind(item);
     }
+    for (TMyExplorerItem *item : reading)
+        bind(item);
 }
 
 void TFilePane::RecordRead(int32_t serial)

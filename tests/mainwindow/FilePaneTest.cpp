@@ -46,8 +46,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <set>
+#include <thread>
 
 namespace {
 
@@ -977,6 +979,46 @@ TEST_F(FilePaneTest, RecordsReadBeforeTheBindingAreDrawnTogetherAndLeaveTheOther
         ASSERT_TRUE(GetExplorerItemImageData(model->Item(row))->Refresh(true));
     ASSERT_TRUE(QTest::qWaitFor([&] { return Pane->Counts().AllFilesRead; }, 10000));
     EXPECT_GT(Window->Edits->FolderReadSeconds, 0);
+}
+
+// A record that a worker is reading while the list binds its handlers does
+// not hold the binding of the others up: those are bound (and the ones read
+// already report) before the list waits for that record.
+TEST_F(FilePaneTest, ARecordBeingReadWhileTheListBindsDoesNotHoldTheOthersUp)
+{
+    Make({"1.jpg", "2.jpg", "3.jpg"});
+    Open(Dir.path());
+    TFileListModel *model = Pane->Model();
+    QSignalSpy rebuilt(Pane, &TFilePane::FilesRebuilt);
+    ASSERT_TRUE(Pane->BrowseTo(Dir.path()));
+    for (int row : {0, 2})
+        ASSERT_TRUE(GetExplorerItemImageData(model->Item(row))->Refresh(true));
+    std::atomic<int> reported{0};
+    Pane->OnImageDataRead = [&, handler = Pane->OnImageDataRead](TimageData *record) {
+        if (handler)
+            handler(record);
+        ++reported;
+    };
+    // As a worker does: the record's lock, held for as long as its read.
+    TimageData *reading = GetExplorerItemImageData(model->Item(1));
+    std::atomic<bool> locked{false};
+    bool othersReportedFirst = false;
+    std::thread worker([&] {
+        const std::lock_guard guard(reading->Lock());
+        locked = true;
+        for (int waited = 0; waited < 3000 && reported < 2; ++waited)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        othersReportedFirst = reported >= 2;
+    });
+    while (!locked)
+        std::this_thread::yield();
+    const bool wasRebuilt = rebuilt.wait(10000);
+    worker.join();
+    ASSERT_TRUE(wasRebuilt);
+    EXPECT_TRUE(othersReportedFirst);
+    // Bound once the read ended: its report comes as it is read.
+    ASSERT_TRUE(reading->Refresh(true));
+    EXPECT_EQ(reported, 3);
 }
 
 namespace {
