@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
@@ -89,4 +90,29 @@ TEST(WindowRoutines, ControlsHoldingLongValuesKeepTheirWidthAndTheWholeText)
     EXPECT_EQ(box->currentText(), text);
     EXPECT_EQ(edit->text(), text);
     EXPECT_EQ(list->sizeAdjustPolicy(), QComboBox::AdjustToContentsOnFirstShow);
+}
+
+// The address and search boxes report each Return once, whether the key
+// comes as typed (the window hands it to the box) or straight to the line
+// edit, which passes it up to the box.
+TEST(WindowRoutines, AnEditableBoxReportsEachReturnOnce)
+{
+    QWidget window;
+    auto *box = new QComboBox(&window);
+    box->setEditable(true);
+    ReturnPressedOnce(box);
+    window.show();
+    int reported = 0;
+    QObject::connect(box->lineEdit(), &QLineEdit::returnPressed, [&reported] { ++reported; });
+    struct TCase {
+        const char *Name;
+        QWidget *To;
+        Qt::Key Key;
+    };
+    for (const TCase &c : {TCase{"typed", box, Qt::Key_Return}, TCase{"typed on the keypad", box, Qt::Key_Enter},
+                           TCase{"to the line edit", box->lineEdit(), Qt::Key_Return}}) {
+        reported = 0;
+        QTest::keyClick(c.To, c.Key);
+        EXPECT_EQ(reported, 1) << c.Name;
+    }
 }

@@ -23,27 +23,48 @@ void SetControlsEnabled(QWidget *container, bool enabled)
 
 namespace {
 
+// The window system hands a key to the editable box, which passes it on to
+// its line edit; a key sent to the line edit itself (as a test or an input
+// method may) is passed up to the box when the line edit has reported it,
+// and the box would pass it back down. Only that second pass is kept back.
 class TReturnKeeper : public QObject {
 public:
-    using QObject::QObject;
+    explicit TReturnKeeper(QComboBox *box) : QObject(box), FBox(box) {}
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (event->type() == QEvent::KeyPress) {
-            const int key = static_cast<QKeyEvent *>(event)->key();
-            if (key == Qt::Key_Return || key == Qt::Key_Enter)
-                return true;
+        if (event->type() != QEvent::KeyPress)
+            return QObject::eventFilter(watched, event);
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter)
+            return QObject::eventFilter(watched, event);
+        if (watched != FBox) {
+            FFromEdit = key;
+            FFromEditTime = key->timestamp();
+            return false;
         }
-        return QObject::eventFilter(watched, event);
+        const bool passedUp = FFromEdit == key && FFromEditTime == key->timestamp();
+        FFromEdit = nullptr;
+        return passedUp;
     }
+
+private:
+    QComboBox *FBox;
+    // The last Return the line edit was handed directly; compared by its
+    // address and time, never used.
+    const QKeyEvent *FFromEdit = nullptr;
+    quint64 FFromEditTime = 0;
 };
 
 } // namespace
 
 void ReturnPressedOnce(QComboBox *box)
 {
-    box->installEventFilter(new TReturnKeeper(box));
+    auto *keeper = new TReturnKeeper(box);
+    box->installEventFilter(keeper);
+    if (box->lineEdit())
+        box->lineEdit()->installEventFilter(keeper);
 }
 
 void HoldLongValues(QWidget *container)

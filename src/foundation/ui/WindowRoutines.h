@@ -17,8 +17,9 @@ void SetControlsEnabled(QWidget *container, bool enabled);
 // (read from image files, typed or pasted): no editable combo box takes its
 // width from its items, and no line edit cuts a text it is given.
 void HoldLongValues(QWidget *container);
-// An editable combo box hands the Return its line edit passed on back to
-// that line edit, which then reports it a second time: the box keeps it.
+// The line edit of an editable combo box reports each Return once: typed
+// (the box gets the key and passes it on) or handed to the line edit itself,
+// which passes it up to the box, which would hand it back down.
 void ReturnPressedOnce(QComboBox *box);
 
 // A value as a one-line control or tool tip shows it: line breaks as blanks,
