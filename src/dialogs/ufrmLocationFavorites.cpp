@@ -471,7 +471,10 @@ void TfrmLocationFavorites::BuildControls()
     connect(edCountry->lineEdit(), &QLineEdit::editingFinished, this, [this] { CountryEntered(); });
     for (QComboBox *box : {edState, edCity, edSublocation})
         connect(box->lineEdit(), &QLineEdit::editingFinished, this, [box] { AddComboTextToHistory(box); });
-    // Enter takes the keyword; it does not close the dialog.
+    // Enter takes the keyword; it does not close the dialog. A typed key
+    // comes to the box (which would pass it on to its line edit, bypassing
+    // any filter there); one handed to the line edit itself comes there.
+    edKeywords->installEventFilter(this);
     edKeywords->lineEdit()->installEventFilter(this);
     connect(lbKeywords, &QListWidget::itemDoubleClicked, this,
             [this](QListWidgetItem *item) { edKeywords->setEditText(item->text()); });
@@ -1129,7 +1132,7 @@ void TfrmLocationFavorites::DeleteKeywords()
 
 bool TfrmLocationFavorites::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == edKeywords->lineEdit() && event->type() == QEvent::KeyPress) {
+    if ((watched == edKeywords || watched == edKeywords->lineEdit()) && event->type() == QEvent::KeyPress) {
         const auto *key = static_cast<QKeyEvent *>(event);
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
             EnterKeyword();

@@ -356,13 +356,17 @@ TEST_F(LocationFavoritesDialog, KeywordEntryHasItsHistoryAndTheHistoryEditor)
                                          GetFieldCaption(fiSublocation), GetFieldCaption(fiKeywords)}));
     EXPECT_EQ(shownField, GetFieldCaption(fiKeywords));
 
-    entry->setFocus();
-    entry->setEditText(QStringLiteral("Lake"));
-    QTest::keyClick(entry->lineEdit(), Qt::Key_Return);
-    EXPECT_TRUE(dialog->isVisible()) << "Enter takes the keyword, it does not close the dialog";
-    EXPECT_EQ(entry->itemText(0), "Lake");
-    EXPECT_EQ(entry->count(), 2);
-    EXPECT_FALSE(dialog->lbKeywords->findItems(QStringLiteral("Lake"), Qt::MatchFixedString).isEmpty());
+    // Typed (the window hands the key to the box), then handed to the line
+    // edit itself; the second time the keyword is there already.
+    for (QWidget *to : {static_cast<QWidget *>(entry), static_cast<QWidget *>(entry->lineEdit())}) {
+        entry->setFocus();
+        entry->setEditText(QStringLiteral("Lake"));
+        QTest::keyClick(to, Qt::Key_Return);
+        EXPECT_TRUE(dialog->isVisible()) << "Enter takes the keyword, it does not close the dialog";
+        EXPECT_EQ(entry->itemText(0), "Lake");
+        EXPECT_EQ(entry->count(), 2);
+        EXPECT_EQ(dialog->lbKeywords->findItems(QStringLiteral("Lake"), Qt::MatchFixedString).size(), 1);
+    }
     dialog->btnOk->click();
     QStringList keywords = List.GetFavorite(0)->Keywords;
     keywords.sort();
