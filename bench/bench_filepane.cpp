@@ -575,11 +575,14 @@ BENCHMARK(BM_FolderReadAgainstPeersInTurns)
     ->UseManualTime();
 
 // The CPU time a folder read takes per file: this process's user and system
-// time while the window opens the corpus (warm), over the files.
+// time while the window opens the corpus (warm), over the files. Argument:
+// the cores (the first n of this process's), as the folder read's figures.
 void BM_FolderReadCpuPerFile(benchmark::State &state)
 {
+    const int cores = int(state.range(0));
     const TCorpus &corpus = TCorpus::Get();
     const int files = int(corpus.Files.size());
+    const TCoreLimit limit(cores);
     TJpegFolder empty(0);
     TOpeningWindow window;
     if (files == 0 || !window.Open(empty.Dir.path(), 0) || !window.Open(corpus.Folder, files)) {
@@ -598,12 +601,19 @@ void BM_FolderReadCpuPerFile(benchmark::State &state)
         perFile.push_back(double(window.OpenedClock - before) / CLOCKS_PER_SEC / files);
         state.SetIterationTime(window.OpenedSeconds);
     }
+    if (perFile.empty())
+        return;
+    const auto [low, high] = std::minmax_element(perFile.begin(), perFile.end());
     state.counters["cpu_us_per_file"] = Middle(perFile) * 1e6;
-    std::printf("CPU per file of the folder read: %.0f us (median of %d; goal 60 us)\n", Middle(perFile) * 1e6,
-                int(perFile.size()));
+    std::printf("CPU per file of the folder read, %d cores: min %.0f us median %.0f us max %.0f us (%d opens; goal "
+                "60 us)\n",
+                cores, *low * 1e6, Middle(perFile) * 1e6, *high * 1e6, int(perFile.size()));
 }
 BENCHMARK(BM_FolderReadCpuPerFile)
     ->Name("BM_FolderReadCorpusCpuPerFile")
+    ->ArgNames({"cores"})
+    ->Args({7})
+    ->Args({2})
     ->Iterations(5)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime();
