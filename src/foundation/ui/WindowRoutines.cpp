@@ -27,9 +27,10 @@ namespace {
 // its line edit; a key sent to the line edit itself (as a test or an input
 // method may) is passed up to the box when the line edit has reported it,
 // and the box would pass it back down. Only that second pass is kept back.
+// The keeper is the box's child and watches the box and its line edit.
 class TReturnKeeper : public QObject {
 public:
-    explicit TReturnKeeper(QComboBox *box) : QObject(box), FBox(box) {}
+    using QObject::QObject;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
@@ -39,7 +40,7 @@ protected:
         auto *key = static_cast<QKeyEvent *>(event);
         if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter)
             return QObject::eventFilter(watched, event);
-        if (watched != FBox) {
+        if (watched != parent()) {
             FFromEdit = key;
             FFromEditTime = key->timestamp();
             return false;
@@ -50,7 +51,6 @@ protected:
     }
 
 private:
-    QComboBox *FBox;
     // The last Return the line edit was handed directly; compared by its
     // address and time, never used.
     const QKeyEvent *FFromEdit = nullptr;
