@@ -587,6 +587,39 @@ TEST(Reader, IptcBlocks)
     EXPECT_TRUE(direct.FindItem(441)->IsEmpty());
     io.ParseIptcRecords(iimDataset(2, 100, "CHE") + QByteArray("\x1C\x02\x65\0\0", 5));
     EXPECT_EQ(direct.FindItem(440)->GetValue().AsText(), QStringLiteral("CHE"));
+    // Values lose the blanks and control bytes around them, a last one that
+    // claims more bytes than are left included.
+    io.ParseIptcRecords(iimDataset(2, 90, QByteArray(" Zug\0", 5)) + QByteArray("\x1C\x02\x65\0\x0A Uri\t", 10));
+    EXPECT_EQ(direct.FindItem(439)->GetRawData(), QByteArray("Zug"));
+    EXPECT_EQ(direct.FindItem(441)->GetRawData(), QByteArray("Uri"));
+}
+
+TEST(Reader, ExifTextsTrimmed)
+{
+    // Texts of four bytes and less sit in the entry itself, longer ones
+    // behind it; the make the maker notes go by has its inner zero bytes as
+    // blanks.
+    const struct {
+        QByteArray Written, Raw, Make;
+    } cases[] = {
+        {"Canon", "Canon", "Canon"},
+        {QByteArray(" Nikon\0\0 ", 9), "Nikon", "Nikon"},
+        {"Abc", "Abc", "Abc"},
+        {QByteArray("\tAb", 3), "Ab", "Ab"},
+        {QByteArray("OLYMPUS\0IMAGING ", 16), QByteArray("OLYMPUS\0IMAGING", 15), "OLYMPUS IMAGING"},
+        {"     ", "", ""},
+    };
+    for (const auto &c : cases) {
+        const TEntryMaker m(false);
+        TIfd ifd0;
+        ifd0.Entries = {m.ascii(271, c.Written)};
+        const auto list = readBytes(jpegWithTiff(buildTiff(ifd0, false)), {9});
+        // An item left empty is not kept.
+        const TVuskImageDataItem *make = list->FindItem(9);
+        EXPECT_EQ(make ? make->GetRawData() : QByteArray(), c.Raw) << c.Written.toHex().constData();
+        EXPECT_EQ(make == nullptr, c.Raw.isEmpty());
+        EXPECT_EQ(list->FMake, c.Make) << c.Written.toHex().constData();
+    }
 }
 
 TEST(Reader, EmbeddedPreviews)

@@ -718,12 +718,12 @@ void TVuskImageDataIO::readEntry(int64_t entry, uint8_t ifdNumber)
     }
     FData.need(valueAt, length);
     spend(length);
-    QByteArray raw = FData.bytes(valueAt, length);
-    if (type == vtAscii)
-        raw = VuskTrimBytes(raw);
+    // A text is trimmed as it is copied out of the file's bytes.
+    const char *at = reinterpret_cast<const char *>(FData.data() + valueAt);
+    const QByteArray raw = type == vtAscii ? VuskTrimmedCopy(at, qsizetype(length)) : QByteArray(at, qsizetype(length));
 
     if (index == 9)
-        FList->FMake = VuskTrimBytes(QByteArray(raw).replace('\0', ' '));
+        FList->FMake = raw.contains('\0') ? VuskTrimBytes(QByteArray(raw).replace('\0', ' ')) : raw;
     if (custom)
         item = FList->AddCustomItem(vgExif, tag, ifdNumber, -1);
     if (item) {
@@ -995,13 +995,17 @@ void TVuskImageDataIO::ParseIptcRecords(const QByteArray &bytes)
             break;
         const int dataset = data.u8(pos + 2);
         const int64_t length = data.u16(pos + 3, false);
-        const QByteArray value = data.clampedBytes(pos + 5, length);
+        const int64_t at = pos + 5;
         pos += 5 + length;
         const int index = VuskIptcToIndex(record, dataset);
         TVuskImageDataItem *item = FList->FindItem(index);
         if (!item || index == VuskUnknownIptcTag)
             continue;
-        const QByteArray text = VuskTrimBytes(value);
+        // The bytes the dataset has (a last one may be cut short), trimmed
+        // as they are copied.
+        const int64_t available = at < data.size() ? std::min(length, data.size() - at) : 0;
+        const QByteArray text =
+            available > 0 ? VuskTrimmedCopy(reinterpret_cast<const char *>(data.data() + at), qsizetype(available)) : QByteArray();
         if (index == 433)
             keywords += text + "\r\n";
         else if (index == 434)

@@ -11,6 +11,7 @@
 #include <array>
 #include <bit>
 #include <bitset>
+#include <utility>
 #include <stdexcept>
 #include <tuple>
 #include <unordered_map>
@@ -205,15 +206,35 @@ bool isListIndex(int index)
 
 } // namespace
 
-QByteArray VuskTrimBytes(const QByteArray &bytes)
+namespace {
+
+// Where the text of [data, data + size) starts and ends without the blanks
+// and control characters around it.
+std::pair<qsizetype, qsizetype> trimmedRange(const char *data, qsizetype size)
 {
     qsizetype from = 0;
-    qsizetype to = bytes.size();
-    while (from < to && uint8_t(bytes[from]) <= ' ')
+    qsizetype to = size;
+    while (from < to && uint8_t(data[from]) <= ' ')
         ++from;
-    while (to > from && uint8_t(bytes[to - 1]) <= ' ')
+    while (to > from && uint8_t(data[to - 1]) <= ' ')
         --to;
-    return bytes.mid(from, to - from);
+    return {from, to};
+}
+
+} // namespace
+
+QByteArray VuskTrimBytes(const QByteArray &bytes)
+{
+    const auto [from, to] = trimmedRange(bytes.constData(), bytes.size());
+    if (from == 0 && to == bytes.size())
+        return bytes;
+    return QByteArray(bytes.constData() + from, to - from);
+}
+
+QByteArray VuskTrimmedCopy(const char *data, qsizetype size)
+{
+    const auto [from, to] = trimmedRange(data, size);
+    return QByteArray(data + from, to - from);
 }
 
 namespace {
