@@ -166,11 +166,19 @@ TVariant SharedText(const TVariant &value)
 
 void TimageData::AddItemValue(int fieldId, int source, const TVariant &shareable)
 {
+    if (TImageDataItem *item = FindItem(fieldId)) {
+        item->AddValue(source, SharedText(shareable));
+        return;
+    }
+    // Most fields of a read are missing from most sources: whether a value
+    // adds anything to a cleared item does not depend on which copy of its
+    // text it is, so only a value that is kept is shared.
+    if (ClearedItem(fieldId).AddsNothing(source, shareable))
+        return;
+    // Taken before the item is made: the value may be another item's, which
+    // making this one moves.
     const TVariant value = SharedText(shareable);
-    if (TImageDataItem *item = FindItem(fieldId))
-        item->AddValue(source, value);
-    else if (!ClearedItem(fieldId).AddsNothing(source, value))
-        WritableItem(fieldId).AddValue(source, value);
+    WritableItem(fieldId).AddValue(source, value);
 }
 
 void TimageData::SetStoredValue(int fieldId, const TVariant &value)

@@ -316,6 +316,27 @@ int PixelCount(const TVuskImageDataList &list, int index)
     return ok ? value : IntegerValue(list, index);
 }
 
+// "N/D" of plain digits, as the reader gives a camera's rational: its two
+// numbers read in place. Anything else is left to the general parse.
+bool PlainFraction(QStringView text, int64_t &numerator, int64_t &denominator)
+{
+    // Fifteen digits keep a number exact as an int64 and as a double.
+    constexpr qsizetype MostDigits = 15;
+    const qsizetype slash = text.indexOf(u'/');
+    if (slash <= 0 || slash > MostDigits || text.size() - slash - 1 <= 0 || text.size() - slash - 1 > MostDigits)
+        return false;
+    const auto digits = [](QStringView part, int64_t &value) {
+        value = 0;
+        for (const QChar c : part) {
+            if (c < u'0' || c > u'9')
+                return false;
+            value = value * 10 + (c.unicode() - u'0');
+        }
+        return true;
+    };
+    return digits(text.first(slash), numerator) && digits(text.sliced(slash + 1), denominator);
+}
+
 // 10/2500 becomes 1/250, 1/1 becomes 1, 10/4 becomes 2.5.
 void NormaliseExposureTime(TimageData &record)
 {
@@ -323,18 +344,25 @@ void NormaliseExposureTime(TimageData &record)
     const QString text = exif.IsNull() ? QString() : ImageDataVariantText(exif);
     if (text.isEmpty())
         return;
-    QByteArray rest = text.toLatin1().trimmed();
-    QByteArray numeratorText;
-    CutNextToken(rest, '/', false, numeratorText);
-    bool ok = false;
-    int64_t numerator = numeratorText.trimmed().toLongLong(&ok);
-    if (!ok)
-        numerator = 0;
-    int64_t denominator = rest.isEmpty() ? 1 : rest.trimmed().toLongLong(&ok);
-    if (!ok)
-        denominator = 1;
-    const double numeratorValue = numeratorText.trimmed().toDouble(&ok);
-    const double seconds = (ok ? numeratorValue : 0) / double(denominator);
+    int64_t numerator = 0;
+    int64_t denominator = 1;
+    double seconds = 0;
+    if (PlainFraction(text, numerator, denominator)) {
+        seconds = double(numerator) / double(denominator);
+    } else {
+        QByteArray rest = text.toLatin1().trimmed();
+        QByteArray numeratorText;
+        CutNextToken(rest, '/', false, numeratorText);
+        bool ok = false;
+        numerator = numeratorText.trimmed().toLongLong(&ok);
+        if (!ok)
+            numerator = 0;
+        denominator = rest.isEmpty() ? 1 : rest.trimmed().toLongLong(&ok);
+        if (!ok)
+            denominator = 1;
+        const double numeratorValue = numeratorText.trimmed().toDouble(&ok);
+        seconds = (ok ? numeratorValue : 0) / double(denominator);
+    }
     QString normalised;
     if (denominator == 1)
         normalised = QString::number(numerator);

@@ -594,6 +594,31 @@ TEST(Reader, IptcBlocks)
     EXPECT_EQ(direct.FindItem(441)->GetRawData(), QByteArray("Uri"));
 }
 
+TEST(Reader, RationalDisplayTexts)
+{
+    // Every element as numerator/denominator, signed ones with their signs,
+    // parted by commas.
+    const struct {
+        uint8_t Type;
+        std::vector<std::pair<uint32_t, uint32_t>> Values;
+        const char *Text;
+    } cases[] = {
+        {vtRational, {{1, 250}}, "1/250"},
+        {vtRational, {{4294967295u, 0}}, "4294967295/0"},
+        {vtSRational, {{uint32_t(-1), 3}}, "-1/3"},
+        {vtSRational, {{0x80000000u, uint32_t(-7)}}, "-2147483648/-7"},
+        {vtRational, {{1, 2}, {30, 4}}, "1/2, 30/4"},
+    };
+    for (const auto &c : cases) {
+        QByteArray raw;
+        for (const auto &[numerator, denominator] : c.Values)
+            raw += IntToBytes4(numerator, true) + IntToBytes4(denominator, true);
+        TVuskImageDataItem item(38);
+        item.SetRaw(raw, vifdExif, c.Type, true);
+        EXPECT_EQ(item.GetDisplayText().AsText(), QLatin1String(c.Text));
+    }
+}
+
 TEST(Reader, ExifTextsTrimmed)
 {
     // Texts of four bytes and less sit in the entry itself, longer ones

@@ -1006,11 +1006,11 @@ void TVuskImageDataIO::ParseIptcRecords(const QByteArray &bytes)
         const int64_t available = at < data.size() ? std::min(length, data.size() - at) : 0;
         const QByteArray text =
             available > 0 ? VuskTrimmedCopy(reinterpret_cast<const char *>(data.data() + at), qsizetype(available)) : QByteArray();
-        if (index == 433)
-            keywords += text + "\r\n";
-        else if (index == 434)
-            categories += text + "\r\n";
-        else
+        if (index == 433 || index == 434) {
+            QByteArray &list = index == 433 ? keywords : categories;
+            list += text;
+            list += "\r\n";
+        } else
             item->AddText(text);
     }
     if (!keywords.isEmpty())

@@ -11,6 +11,7 @@
 #include <array>
 #include <bit>
 #include <bitset>
+#include <charconv>
 #include <utility>
 #include <stdexcept>
 #include <tuple>
@@ -338,25 +339,6 @@ int VuskIptcToIndex(int record, int dataset)
     return it == map.end() ? VuskUnknownIptcTag : it->second;
 }
 
-int GetTiffTypeSize(int type)
-{
-    switch (type) {
-    case vtShort:
-    case vtSShort:
-        return 2;
-    case vtLong:
-    case vtSLong:
-    case vtFloat:
-        return 4;
-    case vtRational:
-    case vtSRational:
-    case vtDouble:
-        return 8;
-    default:
-        return 1;
-    }
-}
-
 uint16_t GetWordAt(const QByteArray &bytes, int offset, bool intel)
 {
     const auto *p = reinterpret_cast<const uint8_t *>(bytes.constData()) + offset;
@@ -491,9 +473,18 @@ TVariant TVuskImageDataItem::elementValue(int i, bool forDisplay) const
         const uint32_t num = GetLongAt(bytes, 0, intel());
         const uint32_t den = GetLongAt(bytes, 4, intel());
         if (forDisplay) {
-            if (FType == vtRational)
-                return TVariant(QString::number(num) + u'/' + QString::number(den));
-            return TVariant(QString::number(int32_t(num)) + u'/' + QString::number(int32_t(den)));
+            // "num/den", made in place: two numbers of at most 11 characters.
+            char text[24];
+            char *const end = text + sizeof text;
+            const auto put = [&](char *at, uint32_t value) {
+                return (FType == vtRational ? std::to_chars(at, end, value) : std::to_chars(at, end, int32_t(value))).ptr;
+            };
+            char *at = put(text, num);
+            if (at == end)
+                return {};
+            *at++ = '/';
+            at = put(at, den);
+            return TVariant(QString::fromLatin1(text, at - text));
         }
         if (den == 0)
             return {};
@@ -578,6 +569,8 @@ TVariant TVuskImageDataItem::GetDisplayText() const
     }
     constexpr int MaxShown = 21;
     const int count = GetValueCount();
+    if (count == 1)
+        return TVariant(variantText(elementValue(0, true)));
     QStringList parts;
     for (int i = 0; i < count && i < MaxShown; ++i)
         parts.append(variantText(elementValue(i, true)));
@@ -762,10 +755,13 @@ void TVuskImageDataItem::AddText(const QByteArray &text)
     }
     // A sorted list without duplicates, compared ignoring case.
     QList<QByteArray> lines = splitLines(FRaw);
+    const QList<QByteArray> added = splitLines(text);
+    lines.reserve(lines.size() + added.size());
     QStringList keys;
+    keys.reserve(lines.capacity());
     for (const QByteArray &l : lines)
         keys.append(platform::fromAnsi(l));
-    for (const QByteArray &line : splitLines(text)) {
+    for (const QByteArray &line : added) {
         const QString key = platform::fromAnsi(line);
         const auto it = std::lower_bound(keys.begin(), keys.end(), key, [](const QString &a, const QString &b) {
             return a.compare(b, Qt::CaseInsensitive) < 0;
@@ -776,9 +772,15 @@ void TVuskImageDataItem::AddText(const QByteArray &text)
         keys.insert(pos, key);
         lines.insert(pos, line);
     }
-    QByteArray raw;
+    qsizetype length = 0;
     for (const QByteArray &l : lines)
-        raw += l + "\r\n";
+        length += l.size() + 2;
+    QByteArray raw;
+    raw.reserve(length);
+    for (const QByteArray &l : lines) {
+        raw += l;
+        raw += "\r\n";
+    }
     storeIfDifferent(raw);
 }
 

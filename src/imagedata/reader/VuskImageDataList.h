@@ -117,7 +117,24 @@ struct TVuskCatalogueEntry {
 [[nodiscard]] int VuskIptcToIndex(int record, int dataset);
 
 // Byte-string routines; offsets are 0-based and must be in range.
-[[nodiscard]] int GetTiffTypeSize(int type);
+[[nodiscard]] inline int GetTiffTypeSize(int type)
+{
+    switch (type) {
+    case vtShort:
+    case vtSShort:
+        return 2;
+    case vtLong:
+    case vtSLong:
+    case vtFloat:
+        return 4;
+    case vtRational:
+    case vtSRational:
+    case vtDouble:
+        return 8;
+    default:
+        return 1;
+    }
+}
 [[nodiscard]] uint16_t GetWordAt(const QByteArray &bytes, int offset, bool intel);
 [[nodiscard]] uint32_t GetLongAt(const QByteArray &bytes, int offset, bool intel);
 [[nodiscard]] QByteArray IntToBytes2(uint16_t value, bool intel);
