@@ -645,6 +645,15 @@ TEST(Reader, ExifTextsTrimmed)
         EXPECT_EQ(make == nullptr, c.Raw.isEmpty());
         EXPECT_EQ(list->FMake, c.Make) << c.Written.toHex().constData();
     }
+    // A make written as bytes of another type keeps them as they are; the
+    // maker notes' make is trimmed all the same.
+    const TEntryMaker m(false);
+    TIfd ifd0;
+    ifd0.Entries = {m.bytes(271, 7, " Sony ")};
+    const auto list = readBytes(jpegWithTiff(buildTiff(ifd0, false)), {9});
+    ASSERT_NE(list->FindItem(9), nullptr);
+    EXPECT_EQ(list->FindItem(9)->GetRawData(), QByteArray(" Sony "));
+    EXPECT_EQ(list->FMake, QByteArray("Sony"));
 }
 
 TEST(Reader, EmbeddedPreviews)

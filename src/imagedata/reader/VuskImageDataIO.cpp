@@ -723,7 +723,7 @@ void TVuskImageDataIO::readEntry(int64_t entry, uint8_t ifdNumber)
     const QByteArray raw = type == vtAscii ? VuskTrimmedCopy(at, qsizetype(length)) : QByteArray(at, qsizetype(length));
 
     if (index == 9)
-        FList->FMake = raw.contains('\0') ? VuskTrimBytes(QByteArray(raw).replace('\0', ' ')) : raw;
+        FList->FMake = type == vtAscii && !raw.contains('\0') ? raw : VuskTrimBytes(QByteArray(raw).replace('\0', ' '));
     if (custom)
         item = FList->AddCustomItem(vgExif, tag, ifdNumber, -1);
     if (item) {
