@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <cstdint>
 #include <stdexcept>
 
@@ -66,21 +67,24 @@ public:
         return intel ? (uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24)
                      : (uint32_t(p[3]) | uint32_t(p[2]) << 8 | uint32_t(p[1]) << 16 | uint32_t(p[0]) << 24);
     }
-    // A copy of n bytes.
-    [[nodiscard]] QByteArray bytes(int64_t off, int64_t n) const
+    // The n bytes at off where they stand, and a copy of them.
+    [[nodiscard]] QByteArrayView view(int64_t off, int64_t n) const
     {
         need(off, n);
-        return QByteArray(reinterpret_cast<const char *>(FData + off), qsizetype(n));
+        return QByteArrayView(reinterpret_cast<const char *>(FData + off), qsizetype(n));
     }
-    // As many of the n bytes at off as exist (none when off is outside).
-    [[nodiscard]] QByteArray clampedBytes(int64_t off, int64_t n) const
+    [[nodiscard]] QByteArray bytes(int64_t off, int64_t n) const { return view(off, n).toByteArray(); }
+    // As many of the n bytes at off as exist (none when off is outside),
+    // where they stand, and a copy of them.
+    [[nodiscard]] QByteArrayView clampedView(int64_t off, int64_t n) const
     {
         if (FReachedPast && n > 0 && off >= 0 && off < FWholeSize && n > FSize - off)
             *FReachedPast = true;
         if (off < 0 || off >= FSize || n <= 0)
             return {};
-        return bytes(off, n < FSize - off ? n : FSize - off);
+        return view(off, n < FSize - off ? n : FSize - off);
     }
+    [[nodiscard]] QByteArray clampedBytes(int64_t off, int64_t n) const { return clampedView(off, n).toByteArray(); }
     [[nodiscard]] bool startsWith(int64_t off, const char *text, int64_t n) const
     {
         if (!has(off, n))

@@ -716,11 +716,10 @@ void TVuskImageDataIO::readEntry(int64_t entry, uint8_t ifdNumber)
         }
         FList->FMakerNoteOffset = offset;
     }
-    FData.need(valueAt, length);
+    const QByteArrayView value = FData.view(valueAt, length);
     spend(length);
     // A text is trimmed as it is copied out of the file's bytes.
-    const char *at = reinterpret_cast<const char *>(FData.data() + valueAt);
-    const QByteArray raw = type == vtAscii ? VuskTrimmedCopy(at, qsizetype(length)) : QByteArray(at, qsizetype(length));
+    const QByteArray raw = type == vtAscii ? VuskTrimmedCopy(value) : value.toByteArray();
 
     if (index == 9)
         FList->FMake = type == vtAscii && !raw.contains('\0') ? raw : VuskTrimBytes(QByteArray(raw).replace('\0', ' '));
@@ -1003,9 +1002,7 @@ void TVuskImageDataIO::ParseIptcRecords(const QByteArray &bytes)
             continue;
         // The bytes the dataset has (a last one may be cut short), trimmed
         // as they are copied.
-        const int64_t available = at < data.size() ? std::min(length, data.size() - at) : 0;
-        const QByteArray text =
-            available > 0 ? VuskTrimmedCopy(reinterpret_cast<const char *>(data.data() + at), qsizetype(available)) : QByteArray();
+        const QByteArray text = VuskTrimmedCopy(data.clampedView(at, length));
         if (index == 433 || index == 434) {
             QByteArray &list = index == 433 ? keywords : categories;
             list += text;

@@ -232,10 +232,10 @@ QByteArray VuskTrimBytes(const QByteArray &bytes)
     return QByteArray(bytes.constData() + from, to - from);
 }
 
-QByteArray VuskTrimmedCopy(const char *data, qsizetype size)
+QByteArray VuskTrimmedCopy(QByteArrayView bytes)
 {
-    const auto [from, to] = trimmedRange(data, size);
-    return QByteArray(data + from, to - from);
+    const auto [from, to] = trimmedRange(bytes.data(), bytes.size());
+    return QByteArray(bytes.data() + from, to - from);
 }
 
 namespace {

@@ -141,8 +141,8 @@ struct TVuskCatalogueEntry {
 [[nodiscard]] QByteArray IntToBytes4(uint32_t value, bool intel);
 // Delphi's Trim on bytes: control characters and blanks go at both ends.
 [[nodiscard]] QByteArray VuskTrimBytes(const QByteArray &bytes);
-// The same of size bytes at data, copied once.
-[[nodiscard]] QByteArray VuskTrimmedCopy(const char *data, qsizetype size);
+// The same of bytes that stand elsewhere, copied once.
+[[nodiscard]] QByteArray VuskTrimmedCopy(QByteArrayView bytes);
 // Any length as an unsigned integer; the low 32 bits are kept.
 [[nodiscard]] uint32_t BytesToInt(const QByteArray &bytes, bool intel);
 
