@@ -534,7 +534,7 @@ void TMetadataPane::CreateFlatMode()
     QFont font(QStringLiteral("Tahoma"));
     font.setPixelSize(16);
     font.setBold(true);
-    lblSearchInfo->setFont(font);
+    SetFontWhenShown(lblSearchInfo, font);
     lblSearchDir = label("lblSearchDir");
     lblSearchInfoScanned = label("lblSearchInfoScanned");
     lblSearchInfoFound = label("lblSearchInfoFound");

@@ -7,6 +7,7 @@
 #include "foundation/Strings2.h"
 #include "foundation/VuskLogger.h"
 #include "foundation/ui/MessageDialog.h"
+#include "foundation/ui/WindowRoutines.h"
 #include "mainwindow/EditCommands.h"
 #include "mainwindow/FilePane.h"
 #include "mainwindow/ShareCommands.h"
@@ -526,9 +527,10 @@ void TfrmLodestampMain::CreatePanes()
     lblFilesStatus->setTextFormat(Qt::PlainText);
     pbFiles = new QProgressBar(status);
     pbFiles->setObjectName(QStringLiteral("pbFiles"));
+    // Bold once a task shows it.
     QFont bold = pbFiles->font();
     bold.setBold(true);
-    pbFiles->setFont(bold);
+    SetFontWhenShown(pbFiles, bold);
     pbFiles->setFormat(QStringLiteral("%p%"));
     pbFiles->hide();
     // Beside the bar: what Escape does, for the mouse.

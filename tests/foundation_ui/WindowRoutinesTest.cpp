@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QTemporaryDir>
@@ -27,6 +28,37 @@ TEST(WindowRoutines, ControlsEnabledAtEveryDepthButNotTheContainer)
         EXPECT_FALSE(w->isEnabledTo(&container)) << w->metaObject()->className();
     SetControlsEnabled(&container, true);
     EXPECT_TRUE(edit->isEnabled());
+}
+
+TEST(WindowRoutines, AHiddenWidgetTakesItsFontWhenFirstShown)
+{
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *hidden = new QLabel(QStringLiteral("Scanning"), &window);
+    auto *shown = new QLabel(QStringLiteral("12 files"), &window);
+    layout->addWidget(hidden);
+    layout->addWidget(shown);
+    hidden->hide();
+    window.show();
+    QFont big(QStringLiteral("Tahoma"));
+    big.setPixelSize(16);
+    big.setBold(true);
+    SetFontWhenShown(hidden, big);
+    SetFontWhenShown(shown, big);
+    EXPECT_EQ(shown->font(), big); // visible: at once
+    EXPECT_NE(hidden->font(), big);
+    // The layout measures the hidden label with the font it has now.
+    (void)window.minimumSizeHint();
+    EXPECT_NE(hidden->font(), big);
+    hidden->show();
+    EXPECT_EQ(hidden->font(), big);
+    // Only the first showing sets it: a font given later stays.
+    QFont later = hidden->font();
+    later.setItalic(true);
+    hidden->setFont(later);
+    hidden->hide();
+    hidden->show();
+    EXPECT_EQ(hidden->font(), later);
 }
 
 TEST(WindowRoutines, ScreenshotOfTheMainWindow)

@@ -12,6 +12,8 @@
 #include "mainwindow/EditCommands.h"
 #include "mainwindow/FileListModel.h"
 #include "mainwindow/FilePane.h"
+#include "mainwindow/FlatMode.h"
+#include "mainwindow/MetadataPane.h"
 #include "mainwindow/LanguageTexts.h"
 #include "views/MyExplorerItem.h"
 #include "mainwindow/ProgramServices.h"
@@ -224,6 +226,28 @@ TEST(MainWindow, WorkDisablesActionsButCancelAndShowsTheProgress)
     EXPECT_TRUE(window.Action("acSettings")->isEnabled());
     EXPECT_TRUE(window.pbFiles->isHidden());
     EXPECT_EQ(window.windowTitle(), "Lodestamp");
+}
+
+// The file list's progress bar and the flat mode's scan panel are hidden
+// until a task shows them, and have their own fonts from then on.
+TEST(MainWindow, TaskBarsShowInTheirOwnFonts)
+{
+    TfrmLodestampMain window;
+    window.show();
+    EXPECT_FALSE(window.pbFiles->font().bold());
+    ASSERT_TRUE(window.BeginWork(10, "Reading"));
+    EXPECT_TRUE(window.pbFiles->isVisible());
+    EXPECT_TRUE(window.pbFiles->font().bold());
+    window.EndWork();
+    ASSERT_NE(window.MetadataPane, nullptr);
+    TFlatMode &flat = window.MetadataPane->FlatMode();
+    ASSERT_TRUE(flat.ShowScanPanel);
+    flat.ShowScanPanel(true, {}, QStringLiteral("/photos"));
+    const QFont scan = window.MetadataPane->lblSearchInfo->font();
+    EXPECT_TRUE(window.MetadataPane->lblSearchInfo->isVisible());
+    EXPECT_TRUE(scan.bold());
+    EXPECT_EQ(scan.pixelSize(), 16);
+    flat.ShowScanPanel(false, {}, QString());
 }
 
 TEST(MainWindow, CloseQuestion)

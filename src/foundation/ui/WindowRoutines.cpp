@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QFont>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -57,7 +58,37 @@ private:
     quint64 FFromEditTime = 0;
 };
 
+// Gives the widget it watches its font when the widget is first shown, then
+// goes.
+class TFontWhenShown : public QObject {
+public:
+    TFontWhenShown(QWidget *widget, const QFont &font) : QObject(widget), FFont(font) {}
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show && watched == parent()) {
+            static_cast<QWidget *>(watched)->setFont(FFont);
+            watched->removeEventFilter(this);
+            deleteLater();
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QFont FFont;
+};
+
 } // namespace
+
+void SetFontWhenShown(QWidget *widget, const QFont &font)
+{
+    if (widget->isVisible()) {
+        widget->setFont(font);
+        return;
+    }
+    widget->installEventFilter(new TFontWhenShown(widget, font));
+}
 
 void ReturnPressedOnce(QComboBox *box)
 {

@@ -7,11 +7,18 @@
 #include <QString>
 
 class QComboBox;
+class QFont;
 class QWidget;
 
 // Sets the enabled state of every widget inside the container, at any depth;
 // the container keeps its own state.
 void SetControlsEnabled(QWidget *container, bool enabled);
+
+// Gives a widget hidden for now its own font when it is first shown (at once
+// when it is shown already). Qt loads a font when a size is first measured
+// with it, and a layout measures its hidden widgets too: a panel or bar that
+// only a task shows loads its font when the task shows it.
+void SetFontWhenShown(QWidget *widget, const QFont &font);
 
 // Prepares the controls inside the container for values of any length
 // (read from image files, typed or pasted): no editable combo box takes its
