@@ -24,6 +24,8 @@
 #include <QTimer>
 
 #include <map>
+#include <mutex>
+#include <thread>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -473,9 +475,7 @@ void TFlatMode::RemovableDiskAddedTimer()
 
 // --- The media watchers -----------------------------------------------------
 
-namespace {
-
-QStringList MountPoints()
+QStringList MountedVolumePoints()
 {
     QStringList points;
     for (const QStorageInfo &volume : QStorageInfo::mountedVolumes())
@@ -484,10 +484,19 @@ QStringList MountPoints()
     return points;
 }
 
-} // namespace
+// What a listing thread and its watcher share: the thread hands its list to
+// the watcher while the watcher is there, and the watcher lets go of it when
+// it goes.
+struct TVolumeMediaWatcher::TListing {
+    std::mutex Lock;
+    TVolumeMediaWatcher *Owner = nullptr;
+};
 
-TVolumeMediaWatcher::TVolumeMediaWatcher(QObject *parent) : TMediaWatcher(parent), FKnown(MountPoints())
+TVolumeMediaWatcher::TVolumeMediaWatcher(QObject *parent, TListVolumes list)
+    : TMediaWatcher(parent), FList(std::move(list)), FListing(std::make_shared<TListing>())
 {
+    FListing->Owner = this;
+    Rescan();
     const QLatin1String service("org.freedesktop.UDisks2");
     QDBusConnection bus = QDBusConnection::systemBus();
     if (bus.isConnected() && bus.interface() && bus.interface()->isServiceRegistered(service)) {
@@ -505,13 +514,43 @@ TVolumeMediaWatcher::TVolumeMediaWatcher(QObject *parent) : TMediaWatcher(parent
     }
 }
 
+TVolumeMediaWatcher::~TVolumeMediaWatcher()
+{
+    const std::lock_guard guard(FListing->Lock);
+    FListing->Owner = nullptr;
+}
+
 void TVolumeMediaWatcher::Rescan()
 {
-    const QStringList now = MountPoints();
-    for (const QString &mount : now)
-        if (!FKnown.contains(mount))
-            emit DriveAdded(mount);
+    // One list at a time; a request meanwhile asks for one more after it.
+    if (FListingNow) {
+        FListAgain = true;
+        return;
+    }
+    FListingNow = true;
+    std::thread([listing = FListing, list = FList] {
+        QStringList now = list();
+        const std::lock_guard guard(listing->Lock);
+        // Posted under the lock: the watcher cannot go before the event is
+        // queued, and a watcher that goes then takes its queued events along.
+        if (TVolumeMediaWatcher *owner = listing->Owner)
+            QMetaObject::invokeMethod(owner, [owner, now = std::move(now)] { owner->Compare(now); },
+                                      Qt::QueuedConnection);
+    }).detach();
+}
+
+void TVolumeMediaWatcher::Compare(const QStringList &now)
+{
+    FListingNow = false;
+    if (FKnown)
+        for (const QString &mount : now)
+            if (!FKnown->contains(mount))
+                emit DriveAdded(mount);
     FKnown = now;
+    if (FListAgain) {
+        FListAgain = false;
+        Rescan();
+    }
 }
 
 std::unique_ptr<TMediaWatcher> CreateMediaWatcher(QObject *parent)

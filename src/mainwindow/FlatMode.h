@@ -16,6 +16,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QAction;
 class QTimer;
@@ -76,19 +77,36 @@ signals:
     void MediaInserted(const QString &path);
 };
 
+// The mount points of the mounted volumes that answer.
+[[nodiscard]] QStringList MountedVolumePoints();
+
 // Compares the mounted volumes with those seen before: a new mount point is a
 // new drive. UDisks2's signals on the system bus ask for the comparison where
-// the service answers; elsewhere a 2 s timer does.
+// the service answers; elsewhere a 2 s timer does. The volumes are listed on
+// a thread of their own (a network volume that does not answer can keep the
+// asking thread waiting), the first time when the watcher is made; a list
+// that arrives after the watcher has gone is dropped.
 class TVolumeMediaWatcher : public TMediaWatcher {
     Q_OBJECT
 public:
-    explicit TVolumeMediaWatcher(QObject *parent = nullptr);
+    using TListVolumes = std::function<QStringList()>;
+    explicit TVolumeMediaWatcher(QObject *parent = nullptr, TListVolumes list = MountedVolumePoints);
+    ~TVolumeMediaWatcher() override;
     [[nodiscard]] bool UsesUDisks() const { return FUDisks; }
 public slots:
     void Rescan();
 
 private:
-    QStringList FKnown;
+    struct TListing;
+    void Compare(const QStringList &now);
+
+    TListVolumes FList;
+    std::shared_ptr<TListing> FListing;
+    // None until the first list has arrived: the volumes there at the start
+    // are not new.
+    std::optional<QStringList> FKnown;
+    bool FListingNow = false;
+    bool FListAgain = false;
     bool FUDisks = false;
 };
 

@@ -15,9 +15,15 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
 
 namespace {
 
@@ -237,4 +243,79 @@ TEST_F(FlatFixture, ANewDriveWithImagesIsOfferedOnceNoDialogIsOpen)
     Flat.IsRemovable = [](const QString &) { return false; };
     emit source->DriveAdded(Root.path());
     EXPECT_TRUE(Flat.AutoPlayFolder.isEmpty());
+}
+
+// The volumes are listed on a thread of their own; the volumes of the first
+// list are there already, and a mount point that a later list adds is a new
+// drive, told once.
+TEST(VolumeMediaWatcher, ListsOffTheWindowThreadAndTellsEachNewMountOnce)
+{
+    struct TVolumes {
+        std::mutex Lock;
+        QStringList Points{QStringLiteral("/"), QStringLiteral("/home")};
+        int Lists = 0;
+        bool OnWindowThread = false;
+    };
+    const std::thread::id window = std::this_thread::get_id();
+    const auto volumes = std::make_shared<TVolumes>();
+    TVolumeMediaWatcher watcher(nullptr, [volumes, window] {
+        const std::lock_guard guard(volumes->Lock);
+        ++volumes->Lists;
+        volumes->OnWindowThread |= std::this_thread::get_id() == window;
+        return volumes->Points;
+    });
+    QStringList added;
+    QObject::connect(&watcher, &TMediaWatcher::DriveAdded, [&](const QString &point) { added << point; });
+    const auto listed = [&](int times) {
+        return QTest::qWaitFor([&] {
+            const std::lock_guard guard(volumes->Lock);
+            return volumes->Lists >= times;
+        });
+    };
+    ASSERT_TRUE(listed(1));
+    QTest::qWait(20);
+    EXPECT_TRUE(added.isEmpty()) << "the first list is what was there";
+    {
+        const std::lock_guard guard(volumes->Lock);
+        volumes->Points << QStringLiteral("/media/card");
+    }
+    watcher.Rescan();
+    watcher.Rescan(); // asked again while listing: one more list after it
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !added.isEmpty(); }));
+    ASSERT_TRUE(listed(3));
+    QTest::qWait(20);
+    EXPECT_EQ(added, QStringList{QStringLiteral("/media/card")});
+    const std::lock_guard guard(volumes->Lock);
+    EXPECT_FALSE(volumes->OnWindowThread);
+}
+
+// A volume that does not answer keeps its listing thread, not the window; a
+// watcher that goes meanwhile is not told the list.
+TEST(VolumeMediaWatcher, AWatcherGoesWhileAVolumeDoesNotAnswer)
+{
+    struct TGate {
+        std::mutex Lock;
+        std::condition_variable Opened;
+        bool Open = false;
+        bool Asked = false;
+    };
+    const auto gate = std::make_shared<TGate>();
+    auto watcher = std::make_unique<TVolumeMediaWatcher>(nullptr, [gate] {
+        std::unique_lock lock(gate->Lock);
+        gate->Asked = true;
+        gate->Opened.wait(lock, [&] { return gate->Open; });
+        return QStringList{QStringLiteral("/media/card")};
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        const std::lock_guard guard(gate->Lock);
+        return gate->Asked;
+    }));
+    watcher.reset();
+    {
+        const std::lock_guard guard(gate->Lock);
+        gate->Open = true;
+    }
+    gate->Opened.notify_all();
+    QTest::qWait(50);
+    SUCCEED() << "the list that came after the watcher went was dropped";
 }
