@@ -89,13 +89,15 @@ TEST(ExecConsole, StartFailureAndSignalDeathAreFailures)
     const QByteArray text = log.text();
     EXPECT_TRUE(text.contains("[CONSOLE] ExecConsole(\"/nonexistent/tool\", \"a\")\r\n"));
     EXPECT_TRUE(text.contains("[CONSOLE]   End\r\n"));
-    EXPECT_FALSE(text.contains("OK"));
+    EXPECT_FALSE(text.contains("[CONSOLE]   OK\r\n"));
 
     const QString killer = writeScript(dir, QStringLiteral("killer"), "echo partial; kill -9 $$\n");
     EXPECT_FALSE(ExecConsole(QFile::encodeName(killer), {}, out, err, code));
     EXPECT_EQ(out, "partial\n");
     EXPECT_EQ(code, 128u + 9u);
-    EXPECT_FALSE(log.text().contains("OK"));
+    // The success line: the script's path, in a folder of random letters,
+    // may hold "OK" too.
+    EXPECT_FALSE(log.text().contains("[CONSOLE]   OK\r\n")) << log.text().constData();
 }
 
 // A run ends at once when its cancel flag is set, or when an output passes
@@ -137,7 +139,7 @@ TEST(ExecConsole, EndsAtTheCancelFlagOrAnOutputLimit)
     EXPECT_FALSE(err.contains("time-out")) << err.constData();
     ASSERT_TRUE(QFile::exists(pidFile));
     EXPECT_TRUE(testsupport::processGone(testsupport::readFile(pidFile).trimmed().toLongLong()));
-    EXPECT_FALSE(log.text().contains("OK"));
+    EXPECT_FALSE(log.text().contains("[CONSOLE]   OK\r\n")) << log.text().constData();
 }
 
 TEST(CreateUniqueTempFile, NamesFromPatterns)
