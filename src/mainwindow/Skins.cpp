@@ -318,19 +318,21 @@ private:
 
 const std::vector<QStyle::StandardPixmap> &TSkinStyle::OwnImagePixmaps()
 {
-    // The ones the panes' buttons and title bars show, each of which Fusion
-    // draws from images of its own when the icon theme has none.
+    // The ones the panes' buttons and title bars and the file list's rows
+    // show, each of which Fusion draws from images of its own when the icon
+    // theme has none.
     static const std::vector<StandardPixmap> pixmaps{
         SP_ArrowBack,          SP_ArrowForward,
         SP_ArrowUp,            SP_BrowserReload,
         SP_DirOpenIcon,        SP_DirIcon,
-        SP_DirLinkIcon,        SP_MediaSkipBackward,
-        SP_MediaSeekBackward,  SP_MediaSeekForward,
-        SP_MediaSkipForward,   SP_FileDialogListView,
-        SP_FileDialogContentsView, SP_FileDialogDetailedView,
-        SP_TitleBarMaxButton,  SP_TitleBarCloseButton,
-        SP_TitleBarNormalButton, SP_DialogResetButton,
-        SP_ToolBarHorizontalExtensionButton, SP_ToolBarVerticalExtensionButton};
+        SP_DirLinkIcon,        SP_FileIcon,
+        SP_MediaSkipBackward,  SP_MediaSeekBackward,
+        SP_MediaSeekForward,   SP_MediaSkipForward,
+        SP_FileDialogListView, SP_FileDialogContentsView,
+        SP_FileDialogDetailedView, SP_TitleBarMaxButton,
+        SP_TitleBarCloseButton, SP_TitleBarNormalButton,
+        SP_DialogResetButton,  SP_ToolBarHorizontalExtensionButton,
+        SP_ToolBarVerticalExtensionButton};
     return pixmaps;
 }
 
