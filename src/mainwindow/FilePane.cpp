@@ -1269,8 +1269,13 @@ void TFilePane::UpdateFileCounts()
     std::vector<TFileFacts> facts;
     facts.reserve(size_t(FModel->rowCount()));
     std::vector<int> busyRows;
-    // Most counts are made with nothing selected: no row is asked then.
-    const bool anySelected = FSelection->hasSelection();
+    // The selected rows are asked for once: the model asked about each row
+    // goes through all its selected ranges.
+    std::vector<bool> selected(size_t(FModel->rowCount()), false);
+    if (FSelection->hasSelection())
+        for (const QModelIndex &index : FSelection->selectedRows())
+            if (index.row() >= 0 && size_t(index.row()) < selected.size())
+                selected[size_t(index.row())] = true;
     for (int row = 0; row < FModel->rowCount(); ++row) {
         TFileFacts f;
         TMyExplorerItem *item = FModel->Item(row);
@@ -1279,7 +1284,7 @@ void TFilePane::UpdateFileCounts()
             if (!recordFacts(row, item->Data(), f, false))
                 busyRows.push_back(row);
             f.Visible = FModel->IsRowVisible(row);
-            f.Selected = anySelected && IsRowSelected(row);
+            f.Selected = selected[size_t(row)];
         }
         facts.push_back(f);
     }
