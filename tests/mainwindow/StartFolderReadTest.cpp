@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -192,6 +193,10 @@ TEST(StartFolderReadTest, FilesChangedAfterTheReadAheadAreListedAsTheyAreNow)
             WriteFile(root + QLatin1String(c.Name), "first");
             ++before;
         }
+    // Read ahead with the system's IPTC code page, whatever a window made
+    // before in this process left.
+    const int codePage = GDefaultIptcCodePage.exchange(0);
+    const auto restore = qScopeGuard([codePage] { GDefaultIptcCodePage = codePage; });
     TReadLog log;
     TStartFolderRead ahead(dir.path(), 2, log.Function());
     ASSERT_TRUE(log.WaitFor([&] { return log.Reads.size() == size_t(before); }));
@@ -202,11 +207,11 @@ TEST(StartFolderReadTest, FilesChangedAfterTheReadAheadAreListedAsTheyAreNow)
         else
             WriteFile(path, "new");
     }
-    const int codePage = GDefaultIptcCodePage.exchange(1252);
+    GDefaultIptcCodePage = 1252;
 
     TFileListModel model;
     ASSERT_TRUE(model.SetFolder(dir.path()));
-    GDefaultIptcCodePage = codePage;
+    GDefaultIptcCodePage = 0;
     for (const TCase &c : cases) {
         SCOPED_TRACE(c.Name);
         const int row = model.RowOfPath(root + QLatin1String(c.Name));
