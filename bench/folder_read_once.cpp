@@ -39,7 +39,6 @@ int main(int argc, char **argv)
     {
         // As the program starts with the folder on its command line.
         std::unique_ptr<TStartFolderRead> folderAhead = StartFolderReadAhead({folder});
-        warmUps.BeforeFirstText();
         auto window = std::make_unique<TfrmLodestampMain>();
         TFilePane *pane = window->FilePane;
         std::unordered_set<TimageData *> read;

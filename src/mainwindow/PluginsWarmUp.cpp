@@ -58,11 +58,32 @@ void SetUpFontConfig()
     (void)FcInit();
 }
 
-TStartWarmUps::TStartWarmUps() : FPlugins(TPluginsWarmUp::StartFolders()), FFonts(SetUpFontConfig) {}
+namespace {
+
+TStartWarmUps *GStartWarmUps = nullptr;
+
+} // namespace
+
+TStartWarmUps::TStartWarmUps() : FPlugins(TPluginsWarmUp::StartFolders()), FFonts(SetUpFontConfig)
+{
+    GStartWarmUps = this;
+}
+
+TStartWarmUps::~TStartWarmUps()
+{
+    if (GStartWarmUps == this)
+        GStartWarmUps = nullptr;
+}
 
 void TStartWarmUps::BeforeFirstText()
 {
     FFonts.Wait();
+}
+
+void WaitForFontConfig()
+{
+    if (GStartWarmUps)
+        GStartWarmUps->BeforeFirstText();
 }
 
 TApplicationWarmUps::TApplicationWarmUps()

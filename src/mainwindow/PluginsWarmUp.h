@@ -48,6 +48,9 @@ class TStartWarmUps {
 public:
     // Loads the plugins' libraries and sets up fontconfig, each on a thread.
     TStartWarmUps();
+    ~TStartWarmUps();
+    TStartWarmUps(const TStartWarmUps &) = delete;
+    TStartWarmUps &operator=(const TStartWarmUps &) = delete;
     // Waits for fontconfig: called before the first text is measured or
     // shown (a window, a message), so that it finds the configuration whole
     // and no thread still writes in it.
@@ -57,6 +60,12 @@ private:
     TPluginsWarmUp FPlugins;
     TWarmUpThread FFonts;
 };
+
+// Waits for the fontconfig set-up of the start's warm-ups while they are
+// there; nothing otherwise. The main window calls it before its panes first
+// measure a text, so that the window's first steps are made while fontconfig
+// is still being set up. UI thread only.
+void WaitForFontConfig();
 
 // What the program's start does beside Qt's once the application object
 // exists, each on a thread of its own while the window is built: the session

@@ -175,7 +175,7 @@ int ProgramMain(QApplication &app, const QStringList &arguments, TInstanceLockAh
     // with the window: the read ahead ends before.
     services->Step("CreateLogger");
     std::unique_ptr<TStartFolderRead> folderAhead = StartFolderReadAhead(arguments);
-    warmUps.BeforeFirstText();
+    // The window waits for fontconfig itself, before its first text.
     TfrmLodestampMain window(services);
     server.OnMessage = [&window](const QByteArray &text) { window.ReceiveForwardedCommandLine(text); };
     // The system ends the program as the user would close it, without questions.

@@ -10,6 +10,7 @@
 #include "foundation/ui/WindowRoutines.h"
 #include "mainwindow/EditCommands.h"
 #include "mainwindow/FilePane.h"
+#include "mainwindow/PluginsWarmUp.h"
 #include "mainwindow/ShareCommands.h"
 #include "mainwindow/LanguageTexts.h"
 #include "mainwindow/StartupRules.h"
@@ -117,6 +118,8 @@ TfrmLodestampMain::TfrmLodestampMain(std::shared_ptr<TShellServices> services, Q
     StartInSkin();
     CreateActions();
     ApplyShortActionTexts();
+    // The panes measure texts from here on.
+    WaitForFontConfig();
     CreatePanes();
     CreateMenus();
     CreateTimers();
