@@ -182,11 +182,11 @@ QWidget *TfrmEditLocation::BuildDateTab()
     taken->addWidget(grpTimezone, 3, 0, 1, 4);
     layout->addWidget(grpTakenDate);
 
-    const auto otherDate = [this, tab, layout](int fieldId, const char *panelName, const char *labelName,
-                                               QDateEdit *&date, const char *dateName, QTimeEdit *&time,
-                                               const char *timeName, QComboBox *&zoneBox, const char *zoneName,
-                                               QPushButton *&insert, const char *insertName, QPushButton *&remove,
-                                               const char *removeName) {
+    const auto otherDate = [tab, layout](int fieldId, const char *panelName, const char *labelName,
+                                         QDateEdit *&date, const char *dateName, QTimeEdit *&time,
+                                         const char *timeName, QComboBox *&zoneBox, const char *zoneName,
+                                         QPushButton *&insert, const char *insertName, QPushButton *&remove,
+                                         const char *removeName) {
         auto *panel = new QWidget(tab);
         panel->setObjectName(QLatin1String(panelName));
         panel->setProperty("fieldId", fieldId);

@@ -203,7 +203,7 @@ TfrmSettings::TfrmSettings(QWidget *owner, TSettings &settings, const TSettingsD
     FUi->tvMainMenu->header()->setStretchLastSection(false);
     FUi->tvMainMenu->header()->setSectionResizeMode(0, QHeaderView::Stretch);
     FUi->tvMainMenu->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
-    FUi->tvMainMenu->IsSearchable = [this](const QTreeWidgetItem *item) {
+    FUi->tvMainMenu->IsSearchable = [](const QTreeWidgetItem *item) {
         auto *action = qobject_cast<QAction *>(ObjectOf(item->data(0, ObjectRole)));
         return action && !action->menu();
     };
