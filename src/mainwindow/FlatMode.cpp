@@ -484,12 +484,13 @@ QStringList MountedVolumePoints()
     return points;
 }
 
-// What a listing thread and its watcher share: the thread hands its list to
-// the watcher while the watcher is there, and the watcher lets go of it when
-// it goes.
+// What a listing thread and its watcher share: the thread leaves its list
+// here and tells the watcher while the watcher is there, and the watcher lets
+// go of it when it goes.
 struct TVolumeMediaWatcher::TListing {
     std::mutex Lock;
     TVolumeMediaWatcher *Owner = nullptr;
+    std::optional<QStringList> Arrived;
 };
 
 TVolumeMediaWatcher::TVolumeMediaWatcher(QObject *parent, TListVolumes list)
@@ -531,12 +532,26 @@ void TVolumeMediaWatcher::Rescan()
     std::thread([listing = FListing, list = FList] {
         QStringList now = list();
         const std::lock_guard guard(listing->Lock);
-        // Posted under the lock: the watcher cannot go before the event is
-        // queued, and a watcher that goes then takes its queued events along.
-        if (TVolumeMediaWatcher *owner = listing->Owner)
-            QMetaObject::invokeMethod(owner, [owner, now = std::move(now)] { owner->Compare(now); },
-                                      Qt::QueuedConnection);
+        // Told under the lock: the watcher cannot go before the call is
+        // queued, and a watcher that goes then takes its queued calls along.
+        if (TVolumeMediaWatcher *owner = listing->Owner) {
+            listing->Arrived = std::move(now);
+            QMetaObject::invokeMethod(owner, "TakeList", Qt::QueuedConnection);
+        }
     }).detach();
+}
+
+void TVolumeMediaWatcher::TakeList()
+{
+    QStringList now;
+    {
+        const std::lock_guard guard(FListing->Lock);
+        if (!FListing->Arrived)
+            return;
+        now = std::move(*FListing->Arrived);
+        FListing->Arrived.reset();
+    }
+    Compare(now);
 }
 
 void TVolumeMediaWatcher::Compare(const QStringList &now)

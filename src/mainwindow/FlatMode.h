@@ -96,6 +96,10 @@ public:
 public slots:
     void Rescan();
 
+private slots:
+    // Takes the list a listing thread left.
+    void TakeList();
+
 private:
     struct TListing;
     void Compare(const QStringList &now);
