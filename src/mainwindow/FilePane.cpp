@@ -1183,6 +1183,16 @@ TimageData *TFilePane::FocusedData() const
 
 bool TFilePane::IsRowSelected(int row) const { return FSelection->isRowSelected(row, {}); }
 
+std::vector<bool> TFilePane::SelectedRowFlags() const
+{
+    std::vector<bool> selected(size_t(FModel->rowCount()), false);
+    if (FSelection->hasSelection())
+        for (const QModelIndex &index : FSelection->selectedRows())
+            if (index.row() >= 0 && size_t(index.row()) < selected.size())
+                selected[size_t(index.row())] = true;
+    return selected;
+}
+
 std::vector<TMyExplorerItem *> TFilePane::SelectedItems() const
 {
     std::vector<TMyExplorerItem *> items;
@@ -1269,13 +1279,7 @@ void TFilePane::UpdateFileCounts()
     std::vector<TFileFacts> facts;
     facts.reserve(size_t(FModel->rowCount()));
     std::vector<int> busyRows;
-    // The selected rows are asked for once: the model asked about each row
-    // goes through all its selected ranges.
-    std::vector<bool> selected(size_t(FModel->rowCount()), false);
-    if (FSelection->hasSelection())
-        for (const QModelIndex &index : FSelection->selectedRows())
-            if (index.row() >= 0 && size_t(index.row()) < selected.size())
-                selected[size_t(index.row())] = true;
+    const std::vector<bool> selected = SelectedRowFlags();
     for (int row = 0; row < FModel->rowCount(); ++row) {
         TFileFacts f;
         TMyExplorerItem *item = FModel->Item(row);

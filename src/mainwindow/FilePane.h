@@ -114,6 +114,9 @@ public:
     [[nodiscard]] std::vector<TMyExplorerItem *> SelectedItems() const;
     [[nodiscard]] std::vector<TimageData *> SelectedData() const;
     [[nodiscard]] bool IsRowSelected(int row) const;
+    // Whether each row is selected, by row, the selection asked once: asking
+    // it about each row goes through all its selected ranges every time.
+    [[nodiscard]] std::vector<bool> SelectedRowFlags() const;
 
     // --- Counts and status -----------------------------------------------------------
     void UpdateFileCounts();

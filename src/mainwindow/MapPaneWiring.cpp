@@ -87,8 +87,9 @@ public:
                 return false;
         }
         TFileListModel *model = FFiles->Model();
-        for (int row = 0; row < model->rowCount(); ++row)
-            if (FFiles->IsRowSelected(row) && IsExplorerFileItem(model->Item(row))) {
+        const std::vector<bool> selectedRows = FFiles->SelectedRowFlags();
+        for (int row = 0; row < model->rowCount() && size_t(row) < selectedRows.size(); ++row)
+            if (selectedRows[size_t(row)] && IsExplorerFileItem(model->Item(row))) {
                 TimageData *image = GetExplorerItemImageData(model->Item(row));
                 if (!image->IsRead())
                     image->Refresh(false);
