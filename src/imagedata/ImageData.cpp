@@ -106,6 +106,27 @@ const TImageDataItem &ClearedItem(int fieldId)
 
 uint64_t FieldBit(int fieldId) { return uint64_t(1) << fieldId; }
 
+// The fields to whose cleared item an empty value (no value, or an empty
+// text) adds nothing: every text and date field but the coordinates, whose
+// cleared items hold "not set". Most of the fields a read asks for are
+// missing from most files.
+uint64_t EmptyValueAddsNothingFields()
+{
+    static const uint64_t fields = [] {
+        uint64_t mask = 0;
+        for (int id = 0; id <= ImageDataFieldLast; ++id) {
+            const TImageDataItem &cleared = ClearedItem(id);
+            bool nothing = true;
+            for (int source = 0; source < 8 && nothing; ++source)
+                nothing = cleared.AddsNothing(source, TVariant()) && cleared.AddsNothing(source, QString());
+            if (nothing)
+                mask |= FieldBit(id);
+        }
+        return mask;
+    }();
+    return fields;
+}
+
 } // namespace
 
 const TImageDataItem &TimageData::Item(int fieldId) const
@@ -173,6 +194,8 @@ void TimageData::AddItemValue(int fieldId, int source, const TVariant &shareable
     // Most fields of a read are missing from most sources: whether a value
     // adds anything to a cleared item does not depend on which copy of its
     // text it is, so only a value that is kept is shared.
+    if ((EmptyValueAddsNothingFields() & FieldBit(fieldId)) && ImageDataVariantTextIsEmpty(shareable))
+        return;
     if (ClearedItem(fieldId).AddsNothing(source, shareable))
         return;
     // Taken before the item is made: the value may be another item's, which

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <iterator>
 #include <string_view>
@@ -346,11 +347,19 @@ struct TXmpIndex {
         if (!property)
             return TagText(name);
         const pugi::xml_node array = property.first_child();
-        QStringList items;
-        for (pugi::xml_node item = array.first_child(); item; item = item.next_sibling())
-            if (item.type() == pugi::node_element)
-                items << ElementText(item);
-        return items.join(u'\n');
+        // Mostly one item, which is the list as it stands.
+        QString list;
+        bool first = true;
+        for (pugi::xml_node item = array.first_child(); item; item = item.next_sibling()) {
+            if (item.type() != pugi::node_element)
+                continue;
+            if (first)
+                list = ElementText(item);
+            else
+                list += u'\n' + ElementText(item);
+            first = false;
+        }
+        return list;
     }
 };
 
@@ -488,6 +497,47 @@ TXmpText LocateXmpText(const QByteArray &packet)
     return {first, pugi::encoding_utf8};
 }
 
+// Where a UTF-8 packet's document may be taken to end: before the
+// "<?xpacket end=...?>" trailer and the padding of spaces in front of it,
+// which are most of the bytes of a packet that a camera wrote. Neither adds
+// anything to the parsed document (processing instructions and the spaces
+// around the root are not kept). Only a trailer that closes the packet and
+// ends where it should is cut; the packet's size when there is none.
+qsizetype XmpDocumentEnd(const QByteArray &packet, qsizetype start)
+{
+    constexpr std::string_view trailer = "<?xpacket end=";
+    constexpr qsizetype LongestTrailer = 64;
+    const std::string_view text(packet.constData() + start, size_t(packet.size() - start));
+    const auto space = [](char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; };
+    size_t end = text.size();
+    while (end > 0 && space(text[end - 1]))
+        --end;
+    if (end < trailer.size() + 2 || text.substr(end - 2, 2) != "?>")
+        return packet.size();
+    const size_t open = text.rfind('<', end - 1);
+    if (open == std::string_view::npos || end - open > size_t(LongestTrailer)
+        || !text.substr(open).starts_with(trailer) || text.substr(open, end - 2 - open).find("?>") != std::string_view::npos)
+        return packet.size();
+    end = open;
+    // Eight spaces at a time: the padding is mostly spaces, with a line
+    // break every hundred or so.
+    constexpr uint64_t Spaces = 0x2020202020202020ull;
+    while (end > 0) {
+        if (end >= sizeof Spaces) {
+            uint64_t word = 0;
+            std::memcpy(&word, text.data() + end - sizeof word, sizeof word);
+            if (word == Spaces) {
+                end -= sizeof word;
+                continue;
+            }
+        }
+        if (!space(text[end - 1]))
+            break;
+        --end;
+    }
+    return start + qsizetype(end);
+}
+
 } // namespace
 
 bool TimageData::ReadXmp(const QByteArray &packet, int source)
@@ -512,8 +562,17 @@ bool TimageData::ReadXmp(const QByteArray &packet, int source)
     // The parser never reads a document type declaration, so no entity of the
     // packet is expanded (only the five predefined ones and character codes).
     pugi::xml_document document;
-    const pugi::xml_parse_result parsed = document.load_buffer(
-        packet.constData() + text.Start, size_t(packet.size() - text.Start), pugi::parse_default, text.Encoding);
+    const auto parse = [&](qsizetype end) {
+        return document.load_buffer(packet.constData() + text.Start, size_t(end - text.Start), pugi::parse_default,
+                                    text.Encoding);
+    };
+    const qsizetype documentEnd =
+        text.Encoding == pugi::encoding_utf8 ? XmpDocumentEnd(packet, text.Start) : packet.size();
+    pugi::xml_parse_result parsed = parse(documentEnd);
+    // Whether the document parses does not depend on the cut: one that
+    // fails is parsed again whole, for the error the log gives.
+    if (!parsed && documentEnd != packet.size())
+        parsed = parse(packet.size());
     if (!parsed) {
         if (LogWanted(lcDataRead)) {
             const QByteArray body = packet.mid(start);

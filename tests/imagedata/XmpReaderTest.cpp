@@ -196,6 +196,39 @@ TEST(XmpReader, BrokenAndHostilePacketsAddNothing)
     }
 }
 
+// A camera's packet is mostly padding before its trailer: read or not, a
+// packet reads the same whatever surrounds the trailer.
+TEST(XmpReader, PaddingAndTrailerChangeNothingOfTheRead)
+{
+    const QByteArray head = "<?xpacket begin='' id='W5M0MpCehiHzreSzNTczkc9d'?>\n<x:xmpmeta xmlns:x='adobe:ns:meta/'>"
+                            "<rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>"
+                            "<rdf:Description xmlns:photoshop='http://ns.adobe.com/photoshop/1.0/'>"
+                            "<photoshop:City>Bern</photoshop:City></rdf:Description></rdf:RDF>";
+    QByteArray padding;
+    for (int line = 0; line < 20; ++line)
+        padding += QByteArray(99, ' ') + '\n';
+    const struct {
+        QByteArray Packet;
+        bool Read;
+    } cases[] = {
+        {head + "</x:xmpmeta>\n" + padding + "<?xpacket end='w'?>", true},
+        {head + "</x:xmpmeta>" + padding + "\t<?xpacket end=\"r\"?>\r\n  \n", true},
+        {head + "</x:xmpmeta>" + padding + "<?xpacket end='w'", false},
+        // Text after the root is no fault of the document.
+        {head + "</x:xmpmeta>" + padding + "<?xpacket end='w'?>?>", true},
+        // The root unclosed, the trailer inside it.
+        {head + padding + "<?xpacket end='w'?>", false},
+        {head + "<!-- " + padding + "<?xpacket end='w'?>", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Packet.right(40).toStdString());
+        AddSeed(c.Packet);
+        TimageData record;
+        EXPECT_EQ(record.ReadXmp(c.Packet, srcXmp), c.Read);
+        EXPECT_EQ(SourceText(record, fiCity, srcXmp), c.Read ? QStringLiteral("Bern") : QString());
+    }
+}
+
 TEST(XmpReader, Utf16AndUtf32PacketsByByteOrderMarkOrLayout)
 {
     const QString xml = QString::fromUtf8(Packet(R"(<rdf:Description xmlns:dc='http://purl.org/dc/elements/1.1/'>
