@@ -622,8 +622,31 @@ void AddPicasaFaces(TimageData &record)
 
 } // namespace
 
+namespace {
+thread_local const TFoundXmpSidecar *GFoundXmpSidecar = nullptr;
+} // namespace
+
+TFoundXmpSidecar::TFoundXmpSidecar(const QString &imageFileName, const QString &sidecar)
+    : FImage(imageFileName), FSidecar(sidecar), FOuter(GFoundXmpSidecar)
+{
+    GFoundXmpSidecar = this;
+}
+
+TFoundXmpSidecar::~TFoundXmpSidecar() { GFoundXmpSidecar = FOuter; }
+
+const QString *TFoundXmpSidecar::For(const QString &imageFileName)
+{
+    for (const TFoundXmpSidecar *found = GFoundXmpSidecar; found; found = found->FOuter) {
+        if (found->FImage == imageFileName)
+            return &found->FSidecar;
+    }
+    return nullptr;
+}
+
 QString FindXmpSidecar(const QString &imageFileName)
 {
+    if (const QString *found = TFoundXmpSidecar::For(imageFileName))
+        return *found;
     QString folder, name;
     if (!SplitCleanPath(imageFileName, folder, name)) {
         const QFileInfo image(imageFileName);

@@ -19,6 +19,26 @@ void InstallImageDataReader();
 // its extension; empty when there is none.
 [[nodiscard]] QString FindXmpSidecar(const QString &imageFileName);
 
+// While one lives, FindXmpSidecar gives for its image, on the thread that made
+// it, the sidecar it was made with: a caller that has just looked the sidecar
+// up and stamped it has the read take that very file, without asking the file
+// system again.
+class TFoundXmpSidecar {
+public:
+    TFoundXmpSidecar(const QString &imageFileName, const QString &sidecar);
+    ~TFoundXmpSidecar();
+    TFoundXmpSidecar(const TFoundXmpSidecar &) = delete;
+    TFoundXmpSidecar &operator=(const TFoundXmpSidecar &) = delete;
+
+    // The sidecar given for the image on this thread, if any.
+    [[nodiscard]] static const QString *For(const QString &imageFileName);
+
+private:
+    QString FImage;
+    QString FSidecar;
+    const TFoundXmpSidecar *FOuter;
+};
+
 // Process-wide read statistics: completed reads and their total time (the
 // main window shows and resets them). Every worker adds to them after each
 // file, so they have a cache line to themselves: beside values the workers

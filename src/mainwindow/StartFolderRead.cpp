@@ -208,10 +208,13 @@ void TStartFolderRead::ReadItems()
         if (index >= count)
             return;
         TStartFolderItems::TItem &ahead = F->Items[index];
-        // The sidecar's stamp no later than its bytes.
-        ahead.Sidecar = FindXmpSidecar(ahead.Item->GetPath());
+        // The sidecar's stamp no later than its bytes, and the read takes
+        // the sidecar that was stamped.
+        const QString path = ahead.Item->GetPath();
+        ahead.Sidecar = FindXmpSidecar(path);
         if (!ahead.Sidecar.isEmpty())
             ahead.SidecarStamp = TFileStamp::OfFile(ahead.Sidecar);
+        const TFoundXmpSidecar found(path, ahead.Sidecar);
         auto record = std::make_unique<TimageData>(ahead.Item.get(), nullptr);
         record->RefreshWith(FRead, false);
         ahead.Item->SetReadData(std::move(record));

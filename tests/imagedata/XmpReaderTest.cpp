@@ -311,6 +311,33 @@ TEST(XmpReader, SidecarFoundWhateverTheCaseAndTemplatesLoad)
     EXPECT_NEAR(record.GetLatitude(0), 48.508333333, 1e-6);
 }
 
+// A sidecar looked up (and stamped) before a read is the one the read takes:
+// for that image, on that thread, while it is given.
+TEST(XmpReader, ASidecarGivenForAnImageIsTheOneFoundForItOnThatThread)
+{
+    QTemporaryDir folder;
+    const QString image = folder.filePath(QStringLiteral("img.jpg"));
+    const QString other = folder.filePath(QStringLiteral("other.jpg"));
+    const QString given = folder.filePath(QStringLiteral("img.xmp"));
+    {
+        const TFoundXmpSidecar found(image, given);
+        EXPECT_EQ(FindXmpSidecar(image), given);
+        EXPECT_TRUE(FindXmpSidecar(other).isEmpty());
+        QString elsewhere = QStringLiteral("unset");
+        std::thread([&] { elsewhere = FindXmpSidecar(image); }).join();
+        EXPECT_TRUE(elsewhere.isEmpty());
+        {
+            // None given, although one has come since the look.
+            testsupport::writeFile(folder.filePath(QStringLiteral("other.xmp")), ElementPacket);
+            const TFoundXmpSidecar none(other, QString());
+            EXPECT_TRUE(FindXmpSidecar(other).isEmpty());
+            EXPECT_EQ(FindXmpSidecar(image), given);
+        }
+        EXPECT_EQ(FindXmpSidecar(other), folder.filePath(QStringLiteral("other.xmp")));
+    }
+    EXPECT_TRUE(FindXmpSidecar(image).isEmpty());
+}
+
 // A thread that looked before a sidecar came (or went) sees the change at its
 // next look, whichever thread listed the folder since.
 TEST(XmpReader, SidecarAddedOrRemovedIsSeenByAThreadThatLookedBefore)
