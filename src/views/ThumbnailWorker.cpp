@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <system_error>
 
 struct TThumbnailWorker::TShared {
     struct TJob {
@@ -29,8 +30,8 @@ TThumbnailWorker::TThumbnailWorker(int threadCount, QObject *parent) : QObject(p
 {
     if (threadCount <= 0)
         threadCount = std::clamp(QThread::idealThreadCount(), 1, 8);
-    for (int i = 0; i < threadCount; ++i)
-        FThreads.emplace_back([this] { Execute(); });
+    FThreadCount = size_t(threadCount);
+    FThreads.reserve(FThreadCount);
 }
 
 TThumbnailWorker::~TThumbnailWorker()
@@ -57,6 +58,15 @@ void TThumbnailWorker::Request(uint64_t key, const TThumbRequest &request)
         queue.push_front({key, request});
     }
     F->Wake.notify_one();
+    if (FThreads.size() < FThreadCount) {
+        try {
+            FThreads.emplace_back([this] { Execute(); });
+        } catch (const std::system_error &) {
+            // The system has no more threads to give: those there are do
+            // the work.
+            FThreadCount = FThreads.size();
+        }
+    }
 }
 
 void TThumbnailWorker::SetVisibleKeys(const std::set<uint64_t> &keys)

@@ -24,13 +24,16 @@ class TThumbnailWorker : public QObject {
 public:
     using TMaker = std::function<std::unique_ptr<TThumbInfo>(const TThumbRequest &)>;
 
-    // threadCount 0 takes the number of processors (at most 8).
+    // threadCount 0 takes the number of processors (at most 8). The threads
+    // start with the first requests, one with each, so that a window that
+    // shows no thumbnail starts none.
     explicit TThumbnailWorker(int threadCount = 0, QObject *parent = nullptr);
     // Stops the threads after their current item and waits for them; records
     // not yet handed over are dropped.
     ~TThumbnailWorker() override;
 
-    // Queues the item (or moves it to the front when already queued).
+    // Queues the item (or moves it to the front when already queued). Asked
+    // on the thread that made the worker.
     void Request(uint64_t key, const TThumbRequest &request);
     // Drops every queued item whose key is not in the set; later requests of
     // keys outside it are dropped too until the next call.
@@ -55,4 +58,5 @@ private:
 
     std::shared_ptr<TShared> F;
     std::vector<std::thread> FThreads;
+    size_t FThreadCount = 0;
 };

@@ -3,6 +3,7 @@
 #include "views/ThumbnailWorker.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QThread>
@@ -12,6 +13,8 @@
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <set>
+#include <thread>
 
 using namespace viewsfixtures;
 
@@ -107,6 +110,38 @@ TEST(ThumbnailWorker, DropsItemsScrolledAway)
     EXPECT_EQ(received.Records[3]->FileName, "3");
     EXPECT_TRUE(received.AllOnUiThread);
     EXPECT_TRUE(offUiThread);
+}
+
+// The process's threads, as the kernel lists them.
+int ThreadCount() { return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size()); }
+
+TEST(ThumbnailWorker, ThreadsStartWithTheFirstRequestsUpToTheCount)
+{
+    const int before = ThreadCount();
+    TThumbnailWorker worker(3);
+    // A window that shows no thumbnail starts no thread for them.
+    EXPECT_EQ(ThreadCount(), before);
+    std::mutex lock;
+    std::set<std::thread::id> makers;
+    TGate gate;
+    worker.SetMaker([&](const TThumbRequest &) {
+        {
+            std::lock_guard guard(lock);
+            makers.insert(std::this_thread::get_id());
+        }
+        gate.WaitOpen();
+        return std::make_unique<TThumbInfo>();
+    });
+    TReceived received;
+    Collect(worker, received);
+    for (quint64 key = 1; key <= 6; ++key) {
+        worker.Request(key, TThumbRequest());
+        EXPECT_EQ(ThreadCount(), before + int(std::min<quint64>(key, 3)));
+    }
+    gate.Release();
+    WaitFor([&] { return received.Records.size() == 6; });
+    EXPECT_EQ(received.Records.size(), 6u);
+    EXPECT_LE(makers.size(), 3u);
 }
 
 TEST(ThumbnailWorker, MakesRecordsOfRealFiles)
