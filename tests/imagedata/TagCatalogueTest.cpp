@@ -340,6 +340,14 @@ TEST(TagCatalogue, KeywordListsStaySortedWithoutDuplicates)
     const QString joined = QStringLiteral("keyword001; keyword002; keyword003; keyword004; keyword005");
     EXPECT_EQ(many->GetValue().AsText(), joined.left(50) + QStringLiteral("..."));
 
+    // Punctuation sorts by its code, letters whatever their case; an 8-bit
+    // letter (Windows-1252) folds with its other case too.
+    TVuskImageDataItem *mixed = list.GetItemByTag(433);
+    mixed->SetValue(TVariant(QString()));
+    for (const char *k : {"Item_2", "item-1", "ITEM-1", "zebra", "\xC4pfel", "Zebra", "\xE4pfel", "apfel"})
+        mixed->AddText(k);
+    EXPECT_EQ(mixed->GetRawData(), QByteArray("apfel\r\nitem-1\r\nItem_2\r\nzebra\r\n\xC4pfel\r\n"));
+
     TVuskImageDataItem *city = list.GetItemByTag(439);
     city->AddText("Bern");
     city->AddText("Basel");

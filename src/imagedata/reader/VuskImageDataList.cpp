@@ -259,6 +259,21 @@ QList<QByteArray> splitLines(const QByteArray &text)
     return lines;
 }
 
+// The lines, each ended by CR LF.
+QByteArray joinedLines(const QList<QByteArray> &lines)
+{
+    qsizetype length = 0;
+    for (const QByteArray &l : lines)
+        length += l.size() + 2;
+    QByteArray raw;
+    raw.reserve(length);
+    for (const QByteArray &l : lines) {
+        raw += l;
+        raw += "\r\n";
+    }
+    return raw;
+}
+
 // A value as text, as Delphi's VarToStr writes it.
 QString variantText(const TVariant &v)
 {
@@ -757,6 +772,21 @@ void TVuskImageDataItem::AddText(const QByteArray &text)
     QList<QByteArray> lines = splitLines(FRaw);
     const QList<QByteArray> added = splitLines(text);
     lines.reserve(lines.size() + added.size());
+    const auto ascii = [](const QByteArray &bytes) {
+        return std::all_of(bytes.begin(), bytes.end(), [](char c) { return uchar(c) < 0x80; });
+    };
+    if (ascii(FRaw) && ascii(text)) {
+        // ASCII letters fold alike as bytes and as characters: the lines are
+        // compared as they stand, without a text made of each.
+        const auto before = [](const QByteArray &a, const QByteArray &b) { return a.compare(b, Qt::CaseInsensitive) < 0; };
+        for (const QByteArray &line : added) {
+            const auto it = std::lower_bound(lines.begin(), lines.end(), line, before);
+            if (it == lines.end() || it->compare(line, Qt::CaseInsensitive) != 0)
+                lines.insert(it, line);
+        }
+        storeIfDifferent(joinedLines(lines));
+        return;
+    }
     QStringList keys;
     keys.reserve(lines.capacity());
     for (const QByteArray &l : lines)
@@ -772,16 +802,7 @@ void TVuskImageDataItem::AddText(const QByteArray &text)
         keys.insert(pos, key);
         lines.insert(pos, line);
     }
-    qsizetype length = 0;
-    for (const QByteArray &l : lines)
-        length += l.size() + 2;
-    QByteArray raw;
-    raw.reserve(length);
-    for (const QByteArray &l : lines) {
-        raw += l;
-        raw += "\r\n";
-    }
-    storeIfDifferent(raw);
+    storeIfDifferent(joinedLines(lines));
 }
 
 // --- TVuskImageDataList ---------------------------------------------------
