@@ -13,7 +13,7 @@ set(LODESTAMP_DATA_DIR ${CMAKE_INSTALL_DATADIR}/lodestamp)
 option(LODESTAMP_LINK_LEAFLET "Install the map page's Leaflet as a link to the system's copy" ON)
 
 install(TARGETS lodestamp lodestamp-shellext RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(TARGETS lodestamp_webviews LodestampShellExt LIBRARY DESTINATION ${LODESTAMP_MODULE_DIR})
+install(TARGETS lodestamp_webviews lodestamp_printing LodestampShellExt LIBRARY DESTINATION ${LODESTAMP_MODULE_DIR})
 install(FILES ${PROJECT_BINARY_DIR}/bin/LodestampShellExt.png DESTINATION ${LODESTAMP_MODULE_DIR})
 
 set(R ${PROJECT_SOURCE_DIR}/resources)

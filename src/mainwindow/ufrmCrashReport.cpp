@@ -5,6 +5,7 @@
 #include "foundation/Translation.h"
 #include "foundation/ui/MessageDialog.h"
 #include "mainwindow/CrashReport.h"
+#include "mainwindow/Printing.h"
 #include "mainwindow/ufrmLodestampMain.h"
 #include "platform/SafeFile.h"
 #include "settings/Settings.h"
@@ -21,13 +22,10 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
-#include <QPrintDialog>
-#include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QStyle>
-#include <QTextDocument>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -207,16 +205,17 @@ void TfrmCrashReport::SaveToFile()
 
 void TfrmCrashReport::Print()
 {
-    QPrinter printer;
-    QPrintDialog dialog(&printer, this);
-    if ((DialogRunner ? DialogRunner(dialog) : dialog.exec()) != QDialog::Accepted)
+    const TPrinting *printing = Printing();
+    if (!printing) {
+        ShowMessageDialog(this, PrintingUnavailableReason(), mtError, mbOK);
         return;
-    SetStatus(TextPleaseWait);
-    QTextDocument document;
-    document.setDefaultFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-    document.setPlainText(QString::fromUtf8(Bundle()));
-    document.print(&printer);
-    lblStatus->clear();
+    }
+    const bool printed = printing->PrintPlainText(this, DialogRunner, [this] {
+        SetStatus(TextPleaseWait);
+        return QString::fromUtf8(Bundle());
+    });
+    if (printed)
+        lblStatus->clear();
 }
 
 void TfrmCrashReport::Restart()

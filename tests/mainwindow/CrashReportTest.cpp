@@ -8,6 +8,7 @@
 #include "foundation/ConsoleRunner.h"
 #include "foundation/ui/MessageDialog.h"
 #include "mainwindow/CrashReport.h"
+#include "mainwindow/Printing.h"
 #include "mainwindow/ufrmCrashReport.h"
 #include "mainwindow/ufrmLodestampMain.h"
 #include "platform/Version.h"
@@ -21,6 +22,8 @@
 #include <QHostInfo>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTemporaryDir>
@@ -194,6 +197,30 @@ TEST(CrashReport, TheWindowCopiesAndSavesTheReportWithItsAttachment)
     }
     // At the next start: go on, or end the program.
     TfrmCrashReport form(report, QString(), TfrmCrashReport::TMode::AtStart);
+    {
+        // Printed through the library the program loads, or not at all.
+        QString error;
+        const TPrinting *printing = LoadPrinting(QStringLiteral(LODESTAMP_BINARY_DIR "/bin/lodestamp_printing.so"), error);
+        ASSERT_NE(printing, nullptr) << error.toStdString();
+        UsePrinting(printing);
+        const QString pdf = folder.Path("report.pdf");
+        for (const bool accepted : {false, true}) {
+            TfrmCrashReport::DialogRunner = [&](QDialog &dialog) {
+                auto *print = qobject_cast<QPrintDialog *>(&dialog);
+                EXPECT_NE(print, nullptr);
+                if (!print || !accepted)
+                    return int(QDialog::Rejected);
+                print->printer()->setOutputFormat(QPrinter::PdfFormat);
+                print->printer()->setOutputFileName(pdf);
+                return int(QDialog::Accepted);
+            };
+            form.btnPrint->click();
+            EXPECT_EQ(QFileInfo(pdf).exists(), accepted);
+        }
+        TfrmCrashReport::DialogRunner = nullptr;
+        UsePrinting(nullptr);
+        EXPECT_TRUE(testsupport::readFile(pdf).startsWith("%PDF"));
+    }
     form.show();
     EXPECT_TRUE(form.btnContinue->isVisible() && form.btnClose->isVisible());
     EXPECT_FALSE(form.btnRestart->isVisible() || form.btnOk->isVisible());
