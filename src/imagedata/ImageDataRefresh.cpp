@@ -263,10 +263,18 @@ TSidecarCache &SidecarCache()
 // for any other path.
 bool SplitCleanPath(const QString &path, QString &folder, QString &baseName)
 {
-    if (!path.startsWith(u'/') || path.endsWith(u'/') || path.contains(QLatin1String("//"))
-        || path.contains(QLatin1String("/./")) || path.contains(QLatin1String("/../")) || path.endsWith(QLatin1String("/."))
-        || path.endsWith(QLatin1String("/..")))
+    // Absolute, and no part of it empty, "." or "..": one walk of the path.
+    if (!path.startsWith(u'/') || path.endsWith(u'/'))
         return false;
+    for (qsizetype start = 1; start <= path.size();) {
+        qsizetype end = path.indexOf(u'/', start);
+        if (end < 0)
+            end = path.size();
+        const QStringView part = QStringView(path).sliced(start, end - start);
+        if (part.isEmpty() || part == u"." || part == u"..")
+            return false;
+        start = end + 1;
+    }
     const qsizetype slash = path.lastIndexOf(u'/');
     folder = slash == 0 ? QStringLiteral("/") : path.left(slash);
     const QStringView fileName = QStringView(path).sliced(slash + 1);
