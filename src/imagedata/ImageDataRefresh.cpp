@@ -357,6 +357,13 @@ void NormaliseExposureTime(TimageData &record)
     double seconds = 0;
     if (PlainFraction(text, numerator, denominator)) {
         seconds = double(numerator) / double(denominator);
+        // "1/N" below 1/900, as cameras write their times, is its own
+        // normal form: lowest terms, and no other 1/(5k) lies within the
+        // snap's millionth of it.
+        if (numerator == 1 && denominator > 1 && denominator < 900 && text[1] == u'/' && text[2] != u'0') {
+            record.SetExposureSeconds(seconds);
+            return;
+        }
     } else {
         QByteArray rest = text.toLatin1().trimmed();
         QByteArray numeratorText;

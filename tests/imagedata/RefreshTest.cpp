@@ -242,6 +242,10 @@ TEST_F(Refresh, ExifValuesAreNormalised)
         // numbers; one within a millionth of some 1/(5k) snaps to the first
         // such (1/4000 to 1/3985); a zero numerator leaves them as they are.
         {6, 9, "2/3", 6.0 / 9, 30, 0, "iPhone 4", false},
+        {1, 250, "1/250", 0.004, 30, 0, "iPhone 4", false},
+        {1, 899, "1/899", 1.0 / 899, 30, 0, "iPhone 4", false},
+        {1, 900, "1/900", 1.0 / 900, 30, 0, "iPhone 4", false},
+        {1, 901, "1/901", 1.0 / 901, 30, 0, "iPhone 4", false},
         {1, 4000, "1/3985", 0.00025, 30, 0, "iPhone 4", false},
         {2, 4294967294u, "1/2147483647", 2.0 / 4294967294.0, 30, 0, "iPhone 4", false},
         {4294967295u, 4294967295u, "1/1", 1, 30, 0, "iPhone 4", false},
