@@ -2,12 +2,7 @@
 #include "mainwindow/Printing.h"
 
 #include "foundation/VuskLogger.h"
-#include "platform/InstallLayout.h"
-
-#include <QCoreApplication>
-#include <QFile>
-
-#include <dlfcn.h>
+#include "mainwindow/ProgramModule.h"
 
 namespace {
 
@@ -16,10 +11,8 @@ QString GUnavailableReason;
 
 const TPrinting *LoadProgramPrinting()
 {
-    const QString name = QLatin1String(PrintingLibraryName);
     QString error;
-    const TPrinting *printing =
-        LoadPrinting(platform::programModuleFolder(QCoreApplication::applicationDirPath(), name) + name, error);
+    const TPrinting *printing = LoadPrinting(ProgramModulePath(QLatin1String(PrintingLibraryName)), error);
     if (!printing) {
         LogWriteLine(lcError, QStringLiteral("Cannot load printing: %1").arg(error));
         GUnavailableReason = QStringLiteral("Nothing can be printed: printing could not be loaded (see the log).");
@@ -31,14 +24,9 @@ const TPrinting *LoadProgramPrinting()
 
 const TPrinting *LoadPrinting(const QString &path, QString &error)
 {
-    void *library = ::dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
-    if (!library) {
-        error = QString::fromLocal8Bit(::dlerror());
-        return nullptr;
-    }
-    const auto entry = reinterpret_cast<TPrintingEntry>(::dlsym(library, PrintingEntryName));
+    const auto entry = reinterpret_cast<TPrintingEntry>(LoadModuleEntry(path, PrintingEntryName, error));
     const TPrinting *printing = entry ? entry() : nullptr;
-    if (!printing)
+    if (!printing && error.isEmpty())
         error = QStringLiteral("%1 has no printing").arg(path);
     return printing;
 }

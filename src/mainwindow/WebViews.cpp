@@ -2,13 +2,8 @@
 #include "mainwindow/WebViews.h"
 
 #include "foundation/VuskLogger.h"
-#include "platform/InstallLayout.h"
+#include "mainwindow/ProgramModule.h"
 
-#include <QCoreApplication>
-#include <QDir>
-#include <QFile>
-
-#include <dlfcn.h>
 #include <unistd.h>
 
 namespace {
@@ -28,15 +23,14 @@ const TWebViews *LoadWebViews()
         LogWriteLine(lcError, GUnavailableReason);
         return nullptr;
     }
-    const QString name = QLatin1String(WebViewsLibraryName);
-    const QString path = platform::programModuleFolder(QCoreApplication::applicationDirPath(), name) + name;
-    void *library = ::dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
-    if (!library) {
-        LogWriteLine(lcError, QStringLiteral("Cannot load the browser views: %1").arg(QString::fromLocal8Bit(::dlerror())));
+    const QString path = ProgramModulePath(QLatin1String(WebViewsLibraryName));
+    QString loadError;
+    const auto entry = reinterpret_cast<TWebViewsEntry>(LoadModuleEntry(path, WebViewsEntryName, loadError));
+    if (!loadError.isEmpty()) {
+        LogWriteLine(lcError, QStringLiteral("Cannot load the browser views: %1").arg(loadError));
         GUnavailableReason = QStringLiteral("The map is not shown: the browser views could not be loaded (see the log).");
         return nullptr;
     }
-    const auto entry = reinterpret_cast<TWebViewsEntry>(::dlsym(library, WebViewsEntryName));
     const TWebViews *views = entry ? entry() : nullptr;
     if (!views) {
         LogWriteLine(lcError, QStringLiteral("%1 has no browser views").arg(path));
